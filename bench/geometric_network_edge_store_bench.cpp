@@ -14,25 +14,17 @@
 // classes, inside one transaction. `network_ms` and `baseline_ms` are the medians per iteration
 // (`_min` the minimum); `ratio` is the network's median over the baseline's.
 //
-// Target, printed in the label: ratio <= 6. Measured once (Release, a shared machine, 10,000 edges):
-// ratio 21.9 (network 20.1 s, baseline 0.92 s). Out of reach as built: every edge runs spatial
-// searches (the junctions at its two ends, then the edges there) through the edit session's merged
-// cursors, and stores its orphan junctions as rows and elements, where the plain store searches
-// nothing; most of the time is SQLite running those searches. The same plain stores inside an edit
-// session take about as long as in a transaction, so the session's writes are not the cause.
+// Target, printed in the label: ratio <= 6. Measured (Release, 10,000 edges, a machine shared with
+// a load of about 20 on 8 cores): ratio 9 to 13 (network 10 to 14.6 s, baseline 0.85 to 1.3 s), the
+// process's CPU time the same within noise before and after look-ups by ID kept their compiled
+// statements and delta rows stopped rewriting unchanged shapes. Out of reach as built: a profile
+// (perf) puts 38% of the network side in the spatial searches at each edge's ends (FeaturesInExtent:
+// stepping the candidate rows, testing each relation through GEOS, and before each search the class
+// writing its queued rows through the session's update cursor), 16% in looking up the end junctions
+// by ID and 15% in the delta table's writes with their R*Tree, where the plain store searches
+// nothing.
 //
 // KESTRUM_BENCH_SMALL divides the count by 100.
-//
-// Storing edges through the network (bench/geometric_network_edge_store_bench.cpp: 10,000 grid
-// edges, each creating or meeting its end junctions, against the same lines and node points stored
-// in plain classes) measured a ratio of 21.9 (Release, a shared machine; target 6): each edge runs
-// spatial searches through the edit session's cursors at both ends, which the plain store does not.
-// A profile (perf, Release) puts about 70% of the network side in those searches
-// (FeaturesInExtent), much of it in the edit session's delta phase: rows stored in the session are
-// searched through a query definition over the delta table, where the provider applies no R*Tree
-// filter, so each search reads and tests the shape of every edge and junction stored so far. The
-// work per edge grows with the edit (ratio 8.9 at 100 edges, 22 to 25 at 10,000); an envelope
-// filter on the delta search is the remedy.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

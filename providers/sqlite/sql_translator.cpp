@@ -443,16 +443,17 @@ void SetTargetEdits(std::u16string_view sql, const std::vector<SqlToken>& tokens
   }
 }
 
-// The parse tree of a clause of one plain form, `"name" IN (n, n, ...)` with a name of 1 to
-// kMaxWhereTokenLength units without quote or NUL and each n at most 15 decimal digits, spaces
-// only around the keyword, parentheses and commas: the tree the dialect's parser makes of it, made
-// without tokenizing or parsing, as key searches list thousands of keys in this form. False for any
-// other clause.
-class PlainNumberInList {
+// The parse tree of a clause of one of two plain forms, `"name" IN (n, n, ...)` and `"name" = n`,
+// with a name of 1 to kMaxWhereTokenLength units without quote or NUL and each n at most 15 decimal
+// digits, spaces only around the keyword or "=", parentheses and commas: the tree the dialect's
+// parser makes of it, made without tokenizing or parsing, as key searches list thousands of keys in
+// the first form and look-ups by ID name one in the second. False for any other clause.
+class PlainKeyClause {
  public:
-  explicit PlainNumberInList(std::u16string_view clause) : clause_(clause) {}
+  explicit PlainKeyClause(std::u16string_view clause) : clause_(clause) {}
 
-  bool Parse(WhereClauseTree* tree) {
+  // The whole clause; with `end`, a clause at its start, *end then where the text after it starts.
+  bool Parse(WhereClauseTree* tree, size_t* end = nullptr) {
     SkipSpaces();
     const size_t nameStart = at_ + 1;
     if (!Accept(u'"')) return false;
@@ -465,28 +466,36 @@ class PlainNumberInList {
     at_ = nameEnd + 1;
     const size_t keyword = at_;
     SkipSpaces();
-    if (at_ == keyword || CompareNoCase(clause_.substr(at_, 2), u"IN") != 0) return false;
-    at_ += 2;
-    SkipSpaces();
-    if (!Accept(u'(')) return false;
     std::vector<double> numbers;
-    do {
+    double number = 0;
+    const bool equality = Accept(u'=');
+    if (equality) {
       SkipSpaces();
-      double number = 0;
       if (!Number(&number)) return false;
       numbers.push_back(number);
+    } else {
+      if (at_ == keyword || CompareNoCase(clause_.substr(at_, 2), u"IN") != 0) return false;
+      at_ += 2;
       SkipSpaces();
-    } while (Accept(u','));
-    if (!Accept(u')')) return false;
+      if (!Accept(u'(')) return false;
+      do {
+        SkipSpaces();
+        if (!Number(&number)) return false;
+        numbers.push_back(number);
+        SkipSpaces();
+      } while (Accept(u','));
+      if (!Accept(u')')) return false;
+    }
     SkipSpaces();
-    if (at_ != clause_.size()) return false;
-    Build(name, numbers, tree);
+    if (end) *end = at_;
+    else if (at_ != clause_.size()) return false;
+    Build(name, numbers, equality, tree);
+    count_ = numbers.size();
     return true;
   }
 
-  // The number of items of a list Parse built: a statement, column, comparison and root node, and
-  // two nodes per item.
-  static size_t ListLength(const WhereClauseTree& tree) { return (tree.nodes.size() - 4) / 2; }
+  // The numbers of the clause Parse read.
+  size_t Count() const noexcept { return count_; }
 
  private:
   void SkipSpaces() {
@@ -512,7 +521,8 @@ class PlainNumberInList {
     tree->nodes.push_back(node);
     return int32_t(tree->nodes.size() - 1);
   }
-  static void Build(std::u16string_view name, const std::vector<double>& numbers, WhereClauseTree* tree) {
+  static void Build(std::u16string_view name, const std::vector<double>& numbers, bool equality,
+                    WhereClauseTree* tree) {
     tree->pool.assign(name);
     tree->pool += u'\0';
     tree->nodes.reserve(numbers.size() * 2 + 4);
@@ -523,16 +533,48 @@ class PlainNumberInList {
     for (size_t i = numbers.size(); i-- > 0;) {
       const int32_t item = Add(tree, {.kind = kWhereNumberLiteral, .isNull = false, .number = numbers[i],
                                       .literal = numbers[i]});
-      next = Add(tree, {.kind = kWhereListElement, .left = item, .right = next});
+      next = equality ? item : Add(tree, {.kind = kWhereListElement, .left = item, .right = next});
     }
-    const int32_t comparison = Add(tree, {.kind = kWhereComparison, .op = kWhereIn, .left = column, .right = next});
+    const int32_t comparison =
+        Add(tree, {.kind = kWhereComparison, .op = equality ? kWhereEqual : kWhereIn, .left = column, .right = next});
     tree->root = Add(tree, {.kind = kWhereStatementRoot, .left = comparison});
     tree->nodes[0].left = tree->root;
   }
 
   std::u16string_view clause_;
   size_t at_ = 0;
+  size_t count_ = 0;
 };
+
+// A key clause joined to a condition, " ( <key clause> ) AND ( <condition> ) " (as an edit session
+// narrows a search by ID to the rows it has not edited): the key clause's numbers bound, the
+// condition translated on its own, so that the statement reads the same for every key of the same
+// count. False (nothing set) for any other clause, or a condition that asks for parameters or order.
+bool TranslateKeyedConjunction(std::u16string_view clause, const PaddedColumns& padded, const IID& failingInterface,
+                               TranslatedClause* translated, size_t listLimit) {
+  size_t at = clause.find_first_not_of(u' ');
+  if (at == std::u16string_view::npos || clause[at] != u'(') return false;
+  ++at;
+  WhereClauseTree keys;
+  size_t length = 0;
+  PlainKeyClause key(clause.substr(at));
+  if (!key.Parse(&keys, &length) || key.Count() > listLimit) return false;
+  at += length;
+  if (at >= clause.size() || clause[at] != u')') return false;
+  at = clause.find_first_not_of(u' ', at + 1);
+  if (at == std::u16string_view::npos || CompareNoCase(clause.substr(at, 3), u"AND") != 0 || at + 3 >= clause.size() ||
+      (clause[at + 3] != u' ' && clause[at + 3] != u'('))
+    return false;
+  TranslatedClause keyPart, condition;
+  std::vector<int64_t> listed;
+  if (!TreeWriter(keys, padded, &listed).Write(&keyPart) ||
+      FAILED(TranslateWhereClause(clause.substr(at + 3), padded, failingInterface, &condition)) ||
+      condition.condition.empty() || !condition.orderBy.empty() || !condition.listed.empty())
+    return false;
+  translated->condition = u"(" + keyPart.condition + u") AND (" + condition.condition + u")";
+  translated->listed = std::move(listed);
+  return true;
+}
 
 }  // namespace
 
@@ -540,14 +582,15 @@ HRESULT TranslateWhereClause(std::u16string_view clause, const PaddedColumns& pa
                              TranslatedClause* translated, size_t listLimit) {
   *translated = {};
   WhereClauseTree plain;
-  if (PlainNumberInList(clause).Parse(&plain)) {
+  PlainKeyClause key(clause);
+  if (key.Parse(&plain)) {
     std::vector<int64_t> listed;
-    const bool bind = PlainNumberInList::ListLength(plain) <= listLimit;
-    if (TreeWriter(plain, padded, bind ? &listed : nullptr).Write(translated)) {
+    if (TreeWriter(plain, padded, key.Count() <= listLimit ? &listed : nullptr).Write(translated)) {
       translated->listed = std::move(listed);
       return S_OK;
     }
   }
+  if (listLimit > 0 && TranslateKeyedConjunction(clause, padded, failingInterface, translated, listLimit)) return S_OK;
   // One tokenizing serves both translations.
   ClauseTranslator translator(clause, padded, failingInterface);
   std::vector<SqlToken> tokens;

@@ -1,6 +1,6 @@
 // The provider's translation of the SQL the library hands it. A where clause that the library's own
 // parser reads (schema/where_clause_parser.h) is written anew from its parse tree (made without the
-// parser for the key searches' form, one quoted column IN a list of plain integers), so that SQLite
+// parser for the key searches' forms, one quoted column IN a list of plain integers or = one), so that SQLite
 // computes what the in-memory evaluator computes: division in doubles (KES_DIVIDE), [NOT] IN never
 // null, every text comparison and sort padded (KES_PADDED), a NaN unequal to everything. Other
 // where clauses and sub-field expressions become SQLite SQL token by token: DATE 'text' becomes the
@@ -66,7 +66,10 @@
 //   search's own, so that every batch of a related-objects search with a list of that length takes
 //   the same kept statement (numbered parameters would take SQLite a time growing with the square
 //   of their number); a number SQLite would read as a real stays written, and a list longer than
-//   the connection's parameter limit stays written whole.
+//   the connection's parameter limit stays written whole. So has a look-up's `"<field>" = <integer>`,
+//   and either form joined to a condition as `( <key clause> ) AND ( <condition> )` (an edit
+//   session's search by ID, narrowed to the rows it has not edited, or to its delta rows not
+//   deleted), the condition translated on its own: every look-up by ID takes the same statement.
 // - Registered on every connection: `UPPER`/`LOWER` with the library's case folding, `LIKE` (also
 //   with `ESCAPE`) matching as the library's evaluator does (`MatchesLikePattern`: case-sensitive,
 //   `%`, `_`, `[...]` sets), `KES_DIVIDE`, and the collation `KES_PADDED` (texts compare by UTF-16
@@ -112,7 +115,7 @@ struct TranslatedClause {
 };
 
 // `listLimit`: a key search's clause (a quoted column IN a list of at most `listLimit` plain
-// integers) names its numbers as parameters, so that its condition reads the same for every list of
+// integers, or = one; alone or as "( <key clause> ) AND ( <condition> )") names its numbers as parameters, so that its condition reads the same for every list of
 // that length and a statement compiled for one serves the next; 0 binds nothing. (Nameless, as
 // SQLite takes a long list of numbered parameters in a time that grows with its square.)
 HRESULT TranslateWhereClause(std::u16string_view clause, const PaddedColumns& padded, const IID& failingInterface,

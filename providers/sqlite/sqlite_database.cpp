@@ -359,6 +359,7 @@ HRESULT SqliteDatabase::PrepareQuery(std::u16string_view sql, SqlStatement* stat
   const int lengthLimit = sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kQueryTextLimit);
   queryRefusal_.clear();
   authorizing_ = AuthorizeQuery;
+  ++queriesCompiled_;
   const int rc = statement->Prepare(db_, sql);
   authorizing_ = nullptr;
   sqlite3_limit(db_, SQLITE_LIMIT_SQL_LENGTH, textLimit);

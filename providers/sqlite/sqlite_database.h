@@ -109,6 +109,8 @@ class SqliteDatabase {
   HRESULT PrepareKeptQuery(const std::u16string& sql, SqlStatement* statement, QuerySchema* schema,
                            const IID& failingInterface);
   void KeepQuery(std::u16string sql, SqlStatement statement, QuerySchema schema) noexcept;
+  // How many queries PrepareQuery compiled on this connection (what the tests of kept statements count).
+  uint64_t QueriesCompiled() const noexcept { return queriesCompiled_; }
   // Runs the one statement `sql` to its end. S_OK; the failure, reported.
   HRESULT Execute(std::u16string_view sql, const IID& failingInterface);
   // Runs a caller's statement (IWorkspace::ExecuteSQL): anything but transaction control (which
@@ -226,6 +228,7 @@ class SqliteDatabase {
   static constexpr size_t kMaxKeptQueries = 16;
   std::vector<KeptQuery> keptQueries_;
   uint64_t rollbacks_ = 0;  // counted by the rollback hook
+  uint64_t queriesCompiled_ = 0;
 };
 
 // Savepoint: makes the statements of one provider operation (a table's creation, a row's write with

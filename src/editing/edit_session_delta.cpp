@@ -5,6 +5,7 @@
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
 #include "ole/object_creation.h"
+#include "rows/row_object.h"
 #include "schema/sql_text.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
@@ -192,6 +193,31 @@ LONG DeltaIntegerAt(IRowValues* row, LONG position) noexcept {
 HRESULT WriteDeltaCell(IRowValues* row, LONG position, const VARIANT& value) noexcept {
   if (auto direct = InterfacePtr<IRowDirectValues>::ConstructQuery(row)) return direct->SetValueDirect(position, value);
   return row->PutValue(position, value);
+}
+
+HRESULT WriteDeltaCellIfChanged(IRowValues* row, LONG position, LONG fieldType, const VARIANT& value,
+                                bool changedInPlace) noexcept {
+  Variant stored;
+  if (HRESULT hr = row->GetValue(position, &stored); FAILED(hr)) return hr;
+  const bool sameObject = value.vt == VT_UNKNOWN && stored.vt == VT_UNKNOWN &&
+                          InterfacePtr<IUnknown>::ConstructQuery(value.punkVal).EqualIdentity(stored.punkVal);
+  const bool unchanged = sameObject ? !changedInPlace : FieldValuesEqual(fieldType, value, stored);
+  return unchanged ? S_FALSE : WriteDeltaCell(row, position, value);
+}
+
+HRESULT LeadingFieldTypes(IRowTable* table, LONG count, std::vector<LONG>* types) noexcept {
+  InterfacePtr<IFieldList> fields;
+  if (FAILED(table->Fields(fields.Reset())) || !fields) return E_FAIL;
+  try {
+    types->assign(size_t(count), -1);
+  } catch (const std::bad_alloc&) {
+    return E_FAIL;
+  }
+  for (LONG i = 0; i < count; ++i) {
+    InterfacePtr<IFieldDefinition> field;
+    if (FAILED(fields->FieldAt(i, field.Reset())) || !field || FAILED(field->Type(&(*types)[size_t(i)]))) return E_FAIL;
+  }
+  return S_OK;
 }
 
 bool ZeroOfFieldType(LONG type, Variant& value) noexcept {

@@ -12,6 +12,7 @@
 
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "interfaces/fields.h"
 #include "interfaces/rows.h"
@@ -64,6 +65,15 @@ LONG DeltaIntegerAt(IRowValues* row, LONG position) noexcept;
 // (IRowDirectValues::SetValueDirect, else PutValue): the cells of delta rows and of base rows being
 // restored are the session's own to write. The write's answer.
 HRESULT WriteDeltaCell(IRowValues* row, LONG position, const VARIANT& value) noexcept;
+// As WriteDeltaCell, unless `row` holds a value equal to `value` already (FieldValuesEqual for a
+// field of `fieldType`), or the same object when `changedInPlace` is false (an object both rows hold
+// is written when it may have been changed in place). S_OK; S_FALSE when nothing was written; the
+// read's or the write's failure. Writing only what differs spares a renamed feature the rewrite of
+// its shape.
+HRESULT WriteDeltaCellIfChanged(IRowValues* row, LONG position, LONG fieldType, const VARIANT& value,
+                                bool changedInPlace) noexcept;
+// The types (kFieldType*) of the first `count` fields of `table`, in order. S_OK; E_FAIL.
+HRESULT LeadingFieldTypes(IRowTable* table, LONG count, std::vector<LONG>* types) noexcept;
 // The zero of a numeric or date field type, as the placeholders of stored and created rows hold
 // it: VT_I2, VT_I4, VT_R4, VT_R8 or VT_DATE 0. False (value empty) for the other types.
 bool ZeroOfFieldType(LONG type, Variant& value) noexcept;

@@ -121,6 +121,8 @@ HRESULT EditSession::UpdateBaseRows(const std::vector<LONG>& ids, IObjectSetByCl
   if (FAILED(edit_session_save::MakeFilter(nullptr, BaseIdListClause(ids, spaced), filter)) ||
       FAILED(edit_session_save::OpenStorageUpdate(baseTable_.Get(), filter.Get(), cursor)))
     return E_FAIL;
+  std::vector<LONG> types;
+  if (FAILED(LeadingFieldTypes(baseTable_.Get(), baseFieldCount_, &types))) return E_FAIL;
   InterfacePtr<IStoredRow> row;
   HRESULT hr;
   while ((hr = cursor->NextRow(row.Reset())) == S_OK && row) {
@@ -131,7 +133,8 @@ HRESULT EditSession::UpdateBaseRows(const std::vector<LONG>& ids, IObjectSetByCl
     if (!delta) return E_FAIL;
     for (LONG i = 0; i < baseFieldCount_; ++i) {
       Variant value;
-      if (FAILED(delta->GetValue(kDeltaBaseFieldOffset + i, &value)) || FAILED(WriteDeltaCell(row.Get(), i, value)))
+      if (FAILED(delta->GetValue(kDeltaBaseFieldOffset + i, &value)) ||
+          FAILED(WriteDeltaCellIfChanged(row.Get(), i, types[size_t(i)], value, true)))
         return E_FAIL;
     }
     if (FAILED(cursor->UpdateRow(row.Get()))) return E_FAIL;

@@ -26,7 +26,8 @@ HRESULT EditUpdateCursor::Open(IDeltaEditSession* session, IRowTable* baseClass,
 HRESULT EditUpdateCursor::Construct() noexcept {
   // The cursor reads whole rows, whatever the caller's filter named.
   if (FAILED(filter_->SetSubFields(BString(u"*"))) || FAILED(builder_.Init(baseClass_.Get(), deltaTable_.Get())) ||
-      FAILED(deltaTable_->FindField(BString(kDeltaIsDeletedField), &isDeletedIndex_)) || isDeletedIndex_ < 0)
+      FAILED(deltaTable_->FindField(BString(kDeltaIsDeletedField), &isDeletedIndex_)) || isDeletedIndex_ < 0 ||
+      FAILED(LeadingFieldTypes(baseClass_.Get(), builder_.BaseFieldCount(), &fieldTypes_)))
     return E_FAIL;
   classNotifier_ = InterfacePtr<ITopologyMemberForward>::ConstructQuery(baseClass_);
   if (auto featureClass = InterfacePtr<IGeometryClass>::ConstructQuery(baseClass_)) {
@@ -121,10 +122,17 @@ HRESULT EditUpdateCursor::NextRow(IStoredRow** row) {
 HRESULT EditUpdateCursor::UpdateRow(IStoredRow* row) {
   if (!deltaRow_ || !row) return E_FAIL;
   // Value by value rather than cell by cell: the delta table's cursor writes the values its row
-  // knows as changed, and a cell written behind the row's back is not.
+  // knows as changed, and a cell written behind the row's back is not. A value the delta row holds
+  // already is not written again (a stored shape keeps its spatial index entry); the shape object
+  // both rows share is, when the row says it changed in place.
+  VARIANT_BOOL shapeChanged = VARIANT_TRUE;
+  if (auto shape = InterfacePtr<IShapeChangeInfo>::ConstructQuery(row); !shape || FAILED(shape->ShapeChanged(&shapeChanged)))
+    shapeChanged = VARIANT_TRUE;
   for (LONG i = 0; i < builder_.BaseFieldCount(); ++i) {
     Variant value;
-    if (FAILED(row->GetValue(i, &value)) || FAILED(WriteDeltaCell(deltaRow_.Get(), kDeltaBaseFieldOffset + i, value)))
+    const bool changedInPlace = i != shapeIndex_ || shapeChanged != VARIANT_FALSE;
+    if (FAILED(row->GetValue(i, &value)) || FAILED(WriteDeltaCellIfChanged(deltaRow_.Get(), kDeltaBaseFieldOffset + i,
+                                                                           fieldTypes_[size_t(i)], value, changedInPlace)))
       return E_FAIL;
   }
   if (FAILED(deltaCursor_->UpdateRow(deltaRow_.Get()))) return E_FAIL;

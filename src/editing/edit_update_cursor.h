@@ -13,6 +13,8 @@
 // session's edited-ID set is borrowed and must outlive the cursor. Not copyable; one thread.
 #pragma once
 
+#include <vector>
+
 #include "editing/delta_row_builder.h"
 #include "editing/edit_cursor_base.h"
 #include "interfaces/classes.h"
@@ -70,6 +72,7 @@ class EditUpdateCursor final : public ComObjectOn<EditCursorBase, ICursorNotifyC
   InterfacePtr<IRowSetup> deltaSetup_;
   LONG isDeletedIndex_ = -1;
   LONG shapeIndex_ = -1;
+  std::vector<LONG> fieldTypes_;  // the base fields' types, for writing only what changed
   InterfacePtr<IRowCursor> deltaCursor_;
   bool history_ = false;
   BitSet* editedIds_ = nullptr;  // borrowed from the session

@@ -50,17 +50,6 @@ bool BlobsEqual(IUnknown* a, IUnknown* b) noexcept {
   return firstBytes == secondBytes && (firstBytes == 0 || std::memcmp(firstBlock, secondBlock, firstBytes) == 0);
 }
 
-// Whether two values of a field of `fieldType` are equal (ValuesEqual's rules).
-bool FieldValuesEqual(LONG fieldType, const VARIANT& a, const VARIANT& b) noexcept {
-  if (a.vt != b.vt) return false;
-  if (a.vt == VT_EMPTY || a.vt == VT_NULL) return true;
-  if (fieldType == kFieldTypeGeometry || fieldType == kFieldTypeBlob) {
-    if (a.vt != VT_UNKNOWN) return false;
-    return fieldType == kFieldTypeGeometry ? GeometriesEqual(a.punkVal, b.punkVal) : BlobsEqual(a.punkVal, b.punkVal);
-  }
-  return static_cast<const Variant&>(a) == b;
-}
-
 // Frees the texts and releases the objects held by the cells of `cells` that the `count` fields map
 // to (`cellMap`: field -> cell index, -1 none), leaving each such cell's type with a null value.
 void ReleaseValues(ValueCell* cells, const LONG* cellMap, LONG count) noexcept {
@@ -78,6 +67,16 @@ void ReleaseValues(ValueCell* cells, const LONG* cellMap, LONG count) noexcept {
 }
 
 }  // namespace
+
+bool FieldValuesEqual(LONG fieldType, const VARIANT& a, const VARIANT& b) noexcept {
+  if (a.vt != b.vt) return false;
+  if (a.vt == VT_EMPTY || a.vt == VT_NULL) return true;
+  if (fieldType == kFieldTypeGeometry || fieldType == kFieldTypeBlob) {
+    if (a.vt != VT_UNKNOWN) return false;
+    return fieldType == kFieldTypeGeometry ? GeometriesEqual(a.punkVal, b.punkVal) : BlobsEqual(a.punkVal, b.punkVal);
+  }
+  return static_cast<const Variant&>(a) == b;
+}
 
 ComObjectBase* CreateRowObject(IUnknown* outer, LONG kind) { return NewComObject<RowObject>(outer, kind); }
 

@@ -360,6 +360,11 @@ class RowObject
   ValueCell* oidCell_ = nullptr;           // the OID field's cell; null without one
 };
 
+// Whether two values of a field of `fieldType` (kFieldType*) are equal, as ValuesEqual compares
+// them: the same VARIANT type, then null with null, geometries by content (IDuplicable), blobs by
+// their bytes, any other value as a Variant.
+bool FieldValuesEqual(LONG fieldType, const VARIANT& a, const VARIANT& b) noexcept;
+
 // The object map's creation function of Row, Object and Feature: a new RowObject of `kind` with one
 // reference, aggregated in `outer`; null when memory runs out.
 ComObjectBase* CreateRowObject(IUnknown* outer, LONG kind);

@@ -9,6 +9,8 @@
 #include "edit_rows_fixture.h"
 #include "editing/edit_cursor_base.h"
 #include "editing/edit_session_delta.h"
+#include "sqlite/sqlite_database.h"
+#include "sqlite/sqlite_workspace.h"
 
 namespace editing_test {
 namespace {
@@ -332,6 +334,126 @@ TEST_P(EditSessionViewTest, AClassEditsThroughTheSessionAndSavesOnStopping) {
   EXPECT_EQ(Ids(reopened.Get(), nullptr), (std::vector<LONG>{1, 2, 4}));
   EXPECT_EQ(BaseRows(), (std::vector<std::string>{"1|north2|1", "2|south|2", "4|west|4"}));
   EXPECT_EQ(Rows("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'DELTA%'"), std::vector<std::string>{"0"});
+}
+
+// Look-ups by ID in the session, of rows it has and has not edited (GetRow, and an update cursor
+// over one ID as a class writing its queued rows opens), take the statements the first look-ups
+// compiled: the next IDs compile no query. Each reads and writes its own row.
+TEST_P(EditSessionViewTest, LookUpsByIdCompileTheirQueriesOnce) {
+  for (int32_t value = 4; value <= 12; ++value)
+    sqlite_test::Insert(parcels_.Get(), {Variant(), Variant(u"west"), Variant(value)});
+  auto session = Started();
+  auto edited = As<IRowTable>(session);
+  ASSERT_EQ(Impl(session).DeleteRowSet(SetOf({StoredRow(3).Get()}).Get()), S_OK);
+  const SqliteDatabase& database = dynamic_cast<SqliteWorkspace&>(*workspace_.Get()).Database();
+  const auto lookUp = [&](LONG id, int32_t value) {
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(edited->GetRow(id, row.Reset()), S_OK) << id;
+    InterfacePtr<IRowCursor> cursor;
+    const std::u16string where = u"\"OBJECTID\" IN (" + Utf8ToUtf16(std::to_string(id)) + u")";
+    ASSERT_EQ(edited->Update(Filter(where.c_str()).Get(), VARIANT_TRUE, cursor.Reset()), S_OK);
+    ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK) << id;
+    ASSERT_EQ(row->PutValue(2, Variant(value)), S_OK);
+    ASSERT_EQ(cursor->UpdateRow(row.Get()), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+    EXPECT_EQ(cursor->NextRow(row.Reset()), S_FALSE);
+  };
+  lookUp(1, 101);  // unedited
+  lookUp(1, 201);  // edited
+  const uint64_t compiled = database.QueriesCompiled();
+  for (LONG id = 4; id <= 12; ++id) {
+    lookUp(id, 100 + id);
+    lookUp(id, 200 + id);
+  }
+  EXPECT_EQ(database.QueriesCompiled(), compiled);
+  for (LONG id : {1, 4, 12}) {
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(edited->GetRow(id, row.Reset()), S_OK);
+    EXPECT_EQ(sqlite_test::ValueOf(row.Get(), 2).lVal, 200 + id);
+  }
+  InterfacePtr<IStoredRow> row;
+  EXPECT_EQ(edited->GetRow(3, row.Reset()), E_FAIL);  // deleted in the session
+  EXPECT_EQ(BaseRows()[3], "4|west|4");
+  EXPECT_EQ(session->EndSession(VARIANT_FALSE), S_OK);
+}
+
+// A save writes the values the session changed and no other: a feature renamed keeps its stored
+// shape (a trigger of the file logs every write of a shape), a feature moved gets its new one.
+TEST_P(EditSessionViewTest, SavingWritesOnlyTheValuesThatDiffer) {
+  parcels_ = CreatePoles();
+  Rows("CREATE TABLE ShapeWrites (ID INTEGER)");
+  Rows("CREATE TRIGGER ShapeWritten AFTER UPDATE OF SHAPE ON Poles BEGIN INSERT INTO ShapeWrites VALUES (old.OBJECTID); "
+       "END");
+  auto sink = As<IEditSessionSink>(parcels_);
+  ASSERT_EQ(sink->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  ASSERT_EQ(sink->StartEditOperation(), S_OK);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(parcels_->GetRow(1, row.Reset()), S_OK);
+  ASSERT_EQ(row->PutValue(1, Variant(u"renamed")), S_OK);
+  ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  ASSERT_EQ(parcels_->GetRow(2, row.Reset()), S_OK);
+  ASSERT_EQ(row->PutValue(2, Variant(sqlite_test::Point(5, 5).Get())), S_OK);
+  ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  row = nullptr;
+  ASSERT_EQ(sink->StopEditOperation(), S_OK);
+  ASSERT_EQ(sink->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  EXPECT_EQ(Rows("SELECT ID FROM ShapeWrites"), std::vector<std::string>{"2"});
+  EXPECT_EQ(Rows("SELECT OBJECTID, NAME FROM Poles ORDER BY OBJECTID"), (std::vector<std::string>{"1|renamed", "2|p2"}));
+  EXPECT_EQ(Ids(parcels_.Get(), Filter(u"NAME = 'p2'").Get()), std::vector<LONG>{2});
+}
+
+// Writing an edited row again writes into its delta row the values that differ and no other: a
+// feature renamed twice keeps its delta row's shape (a trigger logs every write of a delta shape), a
+// feature moved gets its new one.
+TEST_P(EditSessionViewTest, UpdatesWriteTheDeltaValuesThatDiffer) {
+  parcels_ = CreatePoles();
+  auto sink = As<IEditSessionSink>(parcels_);
+  ASSERT_EQ(sink->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  const auto rename = [&](LONG id, const char16_t* name) {
+    InterfacePtr<IRowCursor> cursor;
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(sink->StartEditOperation(), S_OK);
+    const std::u16string where = u"OBJECTID = " + Utf8ToUtf16(std::to_string(id));
+    ASSERT_EQ(parcels_->Update(Filter(where.c_str()).Get(), VARIANT_FALSE, cursor.Reset()), S_OK);
+    ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
+    ASSERT_EQ(row->PutValue(1, Variant(name)), S_OK);
+    ASSERT_EQ(cursor->UpdateRow(row.Get()), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+    ASSERT_EQ(sink->StopEditOperation(), S_OK);
+  };
+  rename(1, u"renamed");
+  rename(2, u"renamed");
+  Rows("CREATE TABLE ShapeWrites (ID INTEGER)");
+  Rows("CREATE TRIGGER ShapeWritten AFTER UPDATE OF SHAPE ON DELTA_Poles BEGIN INSERT INTO ShapeWrites VALUES "
+       "(old.OBJECTID); END");
+  rename(1, u"again");
+  ASSERT_EQ(sink->StartEditOperation(), S_OK);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(parcels_->GetRow(2, row.Reset()), S_OK);
+  ASSERT_EQ(row->PutValue(2, Variant(sqlite_test::Point(5, 5).Get())), S_OK);
+  ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  row = nullptr;
+  ASSERT_EQ(sink->StopEditOperation(), S_OK);
+  EXPECT_EQ(Ids(parcels_.Get(), Filter(u"NAME = 'again'").Get()), std::vector<LONG>{1});  // the class writes what it queued
+  EXPECT_EQ(Rows("SELECT ID FROM ShapeWrites"), std::vector<std::string>{"2"});
+  // A shape changed in place, the object the delta row holds too, is written.
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(sink->StartEditOperation(), S_OK);
+  ASSERT_EQ(parcels_->Update(Filter(u"OBJECTID = 1").Get(), VARIANT_FALSE, cursor.Reset()), S_OK);
+  ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
+  const Variant shape = sqlite_test::ValueOf(row.Get(), 2);
+  ASSERT_EQ(shape.vt, VT_UNKNOWN);
+  ASSERT_EQ(As<IPointCoords>(shape.punkVal)->SetX(7), S_OK);
+  ASSERT_EQ(cursor->UpdateRow(row.Get()), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  cursor = nullptr;
+  row = nullptr;
+  ASSERT_EQ(sink->StopEditOperation(), S_OK);
+  EXPECT_EQ(Rows("SELECT ID FROM ShapeWrites"), (std::vector<std::string>{"2", "1"}));
+  ASSERT_EQ(parcels_->GetRow(1, row.Reset()), S_OK);
+  double x = 0;
+  ASSERT_EQ(As<IPointCoords>(sqlite_test::ValueOf(row.Get(), 2).punkVal)->X(&x), S_OK);
+  EXPECT_EQ(x, 7);
+  row = nullptr;
+  ASSERT_EQ(sink->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  EXPECT_EQ(Rows("SELECT OBJECTID, NAME FROM Poles ORDER BY OBJECTID"), (std::vector<std::string>{"1|again", "2|renamed"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothVariants, EditSessionViewTest, ::testing::Bool(), VariantName);

@@ -209,7 +209,10 @@ TEST_F(RowSearchTest, ObjectIdLookUpsAnswerWhatSqlAnswersAndFollowTheSchema) {
   PlainConnection plain(path_);
   for (const char16_t* clause : {u"OBJECTID = 7", u"\"OBJECTID\" = 7", u" objectid=07 ", u"OBJECTID = 0",
                                  u"OBJECTID = -3", u"OBJECTID = 99999999999", u"OBJECTID = 7 OR N = 3", u"N = 7",
-                                 u"OBJECTID = 1 + 1", u"OBJECTID <= 2"}) {
+                                 u"OBJECTID = 1 + 1", u"OBJECTID <= 2", u"( \"OBJECTID\" = 7 ) AND ( N <> 3 )",
+                                 u"( \"OBJECTID\" = 4 ) AND ( N <> 3 )",
+                                 u" ( \"OBJECTID\" IN ( 2, 7 ) ) AND ( OBJECTID NOT IN ( SELECT OBJECTID FROM F "
+                                 u"WHERE N = 1 ) ) "}) {
     std::vector<std::string> expected;
     for (const std::string& id : plain.Rows("SELECT OBJECTID FROM F WHERE " + Utf16ToUtf8(clause) + " ORDER BY 1"))
       expected.push_back(id);

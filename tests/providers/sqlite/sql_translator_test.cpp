@@ -184,15 +184,34 @@ TEST(SqlTranslatorPlainInListTest, TranslatesAsTheParsedClause) {
 }
 
 // A key search's list bound as parameters: each number SQLite reads as an integer becomes the next
-// list parameter, one it reads as a real stays a literal; a list longer than the limit, and any
+// list parameter, one it reads as a real stays a literal; so does a look-up's one number, alone or
+// joined to a condition, which is translated on its own. A list longer than the limit, and any
 // other clause, is written as without binding.
 TEST(SqlTranslatorPlainInListTest, BindsTheListsIntegers) {
   TranslatedClause keys;
   ASSERT_EQ(TranslateWhereClause(u"\"N\" in (7,1000000, 12)", {}, IID_IRowTable, &keys, 3), S_OK);
   EXPECT_EQ(Utf16ToUtf8(keys.condition), "((NOT (\"N\" IS NULL)) AND (\"N\" IN (?, 1e+06, ?)))");
   EXPECT_EQ(keys.listed, (std::vector<int64_t>{7, 12}));
+  ASSERT_EQ(TranslateWhereClause(u" \"N\"=7 ", {}, IID_IRowTable, &keys, 3), S_OK);
+  EXPECT_EQ(Utf16ToUtf8(keys.condition), "(\"N\" = ?)");
+  EXPECT_EQ(keys.listed, (std::vector<int64_t>{7}));
 
-  for (const char16_t* clause : {u"\"N\" in (1,2,3,4)", u"N = 7", u"\"N\" in (7) or N = 8"}) {
+  const char16_t* joined = u" ( \"N\" IN ( 7, 8 ) ) AND ( \"T\".\"N\" NOT IN ( SELECT \"N\" FROM \"D\" ) ) ";
+  TranslatedClause condition;
+  ASSERT_EQ(TranslateWhereClause(u" ( \"T\".\"N\" NOT IN ( SELECT \"N\" FROM \"D\" ) ) ", {}, IID_IRowTable,
+                                 &condition),
+            S_OK);
+  ASSERT_EQ(TranslateWhereClause(joined, {}, IID_IRowTable, &keys, 3), S_OK);
+  EXPECT_EQ(Utf16ToUtf8(keys.condition),
+            "(((NOT (\"N\" IS NULL)) AND (\"N\" IN (?, ?)))) AND (" + Utf16ToUtf8(condition.condition) + ")");
+  EXPECT_EQ(keys.listed, (std::vector<int64_t>{7, 8}));
+  ASSERT_EQ(TranslateWhereClause(u"(\"N\" = 9) AND(N <> 3)", {}, IID_IRowTable, &keys, 3), S_OK);
+  EXPECT_EQ(Utf16ToUtf8(keys.condition), "((\"N\" = ?)) AND ((\"N\" <> 3))");
+  EXPECT_EQ(keys.listed, (std::vector<int64_t>{9}));
+
+  for (const char16_t* clause : {u"\"N\" in (1,2,3,4)", u"N = 7", u"\"N\" in (7) or N = 8", u"\"N\" = 7.5",
+                                 u"( \"N\" = 7 ) OR ( N = 8 )", u"( \"N\" = 7 ) AND ( N = 8 ) ORDER BY N",
+                                 u"( \"N\" = 7 ) ANDN = 8", u"( \"N\" IN (1,2,3,4) ) AND ( N = 8 )"}) {
     TranslatedClause bound, written;
     ASSERT_EQ(TranslateWhereClause(clause, {}, IID_IRowTable, &bound, 3), S_OK);
     ASSERT_EQ(TranslateWhereClause(clause, {}, IID_IRowTable, &written), S_OK);

@@ -147,8 +147,9 @@ class PgSqlTranslatorTest : public test_support::PgTest {
   }
 
   // The clause's condition and ORDER BY through the translator, run as the provider runs a caller's
-  // query: in a transaction, after the statement timeout.
-  Selected ThroughPostgres(const std::u16string& clause) {
+  // query: in a transaction, after the statement timeout. The IDs ascending, or in the order
+  // PostgreSQL gave them when `sorted` is false.
+  Selected ThroughPostgres(const std::u16string& clause, bool sorted = true) {
     Selected selected;
     PgTranslatedClause translated;
     if (FAILED(TranslatePgWhereClause(clause, {u"NAME", u"CODE", u"NOTE"}, IID_IUnknown, &translated))) {
@@ -170,11 +171,14 @@ class PgSqlTranslatorTest : public test_support::PgTest {
       return selected;
     }
     for (const PgRow& row : *rows) selected.ids.push_back(LONG(std::stol(*row[0])));
-    std::sort(selected.ids.begin(), selected.ids.end());
+    if (sorted) std::sort(selected.ids.begin(), selected.ids.end());
     return selected;
   }
 
-  Selected InMemory(const std::u16string& clause) {
+  Selected InMemory(const std::u16string& clause) { return InMemory(clause, values_); }
+
+  // The IDs of `rows` (values by field, IDs from ids_) that the evaluator selects.
+  Selected InMemory(const std::u16string& clause, std::vector<std::vector<Variant>>& rows) {
     Selected selected;
     selected.refused = true;
     WhereClauseEvaluator evaluator{String(clause.c_str())};
@@ -196,9 +200,9 @@ class PgSqlTranslatorTest : public test_support::PgTest {
     }
     if (!evaluator.BindFieldTypes(types) || !evaluator.IsValid()) return selected;
     selected.refused = false;
-    for (size_t row = 0; row < values_.size(); ++row) {
+    for (size_t row = 0; row < rows.size(); ++row) {
       BaseArray<Variant*> values;
-      for (size_t position : positions) values.Add(&values_[row][position]);
+      for (size_t position : positions) values.Add(&rows[row][position]);
       if (evaluator.Matches(values)) selected.ids.push_back(ids_[row]);
     }
     std::sort(selected.ids.begin(), selected.ids.end());
@@ -266,6 +270,18 @@ TEST_F(PgSqlTranslatorTest, RandomTextsCompareAndMatchAsTheEvaluatorDoes) {
   ExpectSameRows({u"NAME < CODE", u"NAME <= CODE", u"NAME = CODE", u"NAME <> CODE", u"NAME > CODE",
                   u"NAME >= CODE", u"NAME LIKE CODE", u"CODE NOT LIKE NAME", u"UPPER(NAME) = UPPER(CODE)",
                   u"LOWER(NAME) < CODE"});
+  // ORDER BY sorts as the evaluator compares: each name after the one before by its "<=".
+  for (const char16_t* clause : {u"NAME IS NOT NULL ORDER BY NAME", u"CODE <> 'a' ORDER BY NAME DESC"}) {
+    const std::vector<LONG> ordered = ThroughPostgres(clause, false).ids;
+    ASSERT_GT(ordered.size(), 300u) << Utf16ToUtf8(clause);
+    const bool descending = std::u16string_view(clause).ends_with(u"DESC");
+    for (size_t i = 1; i < ordered.size(); ++i) {
+      std::vector<std::vector<Variant>> pair = {values_[size_t(ordered[i - 1] - 1)]};
+      pair[0][1] = values_[size_t(ordered[i] - 1)][0];  // CODE: the next row's name
+      EXPECT_FALSE(InMemory(descending ? u"NAME >= CODE" : u"NAME <= CODE", pair).ids.empty())
+          << Utf16ToUtf8(clause) << ": rows " << ordered[i - 1] << " and " << ordered[i];
+    }
+  }
 }
 
 // kes_upper and kes_lower fold every code point as FoldUpper and FoldLower do.

@@ -369,6 +369,34 @@ TEST_F(PgSqlTranslatorTest, ClausesBeyondTheDialectRunAsPostgresReadsThem) {
   for (const auto& pair : cases) EXPECT_EQ(ThroughPostgres(pair.beyond), InMemory(pair.dialect)) << Utf16ToUtf8(pair.beyond);
 }
 
+// Sub-field expressions run as the library means them.
+TEST_F(PgSqlTranslatorTest, SubFieldExpressionsRun) {
+  ASSERT_NO_FATAL_FAILURE(LoadRows(where_clause_cases::Rows()));
+  const struct {
+    const char16_t* expression;
+    const char* value;
+  } cases[] = {{u"COUNT(*)", "1"},
+               {u"MAX(\"POP\")", "2000000000"},
+               {u"UPPER(NAME) || '|' || IFNULL(CODE, '-')", "K\u00d6LN|100%"},
+               {u"LOWER([NAME])", "k\u00f6ln"},
+               {u"MIN(UPPER(NAME)) FILTER (WHERE POP > 0)", nullptr},
+               {u"pg_typeof(NAME)", nullptr}};
+  for (const auto& expression : cases) {
+    std::u16string translated;
+    const HRESULT hr = TranslatePgExpression(expression.expression, IID_IUnknown, &translated);
+    TakeErrorDescription();
+    if (!expression.value) {
+      EXPECT_EQ(hr, kInvalidSql) << Utf16ToUtf8(translated);
+      continue;
+    }
+    ASSERT_EQ(hr, S_OK) << Utf16ToUtf8(expression.expression);
+    std::string error;
+    const auto rows = Query("SELECT " + Utf16ToUtf8(translated) + " FROM towns WHERE objectid = 6", {}, &error);
+    ASSERT_TRUE(rows) << Utf16ToUtf8(translated) << ": " << error;
+    EXPECT_EQ(*(*rows)[0][0], expression.value) << Utf16ToUtf8(translated);
+  }
+}
+
 // A key search's list names its numbers as parameters, bound as integers.
 TEST_F(PgSqlTranslatorTest, KeyListsAreBoundAsParameters) {
   ASSERT_NO_FATAL_FAILURE(LoadRows(where_clause_cases::Rows()));

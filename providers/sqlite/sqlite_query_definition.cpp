@@ -13,7 +13,7 @@
 #include "wendle/persistence.h"
 #include "sqlite/row_search.h"
 #include "sqlite/sql_quoting.h"
-#include "sqlite/sql_tokenizer.h"
+#include "common/sql_tokenizer.h"
 #include "sqlite/sql_translator.h"
 #include "sqlite/sqlite_cursor.h"
 #include "sqlite/sqlite_workspace.h"

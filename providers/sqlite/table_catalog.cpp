@@ -15,7 +15,7 @@
 #include "sqlite/sql_quoting.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_errors.h"
-#include "sqlite/sql_tokenizer.h"
+#include "common/sql_tokenizer.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
 

@@ -1,4 +1,4 @@
-#include "sqlite/sql_tokenizer.h"
+#include "common/sql_tokenizer.h"
 
 #include "system/text.h"
 
@@ -127,5 +127,23 @@ std::u16string UnquotedToken(std::u16string_view sql, const SqlToken& token) {
     text += inner[i];
     if (inner[i] == close) ++i;  // the second of a doubled quote
   }
+  return text;
+}
+
+size_t SignificantToken(const std::vector<SqlToken>& tokens, size_t from) {
+  while (from < tokens.size() &&
+         (tokens[from].type == SqlTokenType::Space || tokens[from].type == SqlTokenType::Comment))
+    ++from;
+  return from;
+}
+
+bool IsSqlWord(std::u16string_view sql, const SqlToken& token, std::u16string_view word) {
+  return token.type == SqlTokenType::Word && CompareNoCase(sql.substr(token.start, token.length), word) == 0;
+}
+
+std::u16string NumberTokenText(std::u16string_view number) {
+  std::u16string text(number);
+  for (char16_t& c : text)
+    if (c == u'd' || c == u'D') c = u'E';
   return text;
 }

@@ -11,7 +11,7 @@
 #include "schema/sql_text.h"
 #include "schema/where_clause_parser.h"
 #include "sqlite/sql_functions.h"
-#include "sqlite/sql_quoting.h"
+#include "common/sql_quoting.h"
 #include "sqlite/sql_tokenizer.h"
 #include "sqlite/sqlite_errors.h"
 #include "system/text.h"

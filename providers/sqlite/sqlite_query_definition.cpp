@@ -12,7 +12,7 @@
 #include "wendle/hand_out.h"
 #include "wendle/persistence.h"
 #include "sqlite/row_search.h"
-#include "sqlite/sql_quoting.h"
+#include "common/sql_quoting.h"
 #include "sqlite/sql_tokenizer.h"
 #include "sqlite/sql_translator.h"
 #include "sqlite/sqlite_cursor.h"

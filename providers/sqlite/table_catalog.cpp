@@ -12,7 +12,7 @@
 #include "sqlite/column_value.h"
 #include "sqlite/schema_cache.h"
 #include "sqlite/spatial_reference_store.h"
-#include "sqlite/sql_quoting.h"
+#include "common/sql_quoting.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_errors.h"
 #include "sqlite/sql_tokenizer.h"

@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 //   the subsystems of src in order: com 1, schema 2, workspace 3, dictionary 4 and 5, classes 6,
 //     rows 7, datasets 8, relationships 9, querytables 10, editing, network, topology, metadata;
 //   src/module, above every subsystem;
-//   providers (sqlite).
+//   providers/common (what the providers share), below the providers (sqlite, postgres).
 const std::map<std::string, std::vector<std::string>> kBelow = {
     {"types", {}},
     {"qrbase", {}},
@@ -63,7 +63,9 @@ const std::map<std::string, std::vector<std::string>> kBelow = {
     {"topology", {"network"}},
     {"metadata", {"topology", "xmldom"}},
     {"module", {"metadata", "nameexpander", "datatransfer"}},
-    {"sqlite", {"module"}},
+    {"common", {"module"}},
+    {"sqlite", {"common"}},
+    {"postgres", {"common"}},
 };
 
 // The allowed exceptions: "including file (from the tree's root) -> included path". Keep it short.

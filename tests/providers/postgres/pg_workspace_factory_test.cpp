@@ -1,6 +1,6 @@
-// The workspace factory: creatable by class ID and ProgID, making a geodatabase in a new database
-// with the system tables the SQLite provider makes, opening it, and keeping the password out of
-// everything it hands out.
+// The workspace factory: making a geodatabase in a new database with the system tables the SQLite
+// provider makes, opening it, and keeping the password out of everything it hands out. What it
+// answers as the SQLite provider's does is in tests/providers/contract.
 #include "postgres/pg_workspace_factory.h"
 
 #include <map>
@@ -79,21 +79,13 @@ Columns SqliteColumns() {
   return columns;
 }
 
-TEST_F(PgWorkspaceFactoryTest, ProgIdNamesTheFactoryAndItsAnswersAreAServers) {
-  CLSID classId{};
-  EXPECT_EQ(CLSIDFromProgID(u"Kestrum.PostgresWorkspaceFactory", &classId), S_OK);
-  EXPECT_EQ(classId, CLSID_PgWorkspaceFactory);
-  InterfacePtr<IUID> uid;
-  ASSERT_EQ(factory_->ClassID(uid.Reset()), S_OK);
-  GUID held{};
-  EXPECT_EQ(uid->Guid(&held), S_OK);
-  EXPECT_EQ(held, CLSID_PgWorkspaceFactory);
-  LONG type = 0;
-  EXPECT_EQ(factory_->WorkspaceType(&type), S_OK);
-  EXPECT_EQ(type, kRemoteDatabaseWorkspace);
+TEST_F(PgWorkspaceFactoryTest, AServerGeodatabaseHasNoFile) {
   InterfacePtr<IWorkspace> workspace;
   EXPECT_EQ(factory_->OpenFromFile(BString(u"/tmp/x"), 0, workspace.Reset()), E_NOTIMPL);
   EXPECT_FALSE(workspace);
+  InterfacePtr<IPropertyCollection> properties;
+  EXPECT_EQ(factory_->ReadConnectionProperties(BString(u"/tmp/x"), properties.Reset()), E_NOTIMPL);
+  EXPECT_FALSE(properties);
 }
 
 TEST_F(PgWorkspaceFactoryTest, ANewGeodatabaseHasTheSystemTablesOfTheSqliteProvider) {
@@ -165,22 +157,6 @@ TEST_F(PgWorkspaceFactoryTest, OpenRefusesWhatIsNoGeodatabase) {
   EXPECT_EQ(PendingError().find(u"pw-Secret-3"), std::u16string::npos);
   properties->RemoveProperty(BString(u"DATABASE"));
   EXPECT_EQ(factory_->Open(properties.Get(), 0, workspace.Reset()), E_INVALIDARG);
-}
-
-TEST_F(PgWorkspaceFactoryTest, TheWorkspacesTransactionIsTheConnections) {
-  ASSERT_EQ(CreateScratch(), S_OK);
-  InterfacePtr<IWorkspace> workspace;
-  ASSERT_EQ(factory_->Open(Properties(scratch_.name()).Get(), 0, workspace.Reset()), S_OK);
-  auto transactions = As<IWorkspaceTransactions>(workspace);
-  VARIANT_BOOL open = VARIANT_TRUE;
-  EXPECT_EQ(transactions->IsInTransaction(&open), S_OK);
-  EXPECT_EQ(open, VARIANT_FALSE);
-  EXPECT_EQ(transactions->StartTransaction(), S_OK);
-  EXPECT_EQ(transactions->StartTransaction(), S_FALSE);
-  EXPECT_EQ(transactions->IsInTransaction(&open), S_OK);
-  EXPECT_EQ(open, VARIANT_TRUE);
-  EXPECT_EQ(transactions->AbortTransaction(), S_OK);
-  EXPECT_EQ(transactions->AbortTransaction(), E_FAIL);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // StoredField: one field of a provider's table as the provider keeps it (its catalog row, or what a
-// column's declared type gives), the form in which both providers make, read and convert fields.
+// column's declared type gives), the form in which both providers make, read and convert fields;
+// TableDefinition, a table as its objects see it; and the Field objects made from them.
 #pragma once
 
 #include <optional>
@@ -37,3 +38,21 @@ struct StoredField {
   // from this definition; null for every other field and when none is stored.
   InterfacePtr<ISpatialReference> spatialReference;
 };
+
+// A table as its objects see it. `fields` (positions as in `fieldList`) and the field list built
+// from them; the positions of the object-ID field and the shape field (-1: none).
+struct TableDefinition {
+  std::u16string name;
+  std::vector<StoredField> fields;
+  InterfacePtr<IFieldList> fieldList;
+  LONG oidField = -1;
+  LONG shapeField = -1;
+  std::u16string spatialIndex;  // the shape field's spatial index (SQLite: its R*Tree); empty without one
+  bool catalogued = false;      // in the provider's catalog (made by CreateTable)
+};
+
+// A new Field for `stored` into *out. S_OK; the class table's or the field's failure (not reported).
+HRESULT BuildField(const StoredField& stored, InterfacePtr<IFieldDefinition>* out);
+// A new field list holding a new Field for each definition. S_OK; the class table's or the fields'
+// failure (not reported).
+HRESULT BuildFieldList(const std::vector<StoredField>& fields, InterfacePtr<IFieldList>* list);

@@ -1,5 +1,7 @@
 #include "postgres/pg_column_types.h"
 
+#include <iterator>
+
 std::u16string PgColumnDefinition(const StoredField& field) {
   std::u16string type;
   switch (field.type) {
@@ -14,4 +16,21 @@ std::u16string PgColumnDefinition(const StoredField& field) {
     default: return {};
   }
   return field.nullable ? type : type + u" NOT NULL";
+}
+
+LONG FieldTypeOfPgColumn(std::string_view dataType, bool identity) {
+  struct Known {
+    std::string_view dataType;
+    LONG type;
+  };
+  static constexpr Known kKnown[] = {
+      {"smallint", kFieldTypeSmallInteger}, {"integer", kFieldTypeInteger},
+      {"real", kFieldTypeSingle},           {"double precision", kFieldTypeDouble},
+      {"text", kFieldTypeString},           {"timestamp without time zone", kFieldTypeDate},
+      {"bytea", kFieldTypeBlob},
+  };
+  if (identity) return kFieldTypeOID;
+  for (const Known& known : kKnown)
+    if (known.dataType == dataType) return known.type;
+  return kFieldTypeString;
 }

@@ -41,6 +41,37 @@ void ConnectionParameters(const PgConnectionSettings& settings, std::vector<cons
   values->push_back(nullptr);
 }
 
+// The first word of `sql` in upper case, after blanks and comments ("--" to the line's end, "/* */").
+std::u16string FirstWord(std::u16string_view sql) {
+  size_t at = 0;
+  while (at < sql.size()) {
+    if (sql[at] == u' ' || sql[at] == u'\t' || sql[at] == u'\n' || sql[at] == u'\r' || sql[at] == u'\f') {
+      ++at;
+    } else if (sql.substr(at, 2) == u"--") {
+      const size_t end = sql.find(u'\n', at);
+      at = end == std::u16string_view::npos ? sql.size() : end + 1;
+    } else if (sql.substr(at, 2) == u"/*") {
+      const size_t end = sql.find(u"*/", at + 2);
+      at = end == std::u16string_view::npos ? sql.size() : end + 2;
+    } else {
+      break;
+    }
+  }
+  std::u16string word;
+  for (; at < sql.size() && ((sql[at] >= u'A' && sql[at] <= u'Z') || (sql[at] >= u'a' && sql[at] <= u'z')); ++at)
+    word += sql[at] >= u'a' ? char16_t(sql[at] - u'a' + u'A') : sql[at];
+  return word;
+}
+
+bool IsTransactionControl(std::u16string_view sql) {
+  static constexpr std::u16string_view kWords[] = {u"BEGIN", u"START",     u"COMMIT",  u"END",    u"ROLLBACK",
+                                                   u"ABORT", u"SAVEPOINT", u"RELEASE", u"PREPARE"};
+  const std::u16string word = FirstWord(sql);
+  for (const std::u16string_view control : kWords)
+    if (word == control) return true;
+  return false;
+}
+
 }  // namespace
 
 // PgValue
@@ -154,6 +185,16 @@ HRESULT PgConnection::Execute(std::u16string_view sql, std::span<const PgValue> 
   }
   if (result) *result = std::move(ran);
   return S_OK;
+}
+
+HRESULT PgConnection::ExecuteCallerStatement(std::u16string_view sql, const IID& failingInterface) {
+  if (IsTransactionControl(sql))
+    return ReportFailure(E_ACCESSDENIED, failingInterface,
+                         u"transaction control belongs to the workspace: " + std::u16string(sql));
+  PgSavepoint own(*this);
+  HRESULT hr = own.Begin(failingInterface);
+  if (SUCCEEDED(hr)) hr = Execute(sql, failingInterface);
+  return FAILED(hr) ? hr : own.Release(failingInterface);
 }
 
 bool PgConnection::InTransaction() const noexcept {

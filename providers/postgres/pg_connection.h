@@ -106,6 +106,13 @@ class PgConnection {
     return Execute(sql, {}, failingInterface, result);
   }
 
+  // Runs a caller's statement (IWorkspace::ExecuteSQL), one statement, in a savepoint of its own: a
+  // failure leaves an open transaction usable, and a procedure or block cannot end the transaction
+  // around it. Transaction control belongs to the workspace (StartTransaction and its siblings): a
+  // statement starting with BEGIN, START, COMMIT, END, ROLLBACK, ABORT, SAVEPOINT, RELEASE or PREPARE
+  // is refused with E_ACCESSDENIED before it runs. S_OK; the failure, reported.
+  HRESULT ExecuteCallerStatement(std::u16string_view sql, const IID& failingInterface);
+
   // The workspace's transaction. StartTransaction: S_OK when it started one, S_FALSE when one is
   // open. Commit and Abort end it (E_FAIL, reported, when none is open). A transaction the server
   // ended by itself (a lost connection) is no longer counted as open.

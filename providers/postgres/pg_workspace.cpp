@@ -2,6 +2,8 @@
 
 #include "com/class_ids.h"
 #include "com/out_of_memory_guard.h"
+#include "postgres/pg_table.h"
+#include "postgres/pg_table_catalog.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
 
@@ -36,10 +38,27 @@ HRESULT PgWorkspace::WorkspaceType(LONG* type) { return HandOutValue(kRemoteData
 HRESULT PgWorkspace::RequiresDatasetOwnership(VARIANT_BOOL* required) { return HandOutFlag(false, required); }
 HRESULT PgWorkspace::SkipsDictionaryLookups(VARIANT_BOOL* skips) { return HandOutFlag(false, skips); }
 
+HRESULT PgWorkspace::ExecuteSQL(BSTR statement) {
+  return GuardOutOfMemory(IID_IWorkspace,
+                          [&] { return connection_->ExecuteCallerStatement(WideTextOf(statement), IID_IWorkspace); });
+}
+
 // IDataset
 
 HRESULT PgWorkspace::Name(BSTR* name) { return HandOutText(std::u16string_view(connection_->Database()), name); }
 HRESULT PgWorkspace::Category(BSTR* category) { return HandOutText(kWorkspaceCategory, category); }
+
+// IWorkspaceTableAccess
+
+HRESULT PgWorkspace::OpenTable(BSTR name, IRowTable** table) {
+  if (!table) return E_POINTER;
+  *table = nullptr;
+  return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] {
+    std::shared_ptr<const TableDefinition> definition;
+    const HRESULT hr = PgTableCatalog::ReadTable(*connection_, WideTextOf(name), IID_IWorkspaceTableAccess, &definition);
+    return FAILED(hr) ? hr : PgTable::Open(this, std::move(definition), IID_IWorkspaceTableAccess, table);
+  });
+}
 
 // IWorkspaceTransactions
 

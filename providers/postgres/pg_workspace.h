@@ -3,10 +3,12 @@
 // IWorkspace; it owns the connection (PgConnection). At open it gives the base its connection
 // properties without the password (so that no copy or name of the workspace carries it), its
 // factory and the category "Server Geodatabase"; it has no path. It fills:
-//   IWorkspace: type 2 (a database on a server), ownership not required, dictionary look-ups made;
+//   IWorkspace: type 2 (a database on a server), ownership not required, dictionary look-ups made,
+//     ExecuteSQL (one statement of the caller's, in a savepoint, no transaction control);
 //   IDataset: the database's name, the category text, Rename E_NOTIMPL;
-//   IWorkspaceTransactions: the connection's transaction, StartTransaction S_FALSE when one is open.
-// Operations not filled yet (tables, classes, datasets, queries, SQL names, schema locks) answer
+//   IWorkspaceTransactions: the connection's transaction, StartTransaction S_FALSE when one is open;
+//   IWorkspaceTableAccess: OpenTable, every table as a plain table (PgTable).
+// Operations not filled yet (creating tables, classes, datasets, queries, SQL names, schema locks) answer
 // E_NOTIMPL. Workspace extensions are not loaded yet. Used by one thread at a time.
 #pragma once
 
@@ -39,12 +41,17 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase> {
   HRESULT RequiresDatasetOwnership(VARIANT_BOOL* required) override;
   HRESULT SkipsDictionaryLookups(VARIANT_BOOL* skips) override;
   HRESULT Reserved8() override { return ReturnNotImplemented(); }
-  HRESULT ExecuteSQL(BSTR statement) override { return ReturnNotImplemented(statement); }
+  // A caller's statement (PgConnection::ExecuteCallerStatement). S_OK; the failure, reported.
+  HRESULT ExecuteSQL(BSTR statement) override;
 
   // IDataset
   HRESULT Name(BSTR* name) override;
   HRESULT Category(BSTR* category) override;
   HRESULT Rename(BSTR name) override { return ReturnNotImplemented(name); }
+
+  // IWorkspaceTableAccess. OpenTable: the table `name` (matched exactly) as a plain table (PgTable);
+  // E_POINTER; kTableNotFound; the server's failure. *table is null on failure.
+  HRESULT OpenTable(BSTR name, IRowTable** table) override;
 
   // IWorkspaceTransactions
   HRESULT StartTransaction() override;
@@ -112,7 +119,6 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase> {
     return ReturnNotImplemented(a, b, c);
   }
   HRESULT OpenRelationshipClass(BSTR a, IUnknown** b) override { return ReturnNotImplemented(a, b); }
-  HRESULT OpenTable(BSTR a, IRowTable** b) override { return ReturnNotImplemented(a, b); }
   HRESULT ReservedVirtual1() override { return ReturnNotImplemented(); }
   HRESULT ReservedVirtual2() override { return ReturnNotImplemented(); }
   HRESULT ReservedVirtual3() override { return ReturnNotImplemented(); }

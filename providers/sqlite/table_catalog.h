@@ -35,18 +35,6 @@
 
 class SqliteDatabase;
 
-// A table as its objects see it. `fields` (positions as in `fieldList`) and the field list built
-// from them; the positions of the object-ID field and the shape field (-1: none).
-struct TableDefinition {
-  std::u16string name;
-  std::vector<StoredField> fields;
-  InterfacePtr<IFieldList> fieldList;
-  LONG oidField = -1;
-  LONG shapeField = -1;
-  std::u16string spatialIndex;  // the R*Tree's name; empty without a shape field
-  bool catalogued = false;      // in the catalog (made by CreateTable): its text fields compare padded
-};
-
 // One index of a table as ReadIndexes lists it.
 struct StoredIndex {
   std::u16string name;       // the name AddIndex was given (without the provider's prefix)
@@ -163,7 +151,4 @@ class TableCatalog {
   // The field type code a declared SQLite column type stands for (an INTEGER primary key is the
   // object ID); kFieldTypeDouble for a type it does not know.
   static LONG FieldTypeOfDeclaredType(std::u16string_view declaredType, bool primaryKey);
-  // A new field list holding a new Field for each definition. S_OK; the class table's or the
-  // fields' failure (not reported).
-  static HRESULT BuildFieldList(const std::vector<StoredField>& fields, InterfacePtr<IFieldList>* list);
 };

@@ -7,7 +7,7 @@
 
 #include "com/interface_ptr.h"
 #include "interfaces/idsets.h"
-#include "sqlite/sql_quoting.h"
+#include "common/sql_quoting.h"
 #include "sqlite/sql_translator.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_errors.h"

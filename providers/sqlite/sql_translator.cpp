@@ -16,7 +16,8 @@
 #include "schema/sql_text.h"
 #include "schema/where_clause_parser.h"
 #include "sqlite/sql_functions.h"
-#include "sqlite/sql_quoting.h"
+#include "common/sql_quoting.h"
+#include "sqlite/sqlite_errors.h"
 #include "system/text.h"
 #include "wendle/variant.h"
 

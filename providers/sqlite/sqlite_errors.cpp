@@ -1,6 +1,5 @@
 #include "sqlite/sqlite_errors.h"
 
-#include <new>
 #include <string>
 
 #include "com/error_manager.h"
@@ -36,13 +35,4 @@ HRESULT ReportSqliteError(sqlite3* db, int rc, const IID& failingInterface) {
   const std::u16string detail =
       message ? std::u16string(static_cast<const char16_t*>(message)) : Utf8ToUtf16(sqlite3_errstr(rc));
   return ReportError(HResultOfSqlite(rc), &failingInterface, detail.c_str());
-}
-
-HRESULT ReportFailure(HRESULT code, const IID& failingInterface, std::u16string_view detail) {
-  try {
-    const std::u16string text(detail);
-    return ReportError(code, &failingInterface, text.empty() ? nullptr : text.c_str());
-  } catch (const std::bad_alloc&) {
-    return ReportError(code, &failingInterface, nullptr);
-  }
 }

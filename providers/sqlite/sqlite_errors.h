@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "com/error_codes.h"
+#include "common/report_failure.h"
 #include "ole/guid.h"
 #include "ole/hresult.h"
 
@@ -20,8 +21,6 @@ HRESULT HResultOfSqlite(int rc);
 // Reports the last failure of `db` (result `rc`) against `failingInterface`, with SQLite's message
 // as the detail, and answers its code.
 HRESULT ReportSqliteError(sqlite3* db, int rc, const IID& failingInterface);
-// Reports `code` against `failingInterface` with `detail` (may be empty); answers `code`.
-HRESULT ReportFailure(HRESULT code, const IID& failingInterface, std::u16string_view detail);
 
 // The error source the provider's objects name, so that they answer ISupportErrorInfo.
 inline constexpr const OLECHAR* kProviderErrorSource = u"\"kes.SqliteProvider\"";

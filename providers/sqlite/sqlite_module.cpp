@@ -8,8 +8,7 @@
 
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
-#include "com/registration.h"
-#include "ole/categories.h"
+#include "common/workspace_factory_parts.h"
 #include "ole/object_creation.h"
 #include "ole/platform_factory.h"
 #include "sqlite/name_validation_helper.h"
@@ -45,17 +44,6 @@ std::optional<ole::PlatformFactory>& SelectionWorkspaceEntry() {
   return entry;
 }
 
-// Lists the factory in CATID_WorkspaceFactories unless it is listed; a registry that cannot be
-// read or written leaves it unlisted (names then load without a factory).
-void EnterWorkspaceFactoryCategory() {
-  InterfacePtr<ICatInformation> categories;
-  if (SUCCEEDED(categories.CreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER)) &&
-      categories->IsClassOfCategories(CLSID_SqliteWorkspaceFactory, 1, &CATID_WorkspaceFactories, ULONG(-1),
-                                      nullptr) == S_OK)
-    return;
-  RegisterImplementedCategory(CLSID_SqliteWorkspaceFactory, CATID_WorkspaceFactories);
-}
-
 BOOL DllMain(HINSTANCE, DWORD reason, void*) {
   if (reason == DLL_PROCESS_ATTACH) {
     FactoryEntry().emplace(CLSID_SqliteWorkspaceFactory, MakeObject<SqliteWorkspaceFactory>);
@@ -64,7 +52,7 @@ BOOL DllMain(HINSTANCE, DWORD reason, void*) {
     LockFileEntry().emplace(CLSID_SchemaLockFileClass, MakeObject<SchemaLockFileClass>);
     NameValidationEntry().emplace(CLSID_NameValidationHelper, MakeObject<NameValidationHelper>);
     SelectionWorkspaceEntry().emplace(CLSID_SelectionWorkspaceProvider, MakeObject<SelectionWorkspaceProvider>);
-    EnterWorkspaceFactoryCategory();
+    EnterWorkspaceFactoryCategory(CLSID_SqliteWorkspaceFactory);
   }
   if (reason == DLL_PROCESS_DETACH) {
     SelectionWorkspaceEntry().reset();

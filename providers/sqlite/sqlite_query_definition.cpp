@@ -12,7 +12,7 @@
 #include "wendle/hand_out.h"
 #include "wendle/persistence.h"
 #include "sqlite/row_search.h"
-#include "sqlite/sql_quoting.h"
+#include "common/sql_quoting.h"
 #include "common/sql_tokenizer.h"
 #include "sqlite/sql_translator.h"
 #include "sqlite/sqlite_cursor.h"
@@ -297,7 +297,7 @@ HRESULT SqliteQueryDefinition::Compile(std::u16string_view condition, std::u16st
     if (query->tableCount != 1) query->objectIdColumn = -1;
     KeepOneObjectIdColumn(query->objectIdColumn, result.get());
   }
-  hr = TableCatalog::BuildFieldList(result->fields, &result->fieldList);
+  hr = BuildFieldList(result->fields, &result->fieldList);
   if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the query's fields cannot be made");
   query->columns = std::move(result);
   return S_OK;

@@ -297,7 +297,7 @@ HRESULT SqliteQueryTable::SetOidFieldName(BSTR name) {
     auto changed = std::make_shared<TableDefinition>(*columns_);
     SqliteQueryDefinition::KeepOneObjectIdColumn(position, changed.get());
     changed->oidField = position;
-    const HRESULT hr = TableCatalog::BuildFieldList(changed->fields, &changed->fieldList);
+    const HRESULT hr = BuildFieldList(changed->fields, &changed->fieldList);
     if (FAILED(hr)) return hr;
     columns_ = std::move(changed);
     return S_OK;

@@ -11,7 +11,7 @@
 #include "sqlite/column_value.h"
 #include "sqlite/row_search.h"
 #include "sqlite/shape_blob.h"
-#include "sqlite/sql_quoting.h"
+#include "common/sql_quoting.h"
 #include "sqlite/sqlite_cursor.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_row_reader.h"

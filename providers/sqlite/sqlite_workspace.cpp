@@ -25,7 +25,7 @@
 #include "interfaces/fields.h"
 #include "ole/error_info.h"
 #include "wendle/hand_out.h"
-#include "sqlite/sql_quoting.h"
+#include "common/sql_quoting.h"
 #include "sqlite/sql_translator.h"
 #include "sqlite/sqlite_catalog_name_enumerator.h"
 #include "sqlite/sqlite_feature_dataset.h"

@@ -11,6 +11,7 @@
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
 #include "com/out_of_memory_guard.h"
+#include "common/workspace_factory_parts.h"
 #include "wendle/hand_out.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_workspace.h"
@@ -149,14 +150,7 @@ HRESULT SqliteWorkspaceFactory::OpenSeparately(BSTR path, IWorkspace** workspace
 }
 
 HRESULT SqliteWorkspaceFactory::ClassID(IUID** classId) {
-  if (!classId) return E_POINTER;
-  *classId = nullptr;
-  InterfacePtr<IUID> made;
-  HRESULT hr = made.CreateInstance(CLSID_UID, nullptr, CLSCTX_INPROC_SERVER);
-  if (SUCCEEDED(hr)) hr = made->SetGuid(CLSID_SqliteWorkspaceFactory, 0);
-  if (FAILED(hr)) return ReportFailure(hr, IID_IWorkspaceProviderFactory, {});
-  *classId = made.Detach();
-  return S_OK;
+  return HandOutFactoryClassId(CLSID_SqliteWorkspaceFactory, classId);
 }
 
 HRESULT SqliteWorkspaceFactory::ReadConnectionProperties(BSTR path, IPropertyCollection** properties) {
@@ -167,13 +161,7 @@ HRESULT SqliteWorkspaceFactory::ReadConnectionProperties(BSTR path, IPropertyCol
   });
 }
 
-HRESULT SqliteWorkspaceFactory::Flag(SHORT, VARIANT* value) {
-  if (!value) return E_POINTER;
-  VariantInit(value);
-  value->vt = VT_BOOL;
-  value->boolVal = VARIANT_FALSE;
-  return S_OK;
-}
+HRESULT SqliteWorkspaceFactory::Flag(SHORT, VARIANT* value) { return HandOutFactoryFlag(value); }
 
 HRESULT SqliteWorkspaceFactory::WorkspaceType(LONG* type) { return HandOutValue(kLocalGeodatabase, type); }
 

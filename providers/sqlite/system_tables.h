@@ -6,23 +6,15 @@
 // change-record tables, each with its columns in order; every column but the object ID accepts
 // NULL. GDB_Release holds one row, the release.
 //
-// A layout may be that of an older release, for files as older releases made them: before 1.1.0
-// GDB_JnConnRules lacks IsDefault and there is no GDB_Extensions; before 1.3.-1 there are no
-// topology tables (GDB_Topologies, GDB_TopoClasses, GDB_TopoRules); and a file may keep its release
-// in GDB_ReleaseInfo instead of GDB_Release. Stateless.
+// A layout may be that of an older release (common/system_table_fields.h), for files as older
+// releases made them. Stateless.
 #pragma once
 
 #include "ole/guid.h"
 #include "ole/hresult.h"
-#include "workspace/system_table_schema.h"
+#include "common/system_table_fields.h"
 
 class SqliteDatabase;
-
-struct SystemTableLayout {
-  GeodatabaseRelease release = kCurrentGeodatabaseRelease;
-  bool releaseInfoTable = false;  // the release kept in GDB_ReleaseInfo instead of GDB_Release
-  bool systemTables = true;       // false: a file without GDB_ tables (the catalog only)
-};
 
 class SystemTables {
  public:

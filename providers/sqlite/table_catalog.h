@@ -29,49 +29,11 @@
 #include "com/interface_ptr.h"
 #include "geometry/spatial_reference.h"
 #include "interfaces/fields.h"
+#include "common/stored_field.h"
 #include "sqlite/sql_translator.h"
 #include "wendle/variant.h"
 
 class SqliteDatabase;
-
-// The type of a query column that is no stored field (an expression): its values are read as
-// SQLite holds them, and its Field reports the double type.
-inline constexpr LONG kFieldTypeDynamic = -1;
-
-// One field as the catalog keeps it.
-struct StoredField {
-  std::u16string name;
-  std::optional<std::u16string> aliasName;
-  std::optional<std::u16string> modelName;
-  LONG type = kFieldTypeInteger;  // kFieldTypeDynamic: a query's expression, read by its value
-  LONG length = 0;
-  LONG precision = 0;
-  LONG scale = 0;
-  bool nullable = true;
-  bool required = false;
-  bool editable = true;
-  Variant defaultValue;   // VT_EMPTY: none
-  LONG geometryType = 0;  // geometry fields: the geometry library's type code
-  bool hasZ = false;
-  bool hasM = false;
-  std::vector<double> gridSizes;  // geometry fields: the spatial index grid sizes given (none: not set)
-  VARTYPE varType = VT_I4;  // FieldTypeToVariantType of `type`
-  // The shape field's spatial reference (SpatialReferenceStore), shared by the field lists built
-  // from this definition; null for every other field and when none is stored.
-  InterfacePtr<ISpatialReference> spatialReference;
-};
-
-// A table as its objects see it. `fields` (positions as in `fieldList`) and the field list built
-// from them; the positions of the object-ID field and the shape field (-1: none).
-struct TableDefinition {
-  std::u16string name;
-  std::vector<StoredField> fields;
-  InterfacePtr<IFieldList> fieldList;
-  LONG oidField = -1;
-  LONG shapeField = -1;
-  std::u16string spatialIndex;  // the R*Tree's name; empty without a shape field
-  bool catalogued = false;      // in the catalog (made by CreateTable): its text fields compare padded
-};
 
 // One index of a table as ReadIndexes lists it.
 struct StoredIndex {
@@ -189,7 +151,4 @@ class TableCatalog {
   // The field type code a declared SQLite column type stands for (an INTEGER primary key is the
   // object ID); kFieldTypeDouble for a type it does not know.
   static LONG FieldTypeOfDeclaredType(std::u16string_view declaredType, bool primaryKey);
-  // A new field list holding a new Field for each definition. S_OK; the class table's or the
-  // fields' failure (not reported).
-  static HRESULT BuildFieldList(const std::vector<StoredField>& fields, InterfacePtr<IFieldList>* list);
 };

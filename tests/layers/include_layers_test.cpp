@@ -33,8 +33,7 @@ namespace fs = std::filesystem;
 //   the subsystems of src in order: com 1, schema 2, workspace 3, dictionary 4 and 5, classes 6,
 //     rows 7, datasets 8, relationships 9, querytables 10, editing, network, topology, metadata;
 //   src/module, above every subsystem;
-//   providers/common, what the providers share of translating the library's SQL;
-//   the providers (sqlite, postgres), each on common.
+//   providers/common (what the providers share), below the providers (sqlite, postgres).
 const std::map<std::string, std::vector<std::string>> kBelow = {
     {"types", {}},
     {"qrbase", {}},

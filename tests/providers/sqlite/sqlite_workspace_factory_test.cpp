@@ -1,5 +1,5 @@
-// The workspace factory: creatable by class ID and ProgID, creating and opening geodatabase files,
-// and its constant answers. Failures of opening and creating are in sqlite_fault_test.cpp.
+// The workspace factory: creating and opening geodatabase files. Its class ID, ProgID and constant
+// answers are in tests/providers/contract, failures of opening and creating in sqlite_fault_test.cpp.
 #include "test_support/sqlite_fixture.h"
 
 #include <filesystem>
@@ -12,38 +12,11 @@
 #include "ole/object_creation.h"
 #include "ole/stream.h"
 #include "wendle/memory_blob_stream.h"
-#include "wendle/uid.h"
 
 namespace sqlite_test {
 namespace {
 
 using SqliteWorkspaceFactoryTest = SqliteTest;
-
-TEST_F(SqliteWorkspaceFactoryTest, ProgIdNamesTheFactory) {
-  CLSID classId{};
-  EXPECT_EQ(CLSIDFromProgID(u"Kestrum.SqliteWorkspaceFactory", &classId), S_OK);
-  EXPECT_EQ(classId, CLSID_SqliteWorkspaceFactory);
-  InterfacePtr<IUID> uid;
-  ASSERT_EQ(factory_->ClassID(uid.Reset()), S_OK);
-  GUID held{};
-  EXPECT_EQ(uid->Guid(&held), S_OK);
-  EXPECT_EQ(held, CLSID_SqliteWorkspaceFactory);
-}
-
-TEST_F(SqliteWorkspaceFactoryTest, ConstantAnswers) {
-  LONG type = 0;
-  EXPECT_EQ(factory_->WorkspaceType(&type), S_OK);
-  EXPECT_EQ(type, 1);
-  EXPECT_EQ(workspace_->WorkspaceType(&type), S_OK);
-  EXPECT_EQ(type, 1);
-  Variant flag;
-  EXPECT_EQ(factory_->Flag(0, &flag), S_OK);
-  EXPECT_EQ(flag.vt, VT_BOOL);
-  EXPECT_EQ(flag.boolVal, VARIANT_FALSE);
-  InterfacePtr<IWorkspaceProviderFactory> opener;
-  EXPECT_EQ(workspace_->WorkspaceFactory(opener.Reset()), S_OK);
-  EXPECT_TRUE(opener.EqualIdentity(factory_));
-}
 
 TEST_F(SqliteWorkspaceFactoryTest, OpensByConnectionPropertiesNamingTheSameFile) {
   InterfacePtr<IPropertyCollection> properties;

@@ -1,6 +1,6 @@
-// The provider's one way of putting a name into SQL: in double quotes, with every double quote
-// doubled inside, and of reading a qualified name back into its parts. Every statement the provider
-// composes quotes the names it was given here; values are bound as parameters (the where-clause
+// The providers' one way of putting a name into SQL: in double quotes, with every double quote
+// doubled inside (SQLite and PostgreSQL quote alike), and of reading a qualified name back into its
+// parts. Every statement a provider composes quotes the names it was given here; values are bound as parameters (the where-clause
 // translator re-writes the caller's own literals with the library's SqlTextLiteral). Stateless.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 // `name` as one quoted SQL identifier: "name" with every " doubled. A name holding NUL is cut there,
-// as SQLite would cut it.
+// as SQLite would cut it (PostgreSQL takes no NUL in a name).
 std::u16string QuoteIdentifier(std::u16string_view name);
 // The parts of a qualified name ("a.b", "\"a.b\".c"): split at the dots outside double quotes,
 // each part without its quotes (a doubled quote inside stands for one).

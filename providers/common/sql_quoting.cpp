@@ -1,4 +1,4 @@
-#include "sqlite/sql_quoting.h"
+#include "common/sql_quoting.h"
 
 std::u16string QuoteIdentifier(std::u16string_view name) {
   const size_t end = name.find(u'\0');

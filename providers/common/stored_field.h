@@ -1,0 +1,58 @@
+// StoredField: one field of a provider's table as the provider keeps it (its catalog row, or what a
+// column's declared type gives), the form in which both providers make, read and convert fields;
+// TableDefinition, a table as its objects see it; and the Field objects made from them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "com/interface_ptr.h"
+#include "geometry/spatial_reference.h"
+#include "interfaces/fields.h"
+#include "wendle/variant.h"
+
+// The type of a query column that is no stored field (an expression): its values are read as
+// the database holds them, and its Field reports the double type.
+inline constexpr LONG kFieldTypeDynamic = -1;
+
+// One field as the provider keeps it.
+struct StoredField {
+  std::u16string name;
+  std::optional<std::u16string> aliasName;
+  std::optional<std::u16string> modelName;
+  LONG type = kFieldTypeInteger;  // kFieldTypeDynamic: a query's expression, read by its value
+  LONG length = 0;
+  LONG precision = 0;
+  LONG scale = 0;
+  bool nullable = true;
+  bool required = false;
+  bool editable = true;
+  Variant defaultValue;   // VT_EMPTY: none
+  LONG geometryType = 0;  // geometry fields: the geometry library's type code
+  bool hasZ = false;
+  bool hasM = false;
+  std::vector<double> gridSizes;  // geometry fields: the spatial index grid sizes given (none: not set)
+  VARTYPE varType = VT_I4;  // FieldTypeToVariantType of `type`
+  // The shape field's spatial reference (SpatialReferenceStore), shared by the field lists built
+  // from this definition; null for every other field and when none is stored.
+  InterfacePtr<ISpatialReference> spatialReference;
+};
+
+// A table as its objects see it. `fields` (positions as in `fieldList`) and the field list built
+// from them; the positions of the object-ID field and the shape field (-1: none).
+struct TableDefinition {
+  std::u16string name;
+  std::vector<StoredField> fields;
+  InterfacePtr<IFieldList> fieldList;
+  LONG oidField = -1;
+  LONG shapeField = -1;
+  std::u16string spatialIndex;  // the shape field's spatial index (SQLite: its R*Tree); empty without one
+  bool catalogued = false;      // in the provider's catalog (made by CreateTable)
+};
+
+// A new Field for `stored` into *out. S_OK; the class table's or the field's failure (not reported).
+HRESULT BuildField(const StoredField& stored, InterfacePtr<IFieldDefinition>* out);
+// A new field list holding a new Field for each definition. S_OK; the class table's or the fields'
+// failure (not reported).
+HRESULT BuildFieldList(const std::vector<StoredField>& fields, InterfacePtr<IFieldList>* list);

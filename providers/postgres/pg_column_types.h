@@ -1,0 +1,18 @@
+// The PostgreSQL column type of each stored field type, and back: small integer smallint, integer integer,
+// single real, double double precision, string text, date timestamp (without time zone), blob
+// bytea; the object ID an integer identity column, the table's key, whose
+// values are never given out twice. Stateless.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/stored_field.h"
+
+// The column's definition for `field` after its name: the type, and NOT NULL when it may not be null.
+// Empty for a field type the provider does not store yet.
+std::u16string PgColumnDefinition(const StoredField& field);
+// The stored field type a column of PostgreSQL's type `dataType` (as information_schema names it)
+// stands for: the inverse of PgColumnDefinition, an identity column the object ID; text for a type
+// the provider does not make (its values are read as the server writes them).
+LONG FieldTypeOfPgColumn(std::string_view dataType, bool identity);

@@ -1,0 +1,267 @@
+#include "postgres/pg_connection.h"
+
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <string>
+
+#include "com/error_codes.h"
+#include "postgres/pg_errors.h"
+#include "system/text.h"
+
+namespace {
+
+// `text` with every occurrence of `secret` blotted out, so that no message carries a password.
+std::string Without(std::string text, const std::string& secret) {
+  if (secret.empty()) return text;
+  for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at))
+    text.replace(at, secret.size(), "***");
+  return text;
+}
+
+// The settings' connection parameters for PQconnectdbParams; `keys` and `values` are null-ended and
+// point into `settings`. A value is never read as a connection string (expand_dbname 0).
+void ConnectionParameters(const PgConnectionSettings& settings, std::vector<const char*>* keys,
+                          std::vector<const char*>* values) {
+  const auto add = [&](const char* key, const std::string& value) {
+    if (value.empty()) return;
+    keys->push_back(key);
+    values->push_back(value.c_str());
+  };
+  add("host", settings.host);
+  add("port", settings.port);
+  add("dbname", settings.database);
+  add("user", settings.user);
+  add("password", settings.password);
+  keys->push_back("client_encoding");
+  values->push_back("UTF8");
+  keys->push_back("application_name");
+  values->push_back("kestrum");
+  keys->push_back(nullptr);
+  values->push_back(nullptr);
+}
+
+// The first word of `sql` in upper case, after blanks and comments ("--" to the line's end, "/* */").
+std::u16string FirstWord(std::u16string_view sql) {
+  size_t at = 0;
+  while (at < sql.size()) {
+    if (sql[at] == u' ' || sql[at] == u'\t' || sql[at] == u'\n' || sql[at] == u'\r' || sql[at] == u'\f') {
+      ++at;
+    } else if (sql.substr(at, 2) == u"--") {
+      const size_t end = sql.find(u'\n', at);
+      at = end == std::u16string_view::npos ? sql.size() : end + 1;
+    } else if (sql.substr(at, 2) == u"/*") {
+      const size_t end = sql.find(u"*/", at + 2);
+      at = end == std::u16string_view::npos ? sql.size() : end + 2;
+    } else {
+      break;
+    }
+  }
+  std::u16string word;
+  for (; at < sql.size() && ((sql[at] >= u'A' && sql[at] <= u'Z') || (sql[at] >= u'a' && sql[at] <= u'z')); ++at)
+    word += sql[at] >= u'a' ? char16_t(sql[at] - u'a' + u'A') : sql[at];
+  return word;
+}
+
+bool IsTransactionControl(std::u16string_view sql) {
+  static constexpr std::u16string_view kWords[] = {u"BEGIN", u"START",     u"COMMIT",  u"END",    u"ROLLBACK",
+                                                   u"ABORT", u"SAVEPOINT", u"RELEASE", u"PREPARE"};
+  const std::u16string word = FirstWord(sql);
+  for (const std::u16string_view control : kWords)
+    if (word == control) return true;
+  return false;
+}
+
+}  // namespace
+
+// PgValue
+
+PgValue PgValue::Text(std::u16string_view text) { return Utf8(Utf16ToUtf8(text)); }
+
+PgValue PgValue::Utf8(std::string text) {
+  PgValue value;
+  value.null_ = false;
+  value.data_ = std::move(text);
+  return value;
+}
+
+PgValue PgValue::Integer(int64_t number) { return Utf8(std::to_string(number)); }
+
+PgValue PgValue::Double(double number) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, number);  // shortest exact, no locale
+  return Utf8(std::string(text, written.ptr));
+}
+
+PgValue PgValue::Bytes(std::span<const uint8_t> bytes) {
+  PgValue value = Utf8(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  value.binary_ = true;
+  return value;
+}
+
+// PgResult
+
+PgResult::PgResult() noexcept : result_(nullptr, PQclear) {}
+PgResult::PgResult(pg_result* result) noexcept : result_(result, PQclear) {}
+
+int PgResult::Rows() const noexcept { return result_ ? PQntuples(result_.get()) : 0; }
+int PgResult::Columns() const noexcept { return result_ ? PQnfields(result_.get()) : 0; }
+std::string PgResult::ColumnName(int column) const { return PQfname(result_.get(), column); }
+std::string_view PgResult::CommandStatus() const noexcept { return result_ ? PQcmdStatus(result_.get()) : ""; }
+bool PgResult::IsNull(int row, int column) const noexcept { return PQgetisnull(result_.get(), row, column); }
+
+std::string_view PgResult::Utf8(int row, int column) const noexcept {
+  return {PQgetvalue(result_.get(), row, column), size_t(PQgetlength(result_.get(), row, column))};
+}
+
+std::u16string PgResult::Text(int row, int column) const { return Utf8ToUtf16(Utf8(row, column)); }
+
+int64_t PgResult::Integer(int row, int column) const noexcept {
+  const std::string_view text = Utf8(row, column);
+  int64_t number = 0;
+  std::from_chars(text.data(), text.data() + text.size(), number);
+  return number;
+}
+
+double PgResult::Double(int row, int column) const noexcept {
+  const std::string_view text = Utf8(row, column);
+  double number = 0;
+  std::from_chars(text.data(), text.data() + text.size(), number);
+  return number;
+}
+
+std::vector<uint8_t> PgResult::Bytes(int row, int column) const {
+  size_t length = 0;
+  unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(result_.get(), row, column)),
+                                         &length);
+  if (!bytes) throw std::bad_alloc();
+  std::vector<uint8_t> copy(bytes, bytes + length);
+  PQfreemem(bytes);
+  return copy;
+}
+
+// PgConnection
+
+HRESULT PgConnection::Connect(const PgConnectionSettings& settings, const IID& failingInterface,
+                              std::unique_ptr<PgConnection>* connection) {
+  connection->reset();
+  std::vector<const char*> keys, values;
+  ConnectionParameters(settings, &keys, &values);
+  PGconn* made = PQconnectdbParams(keys.data(), values.data(), 0);
+  if (!made) return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
+  std::unique_ptr<PgConnection> held(new PgConnection(made));
+  if (PQstatus(made) != CONNECTION_OK) {
+    // libpq's message names the server and the refusal; the password is blotted out should a
+    // server ever echo it.
+    const bool password = PQconnectionNeedsPassword(made) || PQconnectionUsedPassword(made);
+    std::string message = Without(PQerrorMessage(made), settings.password);
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    return ReportFailure(password ? E_ACCESSDENIED : kUnderlyingDatabaseError, failingInterface,
+                         Utf8ToUtf16(message));
+  }
+  held->database_ = Utf8ToUtf16(PQdb(made));
+  held->user_ = Utf8ToUtf16(PQuser(made));
+  *connection = std::move(held);
+  return S_OK;
+}
+
+PgConnection::~PgConnection() { PQfinish(connection_); }  // the server rolls back what is open
+
+HRESULT PgConnection::Execute(std::u16string_view sql, std::span<const PgValue> values, const IID& failingInterface,
+                              PgResult* result) {
+  const std::string text = Utf16ToUtf8(sql);
+  std::vector<const char*> data(values.size());
+  std::vector<int> lengths(values.size()), formats(values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    data[i] = values[i].IsNull() ? nullptr : values[i].Data().data();
+    lengths[i] = int(values[i].Data().size());
+    formats[i] = values[i].IsBinary() ? 1 : 0;
+  }
+  PgResult ran(PQexecParams(connection_, text.c_str(), int(values.size()), nullptr, data.data(), lengths.data(),
+                            formats.data(), 0));
+  const ExecStatusType status = PQresultStatus(ran.result_.get());
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    return ReportPgError(ran.result_.get(), Utf8ToUtf16(PQerrorMessage(connection_)), failingInterface);
+  }
+  if (result) *result = std::move(ran);
+  return S_OK;
+}
+
+HRESULT PgConnection::ExecuteCallerStatement(std::u16string_view sql, const IID& failingInterface) {
+  if (IsTransactionControl(sql))
+    return ReportFailure(E_ACCESSDENIED, failingInterface,
+                         u"transaction control belongs to the workspace: " + std::u16string(sql));
+  PgSavepoint own(*this);
+  HRESULT hr = own.Begin(failingInterface);
+  if (SUCCEEDED(hr)) hr = Execute(sql, failingInterface);
+  return FAILED(hr) ? hr : own.Release(failingInterface);
+}
+
+bool PgConnection::InTransaction() const noexcept {
+  return transactionOpen_ && PQtransactionStatus(connection_) != PQTRANS_IDLE;
+}
+
+HRESULT PgConnection::StartTransaction(const IID& failingInterface) {
+  if (InTransaction() || PQtransactionStatus(connection_) != PQTRANS_IDLE) return S_FALSE;
+  const HRESULT hr = Execute(u"BEGIN", failingInterface);
+  if (SUCCEEDED(hr)) transactionOpen_ = true;
+  return hr;
+}
+
+HRESULT PgConnection::CommitTransaction(const IID& failingInterface) {
+  if (!InTransaction()) return ReportFailure(E_FAIL, failingInterface, u"no transaction is open");
+  transactionOpen_ = false;
+  return Commit(failingInterface);
+}
+
+HRESULT PgConnection::Commit(const IID& failingInterface) {
+  PgResult ended;
+  const HRESULT hr = Execute(u"COMMIT", failingInterface, &ended);
+  // The server answers the COMMIT of a transaction a failed statement spoilt with a rollback.
+  if (SUCCEEDED(hr) && ended.CommandStatus() == "ROLLBACK")
+    return ReportFailure(kUnderlyingDatabaseError, failingInterface,
+                         u"a statement of the transaction failed: it was rolled back");
+  return hr;
+}
+
+HRESULT PgConnection::AbortTransaction(const IID& failingInterface) {
+  if (!InTransaction()) return ReportFailure(E_FAIL, failingInterface, u"no transaction is open");
+  transactionOpen_ = false;
+  return Execute(u"ROLLBACK", failingInterface);
+}
+
+// PgSavepoint
+
+std::u16string PgSavepoint::Name() const { return u"kes_savepoint_" + Utf8ToUtf16(std::to_string(depth_)); }
+
+HRESULT PgSavepoint::Begin(const IID& failingInterface) {
+  ownsTransaction_ = PQtransactionStatus(connection_.connection_) == PQTRANS_IDLE;
+  depth_ = ++connection_.savepoints_;
+  const HRESULT hr = connection_.Execute(ownsTransaction_ ? u"BEGIN" : u"SAVEPOINT " + Name(), failingInterface);
+  if (FAILED(hr)) {
+    --connection_.savepoints_;
+    return hr;
+  }
+  open_ = true;
+  return S_OK;
+}
+
+HRESULT PgSavepoint::Release(const IID& failingInterface) {
+  if (!open_) return S_OK;
+  open_ = false;
+  --connection_.savepoints_;
+  return ownsTransaction_ ? connection_.Commit(failingInterface)
+                          : connection_.Execute(u"RELEASE SAVEPOINT " + Name(), failingInterface);
+}
+
+PgSavepoint::~PgSavepoint() {
+  if (!open_) return;
+  --connection_.savepoints_;
+  if (ownsTransaction_) {
+    PQclear(PQexec(connection_.connection_, "ROLLBACK"));
+    return;
+  }
+  const std::string name = Utf16ToUtf8(Name());
+  PQclear(PQexec(connection_.connection_, ("ROLLBACK TO SAVEPOINT " + name).c_str()));
+  PQclear(PQexec(connection_.connection_, ("RELEASE SAVEPOINT " + name).c_str()));
+}

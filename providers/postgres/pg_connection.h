@@ -1,0 +1,158 @@
+// PgConnection: the provider's connection to one PostgreSQL database, the one place that calls libpq.
+// The workspace factory connects it and hands it to the workspace, which owns it. Every statement
+// runs through PQexecParams: outside values are bound as parameters (PgValue), never written into
+// the text, and names are quoted by common/sql_quoting.h. Results come back as text (PgResult).
+//
+// Transactions: the workspace's own (StartTransaction answers S_FALSE when one is open, and only
+// the starter ends it) and PgSavepoint, which makes one operation of several statements all or
+// nothing inside or outside a transaction. A statement that fails inside a transaction leaves
+// PostgreSQL's transaction refusing every statement until it is rolled back: operations that go on
+// after a failure run in a savepoint.
+//
+// The password: taken from the settings or, when they give none, from libpq's environment and
+// password file; it is never kept by the connection once connected, and a failure's detail never
+// holds it. Used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ole/guid.h"
+#include "ole/hresult.h"
+
+struct pg_conn;    // libpq's PGconn
+struct pg_result;  // libpq's PGresult
+
+// Where to connect (UTF-8; empty: libpq's default from its environment, as PGHOST and so on). `host`
+// is a socket folder when it starts with "/", else a host name.
+struct PgConnectionSettings {
+  std::string host;
+  std::string port;
+  std::string database;
+  std::string user;
+  std::string password;
+};
+
+// One value bound to a statement's parameter: text that PostgreSQL reads as the parameter's type
+// (numbers written without the locale), bytes (for bytea, sent in binary), or NULL.
+class PgValue {
+ public:
+  static PgValue Null() { return PgValue(); }
+  static PgValue Text(std::u16string_view text);
+  static PgValue Utf8(std::string text);
+  static PgValue Integer(int64_t value);
+  static PgValue Double(double value);
+  static PgValue Bytes(std::span<const uint8_t> bytes);
+
+  bool IsNull() const noexcept { return null_; }
+  bool IsBinary() const noexcept { return binary_; }
+  const std::string& Data() const noexcept { return data_; }
+
+ private:
+  bool null_ = true;
+  bool binary_ = false;
+  std::string data_;
+};
+
+// The rows of a statement, read as text: empty for a statement that returns none.
+class PgResult {
+ public:
+  friend class PgConnection;
+  PgResult() noexcept;
+  explicit PgResult(pg_result* result) noexcept;
+  int Rows() const noexcept;
+  int Columns() const noexcept;
+  std::string ColumnName(int column) const;
+  // The command's tag ("INSERT 0 1", "COMMIT", "ROLLBACK", ...).
+  std::string_view CommandStatus() const noexcept;
+  bool IsNull(int row, int column) const noexcept;
+  std::string_view Utf8(int row, int column) const noexcept;
+  std::u16string Text(int row, int column) const;
+  int64_t Integer(int row, int column) const noexcept;
+  double Double(int row, int column) const noexcept;
+  // A bytea column's bytes (the server's hex form decoded).
+  std::vector<uint8_t> Bytes(int row, int column) const;
+
+ private:
+  std::unique_ptr<pg_result, void (*)(pg_result*)> result_;
+};
+
+class PgConnection {
+ public:
+  // Connects with `settings`. S_OK; E_ACCESSDENIED when the server wants a password the settings and
+  // libpq's environment do not give or refuses the one given; kUnderlyingDatabaseError with libpq's
+  // message for every other failure (no server, no such database or role). Reported against
+  // `failingInterface`; *connection is empty on failure.
+  static HRESULT Connect(const PgConnectionSettings& settings, const IID& failingInterface,
+                         std::unique_ptr<PgConnection>* connection);
+  // Rolls back a transaction still open and closes the connection.
+  ~PgConnection();
+  PgConnection(const PgConnection&) = delete;
+  PgConnection& operator=(const PgConnection&) = delete;
+
+  // The database and the role connected as, as the server names them.
+  const std::u16string& Database() const noexcept { return database_; }
+  const std::u16string& User() const noexcept { return user_; }
+
+  // Runs the one statement `sql` with `values` bound to $1, $2, ... and hands out its rows
+  // (`result` may be null). S_OK; the failure, reported (HResultOfSqlState).
+  HRESULT Execute(std::u16string_view sql, std::span<const PgValue> values, const IID& failingInterface,
+                  PgResult* result = nullptr);
+  HRESULT Execute(std::u16string_view sql, const IID& failingInterface, PgResult* result = nullptr) {
+    return Execute(sql, {}, failingInterface, result);
+  }
+
+  // Runs a caller's statement (IWorkspace::ExecuteSQL), one statement, in a savepoint of its own: a
+  // failure leaves an open transaction usable, and a procedure or block cannot end the transaction
+  // around it. Transaction control belongs to the workspace (StartTransaction and its siblings): a
+  // statement starting with BEGIN, START, COMMIT, END, ROLLBACK, ABORT, SAVEPOINT, RELEASE or PREPARE
+  // is refused with E_ACCESSDENIED before it runs. S_OK; the failure, reported.
+  HRESULT ExecuteCallerStatement(std::u16string_view sql, const IID& failingInterface);
+
+  // The workspace's transaction. StartTransaction: S_OK when it started one, S_FALSE when one is
+  // open. Commit and Abort end it (E_FAIL, reported, when none is open). A transaction the server
+  // ended by itself (a lost connection) is no longer counted as open.
+  bool InTransaction() const noexcept;
+  HRESULT StartTransaction(const IID& failingInterface);
+  HRESULT CommitTransaction(const IID& failingInterface);
+  HRESULT AbortTransaction(const IID& failingInterface);
+
+ private:
+  friend class PgSavepoint;
+  explicit PgConnection(pg_conn* connection) noexcept : connection_(connection) {}
+  // Commits the open transaction: the failure, or kUnderlyingDatabaseError when the server rolled it
+  // back instead (a statement of it had failed).
+  HRESULT Commit(const IID& failingInterface);
+
+  pg_conn* connection_;
+  std::u16string database_;
+  std::u16string user_;
+  bool transactionOpen_ = false;
+  int savepoints_ = 0;  // savepoints open now, which name the next one
+};
+
+// Makes the statements of one provider operation all or nothing, inside or outside a transaction:
+// Begin opens a savepoint (a transaction of its own when none is open); Release keeps the changes;
+// going out of scope unreleased rolls them back.
+class PgSavepoint {
+ public:
+  explicit PgSavepoint(PgConnection& connection) noexcept : connection_(connection) {}
+  ~PgSavepoint();
+  PgSavepoint(const PgSavepoint&) = delete;
+  PgSavepoint& operator=(const PgSavepoint&) = delete;
+
+  HRESULT Begin(const IID& failingInterface);
+  HRESULT Release(const IID& failingInterface);
+
+ private:
+  std::u16string Name() const;
+
+  PgConnection& connection_;
+  bool open_ = false;
+  bool ownsTransaction_ = false;  // began outside a transaction: a BEGIN of its own
+  int depth_ = 0;
+};

@@ -1,0 +1,22 @@
+// PgTableCatalog: a table's definition as PostgreSQL's own catalog gives it: its columns in order
+// (information_schema.columns of the database's current schema), each as the stored field its
+// column type stands for (pg_column_types.h; an identity column is the object ID), NOT NULL
+// columns not nullable. Tables are matched by their exact name. Stateless.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "common/stored_field.h"
+#include "ole/guid.h"
+#include "ole/hresult.h"
+
+class PgConnection;
+
+class PgTableCatalog {
+ public:
+  // The definition of the table `name` into *table. S_OK; kTableNotFound (reported) when the schema
+  // has no such table; the server's failure.
+  static HRESULT ReadTable(PgConnection& connection, std::u16string_view name, const IID& failingInterface,
+                           std::shared_ptr<const TableDefinition>* table);
+};

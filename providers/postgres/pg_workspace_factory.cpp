@@ -1,0 +1,144 @@
+#include "postgres/pg_workspace_factory.h"
+
+#include <memory>
+#include <string>
+
+#include "com/class_ids.h"
+#include "com/out_of_memory_guard.h"
+#include "common/sql_quoting.h"
+#include "common/workspace_factory_parts.h"
+#include "ole/error_info.h"
+#include "postgres/pg_connection.h"
+#include "postgres/pg_system_tables.h"
+#include "postgres/pg_workspace.h"
+#include "system/text.h"
+#include "wendle/bstring.h"
+#include "wendle/hand_out.h"
+#include "wendle/variant.h"
+
+namespace {
+
+// PostgreSQL's longest name, in bytes; a longer one would be cut short by the server.
+constexpr size_t kMaxNameBytes = 63;
+
+constexpr const char16_t* kConnectionNames[] = {u"HOST", u"PORT", u"DATABASE", u"USER", u"PASSWORD"};
+
+// The property `name` of `properties` as UTF-8 into *value (empty when absent). S_OK; E_INVALIDARG
+// when it is present but neither text nor a number.
+HRESULT ReadProperty(IPropertyCollection* properties, const char16_t* name, std::string* value) {
+  value->clear();
+  Variant read;
+  if (FAILED(properties->GetProperty(BString(name), &read)) || read.vt == VT_EMPTY) {
+    SetErrorInfo(0, nullptr);
+    return S_OK;
+  }
+  Variant text;
+  if (read.vt != VT_BSTR && (read.vt == VT_DISPATCH || read.vt == VT_UNKNOWN ||
+                             FAILED(VariantChangeType(&text, &read, 0, VT_BSTR))))
+    return E_INVALIDARG;
+  const BSTR held = read.vt == VT_BSTR ? read.bstrVal : text.bstrVal;
+  *value = Utf16ToUtf8(WideTextOf(held));
+  return S_OK;
+}
+
+// The connection settings the properties give (null properties: libpq's defaults), and a copy of
+// the properties without the password into *kept (may be null). S_OK; E_INVALIDARG (reported).
+HRESULT SettingsOf(IPropertyCollection* properties, PgConnectionSettings* settings, IPropertyCollection** kept) {
+  if (!properties) return S_OK;
+  std::string* fields[] = {&settings->host, &settings->port, &settings->database, &settings->user,
+                           &settings->password};
+  for (size_t i = 0; i < std::size(kConnectionNames); ++i)
+    if (FAILED(ReadProperty(properties, kConnectionNames[i], fields[i])))
+      return ReportFailure(E_INVALIDARG, IID_IWorkspaceProviderFactory,
+                           std::u16string(u"the connection property is neither text nor a number: ") +
+                               kConnectionNames[i]);
+  if (!kept) return S_OK;
+  InterfacePtr<IPropertyCollection> copy;
+  HRESULT hr = copy.CreateInstance(CLSID_PropertySet, nullptr, CLSCTX_INPROC_SERVER);
+  for (size_t i = 0; i + 1 < std::size(kConnectionNames) && SUCCEEDED(hr); ++i)  // all but PASSWORD
+    if (!fields[i]->empty())
+      hr = copy->SetProperty(BString(kConnectionNames[i]), Variant(Utf8ToUtf16(*fields[i]).c_str()));
+  if (FAILED(hr)) return ReportFailure(hr, IID_IWorkspaceProviderFactory, {});
+  *kept = copy.Detach();
+  return S_OK;
+}
+
+// Sets the new database up: the system tables and the release row, all or nothing.
+HRESULT SetUp(const PgConnectionSettings& settings) {
+  std::unique_ptr<PgConnection> connection;
+  HRESULT hr = PgConnection::Connect(settings, IID_IWorkspaceProviderFactory, &connection);
+  if (FAILED(hr)) return hr;
+  PgSavepoint transaction(*connection);
+  if (FAILED(hr = transaction.Begin(IID_IWorkspaceProviderFactory))) return hr;
+  if (FAILED(hr = PgSystemTables::Create(*connection, SystemTableLayout(), IID_IWorkspaceProviderFactory))) return hr;
+  return transaction.Release(IID_IWorkspaceProviderFactory);
+}
+
+}  // namespace
+
+HRESULT PgWorkspaceFactory::Open(IPropertyCollection* properties, LONG, IWorkspace** workspace) {
+  if (!workspace) return E_POINTER;
+  *workspace = nullptr;
+  return GuardOutOfMemory(IID_IWorkspaceProviderFactory, [&] {
+    PgConnectionSettings settings;
+    InterfacePtr<IPropertyCollection> kept;
+    HRESULT hr = SettingsOf(properties, &settings, kept.Reset());
+    if (FAILED(hr)) return hr;
+    if (settings.database.empty())
+      return ReportFailure(E_INVALIDARG, IID_IWorkspaceProviderFactory, u"the connection properties name no DATABASE");
+    std::unique_ptr<PgConnection> connection;
+    if (FAILED(hr = PgConnection::Connect(settings, IID_IWorkspaceProviderFactory, &connection))) return hr;
+    if (FAILED(hr = PgSystemTables::Exists(*connection, IID_IWorkspaceProviderFactory))) return hr;
+    if (hr == S_FALSE)
+      return ReportFailure(kWorkspaceWrongType, IID_IWorkspaceProviderFactory,
+                           u"the database holds no geodatabase: " + connection->Database());
+    return PgWorkspace::Open(std::move(connection), kept.Get(), this, IID_IWorkspaceProviderFactory, workspace);
+  });
+}
+
+HRESULT PgWorkspaceFactory::OpenFromFile(BSTR, LONG, IWorkspace** workspace) {
+  if (workspace) *workspace = nullptr;
+  return ReportFailure(E_NOTIMPL, IID_IWorkspaceProviderFactory, u"a server geodatabase has no file");
+}
+
+HRESULT PgWorkspaceFactory::ClassID(IUID** classId) {
+  return HandOutFactoryClassId(CLSID_PgWorkspaceFactory, classId);
+}
+
+HRESULT PgWorkspaceFactory::ReadConnectionProperties(BSTR, IPropertyCollection** properties) {
+  if (properties) *properties = nullptr;
+  return ReportFailure(E_NOTIMPL, IID_IWorkspaceProviderFactory, u"a server geodatabase has no file");
+}
+
+HRESULT PgWorkspaceFactory::Flag(SHORT, VARIANT* value) { return HandOutFactoryFlag(value); }
+
+HRESULT PgWorkspaceFactory::WorkspaceType(LONG* type) { return HandOutValue(kRemoteDatabaseWorkspace, type); }
+
+HRESULT PgWorkspaceFactory::Create(BSTR folder, BSTR name, IPropertyCollection* properties,
+                                   IWorkspaceName** workspaceName) {
+  if (workspaceName) *workspaceName = nullptr;
+  return GuardOutOfMemory(IID_IWorkspaceProviderFactory, [&] {
+    const std::u16string database = WideTextOf(name);
+    if (database.empty() || database.find(u'\0') != std::u16string::npos ||
+        Utf16ToUtf8(database).size() > kMaxNameBytes)
+      return ReportFailure(E_INVALIDARG, IID_IWorkspaceProviderFactory, u"not a database name: " + database);
+    PgConnectionSettings settings;
+    HRESULT hr = SettingsOf(properties, &settings, nullptr);
+    if (FAILED(hr)) return hr;
+    if (settings.host.empty()) settings.host = Utf16ToUtf8(WideTextOf(folder));
+    std::unique_ptr<PgConnection> server;
+    if (FAILED(hr = PgConnection::Connect(settings, IID_IWorkspaceProviderFactory, &server))) return hr;
+    if (FAILED(hr = server->Execute(u"CREATE DATABASE " + QuoteIdentifier(database), IID_IWorkspaceProviderFactory)))
+      return hr;
+    PgConnectionSettings made = settings;
+    made.database = Utf16ToUtf8(database);
+    if (SUCCEEDED(hr = SetUp(made))) return S_OK;
+    // The half-made database goes again; the set-up's report stays the one given.
+    InterfacePtr<IErrorInfo> report;
+    GetErrorInfo(0, report.Reset());
+    server->Execute(u"DROP DATABASE IF EXISTS " + QuoteIdentifier(database) + u" WITH (FORCE)",
+                    IID_IWorkspaceProviderFactory);
+    SetErrorInfo(0, report.Get());
+    return hr;
+  });
+}

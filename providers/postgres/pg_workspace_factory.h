@@ -1,0 +1,53 @@
+// PgWorkspaceFactory: the PostgreSQL provider's workspace factory, creatable by its class ID
+// (CLSID_PgWorkspaceFactory) or ProgID ("Kestrum.PostgresWorkspaceFactory") through the class table,
+// in which the provider's module entry (postgres_module.cpp) registers it when it loads. It connects
+// to a geodatabase in a PostgreSQL database as a PgWorkspace, makes new geodatabases (a new database
+// with the GDB_ system tables), and answers the workspace type 2 (a database on a server).
+//
+// Connection properties, all text (PORT may be a number): HOST (a socket folder, starting with "/",
+// or a host name), PORT, DATABASE, USER, PASSWORD. Any but DATABASE may be left out: libpq's
+// environment (PGHOST, PGPORT, PGUSER, PGPASSWORD) and password file give them. The password is
+// used to connect and forgotten: the workspace keeps the other properties only, and no failure's
+// text holds it.
+//
+// Every open makes a new connection and workspace (no open workspace is handed out again yet).
+#pragma once
+
+#include "com/interface_ptr.h"
+#include "com/object_base.h"
+#include "interfaces/names.h"
+#include "interfaces/workspace.h"
+#include "ole/guid.h"
+#include "postgres/pg_errors.h"
+
+KES_CLSID(PgWorkspaceFactory, "f4e2ae93-70b5-412b-9dac-320c9bf1df2d");
+
+class PgWorkspaceFactory final : public ComObject<IWorkspaceProviderFactory> {
+ public:
+  explicit PgWorkspaceFactory(IUnknown* outer) noexcept : ComObjectOn(outer) {}
+
+  // The geodatabase the properties name: E_INVALIDARG when they name no text DATABASE or hold a
+  // property that is not text (PORT: text or a number); the connection's failure (PgConnection::
+  // Connect); kWorkspaceWrongType for a database without a geodatabase's release table. *workspace
+  // is null on failure; failures are reported.
+  HRESULT Open(IPropertyCollection* properties, LONG window, IWorkspace** workspace) override;
+  // E_NOTIMPL: a geodatabase on a server has no file.
+  HRESULT OpenFromFile(BSTR path, LONG window, IWorkspace** workspace) override;
+  // A UID object holding CLSID_PgWorkspaceFactory.
+  HRESULT ClassID(IUID** classId) override;
+  // E_NOTIMPL: a geodatabase on a server has no file.
+  HRESULT ReadConnectionProperties(BSTR path, IPropertyCollection** properties) override;
+  // VARIANT_FALSE (VT_BOOL) for every flag.
+  HRESULT Flag(SHORT which, VARIANT* value) override;
+  // 2.
+  HRESULT WorkspaceType(LONG* type) override;
+  // Makes the database `name` (at most 63 bytes of UTF-8, PostgreSQL's limit, else E_INVALIDARG)
+  // on the server the properties name (connecting to their DATABASE, or libpq's default, to make
+  // it; `folder`, when not empty, is the HOST when they give none), with the system tables of the
+  // current release, then closes it; open it with Open. kWorkspaceExists when the database exists;
+  // the server's failure otherwise, and a database half set up is dropped again. *workspaceName
+  // receives null.
+  HRESULT Create(BSTR folder, BSTR name, IPropertyCollection* properties, IWorkspaceName** workspaceName) override;
+
+  const OLECHAR* ErrorSource() const noexcept override { return kPostgresErrorSource; }
+};

@@ -1,0 +1,63 @@
+// A caller's statements through IWorkspace::ExecuteSQL, on each provider: they run in the
+// workspace's transaction (undone by its abort), a failed one leaves that transaction usable, and
+// transaction control is the workspace's own.
+#include "interfaces/provider.h"
+#include "interfaces/tables.h"
+#include "test_support/provider_fixture.h"
+
+namespace {
+
+using test_support::ProviderTest;
+using WorkspaceSqlContractTest = ProviderTest;
+
+// The answer of opening the table `name`.
+HRESULT Opens(const InterfacePtr<IWorkspace>& workspace, const char16_t* name) {
+  InterfacePtr<IRowTable> table;
+  const HRESULT hr = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace)->OpenTable(BString(name),
+                                                                                               table.Reset());
+  SetErrorInfo(0, nullptr);
+  return hr;
+}
+
+TEST_P(WorkspaceSqlContractTest, StatementsRunInTheWorkspacesTransaction) {
+  auto transactions = InterfacePtr<IWorkspaceTransactions>::ConstructQuery(workspace_);
+  EXPECT_EQ(workspace_->ExecuteSQL(BString(u"CREATE TABLE kept (n integer)")), S_OK);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  EXPECT_EQ(workspace_->ExecuteSQL(BString(u"CREATE TABLE undone (n integer)")), S_OK);
+  EXPECT_EQ(Opens(workspace_, u"undone"), S_OK);
+  EXPECT_EQ(transactions->AbortTransaction(), S_OK);
+  EXPECT_EQ(Opens(workspace_, u"undone"), kTableNotFound);
+  EXPECT_EQ(Opens(workspace_, u"kept"), S_OK);
+}
+
+TEST_P(WorkspaceSqlContractTest, AFailedStatementLeavesTheTransactionUsable) {
+  auto transactions = InterfacePtr<IWorkspaceTransactions>::ConstructQuery(workspace_);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  EXPECT_EQ(workspace_->ExecuteSQL(BString(u"CREATE TABLE first (n integer)")), S_OK);
+  EXPECT_EQ(workspace_->ExecuteSQL(BString(u"INSERT INTO missing VALUES (1)")), kInvalidSql);
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(workspace_->ExecuteSQL(BString(u"CREATE TABLE second (n integer)")), S_OK);
+  EXPECT_EQ(transactions->CommitTransaction(), S_OK);
+  EXPECT_EQ(Opens(workspace_, u"first"), S_OK);
+  EXPECT_EQ(Opens(workspace_, u"second"), S_OK);
+}
+
+TEST_P(WorkspaceSqlContractTest, TransactionControlIsTheWorkspaces) {
+  auto transactions = InterfacePtr<IWorkspaceTransactions>::ConstructQuery(workspace_);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  EXPECT_EQ(workspace_->ExecuteSQL(BString(u"CREATE TABLE pending (n integer)")), S_OK);
+  for (const char16_t* control : {u"COMMIT", u" /* hidden */ commit", u"END", u"ROLLBACK", u"BEGIN",
+                                  u"SAVEPOINT s"}) {
+    EXPECT_EQ(workspace_->ExecuteSQL(BString(control)), E_ACCESSDENIED) << Utf16ToUtf8(control);
+    SetErrorInfo(0, nullptr);
+  }
+  VARIANT_BOOL open = VARIANT_FALSE;
+  EXPECT_EQ(transactions->IsInTransaction(&open), S_OK);
+  EXPECT_EQ(open, VARIANT_TRUE);
+  EXPECT_EQ(transactions->AbortTransaction(), S_OK);
+  EXPECT_EQ(Opens(workspace_, u"pending"), kTableNotFound);
+}
+
+KESTRUM_FOR_EACH_PROVIDER(WorkspaceSqlContractTest);
+
+}  // namespace

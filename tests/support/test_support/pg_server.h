@@ -1,0 +1,96 @@
+// The throwaway PostgreSQL server of the tests (scripts/pg-server; scripts/test starts it) and the
+// scratch databases the tests make on it. Needs libpq and GoogleTest.
+//
+// PgServer reads the connection environment: KESTRUM_PG_HOST (the socket folder), KESTRUM_PG_PORT,
+// KESTRUM_PG_USER, KESTRUM_PG_DATABASE. A test needing the server fails when one is missing, with
+// how to start it; it never skips.
+//
+// ScratchPgDatabase: a database of one test's own, so that tests running side by side (ctest runs
+// programs and shards in parallel) never meet: a name no other live scratch database has (the
+// process ID and a count), made on the server unless the test wants only the name (a workspace
+// factory's Create makes it), and dropped with whatever is connected to it when the object goes.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace test_support {
+
+struct PgServer {
+  std::string host, port, user, database;
+
+  // The server's environment; a fatal test failure naming what is missing when it is not set.
+  static PgServer FromEnvironment() {
+    PgServer server;
+    std::string missing;
+    const auto read = [&](const char* name, std::string& into) {
+      const char* value = std::getenv(name);
+      if (value && *value)
+        into = value;
+      else
+        missing += std::string(missing.empty() ? "" : ", ") + name;
+    };
+    read("KESTRUM_PG_HOST", server.host);
+    read("KESTRUM_PG_PORT", server.port);
+    read("KESTRUM_PG_USER", server.user);
+    read("KESTRUM_PG_DATABASE", server.database);
+    if (!missing.empty())
+      ADD_FAILURE() << "this test needs the test PostgreSQL server, but " << missing
+                    << " is not set: start it with eval \"$(scripts/pg-server start)\" (scripts/test does)";
+    return server;
+  }
+  bool Available() const { return !host.empty() && !port.empty() && !user.empty() && !database.empty(); }
+
+  // A new connection to `databaseName` (the run's database when empty) as the tests' role; the
+  // caller checks PQstatus.
+  std::unique_ptr<PGconn, void (*)(PGconn*)> Connect(const std::string& databaseName = {}) const {
+    const char* keys[] = {"host", "port", "user", "dbname", nullptr};
+    const std::string name = databaseName.empty() ? database : databaseName;
+    const char* values[] = {host.c_str(), port.c_str(), user.c_str(), name.c_str(), nullptr};
+    return {PQconnectdbParams(keys, values, 0), PQfinish};
+  }
+
+  // Runs `sql` on the run's database; false (with a test failure naming the server's message) when it fails.
+  bool Run(const std::string& sql) const {
+    auto connection = Connect();
+    if (PQstatus(connection.get()) != CONNECTION_OK) {
+      ADD_FAILURE() << "cannot connect to the test server: " << PQerrorMessage(connection.get());
+      return false;
+    }
+    std::unique_ptr<PGresult, void (*)(PGresult*)> result(PQexec(connection.get(), sql.c_str()), PQclear);
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return true;
+    ADD_FAILURE() << sql << ": " << PQerrorMessage(connection.get());
+    return false;
+  }
+};
+
+class ScratchPgDatabase {
+ public:
+  enum class Make { kDatabase, kNameOnly };
+  explicit ScratchPgDatabase(Make make = Make::kDatabase) : server_(PgServer::FromEnvironment()) {
+    static std::atomic<int> count{0};
+    name_ = "kestrum_test_" + std::to_string(::getpid()) + "_" + std::to_string(++count);
+    if (server_.Available() && make == Make::kDatabase) server_.Run("CREATE DATABASE " + name_ + " STRATEGY FILE_COPY");
+  }
+  ~ScratchPgDatabase() {
+    if (server_.Available()) server_.Run("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+  }
+  ScratchPgDatabase(const ScratchPgDatabase&) = delete;
+  ScratchPgDatabase& operator=(const ScratchPgDatabase&) = delete;
+
+  const PgServer& server() const { return server_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  PgServer server_;
+  std::string name_;
+};
+
+}  // namespace test_support

@@ -1,0 +1,91 @@
+// One suite, two databases: the GoogleTest fixture parameterised over the workspace providers. Each
+// test gets a new geodatabase of the provider it runs for, made and opened through that provider's
+// workspace factory by its connection properties: on SQLite a file in a temporary folder, on
+// PostgreSQL a database of its own on the test server (test_support/pg_server.h). What the providers
+// answer differently is said once, in ProviderTraits. A suite instantiates itself over both with
+// KESTRUM_FOR_EACH_PROVIDER(Suite). The program links kes_sqlite, kes_postgres, libpq and GoogleTest.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "com/class_ids.h"
+#include "com/interface_ptr.h"
+#include "interfaces/workspace.h"
+#include "ole/bstr.h"
+#include "ole/error_info.h"
+#include "postgres/pg_workspace_factory.h"
+#include "sqlite/sqlite_workspace_factory.h"
+#include "system/text.h"
+#include "test_support/pg_server.h"
+#include "test_support/temp_folder.h"
+#include "wendle/bstring.h"
+#include "wendle/variant.h"
+
+namespace test_support {
+
+enum class Provider { kSqlite, kPostgres };
+
+// What the providers answer differently.
+struct ProviderTraits {
+  CLSID factory;
+  const char16_t* progId;
+  LONG workspaceType;  // 1 a local geodatabase in a file, 2 a database on a server
+};
+inline ProviderTraits TraitsOf(Provider provider) {
+  return provider == Provider::kSqlite
+             ? ProviderTraits{CLSID_SqliteWorkspaceFactory, u"Kestrum.SqliteWorkspaceFactory", 1}
+             : ProviderTraits{CLSID_PgWorkspaceFactory, u"Kestrum.PostgresWorkspaceFactory", 2};
+}
+
+class ProviderTest : public ::testing::TestWithParam<Provider> {
+ protected:
+  void SetUp() override {
+    SetErrorInfo(0, nullptr);
+    traits_ = TraitsOf(GetParam());
+    ASSERT_EQ(factory_.CreateInstance(traits_.factory, nullptr, CLSCTX_INPROC_SERVER), S_OK);
+    ASSERT_EQ(properties_.CreateInstance(CLSID_PropertySet, nullptr, CLSCTX_INPROC_SERVER), S_OK);
+    if (GetParam() == Provider::kSqlite) {
+      ASSERT_EQ(factory_->Create(BString(Utf8ToUtf16(folder_.path()).c_str()), BString(u"test.geodatabase"), nullptr,
+                                 nullptr),
+                S_OK);
+      Set(u"DATABASE", folder_.path() + "/test.geodatabase");
+    } else {
+      scratch_.emplace(ScratchPgDatabase::Make::kNameOnly);
+      const PgServer& server = scratch_->server();
+      ASSERT_TRUE(server.Available());
+      Set(u"HOST", server.host);
+      Set(u"PORT", server.port);
+      Set(u"USER", server.user);
+      ASSERT_EQ(factory_->Create(nullptr, BString(Utf8ToUtf16(scratch_->name()).c_str()), properties_.Get(), nullptr),
+                S_OK);
+      Set(u"DATABASE", scratch_->name());
+    }
+    ASSERT_EQ(factory_->Open(properties_.Get(), 0, workspace_.Reset()), S_OK);
+  }
+
+  void Set(const char16_t* name, const std::string& value) {
+    properties_->SetProperty(BString(name), Variant(Utf8ToUtf16(value).c_str()));
+  }
+
+  TempFolder folder_;
+  std::optional<ScratchPgDatabase> scratch_;
+  ProviderTraits traits_{};
+  InterfacePtr<IWorkspaceProviderFactory> factory_;
+  InterfacePtr<IPropertyCollection> properties_;  // open the test's geodatabase
+  InterfacePtr<IWorkspace> workspace_;
+};
+
+inline std::string ProviderName(const ::testing::TestParamInfo<Provider>& info) {
+  return info.param == Provider::kSqlite ? "Sqlite" : "Postgres";
+}
+
+}  // namespace test_support
+
+#define KESTRUM_FOR_EACH_PROVIDER(Suite)                                                                        \
+  INSTANTIATE_TEST_SUITE_P(Providers, Suite,                                                                    \
+                           ::testing::Values(test_support::Provider::kSqlite, test_support::Provider::kPostgres), \
+                           test_support::ProviderName)

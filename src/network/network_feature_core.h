@@ -55,6 +55,7 @@ class NetworkFeatureCore
 
   // ---- IRowStorage: forwarded; ResetRow clears the pending flag first; the two store steps run
   // SyncNetworkAttributes first (its failure is answered and nothing is stored), then clear the flag.
+  // A successful store step (the two notified ones too) clears the change marks.
   HRESULT IsNewRow(VARIANT_BOOL* newRow) override;
   HRESULT ResetRow() override;
   HRESULT StoreNewRow() override;
@@ -226,6 +227,8 @@ class NetworkFeatureCore
   // The enabled field's push when its mark is set or attributes are pending (S_OK, nothing pushed,
   // otherwise).
   HRESULT PushEnabledIfChanged();
+  // `stored` (a store step's answer); on success the inner feature's change marks cleared first.
+  HRESULT ClearMarksOnceStored(HRESULT stored) noexcept;
   // The weights of field `fieldIndex` (-1: every weighted field) whose mark is 1 or that are pending.
   HRESULT PushWeights(LONG fieldIndex);
   // After a put: the enabled push (no element yet: S_FALSE, error information cleared), then the

@@ -298,9 +298,9 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // E_INVALIDARG for a point that is no point; 0x80041013 (reported against IFeatureShapeEdits) at an
   // end of the edge; the failure of a step (elements and features made before it stay).
   HRESULT SplitEdgeAtPoint(IFeatureRow* edge, IImportedGeometry* point, IObjectSet** newFeatures) override;
-  // Whether two points coincide: |dx| and |dy| below 2 / the XY units of the first point's spatial
-  // reference. S_OK; 0x80040909 (reported against IGeometricNetworkAccess) when the first point has
-  // no spatial reference.
+  // Whether two points coincide (network_feature_helpers::PointsCoincide). S_OK; E_POINTER;
+  // 0x80040909 (reported against IGeometricNetworkAccess) when the first point has no spatial
+  // reference.
   static HRESULT PointsCoincide(IPointCoords* first, IPointCoords* second, bool* coincide);
 
  private:

@@ -111,9 +111,9 @@ class NetworkFeatureCore
 
   bool AttributesPending() const noexcept { return attributesPending_; }
 
-  // Whether two points coincide, as network features compare them: both coordinate differences
-  // below 1.1 / the XY units of `a`'s spatial reference (false when a point cannot be read or `a`
-  // has no spatial reference). Defined in network_feature_core_ends.cpp.
+  // Whether two points coincide, as the network compares them (network_feature_helpers::
+  // PointsCoincide; false when a point cannot be read or `a` has no spatial reference). Defined in
+  // network_feature_core_ends.cpp.
   static bool PointsCoincide(IImportedGeometry* a, IImportedGeometry* b);
 
   // The junction elements at `from` and `to` (0 where none lies): for each point the first simple

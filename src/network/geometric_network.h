@@ -669,10 +669,11 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // flag clear, so that the next call loads again.
   HRESULT EnsureRulesLoaded();
   // The junction pair of the first junction rule (in list order) that is the default junction of
-  // edge pair (edgeClassId, edgeSubtype), and its position: S_OK; S_FALSE with -1 in all three when
-  // none is; E_POINTER; the failure of loading or reading a rule (the outputs -1).
+  // edge pair (edgeClassId, edgeSubtype), and its position, a rule of junction pair `*passedOver`
+  // (when given) passed over: S_OK; S_FALSE with -1 in all three when none is; E_POINTER; the
+  // failure of loading or reading a rule (the outputs -1).
   HRESULT FindDefaultJunction(LONG edgeClassId, LONG edgeSubtype, LONG* junctionClassId, LONG* junctionSubtype,
-                              LONG* position);
+                              LONG* position, const RulePair* passedOver = nullptr);
   // The rules of subtype `subtype` of an edge class, with the junction rules only its edge rules
   // needed, and of a junction class, with every edge rule listing it: each rule's rows deleted, then
   // the rule taken out of its list. S_OK; the first failure (the rules removed before it stay

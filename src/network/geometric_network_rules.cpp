@@ -127,7 +127,7 @@ void GeometricNetwork::ReleaseRuleLists() noexcept {
 }
 
 HRESULT GeometricNetwork::FindDefaultJunction(LONG edgeClassId, LONG edgeSubtype, LONG* junctionClassId,
-                                              LONG* junctionSubtype, LONG* position) {
+                                              LONG* junctionSubtype, LONG* position, const RulePair* passedOver) {
   if (!junctionClassId || !junctionSubtype || !position) return E_POINTER;
   *junctionClassId = *junctionSubtype = *position = -1;
   HRESULT hr = EnsureRulesLoaded();
@@ -136,7 +136,7 @@ HRESULT GeometricNetwork::FindDefaultJunction(LONG edgeClassId, LONG edgeSubtype
   for (int32_t at = 0; at < junctionRules.count; ++at) {
     RulePair ruleEdge, ruleJunction;
     if (FAILED(hr = JunctionRulePairs(junctionRules[at], &ruleEdge, &ruleJunction))) return hr;
-    if (ruleEdge != edge) continue;
+    if (ruleEdge != edge || (passedOver && ruleJunction == *passedOver)) continue;
     auto rule = InterfacePtr<IJunctionConnectRuleDefault>::ConstructQuery(junctionRules[at]);
     VARIANT_BOOL isDefault = VARIANT_FALSE;
     if (!rule || FAILED(hr = rule->IsDefault(&isDefault))) return rule ? hr : E_NOINTERFACE;
@@ -408,11 +408,14 @@ HRESULT GeometricNetwork::MakeDefaultJunctionRule(const RulePair& edge, const Ru
   const LONG release = LookupReleaseIndex(major, minor, bugfix);
   if (release == 0 || release == 1)
     return ReportError(kDefaultJunctionsNotSupported, &IID_IClassValidation, nullptr);
+  // The rule being made default is passed over: the caller may have flagged the network's own rule
+  // object already, and the former default still has to lose its flag.
   RulePair current;
   LONG position = -1;
-  if (FAILED(hr = FindDefaultJunction(edge.classId, edge.subtype, &current.classId, &current.subtype, &position)))
+  if (FAILED(hr = FindDefaultJunction(edge.classId, edge.subtype, &current.classId, &current.subtype, &position,
+                                      &junction)))
     return hr;
-  if (hr == S_FALSE || current == junction) return hr == S_FALSE ? S_OK : S_FALSE;
+  if (hr == S_FALSE) return S_OK;
   // The former default's row is rewritten without its flag now; the rule object loses it only when
   // the addition is stored.
   auto former = InterfacePtr<IJunctionConnectRuleDefault>::ConstructQuery(junctionRules[position]);

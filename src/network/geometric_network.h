@@ -664,9 +664,10 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   std::vector<MoveTraceJunctionRecord> moveTraceJunctions;
 
   // ======== geometric_network_rules.cpp (net-rules): the connectivity rules ========
-  // Loads both rule lists once (the first call that needs them): S_OK; the failure of the workspace
-  // or of reading the rules (connectivity_rule_rows.h), after which both lists are empty and the
-  // flag clear, so that the next call loads again.
+  // Loads both rule lists once (the first call that needs them), and again once the caller's
+  // transaction that held a change of them has ended (NoteRuleChangeInCallersTransaction): S_OK; the
+  // failure of the workspace or of reading the rules (connectivity_rule_rows.h), after which both
+  // lists are empty and the flag clear, so that the next call loads again.
   HRESULT EnsureRulesLoaded();
   // The junction pair of the first junction rule (in list order) that is the default junction of
   // edge pair (edgeClassId, edgeSubtype), and its position, a rule of junction pair `*passedOver`
@@ -704,7 +705,11 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT RemoveImpliedJunctionRules(IEdgeConnectionRule* rule, const RulePair& pair, bool* involved);
   template <class Matches>
   HRESULT RemoveUnsharedJunctionRules(Matches matches);
+  // A change of the rules made inside a transaction the network did not start is its caller's to
+  // commit or abort: the lists are read again from the file once no transaction runs.
+  void NoteRuleChangeInCallersTransaction() noexcept;
   bool rulesLoaded = false;
+  bool rulesAwaitCallersTransaction = false;
   BaseArray<IEdgeConnectionRule*> edgeRules{16};      // one reference each
   BaseArray<IJunctionConnectRule*> junctionRules{16};  // one reference each
 

@@ -14,7 +14,8 @@
 // it implies and the loss of a former default's flag only after the rows are stored: a failed or
 // aborted commit leaves the lists as they were. A removal deletes the rows first and then takes the
 // rule out of its list; no transaction surrounds it. Inside a caller's transaction the lists follow
-// the rows written, so a caller that aborts its transaction should open the network again.
+// the rows written, and once that transaction has ended (committed or aborted) the next use reads
+// them again from the file.
 #include "network/geometric_network.h"
 
 #include <vector>
@@ -91,6 +92,12 @@ void AbortKeepingError(Abort abort) noexcept {
 // ---- loading and lookup ----
 
 HRESULT GeometricNetwork::EnsureRulesLoaded() {
+  if (rulesLoaded && rulesAwaitCallersTransaction && !InWorkspaceTransaction()) {
+    // The caller committed or aborted: the file says which.
+    ReleaseRuleLists();
+    rulesLoaded = false;
+    rulesAwaitCallersTransaction = false;
+  }
   if (rulesLoaded) return S_OK;
   InterfacePtr<IWorkspace> workspace;
   HRESULT hr = DatasetWorkspace(workspace.Reset());
@@ -117,6 +124,10 @@ HRESULT GeometricNetwork::EnsureRulesLoaded() {
   }
   rulesLoaded = true;
   return S_OK;
+}
+
+void GeometricNetwork::NoteRuleChangeInCallersTransaction() noexcept {
+  if (InWorkspaceTransaction()) rulesAwaitCallersTransaction = true;
 }
 
 void GeometricNetwork::ReleaseRuleLists() noexcept {
@@ -287,6 +298,7 @@ HRESULT GeometricNetwork::AddEdgeRule(IRowTable* table, IEdgeConnectionRule* rul
     return hr;
   }
   changes.AppendEdgeRule(rule);
+  if (!started) NoteRuleChangeInCallersTransaction();
   return changes.ApplyTo(edgeRules, junctionRules);
 }
 
@@ -377,6 +389,7 @@ HRESULT GeometricNetwork::AddJunctionRuleInTransaction(IRowTable* table, IJuncti
     return hr;
   }
   // Added, whether this call committed or the caller's transaction holds the rows.
+  if (!started) NoteRuleChangeInCallersTransaction();
   return changes.ApplyTo(edgeRules, junctionRules);
 }
 
@@ -482,6 +495,7 @@ HRESULT GeometricNetwork::DeleteEdgeRuleAt(int32_t position) {
   if (FAILED(hr) || FAILED(hr = DeleteValidRule(id, GDB_EdgeConnRules::kTable, GDB_EdgeConnRules::RuleID))) return hr;
   edgeRules[position]->Release();
   edgeRules.RemoveAt(1, position);
+  NoteRuleChangeInCallersTransaction();
   return S_OK;
 }
 
@@ -491,6 +505,7 @@ HRESULT GeometricNetwork::DeleteJunctionRuleAt(int32_t position) {
   if (FAILED(hr) || FAILED(hr = DeleteValidRule(id, GDB_JnConnRules::kTable, GDB_JnConnRules::RuleID))) return hr;
   junctionRules[position]->Release();
   junctionRules.RemoveAt(1, position);
+  NoteRuleChangeInCallersTransaction();
   return S_OK;
 }
 

@@ -662,6 +662,8 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   MoveTraceKey moveTraceKey;
   std::vector<MoveTraceEdgeRecord> moveTraceEdges;
   std::vector<MoveTraceJunctionRecord> moveTraceJunctions;
+  // The (class ID, object ID) of the junctions MoveTracedJunctions is moving; empty otherwise.
+  std::vector<std::pair<LONG, LONG>> movingJunctions;
 
   // ======== geometric_network_rules.cpp (net-rules): the connectivity rules ========
   // Loads both rule lists once (the first call that needs them), and again once the caller's
@@ -892,7 +894,10 @@ class GeometricNetwork final : public CompositeDatasetHelper,
                                std::vector<InterfacePtr<IFeatureRow>>* own);
   // Each junction feature of `trace` given `auxiliary` (when not null) and moved with its edges by
   // `parameter` (MoveWithConnectedEdges, no reference feature), the one furthest ahead in the
-  // move's direction first: a junction lands on the place of another only once that one has gone.
+  // move's direction first: under a translation a junction lands on the place of another only once
+  // that one has gone. Under a rotation no order may do (a ring turned onto itself): while they
+  // move, movingJunctions holds them all, and a junction landing on one of them neither merges with
+  // it nor connects anew (MergeCoincidentJunction).
   HRESULT MoveTracedJunctions(MoveTrace& trace, IUnknown* parameter, IObjectSet* movedEdges, IUnknown* auxiliary,
                               IUnknown* reshapeGroup);
 

@@ -285,6 +285,49 @@ TEST_F(MoveFeaturesTest, ARotationTurnsTheFeaturesAboutTheOrigin) {
   EXPECT_TRUE(NetworkIsConsistent());
 }
 
+// A quarter turn of a square of mains about its centre takes each corner junction onto the next
+// one's place: the set turns as one, no junction collides with one still to move (an orphan is not
+// taken over by the next), and the square keeps its four mains between the same four junctions.
+TEST_F(MoveFeaturesTest, AQuarterTurnOfASquareMovesEachCornerOntoTheNext) {
+  for (bool valves : {true, false}) {
+    SCOPED_TRACE(valves ? "valves" : "orphans");
+    const double x = valves ? 0 : 100;
+    const std::pair<double, double> corners[] = {{x, 0}, {x + 10, 0}, {x + 10, 10}, {x, 10}};
+    StartEditing();
+    for (int k = 0; valves && k < 4; ++k) AddJunctionAt(corners[k].first, corners[k].second);
+    LONG mains[4] = {};
+    for (int k = 0; k < 4; ++k) {
+      const auto [x0, y0] = corners[k];
+      const auto [x1, y1] = corners[(k + 1) % 4];
+      mains[k] = AddEdgeBetween({{x0, y0}, {x1, y1}});
+    }
+    SaveAndReopen();
+    ElementOwnerIds junctions[4];
+    for (int k = 0; k < 4; ++k) junctions[k] = ViewOf(mains[k]).from;
+
+    StartEditing();
+    ASSERT_EQ(Move({Edge(mains[0]).Get(), Edge(mains[1]).Get(), Edge(mains[2]).Get(), Edge(mains[3]).Get()}, 3,
+                   Rotation(x + 5, 5, std::numbers::pi / 2).Get()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    SaveAndReopen();
+
+    for (int k = 0; k < 4; ++k) {
+      SCOPED_TRACE(k);
+      const auto [x0, y0] = corners[(k + 1) % 4];
+      const auto [x1, y1] = corners[(k + 2) % 4];
+      InterfacePtr<IFeatureRow> junction;
+      ASSERT_EQ(Member(junctions[k].classId)->GetFeature(junctions[k].userId, junction.Reset()), S_OK)
+          << Utf16ToUtf8(PendingError());
+      ExpectVertices(VerticesOf(junction.Get()), {{x0, y0}});
+      ExpectVertices(MainAt(mains[k]), {{x0, y0}, {x1, y1}});
+      EXPECT_EQ(ViewOf(mains[k]).from, junctions[k]);
+      EXPECT_EQ(ViewOf(mains[k]).to, junctions[(k + 1) % 4]);
+    }
+    EXPECT_TRUE(NetworkIsConsistent());
+  }
+}
+
 // Refused moves change nothing and leave the set as it was; an empty set, or one without the
 // network's features, is a move of nothing.
 TEST_F(MoveFeaturesTest, RefusedAndEmptyMovesChangeNothing) {

@@ -82,6 +82,12 @@ InterfacePtr<IAffineTransformation> Rotation(double x, double y, double angle) {
   return description;
 }
 
+// The side of a square from corner `from` (counted round the four `corners`) to the next: where
+// side `from - 1` lies after a quarter turn onto itself.
+Vertices Side(const std::pair<double, double> (&corners)[4], int from) {
+  return {corners[from % 4], corners[(from + 1) % 4]};
+}
+
 InterfacePtr<IObjectSet> SetOf(std::initializer_list<IUnknown*> members) {
   auto set = Create<IObjectSet>(CLSID_ObjectSet);
   for (IUnknown* member : members) EXPECT_EQ(set->Add(member), S_OK);
@@ -314,13 +320,11 @@ TEST_F(MoveFeaturesTest, AQuarterTurnOfASquareMovesEachCornerOntoTheNext) {
 
     for (int k = 0; k < 4; ++k) {
       SCOPED_TRACE(k);
-      const auto [x0, y0] = corners[(k + 1) % 4];
-      const auto [x1, y1] = corners[(k + 2) % 4];
       InterfacePtr<IFeatureRow> junction;
       ASSERT_EQ(Member(junctions[k].classId)->GetFeature(junctions[k].userId, junction.Reset()), S_OK)
           << Utf16ToUtf8(PendingError());
-      ExpectVertices(VerticesOf(junction.Get()), {{x0, y0}});
-      ExpectVertices(MainAt(mains[k]), {{x0, y0}, {x1, y1}});
+      ExpectVertices(VerticesOf(junction.Get()), {Side(corners, k + 1)[0]});
+      ExpectVertices(MainAt(mains[k]), Side(corners, k + 1));
       EXPECT_EQ(ViewOf(mains[k]).from, junctions[k]);
       EXPECT_EQ(ViewOf(mains[k]).to, junctions[(k + 1) % 4]);
     }
@@ -501,6 +505,35 @@ TEST_F(MoveComplexFeaturesTest, AMovedComplexJunctionCarriesTheEdgesAtItsConnect
   ExpectVertices(At(Vaults().Get(), pump), {{1, 2}});
   ExpectVertices(At(Mains().Get(), west), {{-10, 0}, {1, 2}});
   ExpectVertices(At(Mains().Get(), east), {{11, 2}, {20, 0}});
+  EXPECT_TRUE(NetworkIsConsistent());
+}
+
+// A quarter turn of a square of conduits about its centre, each corner valve onto the next one's
+// place, as for mains.
+TEST_F(MoveComplexFeaturesTest, AQuarterTurnOfASquareOfConduitsMovesEachCornerOntoTheNext) {
+  const std::pair<double, double> corners[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  StartEditing();
+  LONG valves[4] = {}, conduits[4] = {};
+  for (int k = 0; k < 4; ++k)
+    valves[k] = StoreNew(Valves().Get(), sqlite_test::Point(corners[k].first, corners[k].second).Get());
+  for (int k = 0; k < 4; ++k) {
+    const auto [x0, y0] = corners[k];
+    const auto [x1, y1] = corners[(k + 1) % 4];
+    conduits[k] = StoreNew(Conduits().Get(), Line({{x0, y0}, {x1, y1}}).Get());
+  }
+  SaveAndReopen();
+
+  StartEditing();
+  auto set = SetOf({FeatureAt(Conduits().Get(), conduits[0]).Get(), FeatureAt(Conduits().Get(), conduits[1]).Get(),
+                    FeatureAt(Conduits().Get(), conduits[2]).Get(), FeatureAt(Conduits().Get(), conduits[3]).Get()});
+  ASSERT_EQ(network_->MoveFeatures(set.Get(), 3, Rotation(5, 5, std::numbers::pi / 2).Get()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  SaveAndReopen();
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    ExpectVertices(At(Valves().Get(), valves[k]), {Side(corners, k + 1)[0]});
+    ExpectVertices(At(Conduits().Get(), conduits[k]), Side(corners, k + 1));
+  }
   EXPECT_TRUE(NetworkIsConsistent());
 }
 

@@ -320,7 +320,7 @@ class ObjectClassBase
   HRESULT NotifyTopologyDeletedArray(LONG phase, const BaseArray<IStoredRow*>& rows) noexcept;
   HRESULT NotifyTopologyChangedArray(LONG phase, const BaseArray<IStoredRow*>& rows) noexcept;
   // Batch writes (object_class_base_batch.cpp): brings the changed shapes of the batch's features
-  // (change mark 1 on the shape field) into the class's spatial reference: a shape in the same or an
+  // (the shape field marked for the write, MarkedForWrite) into the class's spatial reference: a shape in the same or an
   // equal reference (or in a class without one) stays; another is projected, or refused with
   // kSpatialReferencesMismatch when the class does not project foreign shapes. S_OK; the first
   // failure (the shapes projected before it stay projected).
@@ -1040,8 +1040,9 @@ class ObjectClassBase
   virtual HRESULT InsertRowsBatch(BaseArray<IStoredRow*>& batch);
   // Sorts `rows` by object ID and opens one update cursor (the storageDelegate's, else StorageUpdate;
   // recycling) over "<oid> IN ( id, ... ) "; every row it hands out is matched with its batch row
-  // and deleted (`deleteRows`) or given the batch row's values that carry change mark 1 (an EMPTY
-  // value left out) and updated, the batch row's marks then cleared. S_OK for no rows, and once the
+  // and deleted (`deleteRows`) or given the batch row's values that carry change mark 1 or had it
+  // when the row was handed over (MarkedForWrite; an EMPTY value left out) and updated, the batch
+  // row's marks and record then cleared. S_OK for no rows, and once the
   // cursor ends (rows the database no longer holds are not written); E_FAIL for a cursor row that
   // matches no batch row; the first failure (the rows written before it stay written).
   virtual HRESULT WriteRowsById(IStoredRow** rows, LONG count, bool deleteRows);
@@ -1259,6 +1260,11 @@ class ObjectClassBase
   // The pending lists are being released or written by the last release: Release starts no such
   // step inside it.
   bool releasingPendingRows = false;
+  // The fields each row of the new and changed lists carried change mark 1 on when it was handed
+  // over, by the row's identity. A row may clear its marks once stored (a network feature does, so
+  // that its next store pushes nothing again); the flush still writes those fields. An entry goes
+  // when its row is written or the lists let it go.
+  std::unordered_map<IUnknown*, std::vector<LONG>> pendingMarkedFields;
 
   // The class's workspace (IDataset::Workspace) as IWorkspaceTransactions: S_OK with it; S_FALSE
   // with null when the workspace lacks it; E_FAIL when the workspace cannot be had.
@@ -1388,6 +1394,12 @@ class ObjectClassBase
   bool RowHoldsClass(IStoredRow* row) noexcept;
   // Takes one entry of `row` out of pendingRowsHoldingClass (nothing for a row not counted there).
   void ForgetPendingEntry(IStoredRow* row) noexcept;
+  // (object_class_base_batch.cpp) Adds the fields of `row` that carry change mark 1 to its entry of
+  // pendingMarkedFields. Throws std::bad_alloc.
+  void RecordMarkedFields(IStoredRow* row);
+  // Whether field `field` of the waiting `row` (`marks` its IFieldChangeMarks, may be null) is to be
+  // written: change mark 1 now, or recorded when the row was handed over.
+  bool MarkedForWrite(IStoredRow* row, IFieldChangeMarks* marks, LONG field) const noexcept;
   // Releases and empties `list`, each entry forgotten before its row is released.
   void ReleasePendingList(BaseArray<IStoredRow*>& list) noexcept;
   // Whether any pending list holds a row.
@@ -1434,7 +1446,7 @@ class ObjectClassBase
                           bool rotate) noexcept;
 
   // Batch writes (object_class_base_batch.cpp): WriteRowsById's work once there are rows, and the
-  // values of `batchRow` that carry change mark 1 (EMPTY ones left out) put into `cursorRow`.
+  // values of `batchRow` marked for the write (EMPTY ones left out) put into `cursorRow`.
   HRESULT WriteSortedRowsById(IStoredRow** rows, LONG count, bool deleteRows);
   HRESULT WriteMarkedValues(IStoredRow* batchRow, IStoredRow* cursorRow, LONG fieldCount) noexcept;
   // Whether `reference` is the class's spatial reference, or equal to it, or the class has none.

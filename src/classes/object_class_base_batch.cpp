@@ -127,17 +127,41 @@ HRESULT ObjectClassBase::WriteSortedRowsById(IStoredRow** rows, LONG count, bool
     if (FAILED(hr = WriteMarkedValues(rows[match], found.Get(), fieldCount))) return hr;
     if (FAILED(hr = cursor->UpdateRow(found.Get()))) return hr;
     if (auto marks = InterfacePtr<IFieldChangeMarks>::ConstructQuery(rows[match])) marks->ClearChangeMarks();
+    if (!pendingMarkedFields.empty()) pendingMarkedFields.erase(com_detail::Identity(rows[match]));
   }
   return S_OK;
+}
+
+void ObjectClassBase::RecordMarkedFields(IStoredRow* row) {
+  auto marks = InterfacePtr<IFieldChangeMarks>::ConstructQuery(row);
+  LONG fieldCount = 0;
+  if (!marks || FAILED(FieldCountOfRowTable(row, &fieldCount))) return;
+  std::vector<LONG> marked;
+  for (LONG field = 0; field < fieldCount; ++field) {
+    LONG mark = 0;
+    if (marks->GetChangeMark(field, &mark) == S_OK && mark == 1) marked.push_back(field);
+  }
+  if (marked.empty()) return;
+  std::vector<LONG>& recorded = pendingMarkedFields[com_detail::Identity(row)];
+  for (const LONG field : marked)
+    if (std::find(recorded.begin(), recorded.end(), field) == recorded.end()) recorded.push_back(field);
+}
+
+bool ObjectClassBase::MarkedForWrite(IStoredRow* row, IFieldChangeMarks* marks, LONG field) const noexcept {
+  LONG mark = 0;
+  if (marks && SUCCEEDED(marks->GetChangeMark(field, &mark)) && mark == 1) return true;
+  if (pendingMarkedFields.empty()) return false;
+  const auto entry = pendingMarkedFields.find(com_detail::Identity(row));
+  return entry != pendingMarkedFields.end() &&
+         std::find(entry->second.begin(), entry->second.end(), field) != entry->second.end();
 }
 
 HRESULT ObjectClassBase::WriteMarkedValues(IStoredRow* batchRow, IStoredRow* cursorRow, LONG fieldCount) noexcept {
   auto marks = InterfacePtr<IFieldChangeMarks>::ConstructQuery(batchRow);
   auto direct = InterfacePtr<IRowDirectValues>::ConstructQuery(cursorRow);
   if (!direct) return E_NOINTERFACE;
-  for (LONG field = 0; marks && field < fieldCount; ++field) {
-    LONG mark = 0;
-    if (FAILED(marks->GetChangeMark(field, &mark)) || mark != 1) continue;
+  for (LONG field = 0; field < fieldCount; ++field) {
+    if (!MarkedForWrite(batchRow, marks.Get(), field)) continue;
     Variant value;
     if (HRESULT hr = batchRow->GetValue(field, &value); FAILED(hr)) return hr;
     if (value.vt == VT_EMPTY) continue;
@@ -152,8 +176,7 @@ HRESULT ObjectClassBase::ProjectChangedShapes(const BaseArray<IStoredRow*>& batc
   for (IStoredRow* row : batch) {
     auto feature = InterfacePtr<IFeatureRow>::ConstructQuery(row);
     auto marks = InterfacePtr<IFieldChangeMarks>::ConstructQuery(row);
-    LONG mark = 0;
-    if (!feature || !marks || FAILED(marks->GetChangeMark(shapeIndex, &mark)) || mark != 1) continue;
+    if (!feature || !MarkedForWrite(row, marks.Get(), shapeIndex)) continue;
     InterfacePtr<IImportedGeometry> shape;
     if (FAILED(feature->Shape(shape.Reset())) || !shape) continue;
     InterfacePtr<ISpatialReference> reference;

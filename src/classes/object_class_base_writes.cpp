@@ -259,6 +259,7 @@ HRESULT ObjectClassBase::AppendPendingRow(PendingList list, IStoredRow* row) noe
   const HRESULT hr = GuardOutOfMemory(IID_IClassRowWriter, [&] {
     if (holder) ++pendingRowsHoldingClass[holder];
     try {
+      if (list != PendingList::Deleted) RecordMarkedFields(row);
       PendingRows(list).Add(row);
     } catch (...) {
       ForgetPendingEntry(row);
@@ -339,7 +340,10 @@ void ObjectClassBase::ReleasePendingList(BaseArray<IStoredRow*>& list) noexcept 
   // release's step on a list being emptied.
   const bool releasing = releasingPendingRows;
   releasingPendingRows = true;
-  for (IStoredRow* row : list) ForgetPendingEntry(row);
+  for (IStoredRow* row : list) {
+    ForgetPendingEntry(row);
+    if (!pendingMarkedFields.empty()) pendingMarkedFields.erase(com_detail::Identity(row));
+  }
   ReleaseAll(list);
   releasingPendingRows = releasing;
 }

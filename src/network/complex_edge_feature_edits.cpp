@@ -35,6 +35,8 @@
 #include "network/complex_edge_feature.h"
 #include "network/junction_edges.h"
 #include "network/moved_junction_eid.h"
+#include "network/network_feature_helpers.h"
+#include "ole/error_info.h"
 #include "wendle/duplicable.h"
 
 namespace complex_edge_feature_edits_local {
@@ -454,9 +456,20 @@ HRESULT ComplexEdgeFeature::FollowJunctionMove(IJunctionFeatureAccess* junction,
   if (!junction) return E_FAIL;
   LONG junctionEid = 0;
   InterfacePtr<IImportedGeometry> shape;
-  if (FAILED(hr = MovedJunctionEid(junction, newPoint, &junctionEid)) ||
-      FAILED(hr = ReshapeAroundJunction(junctionEid, oldPoint, newPoint, moved, shape.Reset())))
-    return hr;
+  if (FAILED(hr = MovedJunctionEid(junction, newPoint, &junctionEid))) return hr;
+  hr = ReshapeAroundJunction(junctionEid, oldPoint, newPoint, moved, shape.Reset());
+  if (hr == kZeroLengthEdgeElement && moved) {
+    // An edge of the moved set moves whole (its former shape transformed once every junction has
+    // moved): meeting a far junction still to move on the way is no collapse, and no reshape.
+    bool movesWhole = false;
+    LONG classId = 0, oid = -1;
+    if (SUCCEEDED(FeatureClassId(&classId)) && SUCCEEDED(OID(&oid)) &&
+        SUCCEEDED(network_feature_helpers::InMovedSet(moved, classId, oid, &movesWhole)) && movesWhole) {
+      SetErrorInfo(0, nullptr);
+      return group ? AddToGroup(group) : S_OK;
+    }
+  }
+  if (FAILED(hr)) return hr;
   if (observer) observer->ObserveShape(shape.Get());
   if (FAILED(hr = SetShape(shape.Get()))) return hr;
   return group ? AddToGroup(group) : S_OK;

@@ -101,8 +101,9 @@ class ComplexJunctionFeature final
   // junction count below 1 (nothing added) and for a topology outside 0..3 (after the junctions);
   // 0x80041015 / 0x80041019 (reported with IFeatureRow) without a shape or with an empty one. The
   // list handed out holds the connection-point junctions, then the edges (never the hub). Connect:
-  // the network's ConnectComplexJunction. Disconnect: each edge of another feature at a junction
-  // element moves its end onto a new orphan junction.
+  // the network's ConnectComplexJunction. Disconnect: each edge of another feature ending at a
+  // junction element moves that end onto a new orphan junction; a complex edge passing through one
+  // has its two elements there joined at a new orphan of the same place.
   HRESULT Enabled(VARIANT_BOOL* enabled) override;
   HRESULT SetEnabled(VARIANT_BOOL enabled) override;
   HRESULT Connect() override;
@@ -151,6 +152,12 @@ class ComplexJunctionFeature final
   // The internal edges of the topology over `junctions` (n connection points, then a star's hub) as
   // (from, to) pairs; false for a topology outside 0..3.
   bool InternalEdges(const std::vector<LONG>& junctions, LONG n, std::vector<std::pair<LONG, LONG>>* edges) const;
+  // Disconnect's steps: the edges of other features at `junction` let go of it; a complex edge
+  // passing through it is joined at a new orphan at the junction's point instead.
+  HRESULT DisconnectAtJunction(IGeometricNetworkAccess* network, IUnknown* logical, LONG classId, LONG oid,
+                               LONG junction);
+  HRESULT JoinAtNewOrphan(IGeometricNetworkAccess* network, IUnknown* logical, IFeatureRow* edgeFeature, LONG edge,
+                          LONG junction);
   // Feature `oid` of the network's member class `classId`.
   static HRESULT MemberFeature(IGeometricNetworkAccess* network, LONG classId, LONG oid,
                                InterfacePtr<IFeatureRow>* feature);

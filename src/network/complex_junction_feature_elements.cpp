@@ -20,6 +20,7 @@
 // the reference feature's edges stay and a missing reference is refused (E_POINTER). A failed step
 // returns at once (the before and after lists never fall out of step). A changed complex junction
 // is stored through a transform group in store mode.
+#include <algorithm>
 #include <array>
 #include <set>
 #include <utility>
@@ -498,35 +499,69 @@ HRESULT ComplexJunctionFeature::Disconnect() {
   InterfacePtr<IUnknown> logical;
   hr = OwnerIds(&classId, &oid, &logical);
   if (FAILED(hr)) return hr;
-  auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical.Get());
   std::vector<LONG> junctions;
   hr = ElementsOf(logical.Get(), classId, oid, cj_local::kJunctionElement, &junctions);
+  for (size_t k = 0; SUCCEEDED(hr) && k < junctions.size(); ++k)
+    hr = DisconnectAtJunction(network.Get(), logical.Get(), classId, oid, junctions[k]);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+// Each edge of another feature at `junction` lets go of it: an edge ending there has that end moved
+// onto a new orphan (DetachElementEnds); a complex edge passing through has its two elements there
+// joined at a new orphan of the same place (once), its ends staying where they are.
+HRESULT ComplexJunctionFeature::DisconnectAtJunction(IGeometricNetworkAccess* network, IUnknown* logical, LONG classId,
+                                                     LONG oid, LONG junction) {
+  auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical);
+  if (!elements) return E_NOINTERFACE;
+  std::vector<LONG> edges;
+  HRESULT hr = EdgesAtJunction(logical, junction, &edges);
   if (FAILED(hr)) return hr;
-  for (LONG junction : junctions) {
-    std::vector<LONG> edges;
-    hr = EdgesAtJunction(logical.Get(), junction, &edges);
+  std::vector<std::pair<LONG, LONG>> passingThrough;
+  for (LONG edge : edges) {
+    // A complex edge joined at an orphan made its elements here anew: the second one is gone.
+    VARIANT_BOOL exists = VARIANT_FALSE;
+    hr = elements->ElementExists(edge, cj_local::kEdgeElement, &exists);
     if (FAILED(hr)) return hr;
-    for (LONG edge : edges) {
-      LONG owner = 0, user = 0, sub = 0;
-      hr = elements->ElementOwner(edge, cj_local::kEdgeElement, &owner, &user, &sub);
-      if (FAILED(hr)) return hr;
-      if (owner == classId && user == oid) continue;
-      InterfacePtr<IFeatureRow> feature;
-      hr = MemberFeature(network.Get(), owner, user, &feature);
-      if (FAILED(hr)) return hr;
-      auto access = InterfacePtr<IEdgeFeatureAccess>::ConstructQuery(feature.Get());
-      if (!access) return E_NOINTERFACE;
-      LONG from = 0, to = 0;
-      hr = access->FromEndEID(&from);
-      if (SUCCEEDED(hr)) hr = access->ToEndEID(&to);
-      if (SUCCEEDED(hr)) {
-        hr = access->DetachElementEnds(edge, from, to, from == junction ? VARIANT_TRUE : VARIANT_FALSE,
-                                       from != junction ? VARIANT_TRUE : VARIANT_FALSE);
-      }
-      if (FAILED(hr)) return hr;
+    if (!exists) continue;
+    LONG owner = 0, user = 0, sub = 0;
+    hr = elements->ElementOwner(edge, cj_local::kEdgeElement, &owner, &user, &sub);
+    if (FAILED(hr)) return hr;
+    if ((owner == classId && user == oid) ||
+        std::find(passingThrough.begin(), passingThrough.end(), std::make_pair(owner, user)) != passingThrough.end())
+      continue;
+    InterfacePtr<IFeatureRow> feature;
+    hr = MemberFeature(network, owner, user, &feature);
+    if (FAILED(hr)) return hr;
+    auto access = InterfacePtr<IEdgeFeatureAccess>::ConstructQuery(feature.Get());
+    if (!access) return E_NOINTERFACE;
+    LONG from = 0, to = 0;
+    hr = access->FromEndEID(&from);
+    if (SUCCEEDED(hr)) hr = access->ToEndEID(&to);
+    if (FAILED(hr)) return hr;
+    if (from != junction && to != junction && InterfacePtr<IComplexEdgeAccess>::ConstructQuery(feature.Get())) {
+      passingThrough.emplace_back(owner, user);
+      hr = JoinAtNewOrphan(network, logical, feature.Get(), edge, junction);
+    } else {
+      hr = access->DetachElementEnds(edge, from, to, from == junction ? VARIANT_TRUE : VARIANT_FALSE,
+                                     from != junction ? VARIANT_TRUE : VARIANT_FALSE);
     }
+    if (FAILED(hr)) return hr;
   }
   return S_OK;
+}
+
+HRESULT ComplexJunctionFeature::JoinAtNewOrphan(IGeometricNetworkAccess* network, IUnknown* logical,
+                                                IFeatureRow* edgeFeature, LONG edge, LONG junction) {
+  auto elements = InterfacePtr<ILogicalNetwork>::ConstructQuery(logical);
+  auto maintenance = InterfacePtr<IEdgeElementMaintenance>::ConstructQuery(edgeFeature);
+  if (!elements || !maintenance) return E_NOINTERFACE;
+  LONG owner = 0, user = 0, index = 0;
+  HRESULT hr = elements->ElementOwner(junction, cj_local::kJunctionElement, &owner, &user, &index);
+  InterfacePtr<IImportedGeometry> place;
+  if (SUCCEEDED(hr)) hr = JunctionGeometry(index, place.Reset());
+  LONG orphan = -1;
+  if (SUCCEEDED(hr)) hr = network->CreateOrphanJunction(place.Get(), &orphan, nullptr);
+  return FAILED(hr) ? hr : maintenance->ReplaceEdgeEnd(edge, junction, orphan);
 }
 
 // ---- Comparison.

@@ -159,6 +159,8 @@ class CompositeDatasetHelper : public ComObjectBase,
   // Commit or abort of a transaction this helper started; S_FALSE when `started` is false.
   HRESULT CommitRuleTransaction(bool started);
   HRESULT AbortRuleTransaction(bool started);
+  // Whether the workspace runs a transaction (false without transaction support).
+  bool InWorkspaceTransaction() noexcept;
   // Opens the workspace table `name`, qualified as a system table when `systemTable`.
   HRESULT OpenSystemTable(BSTR name, IRowTable** table, bool systemTable);
   // Deletes the row `id` of system table `name`.

@@ -55,6 +55,14 @@ HRESULT CompositeDatasetHelper::AbortRuleTransaction(bool started) {
   return transactions ? transactions->AbortTransaction() : E_NOINTERFACE;
 }
 
+bool CompositeDatasetHelper::InWorkspaceTransaction() noexcept {
+  InterfacePtr<IWorkspace> workspace;
+  if (FAILED(DatasetWorkspace(workspace.Reset())) || !workspace) return false;
+  auto transactions = cdt::TransactionsOf(workspace.Get());
+  VARIANT_BOOL open = VARIANT_FALSE;
+  return transactions && SUCCEEDED(transactions->IsInTransaction(&open)) && open;
+}
+
 HRESULT CompositeDatasetHelper::OpenSystemTable(BSTR tableName, IRowTable** table, bool systemTable) {
   if (!table) return E_POINTER;
   *table = nullptr;

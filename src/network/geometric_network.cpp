@@ -28,6 +28,7 @@
 #include "interfaces/tables.h"
 #include "interfaces/workspace_services.h"
 #include "logicalnet/logical_network.h"
+#include "network/network_feature_helpers.h"
 #include "schema/sql_text.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
@@ -167,7 +168,7 @@ HRESULT GeometricNetwork::ReadBasePointTolerance(IDataset* dataset) {
     double falseX = 0, falseY = 0;
     if (FAILED(hr = precision->XYOriginAndUnits(&falseX, &falseY, &units))) return hr;
   }
-  basePointTolerance = 2.0 / units;
+  basePointTolerance = network_feature_helpers::NetworkTolerance(units);
   return S_OK;
 }
 

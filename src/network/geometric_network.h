@@ -298,9 +298,9 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // E_INVALIDARG for a point that is no point; 0x80041013 (reported against IFeatureShapeEdits) at an
   // end of the edge; the failure of a step (elements and features made before it stay).
   HRESULT SplitEdgeAtPoint(IFeatureRow* edge, IImportedGeometry* point, IObjectSet** newFeatures) override;
-  // Whether two points coincide: |dx| and |dy| below 2 / the XY units of the first point's spatial
-  // reference. S_OK; 0x80040909 (reported against IGeometricNetworkAccess) when the first point has
-  // no spatial reference.
+  // Whether two points coincide (network_feature_helpers::PointsCoincide). S_OK; E_POINTER;
+  // 0x80040909 (reported against IGeometricNetworkAccess) when the first point has no spatial
+  // reference.
   static HRESULT PointsCoincide(IPointCoords* first, IPointCoords* second, bool* coincide);
 
  private:
@@ -662,17 +662,21 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   MoveTraceKey moveTraceKey;
   std::vector<MoveTraceEdgeRecord> moveTraceEdges;
   std::vector<MoveTraceJunctionRecord> moveTraceJunctions;
+  // The (class ID, object ID) of the junctions MoveTracedJunctions is moving; empty otherwise.
+  std::vector<std::pair<LONG, LONG>> movingJunctions;
 
   // ======== geometric_network_rules.cpp (net-rules): the connectivity rules ========
-  // Loads both rule lists once (the first call that needs them): S_OK; the failure of the workspace
-  // or of reading the rules (connectivity_rule_rows.h), after which both lists are empty and the
-  // flag clear, so that the next call loads again.
+  // Loads both rule lists once (the first call that needs them), and again once the caller's
+  // transaction that held a change of them has ended (NoteRuleChangeInCallersTransaction): S_OK; the
+  // failure of the workspace or of reading the rules (connectivity_rule_rows.h), after which both
+  // lists are empty and the flag clear, so that the next call loads again.
   HRESULT EnsureRulesLoaded();
   // The junction pair of the first junction rule (in list order) that is the default junction of
-  // edge pair (edgeClassId, edgeSubtype), and its position: S_OK; S_FALSE with -1 in all three when
-  // none is; E_POINTER; the failure of loading or reading a rule (the outputs -1).
+  // edge pair (edgeClassId, edgeSubtype), and its position, a rule of junction pair `*passedOver`
+  // (when given) passed over: S_OK; S_FALSE with -1 in all three when none is; E_POINTER; the
+  // failure of loading or reading a rule (the outputs -1).
   HRESULT FindDefaultJunction(LONG edgeClassId, LONG edgeSubtype, LONG* junctionClassId, LONG* junctionSubtype,
-                              LONG* position);
+                              LONG* position, const RulePair* passedOver = nullptr);
   // The rules of subtype `subtype` of an edge class, with the junction rules only its edge rules
   // needed, and of a junction class, with every edge rule listing it: each rule's rows deleted, then
   // the rule taken out of its list. S_OK; the first failure (the rules removed before it stay
@@ -703,7 +707,11 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT RemoveImpliedJunctionRules(IEdgeConnectionRule* rule, const RulePair& pair, bool* involved);
   template <class Matches>
   HRESULT RemoveUnsharedJunctionRules(Matches matches);
+  // A change of the rules made inside a transaction the network did not start is its caller's to
+  // commit or abort: the lists are read again from the file once no transaction runs.
+  void NoteRuleChangeInCallersTransaction() noexcept;
   bool rulesLoaded = false;
+  bool rulesAwaitCallersTransaction = false;
   BaseArray<IEdgeConnectionRule*> edgeRules{16};      // one reference each
   BaseArray<IJunctionConnectRule*> junctionRules{16};  // one reference each
 
@@ -886,7 +894,10 @@ class GeometricNetwork final : public CompositeDatasetHelper,
                                std::vector<InterfacePtr<IFeatureRow>>* own);
   // Each junction feature of `trace` given `auxiliary` (when not null) and moved with its edges by
   // `parameter` (MoveWithConnectedEdges, no reference feature), the one furthest ahead in the
-  // move's direction first: a junction lands on the place of another only once that one has gone.
+  // move's direction first: under a translation a junction lands on the place of another only once
+  // that one has gone. Under a rotation no order may do (a ring turned onto itself): while they
+  // move, movingJunctions holds them all, and a junction landing on one of them neither merges with
+  // it nor connects anew (MergeCoincidentJunction).
   HRESULT MoveTracedJunctions(MoveTrace& trace, IUnknown* parameter, IObjectSet* movedEdges, IUnknown* auxiliary,
                               IUnknown* reshapeGroup);
 

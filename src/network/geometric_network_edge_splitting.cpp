@@ -13,7 +13,7 @@
 // complex edge names that is not in its list, or a junction not inside the chain, is refused with
 // 0x80040507. SplitEdgeAtPoint refuses a point whose nearest place on the line is an end
 // (0x80041013); with no junction there it makes an orphan first. Two points coincide for these
-// operations when both coordinate differences are below 2 / the XY units (PointsCoincide), measured
+// operations as for every network comparison (network_feature_helpers::PointsCoincide), measured
 // in the reference of the first point, which the code takes from the stored line; the
 // complex-feature paths are tested on the real complex edge and a client's custom complex junction
 // (edge_path_fixture.h).
@@ -35,6 +35,7 @@
 #include "logicalnet/logical_network.h"
 #include "logicalnet/logical_network_elements.h"
 #include "network/geometric_network.h"
+#include "network/network_feature_helpers.h"
 #include "wendle/object_set.h"
 
 namespace geometric_network_edge_splitting_local {
@@ -125,20 +126,9 @@ HRESULT GeometricNetwork::FeatureUserIds(IFeatureRow* feature, LONG* classId, LO
 HRESULT GeometricNetwork::PointsCoincide(IPointCoords* first, IPointCoords* second, bool* coincide) {
   *coincide = false;
   if (!first || !second) return E_POINTER;
-  auto geometry = InterfacePtr<IImportedGeometry>::ConstructQuery(first);
-  InterfacePtr<ISpatialReference> reference;
-  if (geometry) geometry->SpatialReference(reference.Reset());
-  auto precision = InterfacePtr<ISpatialReferencePrecision>::ConstructQuery(reference.Get());
-  if (!precision) return ReportError(kGeometryMissingSpatialReference, &IID_IGeometricNetworkAccess, nullptr);
-  double falseX = 0, falseY = 0, units = 0;
-  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  HRESULT hr = precision->XYOriginAndUnits(&falseX, &falseY, &units);
-  if (SUCCEEDED(hr)) hr = first->QueryCoords(&x1, &y1);
-  if (SUCCEEDED(hr)) hr = second->QueryCoords(&x2, &y2);
-  if (FAILED(hr)) return hr;
-  const double tolerance = 2 / units;
-  *coincide = std::abs(x1 - x2) < tolerance && std::abs(y1 - y2) < tolerance;
-  return S_OK;
+  const HRESULT hr = network_feature_helpers::PointsCoincide(first, second, coincide);
+  if (hr == S_FALSE) return ReportError(kGeometryMissingSpatialReference, &IID_IGeometricNetworkAccess, nullptr);
+  return hr;
 }
 
 // ---- the junction path: the edges through a new junction ----

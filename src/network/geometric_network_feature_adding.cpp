@@ -10,6 +10,7 @@
 // merely ends there); an orphan among no edges is folded into the complex junction there (its edges
 // moved onto the complex junction's element, then deleted: a new orphan folded on its way in writes
 // no row).
+#include <algorithm>
 #include <vector>
 
 #include "com/class_ids.h"
@@ -171,6 +172,10 @@ HRESULT GeometricNetwork::MergeCoincidentJunction(ISimpleJunctionAccess* junctio
     if (FAILED(hr)) return hr;
     if (ids.classId == ownClassId && ids.oid == ownOid) continue;
     *coincident = true;
+    // A junction of the same move leaves this place before the move ends: nothing merges with it.
+    if (std::find(movingJunctions.begin(), movingJunctions.end(), std::make_pair(ids.classId, ids.oid)) !=
+        movingJunctions.end())
+      continue;
     if (refuseOrphanOnJunction && isOrphan) return adding_local::NotOnExistingJunction();
     if (!isOrphan && ids.classId != orphanClassId) continue;
     auto otherJunction = InterfacePtr<ISimpleJunctionAccess>::ConstructQuery(other.Get());

@@ -36,7 +36,10 @@
 // shape transformed instead. The junctions still move one by one, so a translation moves the one
 // furthest ahead in its direction first: a junction never lands on the place of another still to
 // move (a set moved along itself by exactly the spacing of its junctions stays whole). A rotation
-// keeps the trace's order. The
+// keeps the trace's order: a ring turned onto itself has no order that avoids every place still
+// taken, so while the junctions move none merges with another of the move (MergeCoincidentJunction
+// passes them over), and every edge that moves whole joins the moved set, where meeting its other
+// end on the way is no collapse. The
 // first feature's shape observer goes to every moved junction when there is one; no class on main
 // holds one (nothing answers IClassShapeObserverHolder), so today none is handed on.
 #include <algorithm>
@@ -60,6 +63,7 @@
 #include "logicalnet/logical_network.h"
 #include "network/geometric_network.h"
 #include "network/move_trace_grouping.h"
+#include "network/network_feature_helpers.h"
 #include "wendle/object_set.h"
 #include "wendle/wks.h"
 
@@ -135,6 +139,21 @@ HRESULT SnapshotRigidEdges(GeometricNetwork& network, const MoveTrace& trace, st
     if (SUCCEEDED(hr) && taken.shape) shapes->push_back(std::move(taken));
   }
   return hr;
+}
+
+// The rigid edges the caller did not name join the moved set: each moves whole, so the junctions
+// moving one at a time may pass it through a moment of no length (a turn of a ring of edges takes
+// each junction onto the place of one still to move).
+HRESULT JoinMovedSet(const std::vector<RigidEdgeShape>& rigidEdges, IObjectSet* moved) {
+  for (const auto& rigid : rigidEdges) {
+    LONG classId = 0, oid = -1;
+    bool named = false;
+    HRESULT hr = network_feature_helpers::FeatureIds(rigid.edge.Get(), &classId, &oid);
+    if (SUCCEEDED(hr)) hr = network_feature_helpers::InMovedSet(moved, classId, oid, &named);
+    if (SUCCEEDED(hr) && !named) hr = moved->Add(rigid.edge.Get());
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
 }
 
 // Each rigid edge takes its former shape transformed once by `parameter`: following its two moved
@@ -322,6 +341,7 @@ HRESULT GeometricNetwork::MoveOwnFeatures(IObjectSet* features, LONG kind, IUnkn
   if (SUCCEEDED(hr)) hr = reshapeGroup.CreateInstance(CLSID_TransformGroup, nullptr, CLSCTX_INPROC_SERVER);
   std::vector<moves_local::RigidEdgeShape> rigidEdges;
   if (SUCCEEDED(hr)) hr = moves_local::SnapshotRigidEdges(*this, trace, &rigidEdges);
+  if (SUCCEEDED(hr)) hr = moves_local::JoinMovedSet(rigidEdges, movedEdges.Get());
   if (SUCCEEDED(hr)) hr = MoveTracedJunctions(trace, parameter, movedEdges.Get(), auxiliary.Get(), reshapeGroup.Get());
   if (SUCCEEDED(hr)) hr = moves_local::PlaceRigidEdges(rigidEdges, parameter);
   return FAILED(hr) ? hr : ApplyMove(reshapeGroup.Get(), kind, parameter, trace);
@@ -350,16 +370,22 @@ HRESULT GeometricNetwork::MoveTracedJunctions(MoveTrace& trace, IUnknown* parame
   });
   if (FAILED(hr)) return hr;
   moves_local::OrderAheadFirst(parameter, &junctions);
-  for (const auto& feature : junctions) {
-    if (auxiliary) {
-      auto row = InterfacePtr<IRowAuxiliary>::ConstructQuery(feature.Get());
-      if (FAILED(hr = row ? row->SetShapeObserver(auxiliary) : E_NOINTERFACE)) return hr;
-    }
-    auto junction = InterfacePtr<IJunctionFeatureAccess>::ConstructQuery(feature.Get());
-    hr = junction ? junction->MoveWithConnectedEdges(nullptr, parameter, movedEdges, reshapeGroup) : E_NOINTERFACE;
-    if (FAILED(hr)) return hr;
+  movingJunctions.clear();
+  for (size_t k = 0; SUCCEEDED(hr) && k < junctions.size(); ++k) {
+    LONG classId = 0, oid = -1;
+    hr = network_feature_helpers::FeatureIds(junctions[k].Get(), &classId, &oid);
+    if (SUCCEEDED(hr)) movingJunctions.emplace_back(classId, oid);
   }
-  return S_OK;
+  for (size_t k = 0; SUCCEEDED(hr) && k < junctions.size(); ++k) {
+    if (auxiliary) {
+      auto row = InterfacePtr<IRowAuxiliary>::ConstructQuery(junctions[k].Get());
+      if (FAILED(hr = row ? row->SetShapeObserver(auxiliary) : E_NOINTERFACE)) break;
+    }
+    auto junction = InterfacePtr<IJunctionFeatureAccess>::ConstructQuery(junctions[k].Get());
+    hr = junction ? junction->MoveWithConnectedEdges(nullptr, parameter, movedEdges, reshapeGroup) : E_NOINTERFACE;
+  }
+  movingJunctions.clear();
+  return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT GeometricNetwork::ApplyMove(IUnknown* reshapeGroup, LONG kind, IUnknown* parameter, const MoveTrace& trace) {

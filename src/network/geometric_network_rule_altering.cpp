@@ -79,6 +79,7 @@ HRESULT GeometricNetwork::AlterJunctionConnectivityRule(IJunctionConnectRuleDefa
     return hr;
   }
   if (FAILED(hr = CommitRuleTransaction(started))) return hr;
+  if (!started) NoteRuleChangeInCallersTransaction();
   // The network's rules follow the rows once they are stored.
   if (FAILED(hr = changes.ApplyTo(edgeRules, junctionRules))) return hr;
   return com_detail::Identity(rule) == com_detail::Identity(own.Get()) ? S_OK : nra::CopyRuleValues(rule, own.Get());

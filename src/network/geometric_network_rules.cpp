@@ -14,7 +14,8 @@
 // it implies and the loss of a former default's flag only after the rows are stored: a failed or
 // aborted commit leaves the lists as they were. A removal deletes the rows first and then takes the
 // rule out of its list; no transaction surrounds it. Inside a caller's transaction the lists follow
-// the rows written, so a caller that aborts its transaction should open the network again.
+// the rows written, and once that transaction has ended (committed or aborted) the next use reads
+// them again from the file.
 #include "network/geometric_network.h"
 
 #include <vector>
@@ -91,6 +92,12 @@ void AbortKeepingError(Abort abort) noexcept {
 // ---- loading and lookup ----
 
 HRESULT GeometricNetwork::EnsureRulesLoaded() {
+  if (rulesLoaded && rulesAwaitCallersTransaction && !InWorkspaceTransaction()) {
+    // The caller committed or aborted: the file says which.
+    ReleaseRuleLists();
+    rulesLoaded = false;
+    rulesAwaitCallersTransaction = false;
+  }
   if (rulesLoaded) return S_OK;
   InterfacePtr<IWorkspace> workspace;
   HRESULT hr = DatasetWorkspace(workspace.Reset());
@@ -119,6 +126,10 @@ HRESULT GeometricNetwork::EnsureRulesLoaded() {
   return S_OK;
 }
 
+void GeometricNetwork::NoteRuleChangeInCallersTransaction() noexcept {
+  if (InWorkspaceTransaction()) rulesAwaitCallersTransaction = true;
+}
+
 void GeometricNetwork::ReleaseRuleLists() noexcept {
   for (IEdgeConnectionRule* rule : edgeRules) rule->Release();
   for (IJunctionConnectRule* rule : junctionRules) rule->Release();
@@ -127,7 +138,7 @@ void GeometricNetwork::ReleaseRuleLists() noexcept {
 }
 
 HRESULT GeometricNetwork::FindDefaultJunction(LONG edgeClassId, LONG edgeSubtype, LONG* junctionClassId,
-                                              LONG* junctionSubtype, LONG* position) {
+                                              LONG* junctionSubtype, LONG* position, const RulePair* passedOver) {
   if (!junctionClassId || !junctionSubtype || !position) return E_POINTER;
   *junctionClassId = *junctionSubtype = *position = -1;
   HRESULT hr = EnsureRulesLoaded();
@@ -136,7 +147,7 @@ HRESULT GeometricNetwork::FindDefaultJunction(LONG edgeClassId, LONG edgeSubtype
   for (int32_t at = 0; at < junctionRules.count; ++at) {
     RulePair ruleEdge, ruleJunction;
     if (FAILED(hr = JunctionRulePairs(junctionRules[at], &ruleEdge, &ruleJunction))) return hr;
-    if (ruleEdge != edge) continue;
+    if (ruleEdge != edge || (passedOver && ruleJunction == *passedOver)) continue;
     auto rule = InterfacePtr<IJunctionConnectRuleDefault>::ConstructQuery(junctionRules[at]);
     VARIANT_BOOL isDefault = VARIANT_FALSE;
     if (!rule || FAILED(hr = rule->IsDefault(&isDefault))) return rule ? hr : E_NOINTERFACE;
@@ -287,6 +298,7 @@ HRESULT GeometricNetwork::AddEdgeRule(IRowTable* table, IEdgeConnectionRule* rul
     return hr;
   }
   changes.AppendEdgeRule(rule);
+  if (!started) NoteRuleChangeInCallersTransaction();
   return changes.ApplyTo(edgeRules, junctionRules);
 }
 
@@ -377,6 +389,7 @@ HRESULT GeometricNetwork::AddJunctionRuleInTransaction(IRowTable* table, IJuncti
     return hr;
   }
   // Added, whether this call committed or the caller's transaction holds the rows.
+  if (!started) NoteRuleChangeInCallersTransaction();
   return changes.ApplyTo(edgeRules, junctionRules);
 }
 
@@ -408,11 +421,14 @@ HRESULT GeometricNetwork::MakeDefaultJunctionRule(const RulePair& edge, const Ru
   const LONG release = LookupReleaseIndex(major, minor, bugfix);
   if (release == 0 || release == 1)
     return ReportError(kDefaultJunctionsNotSupported, &IID_IClassValidation, nullptr);
+  // The rule being made default is passed over: the caller may have flagged the network's own rule
+  // object already, and the former default still has to lose its flag.
   RulePair current;
   LONG position = -1;
-  if (FAILED(hr = FindDefaultJunction(edge.classId, edge.subtype, &current.classId, &current.subtype, &position)))
+  if (FAILED(hr = FindDefaultJunction(edge.classId, edge.subtype, &current.classId, &current.subtype, &position,
+                                      &junction)))
     return hr;
-  if (hr == S_FALSE || current == junction) return hr == S_FALSE ? S_OK : S_FALSE;
+  if (hr == S_FALSE) return S_OK;
   // The former default's row is rewritten without its flag now; the rule object loses it only when
   // the addition is stored.
   auto former = InterfacePtr<IJunctionConnectRuleDefault>::ConstructQuery(junctionRules[position]);
@@ -479,6 +495,7 @@ HRESULT GeometricNetwork::DeleteEdgeRuleAt(int32_t position) {
   if (FAILED(hr) || FAILED(hr = DeleteValidRule(id, GDB_EdgeConnRules::kTable, GDB_EdgeConnRules::RuleID))) return hr;
   edgeRules[position]->Release();
   edgeRules.RemoveAt(1, position);
+  NoteRuleChangeInCallersTransaction();
   return S_OK;
 }
 
@@ -488,6 +505,7 @@ HRESULT GeometricNetwork::DeleteJunctionRuleAt(int32_t position) {
   if (FAILED(hr) || FAILED(hr = DeleteValidRule(id, GDB_JnConnRules::kTable, GDB_JnConnRules::RuleID))) return hr;
   junctionRules[position]->Release();
   junctionRules.RemoveAt(1, position);
+  NoteRuleChangeInCallersTransaction();
   return S_OK;
 }
 

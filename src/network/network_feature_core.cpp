@@ -153,7 +153,7 @@ HRESULT NetworkFeatureCore::StoreNewRow() {
     const HRESULT hr = SyncNetworkAttributes();
     if (FAILED(hr)) return hr;
     attributesPending_ = false;
-    return storage->StoreNewRow();
+    return ClearMarksOnceStored(storage->StoreNewRow());
   });
 }
 
@@ -162,16 +162,26 @@ HRESULT NetworkFeatureCore::StoreExistingRow() {
     const HRESULT hr = SyncNetworkAttributes();
     if (FAILED(hr)) return hr;
     attributesPending_ = false;
-    return storage->StoreExistingRow();
+    return ClearMarksOnceStored(storage->StoreExistingRow());
   });
 }
 
 HRESULT NetworkFeatureCore::StoreExistingRowNotify(IImportedGeometry* offset) {
-  return WithInnerStorage([&](IRowStorage* storage) { return storage->StoreExistingRowNotify(offset); });
+  return WithInnerStorage(
+      [&](IRowStorage* storage) { return ClearMarksOnceStored(storage->StoreExistingRowNotify(offset)); });
 }
 
 HRESULT NetworkFeatureCore::StoreExistingRowNotifyEx(IPointCoords* origin, double angle) {
-  return WithInnerStorage([&](IRowStorage* storage) { return storage->StoreExistingRowNotifyEx(origin, angle); });
+  return WithInnerStorage(
+      [&](IRowStorage* storage) { return ClearMarksOnceStored(storage->StoreExistingRowNotifyEx(origin, angle)); });
+}
+
+// The class took the row with the fields it marked (it writes them when it flushes), and the network
+// has what was pushed: the marks are cleared, so that the next store pushes only what changes next.
+HRESULT NetworkFeatureCore::ClearMarksOnceStored(HRESULT stored) noexcept {
+  if (FAILED(stored)) return stored;
+  if (auto marks = Inner<IFieldChangeMarks>()) marks->ClearChangeMarks();
+  return stored;
 }
 
 HRESULT NetworkFeatureCore::DeleteRow() {

@@ -55,6 +55,7 @@ class NetworkFeatureCore
 
   // ---- IRowStorage: forwarded; ResetRow clears the pending flag first; the two store steps run
   // SyncNetworkAttributes first (its failure is answered and nothing is stored), then clear the flag.
+  // A successful store step (the two notified ones too) clears the change marks.
   HRESULT IsNewRow(VARIANT_BOOL* newRow) override;
   HRESULT ResetRow() override;
   HRESULT StoreNewRow() override;
@@ -110,9 +111,9 @@ class NetworkFeatureCore
 
   bool AttributesPending() const noexcept { return attributesPending_; }
 
-  // Whether two points coincide, as network features compare them: both coordinate differences
-  // below 1.1 / the XY units of `a`'s spatial reference (false when a point cannot be read or `a`
-  // has no spatial reference). Defined in network_feature_core_ends.cpp.
+  // Whether two points coincide, as the network compares them (network_feature_helpers::
+  // PointsCoincide; false when a point cannot be read or `a` has no spatial reference). Defined in
+  // network_feature_core_ends.cpp.
   static bool PointsCoincide(IImportedGeometry* a, IImportedGeometry* b);
 
   // The junction elements at `from` and `to` (0 where none lies): for each point the first simple
@@ -226,6 +227,8 @@ class NetworkFeatureCore
   // The enabled field's push when its mark is set or attributes are pending (S_OK, nothing pushed,
   // otherwise).
   HRESULT PushEnabledIfChanged();
+  // `stored` (a store step's answer); on success the inner feature's change marks cleared first.
+  HRESULT ClearMarksOnceStored(HRESULT stored) noexcept;
   // The weights of field `fieldIndex` (-1: every weighted field) whose mark is 1 or that are pending.
   HRESULT PushWeights(LONG fieldIndex);
   // After a put: the enabled push (no element yet: S_FALSE, error information cleared), then the

@@ -1,6 +1,4 @@
 // NetworkFeatureCore: the junctions at an edge's end points, and the point test the edges use.
-#include <cmath>
-
 #include "geometry/envelope.h"
 #include "geometry/geometry.h"
 #include "geometry/points.h"
@@ -10,6 +8,7 @@
 #include "interfaces/enumerators.h"
 #include "logicalnet/logical_network.h"
 #include "network/network_feature_core.h"
+#include "network/network_feature_helpers.h"
 
 namespace network_feature_core_ends_local {
 
@@ -143,14 +142,7 @@ HRESULT NetworkFeatureCore::FindComplexJunctionElement(IGeometricNetworkAccess* 
 bool NetworkFeatureCore::PointsCoincide(IImportedGeometry* a, IImportedGeometry* b) {
   auto first = InterfacePtr<IPointCoords>::ConstructQuery(a);
   auto second = InterfacePtr<IPointCoords>::ConstructQuery(b);
-  if (!first || !second) return false;
-  double xA = 0, yA = 0, xB = 0, yB = 0;
-  if (FAILED(first->QueryCoords(&xA, &yA)) || FAILED(second->QueryCoords(&xB, &yB))) return false;
-  InterfacePtr<ISpatialReference> reference;
-  if (FAILED(a->SpatialReference(reference.Reset())) || !reference) return false;
-  auto precision = InterfacePtr<ISpatialReferencePrecision>::ConstructQuery(reference.Get());
-  double falseX = 0, falseY = 0, units = 0;
-  if (!precision || FAILED(precision->XYOriginAndUnits(&falseX, &falseY, &units)) || units <= 0) return false;
-  const double tolerance = 1.1 / units;
-  return std::fabs(xA - xB) < tolerance && std::fabs(yA - yB) < tolerance;
+  bool coincide = false;
+  return first && second && network_feature_helpers::PointsCoincide(first.Get(), second.Get(), &coincide) == S_OK &&
+         coincide;
 }

@@ -1,10 +1,13 @@
 // The network features' shared small steps (network_feature_helpers.h).
 #include "network/network_feature_helpers.h"
 
+#include <cmath>
+
 #include "com/error_codes.h"
 #include "com/error_manager.h"
 #include "geometry/curves.h"
 #include "geometry/points.h"
+#include "geometry/spatial_reference.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "logicalnet/logical_network.h"
@@ -90,6 +93,23 @@ HRESULT CheckSpatialReference(IFeatureSupport* support, IImportedGeometry* geome
   const HRESULT hr = support->SpatialReferenceMatches(geometry, &matches);
   if (FAILED(hr)) return hr;
   return matches ? S_OK : ReportError(kSpatialReferencesMismatch, &iid, nullptr);
+}
+
+HRESULT PointsCoincide(IPointCoords* first, IPointCoords* second, bool* coincide) {
+  *coincide = false;
+  auto geometry = InterfacePtr<IImportedGeometry>::ConstructQuery(first);
+  InterfacePtr<ISpatialReference> reference;
+  if (!geometry || FAILED(geometry->SpatialReference(reference.Reset())) || !reference) return S_FALSE;
+  auto precision = InterfacePtr<ISpatialReferencePrecision>::ConstructQuery(reference.Get());
+  double falseX = 0, falseY = 0, units = 0;
+  if (!precision || FAILED(precision->XYOriginAndUnits(&falseX, &falseY, &units)) || !(units > 0)) return S_FALSE;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  HRESULT hr = first->QueryCoords(&x1, &y1);
+  if (SUCCEEDED(hr)) hr = second->QueryCoords(&x2, &y2);
+  if (FAILED(hr)) return hr;
+  const double tolerance = NetworkTolerance(units);
+  *coincide = std::abs(x1 - x2) < tolerance && std::abs(y1 - y2) < tolerance;
+  return S_OK;
 }
 
 }  // namespace network_feature_helpers

@@ -47,4 +47,13 @@ HRESULT Vertex(IPointSequence* sequence, int32_t index, InterfacePtr<IImportedGe
 // reported with `iid`.
 HRESULT CheckSpatialReference(IFeatureSupport* support, IImportedGeometry* geometry, const IID& iid);
 
+// The network's tolerance in a spatial reference of XY units `xyUnits`: two of its units.
+inline double NetworkTolerance(double xyUnits) { return 2.0 / xyUnits; }
+
+// Whether `first` and `second` are one place for the network: both coordinate differences strictly
+// below NetworkTolerance of the XY units of `first`'s spatial reference. Every point comparison of
+// the network and its features is this one. S_OK with *coincide; S_FALSE (*coincide false) when
+// `first` carries no spatial reference with XY units above 0; the failure of reading a point.
+HRESULT PointsCoincide(IPointCoords* first, IPointCoords* second, bool* coincide);
+
 }  // namespace network_feature_helpers

@@ -202,11 +202,13 @@ class RepairConnectivityTool {
                                        const NetworkClassLayout& layout, LONG fromEid, LONG toEid, LONG classId,
                                        LONG objectId);
   // Writes into junctions[i] the EID of the first junction indexed within pointTolerance of each
-  // interior vertex points[i] (1 <= i <= n - 2). A vertex within pointTolerance of the first vertex or
-  // of a later one is avoided (left 0; a warning and message 380 when a junction lies there); more
-  // than one junction gives a warning and message 384. Other entries are left as they are. S_OK or
-  // the index's failure.
-  HRESULT FindVertexJunctions(LONG objectId, const std::vector<WKSPoint>& points, std::vector<LONG>& junctions);
+  // interior vertex points[i] (1 <= i <= n - 2) of `shape`, else the element a complex junction
+  // answers for the vertex (FindComplexJunctionElement). A vertex within pointTolerance of the first
+  // vertex or of a later one is avoided (left 0; a warning and message 380 when a junction lies
+  // there); more than one indexed junction gives a warning and message 384. Other entries are left as
+  // they are. S_OK; E_NOINTERFACE for a shape without vertices; the searches' failures.
+  HRESULT FindVertexJunctions(LONG objectId, IImportedGeometry* shape, const std::vector<WKSPoint>& points,
+                              std::vector<LONG>& junctions);
   // Inserts an orphan junction feature at (a copy of) `point` through the network, writes its EID to
   // `*eid` (0 on failure), warns and reports message 383 for edge `edgeObjectId` and indexes the
   // junction (a saturated bucket counts as success). S_OK or the failing call's HRESULT.

@@ -6,8 +6,9 @@
 // junction the index holds within pointTolerance (a warning and message 384 when there are more),
 // else the element a complex junction answers for the end (the index holds simple junctions only),
 // or inserts an orphan junction through the network (CreateOrphanJunction; a warning and message
-// 383) and indexes it; a complex edge is cut at the first junction indexed at each interior vertex (of
-// two coincident vertices the earlier one is avoided: a warning and message 380), its elements
+// 383) and indexes it; a complex edge is cut at the first junction indexed at each interior vertex,
+// else at the element a complex junction answers for the vertex (of two coincident vertices the
+// earlier one is avoided: a warning and message 380), its elements
 // numbered from sub ID 0 along the line. New elements take the feature's enabled state (enabled
 // only for NULL or 1) and weights (NULL as 0); an element of a cut edge scales by its share of the
 // line the weight of the field at the layout's measureField, the class's length field (the weight
@@ -30,6 +31,7 @@
 #include "logicalnet/logical_network.h"
 #include "network/element_id_map.h"
 #include "network/network_feature_core.h"
+#include "network/network_feature_helpers.h"
 #include "network/repair_connectivity_tool.h"
 #include "network/repair_pass_helpers.h"
 #include "wendle/bstring.h"
@@ -179,7 +181,7 @@ HRESULT RepairConnectivityTool::ConnectEdgeAtVertexJunctions(ILogicalNetworkEdit
   const size_t n = points.size();
   if (n <= 2) return addWhole();
   std::vector<LONG> junctions(n, 0);
-  if (FAILED(hr = FindVertexJunctions(objectId, points, junctions))) return hr;
+  if (FAILED(hr = FindVertexJunctions(objectId, shape.Get(), points, junctions))) return hr;
   bool anyInterior = false;
   for (size_t i = 1; i + 1 < n; ++i) anyInterior = anyInterior || junctions[i] != 0;
   if (!anyInterior) return addWhole();
@@ -218,9 +220,11 @@ HRESULT RepairConnectivityTool::ConnectEdgeAtVertexJunctions(ILogicalNetworkEdit
   return E_OUTOFMEMORY;
 }
 
-HRESULT RepairConnectivityTool::FindVertexJunctions(LONG objectId, const std::vector<WKSPoint>& points,
-                                                    std::vector<LONG>& junctions) {
+HRESULT RepairConnectivityTool::FindVertexJunctions(LONG objectId, IImportedGeometry* shape,
+                                                    const std::vector<WKSPoint>& points, std::vector<LONG>& junctions) {
   using namespace repair_tool_connection;
+  auto vertices = InterfacePtr<IPointSequence>::ConstructQuery(shape);
+  if (!vertices) return E_NOINTERFACE;
   const size_t n = points.size();
   for (size_t i = 1; i + 1 < n; ++i) {
     // Of two coincident vertices the earlier one is avoided.
@@ -229,8 +233,17 @@ HRESULT RepairConnectivityTool::FindVertexJunctions(LONG objectId, const std::ve
       avoided = repair_pass::PointDistance(points[i], points[k]) < pointTolerance_;
     LONG eid = 0;
     int32_t found = 0;
-    const HRESULT hr = FindIndexedJunction(points[i].X, points[i].Y, &eid, &found);
+    HRESULT hr = FindIndexedJunction(points[i].X, points[i].Y, &eid, &found);
     if (FAILED(hr)) return hr;
+    if (found == 0) {
+      // The index holds simple junctions only: a complex junction's connection point on the vertex
+      // is found as at the edge's ends.
+      InterfacePtr<IImportedGeometry> vertex;
+      if (FAILED(hr = network_feature_helpers::Vertex(vertices.Get(), int32_t(i), &vertex)) ||
+          FAILED(hr = NetworkFeatureCore::FindComplexJunctionElement(network_.Get(), vertex.Get(), &eid)))
+        return hr;
+      found = eid != 0 ? 1 : 0;
+    }
     if (found == 0) continue;
     String text;
     if (avoided) {

@@ -10,6 +10,7 @@
 #include "interfaces/editing.h"
 #include "interfaces/workspace.h"
 #include "logicalnet/logical_network_elements.h"
+#include "network/network_feature_helpers.h"
 #include "network/repair_connectivity_tool.h"
 
 namespace repair_tool_editing {
@@ -26,7 +27,7 @@ HRESULT ReadPointTolerance(IFeatureDataset* dataset, double* tolerance) {
   double falseX = 0, falseY = 0, units = 0;
   if (FAILED(hr = precision->XYOriginAndUnits(&falseX, &falseY, &units))) return hr;
   if (!(units > 0)) return E_UNEXPECTED;
-  *tolerance = 2.0 / units;
+  *tolerance = network_feature_helpers::NetworkTolerance(units);
   return S_OK;
 }
 

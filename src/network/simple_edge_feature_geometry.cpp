@@ -235,7 +235,14 @@ HRESULT SimpleEdgeFeature::FollowJunctionMove(IJunctionFeatureAccess* junction, 
   const int32_t endIndex = fromEnd ? 0 : count - 1;
   bool collapses = false;
   if (FAILED(hr = geometry_local::WouldCollapse(vertices.Get(), count, oldPoint, newPoint, &collapses))) return hr;
-  if (collapses) return ReportError(kZeroLengthEdgeElement, &IID_IFeatureRow, nullptr);
+  if (collapses) {
+    // An edge of the moved set moves whole (its former shape transformed once every junction has
+    // moved): meeting its other end, still to move, on the way is no collapse, and no stretch.
+    bool movesWhole = false;
+    if (moved && FAILED(hr = geometry_local::InMovedSet(moved, own.classId, own.oid, &movesWhole))) return hr;
+    if (!movesWhole) return ReportError(kZeroLengthEdgeElement, &IID_IFeatureRow, nullptr);
+    return group ? AddToGroup(group) : S_OK;
+  }
 
   InterfacePtr<IGeometricNetworkAccess> network;
   if (FAILED(hr = GeometricNetwork(network.Reset()))) return hr;

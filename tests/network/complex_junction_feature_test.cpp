@@ -16,6 +16,7 @@
 #include "com/error_codes.h"
 #include "complex_junction_fixture.h"
 #include "custom_complex_junction.h"
+#include "edge_path_fixture.h"
 #include "geometry/affine_transformation.h"
 #include "geometry/curves.h"
 #include "geometry/geometry_classes.h"
@@ -403,6 +404,52 @@ TEST_F(ComplexJunctionTest, JunctionsRefuseToCopyTheirValuesIntoASplitPiece) {
     }
     EXPECT_TRUE(!shape || empty) << c.what;
   }
+}
+
+// Disconnecting a complex junction frees each connection point of the other features' edges: a
+// simple edge ending there and a complex edge ending there have that end moved onto a new orphan; a
+// complex edge passing through a connection point mid-span has its two elements there joined at a
+// new orphan of the same place, and keeps its far ends where they were.
+TEST_F(EdgePathTest, DisconnectingAPumpFreesEachEdgeOnlyAtItsConnectionPoint) {
+  StartEditing();
+  // The conduit passing through is cut at an orphan stored on it, which the vault then takes in.
+  const LONG through = StoreNew(Conduits().Get(), Line({{0, 0}, {10, 0}, {20, 0}}).Get());
+  StoreNew(Orphans().Get(), sqlite_test::Point(10, 0).Get());
+  const LONG vault = StoreNew(Vaults().Get(), sqlite_test::Point(10, 0).Get());
+  const LONG at = PumpJunction(vault, 0);
+  const LONG ending = StoreNew(Conduits().Get(), Line({{10, 0}, {10, 10}}).Get());
+  const LONG main = StoreNew(Mains().Get(), Line({{10, -10}, {10, 0}}).Get());
+  const std::vector<LONG> throughChain = Chain(conduitsId_, through, true);
+  ASSERT_EQ(throughChain.size(), 3u);
+  ASSERT_EQ(throughChain[1], at);
+  const LONG start = throughChain.front(), end = throughChain.back();
+  ASSERT_EQ(Chain(conduitsId_, ending, true).front(), at);
+  ASSERT_EQ(Chain(mainsId_, main, true).back(), at);
+  const LONG endingFar = Chain(conduitsId_, ending, true).back();
+  const LONG mainFar = Chain(mainsId_, main, true).front();
+
+  ASSERT_EQ(Pump<INetworkFeatureAccess>(vault)->Disconnect(), S_OK) << Utf16ToUtf8(PendingError());
+  StopEditing(true);
+  Reopen();
+
+  auto topology = Logical<ILogicalNetworkTopology>();
+  LONG edgesAtPump = -1;
+  ASSERT_EQ(topology->JunctionEdgeCount(at, &edgesAtPump), S_OK);
+  EXPECT_EQ(edgesAtPump, 0) << "no edge of another feature stays at the connection point";
+  const std::vector<LONG> afterThrough = Chain(conduitsId_, through, true);
+  ASSERT_EQ(afterThrough.size(), 3u);
+  EXPECT_EQ(afterThrough.front(), start);
+  EXPECT_EQ(afterThrough.back(), end);
+  EXPECT_NE(afterThrough[1], at);
+  const std::vector<LONG> afterEnding = Chain(conduitsId_, ending, true);
+  ASSERT_EQ(afterEnding.size(), 2u);
+  EXPECT_NE(afterEnding.front(), at);
+  EXPECT_EQ(afterEnding.back(), endingFar);
+  const std::vector<LONG> afterMain = Chain(mainsId_, main, true);
+  ASSERT_EQ(afterMain.size(), 2u);
+  EXPECT_EQ(afterMain.front(), mainFar);
+  EXPECT_NE(afterMain.back(), at);
+  EXPECT_TRUE(NetworkIsConsistent());
 }
 
 }  // namespace

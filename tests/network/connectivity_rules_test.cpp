@@ -5,6 +5,7 @@
 // load that fails leave nothing behind; removals keep junction rules other edge rules need and take
 // whole subtypes out. The member classes are the fixture's edge class Mains (M) and junction class
 // Valves (V); the rules name subtypes of them (both classes take any subtype code).
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -325,6 +326,52 @@ TEST_F(ConnectivityRulesTest, InsideACallersTransactionTheCallerDecides) {
   ASSERT_EQ(transactions->CommitTransaction(), S_OK);
   ReopenNetwork();
   EXPECT_EQ(Rules(), (std::vector<std::string>{"E M4 M5 [V0]", "J M4 V0 -1", "J M5 V0 -1"}));
+}
+
+// Rules added, altered or removed inside a caller's transaction are the caller's: the network lists
+// them while the transaction runs, and once the caller aborts it lists what the file kept.
+TEST_F(ConnectivityRulesTest, ACallersAbortTakesItsRuleChangesOutOfTheNetwork) {
+  ASSERT_EQ(Add(JunctionRule(1, 0, true)), S_OK) << Utf16ToUtf8(PendingError());
+  const std::vector<std::string> before = Rules();
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  auto ownRule = [&] {
+    InterfacePtr<IRuleEnumerator> rules;
+    EXPECT_EQ(network_->EnumConnectivityRules(rules.Reset()), S_OK);
+    InterfacePtr<IValidationRule> rule;
+    EXPECT_EQ(rules->Next(rule.Reset()), S_OK);
+    return rule;
+  };
+  auto altered = As<IJunctionConnectRuleDefault>(JunctionRule(1, 0, true));
+  altered->SetEdgeMaxCard(9);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> during;
+  } cases[] = {
+      {"added",
+       [&] {
+         ASSERT_EQ(Add(EdgeRule(1, 2, {0})), S_OK) << Utf16ToUtf8(PendingError());
+         ASSERT_EQ(Add(JunctionRule(1, 1, true)), S_OK) << Utf16ToUtf8(PendingError());
+       },
+       {"E M1 M2 [V0]", "J M1 V0 4", "J M2 V0 -1", "J M1 V1 4 default"}},
+      {"altered",
+       [&] {
+         ASSERT_EQ(As<INetworkMaintenance>(network_)->AlterConnectivityRule(As<IValidationRule>(altered).Get()), S_OK)
+             << Utf16ToUtf8(PendingError());
+       },
+       {"J M1 V0 9 default"}},
+      {"removed", [&] { ASSERT_EQ(network_->RemoveConnectivityRule(ownRule().Get()), S_OK); }, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(transactions->StartTransaction(), S_OK);
+    c.change();
+    EXPECT_EQ(Rules(), c.during);
+    ASSERT_EQ(transactions->AbortTransaction(), S_OK);
+    EXPECT_EQ(Rules(), before);
+  }
+  ReopenNetwork();
+  EXPECT_EQ(Rules(), before);
 }
 
 TEST_F(ConnectivityRulesTest, RemovingARuleKeepsJunctionRulesOtherEdgeRulesNeed) {

@@ -10,6 +10,7 @@
 #include "edge_path_fixture.h"
 #include "geometry/curves.h"
 #include "logicalnet/logical_network_elements.h"
+#include "network/network_feature_core.h"
 
 namespace network_test {
 namespace {
@@ -107,12 +108,15 @@ class EdgeSplittingTest : public EdgePathTest {
   LONG conduit_ = -1;
 };
 
+// The network and its features compare points alike: a split and a feature's own end tests find the
+// same points one place.
 TEST_F(EdgeSplittingTest, PointsCoincideWithinTwoUnitsOfTheFirstPointsReference) {
   // The fixture's reference has XY units 1000: points closer than 0.002 on both axes coincide.
   const struct {
     double dx, dy;
     bool coincide;
-  } cases[] = {{0, 0, true}, {0.0019, -0.0019, true}, {0.0021, 0, false}, {0, -0.0021, false}, {0.01, 0.0001, false}};
+  } cases[] = {{0, 0, true},         {0.0015, 0, true},   {0, -0.0015, true},        {0.0019, -0.0019, true},
+               {0.0021, 0, false},   {0, -0.0021, false}, {0.01, 0.0001, false}};
   auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
   ASSERT_EQ(As<ISpatialReferencePrecision>(reference)->SetXYOriginAndUnits(-1000, -1000, kXYUnits), S_OK);
   auto first = sqlite_test::Point(5, 5);
@@ -123,6 +127,7 @@ TEST_F(EdgeSplittingTest, PointsCoincideWithinTwoUnitsOfTheFirstPointsReference)
     EXPECT_EQ(GeometricNetwork::PointsCoincide(As<IPointCoords>(first).Get(), As<IPointCoords>(second).Get(), &coincide),
               S_OK);
     EXPECT_EQ(coincide, c.coincide) << c.dx << ", " << c.dy;
+    EXPECT_EQ(NetworkFeatureCore::PointsCoincide(first.Get(), second.Get()), c.coincide) << c.dx << ", " << c.dy;
   }
   // Without a spatial reference on the first point.
   bool coincide = true;

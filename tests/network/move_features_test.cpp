@@ -82,6 +82,12 @@ InterfacePtr<IAffineTransformation> Rotation(double x, double y, double angle) {
   return description;
 }
 
+// The side of a square from corner `from` (counted round the four `corners`) to the next: where
+// side `from - 1` lies after a quarter turn onto itself.
+Vertices Side(const std::pair<double, double> (&corners)[4], int from) {
+  return {corners[from % 4], corners[(from + 1) % 4]};
+}
+
 InterfacePtr<IObjectSet> SetOf(std::initializer_list<IUnknown*> members) {
   auto set = Create<IObjectSet>(CLSID_ObjectSet);
   for (IUnknown* member : members) EXPECT_EQ(set->Add(member), S_OK);
@@ -285,6 +291,47 @@ TEST_F(MoveFeaturesTest, ARotationTurnsTheFeaturesAboutTheOrigin) {
   EXPECT_TRUE(NetworkIsConsistent());
 }
 
+// A quarter turn of a square of mains about its centre takes each corner junction onto the next
+// one's place: the set turns as one, no junction collides with one still to move (an orphan is not
+// taken over by the next), and the square keeps its four mains between the same four junctions.
+TEST_F(MoveFeaturesTest, AQuarterTurnOfASquareMovesEachCornerOntoTheNext) {
+  for (bool valves : {true, false}) {
+    SCOPED_TRACE(valves ? "valves" : "orphans");
+    const double x = valves ? 0 : 100;
+    const std::pair<double, double> corners[] = {{x, 0}, {x + 10, 0}, {x + 10, 10}, {x, 10}};
+    StartEditing();
+    for (int k = 0; valves && k < 4; ++k) AddJunctionAt(corners[k].first, corners[k].second);
+    LONG mains[4] = {};
+    for (int k = 0; k < 4; ++k) {
+      const auto [x0, y0] = corners[k];
+      const auto [x1, y1] = corners[(k + 1) % 4];
+      mains[k] = AddEdgeBetween({{x0, y0}, {x1, y1}});
+    }
+    SaveAndReopen();
+    ElementOwnerIds junctions[4];
+    for (int k = 0; k < 4; ++k) junctions[k] = ViewOf(mains[k]).from;
+
+    StartEditing();
+    ASSERT_EQ(Move({Edge(mains[0]).Get(), Edge(mains[1]).Get(), Edge(mains[2]).Get(), Edge(mains[3]).Get()}, 3,
+                   Rotation(x + 5, 5, std::numbers::pi / 2).Get()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    SaveAndReopen();
+
+    for (int k = 0; k < 4; ++k) {
+      SCOPED_TRACE(k);
+      InterfacePtr<IFeatureRow> junction;
+      ASSERT_EQ(Member(junctions[k].classId)->GetFeature(junctions[k].userId, junction.Reset()), S_OK)
+          << Utf16ToUtf8(PendingError());
+      ExpectVertices(VerticesOf(junction.Get()), {Side(corners, k + 1)[0]});
+      ExpectVertices(MainAt(mains[k]), Side(corners, k + 1));
+      EXPECT_EQ(ViewOf(mains[k]).from, junctions[k]);
+      EXPECT_EQ(ViewOf(mains[k]).to, junctions[(k + 1) % 4]);
+    }
+    EXPECT_TRUE(NetworkIsConsistent());
+  }
+}
+
 // Refused moves change nothing and leave the set as it was; an empty set, or one without the
 // network's features, is a move of nothing.
 TEST_F(MoveFeaturesTest, RefusedAndEmptyMovesChangeNothing) {
@@ -458,6 +505,35 @@ TEST_F(MoveComplexFeaturesTest, AMovedComplexJunctionCarriesTheEdgesAtItsConnect
   ExpectVertices(At(Vaults().Get(), pump), {{1, 2}});
   ExpectVertices(At(Mains().Get(), west), {{-10, 0}, {1, 2}});
   ExpectVertices(At(Mains().Get(), east), {{11, 2}, {20, 0}});
+  EXPECT_TRUE(NetworkIsConsistent());
+}
+
+// A quarter turn of a square of conduits about its centre, each corner valve onto the next one's
+// place, as for mains.
+TEST_F(MoveComplexFeaturesTest, AQuarterTurnOfASquareOfConduitsMovesEachCornerOntoTheNext) {
+  const std::pair<double, double> corners[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  StartEditing();
+  LONG valves[4] = {}, conduits[4] = {};
+  for (int k = 0; k < 4; ++k)
+    valves[k] = StoreNew(Valves().Get(), sqlite_test::Point(corners[k].first, corners[k].second).Get());
+  for (int k = 0; k < 4; ++k) {
+    const auto [x0, y0] = corners[k];
+    const auto [x1, y1] = corners[(k + 1) % 4];
+    conduits[k] = StoreNew(Conduits().Get(), Line({{x0, y0}, {x1, y1}}).Get());
+  }
+  SaveAndReopen();
+
+  StartEditing();
+  auto set = SetOf({FeatureAt(Conduits().Get(), conduits[0]).Get(), FeatureAt(Conduits().Get(), conduits[1]).Get(),
+                    FeatureAt(Conduits().Get(), conduits[2]).Get(), FeatureAt(Conduits().Get(), conduits[3]).Get()});
+  ASSERT_EQ(network_->MoveFeatures(set.Get(), 3, Rotation(5, 5, std::numbers::pi / 2).Get()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  SaveAndReopen();
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    ExpectVertices(At(Valves().Get(), valves[k]), {Side(corners, k + 1)[0]});
+    ExpectVertices(At(Conduits().Get(), conduits[k]), Side(corners, k + 1));
+  }
   EXPECT_TRUE(NetworkIsConsistent());
 }
 

@@ -307,6 +307,31 @@ INSTANTIATE_TEST_SUITE_P(
                             &ConduitK1}),
     [](const ::testing::TestParamInfo<Break>& info) { return std::string(info.param.name); });
 
+// A conduit stored through a vault's connection point (cut at an orphan the vault then took in) is
+// cut there again when the repair rebuilds it: the vault's element is found at the vertex, though the
+// index holds simple junctions only.
+TEST_F(RepairEdgePassTest, AComplexEdgeIsCutAgainAtAComplexJunctionsConnectionPoint) {
+  StartEditing();
+  const LONG through = StoreNew(Conduits().Get(), Line({{0, 50}, {10, 50}, {20, 50}}).Get());
+  StoreNew(Orphans().Get(), sqlite_test::Point(10, 50).Get());
+  const LONG vault = StoreNew(Vaults().Get(), sqlite_test::Point(10, 50).Get());
+  StopEditing(true);
+  Reopen();
+  const std::vector<LONG> chain = Chain(conduitsId_, through, true);
+  ASSERT_EQ(chain.size(), 3u);
+  ASSERT_EQ(chain[1], PumpJunction(vault, 0));
+  // The second element starts elsewhere: the chain is broken.
+  const std::vector<LONG> edges = Chain(conduitsId_, through, false);
+  ASSERT_EQ(edges.size(), 2u);
+  ASSERT_EQ(Control()->SetEdgeEnd(edges[1], VARIANT_FALSE, v_[0]), S_OK);
+
+  NewTool(true);
+  ASSERT_EQ(tool_->ControlEdgeFeatures(), S_OK) << Utf16ToUtf8(PendingError());
+  FinishRepair();
+  EXPECT_EQ(Chain(conduitsId_, through, true), chain);
+  EXPECT_TRUE(NetworkIsConsistent());
+}
+
 // m0 also described by m1's element (its own kept): a simple edge with two EIDs, one of them m1's
 // own. Repairing, m1's element stays and m0 gets a new element (its old descriptions gone); a
 // second check finds the network sound.

@@ -123,6 +123,21 @@ TEST_F(RuleAlteringTest, TheNetworksOwnRuleObjectRewritesItsRow) {
   EXPECT_EQ(NetworkRules(), std::vector<std::string>{"M2 V3 7/5"});
 }
 
+// The network's own rule flagged default by the caller before the alteration takes the flag from the
+// former default, which the network lists after it: one default stays, in the file and the network.
+TEST_F(RuleAlteringTest, AnOwnRuleFlaggedDefaultBeforehandTakesTheFlagFromTheFormerDefault) {
+  ASSERT_EQ(Add(JunctionRule(1, 1, 4).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(Add(JunctionRule(1, 0, 4, true).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  auto own = OwnRule(1, 1);
+  ASSERT_TRUE(own);
+  own->SetIsDefault(VARIANT_TRUE);
+  ASSERT_EQ(Alter(own.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  const std::vector<std::string> altered = {"M1 V1 4/5 default", "M1 V0 4/5"};
+  EXPECT_EQ(NetworkRules(), altered);
+  ReopenNetwork();
+  EXPECT_EQ(NetworkRules(), altered);
+}
+
 // Refusals, each before anything is written: another rule type, keys no row has, and a row the
 // network's loaded rules lack (written behind its back after the load).
 TEST_F(RuleAlteringTest, RefusalsChangeNothing) {

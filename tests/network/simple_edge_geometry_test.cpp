@@ -166,14 +166,14 @@ TEST_F(SimpleEdgeGeometryTest, AJunctionWithoutItsOwnElementIsPlacedByItsPending
   EXPECT_EQ(VertexOf(edge.Get(), 1), std::make_pair(10.0, -3.0));
 }
 
-// End points count as the same within 1.1 / XY units (0.0011 here): a line whose ends swapped places
-// within that is a flip; one whose ends moved further is not.
+// End points count as the same within the network's tolerance, 2 / XY units (0.002 here): a line
+// whose ends swapped places within that is a flip; one whose ends moved further is not.
 TEST_F(SimpleEdgeGeometryTest, AFlipIsToldByEndPointsWithinTheGridTolerance) {
   const struct {
     const char* name;
     double shift;
     bool flipped;
-  } cases[] = {{"0.001 apart", 0.001, true}, {"0.002 apart", 0.002, false}};
+  } cases[] = {{"0.001 apart", 0.001, true}, {"0.0015 apart", 0.0015, true}, {"0.0025 apart", 0.0025, false}};
   StartEditing();
   double y = 0;
   for (const auto& c : cases) {

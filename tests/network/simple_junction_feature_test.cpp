@@ -77,6 +77,27 @@ class SimpleJunctionFeatureTest : public RegisteredNetworkTest {
   std::vector<LONG> StoredIds(IGeometryClass* featureClass) {
     return sqlite_test::Ids(As<IRowTable>(featureClass).Get(), sqlite_test::Filter(u"").Get());
   }
+
+  // The integer field PRESSURE added to Valves, and the network's weight "Pressure" on it.
+  void AddPressureWeight(LONG* pressure, LONG* weight) {
+    auto fields = MakeFields({{u"PRESSURE", kFieldTypeInteger}});
+    InterfacePtr<IFieldDefinition> field;
+    ASSERT_EQ(fields->FieldAt(0, field.Reset()), S_OK);
+    ASSERT_EQ(Valves()->AddField(field.Get()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(Valves()->FindField(BString(u"PRESSURE"), pressure), S_OK);
+    auto schema = Logical<ILogicalNetworkSchemaEdit>();
+    ASSERT_EQ(schema->AddWeight(BString(u"Pressure"), 2, 0, weight), S_OK);
+    ASSERT_EQ(schema->AddWeightAssociation(*weight, BString(kJunctionClassName), BString(u"PRESSURE")), S_OK);
+    ASSERT_EQ(As<INetworkMaintenance>(network_)->AttachNetworkClass(Valves().Get()), S_OK)
+        << Utf16ToUtf8(PendingError());
+  }
+
+  // The weight `weight` of junction element `eid`.
+  Variant WeightOf(LONG eid, LONG weight) {
+    Variant value;
+    EXPECT_EQ(Logical<INetworkElementAttributes>()->GetWeightValue(eid, 1, weight, &value), S_OK);
+    return value;
+  }
 };
 
 TEST_F(SimpleJunctionFeatureTest, AnswersItsOwnInnerAndJunctionInterfacesUnderOneIdentity) {
@@ -300,16 +321,8 @@ TEST_F(SimpleJunctionFeatureTest, AnOrphanIsRefusedOnAnExistingJunctionAndTwoJun
 // A weight pushes on a put only when its field's mark is exactly 1 (or everything is pending, as after
 // the element was made); NULL goes in as 0.
 TEST_F(SimpleJunctionFeatureTest, AWeightIsPushedByItsMarkOrWhilePending) {
-  auto fields = MakeFields({{u"PRESSURE", kFieldTypeInteger}});
-  InterfacePtr<IFieldDefinition> field;
-  ASSERT_EQ(fields->FieldAt(0, field.Reset()), S_OK);
-  ASSERT_EQ(Valves()->AddField(field.Get()), S_OK) << Utf16ToUtf8(PendingError());
   LONG pressure = -1, weight = -1;
-  ASSERT_EQ(Valves()->FindField(BString(u"PRESSURE"), &pressure), S_OK);
-  auto schema = Logical<ILogicalNetworkSchemaEdit>();
-  ASSERT_EQ(schema->AddWeight(BString(u"Pressure"), 2, 0, &weight), S_OK);
-  ASSERT_EQ(schema->AddWeightAssociation(weight, BString(kJunctionClassName), BString(u"PRESSURE")), S_OK);
-  ASSERT_EQ(As<INetworkMaintenance>(network_)->AttachNetworkClass(Valves().Get()), S_OK) << Utf16ToUtf8(PendingError());
+  AddPressureWeight(&pressure, &weight);
 
   StartEditing();
   auto junction = NewFeature(Valves().Get(), sqlite_test::Point(5, 5).Get());
@@ -319,11 +332,7 @@ TEST_F(SimpleJunctionFeatureTest, AWeightIsPushedByItsMarkOrWhilePending) {
   ASSERT_EQ(junction->OID(&oid), S_OK);
   const LONG eid = JunctionOf(valvesId_, oid);
   auto attributes = Logical<INetworkElementAttributes>();
-  auto weightNow = [&] {
-    Variant value;
-    EXPECT_EQ(attributes->GetWeightValue(eid, 1, weight, &value), S_OK);
-    return value;
-  };
+  auto weightNow = [&] { return WeightOf(eid, weight); };
   EXPECT_EQ(weightNow(), Variant(int32_t{7}));  // pushed while pending, without a mark
 
   // A put marks its field (1) and pushes at once.
@@ -359,6 +368,56 @@ TEST_F(SimpleJunctionFeatureTest, AWeightIsPushedByItsMarkOrWhilePending) {
     EXPECT_EQ(weightNow(), Variant(c.expected));
     ASSERT_EQ(As<IRowStorage>(junction)->ResetRow(), S_OK);  // clears the pending flag again
   }
+}
+
+// A successful store clears the feature's change marks: a second store with nothing changed pushes
+// no weight (the network's value, set aside by hand, stays), while a later change is pushed and
+// written. The first store is of a new feature, the second round of the feature read back.
+TEST_F(SimpleJunctionFeatureTest, AStoreClearsTheMarksSoAnUnchangedStorePushesNothing) {
+  LONG pressure = -1, weight = -1;
+  AddPressureWeight(&pressure, &weight);
+  StartEditing();
+  auto junction = NewFeature(Valves().Get(), sqlite_test::Point(5, 5).Get());
+  ASSERT_EQ(junction->PutValue(pressure, Variant(int32_t{7})), S_OK);
+  ASSERT_EQ(junction->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  LONG oid = -1;
+  ASSERT_EQ(junction->OID(&oid), S_OK);
+  const LONG eid = JunctionOf(valvesId_, oid);
+  auto attributes = Logical<INetworkElementAttributes>();
+  auto storeTwice = [&](IFeatureRow* feature, int32_t changed) {
+    LONG mark = -1;
+    ASSERT_EQ(As<IFieldChangeMarks>(feature)->GetChangeMark(pressure, &mark), S_OK);
+    EXPECT_EQ(mark, 0);
+    ASSERT_EQ(attributes->SetWeightValue(eid, 1, weight, Variant(int32_t{-5})), S_OK);
+    ASSERT_EQ(feature->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(WeightOf(eid, weight), Variant(int32_t{-5}));
+    ASSERT_EQ(feature->PutValue(pressure, Variant(changed)), S_OK);
+    ASSERT_EQ(feature->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(WeightOf(eid, weight), Variant(changed));
+  };
+  {
+    SCOPED_TRACE("new feature");
+    storeTwice(junction.Get(), 9);
+  }
+  junction = nullptr;
+  InterfacePtr<IFeatureRow> fetched;
+  ASSERT_EQ(Valves()->GetFeature(oid, fetched.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(fetched->PutValue(pressure, Variant(int32_t{10})), S_OK);
+  ASSERT_EQ(fetched->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  {
+    SCOPED_TRACE("fetched feature");
+    storeTwice(fetched.Get(), 11);
+  }
+  fetched = nullptr;
+  StopEditing(true);
+  Reopen();
+
+  InterfacePtr<IFeatureRow> stored;
+  ASSERT_EQ(Valves()->GetFeature(oid, stored.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  Variant value;
+  ASSERT_EQ(stored->GetValue(pressure, &value), S_OK);
+  EXPECT_EQ(value, Variant(int32_t{11}));
+  EXPECT_EQ(WeightOf(JunctionOf(valvesId_, oid), weight), Variant(int32_t{11}));
 }
 
 }  // namespace

@@ -247,6 +247,18 @@ TEST_F(DamagedNetworkTablesTest, DamagedNetworkRowsRefuseTheOpenWithAReport) {
   }
 }
 
+// Members whose stored feature type no longer names a network class open as plain feature classes:
+// the network answers them, attaching one included, with errors that say why.
+TEST_F(DamagedNetworkTablesTest, DamagedFeatureTypesAnswerWithAReport) {
+  for (const char* value : {"NULL", "'text'", "-1", "99999"}) {
+    SCOPED_TRACE(value);
+    Restore();
+    Damage({std::string("UPDATE GDB_FeatureClasses SET FeatureType = ") + value});
+    Exercise();
+    ReleaseAll();
+  }
+}
+
 // Damages drawn from a fixed seed: one cell, a row lost or doubled, in any table.
 TEST_F(DamagedNetworkTablesTest, DrawnDamagesAnswerOrRepair) {
   std::mt19937 random(72);

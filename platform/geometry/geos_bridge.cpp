@@ -281,7 +281,12 @@ HRESULT Test(const ShapeSource& self, const ShapeSource& other, Predicate predic
   if (HRESULT hr = CheckGeosRange(h, a.get(), b.get(), IID_IShapeRelations); FAILED(hr)) return hr;
   if (swapped) std::swap(a, b);
   char answer = Evaluate(h, predicate, a.get(), b.get(), pattern);
-  if (answer != 0 && answer != 1) return E_FAIL;
+  if (answer != 0 && answer != 1) {
+    GeosPtr validA = ValidPolygonal(h, a.get()), validB = ValidPolygonal(h, b.get());
+    if (validA || validB)
+      answer = Evaluate(h, predicate, validA ? validA.get() : a.get(), validB ? validB.get() : b.get(), pattern);
+  }
+  if (answer != 0 && answer != 1) return ReportGeosFailure(IID_IShapeRelations, u"The shapes cannot be related.");
   *result = answer ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
@@ -299,15 +304,13 @@ GEOSContextHandle_t ThreadContext() {
   return holder.handle;
 }
 
-HRESULT CheckGeosRange(GEOSContextHandle_t h, const GEOSGeometry* a, const GEOSGeometry* b,
-                       const IID& failingInterface) {
-  if (WithinGeosRange(h, a) && WithinGeosRange(h, b)) return S_OK;
+HRESULT ReportGeosFailure(const IID& failingInterface, const char16_t* description) {
   ICreateErrorInfo* raw = nullptr;
   if (SUCCEEDED(CreateErrorInfo(&raw))) {
     ole::HeldRef<ICreateErrorInfo> created(raw);
     created->SetGUID(failingInterface);
     created->SetSource(u"Geometry");
-    created->SetDescription(u"A coordinate lies beyond the magnitude the geometry engine can evaluate (1e100).");
+    created->SetDescription(description);
     IErrorInfo* info = nullptr;
     if (SUCCEEDED(created->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
       SetErrorInfo(0, info);
@@ -315,6 +318,21 @@ HRESULT CheckGeosRange(GEOSContextHandle_t h, const GEOSGeometry* a, const GEOSG
     }
   }
   return E_FAIL;
+}
+
+HRESULT CheckGeosRange(GEOSContextHandle_t h, const GEOSGeometry* a, const GEOSGeometry* b,
+                       const IID& failingInterface) {
+  if (WithinGeosRange(h, a) && WithinGeosRange(h, b)) return S_OK;
+  return ReportGeosFailure(failingInterface,
+                           u"A coordinate lies beyond the magnitude the geometry engine can evaluate (1e100).");
+}
+
+GeosPtr ValidPolygonal(GEOSContextHandle_t h, const GEOSGeometry* g) {
+  GeosPtr none(nullptr, GeosDeleter{h});
+  const int type = g ? GEOSGeomTypeId_r(h, g) : -1;
+  if (type != GEOS_POLYGON && type != GEOS_MULTIPOLYGON && type != GEOS_GEOMETRYCOLLECTION) return none;
+  if (GEOSisValid_r(h, g) != 0) return none;  // valid, or GEOS cannot tell
+  return GeosPtr(GEOSMakeValid_r(h, g), GeosDeleter{h});
 }
 
 GEOSGeometry* ShapeToGeos(GEOSContextHandle_t h, const Shape& shape) {

@@ -53,6 +53,16 @@ inline constexpr double kGeosCoordinateLimit = 1e100;
 HRESULT CheckGeosRange(GEOSContextHandle_t context, const GEOSGeometry* a, const GEOSGeometry* b,
                        const IID& failingInterface);
 
+// E_FAIL, with error information against `failingInterface` giving `description`: a step GEOS
+// failed on, said so.
+HRESULT ReportGeosFailure(const IID& failingInterface, const char16_t* description);
+
+// The valid form (GEOSMakeValid) of a polygonal `g` that GEOS finds invalid, such as a ring crossing
+// itself: the polygon Simplify makes of it. Null when `g` is valid, not polygonal, or not mended.
+// GEOS's relations and overlays may fail on an invalid polygon (a stored shape may be one); they
+// are run once more over the valid forms before a failure is answered.
+GeosPtr ValidPolygonal(GEOSContextHandle_t context, const GEOSGeometry* g);
+
 // The tests of IShapeRelations, in its order.
 enum class Predicate { kEquals, kTouches, kContains, kWithin, kDisjoint, kCrosses, kOverlaps, kPattern };
 

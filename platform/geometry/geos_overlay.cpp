@@ -188,6 +188,13 @@ bool SimpleAsItRuns(GEOSContextHandle_t h, const Shape& given, Shape* simple) {
   return true;
 }
 
+// `op` of `a` and `b` by GEOS; null when it fails.
+GEOSGeometry* Overlaid(GEOSContextHandle_t h, Overlay op, const GEOSGeometry* a, const GEOSGeometry* b) {
+  return op == Overlay::kUnion        ? GEOSUnion_r(h, a, b)
+         : op == Overlay::kDifference ? GEOSDifference_r(h, a, b)
+                                      : GEOSIntersection_r(h, a, b);
+}
+
 }  // namespace
 
 HRESULT ShapeArea(const Shape& polygon, double* area) {
@@ -247,11 +254,12 @@ HRESULT OverlayShapes(Overlay op, const Shape& a, const ShapeSource& b, const Sh
     GeosPtr gb(b.MakeGeos(h), GeosDeleter{h});
     if (!ga || !gb) return E_FAIL;
     if (HRESULT hr = CheckGeosRange(h, ga.get(), gb.get(), IID_IGeometryOverlay); FAILED(hr)) return hr;
-    GEOSGeometry* made = op == Overlay::kUnion        ? GEOSUnion_r(h, ga.get(), gb.get())
-                         : op == Overlay::kDifference ? GEOSDifference_r(h, ga.get(), gb.get())
-                                                      : GEOSIntersection_r(h, ga.get(), gb.get());
-    GeosPtr g(made, GeosDeleter{h});
-    if (!g) return E_FAIL;
+    GeosPtr g(Overlaid(h, op, ga.get(), gb.get()), GeosDeleter{h});
+    if (!g) {
+      GeosPtr validA = ValidPolygonal(h, ga.get()), validB = ValidPolygonal(h, gb.get());
+      if (validA || validB) g.reset(Overlaid(h, op, validA ? validA.get() : ga.get(), validB ? validB.get() : gb.get()));
+    }
+    if (!g) return ReportGeosFailure(IID_IGeometryOverlay, u"The shapes cannot be overlaid.");
     Shape out(resultType);
     Collect(h, g.get(), &out);
     CarryAttributes(a, bShape, &out);
@@ -284,7 +292,10 @@ HRESULT UnionShapes(const std::vector<UnionMember>& members, const Shape& awaren
     if (!all) return E_FAIL;
     if (HRESULT hr = CheckGeosRange(h, all.get(), all.get(), IID_IGeometryOverlay); FAILED(hr)) return hr;
     GeosPtr united(GEOSUnaryUnion_r(h, all.get()), GeosDeleter{h});
-    if (!united) return E_FAIL;
+    if (!united) {
+      if (GeosPtr valid = ValidPolygonal(h, all.get())) united.reset(GEOSUnaryUnion_r(h, valid.get()));
+    }
+    if (!united) return ReportGeosFailure(IID_IGeometryOverlay, u"The shapes cannot be united.");
     Shape out(resultType);
     Collect(h, united.get(), &out);
     CarryMemberAttributes(members, awareness, &out);

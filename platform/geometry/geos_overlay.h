@@ -3,7 +3,9 @@
 // shapes and read back into shapes. Internal to platform/geometry. Results carry the Z and M values
 // of the operand segments their vertices lie on (NaN on none) and the awareness of the first
 // operand. Every function answers S_OK; E_FAIL when GEOS cannot take the coordinates (see
-// ShapeToGeos) or fails; E_OUTOFMEMORY. Outputs are written only on success.
+// ShapeToGeos) or fails; E_OUTOFMEMORY. Outputs are written only on success. An overlay or union
+// that GEOS fails on an invalid polygon (a ring crossing itself) is run again over its valid form
+// (ValidPolygonal), and a failure left is reported with error information.
 #pragma once
 
 #include <vector>

@@ -1,6 +1,7 @@
 #include "topoengine/line_self_intersections.h"
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 
 #include "topoengine/rule_geometry.h"
@@ -54,6 +55,25 @@ bool IsOpenPartEnd(const Segment& s, double x, double y) {
   return (s.index == 0 && x == s.x0 && y == s.y0) || (s.index + 1 == s.partSegments && x == s.x1 && y == s.y1);
 }
 
+// The side of (x, y) from the line through `s`: 1 left, -1 right, 0 on it or too near to tell. The
+// cross product in doubles is off by a few units in the last place of its two terms at most; a
+// margin far above that leaves every doubtful case to GEOS.
+int SideOf(const Segment& s, double x, double y) {
+  const double left = (s.x1 - s.x0) * (y - s.y0), right = (s.y1 - s.y0) * (x - s.x0);
+  const double margin = 1e-12 * (std::fabs(left) + std::fabs(right));
+  return left - right > margin ? 1 : right - left > margin ? -1 : 0;
+}
+
+// True when `a` and `b` surely do not meet: the ends of one lie strictly on one side of the other.
+// Most pairs whose envelopes overlap are settled here without building them for GEOS, whose
+// intersection of two segments costs thousands of times more.
+bool SurelyApart(const Segment& a, const Segment& b) {
+  const int b0 = SideOf(a, b.x0, b.y0), b1 = SideOf(a, b.x1, b.y1);
+  if (b0 != 0 && b0 == b1) return true;
+  const int a0 = SideOf(b, a.x0, a.y0), a1 = SideOf(b, a.x1, a.y1);
+  return a0 != 0 && a0 == a1;
+}
+
 OwnedGeometry LineOf(GEOSContextHandle_t context, const Segment& s) {
   GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(context, 2, 2);
   if (!sequence) throw GeometryFailure();
@@ -76,7 +96,7 @@ LineSelfIntersections FindLineSelfIntersections(GEOSContextHandle_t context, con
     const Segment& a = segments[i];
     for (size_t j = i + 1; j < segments.size() && segments[j].MinX() <= a.MaxX(); ++j) {
       const Segment& b = segments[j];
-      if (b.MinY() > a.MaxY() || b.MaxY() < a.MinY()) continue;
+      if (b.MinY() > a.MaxY() || b.MaxY() < a.MinY() || SurelyApart(a, b)) continue;
       OwnedGeometry meeting = Own(context, GEOSIntersection_r(context, LineOf(context, a).get(), LineOf(context, b).get()));
       for (const GEOSGeometry* line : Members(context, meeting.get(), 1))
         overlapPieces.push_back(Own(context, GEOSGeom_clone_r(context, line)));

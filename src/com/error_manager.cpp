@@ -127,6 +127,17 @@ HRESULT ReportError(HRESULT code, const IID* failingInterface, const OLECHAR* de
   return manager->ReportErrorChained(code, failingInterface, detailText);
 }
 
+HRESULT ReportUnlessReported(HRESULT code, const IID* failingInterface, const OLECHAR* detail) {
+  if (SUCCEEDED(code)) return code;
+  IErrorInfo* info = nullptr;
+  if (GetErrorInfo(0, &info) == S_OK && info) {
+    SetErrorInfo(0, info);  // GetErrorInfo took it: put it back
+    info->Release();
+    return code;
+  }
+  return ReportError(code, failingInterface, detail);
+}
+
 HRESULT VxtErrorManager::LookupErrorMessage(HRESULT code, BSTR* message) {
   if (!message) return E_POINTER;
   *message = nullptr;

@@ -16,6 +16,12 @@
 // answers `code`; when the error manager cannot be had, the thread is left without error information.
 HRESULT ReportError(HRESULT code, const IID* failingInterface, const OLECHAR* detail);
 
+// `code` reported as ReportError does when it is a failure and the calling thread holds no error
+// information yet: for an entry point whose deeper steps may fail without a report (a read of
+// damaged stored rows), so that its caller still learns what failed. A failure already reported, and
+// any success, passes through untouched. Always answers `code`.
+HRESULT ReportUnlessReported(HRESULT code, const IID* failingInterface, const OLECHAR* detail);
+
 // The object map's creation function: a new VxtErrorManager with one reference; null when memory
 // runs out. Its singleton factory calls it once and shares the instance.
 ComObjectBase* CreateVxtErrorManager(IUnknown* outer);

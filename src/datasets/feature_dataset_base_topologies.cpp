@@ -123,7 +123,8 @@ HRESULT AddEntryOfRow(FeatureDatasetBase& dataset, ISqlNameRules* rules, IStored
   LONG maxErrors = 0;
   BString keyword;
   hr = ReadTopologyProperties(&properties, trustedArea.Reset(), &nothingTrusted, &tolerance, &maxErrors, &keyword);
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr))
+    return ReportUnlessReported(hr, &IID_IDatasetTopologies, u"a topology's stored properties cannot be read");
   auto area = InterfacePtr<IImportedGeometry>::ConstructQuery(trustedArea);
   return dataset.AddTopologyEntry(nullptr, name, tolerance, StoredInteger(id), maxErrors, nothingTrusted, area.Get(),
                                   keyword);
@@ -369,7 +370,7 @@ HRESULT FeatureDatasetBase::GetTopologyByIndex(LONG index, ITopologyDataset** to
 HRESULT FeatureDatasetBase::GetTopologyByName(BSTR name, ITopologyDataset** topology) {
   if (!topology) return E_POINTER;
   *topology = nullptr;
-  return GuardOutOfMemory(IID_IDatasetTopologies, [&]() -> HRESULT {
+  const HRESULT opened = GuardOutOfMemory(IID_IDatasetTopologies, [&]() -> HRESULT {
     HRESULT hr = LoadTopologiesOnce();
     if (FAILED(hr)) return hr;
     auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace_);
@@ -384,6 +385,7 @@ HRESULT FeatureDatasetBase::GetTopologyByName(BSTR name, ITopologyDataset** topo
     }
     return ReportError(kTopologyNotFound, &IID_IDatasetTopologies, nullptr);
   });
+  return ReportUnlessReported(opened, &IID_IDatasetTopologies, u"the topology's stored rows may be missing or damaged");
 }
 
 HRESULT FeatureDatasetBase::GetTopologyByID(LONG id, ITopologyDataset** topology) {

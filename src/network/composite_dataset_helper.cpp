@@ -228,9 +228,7 @@ HRESULT CompositeDatasetHelper::ClassAt(LONG index, IGeometryClass** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   if (index < 0 || index >= memberClassIds.count) return E_INVALIDARG;
-  auto source = InterfacePtr<IClassContainer>::ConstructQuery(classSource);
-  if (!source) return E_FAIL;
-  return source->ClassByID(memberClassIds[index], out);
+  return MemberClass(memberClassIds[index], out);
 }
 
 HRESULT CompositeDatasetHelper::ClassByID(LONG classId, IGeometryClass** out) {
@@ -239,9 +237,14 @@ HRESULT CompositeDatasetHelper::ClassByID(LONG classId, IGeometryClass** out) {
   bool member = false;
   for (LONG id : memberClassIds) member = member || id == classId;
   if (!member) return E_INVALIDARG;
+  return MemberClass(classId, out);
+}
+
+HRESULT CompositeDatasetHelper::MemberClass(LONG classId, IGeometryClass** out) {
   auto source = InterfacePtr<IClassContainer>::ConstructQuery(classSource);
-  if (!source) return E_FAIL;
-  return source->ClassByID(classId, out);
+  // A member ID of damaged stored rows may name no class of the dataset.
+  return ReportUnlessReported(source ? source->ClassByID(classId, out) : E_FAIL, &IID_IClassContainer,
+                              u"a member class of the dataset cannot be opened");
 }
 
 HRESULT CompositeDatasetHelper::ClassByName(BSTR className, IGeometryClass** out) {

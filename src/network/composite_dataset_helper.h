@@ -104,6 +104,8 @@ class CompositeDatasetHelper : public ComObjectBase,
   // Classes: a snapshot enumerator of the members.
   HRESULT ClassAt(LONG index, IGeometryClass** featureClass) override;
   HRESULT ClassByID(LONG classId, IGeometryClass** featureClass) override;
+  // The member `classId` asked of the class source; a failure it did not report is reported.
+  HRESULT MemberClass(LONG classId, IGeometryClass** featureClass);
   HRESULT ClassByName(BSTR name, IGeometryClass** featureClass) override;
   HRESULT ClassCount(LONG* count) override;
   HRESULT Classes(IEnumDatasetClasses** classes) override;

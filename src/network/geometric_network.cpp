@@ -56,15 +56,6 @@ HRESULT AppendClassIds(IEnumSystemTableRow* rows, BaseArray<LONG>& ids) {
   return FAILED(hr) ? hr : S_OK;
 }
 
-// Whether the thread holds error information (left in place).
-bool ErrorInfoPending() noexcept {
-  IErrorInfo* info = nullptr;
-  if (GetErrorInfo(0, &info) != S_OK || !info) return false;
-  SetErrorInfo(0, info);
-  info->Release();
-  return true;
-}
-
 }  // namespace geometric_network_detail
 
 namespace gnd = geometric_network_detail;
@@ -128,10 +119,9 @@ HRESULT GeometricNetwork::Open(IDataset* dataset, LONG networkId, BSTR networkNa
   const HRESULT hr = OpenRecords(dataset, networkId, networkName, setting1, create, keyword, setting3);
   // A network whose stored rows were damaged fails deep in a read that reports nothing: the
   // caller still learns which network could not be opened.
-  if (FAILED(hr) && !create && !gnd::ErrorInfoPending())
-    return ReportError(hr, &IID_IGeometricNetworkSetup,
-                       u"The geometric network could not be opened: its stored records are missing or damaged.");
-  return hr;
+  if (create) return hr;
+  return ReportUnlessReported(hr, &IID_IGeometricNetworkSetup,
+                              u"The geometric network could not be opened: its stored records are missing or damaged.");
 }
 
 HRESULT GeometricNetwork::OpenRecords(IDataset* dataset, LONG networkId, BSTR networkName, VARIANT setting1,

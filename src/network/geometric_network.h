@@ -201,8 +201,9 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT ToleranceAtPoint(IUnknown* point, double* tolerance) override;
   HRESULT SnapTolerance(double* tolerance) override;
   // Hands the class each weight the logical network associates with its table's field, then this
-  // network. E_POINTER; E_FAIL without a logical network; the first refusal (0x80040653 for a field
-  // the class lacks; weights handed before it stay).
+  // network. E_POINTER; E_FAIL without a logical network and E_NOINTERFACE for a class that is no
+  // network class (both reported); the first refusal (0x80040653 for a field the class lacks;
+  // weights handed before it stay).
   HRESULT AttachNetworkClass(IGeometryClass* featureClass) override;
   // The features of `featureType` (7 to 10) meeting `extent` grown by the snap tolerance, in member
   // order and search order; with `proximity` only those within `maximumDistance` of it. S_OK with an

@@ -11,6 +11,7 @@
 #include "com/array_enumerator.h"
 #include "com/class_ids.h"
 #include "com/error_codes.h"
+#include "com/error_manager.h"
 #include "geometry/geometry_settings.h"
 #include "geometry/points.h"
 #include "interfaces/classes.h"
@@ -221,10 +222,14 @@ HRESULT GeometricNetwork::SnapTolerance(double* tolerance) {
 HRESULT GeometricNetwork::AttachNetworkClass(IGeometryClass* featureClass) {
   if (!featureClass) return E_POINTER;
   auto classInfo = InterfacePtr<ILogicalNetworkClassInfo>::ConstructQuery(logicalNetwork);
-  if (!classInfo) return E_FAIL;
+  if (!classInfo)
+    return ReportError(E_FAIL, &IID_INetworkMaintenance, u"The geometric network has no logical network open.");
   auto dataset = InterfacePtr<IDataset>::ConstructQuery(featureClass);
   auto networkSide = InterfacePtr<INetworkClassInfo>::ConstructQuery(featureClass);
-  if (!dataset || !networkSide) return E_NOINTERFACE;
+  // A member whose stored feature type was damaged opens as a plain feature class.
+  if (!dataset || !networkSide)
+    return ReportError(E_NOINTERFACE, &IID_INetworkMaintenance,
+                       u"The class is no network class: its stored feature type names no network feature.");
   BString tableName;
   InterfacePtr<IUnknown> found;
   HRESULT hr = dataset->Name(&tableName);

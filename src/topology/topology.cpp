@@ -298,16 +298,16 @@ HRESULT Topology::DirtyAreaWithin(IImportedGeometry* geometry, IPolygonShape** a
   if (!area) return E_POINTER;
   *area = nullptr;
   EnsureDirtyAreasConnected();
-  if (!dirtyAreaManager) return E_FAIL;
-  return dirtyAreaManager->GetDirtyArea(geometry, area);
+  const HRESULT hr = dirtyAreaManager ? dirtyAreaManager->GetDirtyArea(geometry, area) : E_FAIL;
+  return ReportUnlessReported(hr, &IID_ITopologyDataset, u"the topology's dirty areas cannot be read");
 }
 
 HRESULT Topology::AllDirtyAreas(IPolygonShape** area) {
   if (!area) return E_POINTER;
   *area = nullptr;
   EnsureDirtyAreasConnected();
-  if (!dirtyAreaManager) return E_FAIL;
-  return dirtyAreaManager->GetAllDirtyAreas(area);
+  const HRESULT hr = dirtyAreaManager ? dirtyAreaManager->GetAllDirtyAreas(area) : E_FAIL;
+  return ReportUnlessReported(hr, &IID_ITopologyDataset, u"the topology's dirty areas cannot be read");
 }
 
 HRESULT Topology::GetTopologyDirtyAreaClass(IGeometryClass** dirtyAreaClass) {

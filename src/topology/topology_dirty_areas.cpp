@@ -2,11 +2,12 @@
 // topology's dirty-area manager.
 #include "topology/topology.h"
 
+#include "com/error_manager.h"
+
 HRESULT Topology::MarkAreaDirty(IImportedGeometry* area) {
-  if (!dirtyAreaManager) return E_FAIL;
-  const HRESULT hr = EnsureDirtyAreasConnected();
-  if (FAILED(hr)) return hr;
-  return dirtyAreaManager->AddDirtyArea(area, -1);
+  HRESULT hr = dirtyAreaManager ? EnsureDirtyAreasConnected() : E_FAIL;
+  if (SUCCEEDED(hr)) hr = dirtyAreaManager->AddDirtyArea(area, -1);
+  return ReportUnlessReported(hr, &IID_ITopologyDirtyAreas, u"the topology's dirty areas cannot be recorded");
 }
 
 HRESULT Topology::SuspendDirtyAreaRecording() {

@@ -127,7 +127,7 @@ HRESULT Topology::SearchErrorsByRule(ISpatialReference* reference, ITopologyRule
   if (!found) return E_POINTER;
   *found = nullptr;
   if (!errors && !exceptions) return E_INVALIDARG;
-  return GuardOutOfMemory(IID_ITopologyErrorQuery, [&]() -> HRESULT {
+  const HRESULT searched = GuardOutOfMemory(IID_ITopologyErrorQuery, [&]() -> HRESULT {
     LONG ruleType = -1, ruleId = 0, originClassId = 0, destinationClassId = 0;
     HRESULT hr = S_OK;
     if (rule) {
@@ -168,6 +168,7 @@ HRESULT Topology::SearchErrorsByRule(ISpatialReference* reference, ITopologyRule
     if (FAILED(hr = teqd::NewQueryFilter(reference, area, where, filter.Reset()))) return hr;
     return SearchErrorTablesOfRuleType(ruleType, filter.Get(), found);
   });
+  return ReportUnlessReported(searched, &IID_ITopologyErrorQuery, u"the topology's stored rows may be missing or damaged");
 }
 
 HRESULT Topology::SearchErrorsByException(ISpatialReference* reference, LONG kind, VARIANT_BOOL exceptions,
@@ -193,7 +194,7 @@ HRESULT Topology::SearchErrorsByRuleType(ISpatialReference* reference, LONG rule
   if (!found) return E_POINTER;
   *found = nullptr;
   if (!errors && !exceptions) return E_INVALIDARG;
-  return GuardOutOfMemory(IID_ITopologyErrorQuery, [&]() -> HRESULT {
+  const HRESULT searched = GuardOutOfMemory(IID_ITopologyErrorQuery, [&]() -> HRESULT {
     if (const HRESULT opened = OpenTopologyTables(); FAILED(opened)) return opened;
     const teqd::QuotedErrorColumns c(tableClasses[1]);
     const LONG exception = teqd::ExceptionValue(errors, exceptions);
@@ -209,4 +210,5 @@ HRESULT Topology::SearchErrorsByRuleType(ISpatialReference* reference, LONG rule
     const HRESULT hr = teqd::NewQueryFilter(reference, area, where, filter.Reset());
     return FAILED(hr) ? hr : SearchErrorTablesOfRuleType(ruleType, filter.Get(), found);
   });
+  return ReportUnlessReported(searched, &IID_ITopologyErrorQuery, u"the topology's stored rows may be missing or damaged");
 }

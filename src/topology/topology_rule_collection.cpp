@@ -576,7 +576,10 @@ HRESULT Topology::RuleByGUID(BSTR guid, IValidationRule** rule) {
   });
 }
 
-HRESULT Topology::Rules(IRuleEnumerator** rules) { return CollectRulesOfClass(-1, 0, false, rules); }
+HRESULT Topology::Rules(IRuleEnumerator** rules) {
+  return ReportUnlessReported(CollectRulesOfClass(-1, 0, false, rules), &IID_ITopologyRuleCollection,
+                              u"the topology's stored rules cannot be read");
+}
 
 HRESULT Topology::RulesOfClass(LONG classId, IRuleEnumerator** rules) {
   return CollectRulesOfClass(classId, 0, false, rules);

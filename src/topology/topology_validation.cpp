@@ -409,7 +409,11 @@ HRESULT Topology::ValidateArea(IImportedShape* area, IImportedShape** validated)
   HRESULT hr = area->IsEmpty(&empty);
   if (FAILED(hr)) return hr;
   if (empty != VARIANT_FALSE) return S_FALSE;
-  return GuardOutOfMemory(IID_ITopologyDataset, [&]() -> HRESULT { return ValidateNonEmptyArea(area, validated); });
+  hr = GuardOutOfMemory(IID_ITopologyDataset, [&]() -> HRESULT { return ValidateNonEmptyArea(area, validated); });
+  // A failure deep in a read of damaged stored rows may come without a report; a cancellation is
+  // the caller's own doing and comes without one.
+  if (hr == kTopologyOperationCancelled) return hr;
+  return ReportUnlessReported(hr, &IID_ITopologyDataset, u"the topology's stored rows may be missing or damaged");
 }
 
 HRESULT Topology::ValidateNonEmptyArea(IImportedShape* area, IImportedShape** validated) {

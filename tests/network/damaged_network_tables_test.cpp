@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "interfaces/network_features.h"
 #include "logicalnet/logical_network.h"
 #include "simple_edge_fixture.h"
+#include "test_support/silent_failures.h"
 
 namespace network_test {
 namespace damaged_network_tables_test {
@@ -108,17 +108,7 @@ class DamagedNetworkTablesTest : public SimpleEdgeTest {
     }
   }
 
-  // Notes a failure of step `name` that came without error information.
-  HRESULT Note(const char* name, HRESULT hr) {
-    if (FAILED(hr)) {
-      IErrorInfo* info = nullptr;
-      if (GetErrorInfo(0, &info) == S_OK && info) info->Release();
-      else
-        ++silent_[name];
-    }
-    SetErrorInfo(0, nullptr);
-    return hr;
-  }
+  HRESULT Note(const char* name, HRESULT hr) { return silent_.Note(name, hr); }
 
   // Opens the damaged file and walks the network every way a caller reaches it.
   void Exercise() {
@@ -200,14 +190,13 @@ class DamagedNetworkTablesTest : public SimpleEdgeTest {
   // Every failure came with error information; the workspace's own open is left out, as the
   // extensions it loads come from the user's registry, which other programs change.
   void TearDown() override {
-    for (const auto& [step, count] : silent_)
-      if (step != std::string("open workspace")) ADD_FAILURE() << step << ": " << count << " without error information";
+    silent_.Check("open workspace");
     Restore();
     workspace_ = Open(path_);  // for the fixture's own tear-down
     SimpleEdgeTest::TearDown();
   }
 
-  std::map<std::string, int> silent_;
+  test_support::SilentFailures silent_;
   LONG logicalId_ = 0;
   std::string original_;
 };
@@ -243,6 +232,18 @@ TEST_F(DamagedNetworkTablesTest, DamagedNetworkRowsRefuseTheOpenWithAReport) {
     ASSERT_TRUE(dataset_);
     EXPECT_TRUE(FAILED(As<IDatasetGeometricNetworks>(dataset_)->NetworkByName(BString(kNetworkName), network_.Reset())));
     EXPECT_NE(PendingError(), u"");
+    ReleaseAll();
+  }
+}
+
+// Members whose stored feature type no longer names a network class open as plain feature classes:
+// the network answers them, attaching one included, with errors that say why.
+TEST_F(DamagedNetworkTablesTest, DamagedFeatureTypesAnswerWithAReport) {
+  for (const char* value : {"NULL", "'text'", "-1", "99999"}) {
+    SCOPED_TRACE(value);
+    Restore();
+    Damage({std::string("UPDATE GDB_FeatureClasses SET FeatureType = ") + value});
+    Exercise();
     ReleaseAll();
   }
 }

@@ -111,8 +111,9 @@ Parts Empty(std::mt19937& random, double, double) {
   return {{}, {}};
 }
 
-// A ring of thousands of vertices: a fine zigzag around a circle. (Tens of thousands take minutes
-// to validate in the sanitizer build, a fault still open.)
+// A ring of thousands of vertices: a fine zigzag around a circle, whose segments' envelopes overlap
+// by the dozen. (Twenty thousand take about 45 s to validate in the sanitizer build, and answer that
+// the errors exceed their limit once the tolerance merges the zigzag's vertices.)
 Parts ManyVertices(std::mt19937& random, double x, double y) {
   const int n = 2000 + int(random() % 100);
   Points ring;

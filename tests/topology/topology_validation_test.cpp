@@ -28,6 +28,7 @@
 #include "system/memory.h"
 #include "ole/connection_point.h"
 #include "graph_element_helpers.h"
+#include "test_support/engine_harness.h"
 #include "topology_rules_fixture.h"
 #include "validation_registry_settings.h"
 #include "wendle/cancel_tracker.h"
@@ -591,6 +592,26 @@ TEST_F(TopologyValidationTest, AnEndThatAMergedPointReachesJoinsItInALaterPass) 
   EXPECT_EQ(ends[2], ends[0]);
   EXPECT_NEAR(ends[0].first, 100.001, 1e-9);  // the mean of (100.003, 100.003) and road 3's end, on the grid
   EXPECT_NEAR(ends[0].second, 100.005, 1e-9);
+}
+
+// A parcel stored as a bow-tie ring, (0, 0), (10, 10), (10, 0), (0, 10), validated twice: first with
+// a rectangle dirty, then with the bow-tie itself dirty, whose simple form (two triangles) is no
+// rectangle, so that the searches of the cell relate the stored ring shape by shape.
+TEST_F(TopologyValidationTest, AParcelWhoseRingCrossesItselfValidates) {
+  geometry::Shape bowTie(kGeometryPolygon);
+  bowTie.parts.push_back(0);
+  for (const auto& [x, y] : std::vector<std::pair<double, double>>{{0, 0}, {10, 10}, {10, 0}, {0, 10}, {0, 0}})
+    bowTie.points.push_back(geometry::MakeVertex(x, y));
+  const std::vector<uint8_t> buffer = test_support::ShapeBufferOf(bowTie);
+  auto shape = Create<IImportedGeometry>(CLSID_PolygonGeometry);
+  ASSERT_EQ(As<IShapeBuffer>(shape)->Import(buffer.data(), int32_t(buffer.size())), S_OK);
+  StoreFeature(Member(parcelsId_).Get(), shape.Get());
+  auto rectangle = Rectangle(-50, -50, 50, 50);
+  for (IImportedGeometry* dirty : {rectangle.Get(), shape.Get()}) {
+    MarkDirty(dirty);
+    EXPECT_EQ(Validate(Box(-100, -100, 100, 100).Get()), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_FALSE(IsDirty(Rectangle(-100, -100, 100, 100).Get()));
+  }
 }
 
 }  // namespace topology_validation_test

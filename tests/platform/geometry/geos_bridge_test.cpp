@@ -122,5 +122,29 @@ TEST(GeosBridge, PolygonsOfManyRingsNestByContainment) {
   }
 }
 
+// A polygon whose ring crosses itself, as a stored shape may be, is related and overlaid as the
+// simple polygon it makes: the bow-tie below is two triangles meeting at (5, 5).
+TEST(GeosBridge, ARingCrossingItselfIsReadAsItsSimpleForm) {
+  auto bowTie = PolygonOf({{{0, 0}, {10, 10}, {10, 0}, {0, 10}, {0, 0}}});
+  // A triangle inside the left one, a box across the crossing and the two triangles.
+  auto triangle = PolygonOf({{{0, 0}, {0, 10}, {4, 5}, {0, 0}}});
+  auto across = MakeBox(4, 0, 6, 10);
+  auto simple = PolygonOf({{{5, 5}, {0, 0}, {0, 10}, {5, 5}}, {{5, 5}, {10, 10}, {10, 0}, {5, 5}}});
+  for (IImportedGeometry* other : {triangle.get(), across.get(), simple.get()}) {
+    VARIANT_BOOL answer = VARIANT_TRUE;
+    EXPECT_EQ(As<IShapeRelations>(bowTie.get())->Disjoint(other, &answer), S_OK);
+    EXPECT_EQ(answer, VARIANT_FALSE);
+    EXPECT_EQ(As<IShapeRelations>(other)->Disjoint(bowTie.get(), &answer), S_OK);
+    EXPECT_EQ(answer, VARIANT_FALSE);
+  }
+  VARIANT_BOOL within = VARIANT_FALSE;
+  EXPECT_EQ(As<IShapeRelations>(triangle.get())->Within(bowTie.get(), &within), S_OK);
+  EXPECT_EQ(within, VARIANT_TRUE);
+  IImportedGeometry* inside = nullptr;
+  ASSERT_EQ(As<IGeometryOverlay>(bowTie.get())->Intersect(MakeBox(-1, -1, 11, 5).get(), kDimension2, &inside), S_OK);
+  ole::HeldRef<IImportedGeometry> held(inside);
+  EXPECT_NEAR(AreaOf(inside), 25, 1e-9);  // the lower halves of both triangles
+}
+
 }  // namespace
 }  // namespace geometry_test

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "topoengine/error_matching.h"
+#include "topoengine/line_self_intersections.h"
 
 namespace {
 
@@ -195,6 +200,62 @@ TEST_F(RuleChecks, LineRules) {
       {"42 a line end on no point", 42, {{1, "LINESTRING(0 0,2 0)"}}, {{5, "POINT(0 0)"}}, {{kPoint, 1, 0, "POINT(2 0)"}}},
       {"42 both ends on points", 42, {{1, "LINESTRING(0 0,2 0)"}}, {{5, "MULTIPOINT((0 0),(2 0))"}}, {}},
   });
+}
+
+// The points where a line crosses itself, against every pair of its segments tried by GEOS: random
+// scribbles of many crossings, and zigzags around a circle, whose segments' envelopes overlap by the
+// dozen and cross nowhere.
+TEST_F(RuleChecks, SelfCrossingsMatchEveryPairTriedByGeos) {
+  std::mt19937 random(72);
+  std::uniform_real_distribution<double> coordinate(0, 10);
+  std::vector<std::vector<std::pair<double, double>>> lines;
+  for (int i = 0; i < 20; ++i) {
+    lines.emplace_back();
+    for (int v = 0; v < 40; ++v) lines.back().emplace_back(coordinate(random), coordinate(random));
+  }
+  for (const int n : {120, 240}) {
+    lines.emplace_back();
+    for (int v = 0; v < n; ++v) {
+      const double angle = 2 * M_PI * v / n, r = 10 + (v % 2 ? 0.5 : 0);
+      lines.back().emplace_back(r * std::cos(angle), r * std::sin(angle));
+    }
+  }
+  for (const auto& line : lines) {
+    std::string wkt = "LINESTRING(";
+    for (const auto& [x, y] : line) wkt += std::to_string(x) + " " + std::to_string(y) + ",";
+    wkt.back() = ')';
+    const GEOSGeometry* shape = Read(wkt.c_str());
+    std::vector<std::pair<double, double>> expected;
+    const GEOSCoordSequence* sequence = GEOSGeom_getCoordSeq_r(context_, shape);
+    auto segment = [&](unsigned i) {
+      double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+      GEOSCoordSeq_getXY_r(context_, sequence, i, &x0, &y0);
+      GEOSCoordSeq_getXY_r(context_, sequence, i + 1, &x1, &y1);
+      return Read(("LINESTRING(" + std::to_string(x0) + " " + std::to_string(y0) + "," + std::to_string(x1) + " " +
+                   std::to_string(y1) + ")").c_str());
+    };
+    for (unsigned i = 0; i + 1 < line.size(); ++i)
+      for (unsigned j = i + 2; j + 1 < line.size(); ++j) {
+        OwnedGeometry meeting(GEOSIntersection_r(context_, segment(i), segment(j)), GeometryDeleter{context_});
+        if (GEOSGeomTypeId_r(context_, meeting.get()) != GEOS_POINT || GEOSisEmpty_r(context_, meeting.get())) continue;
+        double x = 0, y = 0;
+        GEOSGeomGetX_r(context_, meeting.get(), &x);
+        GEOSGeomGetY_r(context_, meeting.get(), &y);
+        expected.emplace_back(x, y);
+      }
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    const auto found = topoengine::rules::FindLineSelfIntersections(context_, shape);
+    std::vector<std::pair<double, double>> points;
+    for (const OwnedGeometry& point : found.points) {
+      double x = 0, y = 0;
+      GEOSGeomGetX_r(context_, point.get(), &x);
+      GEOSGeomGetY_r(context_, point.get(), &y);
+      points.emplace_back(x, y);
+    }
+    EXPECT_TRUE(found.overlaps.empty());
+    EXPECT_EQ(points, expected) << line.size() << " vertices";
+  }
 }
 
 TEST_F(RuleChecks, PointRules) {

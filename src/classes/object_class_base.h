@@ -103,7 +103,7 @@ class ObjectClassBase
           Gated<kGateDictionaryRecords, IClassRowValidation>,
           ISupportErrorInfo, IMetadataHolder, IDatasetCopyCheck, ISchemaLockControl, ISchemaLockImpl,
           Via<IUnknown, IDataset>, IDatasetNameQuery, IClassSnapshotSource, IClassAuxiliaryText,
-          IExtraFieldInfo, IClassOwnRows> {
+          IExtraFieldInfo, IClassOwnRows, IWorkspaceHold> {
   // Then the connection-point container's IConnectionPointContainer.
  public:
   ObjectClassBase(const ObjectClassBase&) = delete;
@@ -555,6 +555,9 @@ class ObjectClassBase
   LONG OwnRowReferences() override;
   void LetGoOfOwnRows() override;
   LONG SessionReferences() override;
+  // IWorkspaceHold: through the provider's HoldWorkspace. Release and AddRef ask it themselves
+  // (HoldWorkspaceAsNeeded); an owner dataset, which counts the class's references, asks through the
+  // interface.
   void HoldWorkspaceWeakly(bool weakly) override;
 
   // ---- Operations other parts of the subsystem give (E_NOTIMPL meanwhile).

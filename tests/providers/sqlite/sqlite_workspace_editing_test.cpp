@@ -481,10 +481,11 @@ TEST_F(SqliteWorkspaceEditingTest, ASessionWritesThroughTheLogAndACrashKeepsWhat
 // A caller lets go of the class, the workspace, or both, while the session is open. What the
 // caller still holds keeps the session and every edit (the class reached again through the
 // workspace, or the workspace through the class); once it holds nothing, the session ends unsaved
-// and everything goes (the leak check at exit sees whatever stays).
+// and everything goes (the leak check at exit sees whatever stays), also after a row stored outside
+// an edit operation, which the class writes as the caller lets go of it.
 TEST_F(SqliteWorkspaceEditingTest, ASessionLastsWhileTheCallerHoldsAnyPartOfIt) {
-  enum Kept { kNothing, kWorkspace, kClass };
-  for (const Kept kept : {kNothing, kWorkspace, kClass}) {
+  enum Kept { kNothing, kWorkspace, kClass, kNothingAfterAStoreOutsideAnOperation };
+  for (const Kept kept : {kNothing, kWorkspace, kClass, kNothingAfterAStoreOutsideAnOperation}) {
     SCOPED_TRACE(kept);
     Reopen();
     const std::u16string name = u"Parcels" + std::u16string(1, char16_t(u'0' + kept));
@@ -493,9 +494,16 @@ TEST_F(SqliteWorkspaceEditingTest, ASessionLastsWhileTheCallerHoldsAnyPartOfIt) 
     sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"north")});
     editing_ = As<IWorkspaceEditing>(workspace_);
     ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
-    ASSERT_EQ(editing_->StartEditOperation(), S_OK);
-    sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"south")});
-    ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    if (kept == kNothingAfterAStoreOutsideAnOperation) {
+      InterfacePtr<IStoredRow> row;
+      ASSERT_EQ(parcels->CreateRow(row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+      ASSERT_EQ(row->PutValue(1, Variant(u"south")), S_OK);
+      ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    } else {
+      ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+      sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"south")});
+      ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    }
     if (kept == kClass) {
       workspace_ = nullptr;
       editing_ = nullptr;
@@ -505,7 +513,7 @@ TEST_F(SqliteWorkspaceEditingTest, ASessionLastsWhileTheCallerHoldsAnyPartOfIt) 
     } else {
       parcels = nullptr;
     }
-    if (kept == kNothing) {
+    if (kept == kNothing || kept == kNothingAfterAStoreOutsideAnOperation) {
       editing_ = nullptr;
       workspace_ = nullptr;
       EXPECT_EQ(PlainConnection(path_).Rows("SELECT NAME FROM " + table), std::vector<std::string>{"north"});

@@ -324,11 +324,39 @@ const char16_t* StatusTable(LONG type) { return type == kJunction ? u"JStatus" :
 
 StoredLogicalNetwork::StoredLogicalNetwork(IWorkspace* workspace, LONG id, LONG networkType, std::u16string name,
                                            std::u16string open, std::u16string close)
-    : workspace_(ole::Hold(workspace)), id_(id), networkType_(networkType), name_(std::move(name)),
+    : workspace_(workspace), workspaceHold_(ole::Hold(workspace)), id_(id), networkType_(networkType), name_(std::move(name)),
       open_(std::move(open)), close_(std::move(close)), rows_(workspace, u"N_" + NetworkDecimal(id) + u"_") {}
 
 StoredLogicalNetwork::~StoredLogicalNetwork() {
   if (owner_) owner_->Forget(this);
+}
+
+ULONG StoredLogicalNetwork::AddRef() {
+  const ULONG count = PlatformObject::AddRef();
+  if (!workspaceHold_) HoldWorkspaceAsNeeded(LONG(count));
+  return count;
+}
+
+ULONG StoredLogicalNetwork::Release() {
+  const ULONG count = PlatformObject::Release();  // the object is gone at 0
+  if (count == 1) HoldWorkspaceAsNeeded(1);
+  return count;
+}
+
+void StoredLogicalNetwork::HoldWorkspaceWeakly(bool weakly) {
+  weakHoldAsked_ = weakly;
+  HoldWorkspaceAsNeeded(References());
+}
+
+void StoredLogicalNetwork::HoldWorkspaceAsNeeded(LONG count) noexcept {
+  const bool weakly = weakHoldAsked_ && count == 1;
+  if (weakly == !workspaceHold_) return;
+  if (!weakly) {
+    workspaceHold_ = ole::Hold(workspace_);
+    return;
+  }
+  rows_.Release();
+  workspaceHold_.reset();
 }
 
 HRESULT StoredLogicalNetwork::NetworkType(LONG* type) const { return HandOutValue(networkType_, type); }
@@ -470,7 +498,7 @@ HRESULT StoredLogicalNetwork::Load() {
   // keeps a description or a status row) is refused before memory is set aside for it.
   LONG highest[2] = {-1, -1};
   // Only the counters' values are integers for certain (the keyword is text).
-  HRESULT hr = ForEachQueryRow(workspace_.get(), Table(u"Props"), u"PROPERTY, VALUE", 2, [&](const std::vector<Variant>& v) {
+  HRESULT hr = ForEachQueryRow(workspace_, Table(u"Props"), u"PROPERTY, VALUE", 2, [&](const std::vector<Variant>& v) {
     LONG property = 0;
     if (IntegerOf(v[0], &property) != S_OK) return outOfRange();
     if (property != kHighestJunctionProperty && property != kHighestEdgeProperty) return S_OK;
@@ -485,10 +513,10 @@ HRESULT StoredLogicalNetwork::Load() {
         return S_OK;
       };
     };
-    hr = ForEachIntegerRow(workspace_.get(), Table(DescTable(type)), u"EID, USERCLASSID, USERID, USERSUBID", 4,
+    hr = ForEachIntegerRow(workspace_, Table(DescTable(type)), u"EID, USERCLASSID, USERID, USERSUBID", 4,
                            collect(&rows[type - 1][0]));
     if (SUCCEEDED(hr))
-      hr = ForEachIntegerRow(workspace_.get(), Table(StatusTable(type)),
+      hr = ForEachIntegerRow(workspace_, Table(StatusTable(type)),
                              u"EID, DISABLED, DELETEDCLASSID, DELETEDUSERID, DELETEDSUBID", 5,
                              collect(&rows[type - 1][1]));
     if (FAILED(hr)) return hr;
@@ -520,7 +548,7 @@ HRESULT StoredLogicalNetwork::Load() {
     }
   state.incidences.resize(state.elements[0].size());
   std::vector<std::vector<LONG>> ends;
-  hr = ForEachIntegerRow(workspace_.get(), Table(u"ETopo"), u"EID, FROMEID, TOEID", 3, [&](const std::vector<LONG>& v) {
+  hr = ForEachIntegerRow(workspace_, Table(u"ETopo"), u"EID, FROMEID, TOEID", 3, [&](const std::vector<LONG>& v) {
     ends.push_back(v);
     return S_OK;
   });
@@ -550,7 +578,7 @@ HRESULT StoredLogicalNetwork::Load() {
   for (LONG type : {kJunction, kEdge}) {
     state.weightValues[type - 1].resize(state.weights.size());
     for (size_t w = 0; w < state.weights.size(); ++w) {
-      hr = ForEachQueryRow(workspace_.get(), WeightTable(type, LONG(w)), u"EID, VALUE", 2,
+      hr = ForEachQueryRow(workspace_, WeightTable(type, LONG(w)), u"EID, VALUE", 2,
                            [&](const std::vector<Variant>& v) -> HRESULT {
                              LONG eid = 0;
                              double value = 0;
@@ -575,7 +603,7 @@ HRESULT StoredLogicalNetwork::LoadSchema(State* state) const {
   const auto outOfRange = [] {
     return NetworkFailure(E_UNEXPECTED, u"A logical network's schema rows hold a value out of range.");
   };
-  IWorkspace* workspace = workspace_.get();
+  IWorkspace* workspace = workspace_;
   HRESULT hr = ForEachRecord(workspace, u"GDB_NetClasses",
                              {u"NetworkID", u"ClassID", u"AncillaryRole", u"AncillaryField", u"EnabledField"},
                              [&](const std::vector<Variant>& v) -> HRESULT {
@@ -628,7 +656,7 @@ HRESULT StoredLogicalNetwork::LoadSchema(State* state) const {
 
 template <class Body, class Revert>
 HRESULT StoredLogicalNetwork::RunWrite(Body body, Revert undo) {
-  auto transactions = Ask<IWorkspaceTransactions>(workspace_.get());
+  auto transactions = Ask<IWorkspaceTransactions>(workspace_);
   if (!transactions) return E_NOINTERFACE;
   bool own = false;
   HRESULT hr = StartOwnTransaction(transactions.get(), &own);
@@ -676,13 +704,13 @@ HRESULT StoredLogicalNetwork::Bracket(const std::function<HRESULT()>& body, cons
 }
 
 HRESULT StoredLogicalNetwork::DelimitedTable(const char16_t* table, std::u16string* delimited) const {
-  return DelimitedSystemTable(workspace_.get(), table, open_, close_, delimited);
+  return DelimitedSystemTable(workspace_, table, open_, close_, delimited);
 }
 
 HRESULT StoredLogicalNetwork::ReadProperty(LONG property, LONG* value) const {
   *value = 0;
   bool found = false;
-  HRESULT hr = ForEachQueryRow(workspace_.get(), Table(u"Props"), u"PROPERTY, VALUE", 2, [&](const std::vector<Variant>& v) {
+  HRESULT hr = ForEachQueryRow(workspace_, Table(u"Props"), u"PROPERTY, VALUE", 2, [&](const std::vector<Variant>& v) {
     LONG stored = 0;
     if (IntegerOf(v[0], &stored) != S_OK || stored != property) return S_OK;
     found = true;
@@ -697,7 +725,7 @@ HRESULT StoredLogicalNetwork::StoreWeightRow(LONG type, LONG weightId, LONG eid,
   HRESULT hr = workspace_->ExecuteSQL(
       BString((u"DELETE FROM " + WeightTable(type, weightId) + u" WHERE EID = " + NetworkDecimal(eid)).c_str()));
   if (FAILED(hr) || value.vt == VT_NULL) return hr;
-  auto access = Ask<IWorkspaceTableAccess>(workspace_.get());
+  auto access = Ask<IWorkspaceTableAccess>(workspace_);
   if (!access) return E_NOINTERFACE;
   const std::u16string name = u"N_" + NetworkDecimal(id_) + (type == kJunction ? u"_J" : u"_E") + NetworkDecimal(weightId);
   IRowTable* raw = nullptr;
@@ -1196,7 +1224,7 @@ HRESULT StoredLogicalNetwork::SetWeightValue(LONG eid, LONG type, LONG weightId,
   try {
     const std::u16string remove = u"DELETE FROM " + WeightTable(type, weightId) + u" WHERE EID = " + NetworkDecimal(eid);
     const std::u16string name = u"N_" + NetworkDecimal(id_) + (type == kJunction ? u"_J" : u"_E") + NetworkDecimal(weightId);
-    auto access = Ask<IWorkspaceTableAccess>(workspace_.get());
+    auto access = Ask<IWorkspaceTableAccess>(workspace_);
     if (!access) return E_NOINTERFACE;
     // The value goes through a row buffer: it is never composed into a statement.
     const auto insert = [&](const VARIANT& cell) {
@@ -1264,12 +1292,12 @@ StoredLogicalNetwork::UserClass* StoredLogicalNetwork::FindClass(LONG classId) {
 
 HRESULT StoredLogicalNetwork::StoreClass(const UserClass& record, const UserClass* previous) {
   std::u16string table;
-  HRESULT hr = DelimitedSystemTable(workspace_.get(), u"GDB_NetClasses", open_, close_, &table);
+  HRESULT hr = DelimitedSystemTable(workspace_, u"GDB_NetClasses", open_, close_, &table);
   if (FAILED(hr)) return hr;
   const std::u16string remove = u"DELETE FROM " + table + u" WHERE NetworkID = " + NetworkDecimal(id_) +
                                 u" AND ClassID = " + NetworkDecimal(record.classId);
   const auto insert = [&](const UserClass& row) {
-    return InsertRecord(workspace_.get(), u"GDB_NetClasses",
+    return InsertRecord(workspace_, u"GDB_NetClasses",
                         {{u"ClassID", Variant(row.classId)},
                          {u"NetworkID", Variant(id_)},
                          {u"EnabledField", StoredText(row.enabledField)},
@@ -1355,14 +1383,14 @@ HRESULT StoredLogicalNetwork::AddWeight(BSTR name, LONG type, LONG bitGateSize, 
     const LONG id = LONG(state_.weights.size());
     const std::u16string column = type >= 3 ? u"REAL" : u"INTEGER";
     std::u16string weights;
-    HRESULT hr = DelimitedSystemTable(workspace_.get(), u"GDB_NetWeights", open_, close_, &weights);
+    HRESULT hr = DelimitedSystemTable(workspace_, u"GDB_NetWeights", open_, close_, &weights);
     if (FAILED(hr)) return hr;
     const std::u16string tables[] = {Table(u"J" + NetworkDecimal(id)), Table(u"E" + NetworkDecimal(id))};
     state_.weights.reserve(state_.weights.size() + 1);
     for (auto& values : state_.weightValues) values.resize(state_.weights.size() + 1);
     hr = RunWrite(
         [&] {
-          HRESULT step = InsertRecord(workspace_.get(), u"GDB_NetWeights",
+          HRESULT step = InsertRecord(workspace_, u"GDB_NetWeights",
                                       {{u"NetworkID", Variant(id_)},
                                        {u"Name", Variant(name)},
                                        {u"WeightID", Variant(id)},
@@ -1405,7 +1433,7 @@ HRESULT StoredLogicalNetwork::AddWeightAssociation(LONG weightId, BSTR tableName
     // One row: when it fails, nothing was written.
     const HRESULT hr = RunWrite(
         [&] {
-          return InsertRecord(workspace_.get(), u"GDB_NetWeightAsocs",
+          return InsertRecord(workspace_, u"GDB_NetWeightAsocs",
                               {{u"NetworkID", Variant(id_)},
                                {u"WeightID", Variant(weightId)},
                                {u"TableName", Variant(tableName)},
@@ -1474,10 +1502,10 @@ HRESULT StoredLogicalNetwork::WeightFieldAssociations(LONG weightIndex, IUnknown
 HRESULT StoredLogicalNetwork::WeightAssociationsOfTable(BSTR tableName, IUnknown** associations) {
   if (!associations) return E_POINTER;
   *associations = nullptr;
-  const std::u16string wanted = TablePart(workspace_.get(), tableName);
+  const std::u16string wanted = TablePart(workspace_, tableName);
   return HandOutAssociations(
       [&](const WeightAssociation& a) {
-        return CompareNoCase(TablePart(workspace_.get(), BString(a.table.c_str())), wanted) == 0;
+        return CompareNoCase(TablePart(workspace_, BString(a.table.c_str())), wanted) == 0;
       },
       associations);
 }
@@ -1528,7 +1556,7 @@ HRESULT StoredLogicalNetwork::Category(BSTR* category) { return HandOutText(u"Lo
 HRESULT StoredLogicalNetwork::Subsets(IEnumDataset** subsets) { return HandOutNull(subsets, E_NOTIMPL); }
 HRESULT StoredLogicalNetwork::Workspace(IWorkspace** workspace) {
   if (!workspace) return E_POINTER;
-  *workspace = workspace_.get();
+  *workspace = workspace_;
   (*workspace)->AddRef();
   return S_OK;
 }

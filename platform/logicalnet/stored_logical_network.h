@@ -14,7 +14,8 @@
 // checked on load: an element type, EID or count out of range answers E_UNEXPECTED and nothing is
 // kept.
 //
-// The object holds a reference to its workspace, never the reverse. One thread.
+// The object holds a reference to its workspace, never the reverse; the geometric network that holds
+// it may have it hold the workspace weakly (IWorkspaceHold, below). One thread.
 #pragma once
 
 #include <functional>
@@ -44,7 +45,7 @@ class StoredLogicalNetwork final
                             ILogicalNetworkClassRemoval, IDeletableDataset, IDatasetLifecycle, ISchemaLockControl,
                             IOptionalDatasetExtension, IEditSessionSink, ILogicalNetworkTestControl,
                             ILogicalNetworkBulkLookup, INetworkElementDescriptions, ILogicalNetworkSubElements,
-                            INetworkDirectEditing, ILogicalNetworkFlow, ILogicalNetworkDifferences> {
+                            INetworkDirectEditing, ILogicalNetworkFlow, ILogicalNetworkDifferences, IWorkspaceHold> {
  public:
   // Records the logical network `name` of `networkType` (0 or 1) in GDB_Networks, makes its ten
   // tables and hands it out empty with one reference in *network. `indexType` and `normalized` are
@@ -65,6 +66,16 @@ class StoredLogicalNetwork final
   // The component object to tell when this network goes (weak: see LogicalNetworkWorkspace); null
   // for none.
   void SetOwner(LogicalNetworkWorkspace* owner) noexcept { owner_ = owner; }
+
+  // AddRef and Release: the object's count; while the holder that asked for a weak hold
+  // (HoldWorkspaceWeakly) is the only one, the workspace is held weakly, else strongly.
+  ULONG AddRef() override;
+  ULONG Release() override;
+  // IWorkspaceHold: asked by the geometric network that holds the network (one reference), which
+  // takes the request back before it lets go. Held by none but that network, the network lets go of
+  // its workspace and of the row writer's cursors (which hold it too); any other holder makes the
+  // hold strong again.
+  void HoldWorkspaceWeakly(bool weakly) override;
 
   // ILogicalNetwork.
   HRESULT ElementExists(LONG eid, LONG type, VARIANT_BOOL* exists) override;
@@ -342,7 +353,7 @@ class StoredLogicalNetwork final
                               ILogicalNetworkClassRemoval, IDeletableDataset, IDatasetLifecycle, ISchemaLockControl,
                               IOptionalDatasetExtension, IEditSessionSink, ILogicalNetworkTestControl,
                               ILogicalNetworkBulkLookup, INetworkElementDescriptions, ILogicalNetworkSubElements,
-                              INetworkDirectEditing, ILogicalNetworkFlow, ILogicalNetworkDifferences>;
+                              INetworkDirectEditing, ILogicalNetworkFlow, ILogicalNetworkDifferences, IWorkspaceHold>;
   StoredLogicalNetwork(IWorkspace* workspace, LONG id, LONG networkType, std::u16string name, std::u16string open,
                        std::u16string close);
   ~StoredLogicalNetwork() override;
@@ -431,7 +442,12 @@ class StoredLogicalNetwork final
   // Marks the network deleted and no longer offered by its component.
   void SetDeleted() noexcept;
 
-  ole::HeldRef<IWorkspace> workspace_;
+  // Holds the workspace weakly when `count` is the asking holder's reference alone, else strongly.
+  void HoldWorkspaceAsNeeded(LONG count) noexcept;
+
+  IWorkspace* workspace_;
+  ole::HeldRef<IWorkspace> workspaceHold_;  // workspace_'s reference; empty while held weakly
+  bool weakHoldAsked_ = false;
   LONG id_;
   LONG networkType_;
   std::u16string name_;

@@ -103,7 +103,7 @@ HRESULT StoredLogicalNetwork::ReadChains(const State& state, const std::u16strin
   };
   std::map<Feature, std::vector<std::tuple<LONG, LONG, LONG>>> rows;  // (position, edge, junction)
   HRESULT hr = ForEachIntegerRow(
-      workspace_.get(), Table(u"JTopo2"), u"EID, POSITION, JUNCTIONEID", 3,
+      workspace_, Table(u"JTopo2"), u"EID, POSITION, JUNCTIONEID", 3,
       [&](const std::vector<LONG>& v) -> HRESULT {
         const auto& edges = state.elements[kEdge - 1];
         if (v[0] < 1 || size_t(v[0]) >= edges.size() || !edges[size_t(v[0])].exists || v[2] < 1 ||

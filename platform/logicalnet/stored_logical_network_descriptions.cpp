@@ -99,7 +99,7 @@ void StoredLogicalNetwork::State::ReleaseOwner(LONG type, const std::tuple<LONG,
 HRESULT StoredLogicalNetwork::ReadDescriptions(const State& state, const std::u16string& where,
                                                std::set<Description> (&into)[2]) const {
   return ForEachIntegerRow(
-      workspace_.get(), Table(u"Desc"), u"EID, ELEMENTTYPE, USERCLASSID, USERID, USERSUBID", 5,
+      workspace_, Table(u"Desc"), u"EID, ELEMENTTYPE, USERCLASSID, USERID, USERSUBID", 5,
       [&](const std::vector<LONG>& v) -> HRESULT {
         // A description may disagree with its element, but names an EID handed out.
         if (!IsElementType(v[1]) || v[0] < 1 || size_t(v[0]) >= state.elements[v[1] - 1].size() || v[4] < 0)

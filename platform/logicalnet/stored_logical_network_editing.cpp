@@ -31,7 +31,7 @@ HRESULT StoredLogicalNetwork::PrepareChange(const std::vector<std::pair<std::u16
   try {
     using Steps = std::vector<std::pair<std::u16string, std::u16string>>;
     auto shared = std::make_shared<const Steps>(steps);
-    IWorkspace* workspace = workspace_.get();  // the network holds it while the journal lives
+    IWorkspace* workspace = workspace_;  // the network holds it while the journal lives
     // Each direction is whole or nothing: a failure undoes the statements it ran, last first.
     change->redo = [workspace, shared] {
       size_t done = 0;
@@ -105,7 +105,7 @@ HRESULT StoredLogicalNetwork::IsBeingEdited(VARIANT_BOOL* edited) { return HandO
 
 HRESULT StoredLogicalNetwork::StartEditing(VARIANT_BOOL withUndoRedo) {
   if (journal_.Editing()) return S_FALSE;
-  journal_.Start(withUndoRedo != VARIANT_FALSE, stored_network_editing::UndoDepthOf(workspace_.get()));
+  journal_.Start(withUndoRedo != VARIANT_FALSE, stored_network_editing::UndoDepthOf(workspace_));
   return S_OK;
 }
 

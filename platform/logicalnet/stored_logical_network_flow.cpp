@@ -120,7 +120,7 @@ std::vector<RowBatch> Batches(const std::vector<LONG>& directions) {
 
 HRESULT StoredLogicalNetwork::ReadFlow(State* state) const {
   state->flow.assign(state->elements[kEdge - 1].size(), 0);
-  return ForEachIntegerRow(workspace_.get(), Table(u"FloDir"), u"EID, DIRECTION", 2,
+  return ForEachIntegerRow(workspace_, Table(u"FloDir"), u"EID, DIRECTION", 2,
                            [&](const std::vector<LONG>& v) -> HRESULT {
                              if (v[0] < 1 || size_t(v[0]) >= state->flow.size() || v[1] < 1 || v[1] > 3)
                                return NetworkFailure(E_UNEXPECTED, u"A flow direction row is out of range.");

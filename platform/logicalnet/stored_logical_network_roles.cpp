@@ -92,7 +92,7 @@ HRESULT StoredLogicalNetwork::DeleteClassRecords() {
     }
     // In a transaction of its own all or nothing; inside the caller's, its abort undoes a failure.
     rows_.Release();  // the provider's statements over the tables go before the tables
-    const HRESULT hr = Bracket([&] { return stored_network_roles::RunAll(workspace_.get(), statements); }, [] {});
+    const HRESULT hr = Bracket([&] { return stored_network_roles::RunAll(workspace_, statements); }, [] {});
     if (FAILED(hr)) return hr;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -110,7 +110,7 @@ HRESULT StoredLogicalNetwork::DropDataset() {
     for (size_t w = 0; w < state_.weights.size(); ++w)
       for (LONG type : {LONG(1), LONG(2)}) statements.push_back(u"DROP TABLE IF EXISTS " + WeightTable(type, LONG(w)));
     rows_.Release();  // the provider's statements over the tables go before the tables
-    const HRESULT hr = Bracket([&] { return stored_network_roles::RunAll(workspace_.get(), statements); }, [] {});
+    const HRESULT hr = Bracket([&] { return stored_network_roles::RunAll(workspace_, statements); }, [] {});
     if (FAILED(hr)) return hr;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -139,7 +139,7 @@ HRESULT StoredLogicalNetwork::MarkDeleted() {
 
 HRESULT StoredLogicalNetwork::StateObject(IUnknown** state) {
   if (!state) return E_POINTER;
-  *state = workspace_.get();
+  *state = workspace_;
   (*state)->AddRef();
   return S_OK;
 }

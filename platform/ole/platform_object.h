@@ -58,6 +58,8 @@ class PlatformObject : public First, public ole::EntryBase<Rest>::type... {
   virtual void* FindInterface(REFIID iid) noexcept {
     return ole::FindEntry<First, Rest...>(static_cast<Derived*>(this), iid);
   }
+  // The count as it stands, for an object whose holds depend on who holds it.
+  LONG References() const noexcept { return refs_; }
 
  private:
   LONG refs_ = 1;

@@ -340,7 +340,7 @@ HRESULT SqliteAttributedRelationshipClass::ForEachRow(IObjectSet* rows, Each&& e
 }
 
 HRESULT SqliteAttributedRelationshipClass::DeleteRows(IObjectSet* rows) {
-  auto sets = InterfacePtr<IClassSetOperations>::ConstructQuery(editSession_);
+  auto sets = InterfacePtr<IClassSetOperations>::ConstructQuery(editSession_.Get());
   if (!sets) return DeleteRowsDirect(rows);
   if (HRESULT hr = sets->NotifiedDeleteSet(rows); FAILED(hr)) return hr;
   return ForEachRow(rows, [](IStoredRow* row) {
@@ -386,7 +386,7 @@ HRESULT SqliteAttributedRelationshipClass::NotifiedInsertCursor(VARIANT_BOOL, IR
 
 HRESULT SqliteAttributedRelationshipClass::WriteRow(IStoredRow* row) {
   if (!row) return E_POINTER;
-  auto sets = InterfacePtr<IClassSetOperations>::ConstructQuery(editSession_);
+  auto sets = InterfacePtr<IClassSetOperations>::ConstructQuery(editSession_.Get());
   return sets ? sets->NotifiedStoreRow(row) : WriteRowDirect(row);
 }
 
@@ -479,7 +479,7 @@ HRESULT SqliteAttributedRelationshipClass::StorageInsert(VARIANT_BOOL useBufferi
 // IEditSessionSink: the class's edit session.
 
 InterfacePtr<IRowTable> SqliteAttributedRelationshipClass::EditedView() const noexcept {
-  return InterfacePtr<IRowTable>::ConstructQuery(editSession_);
+  return InterfacePtr<IRowTable>::ConstructQuery(editSession_.Get());
 }
 
 HRESULT SqliteAttributedRelationshipClass::EditedRowsById(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor) {
@@ -510,45 +510,19 @@ HRESULT SqliteAttributedRelationshipClass::IsBeingEdited(VARIANT_BOOL* edited) {
 HRESULT SqliteAttributedRelationshipClass::StartEditing(VARIANT_BOOL withUndoRedo) {
   if (editSession_) return S_OK;
   InterfacePtr<IWorkspace> workspace;
-  InterfacePtr<IEditSessionControl> session;
-  if (FAILED(Workspace(workspace.Reset())) || FAILED(NewClassEditSession(workspace.Get(), session))) return E_FAIL;
-  if (HRESULT hr = session->BindTable(static_cast<IRowTable*>(this)); FAILED(hr)) return hr;
-  if (HRESULT hr = session->BeginSession(withUndoRedo); FAILED(hr)) return hr;
-  editSession_ = std::move(session);
-  return S_OK;
+  if (FAILED(Workspace(workspace.Reset()))) return E_FAIL;
+  return editSession_.Start(workspace.Get(), static_cast<IRowTable*>(this), withUndoRedo);
 }
 
-HRESULT SqliteAttributedRelationshipClass::StopEditing(VARIANT_BOOL save) {
-  if (!editSession_) return S_FALSE;
-  if (HRESULT hr = editSession_->EndSession(save); FAILED(hr)) return hr;
-  editSession_.Release();
-  return S_OK;
-}
-
+HRESULT SqliteAttributedRelationshipClass::StopEditing(VARIANT_BOOL save) { return editSession_.Stop(save); }
 HRESULT SqliteAttributedRelationshipClass::FlushEdits() { return editSession_ ? S_OK : S_FALSE; }
 HRESULT SqliteAttributedRelationshipClass::FlushEditsInOperation() { return FlushEdits(); }
-HRESULT SqliteAttributedRelationshipClass::StartEditOperation() {
-  return editSession_ ? editSession_->BeginOperation() : S_FALSE;
-}
-HRESULT SqliteAttributedRelationshipClass::StopEditOperation() {
-  return editSession_ ? editSession_->CompleteOperation() : S_FALSE;
-}
-HRESULT SqliteAttributedRelationshipClass::AbortEditOperation() {
-  return editSession_ ? editSession_->CancelOperation() : S_FALSE;
-}
-HRESULT SqliteAttributedRelationshipClass::HasUndos(VARIANT_BOOL* has) {
-  if (!has) return E_POINTER;
-  return editSession_ ? editSession_->CanUndoLevel(has) : HandOutFlag(false, has);
-}
-HRESULT SqliteAttributedRelationshipClass::HasRedos(VARIANT_BOOL* has) {
-  if (!has) return E_POINTER;
-  return editSession_ ? editSession_->CanRedoLevel(has) : HandOutFlag(false, has);
-}
-HRESULT SqliteAttributedRelationshipClass::Undo() { return editSession_ ? editSession_->UndoLevel() : S_FALSE; }
-HRESULT SqliteAttributedRelationshipClass::Redo() { return editSession_ ? editSession_->RedoLevel() : S_FALSE; }
-HRESULT SqliteAttributedRelationshipClass::DisableUndoRedo() {
-  return editSession_ ? editSession_->SuspendHistory() : S_FALSE;
-}
-HRESULT SqliteAttributedRelationshipClass::EnableUndoRedo() {
-  return editSession_ ? editSession_->ResumeHistory() : S_FALSE;
-}
+HRESULT SqliteAttributedRelationshipClass::StartEditOperation() { return editSession_.BeginOperation(); }
+HRESULT SqliteAttributedRelationshipClass::StopEditOperation() { return editSession_.CompleteOperation(); }
+HRESULT SqliteAttributedRelationshipClass::AbortEditOperation() { return editSession_.CancelOperation(); }
+HRESULT SqliteAttributedRelationshipClass::HasUndos(VARIANT_BOOL* has) { return editSession_.HasUndos(has); }
+HRESULT SqliteAttributedRelationshipClass::HasRedos(VARIANT_BOOL* has) { return editSession_.HasRedos(has); }
+HRESULT SqliteAttributedRelationshipClass::Undo() { return editSession_.Undo(); }
+HRESULT SqliteAttributedRelationshipClass::Redo() { return editSession_.Redo(); }
+HRESULT SqliteAttributedRelationshipClass::DisableUndoRedo() { return editSession_.SuspendHistory(); }
+HRESULT SqliteAttributedRelationshipClass::EnableUndoRedo() { return editSession_.ResumeHistory(); }

@@ -32,7 +32,7 @@
 //   definition, and back when a later step of the rename fails), so the class opens again under its
 //   new name.
 // - While the workspace is edited the class keeps an edit session bound to itself (made as an
-//   object class makes one, `NewClassEditSession`): rows created, fetched, searched, stored and
+//   object class keeps one, `ClassEditSession`): rows created, fetched, searched, stored and
 //   deleted, the cursors, `UpdateSearchedRows` and `DeleteSearchedRows` go through the session's
 //   edited view, so relationship rows are undone, redone, discarded and saved with the change log
 //   (dataset type 11) like any class's rows. The session reaches the stored table through the
@@ -43,6 +43,7 @@
 
 #include <memory>
 
+#include "classes/class_edit_session.h"
 #include "com/interface_ptr.h"
 #include "interfaces/editing.h"
 #include "relationships/attributed_relationship_class_base.h"
@@ -164,9 +165,9 @@ class SqliteAttributedRelationshipClass final : public AttributedRelationshipCla
   HRESULT StorageUpdate(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
   HRESULT StorageInsert(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
 
-  // IEditSessionSink: each step goes to the class's edit session (S_FALSE while not edited);
-  // StartEditing makes and binds it, StopEditing ends it (saving or discarding) and lets it go, a
-  // failed end keeping it. Nothing is held back, so the flushes answer S_OK.
+  // IEditSessionSink: each step goes to the class's edit session (ClassEditSession; S_FALSE while not
+  // edited); StartEditing makes and binds it (S_OK at once while edited), StopEditing ends it. Nothing
+  // is held back, so the flushes answer S_OK.
   HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
   HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
   HRESULT StopEditing(VARIANT_BOOL save) override;
@@ -211,7 +212,7 @@ class SqliteAttributedRelationshipClass final : public AttributedRelationshipCla
   BString name_;
   CLSID rowClass_{};
   InterfacePtr<IUnknown> derivedReference_;       // IClassRowIO's; a query definition while the session reads deltas
-  InterfacePtr<IEditSessionControl> editSession_;  // while the workspace is edited
+  ClassEditSession editSession_;  // while the workspace is edited
   bool workspaceHeldWeakly_ = false;
   // Holds the workspace weakly when `count` is the session's own hold, else strongly.
   void HoldWorkspaceAsNeeded(LONG count) noexcept;

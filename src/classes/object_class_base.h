@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "classes/class_edit_session.h"
 #include "com/base_array.h"
 #include "com/connection_point.h"
 #include "com/interface_ptr.h"
@@ -66,11 +67,6 @@ enum ObjectClassGate : int {
   kGateDictionaryRecords = 4,   // KeepsDictionaryRecords()
 };
 
-// A new edit session for a class of `workspace`, run, as IEditSessionControl: EditSessionPeer when
-// the workspace skips dictionary look-ups, else EditSession (also when the workspace is null or
-// cannot be asked). Made in-process only. S_OK; E_FAIL when none can be had (`session` empty).
-HRESULT NewClassEditSession(IWorkspace* workspace, InterfacePtr<IEditSessionControl>& session) noexcept;
-
 // The events of one object that the class fires (ObjectClassBase::FireObjectEvent).
 enum class ClassObjectEvent { kChanged, kMoved, kRotated, kCreated, kDeleted };
 
@@ -103,7 +99,7 @@ class ObjectClassBase
           Gated<kGateDictionaryRecords, IClassRowValidation>,
           ISupportErrorInfo, IMetadataHolder, IDatasetCopyCheck, ISchemaLockControl, ISchemaLockImpl,
           Via<IUnknown, IDataset>, IDatasetNameQuery, IClassSnapshotSource, IClassAuxiliaryText,
-          IExtraFieldInfo, IClassOwnRows> {
+          IExtraFieldInfo, IClassOwnRows, IWorkspaceHold> {
   // Then the connection-point container's IConnectionPointContainer.
  public:
   ObjectClassBase(const ObjectClassBase&) = delete;
@@ -555,6 +551,9 @@ class ObjectClassBase
   LONG OwnRowReferences() override;
   void LetGoOfOwnRows() override;
   LONG SessionReferences() override;
+  // IWorkspaceHold: through the provider's HoldWorkspace. Release and AddRef ask it themselves
+  // (HoldWorkspaceAsNeeded); an owner dataset, which counts the class's references, asks through the
+  // interface.
   void HoldWorkspaceWeakly(bool weakly) override;
 
   // ---- Operations other parts of the subsystem give (E_NOTIMPL meanwhile).
@@ -606,12 +605,12 @@ class ObjectClassBase
   // ResetClassCaches and DiscardPendingRows; S_OK.
   HRESULT AbortEditOperation() override;
   // HasUndos, HasRedos: E_POINTER; the session's CanUndoLevel / CanRedoLevel and its answer; without
-  // a session cachedMode, S_OK (also when not editing).
+  // a session (not editing) FALSE, S_OK.
   HRESULT HasUndos(VARIANT_BOOL* has) override;
   HRESULT HasRedos(VARIANT_BOOL* has) override;
-  // Undo, Redo: without a session ResetClassCaches' answer. The session's UndoLevel / RedoLevel; its
-  // failure gives E_FAIL, the caches untouched. Then RefreshCachesAfterUndoRedo's answer when the
-  // session answers IEditSessionState, else ResetClassCaches'.
+  // Undo, Redo: the session's UndoLevel / RedoLevel; its failure gives E_FAIL, the caches untouched.
+  // Then RefreshCachesAfterUndoRedo's answer when the session answers IEditSessionState, else
+  // ResetClassCaches'.
   HRESULT Undo() override;
   HRESULT Redo() override;
   // DisableUndoRedo, EnableUndoRedo: the session's SuspendHistory / ResumeHistory, its answer
@@ -1155,7 +1154,7 @@ class ObjectClassBase
   InterfacePtr<IClassValidation> validator;
   InterfacePtr<IUnknown> derivedClassReference;
   InterfacePtr<IFieldList> fields;
-  InterfacePtr<IEditSessionControl> editSession;
+  ClassEditSession editSession;
   InterfacePtr<IRowTable> storageDelegate;
   InterfacePtr<IClassSetOperations> rowWriteHandler;
   bool cachedMode = false;
@@ -1315,10 +1314,6 @@ class ObjectClassBase
                        double angle) noexcept;
 
   // Edit sessions (object_class_base_edit_session.cpp).
-  // A new edit session for the class, run, as IEditSessionControl: EditSessionPeer when the
-  // workspace skips dictionary look-ups, else EditSession (also when the workspace cannot be asked).
-  // Made in-process only. S_OK; E_FAIL when none can be had.
-  HRESULT MakeEditSession(InterfacePtr<IEditSessionControl>& session) noexcept;
   // The session's IEditSessionState, or null without a session or when it lacks one.
   InterfacePtr<IEditSessionState> SessionState() noexcept;
   // An undo (`redo` false) or a redo of the session, and the caches brought in step.

@@ -4,11 +4,9 @@
 #include <vector>
 
 #include "classes/object_class_base.h"
-#include "com/class_ids.h"
 #include "com/error_codes.h"
 #include "com/typed_array.h"
 #include "ole/hand_out.h"
-#include "ole/object_creation.h"
 
 // IEditSessionSink.
 
@@ -32,39 +30,17 @@ HRESULT ObjectClassBase::StartEditing(VARIANT_BOOL withUndoRedo) {
     editSessionStatus = kUniqueIndexDeclinesEditing;
     return S_FALSE;
   }
-  InterfacePtr<IEditSessionControl> session;
-  if (FAILED(MakeEditSession(session))) return E_FAIL;
-  if (HRESULT hr = session->BindTable(static_cast<IRowTable*>(this)); FAILED(hr)) {
+  InterfacePtr<IWorkspace> workspace;
+  if (FAILED(Workspace(workspace.Reset()))) workspace.Release();  // the session then asks no workspace
+  if (HRESULT hr = editSession.Start(workspace.Get(), static_cast<IRowTable*>(this), withUndoRedo); FAILED(hr)) {
     if (hr != kDuplicateFieldNames) return hr;
     editSessionStatus = hr;
     return S_FALSE;
   }
-  if (HRESULT hr = session->BeginSession(withUndoRedo); FAILED(hr)) return hr;
-  storageDelegate = InterfacePtr<IRowTable>::ConstructQuery(session);
+  storageDelegate = InterfacePtr<IRowTable>::ConstructQuery(editSession.Get());
   rowWriteHandler.Release();
-  if (!KeepsDictionaryRecords()) rowWriteHandler = InterfacePtr<IClassSetOperations>::ConstructQuery(session);
-  editSession = std::move(session);
+  if (!KeepsDictionaryRecords()) rowWriteHandler = InterfacePtr<IClassSetOperations>::ConstructQuery(editSession.Get());
   cachedMode = true;
-  return S_OK;
-}
-
-HRESULT ObjectClassBase::MakeEditSession(InterfacePtr<IEditSessionControl>& session) noexcept {
-  InterfacePtr<IWorkspace> workspace;
-  if (FAILED(Workspace(workspace.Reset()))) workspace.Release();
-  return NewClassEditSession(workspace.Get(), session);
-}
-
-HRESULT NewClassEditSession(IWorkspace* workspace, InterfacePtr<IEditSessionControl>& session) noexcept {
-  VARIANT_BOOL skipsLookups = VARIANT_FALSE;
-  const bool peer = workspace && SUCCEEDED(workspace->SkipsDictionaryLookups(&skipsLookups)) && skipsLookups;
-  // In-process only: the class table serves every context in-process, and an edit session in
-  // another process could not share the class's rows.
-  InterfacePtr<IUnknown> made;
-  if (FAILED(made.CreateInstance(peer ? CLSID_EditSessionPeer : CLSID_EditSession, nullptr, CLSCTX_INPROC_SERVER)) ||
-      !made || FAILED(OleRun(made.Get())) || FAILED(session.QueryFrom(made)) || !session) {
-    session.Release();
-    return E_FAIL;
-  }
   return S_OK;
 }
 
@@ -78,9 +54,8 @@ HRESULT ObjectClassBase::StopEditing(VARIANT_BOOL save) {
     ResetClassCaches();
     DiscardPendingRows();
   }
-  HRESULT hr = S_OK;
-  if (editSession && FAILED(hr = editSession->EndSession(save))) return hr;
-  editSession.Release();
+  const HRESULT hr = editSession.Stop(save);
+  if (FAILED(hr)) return hr;
   storageDelegate.Release();
   rowWriteHandler.Release();
   cachedMode = false;
@@ -101,41 +76,28 @@ HRESULT ObjectClassBase::FlushEditsInOperation() { return FlushEdits(); }
 HRESULT ObjectClassBase::StartEditOperation() {
   if (!cachedMode) return S_FALSE;
   handlerWriteCount = 0;
-  return editSession ? editSession->BeginOperation() : S_OK;
+  return editSession.BeginOperation();
 }
 
-HRESULT ObjectClassBase::StopEditOperation() {
-  if (!cachedMode) return S_FALSE;
-  return editSession ? editSession->CompleteOperation() : S_OK;
-}
+HRESULT ObjectClassBase::StopEditOperation() { return editSession.CompleteOperation(); }
 
 HRESULT ObjectClassBase::AbortEditOperation() {
   if (!cachedMode) return S_FALSE;
-  if (editSession) {
-    if (HRESULT hr = editSession->CancelOperation(); FAILED(hr)) return hr;
-  }
+  if (HRESULT hr = editSession.CancelOperation(); FAILED(hr)) return hr;
   ResetClassCaches();
   DiscardPendingRows();
   return S_OK;
 }
 
-HRESULT ObjectClassBase::HasUndos(VARIANT_BOOL* has) {
-  if (!has) return E_POINTER;
-  return editSession ? editSession->CanUndoLevel(has) : HandOutFlag(cachedMode, has);
-}
-
-HRESULT ObjectClassBase::HasRedos(VARIANT_BOOL* has) {
-  if (!has) return E_POINTER;
-  return editSession ? editSession->CanRedoLevel(has) : HandOutFlag(cachedMode, has);
-}
+HRESULT ObjectClassBase::HasUndos(VARIANT_BOOL* has) { return editSession.HasUndos(has); }
+HRESULT ObjectClassBase::HasRedos(VARIANT_BOOL* has) { return editSession.HasRedos(has); }
 
 HRESULT ObjectClassBase::Undo() { return UndoOrRedo(false); }
 HRESULT ObjectClassBase::Redo() { return UndoOrRedo(true); }
 
 HRESULT ObjectClassBase::UndoOrRedo(bool redo) noexcept {
   if (!cachedMode) return S_FALSE;
-  if (!editSession) return ResetClassCaches();
-  if (FAILED(redo ? editSession->RedoLevel() : editSession->UndoLevel())) return E_FAIL;
+  if (FAILED(redo ? editSession.Redo() : editSession.Undo())) return E_FAIL;
   return SessionState() ? RefreshCachesAfterUndoRedo() : ResetClassCaches();
 }
 
@@ -144,11 +106,10 @@ HRESULT ObjectClassBase::EnableUndoRedo() { return SwitchHistory(true); }
 
 HRESULT ObjectClassBase::SwitchHistory(bool enable) noexcept {
   if (!cachedMode) return S_FALSE;
-  if (!editSession) return S_OK;
   if (enable) {
-    editSession->ResumeHistory();
+    editSession.ResumeHistory();
   } else {
-    editSession->SuspendHistory();
+    editSession.SuspendHistory();
   }
   return S_OK;
 }
@@ -156,7 +117,7 @@ HRESULT ObjectClassBase::SwitchHistory(bool enable) noexcept {
 // IEditSessionState, forwarded to the class's session.
 
 InterfacePtr<IEditSessionState> ObjectClassBase::SessionState() noexcept {
-  return InterfacePtr<IEditSessionState>::ConstructQuery(editSession);
+  return InterfacePtr<IEditSessionState>::ConstructQuery(editSession.Get());
 }
 
 HRESULT ObjectClassBase::IsActive(VARIANT_BOOL* active) {

@@ -352,6 +352,9 @@ void ObjectClassBase::WritePendingRowsOnLastRelease() noexcept {
   releasingPendingRows = true;
   if (const HRESULT hr = FlushPendingRows(); FAILED(hr)) ReportError(hr, &IID_IClassWriteCache, name.c_str());
   DiscardPendingRows();
+  // While edited the object cache keeps the written rows, each holding the class: those nobody
+  // else holds go too, so that the class can be held by its edit session alone.
+  DropUnreferencedCachedRows();
   writeCacheOn = false;
   releasingPendingRows = false;
 }

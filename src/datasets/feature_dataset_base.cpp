@@ -185,9 +185,14 @@ void FeatureDatasetBase::HoldWorkspaceAsNeeded(LONG count) noexcept {
   }
   if (weakly == workspaceHeldWeakly_) return;
   workspaceHeldWeakly_ = weakly;
-  walkingOwnRows_ = true;
+  walkingOwnRows_ = true;  // the look-ups' own references come and go without this step
+  const auto holdThrough = [weakly](IUnknown* owned) {
+    if (auto hold = InterfacePtr<IWorkspaceHold>::ConstructQuery(owned)) hold->HoldWorkspaceWeakly(weakly);
+  };
   for (LONG i = 0; i < classObjects_.count; ++i)
-    if (IClassOwnRows* rows = OwnRowsOfMember(i)) rows->HoldWorkspaceWeakly(weakly);
+    if (OwnRowsOfMember(i)) holdThrough(classObjects_[i]);
+  for (IGeometricNetworkAccess* network : networkObjects_)
+    if (network) holdThrough(network);  // each network holds its logical network, which holds the workspace
   walkingOwnRows_ = false;
   if (weakly) {
     weakWorkspace_ = workspace_.Get();

@@ -151,8 +151,8 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   void LetMembersGoOfOwnRows() noexcept;
   // The edit sessions of the owned members hold the dataset too (each its class, once). A dataset
   // held by none but those sessions holds its workspace weakly, itself and through every owned
-  // member, so that the workspace goes once its callers let go and ends the sessions unsaved; any
-  // other holder makes the holds strong again. The provider calls it with the count its Release
+  // member and opened network (IWorkspaceHold), so that the workspace goes once its callers let go
+  // and ends the sessions unsaved; any other holder makes the holds strong again. The provider calls it with the count its Release
   // left, and from AddRef while the holds are weak.
   void HoldWorkspaceAsNeeded(LONG count) noexcept;
   bool WorkspaceHeldWeakly() const noexcept { return workspaceHeldWeakly_; }

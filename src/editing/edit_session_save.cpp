@@ -309,8 +309,14 @@ HRESULT EditSession::WriteChangeLog() {
                isDeletedValue, isNew, isNewValue);
     return sql;
   };
+  // The log keeps one row per object, its state since the first logged change: an object an earlier
+  // session logged keeps its row (an insertion stays one when updated; the rows of objects deleted
+  // now are changed below) and gets no second.
+  String unlogged;
+  unlogged.Format(u" AND NOT EXISTS (SELECT * FROM %s T1 WHERE T1.%s = %ld AND T1.%s = %s.%s AND T1.%s = %d)", table,
+                  classColumn, classId, objectColumn, delta, oid, typeColumn, datasetType);
   // Earlier change-log rows of the objects deleted in this session: updates turned into deletions,
-  // insertions removed.
+  // insertions removed (the object never reached the log's readers).
   String turned;
   turned.Format(
       u"UPDATE %s T1 SET %s = %d WHERE T1.%s = %d AND EXISTS (SELECT * FROM %s T2 WHERE T2.%s = 1 AND "
@@ -326,9 +332,9 @@ HRESULT EditSession::WriteChangeLog() {
   // A base row whose delta row holds its values again (an edit undone or put back) is not logged.
   String unchanged;
   if (FAILED(UnchangedBaseRowCondition(quoter, delta, unchanged))) return E_FAIL;
-  const String statements[] = {logRows(edit_session_save::kChangeDeleted, 0, 1), turned, removed,
+  const String statements[] = {logRows(edit_session_save::kChangeDeleted, 0, 1) + unlogged, turned, removed,
                                logRows(edit_session_save::kChangeInserted, 1, 0),
-                               logRows(edit_session_save::kChangeUpdated, 0, 0) + u" AND NOT " + unchanged};
+                               logRows(edit_session_save::kChangeUpdated, 0, 0) + unlogged + u" AND NOT " + unchanged};
   for (const String& sql : statements) {
     if (FAILED(workspace->ExecuteSQL(BString(sql)))) return E_FAIL;
   }

@@ -561,8 +561,15 @@ struct IClassOwnRows : IUnknown {
   virtual void LetGoOfOwnRows() = 0;
   // The references the class's edit session holds on it: 1 while one is bound, else 0.
   virtual LONG SessionReferences() = 0;
-  // Holds the class's workspace weakly or strongly again: an owner held by none but its members'
-  // edit sessions lets go of the workspace through its members.
+};
+
+// The hold an owned dataset (a member class, a geometric network and through it its logical network)
+// keeps on its workspace. A feature dataset held by none but its members' edit sessions has its owned
+// datasets hold the workspace weakly, so that the workspace goes once its callers let go and ends the
+// sessions unsaved; any other holder of the feature dataset makes the holds strong again first.
+KES_INTERFACE(IWorkspaceHold, "1a2150e1-4cfc-409c-bdf5-1fd7d40a8fc7");
+struct IWorkspaceHold : IUnknown {
+  // Holds the workspace weakly, or strongly again. Asking twice for the same changes nothing.
   virtual void HoldWorkspaceWeakly(bool weakly) = 0;
 };
 

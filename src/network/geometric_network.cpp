@@ -83,7 +83,7 @@ GeometricNetwork::~GeometricNetwork() {
   elementDescriptor = nullptr;
   changeObserver = nullptr;
   lockFollowingClass = nullptr;
-  logicalNetwork = nullptr;
+  LetGoOfLogicalNetwork();
   errorDetector = nullptr;
 }
 
@@ -92,7 +92,18 @@ void* GeometricNetwork::FindInterface(REFIID iid) noexcept {
                         IGeometricNetworkSetup, INetworkMaintenance, INetworkErrorDetection, INetworkConnectivityTools,
                         IOwnerDatasetLink, Via<IUnknown, IDataset>, IDatasetLifecycle, INetworkRuleValidation,
                         IMetadataHolder, IDatasetCopyCheck, IDatasetNameQuery, ISchemaLockControl,
-                        ISpatialExtentSource, IOptionalDatasetExtension>(this, iid);
+                        ISpatialExtentSource, IOptionalDatasetExtension, IWorkspaceHold>(this, iid);
+}
+
+void GeometricNetwork::HoldWorkspaceWeakly(bool weakly) {
+  if (weakly == workspaceHeldWeakly) return;
+  workspaceHeldWeakly = weakly;
+  if (auto hold = InterfacePtr<IWorkspaceHold>::ConstructQuery(logicalNetwork)) hold->HoldWorkspaceWeakly(weakly);
+}
+
+void GeometricNetwork::LetGoOfLogicalNetwork() noexcept {
+  HoldWorkspaceWeakly(false);
+  logicalNetwork = nullptr;
 }
 
 // ---- IDataset ----
@@ -226,7 +237,7 @@ HRESULT GeometricNetwork::LoadMemberClassIDsBySql(IWorkspace* workspace) {
 
 HRESULT GeometricNetwork::OpenLogicalNetwork(IWorkspace* workspace, bool create, VARIANT setting1, BSTR keyword,
                                              VARIANT setting3) {
-  logicalNetwork = nullptr;
+  LetGoOfLogicalNetwork();
   auto container = InterfacePtr<ILogicalNetworkContainer>::ConstructQuery(workspace);
   if (!container) return E_NOINTERFACE;
   const BString networkName(name);

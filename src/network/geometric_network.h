@@ -44,7 +44,8 @@ class GeometricNetwork final : public CompositeDatasetHelper,
                                public INetworkConnectivityTools,
                                public INetworkRuleValidation,
                                public ISchemaLockControl,
-                               public IOptionalDatasetExtension {
+                               public IOptionalDatasetExtension,
+                               public IWorkspaceHold {
  public:
   // ======== geometric_network.cpp (net-core) ========
   // A new, empty network (dataset type 7) aggregated in `outer` (null: stand-alone). The element
@@ -95,6 +96,11 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT Redo() override;
   HRESULT DisableUndoRedo() override;
   HRESULT EnableUndoRedo() override;
+
+  // IWorkspaceHold: the owning feature dataset, held by none but its members' edit sessions, asks;
+  // passed to the logical network, the network's hold on the workspace (the feature dataset's hold
+  // is the network's own). Taken back before the network lets go of its logical network.
+  void HoldWorkspaceWeakly(bool weakly) override;
 
   // ======== geometric_network_schema_locks.cpp (net-locks) ========
   // IOptionalDatasetExtension: forwarded to the logical network when it answers it, else S_FALSE
@@ -613,6 +619,8 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT OpenLogicalNetwork(IWorkspace* workspace, bool create, VARIANT setting1, BSTR keyword, VARIANT setting3);
   // The logical network's IEditSessionSink, or null.
   InterfacePtr<IEditSessionSink> LogicalNetworkSessionSink();
+  // Takes back a weak hold asked of the logical network (HoldWorkspaceWeakly), then lets go of it.
+  void LetGoOfLogicalNetwork() noexcept;
   // The orphan junction class's and the logical network's IDatasetLifecycle: E_FAIL when either is
   // missing.
   HRESULT VersioningParticipants(InterfacePtr<IDatasetLifecycle>* orphans, InterfacePtr<IDatasetLifecycle>* logical);
@@ -620,6 +628,7 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   double basePointTolerance = 2.0;               // 2 / XY units of the feature dataset's reference
   InterfacePtr<INetworkErrorDetection> errorDetector;
   InterfacePtr<IUnknown> logicalNetwork;
+  bool workspaceHeldWeakly = false;              // the logical network was asked to (HoldWorkspaceWeakly)
   LONG networkType = 0;                          // 0 street network, 1 utility network
   InterfacePtr<IUnknown> lockFollowingClass;     // the held lock object (HoldLockOf)
   VARIANT_BOOL reshapeOption = VARIANT_FALSE;    // the option flag of moves

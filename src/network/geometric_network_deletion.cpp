@@ -166,7 +166,7 @@ HRESULT GeometricNetwork::DiscardCachedRows() {
 // MarkNetworkDeleted: no database work; the logical network and the lock-following class are let go.
 HRESULT GeometricNetwork::MarkDeleted() {
   if (deleted) return ReportError(kObjectDeleted, &IID_IDataset, nullptr);
-  logicalNetwork = nullptr;
+  LetGoOfLogicalNetwork();
   lockFollowingClass = nullptr;
   deleted = VARIANT_TRUE;
   return S_OK;

@@ -124,14 +124,15 @@ class DatabaseSaveTest : public sqlite_test::SqliteTest, protected SaveTestBase 
     return open != VARIANT_FALSE;
   }
 
-  // Base rows 1 to 6; a delta of each state: 4 changed, 5 and 6 deleted (5 updated and 6 inserted in
-  // an earlier session), 7 created (its placeholder in the base), 8 created and deleted again.
+  // Base rows 1 to 6; a delta of each state: 4 changed, 3, 5 and 6 deleted (5 updated and 6 inserted
+  // in an earlier session), 7 created (its placeholder in the base), 8 created and deleted again.
   void EditEachState() {
     AddBaseRows(6);
     Start();
     ASSERT_EQ(sqlite_test::Insert(parcels_.Get(), {Variant(), Variant(u""), Variant(int32_t{0})}), 7);
     ASSERT_EQ(sqlite_test::Insert(parcels_.Get(), {Variant(), Variant(u""), Variant(int32_t{0})}), 8);
     Delta(0, 0, 4, u"changed", 40);
+    Delta(0, 1, 3);
     Delta(0, 1, 5);
     Delta(0, 1, 6);
     Delta(1, 0, 7, u"created", 70);
@@ -150,15 +151,16 @@ TEST_F(DatabaseSaveTest, SavingAppliesEachStateAndLogsIt) {
   EditEachState();
   ASSERT_EQ(session_->EndSession(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_FALSE(DeltaTableExists());
-  EXPECT_EQ(BaseRows(), (std::vector<std::string>{"1|base|1", "2|base|1", "3|base|1", "4|changed|40", "7|created|70"}));
-  // Inserted 7, updated 4, deleted 5 and 6; 5's earlier update turned into a deletion, 6's earlier
-  // insertion removed; the other class's and dataset type's rows untouched; 8 never logged.
-  EXPECT_EQ(ChangeLog(), (std::vector<std::string>{Row(4, 1), Row(5, 2), Row(5, 2), Row(6, 0, -2, 11), Row(6, 2),
-                                                   Row(7, 0), Row(5, 1, classId_ + 100)}));
+  EXPECT_EQ(BaseRows(), (std::vector<std::string>{"1|base|1", "2|base|1", "4|changed|40", "7|created|70"}));
+  // Inserted 7, updated 4, deleted 3, 5 and 6, one row per object: 5's earlier update turned into a
+  // deletion, 6's earlier insertion removed (inserted and deleted since the log began); the other
+  // class's and dataset type's rows untouched; 8 never logged.
+  EXPECT_EQ(ChangeLog(), (std::vector<std::string>{Row(3, 2), Row(4, 1), Row(5, 2), Row(6, 0, -2, 11), Row(7, 0),
+                                                   Row(5, 1, classId_ + 100)}));
   // A fresh workspace reads the saved rows.
   parcels_ = nullptr;
   Reopen();
-  EXPECT_EQ(sqlite_test::Ids(OpenTable(u"Parcels").Get(), nullptr), (std::vector<LONG>{1, 2, 3, 4, 7}));
+  EXPECT_EQ(sqlite_test::Ids(OpenTable(u"Parcels").Get(), nullptr), (std::vector<LONG>{1, 2, 4, 7}));
 }
 
 TEST_F(DatabaseSaveTest, BatchesOnBothSidesOfThirtyIds) {
@@ -226,7 +228,7 @@ TEST_F(DatabaseSaveTest, AFailingChangeLogStatementFailsTheSaveAndKeepsTheDelta)
   EXPECT_EQ(BaseRows(), before);
   // The kept delta saves once nothing refuses.
   EXPECT_EQ(session_->EndSession(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
-  EXPECT_EQ(BaseRows(), (std::vector<std::string>{"1|base|1", "2|base|1", "3|base|1", "4|changed|40", "7|created|70"}));
+  EXPECT_EQ(BaseRows(), (std::vector<std::string>{"1|base|1", "2|base|1", "4|changed|40", "7|created|70"}));
   EXPECT_FALSE(DeltaTableExists());
 }
 

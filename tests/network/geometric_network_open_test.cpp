@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "com/error_codes.h"
+#include "com/module.h"
 #include "interfaces/editing.h"
 #include "interfaces/system_table_access.h"
 #include "network_fixture.h"
@@ -218,6 +219,51 @@ TEST_F(GeometricNetworkOpenTest, EditSessionOfTheDatasetReachesTheLogicalNetwork
   EXPECT_FALSE(edited);
   ReopenNetwork();
   EXPECT_EQ(JunctionRows(), std::to_string(std::stoi(before) + 1));
+}
+
+// A caller lets go of everything while an edit session with network edits is open, or keeps only
+// the network or only its logical network. What it keeps holds the session and its edits (a save
+// through the workspace, reached again, writes them); once it holds nothing, the session ends
+// unsaved and the workspace, the dataset, the network, its classes and its logical network go
+// (the count of live objects is back where it was; the leak check at exit sees whatever stays).
+TEST_F(GeometricNetworkOpenTest, AnEditedNetworkGoesWhenItsCallerLetsGo) {
+  enum Kept { kNothing, kNetwork, kLogicalNetwork };
+  int stored = std::stoi(JunctionRows());
+  // The kept cases first: they make what the library makes once per process before the counting.
+  for (const Kept kept : {kNetwork, kLogicalNetwork, kNothing}) {
+    SCOPED_TRACE(kept);
+    network_ = nullptr;
+    dataset_ = nullptr;
+    workspace_ = nullptr;
+    const LONG objects = ModuleObjectCount();
+    ReopenNetwork();
+    ASSERT_TRUE(Valves() && Mains());
+    StartEditing();
+    auto editing = As<IWorkspaceEditing>(workspace_);
+    ASSERT_EQ(editing->StartEditOperation(), S_OK);
+    AddJunction(valvesId_, 100 + kept);
+    AddFeature(Valves().Get(), sqlite_test::Point(10, 10 + kept).Get());
+    ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    editing = nullptr;
+    InterfacePtr<IUnknown> logical = kept == kLogicalNetwork ? Logical<IUnknown>() : nullptr;
+    if (kept != kNetwork) network_ = nullptr;
+    dataset_ = nullptr;
+    workspace_ = nullptr;
+    if (kept == kNothing) {
+      EXPECT_EQ(ModuleObjectCount(), objects);
+      EXPECT_EQ(Stored("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'DELTA%'"), std::vector<std::string>{"0"});
+      ReopenNetwork();
+      EXPECT_EQ(JunctionRows(), std::to_string(stored));
+      continue;
+    }
+    InterfacePtr<IWorkspace> workspace;
+    ASSERT_EQ((kept == kNetwork ? As<IDataset>(network_) : As<IDataset>(logical))->Workspace(workspace.Reset()), S_OK);
+    ASSERT_EQ(As<IWorkspaceEditing>(workspace)->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+    workspace = nullptr;
+    logical = nullptr;
+    ReopenNetwork();
+    EXPECT_EQ(JunctionRows(), std::to_string(++stored));
+  }
 }
 
 TEST_F(GeometricNetworkOpenTest, ExtensionAndSchemaLocksAreTheLogicalNetworks) {

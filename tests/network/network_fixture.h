@@ -130,8 +130,9 @@ class NetworkTest : public sqlite_test::SqliteTest {
         << Utf16ToUtf8(PendingError());
   }
 
-  // An edit session a test left open is stopped without saving: while the workspace is edited it
-  // holds its participants, and the network's logical network holds the workspace.
+  // An edit session a test left open is stopped without saving: a feature created in the session
+  // and never stored stays in its class's object cache, holding the class, which then keeps its
+  // workspace (and the workspace never ends the session) once the test lets go.
   void TearDown() override {
     VARIANT_BOOL edited = VARIANT_FALSE;
     if (auto editing = As<IWorkspaceEditing>(workspace_); editing && SUCCEEDED(editing->IsBeingEdited(&edited)) && edited)

@@ -248,12 +248,14 @@ TEST_F(SqliteWorkspaceEditingTest, ARowDeletedInTheSessionIsGoneOnEveryRoad) {
   EXPECT_EQ(PlainConnection(path_).Rows("SELECT OBJECTID, NAME FROM Parcels"), std::vector<std::string>{"1|north"});
 }
 
-// A save logs what differs from the session's start, whatever the road there: each case edits a
-// table and a point feature class of its own, each holding one stored row "a" (ID 1), one edit
-// operation per step, and the saved session's change-log rows of each are compared (ID|state: 0
-// inserted, 1 updated, 2 deleted; a created row gets ID 2).
+// A save logs what differs from the session's start, whatever the road there, and a later session's
+// save joins it to what the log holds: one row per object, the state from the first logged change
+// to the last save. Each case edits a table and a point feature class of its own, each holding one
+// stored row "a" (ID 1), one edit operation per step (kSave saves and starts the next session), and
+// the last saved session's change-log rows of each are compared (ID|state: 0 inserted, 1 updated,
+// 2 deleted; a created row gets ID 2).
 TEST_F(SqliteWorkspaceEditingTest, TheChangeLogHoldsWhatDiffersFromTheSessionsStart) {
-  enum Step { kChange, kChangeBack, kDelete, kCreate, kChangeCreated, kDeleteCreated, kUndo, kRedo };
+  enum Step { kChange, kChangeBack, kDelete, kCreate, kChangeCreated, kDeleteCreated, kUndo, kRedo, kSave };
   const struct {
     std::vector<Step> steps;
     std::vector<std::string> logged;
@@ -270,6 +272,11 @@ TEST_F(SqliteWorkspaceEditingTest, TheChangeLogHoldsWhatDiffersFromTheSessionsSt
       {{kCreate, kChangeCreated}, {"2|0"}},
       {{kCreate, kDeleteCreated}, {}},
       {{kChange, kDelete}, {"1|2"}},
+      {{kCreate, kSave, kChangeCreated}, {"2|0"}},
+      {{kCreate, kSave, kDeleteCreated}, {}},
+      {{kChange, kSave, kDelete}, {"1|2"}},
+      {{kChange, kSave, kChangeBack}, {"1|1"}},
+      {{kCreate, kSave, kChangeCreated, kSave, kDeleteCreated}, {}},
   };
   const auto featureFields = sqlite_test::MakeFields(
       {{u"OBJECTID", kFieldTypeOID},
@@ -299,6 +306,11 @@ TEST_F(SqliteWorkspaceEditingTest, TheChangeLogHoldsWhatDiffersFromTheSessionsSt
     IRowTable* table = tables[t].Get();
     for (const Step step : cases[t / 2].steps) {
       SCOPED_TRACE("table " + std::to_string(t) + ", step " + std::to_string(step));
+      if (step == kSave) {
+        ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+        ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+        continue;
+      }
       if (step == kUndo || step == kRedo) {
         auto sink = As<IEditSessionSink>(tables[t]);
         ASSERT_EQ(step == kUndo ? sink->Undo() : sink->Redo(), S_OK) << Utf16ToUtf8(PendingError());
@@ -481,10 +493,11 @@ TEST_F(SqliteWorkspaceEditingTest, ASessionWritesThroughTheLogAndACrashKeepsWhat
 // A caller lets go of the class, the workspace, or both, while the session is open. What the
 // caller still holds keeps the session and every edit (the class reached again through the
 // workspace, or the workspace through the class); once it holds nothing, the session ends unsaved
-// and everything goes (the leak check at exit sees whatever stays).
+// and everything goes (the leak check at exit sees whatever stays), also after a row stored outside
+// an edit operation, which the class writes as the caller lets go of it.
 TEST_F(SqliteWorkspaceEditingTest, ASessionLastsWhileTheCallerHoldsAnyPartOfIt) {
-  enum Kept { kNothing, kWorkspace, kClass };
-  for (const Kept kept : {kNothing, kWorkspace, kClass}) {
+  enum Kept { kNothing, kWorkspace, kClass, kNothingAfterAStoreOutsideAnOperation };
+  for (const Kept kept : {kNothing, kWorkspace, kClass, kNothingAfterAStoreOutsideAnOperation}) {
     SCOPED_TRACE(kept);
     Reopen();
     const std::u16string name = u"Parcels" + std::u16string(1, char16_t(u'0' + kept));
@@ -493,9 +506,16 @@ TEST_F(SqliteWorkspaceEditingTest, ASessionLastsWhileTheCallerHoldsAnyPartOfIt) 
     sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"north")});
     editing_ = As<IWorkspaceEditing>(workspace_);
     ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
-    ASSERT_EQ(editing_->StartEditOperation(), S_OK);
-    sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"south")});
-    ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    if (kept == kNothingAfterAStoreOutsideAnOperation) {
+      InterfacePtr<IStoredRow> row;
+      ASSERT_EQ(parcels->CreateRow(row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+      ASSERT_EQ(row->PutValue(1, Variant(u"south")), S_OK);
+      ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    } else {
+      ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+      sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"south")});
+      ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    }
     if (kept == kClass) {
       workspace_ = nullptr;
       editing_ = nullptr;
@@ -505,7 +525,7 @@ TEST_F(SqliteWorkspaceEditingTest, ASessionLastsWhileTheCallerHoldsAnyPartOfIt) 
     } else {
       parcels = nullptr;
     }
-    if (kept == kNothing) {
+    if (kept == kNothing || kept == kNothingAfterAStoreOutsideAnOperation) {
       editing_ = nullptr;
       workspace_ = nullptr;
       EXPECT_EQ(PlainConnection(path_).Rows("SELECT NAME FROM " + table), std::vector<std::string>{"north"});

@@ -1,0 +1,55 @@
+// ClassEditSession: a class's own edit session, from the class's StartEditing to its StopEditing,
+// and the IEditSessionSink steps that go to it unchanged. ObjectClassBase and the SQLite provider's
+// attributed relationship class each hold one and keep their own state (caches, held-back rows)
+// around its calls. Made by NewClassEditSession (EditSession, or EditSessionPeer for a workspace
+// that skips dictionary look-ups); empty while the class is not edited. Not copied; one thread.
+#pragma once
+
+#include <utility>
+
+#include "com/interface_ptr.h"
+#include "interfaces/editing.h"
+#include "interfaces/workspace.h"
+
+struct IRowTable;
+
+// A new edit session for a class of `workspace`, run, as IEditSessionControl: EditSessionPeer when
+// the workspace skips dictionary look-ups, else EditSession (also when the workspace is null or
+// cannot be asked). Made in-process only. S_OK; E_FAIL when none can be had (`session` empty).
+HRESULT NewClassEditSession(IWorkspace* workspace, InterfacePtr<IEditSessionControl>& session) noexcept;
+
+class ClassEditSession {
+ public:
+  ClassEditSession() = default;
+  ClassEditSession(const ClassEditSession&) = delete;
+  ClassEditSession& operator=(const ClassEditSession&) = delete;
+
+  explicit operator bool() const noexcept { return bool(session_); }
+  // The session (no reference added), or null.
+  IEditSessionControl* Get() const noexcept { return session_.Get(); }
+
+  // Makes a session for a class of `workspace`, binds `table` to it and begins it, with undo and
+  // redo when `withUndoRedo`. S_OK, the session kept; E_FAIL when none can be made; the failure of
+  // the bind or the begin. A failure keeps nothing.
+  HRESULT Start(IWorkspace* workspace, IRowTable* table, VARIANT_BOOL withUndoRedo) noexcept;
+  // Ends the session, saving or discarding its edits (EndSession), and answers its answer: let go
+  // of when it succeeds, kept when it fails, so that the class stays edited. S_FALSE without one.
+  HRESULT Stop(VARIANT_BOOL save) noexcept;
+  // Lets go of the session without ending it.
+  void Release() noexcept { session_.Release(); }
+
+  // The session's answer to the step; S_FALSE without a session (HasUndos and HasRedos: FALSE and
+  // S_OK; E_POINTER first).
+  HRESULT BeginOperation() noexcept;
+  HRESULT CompleteOperation() noexcept;
+  HRESULT CancelOperation() noexcept;
+  HRESULT HasUndos(VARIANT_BOOL* has) noexcept;
+  HRESULT HasRedos(VARIANT_BOOL* has) noexcept;
+  HRESULT Undo() noexcept;
+  HRESULT Redo() noexcept;
+  HRESULT SuspendHistory() noexcept;
+  HRESULT ResumeHistory() noexcept;
+
+ private:
+  InterfacePtr<IEditSessionControl> session_;
+};

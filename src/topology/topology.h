@@ -572,8 +572,9 @@ class Topology final : public CompositeDatasetHelper,
 
   // Opens the three error classes once, through the feature dataset: remembers each (not held),
   // tells it its topology ID and that it is an error table, and keeps the class IDs (emptied at
-  // every attempt, so a retry after a partial failure does not repeat them). S_OK; the failure of
-  // naming or opening a class (ErrorTablesOpen stays clear).
+  // every attempt, so a retry after a partial failure does not repeat them). S_OK; kTableNotFound
+  // (reported with the table's name) for a missing table; the failure of naming or opening a class
+  // (ErrorTablesOpen stays clear).
   HRESULT OpenTopologyTables();
   // Deletes the errors of rule `ruleId` from the error tables its type can fill (a type outside the
   // rule-type table: the point errors only). S_OK; the failure of opening, searching or deleting;

@@ -3,94 +3,17 @@
 // dataset, or through a FeatureClassName carried in a stream. Opened with nothing else open, each
 // knows its topology and a feature stored through it marks a dirty area, read back from the file;
 // opened while the topology is open, each is the topology's own member object.
-#include <functional>
-#include <string>
-
-#include "dictionary/field_info_comparison.h"
 #include "interfaces/editing.h"
-#include "interfaces/names.h"
 #include "interfaces/workspace.h"
-#include "ole/stream.h"
+#include "test_support/member_open_paths.h"
 #include "topology_fixture.h"
-#include "wendle/persistence.h"
 
 namespace topology_test {
 namespace {
 
 constexpr const char16_t* kTopologyName = u"Land_Topology";
 
-using OpenPath = std::function<InterfacePtr<IGeometryClass>(IWorkspace*, LONG classId)>;
-
-InterfacePtr<IGeometryClass> ThroughFeatureClass(IWorkspace* workspace, LONG) {
-  InterfacePtr<IGeometryClass> opened;
-  EXPECT_EQ(As<IWorkspaceTableAccess>(workspace)->OpenFeatureClass(BString(u"Parcels"), opened.Reset()), S_OK)
-      << Utf16ToUtf8(PendingError());
-  return opened;
-}
-
-InterfacePtr<IGeometryClass> ThroughTable(IWorkspace* workspace, LONG) {
-  InterfacePtr<IRowTable> opened;
-  EXPECT_EQ(As<IWorkspaceTableAccess>(workspace)->OpenTable(BString(u"Parcels"), opened.Reset()), S_OK)
-      << Utf16ToUtf8(PendingError());
-  return As<IGeometryClass>(opened);
-}
-
-InterfacePtr<IGeometryClass> ThroughObjectClass(IWorkspace* workspace, LONG) {
-  InterfacePtr<IObjectClassSchema> opened;
-  EXPECT_EQ(As<IWorkspaceTableAccess>(workspace)->OpenClassByName(BString(u"Parcels"), opened.Reset()), S_OK)
-      << Utf16ToUtf8(PendingError());
-  return As<IGeometryClass>(opened);
-}
-
-InterfacePtr<IGeometryClass> ThroughDictionaryID(IWorkspace* workspace, LONG classId) {
-  InterfacePtr<IObjectClassSchema> opened;
-  EXPECT_EQ(FindObjectClassByID(workspace, classId, opened.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-  return As<IGeometryClass>(opened);
-}
-
-InterfacePtr<IGeometryClass> ThroughDatasetObjectClassID(IWorkspace* workspace, LONG classId) {
-  InterfacePtr<IFeatureDataset> dataset;
-  EXPECT_EQ(As<IWorkspaceTableAccess>(workspace)->OpenFeatureDataset(BString(u"Land"), dataset.Reset()), S_OK);
-  InterfacePtr<IObjectClassSchema> opened;
-  EXPECT_EQ(As<IObjectClassContainer>(dataset)->ObjectClassByID(classId, opened.Reset()), S_OK)
-      << Utf16ToUtf8(PendingError());
-  return As<IGeometryClass>(opened);
-}
-
-// A FeatureClassName naming Parcels in the workspace alone, saved into a stream, loaded back and
-// opened.
-InterfacePtr<IGeometryClass> ThroughStreamedName(IWorkspace* workspace, LONG) {
-  InterfacePtr<INameMoniker> workspaceName;
-  EXPECT_EQ(As<IDataset>(workspace)->FullName(workspaceName.Reset()), S_OK);
-  auto name = Create<IDatasetMoniker>(CLSID_FeatureClassName);
-  EXPECT_EQ(name->SetName(BString(u"Parcels")), S_OK);
-  EXPECT_EQ(name->SetWorkspaceName(As<IWorkspaceName>(workspaceName).Get()), S_OK);
-  InterfacePtr<IStream> stream;
-  stream.Attach(CreateMemoryStream());
-  EXPECT_EQ(SaveObject(name.Get(), stream.Get(), TRUE), S_OK);
-  EXPECT_EQ(stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr), S_OK);
-  InterfacePtr<INameMoniker> loaded;
-  EXPECT_EQ(LoadObject(reinterpret_cast<void**>(loaded.Reset()), IID_INameMoniker, stream.Get(), nullptr), S_OK);
-  InterfacePtr<IUnknown> opened;
-  if (loaded) {
-    EXPECT_EQ(loaded->Open(opened.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-  }
-  return As<IGeometryClass>(opened);
-}
-
-const struct {
-  const char* what;
-  OpenPath open;
-} kOpenPaths[] = {
-    {"OpenFeatureClass", ThroughFeatureClass},
-    {"OpenTable", ThroughTable},
-    {"OpenClassByName", ThroughObjectClass},
-    {"the dictionary's FindObjectClassByID", ThroughDictionaryID},
-    {"the dataset's ObjectClassByID", ThroughDatasetObjectClassID},
-    {"a FeatureClassName from a stream", ThroughStreamedName},
-};
-
-// Parcels and Blocks members of the topology Land_Topology, its dirty areas cleared.
+// Parcels and Blocks members of the topology Land_Topology.
 class TopologyMemberOpenTest : public TopologyTest {
  protected:
   void SetUp() override {
@@ -159,10 +82,10 @@ class TopologyMemberOpenTest : public TopologyTest {
 // With nothing else open, the class opened knows its topology, and a feature stored through it marks
 // its area dirty; the topology opened afterwards holds the same class object.
 TEST_F(TopologyMemberOpenTest, EveryOpenPathBindsTheClassToItsTopology) {
-  for (const auto& path : kOpenPaths) {
+  for (const auto& path : test_support::MemberOpenPaths(u"Parcels", kDatasetName, parcelsId_)) {
     SCOPED_TRACE(path.what);
     ReopenWithNothingOpen();
-    auto parcels = path.open(workspace_.Get(), parcelsId_);
+    auto parcels = path.open(workspace_.Get());
     ASSERT_TRUE(parcels);
     InterfacePtr<IUnknown> topology;
     EXPECT_EQ(As<ITopologyMemberClass>(parcels)->Topology(topology.Reset()), S_OK);
@@ -178,11 +101,11 @@ TEST_F(TopologyMemberOpenTest, EveryOpenPathBindsTheClassToItsTopology) {
 // With the topology open first, every path gives the topology's own member object, and an edit through
 // it marks its area dirty.
 TEST_F(TopologyMemberOpenTest, EveryOpenPathGivesTheTopologysMemberWhenTheTopologyIsOpen) {
-  for (const auto& path : kOpenPaths) {
+  for (const auto& path : test_support::MemberOpenPaths(u"Parcels", kDatasetName, parcelsId_)) {
     SCOPED_TRACE(path.what);
     ReopenTopology(kTopologyName);
     ClearDirtyAreas();
-    auto parcels = path.open(workspace_.Get(), parcelsId_);
+    auto parcels = path.open(workspace_.Get());
     ASSERT_TRUE(parcels);
     EXPECT_EQ(com_detail::Identity(parcels.Get()), com_detail::Identity(MemberClass(u"Parcels").Get()));
     ExpectAnEditMarksItsArea(parcels.Get());

@@ -369,21 +369,21 @@ HRESULT SqliteWorkspace::OpenUserClass(std::shared_ptr<const TableDefinition> de
   if (route == ClassRoute::kThroughDataset && FindCachedClass(name, cached.Reset()) != S_OK) {
     LONG classId = -1;
     BString datasetName;
-    const HRESULT hr = FindNetworkMember(name, &classId, &datasetName);
+    const HRESULT hr = FindBoundMember(name, &classId, &datasetName);
     if (FAILED(hr)) return hr;
     if (hr == S_OK) return OpenThroughDataset(datasetName, classId, iid, objectClass);
   }
   return SqliteObjectClass::Open(this, std::move(definition), failingInterface, iid, objectClass);
 }
 
-HRESULT SqliteWorkspace::FindNetworkMember(BSTR name, LONG* classId, BSTR* datasetName) {
+HRESULT SqliteWorkspace::FindBoundMember(BSTR name, LONG* classId, BSTR* datasetName) {
   if (WithoutSystemTables()) return S_FALSE;
   auto* self = static_cast<IWorkspace*>(this);
-  LONG datasetId = -1, networkId = -1;
+  LONG datasetId = -1, networkId = -1, topologyId = -1;
   HRESULT hr = FindObjectClassID(self, name, classId, &datasetId);
   if (hr != S_OK || datasetId <= 0) return FAILED(hr) ? hr : S_FALSE;
-  hr = ReadFeatureClassRecord(self, *classId, nullptr, nullptr, nullptr, &networkId, nullptr);
-  if (hr != S_OK || networkId <= 0) return FAILED(hr) ? hr : S_FALSE;
+  hr = ReadFeatureClassRecord(self, *classId, nullptr, nullptr, nullptr, &networkId, &topologyId);
+  if (hr != S_OK || (networkId <= 0 && topologyId <= 0)) return FAILED(hr) ? hr : S_FALSE;
   return GetObjectClassFeatureDatasetName(self, name, datasetName);
 }
 

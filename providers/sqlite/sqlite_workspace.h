@@ -293,8 +293,9 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
                       IRowTable** table) override;
   HRESULT OpenFeatureClass(BSTR name, IGeometryClass** featureClass) override;
   HRESULT OpenClassByName(BSTR name, IObjectClassSchema** objectClass) override;
-  // How a class is opened: kThroughDataset hands a member of a geometric network out through its
-  // feature dataset (OpenUserClass); kDirect opens it here, for the feature dataset's own opens.
+  // How a class is opened: kThroughDataset hands a member of a geometric network or a topology out
+  // through its feature dataset (OpenUserClass); kDirect opens it here, for the feature dataset's
+  // own opens.
   enum class ClassRoute { kThroughDataset, kDirect };
   // OpenClassByName, opened as `route` says.
   HRESULT OpenNamedClass(BSTR name, ClassRoute route, IObjectClassSchema** objectClass);
@@ -541,16 +542,16 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // opened as `route` says (OpenUserClass).
   HRESULT OpenClass(BSTR name, ClassRoute route, const IID& failingInterface, REFIID iid, void** objectClass);
   // The object class of the user table `definition` describes as `iid`: the open one when the class
-  // cache holds it; else, with kThroughDataset, a member of a geometric network is opened through its
-  // feature dataset (OpenThroughDataset), which binds it to its network, so that every open of a
-  // member class gives the one bound object; else SqliteObjectClass::Open's. Their failures, and the
-  // dictionary's.
+  // cache holds it; else, with kThroughDataset, a member of a geometric network or a topology is
+  // opened through its feature dataset (OpenThroughDataset), which binds it to its network or
+  // topology, so that every open of a member class gives the one bound object; else
+  // SqliteObjectClass::Open's. Their failures, and the dictionary's.
   HRESULT OpenUserClass(std::shared_ptr<const TableDefinition> definition, ClassRoute route,
                         const IID& failingInterface, REFIID iid, void** objectClass);
-  // Whether the class `name` is recorded as a member of a geometric network in a feature dataset:
-  // S_OK with its class ID and the dataset's name (a new BSTR); S_FALSE when it is not (or the file
-  // keeps no records); the dictionary's failures.
-  HRESULT FindNetworkMember(BSTR name, LONG* classId, BSTR* datasetName);
+  // Whether the class `name` is recorded as a member of a geometric network or a topology (its
+  // GeomNetworkID or GraphID) in a feature dataset: S_OK with its class ID and the dataset's name (a
+  // new BSTR); S_FALSE when it is not (or the file keeps no records); the dictionary's failures.
+  HRESULT FindBoundMember(BSTR name, LONG* classId, BSTR* datasetName);
   // The member `classId` of the feature dataset `datasetName` as `iid`, opened and bound by the
   // dataset. The failures of the dataset's open and look-up.
   HRESULT OpenThroughDataset(BSTR datasetName, LONG classId, REFIID iid, void** objectClass);

@@ -649,7 +649,8 @@ class ObjectClassBase
   // AddIndex, DeleteIndex and CreateRowBuffer are the provider's). FindField: the field list's
   // (E_FAIL without one). Fields: the list with a reference. HasOID: oidFieldIndex is not -1.
   // ClassID: a new class-ID object of instanceClsid; ExtensionClassID: null (S_OK) without an
-  // extension, else one of extensionClsid.
+  // extension, else one of extensionClsid. CreateRow: kTopologyRowReadOnly (reported) for a
+  // topology's dirty-area or error table, nothing stored.
   HRESULT FindField(BSTR name, LONG* position) override;
   HRESULT Fields(IFieldList** fields) override;
   HRESULT HasOID(VARIANT_BOOL* has) override;

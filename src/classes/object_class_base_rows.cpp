@@ -69,6 +69,10 @@ BString WhereClauseOf(IRowFilter* filter) noexcept {
 HRESULT ObjectClassBase::CreateRow(IStoredRow** row) {
   if (!row) return E_POINTER;
   *row = nullptr;
+  // The rows of a topology's dirty-area and error tables are the topology's to write (through its
+  // row writer); to everyone else they are read-only.
+  if (instanceClsid == CLSID_TopologyErrorFeature || instanceClsid == CLSID_DirtyAreaFeature)
+    return ReportError(kTopologyRowReadOnly, &IID_IRowTable, nullptr);
   if (editsNeedEditSession && !cachedMode) return ReportEditSessionRequired();
   InterfacePtr<IStoredRow> made;
   HRESULT hr = storageDelegate ? storageDelegate->CreateRow(made.Reset()) : CreateRowDirect(made.Reset());

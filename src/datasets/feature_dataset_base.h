@@ -247,9 +247,9 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // kSpatialReferencesMismatch is reported. A field without a reference takes the dataset's; one
   // holding another object takes the dataset's too, or a copy of it keeping the field's M origin and
   // units when the field's reference has M precision; the same object, or a field with one while the
-  // dataset has none, changes nothing. S_OK; E_POINTER for null `fields` or a shape field without a
-  // geometry definition; E_FAIL for a name not in the list, or when neither has a reference; the
-  // failure of the frame, the recorded reference, the look-up or the copy.
+  // dataset has none, changes nothing. S_OK; E_POINTER for null `fields`, or (reported) a shape field
+  // without a geometry definition; E_FAIL (reported) for a name not in the list, or when neither has
+  // a reference; the failure of the frame, the recorded reference, the look-up or the copy.
   HRESULT ImposeDatasetSpatialReference(IFieldListEdit* fields, BSTR shapeFieldName);
   // Appends an entry and its name; the entry holds its own references to `topology` and
   // `trustedArea` (either may be null) and a copy of `keyword`. S_OK; E_OUTOFMEMORY (nothing kept).

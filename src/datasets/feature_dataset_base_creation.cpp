@@ -3,6 +3,7 @@
 #include "classes/class_id_hand_out.h"
 #include "com/class_ids.h"
 #include "com/error_codes.h"
+#include "com/error_manager.h"
 #include "com/out_of_memory_guard.h"
 #include "datasets/feature_dataset_base.h"
 #include "dictionary/dataset_removal.h"
@@ -142,7 +143,10 @@ HRESULT FeatureDatasetBase::ImposeDatasetSpatialReference(IFieldListEdit* fields
     if (FAILED(hr = ShapeFieldDefinition(fields, shapeFieldName, &definition))) return hr;
     InterfacePtr<ISpatialReference> own;
     if (FAILED(definition->SpatialReference(own.Reset()))) own = nullptr;  // none answers E_POINTER
-    if (!dataset) return own ? S_OK : E_FAIL;
+    if (!dataset && !own)
+      return ReportError(E_FAIL, &IID_IFeatureDataset,
+                         u"neither the feature dataset nor the shape field has a spatial reference");
+    if (!dataset) return S_OK;
     if (own.EqualIdentity(dataset.Get())) return S_OK;
     InterfacePtr<ISpatialReference> given(dataset);
     if (own && FAILED(hr = ReferenceForField(dataset.Get(), own.Get(), &given))) return hr;
@@ -168,13 +172,13 @@ HRESULT FeatureDatasetBase::ShapeFieldDefinition(IFieldListEdit* fields, BSTR sh
   LONG position = -1;
   HRESULT hr = fields->FindField(shapeFieldName, &position);
   if (FAILED(hr)) return hr;
-  if (position < 0) return E_FAIL;
+  if (position < 0) return ReportError(E_FAIL, &IID_IFeatureDataset, u"the shape field is not in the field list");
   InterfacePtr<IFieldDefinition> field;
   InterfacePtr<IGeometryDefinition> geometry;
   if (FAILED(hr = fields->FieldAt(position, field.Reset()))) return hr;
   if (!field) return E_FAIL;
   if (FAILED(hr = field->GeometryDefinition(geometry.Reset()))) return hr;
-  if (!geometry) return E_POINTER;
+  if (!geometry) return ReportError(E_POINTER, &IID_IFeatureDataset, u"the shape field has no geometry definition");
   return definition->QueryFrom(geometry);
 }
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "com/class_ids.h"
+#include "com/error_codes.h"
+#include "com/error_manager.h"
 #include "com/out_of_memory_guard.h"
 #include "geometry/envelope.h"
 #include "geometry/geometry.h"
@@ -63,6 +65,8 @@ HRESULT DirtyAreaManager::EnsureDirtyAreaClass() {
   if (!lookup) return E_NOINTERFACE;
   InterfacePtr<IGeometryClass> opened;
   HRESULT hr = lookup->UnfilteredClassByName(BString(tableName_), opened.Reset());
+  // The dataset answers a missing table without a report: this is where its name is known.
+  if (hr == kTableNotFound) return ReportError(hr, &IID_IDirtyAreaManager, tableName_.c_str());
   if (FAILED(hr)) return hr;
   if (!opened) return E_FAIL;
   // The class's searches consult this flag; the class keeps no other setting for the manager.

@@ -206,7 +206,8 @@ class DirtyAreaManager final : public ComObject<IDirtyAreaManager, IEditSessionS
 
  private:
   // ======== dirty_area_manager.cpp ========
-  // Opens the class once; tableOpened_ is set only when it succeeded.
+  // Opens the class once; tableOpened_ is set only when it succeeded. kTableNotFound is reported
+  // with the table's name.
   HRESULT EnsureDirtyAreaClass();
   // The rows for `filter` (null: every row) in a new enumerator: the class's search, or while
   // tracking the session's rows (CollectTrackedRows).

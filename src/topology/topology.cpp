@@ -246,13 +246,9 @@ HRESULT Topology::GetState(LONG* state) {
     *state = StateEmpty;
     return S_OK;
   }
-  EnsureDirtyAreasConnected();
-  if (!dirtyAreaManager) return E_FAIL;
-  InterfacePtr<IGeometryClass> dirtyAreas;
-  HRESULT hr = dirtyAreaManager->GetDirtyAreaClass(dirtyAreas.Reset());
-  if (FAILED(hr)) return hr;
   bool found = false;
-  if (dirtyAreas && FAILED(hr = HasAnyRow(dirtyAreas.Get(), true, &found))) return hr;
+  HRESULT hr = HasDirtyArea(&found);
+  if (FAILED(hr)) return hr;
   if (found) {
     *state = StateDirty;
     return S_OK;
@@ -272,6 +268,22 @@ HRESULT Topology::GetState(LONG* state) {
 }
 
 // ---- Dirty areas ----
+
+HRESULT Topology::HasDirtyArea(bool* found) {
+  *found = false;
+  EnsureDirtyAreasConnected();
+  if (!dirtyAreaManager) return E_FAIL;
+  HRESULT hr;
+  if (beingEdited) {
+    InterfacePtr<IPolygonShape> dirty;
+    if (FAILED(hr = dirtyAreaManager->GetAllDirtyAreas(dirty.Reset()))) return hr;
+    *found = tod::HasContent(InterfacePtr<IImportedGeometry>::ConstructQuery(dirty).Get());
+    return S_OK;
+  }
+  InterfacePtr<IGeometryClass> dirtyAreas;
+  if (FAILED(hr = dirtyAreaManager->GetDirtyAreaClass(dirtyAreas.Reset()))) return hr;
+  return dirtyAreas ? HasAnyRow(dirtyAreas.Get(), true, found) : S_OK;
+}
 
 HRESULT Topology::EnsureDirtyAreasConnected() {
   if (dirtyAreasConnected) return S_OK;

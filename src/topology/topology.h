@@ -89,7 +89,7 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT Type(LONG* type) override;
 
   // ITopologyDataset::GetState: StateEmpty without member classes (nothing opened); else dirty
-  // when a dirty-area feature has a non-empty shape, validated with errors when an error class
+  // when a dirty-area feature has a non-empty shape (HasDirtyArea), validated with errors when an error class
   // (point, line, polygon in that order) has a row, else validated without errors. E_POINTER;
   // 0x80041973 (reported) for a missing error class; the failures of the classes called.
   HRESULT GetState(LONG* state) override;
@@ -572,8 +572,9 @@ class Topology final : public CompositeDatasetHelper,
 
   // Opens the three error classes once, through the feature dataset: remembers each (not held),
   // tells it its topology ID and that it is an error table, and keeps the class IDs (emptied at
-  // every attempt, so a retry after a partial failure does not repeat them). S_OK; the failure of
-  // naming or opening a class (ErrorTablesOpen stays clear).
+  // every attempt, so a retry after a partial failure does not repeat them). S_OK; kTableNotFound
+  // (reported with the table's name) for a missing table; the failure of naming or opening a class
+  // (ErrorTablesOpen stays clear).
   HRESULT OpenTopologyTables();
   // Deletes the errors of rule `ruleId` from the error tables its type can fill (a type outside the
   // rule-type table: the point errors only). S_OK; the failure of opening, searching or deleting;
@@ -718,6 +719,10 @@ class Topology final : public CompositeDatasetHelper,
   // ======== topology.cpp ========
   // Whether the feature class `featureClass` has a row (the first fetch of an unfiltered search).
   static HRESULT HasAnyRow(IGeometryClass* featureClass, bool needNonEmptyShape, bool* found);
+  // Whether a dirty area is left: in an edit session as the dirty-area manager answers it (the
+  // session's rows, which are written only at the save), else by the first row of the dirty-area
+  // class with a non-empty shape.
+  HRESULT HasDirtyArea(bool* found);
   // Passes `lockType` to each class of `classes` that answers ISchemaLockControl; a failure with
   // lock type 2 gives the exclusive locks taken so far back in reverse order and is returned; with
   // lock type 1 a failure ends the group (stopAtFailure) or is passed over. *raised counts the

@@ -75,7 +75,9 @@ HRESULT Topology::OpenTopologyTables() {
       HRESULT hr = QualifiedTableName(table, qualified);
       if (FAILED(hr)) return hr;
       InterfacePtr<IGeometryClass> errors;
-      if (FAILED(hr = UnfilteredClassByName(qualified, errors.Reset()))) return hr;
+      // The dataset answers a missing table without a report: this is where its name is known.
+      if (FAILED(hr = UnfilteredClassByName(qualified, errors.Reset())))
+        return hr == kTableNotFound ? ReportError(hr, &IID_ITopologyDataset, qualified) : hr;
       if (!errors) return E_FAIL;
       tableClasses[table] = errors.Get();  // not held: the feature dataset keeps its open classes
       LONG id = 0;

@@ -361,7 +361,8 @@ class TopologyGraph final : public ComObject<IGraphCache, IGraphCacheSetup>, pub
   bool FindSnapTarget(double x, double y, const std::vector<IUnknown*>& exclude, InterfacePtr<IGraphElement>* element,
                       InterfacePtr<IPointCoords>* hitPoint);
   // MoveNode's snap: the moved node joined with the hit node, or with the node made by splitting the
-  // hit edge at `hitPoint`; *moved becomes the joined node. S_OK; the split's failure.
+  // hit edge at `hitPoint`; *moved becomes the joined node. S_OK; the split's failure;
+  // RefuseCrossingArc's answer when an arc that followed the joined node crosses another edge there.
   HRESULT SnapMovedNode(IGraphElement* snap, IPointCoords* hitPoint, TopologyNode** moved);
   // MoveNode's polygon check: both faces of every selected edge at `node` walked. False when a walk
   // fails.

@@ -504,6 +504,11 @@ HRESULT TopologyGraph::SnapMovedNode(IGraphElement* snap, IPointCoords* hitPoint
   flags |= kPurgePending;
   merged->ReconcileAttributes();
   *moved = merged;
+  // The snap moves the ends further than the move did: an arc that follows must still keep to its
+  // side of the other edges at its ends, as after the move itself.
+  for (const NodeEntry& entry : ends)
+    if (auto arc = tgm::ArcAtEnd(*entry.edge, entry.end); arc && tgm::CrossesAtNodes(arc.Get(), *entry.edge))
+      return RefuseCrossingArc();
   return S_OK;
 }
 

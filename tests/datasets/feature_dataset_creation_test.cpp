@@ -139,6 +139,7 @@ TEST_F(FeatureDatasetCreationTest, NewClassIsRecordedInTheDatasetAndBecomesAMemb
 TEST_F(FeatureDatasetCreationTest, RefusalsCreateNothing) {
   auto dataset = NewDataset(u"Town", Reference(1000).Get());
   auto others = OthersDataset();
+  auto bare = NewDataset(u"Bare", nullptr);
   auto twoShapes = As<IFieldListEdit>(MakeFields({{u"OBJECTID", kFieldTypeOID},
                                                   {u"SHAPE", kFieldTypeGeometry},
                                                   {u"SHAPE2", kFieldTypeGeometry}}));
@@ -149,15 +150,18 @@ TEST_F(FeatureDatasetCreationTest, RefusalsCreateNothing) {
     LONG featureType;
     const char16_t* shapeField;
     HRESULT hr;
-    const char16_t* message;  // null: no report
+    const char16_t* message;
   } cases[] = {
       {"two geometry fields", dataset.Get(), twoShapes, 1, u"SHAPE", kMultipleGeometryFields,
        u"The Fields collection contained multiple geometry fields."},
       {"another owner's dataset", others.Get(), ShapeFields(kGeometryPolygon), 1, u"SHAPE", kNotOwner,
        u"Must be the owner to perform this operation."},
-      {"shape field missing", dataset.Get(), ShapeFields(kGeometryPolygon), 1, u"GEOM", E_FAIL, nullptr},
+      {"shape field missing", dataset.Get(), ShapeFields(kGeometryPolygon), 1, u"GEOM", E_FAIL,
+       u"General function failure [the shape field is not in the field list]"},
       {"shape field without geometry", dataset.Get(), ShapeFields(kGeometryPolygon), 1, u"OBJECTID", E_POINTER,
-       nullptr},
+       u"Invalid pointer function parameter [the shape field has no geometry definition]"},
+      {"no spatial reference on either side", bare.Get(), ShapeFields(kGeometryPolygon), 1, u"SHAPE", E_FAIL,
+       u"General function failure [neither the feature dataset nor the shape field has a spatial reference]"},
       {"junctions of polygons", dataset.Get(), ShapeFields(kGeometryPolygon), 7, u"SHAPE",
        kNetworkClassGeometryTypeInvalid, u"An invalid geometry type is associated with a network feature class."},
       {"edges of points", dataset.Get(), ShapeFields(kGeometryPoint), 8, u"SHAPE", kNetworkClassGeometryTypeInvalid,
@@ -169,7 +173,7 @@ TEST_F(FeatureDatasetCreationTest, RefusalsCreateNothing) {
     InterfacePtr<IGeometryClass> made;
     EXPECT_EQ(CreateIn(c.dataset, u"Parcels", c.fields.Get(), &made, c.featureType, c.shapeField), c.hr);
     EXPECT_FALSE(made);
-    EXPECT_EQ(PendingError(), c.message ? c.message : u"");
+    EXPECT_EQ(PendingError(), c.message);
     EXPECT_EQ(MemberCount(c.dataset), 0);
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM GDB_ObjectClasses WHERE Name = 'Parcels'"), std::vector<std::string>{"0"});
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM sqlite_master WHERE name = 'Parcels'"), std::vector<std::string>{"0"});

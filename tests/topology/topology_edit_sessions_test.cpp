@@ -204,6 +204,53 @@ TEST_F(TopologyEditSessionsTest, AnAbortedTransactionTakesItsDirtyAreasWithIt) {
   EXPECT_NEAR(DirtyArea(), 0, 1e-9);
 }
 
+// A validation in an edit operation that clears every dirty area leaves the topology validated: in
+// the operation, after it, after the save and in a fresh workspace; with and without undo, for an
+// area made dirty in the session and for one saved before it.
+TEST_F(TopologyEditSessionsTest, AValidationThatClearsEveryAreaLeavesTheTopologyValidated) {
+  const auto state = [&] {
+    LONG answer = -1;
+    EXPECT_EQ(topology_->GetState(&answer), S_OK) << Utf16ToUtf8(PendingError());
+    return answer;
+  };
+  auto whole = As<IImportedShape>(sqlite_test::Box(0, 0, 100, 100));
+  for (const VARIANT_BOOL withUndo : {VARIANT_TRUE, VARIANT_FALSE}) {
+    for (const bool dirtiedInSession : {true, false}) {
+      SCOPED_TRACE(std::string(withUndo ? "with undo, " : "without undo, ") +
+                   (dirtiedInSession ? "dirtied in the session" : "dirtied before it"));
+      auto editing = As<IWorkspaceEditing>(workspace_);
+      const double x = dirtiedInSession ? 50 : 30;
+      if (!dirtiedInSession) {
+        ASSERT_EQ(editing->StartEditing(withUndo), S_OK) << Utf16ToUtf8(PendingError());
+        ASSERT_EQ(editing->StartEditOperation(), S_OK);
+        Move(Rectangle(x, 50, x + 10, 60).Get());
+        ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+        ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+        editing = nullptr;
+        ReopenStore();
+        editing = As<IWorkspaceEditing>(workspace_);
+      }
+      ASSERT_EQ(editing->StartEditing(withUndo), S_OK) << Utf16ToUtf8(PendingError());
+      ASSERT_EQ(editing->StartEditOperation(), S_OK);
+      if (dirtiedInSession) Move(Rectangle(x, 50, x + 10, 60).Get());
+      EXPECT_EQ(state(), StateDirty);
+      InterfacePtr<IImportedShape> validated;
+      ASSERT_EQ(topology_->ValidateArea(whole.Get(), validated.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+      EXPECT_NEAR(DirtyArea(), 0, 1e-9);
+      EXPECT_EQ(state(), StateValidatedNoErrors);
+      ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+      EXPECT_EQ(state(), StateValidatedNoErrors);
+      ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+      EXPECT_EQ(state(), StateValidatedNoErrors);
+      editing = nullptr;
+      validated = nullptr;
+      ReopenStore();
+      EXPECT_EQ(state(), StateValidatedNoErrors);
+      EXPECT_NEAR(DirtyArea(), 0, 1e-9);
+    }
+  }
+}
+
 // Undo and redo drop the topology graph first; a graph that refuses stops the step before the
 // manager: the dirty areas stay as they are.
 TEST_F(TopologyEditSessionsTest, UndoAndRedoResetTheGraphFirst) {

@@ -482,4 +482,30 @@ TEST_F(TopologyGraphArcTest, ReshapeAndStretchOfASharedEdgeKeepTheArcTheyLeaveWh
   ExpectTiling(StoredLots(2), {nan, nan}, nan, {1, 1});
 }
 
+// Lots a twentieth of the size of those above share the half circle about (0.5, 0.25). Their node
+// (0.5, 0.5) moves down to (0.5, 0.49), which the arc can follow; a well at (0.5, 0.58) lies within
+// ten tolerances (0.1) of that point, and the snap onto it would take the arc's end up, where the east
+// lot's top edge turns into the arc's disc: refused as the move is. Moved to (0.5, 0.45) instead, the
+// node snaps onto the well at (0.5, 0.36) and the arc follows it down.
+TEST_F(TopologyGraphArcTest, ASnappedMoveIsRefusedWhereTheArcWouldCrossAnotherEdge) {
+  const auto westLot = ArcPolygon({{0, 0}, {0, 0.5}, {0.5, 0.5}, {0.5, 0}, {0, 0}}, {{2, false, 0.5, 0.25}});
+  const auto eastLot = ArcPolygon({{0.5, 0}, {0.5, 0.5}, {1, 0.5}, {1, 0}, {0.5, 0}}, {{0, true, 0.5, 0.25}});
+  BuildOver({{parcelsId_, westLot},
+             {parcelsId_, eastLot},
+             {wellsId_, As<IImportedGeometry>(sqlite_test::Point(0.5, 0.58))},
+             {wellsId_, As<IImportedGeometry>(sqlite_test::Point(0.5, 0.36))}});
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(MoveNodeAt(0.5, 0.5, 0.5, 0.49), kCannotRebuildPolygons);
+  EXPECT_NE(Utf16ToUtf8(PendingError()).find("arc"), std::string::npos);
+  EXPECT_EQ(Graph().edges.count, 0);  // emptied: the client builds it again
+  ASSERT_EQ(Graph().BuildCache(As<IImportedShape>(sqlite_test::Box(0, 0, 100, 100)).Get(), VARIANT_FALSE), S_OK);
+  ASSERT_EQ(MoveNodeAt(0.5, 0.5, 0.5, 0.45), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(Graph().Post(nullptr), S_OK) << Utf16ToUtf8(PendingError());
+  SaveAndReopen();
+  // The outline loses the triangle (0, 0.5) (0.5, 0.36) (1, 0.5); the half disc of radius 0.18 passes
+  // from the east lot to the west one.
+  const double halfDisc = 0.5 * 3.14159265358979323846 * 0.18 * 0.18;
+  ExpectTiling(StoredLots(2), {0.215 + halfDisc, 0.215 - halfDisc}, 0.43, {1, 1});
+}
+
 }  // namespace topology_graph_posting_test

@@ -253,6 +253,26 @@ TEST_F(TopologyTableFeatureTest, PublicRowInterfacesRefuseEveryChange) {
   EXPECT_EQ(OpenTopologyTable(u"DirtyAreas")->GetRow(dirtyOid, dirty.Reset()), S_OK);
 }
 
+// A new row of a topology's table, asked of the table or its feature class, is refused with the
+// read-only code and its message, and nothing is stored.
+TEST_F(TopologyTableFeatureTest, NewRowsOfTheTopologysTablesAreRefused) {
+  for (const char16_t* suffix : {u"DirtyAreas", u"PointErrors", u"LineErrors", u"PolyErrors"}) {
+    SCOPED_TRACE(Utf16ToUtf8(suffix));
+    auto table = OpenTopologyTable(suffix);
+    ASSERT_TRUE(table);
+    InterfacePtr<IStoredRow> row;
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(table->CreateRow(row.Reset()), kTopologyRowReadOnly);
+    EXPECT_FALSE(row);
+    EXPECT_EQ(PendingError(), u"Topology errors and dirty areas/objects may not be directly modified.");
+    InterfacePtr<IFeatureRow> feature;
+    EXPECT_EQ(As<IGeometryClass>(table)->CreateFeature(feature.Reset()), kTopologyRowReadOnly);
+    EXPECT_FALSE(feature);
+    EXPECT_EQ(PendingError(), u"Topology errors and dirty areas/objects may not be directly modified.");
+    EXPECT_TRUE(FileRows("SELECT ObjectID FROM " + Utf16ToUtf8(TableName(suffix))).empty());
+  }
+}
+
 TEST_F(TopologyTableFeatureTest, InterfacesOfTheWrappedFeatureShareTheWrappersIdentity) {
   auto row = Create<IStoredRow>(CLSID_TopologyErrorFeature);
   ASSERT_TRUE(row);

@@ -241,6 +241,30 @@ TEST_F(TopologyTablesTest, AFailedCreationLeavesNoTableBehind) {
     EXPECT_NE(StoredClsid(TableName(suffix)), u"") << Utf16ToUtf8(suffix);
 }
 
+// A topology one of whose tables has gone refuses to open with the table's code and a report naming
+// the table, read through a fresh workspace's dataset.
+TEST_F(TopologyTablesTest, AMissingTableIsReportedByName) {
+  for (const char16_t* suffix : {u"DirtyAreas", u"PointErrors", u"LineErrors", u"PolyErrors"}) {
+    SCOPED_TRACE(Utf16ToUtf8(suffix));
+    const std::u16string name = std::u16string(u"Topology_") + suffix;
+    topology_ = CreateTopology(name.c_str());
+    ASSERT_TRUE(topology_);
+    ASSERT_EQ(topology_->TopologyID(&topologyId_), S_OK);
+    ASSERT_EQ(topology_->AddClass(MakePolygonClass((std::u16string(u"Lots_") + suffix).c_str()).Get(), 5, 1, 1,
+                                  VARIANT_FALSE),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    topology_ = nullptr;
+    ASSERT_EQ(Execute((u"DROP TABLE " + TableName(suffix)).c_str()), S_OK) << Utf16ToUtf8(PendingError());
+    ReopenDataset();
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(As<IDatasetTopologies>(dataset_)->GetTopologyByName(BString(name.c_str()), topology_.Reset()),
+              kTableNotFound);
+    EXPECT_FALSE(topology_);
+    EXPECT_EQ(PendingError(), u"The table was not found. [" + TableName(suffix) + u"]");
+  }
+}
+
 TEST_F(TopologyTablesTest, NamesAndKeywords) {
   EXPECT_EQ(FormatTopologyTableName(12, u"DirtyAreas"), String(u"T_12_DirtyAreas"));
   const char16_t* suffixes[] = {u"DirtyAreas", u"PointErrors", u"LineErrors", u"PolyErrors"};

@@ -17,19 +17,7 @@
 namespace sqlite_test {
 namespace {
 
-// What a clause selected: the object IDs in ascending order, or that it was refused.
-struct Selected {
-  bool refused = false;
-  std::vector<LONG> ids;
-  bool operator==(const Selected& other) const { return refused == other.refused && ids == other.ids; }
-};
-
-std::ostream& operator<<(std::ostream& out, const Selected& selected) {
-  if (selected.refused) return out << "refused";
-  out << "{";
-  for (LONG id : selected.ids) out << " " << id;
-  return out << " }";
-}
+using where_clause_cases::Selected;
 
 class WhereClauseParityTest : public SqliteTest {
  protected:

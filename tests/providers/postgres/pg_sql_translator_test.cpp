@@ -27,6 +27,7 @@
 namespace {
 
 using test_support::PgRow;
+using where_clause_cases::Selected;
 
 // The description of the pending error information, taken.
 std::u16string TakeErrorDescription() {
@@ -38,20 +39,6 @@ std::u16string TakeErrorDescription() {
   std::u16string description(text ? text : u"");
   SysFreeString(text);
   return description;
-}
-
-// What a clause selected: the object IDs in ascending order, or that it was refused.
-struct Selected {
-  bool refused = false;
-  std::vector<LONG> ids;
-  bool operator==(const Selected& other) const { return refused == other.refused && ids == other.ids; }
-};
-
-std::ostream& operator<<(std::ostream& out, const Selected& selected) {
-  if (selected.refused) return out << "refused";
-  out << "{";
-  for (LONG id : selected.ids) out << " " << id;
-  return out << " }";
 }
 
 // The table's fields after its object ID: name, PostgreSQL type, the library's field type.

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <ostream>
 #include <vector>
 
 #include "ole/variant.h"
@@ -113,5 +114,19 @@ inline constexpr Clauses kDates = {
     u"FOUNDED NOT IN (DATE '2020-06-15', DATE '2999-01-01', NULL)", u"FOUNDED IN (NULL, DATE '2020-01-01')",
     u"FOUNDED IS NULL", u"FOUNDED <> DATE '2020-6-15'", u"NOT FOUNDED < DATE '2020-01-01'",
 };
+
+// What a clause selected: the object IDs in ascending order, or that it was refused.
+struct Selected {
+  bool refused = false;
+  std::vector<LONG> ids;
+  bool operator==(const Selected& other) const { return refused == other.refused && ids == other.ids; }
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Selected& selected) {
+  if (selected.refused) return out << "refused";
+  out << "{";
+  for (LONG id : selected.ids) out << " " << id;
+  return out << " }";
+}
 
 }  // namespace where_clause_cases

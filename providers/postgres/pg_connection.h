@@ -1,7 +1,8 @@
 // PgConnection: the provider's connection to one PostgreSQL database, the one place that calls libpq.
 // The workspace factory connects it and hands it to the workspace, which owns it. Every statement
 // runs through PQexecParams: outside values are bound as parameters (PgValue), never written into
-// the text, and names are quoted by common/sql_quoting.h. Results come back as text (PgResult).
+// the text, and names are quoted by QuotePgName (a database's by common/sql_quoting.h). Results come
+// back as text (PgResult).
 //
 // Transactions: the workspace's own (StartTransaction answers S_FALSE when one is open, and only
 // the starter ends it) and PgSavepoint, which makes one operation of several statements all or

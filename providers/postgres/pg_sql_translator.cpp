@@ -305,10 +305,13 @@ HRESULT CheckLength(std::u16string_view text, const IID& failingInterface) {
 
 }  // namespace
 
-std::u16string QuotePgName(std::u16string_view name) {
+std::u16string PgStoredName(std::u16string_view name) {
   const size_t end = name.find(u'\0');
-  if (end != std::u16string_view::npos) name = name.substr(0, end);
-  const std::u16string folded = FoldLower(name);
+  return FoldLower(end == std::u16string_view::npos ? name : name.substr(0, end));
+}
+
+std::u16string QuotePgName(std::u16string_view name) {
+  const std::u16string folded = PgStoredName(name);
   std::u16string quoted = u"\"";
   quoted.reserve(folded.size() + 2);
   for (const char16_t c : folded) {

@@ -61,8 +61,11 @@ inline constexpr size_t kPgQueryTextLimit = 8 * 1024 * 1024;
 inline constexpr int kPgCallerQueryTimeoutMs = 60000;
 inline constexpr std::string_view kPgCallerQueryTimeout = "SET LOCAL statement_timeout = 60000";
 
-// `name` as one PostgreSQL identifier, as the provider stores it: folded to lower case, in double
-// quotes with every double quote doubled; cut at a NUL, which no name holds.
+// `name` as the provider stores it (and PostgreSQL's catalog holds it): folded to lower case, cut
+// at a NUL, which no name holds.
+std::u16string PgStoredName(std::u16string_view name);
+// `name` as one PostgreSQL identifier, as the provider stores it: PgStoredName in double quotes with
+// every double quote doubled. The provider names every table and column so.
 std::u16string QuotePgName(std::u16string_view name);
 
 // Whether a caller's clause may call the function `name` (ignoring case): the dialect's UPPER and

@@ -2,20 +2,20 @@
 
 #include <vector>
 
-#include "common/sql_quoting.h"
 #include "postgres/pg_column_types.h"
 #include "postgres/pg_connection.h"
 #include "postgres/pg_errors.h"
+#include "postgres/pg_sql_translator.h"
 
 namespace {
 
 HRESULT CreateTable(PgConnection& connection, const SystemTableToMake& table, const IID& failingInterface) {
-  std::u16string sql = u"CREATE TABLE " + QuoteIdentifier(table.name) + u" (";
+  std::u16string sql = u"CREATE TABLE " + QuotePgName(table.name) + u" (";
   for (size_t i = 0; i < table.fields.size(); ++i) {
     const std::u16string column = PgColumnDefinition(table.fields[i]);
     if (column.empty())
       return ReportFailure(E_UNEXPECTED, failingInterface, u"no column type for " + table.fields[i].name);
-    sql += (i ? u", " : u"") + QuoteIdentifier(table.fields[i].name) + u" " + column;
+    sql += (i ? u", " : u"") + QuotePgName(table.fields[i].name) + u" " + column;
   }
   return connection.Execute(sql + u")", failingInterface);
 }
@@ -32,15 +32,17 @@ HRESULT PgSystemTables::Create(PgConnection& connection, const SystemTableLayout
     if (FAILED(hr = CreateTable(connection, table, failingInterface))) return hr;
   const PgValue release[] = {PgValue::Integer(layout.release.major), PgValue::Integer(layout.release.minor),
                              PgValue::Integer(layout.release.bugfix)};
-  return connection.Execute(u"INSERT INTO " + QuoteIdentifier(ReleaseTableOf(layout)) + u" (" +
-                                QuoteIdentifier(GDB_Release::Major.View()) + u", " +
-                                QuoteIdentifier(GDB_Release::Minor.View()) + u", " +
-                                QuoteIdentifier(GDB_Release::Bugfix.View()) + u") VALUES ($1, $2, $3)",
+  return connection.Execute(u"INSERT INTO " + QuotePgName(ReleaseTableOf(layout)) + u" (" +
+                                QuotePgName(GDB_Release::Major.View()) + u", " +
+                                QuotePgName(GDB_Release::Minor.View()) + u", " +
+                                QuotePgName(GDB_Release::Bugfix.View()) + u") VALUES ($1, $2, $3)",
                             release, failingInterface);
 }
 
 HRESULT PgSystemTables::Exists(PgConnection& connection, const IID& failingInterface) {
-  const PgValue names[] = {PgValue::Text(GDB_Release::kTable.View()), PgValue::Text(GDB_ReleaseInfo::kTable.View())};
+  const std::u16string release = PgStoredName(GDB_Release::kTable.View());
+  const std::u16string releaseInfo = PgStoredName(GDB_ReleaseInfo::kTable.View());
+  const PgValue names[] = {PgValue::Text(release), PgValue::Text(releaseInfo)};
   PgResult found;
   const HRESULT hr = connection.Execute(
       u"SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = current_schema() AND tablename IN ($1, $2)", names,

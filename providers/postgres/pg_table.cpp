@@ -1,6 +1,6 @@
 #include "postgres/pg_table.h"
 
-#include "common/sql_quoting.h"
+#include "postgres/pg_sql_translator.h"
 #include "postgres/pg_workspace.h"
 #include "wendle/hand_out.h"
 
@@ -57,5 +57,5 @@ HRESULT PgTable::Workspace(IWorkspace** workspace) {
 HRESULT PgTable::CanDelete(VARIANT_BOOL* can) { return HandOutFlag(true, can); }
 
 HRESULT PgTable::Delete() {
-  return provider_->Connection().Execute(u"DROP TABLE " + QuoteIdentifier(definition_->name), IID_IDataset);
+  return provider_->Connection().Execute(u"DROP TABLE " + QuotePgName(definition_->name), IID_IDataset);
 }

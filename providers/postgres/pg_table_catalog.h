@@ -1,7 +1,10 @@
 // PgTableCatalog: a table's definition as PostgreSQL's own catalog gives it: its columns in order
 // (information_schema.columns of the database's current schema), each as the stored field its
 // column type stands for (pg_column_types.h; an identity column is the object ID), NOT NULL
-// columns not nullable. Tables are matched by their exact name. Stateless.
+// columns not nullable. Tables and columns are stored under PgStoredName (folded to lower case), so
+// a name finds its table whatever its case; a system table (GDB_) and its fields carry the names
+// the schema gives them, another table the name it was opened by and its columns' stored names.
+// Stateless.
 #pragma once
 
 #include <memory>

@@ -2,6 +2,7 @@
 
 #include "com/class_ids.h"
 #include "com/out_of_memory_guard.h"
+#include "postgres/pg_sql_translator.h"
 #include "postgres/pg_table.h"
 #include "postgres/pg_table_catalog.h"
 #include "wendle/bstring.h"
@@ -39,8 +40,11 @@ HRESULT PgWorkspace::RequiresDatasetOwnership(VARIANT_BOOL* required) { return H
 HRESULT PgWorkspace::SkipsDictionaryLookups(VARIANT_BOOL* skips) { return HandOutFlag(false, skips); }
 
 HRESULT PgWorkspace::ExecuteSQL(BSTR statement) {
-  return GuardOutOfMemory(IID_IWorkspace,
-                          [&] { return connection_->ExecuteCallerStatement(WideTextOf(statement), IID_IWorkspace); });
+  return GuardOutOfMemory(IID_IWorkspace, [&] {
+    std::u16string translated;
+    const HRESULT hr = TranslatePgStatement(WideTextOf(statement), IID_IWorkspace, &translated);
+    return FAILED(hr) ? hr : connection_->ExecuteCallerStatement(translated, IID_IWorkspace);
+  });
 }
 
 // IDataset

@@ -4,7 +4,8 @@
 // properties without the password (so that no copy or name of the workspace carries it), its
 // factory and the category "Server Geodatabase"; it has no path. It fills:
 //   IWorkspace: type 2 (a database on a server), ownership not required, dictionary look-ups made,
-//     ExecuteSQL (one statement of the caller's, in a savepoint, no transaction control);
+//     ExecuteSQL (one statement of the caller's, translated by TranslatePgStatement, in a savepoint,
+//     no transaction control);
 //   IDataset: the database's name, the category text, Rename E_NOTIMPL;
 //   IWorkspaceTransactions: the connection's transaction, StartTransaction S_FALSE when one is open;
 //   IWorkspaceTableAccess: OpenTable, every table as a plain table (PgTable).

@@ -9,6 +9,7 @@
 #include "common/workspace_factory_parts.h"
 #include "ole/error_info.h"
 #include "postgres/pg_connection.h"
+#include "postgres/pg_functions.h"
 #include "postgres/pg_system_tables.h"
 #include "postgres/pg_workspace.h"
 #include "system/text.h"
@@ -63,13 +64,18 @@ HRESULT SettingsOf(IPropertyCollection* properties, PgConnectionSettings* settin
   return S_OK;
 }
 
-// Sets the new database up: the system tables and the release row, all or nothing.
+// Sets the new database up: the functions the translated SQL calls, the system tables and the
+// release row, all or nothing.
 HRESULT SetUp(const PgConnectionSettings& settings) {
   std::unique_ptr<PgConnection> connection;
   HRESULT hr = PgConnection::Connect(settings, IID_IWorkspaceProviderFactory, &connection);
   if (FAILED(hr)) return hr;
   PgSavepoint transaction(*connection);
   if (FAILED(hr = transaction.Begin(IID_IWorkspaceProviderFactory))) return hr;
+  hr = InstallPgFunctions([&](std::string_view statement) {
+    return connection->Execute(Utf8ToUtf16(statement), IID_IWorkspaceProviderFactory);
+  });
+  if (FAILED(hr)) return hr;
   if (FAILED(hr = PgSystemTables::Create(*connection, SystemTableLayout(), IID_IWorkspaceProviderFactory))) return hr;
   return transaction.Release(IID_IWorkspaceProviderFactory);
 }

@@ -1,4 +1,5 @@
-// Tables made outside the provider open with the fields their column types stand for; a table's
+// Tables made outside the provider open with the fields their column types stand for, found under
+// their name folded to lower case; a system table reports the names of the schema; a table's
 // Delete drops it.
 #include "postgres/pg_table.h"
 
@@ -19,7 +20,7 @@ TEST_P(PgTableTest, ATableMadeBySqlOpensWithTheFieldsOfItsColumnTypes) {
   ASSERT_TRUE(scratch_->server().Available());
   auto connection = scratch_->server().Connect(scratch_->name());
   PQclear(PQexec(connection.get(),
-                 "CREATE TABLE \"Odd \"\"Name\" (id integer GENERATED ALWAYS AS IDENTITY, s smallint NOT NULL, "
+                 "CREATE TABLE \"odd \"\"name\" (id integer GENERATED ALWAYS AS IDENTITY, s smallint NOT NULL, "
                  "r real, t timestamp, b bytea, n numeric)"));
   InterfacePtr<IRowTable> table;
   ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString(u"Odd \"Name"), table.Reset()), S_OK)
@@ -62,6 +63,31 @@ TEST_P(PgTableTest, ATableMadeBySqlOpensWithTheFieldsOfItsColumnTypes) {
   EXPECT_EQ(dataset->Delete(), S_OK);
   EXPECT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString(u"Odd \"Name"), table.Reset()), kTableNotFound);
   EXPECT_EQ(dataset->Delete(), kInvalidSql);  // gone already
+}
+
+TEST_P(PgTableTest, ASystemTableOpensByAnyCaseWithTheNamesOfTheSchema) {
+  for (const char16_t* asked : {u"GDB_Release", u"gdb_release", u"GDB_RELEASE"}) {
+    SCOPED_TRACE(Utf16ToUtf8(asked));
+    InterfacePtr<IRowTable> table;
+    ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString(asked), table.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    BSTR name = nullptr;
+    EXPECT_EQ(As<IDataset>(table)->Name(&name), S_OK);
+    EXPECT_EQ(Take(name), u"GDB_Release");
+    InterfacePtr<IFieldList> fields;
+    ASSERT_EQ(table->Fields(fields.Reset()), S_OK);
+    std::vector<std::u16string> names;
+    LONG count = 0;
+    fields->FieldCount(&count);
+    for (LONG i = 0; i < count; ++i) {
+      InterfacePtr<IFieldDefinition> field;
+      fields->FieldAt(i, field.Reset());
+      BSTR fieldName = nullptr;
+      field->Name(&fieldName);
+      names.push_back(Take(fieldName));
+    }
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Major", u"Minor", u"Bugfix"}));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Postgres, PgTableTest, ::testing::Values(Provider::kPostgres), test_support::ProviderName);

@@ -3,6 +3,7 @@
 // answers as the SQLite provider's does is in tests/providers/contract.
 #include "postgres/pg_workspace_factory.h"
 
+#include <cctype>
 #include <map>
 
 #include "ole/safearray.h"
@@ -59,7 +60,7 @@ class PgWorkspaceFactoryTest : public ::testing::Test {
   InterfacePtr<IWorkspaceProviderFactory> factory_;
 };
 
-// The GDB_ tables of a new SQLite geodatabase with their columns.
+// The GDB_ tables of a new SQLite geodatabase with their columns, compared ignoring case.
 Columns SqliteColumns() {
   TempFolder folder;
   EXPECT_EQ(test_support::CreateGeodatabase(test_support::NewSqliteFactory().Get(), folder.path(), "g.gdb"), S_OK);
@@ -70,10 +71,14 @@ Columns SqliteColumns() {
                      "SELECT m.name, p.name FROM sqlite_master m, pragma_table_info(m.name) p "
                      "WHERE m.type = 'table' AND m.name LIKE 'GDB\\_%' ESCAPE '\\' ORDER BY m.name, p.cid",
                      -1, &statement, nullptr);
+  // Folded to lower case, as PostgreSQL's catalog holds the provider's names (the schema's are ASCII).
+  const auto folded = [&](int column) {
+    std::string name = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+  };
   Columns columns;
-  while (sqlite3_step(statement) == SQLITE_ROW)
-    columns[reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))].push_back(
-        reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
+  while (sqlite3_step(statement) == SQLITE_ROW) columns[folded(0)].push_back(folded(1));
   sqlite3_finalize(statement);
   sqlite3_close(db);
   return columns;
@@ -95,7 +100,7 @@ TEST_F(PgWorkspaceFactoryTest, ANewGeodatabaseHasTheSystemTablesOfTheSqliteProvi
   EXPECT_EQ(PgColumns(), expected);
   auto connection = scratch_.server().Connect(scratch_.name());
   std::unique_ptr<PGresult, void (*)(PGresult*)> release(
-      PQexec(connection.get(), "SELECT \"Major\", \"Minor\", \"Bugfix\" FROM \"GDB_Release\""), PQclear);
+      PQexec(connection.get(), "SELECT Major, Minor, Bugfix FROM GDB_Release"), PQclear);  // bare names find them
   ASSERT_EQ(PQntuples(release.get()), 1);
   EXPECT_EQ(std::to_string(kCurrentGeodatabaseRelease.major), PQgetvalue(release.get(), 0, 0));
   EXPECT_EQ(std::to_string(kCurrentGeodatabaseRelease.minor), PQgetvalue(release.get(), 0, 1));

@@ -60,7 +60,7 @@ HRESULT ObjectClassBase::ResetClassState() noexcept {
   extensionProperties.Release();
   extension.Release();
   geometricNetwork = nullptr;
-  topology = nullptr;
+  topologyLink.Release();
   notDeleted = true;
   hasCustomBehaviour = false;
   editsNeedEditSession = false;

@@ -12,8 +12,9 @@
 // life then holds the class's. The object base's own count and outer unknown are not used.
 //
 // Fields are the class's state for every part of the object-class subsystem; counted fields hold one
-// reference each (InterfacePtr, or one per entry of a counted array); ownerDataset, geometricNetwork
-// and topology are never counted: those objects own the class. Each part of the subsystem fills its
+// reference each (InterfacePtr, or one per entry of a counted array); ownerDataset and
+// geometricNetwork are never counted: those objects own the class. The topology is reached through
+// its weak link, as a class a caller holds may outlive it. Each part of the subsystem fills its
 // operations in a file of its own (object_class_base_<part>.cpp). Not copyable. Lives in its
 // creator's apartment.
 #pragma once
@@ -1208,7 +1209,9 @@ class ObjectClassBase
   void HoldWorkspaceAsNeeded(LONG count) noexcept;
   IUnknown* ownerDataset = nullptr;      // not held: the owner keeps the class alive
   IUnknown* geometricNetwork = nullptr;  // not held: the network owns the class
-  IUnknown* topology = nullptr;          // not held: the topology owns the class
+  // The topology's weak link (null: not a member). The topology goes with its feature dataset,
+  // which a class opened on its own does not hold: LinkedTopology then finds it again.
+  InterfacePtr<IWeakLink> topologyLink;
   LONG ancillaryRole = -1;
   LONG handlerWriteCount = 0;
   LONG cacheLevelCount = 0;
@@ -1455,6 +1458,11 @@ class ObjectClassBase
   HRESULT HandOutMemberSetting(T value, T notMember, T* out) noexcept;
   template <class Call>
   HRESULT ForwardToTopology(Call call) noexcept;
+  // The class's topology with a reference, null for a non-member. When the topology object has gone
+  // (its feature dataset went while the class was held elsewhere), the class's feature dataset is
+  // opened and binds the class again, as it binds a member class it opens, and the new topology is
+  // handed out; null when that fails.
+  InterfacePtr<IUnknown> LinkedTopology() noexcept;
   // Snapshots (object_class_base_snapshot.cpp): MakeSnapshot's feature-class part through the
   // snapshot's IFeatureClassSnapshotSetup. S_OK; the first failure.
   HRESULT FillFeatureSnapshot(IClassSnapshotSetup* snapshot);

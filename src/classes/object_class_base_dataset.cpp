@@ -150,7 +150,7 @@ HRESULT ObjectClassBase::Delete() {
   if (!AllowsDeleteRenameAndLocks()) return ReportError(kOperationNotSupported, &IID_IDataset, nullptr);
   if (!notDeleted) return ReportError(kObjectDeleted, &IID_IDataset, nullptr);
   if (geometricNetwork) return ReportError(kFeatureClassInGeometricNetwork, &IID_IDataset, nullptr);
-  if (topology) return ReportError(kTopologyClassNotDeleted, &IID_IDataset, nullptr);
+  if (topologyLink) return ReportError(kTopologyClassNotDeleted, &IID_IDataset, nullptr);
   InterfacePtr<IWorkspace> workspace;
   HRESULT hr = Workspace(workspace.Reset());
   if (FAILED(hr)) return hr;

@@ -90,7 +90,7 @@ HRESULT ObjectClassBase::SubtypeExists(LONG code, VARIANT_BOOL* exists) noexcept
 
 bool ObjectClassBase::IsSubtypeInTopologyRule(LONG code) noexcept {
   if (graphId < 1) return false;
-  auto rules = InterfacePtr<ITopologyRuleAccess>::ConstructQuery(topology);
+  auto rules = InterfacePtr<ITopologyRuleAccess>::ConstructQuery(LinkedTopology());
   if (!rules) return true;
   InterfacePtr<IRuleEnumerator> found;
   if (FAILED(rules->RulesOfClassSubtype(objectClassId, code, found.Reset())) || !found) return true;

@@ -5,6 +5,9 @@
 #include "classes/object_class_base.h"
 #include "com/error_codes.h"
 #include "com/error_manager.h"
+#include "com/weak_link.h"
+#include "dictionary/feature_class_records.h"
+#include "interfaces/provider.h"
 #include "interfaces/topology.h"
 #include "ole/hand_out.h"
 
@@ -23,18 +26,38 @@ bool IsValidRank(LONG rank) noexcept { return rank >= kLowestRank && rank <= kHi
 
 HRESULT ObjectClassBase::Topology(IUnknown** topologyOut) {
   if (!topologyOut) return E_POINTER;
-  *topologyOut = topology;
-  if (topology) topology->AddRef();
+  *topologyOut = LinkedTopology().Detach();
   return S_OK;
 }
 
-HRESULT ObjectClassBase::IsInTopology(VARIANT_BOOL* member) { return HandOutFlag(topology != nullptr, member); }
+HRESULT ObjectClassBase::IsInTopology(VARIANT_BOOL* member) { return HandOutFlag(bool(topologyLink), member); }
+
+InterfacePtr<IUnknown> ObjectClassBase::LinkedTopology() noexcept {
+  InterfacePtr<IUnknown> found;
+  if (!topologyLink || topologyLink->Resolve(found.Reset()) == S_OK) return found;
+  // The topology went with its feature dataset: the dataset, opened again, binds this class (found
+  // through the workspace's open classes) to a new topology object.
+  InterfacePtr<IWorkspace> workspace;
+  BString datasetName;
+  if (FAILED(Workspace(workspace.Reset())) || !workspace ||
+      GetObjectClassFeatureDatasetName(workspace.Get(), BString(name), &datasetName) != S_OK)
+    return found;
+  auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
+  InterfacePtr<IFeatureDataset> dataset;
+  InterfacePtr<IUnfilteredClassLookup> lookup;
+  InterfacePtr<IGeometryClass> bound;
+  if (!access || FAILED(access->OpenFeatureDataset(datasetName, dataset.Reset())) ||
+      FAILED(lookup.QueryFrom(dataset)) || FAILED(lookup->UnfilteredClassByID(objectClassId, bound.Reset())))
+    return found;
+  if (topologyLink) topologyLink->Resolve(found.Reset());
+  return found;
+}
 
 template <class T>
 HRESULT ObjectClassBase::HandOutMemberSetting(T value, T notMember, T* out) noexcept {
   if (!out) return E_POINTER;
-  *out = topology ? value : notMember;
-  return topology ? S_OK : ReportError(kNotInTopology, &IID_ITopologyMemberClass, nullptr);
+  *out = topologyLink ? value : notMember;
+  return topologyLink ? S_OK : ReportError(kNotInTopology, &IID_ITopologyMemberClass, nullptr);
 }
 
 HRESULT ObjectClassBase::TopologyWeight(double* weight) { return HandOutMemberSetting(topologyWeight, -1.0, weight); }
@@ -49,10 +72,7 @@ HRESULT ObjectClassBase::TopologyEventsOnAnalyze(VARIANT_BOOL* events) {
 
 // ITopologyMemberSettings.
 
-HRESULT ObjectClassBase::SetTopology(IUnknown* attaching) {
-  topology = attaching;
-  return S_OK;
-}
+HRESULT ObjectClassBase::SetTopology(IUnknown* attaching) { return WeakLinkTo(attaching, topologyLink.Reset()); }
 
 HRESULT ObjectClassBase::GraphID(LONG* id) { return HandOutValue(graphId, id); }
 
@@ -64,21 +84,21 @@ HRESULT ObjectClassBase::SetGraphID(LONG id) {
 HRESULT ObjectClassBase::SetTopologyWeight(double weight) {
   // Written so that NaN, which compares false with everything, is refused too.
   if (!(weight >= kLowestWeight && weight <= kHighestWeight)) return E_INVALIDARG;
-  if (!topology) return E_FAIL;
+  if (!topologyLink) return E_FAIL;
   topologyWeight = weight;
   return S_OK;
 }
 
 HRESULT ObjectClassBase::SetTopologyXYRank(LONG rank) {
   if (!IsValidRank(rank)) return E_INVALIDARG;
-  if (!topology) return E_FAIL;
+  if (!topologyLink) return E_FAIL;
   topologyXYRank = rank;
   return S_OK;
 }
 
 HRESULT ObjectClassBase::SetTopologyZRank(LONG rank) {
   if (!IsValidRank(rank)) return E_INVALIDARG;
-  if (!topology) return E_FAIL;
+  if (!topologyLink) return E_FAIL;
   topologyZRank = rank;
   return S_OK;
 }
@@ -123,7 +143,7 @@ HRESULT ObjectClassBase::SetValidationMode(VARIANT_BOOL on) {
 
 template <class Call>
 HRESULT ObjectClassBase::ForwardToTopology(Call call) noexcept {
-  auto target = InterfacePtr<ITopologyForwardTarget>::ConstructQuery(topology);
+  auto target = InterfacePtr<ITopologyForwardTarget>::ConstructQuery(LinkedTopology());
   return target ? call(target.Get()) : S_OK;
 }
 

@@ -485,8 +485,8 @@ HRESULT ObjectClassBase::EndWriteCache() {
 HRESULT ObjectClassBase::NotifyTopology(TopologyNotice notice, LONG phase, IStoredRow* row) noexcept {
   const HRESULT result = FireToSinks<ITopologyEditListener>(
       SinkFailures::kEndFiring, [&](ITopologyEditListener* sink) { return (sink->*notice)(phase, row); });
-  if (FAILED(result) || !topology) return result;
-  auto listener = InterfacePtr<ITopologyEditListener>::ConstructQuery(topology);
+  if (FAILED(result) || !topologyLink) return result;
+  auto listener = InterfacePtr<ITopologyEditListener>::ConstructQuery(LinkedTopology());
   return listener ? (listener.Get()->*notice)(phase, row) : result;
 }
 
@@ -533,7 +533,7 @@ HRESULT ObjectClassBase::NotifyTopologyChangedArray(LONG phase, const BaseArray<
 }
 
 HRESULT ObjectClassBase::RefuseTopologyEditsOutsideSession() noexcept {
-  if (!topology || !editsNeedEditSession || cachedMode) return S_OK;
+  if (!topologyLink || !editsNeedEditSession || cachedMode) return S_OK;
   return ReportError(kTopologyEditSessionRequired, &IID_IClassSetOperations, name.c_str());
 }
 

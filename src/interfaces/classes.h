@@ -478,7 +478,8 @@ struct ITopologyMemberClass : IUnknown {
 // answer S_OK unless said; getters E_POINTER for a null out-pointer.
 KES_INTERFACE(ITopologyMemberSettings, "c0d802f1-63a6-4142-9cf7-888ee65f953b");
 struct ITopologyMemberSettings : IUnknown {
-  // Keeps `topology` without a reference (null: the class leaves it; its settings stay).
+  // Keeps `topology` without a reference, through its weak link (IWeakLinkSource; an object without
+  // one its caller keeps alive while linked); null: the class leaves it; its settings stay.
   virtual HRESULT SetTopology(IUnknown* topology) = 0;
   virtual HRESULT GraphID(LONG* id) = 0;
   virtual HRESULT SetGraphID(LONG id) = 0;
@@ -543,6 +544,21 @@ struct IOwnerDatasetLink : IUnknown {
   virtual HRESULT SetOwnerDataset(IUnknown* owner) = 0;
   // The owner with a new reference, or null.
   virtual HRESULT OwnerDataset(IUnknown** owner) = 0;
+};
+
+// A way to an object that holds no reference to it: the object makes it (IWeakLinkSource) and
+// clears it when it goes, so that one who must not keep the object alive (a member class and its
+// topology or network) finds it gone instead of reaching freed memory.
+KES_INTERFACE(IWeakLink, "126b9385-5134-42fa-b74e-7cd7dc9092e0");
+struct IWeakLink : IUnknown {
+  // The object with a new reference: S_OK; S_FALSE with null once it has gone; E_POINTER.
+  virtual HRESULT Resolve(IUnknown** object) = 0;
+};
+
+// The object's weak link, one for its life: E_POINTER; E_OUTOFMEMORY.
+KES_INTERFACE(IWeakLinkSource, "6adeb2ae-b2cb-43de-b5c7-969c3427186a");
+struct IWeakLinkSource : IUnknown {
+  virtual HRESULT WeakLink(IWeakLink** link) = 0;
 };
 
 // The references a class's own rows hold on it from inside the class: the rows its write cache holds

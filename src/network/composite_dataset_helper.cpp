@@ -58,6 +58,24 @@ CompositeDatasetHelper::CompositeDatasetHelper(LONG type, IUnknown* outer) noexc
 
 CompositeDatasetHelper::~CompositeDatasetHelper() = default;
 
+void CompositeDatasetHelper::FinalRelease() noexcept {
+  if (!weakLink) return;
+  weakLink->Clear();
+  weakLink->Release();
+  weakLink = nullptr;
+}
+
+HRESULT CompositeDatasetHelper::WeakLink(IWeakLink** link) {
+  if (!link) return E_POINTER;
+  if (!weakLink && !(weakLink = NewComObject<::WeakLink>(static_cast<IDataset*>(this)))) {
+    *link = nullptr;
+    return E_OUTOFMEMORY;
+  }
+  *link = weakLink;
+  weakLink->AddRef();
+  return S_OK;
+}
+
 // ---- IUnknown ----
 
 HRESULT CompositeDatasetHelper::QueryInterface(REFIID iid, void** out) {

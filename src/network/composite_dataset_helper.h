@@ -20,6 +20,7 @@
 
 #include "com/base_array.h"
 #include "com/object_base.h"
+#include "com/weak_link.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "interfaces/workspace.h"
@@ -56,7 +57,8 @@ class CompositeDatasetHelper : public ComObjectBase,
                                public IDatasetLifecycle,
                                public IMetadataHolder,
                                public IDatasetCopyCheck,
-                               public IDatasetNameQuery {
+                               public IDatasetNameQuery,
+                               public IWeakLinkSource {
  public:
   CompositeDatasetHelper(const CompositeDatasetHelper&) = delete;
   CompositeDatasetHelper& operator=(const CompositeDatasetHelper&) = delete;
@@ -122,6 +124,9 @@ class CompositeDatasetHelper : public ComObjectBase,
   HRESULT CanCopyDataset(VARIANT_BOOL* can) override;
   // IDatasetNameQuery: the workspace's dataset query (S_OK and null without one).
   HRESULT DatasetNameObject(IUnknown** object) override;
+  // IWeakLinkSource: the dataset's one weak link, cleared when the dataset goes, which its member
+  // classes keep instead of a pointer (a class a caller holds may outlive the dataset).
+  HRESULT WeakLink(IWeakLink** link) override;
 
   // Helpers of the owners' operations.
   // The member classes through the dataset's own count and class-by-index, one reference each
@@ -179,6 +184,8 @@ class CompositeDatasetHelper : public ComObjectBase,
   // ---- composite_dataset_helper.cpp ----
   CompositeDatasetHelper(LONG datasetType, IUnknown* outer) noexcept;
   ~CompositeDatasetHelper() override;
+  // Clears the weak link before anything of the dataset goes.
+  void FinalRelease() noexcept override;
 
   // The workspace through the dataset's own IDataset (the owning dataset's).
   HRESULT DatasetWorkspace(IWorkspace** workspace);
@@ -195,4 +202,5 @@ class CompositeDatasetHelper : public ComObjectBase,
   IUnknown* ownerDataset = nullptr;     // not held: the feature dataset owns this dataset
   IUnknown* classSource = nullptr;      // not held: the containing feature dataset
   BaseArray<LONG> memberClassIds{16};   // in member order; the owner appends and removes
+  ::WeakLink* weakLink = nullptr;       // one reference; made on first request
 };

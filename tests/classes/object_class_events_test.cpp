@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "class_over_tables_fixture.h"
+#include "com/weak_link.h"
 #include "interfaces/events.h"
 #include "related_object_double.h"
 #include "test_support/provider_relationship_class.h"
@@ -37,7 +38,7 @@ class EventsClass final : public TestObjectClass {
   using ObjectClassBase::UnregisterRowsBeingStored;
 
   void SetExtension(IUnknown* component) { extension = InterfacePtr<IUnknown>(component); }
-  void SetTopologyField(IUnknown* member) { topology = member; }
+  void SetTopologyField(IUnknown* member) { WeakLinkTo(member, topologyLink.Reset()); }
   IObjectSetByClass* BeingStored() { return rowsBeingStored.Get(); }
   void DropCacheLevels() { ClearCacheLevels(); }
 };

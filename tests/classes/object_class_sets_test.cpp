@@ -10,6 +10,7 @@
 
 #include "class_over_tables_fixture.h"
 #include "com/error_codes.h"
+#include "com/weak_link.h"
 #include "interfaces/network.h"
 #include "related_object_double.h"
 #include "test_support/provider_relationship_class.h"
@@ -29,7 +30,8 @@ class SetsClass final : public TestObjectClass {
  public:
   using TestObjectClass::TestObjectClass;
   void SetAttributed(bool attributed) { isAttributedRelationshipTable = attributed; }
-  void SetTopologyObject(IUnknown* member) { topology = member; }
+  // A link never resolved here: `member` need not be an object.
+  void SetTopologyObject(IUnknown* member) { topologyLink.Attach(member ? NewComObject<WeakLink>(member) : nullptr); }
   void SetHelper(IUnknown* helper) { relatedObjectHelper = InterfacePtr<IUnknown>(helper); }
   IUnknown* Helper() const { return relatedObjectHelper.Get(); }
   void SetOid() {

@@ -12,6 +12,7 @@
 
 #include "class_over_tables_fixture.h"
 #include "com/object_base.h"
+#include "com/weak_link.h"
 #include "test_object_class.h"
 #include "test_support/sqlite_fixture.h"
 #include "wendle/bstring.h"
@@ -68,7 +69,7 @@ class WritesTestClass : public TestObjectClass {
     oidFieldIndex = index;
   }
   void SetShapeField(LONG index) { shapeFieldIndex = index; }
-  void SetTopologyObject(IUnknown* member) { topology = member; }
+  void SetTopologyObject(IUnknown* member) { WeakLinkTo(member, topologyLink.Reset()); }
   void SetHandler(IClassSetOperations* handler) { rowWriteHandler.Assign(handler); }
   void SetSpatialCache(ISpatialCache* cache) { spatialCache.Assign(cache); }
   void SetReference(ISpatialReference* reference, bool projectForeign) {

@@ -112,5 +112,50 @@ TEST_F(TopologyMemberOpenTest, EveryOpenPathGivesTheTopologysMemberWhenTheTopolo
   }
 }
 
+// A class opened on its own before it joins is held by its caller alone, not by the dataset: after
+// the topology and the dataset are let go, the class finds its topology again, and a feature stored
+// through it in an edit session reaches no freed topology.
+TEST_F(TopologyMemberOpenTest, AClassJoinedWhileOpenOnItsOwnOutlivesItsTopology) {
+  topology_ = nullptr;
+  dataset_ = nullptr;
+  Reopen();
+  {
+    auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
+                              {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPolygon}});
+    dataset_ = OpenDataset(kDatasetName);
+    InterfacePtr<IGeometryClass> made;
+    ASSERT_EQ(dataset_->CreateFeatureClassInDataset(BString(u"Zones"), As<IFieldListEdit>(fields).Get(), nullptr,
+                                                    nullptr, 1, BString(u"SHAPE"), nullptr, made.Reset()),
+              S_OK);
+    made = nullptr;
+    dataset_ = nullptr;
+    Reopen();
+  }
+  InterfacePtr<IGeometryClass> zones;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenFeatureClass(BString(u"Zones"), zones.Reset()), S_OK);
+  dataset_ = OpenDataset(kDatasetName);
+  ASSERT_EQ(As<IDatasetTopologies>(dataset_)->GetTopologyByName(BString(kTopologyName), topology_.Reset()), S_OK);
+  ASSERT_EQ(topology_->AddClass(zones.Get(), 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  LONG topologyId = -1;
+  ASSERT_EQ(topology_->TopologyID(&topologyId), S_OK);
+  topology_ = nullptr;
+  dataset_ = nullptr;
+
+  InterfacePtr<IUnknown> found;
+  EXPECT_EQ(As<ITopologyMemberClass>(zones)->Topology(found.Reset()), S_OK);
+  ASSERT_TRUE(found);
+  LONG foundId = -1;
+  EXPECT_EQ(As<ITopologyDataset>(found)->TopologyID(&foundId), S_OK);
+  EXPECT_EQ(foundId, topologyId);
+  found = nullptr;
+
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  ASSERT_EQ(editing->StartEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StartEditOperation(), S_OK);
+  StoreFeature(zones.Get(), Rectangle(10, 10, 20, 20).Get());
+  EXPECT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+}
+
 }  // namespace
 }  // namespace topology_test

@@ -60,6 +60,7 @@ class FeatureDatasetBase : public ISpatialExtentSource,
                            public IDeletableDataset,
                            public IClassCapabilityFlags,
                            public IEditSessionSink,
+                           public IEditSessionAbandon,
                            public IFeatureDataset,
                            public IFeatureDatasetCreation,
                            public IObjectClassContainer,
@@ -366,13 +367,18 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // kFeatureDatasetClassNotEditable for a class declining its start, else kFeatureDatasetNotEditable),
   // the networks stopped too when a network refused, and S_OK with the dataset not being edited.
   // StopEditing and FlushEdits: S_FALSE when not being edited; E_FAIL when CanEditDataset is false or
-  // a member lacks the interface or fails; StopEditing then clears both flags. The other steps:
+  // a member lacks the interface or fails, the members StopEditing stopped before then editing
+  // again; StopEditing clears both flags once every member stopped. The other steps:
   // S_FALSE when not being edited; E_FAIL for a member without the interface, else a failing
   // member's own code; StartEditOperation sets the operation flag, StopEditOperation and
   // AbortEditOperation clear it. HasUndos and HasRedos: VARIANT_TRUE; E_POINTER.
   HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
   HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
   HRESULT StopEditing(VARIANT_BOOL save) override;
+  // IEditSessionAbandon. AbandonEditing: S_FALSE when not being edited; else every member abandons
+  // (IEditSessionAbandon, else StopEditing(FALSE)) whatever another answered, both flags are cleared,
+  // and the first failure is answered (E_FAIL for a member without the sink).
+  HRESULT AbandonEditing() override;
   HRESULT FlushEdits() override;
   HRESULT StartEditOperation() override;
   HRESULT FlushEditsInOperation() override;

@@ -155,11 +155,40 @@ HRESULT FeatureDatasetBase::StartEditing(VARIANT_BOOL withUndoRedo) {
 HRESULT FeatureDatasetBase::StopEditing(VARIANT_BOOL save) {
   if (!beingEdited_) return S_FALSE;
   if (!CanEditDataset()) return E_FAIL;
-  const auto stop = [](IEditSessionSink* sink, VARIANT_BOOL keep) { return sink->StopEditing(keep); };
-  if (HRESULT hr = ForwardEditStep(0, stop, save, true); FAILED(hr)) return hr;
+  for (LONG i = 0; i < EditParticipantCount(); ++i) {
+    IUnknown* member = EditParticipantAt(i);
+    if (!member) continue;
+    auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(member);
+    if (sink && SUCCEEDED(sink->StopEditing(save))) continue;
+    // The dataset stays edited, and so does every member: one left stopped would write its next
+    // edits straight to its table.
+    for (LONG j = 0; j < i; ++j)
+      if (auto stopped = InterfacePtr<IEditSessionSink>::ConstructQuery(EditParticipantAt(j)))
+        stopped->StartEditing(undoRedo_);
+    return E_FAIL;
+  }
   beingEdited_ = false;
   editOperationOpen_ = false;  // the members' operations ended with their sessions
   return S_OK;
+}
+
+HRESULT FeatureDatasetBase::AbandonEditing() {
+  if (!beingEdited_) return S_FALSE;
+  HRESULT failure = S_OK;
+  for (LONG i = 0; i < EditParticipantCount(); ++i) {
+    IUnknown* member = EditParticipantAt(i);
+    if (!member) continue;
+    HRESULT hr = E_FAIL;
+    if (auto abandon = InterfacePtr<IEditSessionAbandon>::ConstructQuery(member)) {
+      hr = abandon->AbandonEditing();
+    } else if (auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(member)) {
+      hr = sink->StopEditing(VARIANT_FALSE);
+    }
+    if (FAILED(hr) && SUCCEEDED(failure)) failure = hr;
+  }
+  beingEdited_ = false;
+  editOperationOpen_ = false;
+  return failure;
 }
 
 HRESULT FeatureDatasetBase::FlushEdits() {

@@ -367,8 +367,7 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // kFeatureDatasetClassNotEditable for a class declining its start, else kFeatureDatasetNotEditable),
   // the networks stopped too when a network refused, and S_OK with the dataset not being edited.
   // StopEditing and FlushEdits: S_FALSE when not being edited; E_FAIL when CanEditDataset is false or
-  // a member lacks the interface or fails, the members StopEditing stopped before then editing
-  // again; StopEditing clears both flags once every member stopped. The other steps:
+  // a member lacks the interface or fails; StopEditing then clears both flags. The other steps:
   // S_FALSE when not being edited; E_FAIL for a member without the interface, else a failing
   // member's own code; StartEditOperation sets the operation flag, StopEditOperation and
   // AbortEditOperation clear it. HasUndos and HasRedos: VARIANT_TRUE; E_POINTER.

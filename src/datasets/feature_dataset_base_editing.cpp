@@ -155,18 +155,8 @@ HRESULT FeatureDatasetBase::StartEditing(VARIANT_BOOL withUndoRedo) {
 HRESULT FeatureDatasetBase::StopEditing(VARIANT_BOOL save) {
   if (!beingEdited_) return S_FALSE;
   if (!CanEditDataset()) return E_FAIL;
-  for (LONG i = 0; i < EditParticipantCount(); ++i) {
-    IUnknown* member = EditParticipantAt(i);
-    if (!member) continue;
-    auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(member);
-    if (sink && SUCCEEDED(sink->StopEditing(save))) continue;
-    // The dataset stays edited, and so does every member: one left stopped would write its next
-    // edits straight to its table.
-    for (LONG j = 0; j < i; ++j)
-      if (auto stopped = InterfacePtr<IEditSessionSink>::ConstructQuery(EditParticipantAt(j)))
-        stopped->StartEditing(undoRedo_);
-    return E_FAIL;
-  }
+  const auto stop = [](IEditSessionSink* sink, VARIANT_BOOL keep) { return sink->StopEditing(keep); };
+  if (HRESULT hr = ForwardEditStep(0, stop, save, true); FAILED(hr)) return hr;
   beingEdited_ = false;
   editOperationOpen_ = false;  // the members' operations ended with their sessions
   return S_OK;

@@ -114,6 +114,7 @@ HRESULT SqliteAttributedRelationshipClass::QueryInterface(REFIID iid, void** out
   if (!*out && iid == IID_IClassRowWriter) *out = static_cast<IClassRowWriter*>(this);
   if (!*out && iid == IID_IClassRowIO) *out = static_cast<IClassRowIO*>(this);
   if (!*out && iid == IID_IEditSessionSink) *out = static_cast<IEditSessionSink*>(this);
+  if (!*out && iid == IID_IEditSessionAbandon) *out = static_cast<IEditSessionAbandon*>(this);
   if (!*out) return E_NOINTERFACE;
   AddRef();
   return S_OK;
@@ -515,6 +516,14 @@ HRESULT SqliteAttributedRelationshipClass::StartEditing(VARIANT_BOOL withUndoRed
 }
 
 HRESULT SqliteAttributedRelationshipClass::StopEditing(VARIANT_BOOL save) { return editSession_.Stop(save); }
+
+// The workspace is being freed: nobody is left to retry the discard, and a kept session would hold
+// the class. What the discard could not remove stays in the file, as after a crash.
+HRESULT SqliteAttributedRelationshipClass::AbandonEditing() {
+  const HRESULT hr = editSession_.Stop(VARIANT_FALSE);
+  editSession_.Release();
+  return hr;
+}
 HRESULT SqliteAttributedRelationshipClass::FlushEdits() { return editSession_ ? S_OK : S_FALSE; }
 HRESULT SqliteAttributedRelationshipClass::FlushEditsInOperation() { return FlushEdits(); }
 HRESULT SqliteAttributedRelationshipClass::StartEditOperation() { return editSession_.BeginOperation(); }

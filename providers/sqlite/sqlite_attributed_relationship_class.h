@@ -55,7 +55,8 @@ class SqliteWorkspace;
 class SqliteAttributedRelationshipClass final : public AttributedRelationshipClassBase,
                                                 public IClassRowWriter,
                                                 public IClassRowIO,
-                                                public IEditSessionSink {
+                                                public IEditSessionSink,
+                                                public IEditSessionAbandon {
  public:
   // A new class `name` of `workspace` over the table `name`, its definition loaded, in
   // *relationshipClass (the workspace's OpenRelationshipClass keeps it in its cache). S_OK; the
@@ -171,6 +172,8 @@ class SqliteAttributedRelationshipClass final : public AttributedRelationshipCla
   HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
   HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
   HRESULT StopEditing(VARIANT_BOOL save) override;
+  // IEditSessionAbandon. AbandonEditing: StopEditing(FALSE); the session let go of even when it fails.
+  HRESULT AbandonEditing() override;
   HRESULT FlushEdits() override;
   HRESULT StartEditOperation() override;
   HRESULT FlushEditsInOperation() override;

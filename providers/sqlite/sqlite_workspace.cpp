@@ -119,7 +119,7 @@ void SqliteWorkspace::FinalRelease() noexcept {
   if (openWorkspaces_) openWorkspaces_->Remove(static_cast<IWorkspace*>(this));  // never found again once going
   // Edited classes none but their sessions held let go of the workspace; ending the session
   // unsaved (as StopEditing(FALSE)) lets them go in turn. Their edits were never saved.
-  if (beingEdited_) StopEditing(VARIANT_FALSE);
+  if (beingEdited_) AbandonEditSession();
   ShutdownExtensions();
   WorkspaceBase::FinalRelease();
 }

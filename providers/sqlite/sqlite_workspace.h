@@ -397,9 +397,9 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // StartEditing: S_OK; a participant's failure (reported), the participants started so far stopped
   // without saving. StopEditing: ends an open operation first (stopped when saving, else aborted),
   // then stops every participant, saving or not; a participant's failure is reported and the
-  // workspace stays edited (the participants already stopped stay so), so that it can be stopped
-  // again. StartEditOperation opens a savepoint, then starts the participants' operations (a
-  // failure aborts those started and rolls the savepoint back). StopEditOperation stops the
+  // workspace stays edited, the participants already stopped editing again (what they saved stays
+  // saved), so that it can be stopped again. StartEditOperation opens a savepoint, then starts the
+  // participants' operations (a failure aborts those started and rolls the savepoint back). StopEditOperation stops the
   // participants' operations and releases the savepoint (a failure leaves the operation open, to be
   // aborted). AbortEditOperation aborts every participant's operation, then rolls the savepoint
   // back: nothing the operation wrote stays; the first failure is reported after the roll-back.
@@ -585,6 +585,13 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // Stops the editing of `participants` without saving, their failures ignored: the way back from a
   // start that failed.
   static void StopParticipants(const std::vector<InterfacePtr<IEditSessionSink>>& participants) noexcept;
+  // Starts again the first `count` of `participants`, which stopped before another failed to, their
+  // failures ignored: the way back from a stop that failed.
+  void RestartParticipants(const std::vector<InterfacePtr<IEditSessionSink>>& participants, size_t count) noexcept;
+  // Ends the session unsaved as the workspace is freed: an open operation aborted, then every
+  // participant discards and lets go of its session (IEditSessionAbandon, else StopEditing(FALSE)),
+  // failures ignored since nothing can retry them, and the workspace is no longer edited.
+  void AbandonEditSession() noexcept;
 
   // Whether `other` is a workspace of this file, as IsSameDatabase tells it. Throws std::bad_alloc.
   bool IsWorkspaceOfThisFile(IUnknown* other) const;

@@ -75,6 +75,28 @@ void SqliteWorkspace::StopParticipants(const std::vector<InterfacePtr<IEditSessi
   for (const InterfacePtr<IEditSessionSink>& participant : participants) participant->StopEditing(VARIANT_FALSE);
 }
 
+void SqliteWorkspace::RestartParticipants(const std::vector<InterfacePtr<IEditSessionSink>>& participants,
+                                          size_t count) noexcept {
+  for (size_t i = 0; i < count; ++i) participants[i]->StartEditing(undoRedo_);
+}
+
+void SqliteWorkspace::AbandonEditSession() noexcept {
+  if (inEditOperation_) AbortEditOperation();
+  GuardOutOfMemory(IID_IWorkspaceEditing, [&] {
+    // Every participant is asked, whatever another answered: none can be asked again.
+    for (const InterfacePtr<IEditSessionSink>& participant : EditParticipants()) {
+      if (auto abandon = InterfacePtr<IEditSessionAbandon>::ConstructQuery(participant)) {
+        abandon->AbandonEditing();
+      } else {
+        participant->StopEditing(VARIANT_FALSE);
+      }
+    }
+    return S_OK;
+  });
+  beingEdited_ = false;
+  database_->EndSessionJournal(IID_IWorkspaceEditing);
+}
+
 HRESULT SqliteWorkspace::IsBeingEdited(VARIANT_BOOL* edited) { return HandOutFlag(beingEdited_, edited); }
 HRESULT SqliteWorkspace::IsInEditOperation(VARIANT_BOOL* open) { return HandOutFlag(inEditOperation_, open); }
 
@@ -110,9 +132,14 @@ HRESULT SqliteWorkspace::StopEditing(VARIANT_BOOL save) {
   // The save commits with the connection's own sync level: what it promised is on disk.
   if (const HRESULT hr = database_->SyncSessionCommits(IID_IWorkspaceEditing); FAILED(hr)) return hr;
   return GuardOutOfMemory(IID_IWorkspaceEditing, [&] {
-    for (const InterfacePtr<IEditSessionSink>& participant : EditParticipants()) {
-      if (const HRESULT hr = participant->StopEditing(save); FAILED(hr))
+    const std::vector<InterfacePtr<IEditSessionSink>> participants = EditParticipants();
+    for (size_t i = 0; i < participants.size(); ++i) {
+      if (const HRESULT hr = participants[i]->StopEditing(save); FAILED(hr)) {
+        // The workspace stays edited, and so does every participant: one left stopped would write
+        // its next edits straight to its table.
+        RestartParticipants(participants, i);
         return ReportFailure(hr, IID_IWorkspaceEditing, u"a dataset of the workspace could not stop editing");
+      }
     }
     beingEdited_ = false;
     // The sync level was put back before the save: all that is left cannot fail.

@@ -80,7 +80,7 @@ class ObjectClassBase
           Gated<kGateFeatureClass, IObjectIdSwitch>,
           // Every class (IEditSessionSinkCompat and IClassSchema are the same tables as IEditSessionSink
           // and IRowTable; IObjectClassSchema is IGeometryClass's table, for tables too).
-          IDataset, IEditSessionSink, IClassCapabilityFlags, IClassOverrideInfo, IClassOverrideSetup,
+          IDataset, IEditSessionSink, IEditSessionAbandon, IClassCapabilityFlags, IClassOverrideInfo, IClassOverrideSetup,
           IEditSessionState, IRowTable, Via<IObjectClassSchema, INetworkFeatureClass>, IClassBehaviourFlags,
           IClassBehaviourFlagsEx, IClassRelationshipList, IAliasText, IClassWriteCache, IObjectIdSupport, IRowsById,
           IClassSetOperations, IClassRowIO, IClassRowWriter, IClassObjectCache, IClassRowNotify, IClassEventFiring,
@@ -594,6 +594,9 @@ class ObjectClassBase
   // session is released, the object cache left with one empty level, and EndSession's answer
   // returned (S_OK without a session).
   HRESULT StopEditing(VARIANT_BOOL save) override;
+  // IEditSessionAbandon. AbandonEditing: StopEditing(FALSE); when it fails, the session is let go of
+  // as after a successful stop, the failure returned.
+  HRESULT AbandonEditing() override;
   // FlushEdits and FlushEditsInOperation (one operation): FlushPendingRows (its failure returned),
   // DropUnreferencedCachedRows; S_OK.
   HRESULT FlushEdits() override;
@@ -1324,6 +1327,9 @@ class ObjectClassBase
   HRESULT UndoOrRedo(bool redo) noexcept;
   // The history switch: SuspendHistory (`enable` false) or ResumeHistory.
   HRESULT SwitchHistory(bool enable) noexcept;
+  // The end of the class's part in a session: the session and what reads and writes through it let
+  // go of, the object cache left with one empty level.
+  void LetGoOfEditSession() noexcept;
   // Drops the cached rows of the IDs of one list of the edit state (`changed`: the second list),
   // and hands out the IDs. S_OK; E_FAIL when the list cannot be read; E_OUTOFMEMORY.
   HRESULT DropCachedRowsOfList(bool changed, std::vector<LONG>& ids) noexcept;

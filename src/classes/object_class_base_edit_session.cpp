@@ -55,13 +55,25 @@ HRESULT ObjectClassBase::StopEditing(VARIANT_BOOL save) {
     DiscardPendingRows();
   }
   const HRESULT hr = editSession.Stop(save);
-  if (FAILED(hr)) return hr;
+  if (SUCCEEDED(hr)) LetGoOfEditSession();
+  return hr;
+}
+
+// The workspace is being freed: a session kept for a retry would hold the class (and the class it)
+// with nobody left to retry. The rows the discard could not remove stay in the file, as after a crash.
+HRESULT ObjectClassBase::AbandonEditing() {
+  const HRESULT hr = StopEditing(VARIANT_FALSE);
+  if (FAILED(hr) && cachedMode) LetGoOfEditSession();
+  return hr;
+}
+
+void ObjectClassBase::LetGoOfEditSession() noexcept {
+  editSession.Release();
   storageDelegate.Release();
   rowWriteHandler.Release();
   cachedMode = false;
   ClearCacheLevels();
   PushCacheLevel();
-  return hr;
 }
 
 HRESULT ObjectClassBase::FlushEdits() {

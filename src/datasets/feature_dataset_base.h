@@ -60,6 +60,7 @@ class FeatureDatasetBase : public ISpatialExtentSource,
                            public IDeletableDataset,
                            public IClassCapabilityFlags,
                            public IEditSessionSink,
+                           public IEditSessionAbandon,
                            public IFeatureDataset,
                            public IFeatureDatasetCreation,
                            public IObjectClassContainer,
@@ -373,6 +374,10 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
   HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
   HRESULT StopEditing(VARIANT_BOOL save) override;
+  // IEditSessionAbandon. AbandonEditing: S_FALSE when not being edited; else every member abandons
+  // (IEditSessionAbandon, else StopEditing(FALSE)) whatever another answered, both flags are cleared,
+  // and the first failure is answered (E_FAIL for a member without the sink).
+  HRESULT AbandonEditing() override;
   HRESULT FlushEdits() override;
   HRESULT StartEditOperation() override;
   HRESULT FlushEditsInOperation() override;

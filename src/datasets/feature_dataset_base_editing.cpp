@@ -162,6 +162,25 @@ HRESULT FeatureDatasetBase::StopEditing(VARIANT_BOOL save) {
   return S_OK;
 }
 
+HRESULT FeatureDatasetBase::AbandonEditing() {
+  if (!beingEdited_) return S_FALSE;
+  HRESULT failure = S_OK;
+  for (LONG i = 0; i < EditParticipantCount(); ++i) {
+    IUnknown* member = EditParticipantAt(i);
+    if (!member) continue;
+    HRESULT hr = E_FAIL;
+    if (auto abandon = InterfacePtr<IEditSessionAbandon>::ConstructQuery(member)) {
+      hr = abandon->AbandonEditing();
+    } else if (auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(member)) {
+      hr = sink->StopEditing(VARIANT_FALSE);
+    }
+    if (FAILED(hr) && SUCCEEDED(failure)) failure = hr;
+  }
+  beingEdited_ = false;
+  editOperationOpen_ = false;
+  return failure;
+}
+
 HRESULT FeatureDatasetBase::FlushEdits() {
   if (!beingEdited_) return S_FALSE;
   if (!CanEditDataset()) return E_FAIL;

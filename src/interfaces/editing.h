@@ -70,6 +70,17 @@ struct IEditSessionSink : IUnknown {
 };
 using IEditSessionSinkCompat = IEditSessionSink;
 
+// A participant's end of the edit session when its workspace is freed: nothing can reach the session
+// afterwards, so it is let go of whatever the discard answers. Answered by what holds a session of
+// its own (object classes, attributed relationship classes) and forwarded by feature datasets.
+KES_INTERFACE(IEditSessionAbandon, "2a41bce9-b1bf-44e3-a14d-90cdf2de28d1");
+struct IEditSessionAbandon : IUnknown {
+  // Discards the edits as StopEditing(FALSE); when that fails, the session is let go of all the same
+  // and the file keeps what the discard could not remove, as a crash would leave it. S_OK, or the
+  // discard's failure; the participant is not being edited afterwards either way.
+  virtual HRESULT AbandonEditing() = 0;
+};
+
 struct IRowValues;  // interfaces/rows.h
 
 // What edit and provider cursors do beyond IRowCursor. InsertWithPresetId: an insert cursor stores

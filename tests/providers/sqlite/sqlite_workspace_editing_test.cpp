@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "com/error_codes.h"
+#include "com/module.h"
 #include "com/typed_array.h"
 #include "editing/edit_session.h"
 #include "interfaces/editing.h"
@@ -537,6 +538,67 @@ TEST_F(SqliteWorkspaceEditingTest, ASessionLastsWhileTheCallerHoldsAnyPartOfIt) 
               (std::vector<std::string>{"north", "south"}));
     editing_ = nullptr;
     parcels = nullptr;
+  }
+}
+
+// A class whose discard fails (a trigger refuses the removal of its placeholder row) stops neither
+// the others nor the objects' going. Freed with the workspace, every class is discarded whatever
+// another answered and every object goes; the refusing class leaves its row as a crash would. Asked
+// by a caller, a failing stop leaves the workspace edited with every class still in the session,
+// whichever class failed: the next stop, once the refusal is gone, ends them all.
+TEST_F(SqliteWorkspaceEditingTest, AClassThatCannotStopHoldsBackNoOtherClass) {
+  enum Stopper { kWorkspaceGoes, kCallerSaves, kCallerDiscards };
+  // The first error reported makes an object the module keeps for later reports: counted before.
+  EXPECT_EQ(editing_->StopEditOperation(), kWorkspaceNotBeingEdited);
+  PendingError();
+  for (const Stopper stopper : {kWorkspaceGoes, kCallerSaves, kCallerDiscards}) {
+    for (const bool parcelsRefuse : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "stopper " << stopper << ", parcels refuse " << parcelsRefuse);
+      editing_ = nullptr;
+      workspace_ = nullptr;
+      const LONG before = ModuleObjectCount();
+      Reopen();
+      const std::u16string suffix(1, char16_t(u'0' + 2 * stopper + parcelsRefuse));
+      const std::u16string refusing = (parcelsRefuse ? u"Parcels" : u"Roads") + suffix;
+      const std::u16string other = (parcelsRefuse ? u"Roads" : u"Parcels") + suffix;
+      auto parcels = CreateTable((u"Parcels" + suffix).c_str(), Fields());
+      auto roads = CreateTable((u"Roads" + suffix).c_str(), Fields());
+      editing_ = As<IWorkspaceEditing>(workspace_);
+      ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+      ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+      sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"north")});
+      sqlite_test::Insert(roads.Get(), {Variant(), Variant(u"main")});
+      ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+      const std::u16string trigger = u"CREATE TRIGGER refuse" + suffix + u" BEFORE " +
+                                     std::u16string(stopper == kCallerSaves ? u"UPDATE" : u"DELETE") + u" ON " +
+                                     refusing + u" BEGIN SELECT RAISE(ABORT, 'no'); END";
+      ASSERT_EQ(Execute(trigger.c_str()), S_OK) << Utf16ToUtf8(PendingError());
+      if (stopper == kWorkspaceGoes) {
+        parcels = nullptr;
+        roads = nullptr;
+        editing_ = nullptr;
+        workspace_ = nullptr;
+        EXPECT_FALSE(PendingError().empty());  // the refused discard's, let go of here
+        EXPECT_EQ(ModuleObjectCount(), before);
+        EXPECT_EQ(Count(Utf16ToUtf8(other.c_str())), "0");  // discarded, placeholder row included
+        EXPECT_EQ(Count(Utf16ToUtf8(refusing.c_str())), "1");   // what a crash would leave
+        continue;
+      }
+      const VARIANT_BOOL save = stopper == kCallerSaves ? VARIANT_TRUE : VARIANT_FALSE;
+      EXPECT_EQ(editing_->StopEditing(save), E_FAIL);
+      VARIANT_BOOL edited = VARIANT_FALSE;
+      EXPECT_EQ(editing_->IsBeingEdited(&edited), S_OK);
+      EXPECT_EQ(edited, VARIANT_TRUE);
+      EXPECT_TRUE(Edited(parcels));
+      EXPECT_TRUE(Edited(roads));
+      ASSERT_EQ(Execute((u"DROP TRIGGER refuse" + suffix).c_str()), S_OK);
+      ASSERT_EQ(editing_->StopEditing(save), S_OK) << Utf16ToUtf8(PendingError());
+      EXPECT_FALSE(Edited(parcels));
+      EXPECT_FALSE(Edited(roads));
+      const std::string kept = save ? "1" : "0";
+      EXPECT_EQ(Count(Utf16ToUtf8(refusing.c_str())), kept);
+      EXPECT_EQ(Count(Utf16ToUtf8(other.c_str())), kept);
+    }
   }
 }
 

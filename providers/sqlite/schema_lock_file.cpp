@@ -1,5 +1,7 @@
 #include "sqlite/schema_lock_file.h"
 
+#include "classes/schema_lock_file_path.h"
+#include "com/error_codes.h"
 #include "com/method_bodies.h"
 #include "ole/bstr.h"
 
@@ -8,7 +10,33 @@ namespace {
 // Whether `flags` are flags a lock may take: kLockFileNoWait, with or without kLockFileExclusive.
 bool ValidFlags(LONG flags) { return (flags & ~kLockFileExclusive) == kLockFileNoWait; }
 
+// One name's lock file, locked while the handle lives.
+class SchemaLockFileHandle final : public SchemaLockHandle {
+ public:
+  HRESULT Open(const std::u16string& path) { return FileLockAnswer(file_.Open(path)); }
+  HRESULT Lock(bool exclusive) override {
+    const HRESULT hr = FileLockAnswer(file_.Lock(exclusive));
+    return hr == S_FALSE ? kSchemaLockConflict : hr;
+  }
+
+ private:
+  FileLock file_;
+};
+
 }  // namespace
+
+SchemaLockOpener SchemaLockFileOpener(std::u16string workspacePath) {
+  return [workspacePath = std::move(workspacePath)](std::u16string_view name,
+                                                    std::unique_ptr<SchemaLockHandle>* handle) -> HRESULT {
+    std::u16string path;
+    if (workspacePath.empty() || FAILED(SchemaLockFilePath(workspacePath, name, &path))) return S_OK;
+    auto file = std::make_unique<SchemaLockFileHandle>();
+    const HRESULT hr = file->Open(path);
+    if (hr != S_OK) return FAILED(hr) ? hr : E_FAIL;
+    *handle = std::move(file);
+    return S_OK;
+  };
+}
 
 HRESULT FileLockAnswer(FileLockResult result) {
   switch (result) {

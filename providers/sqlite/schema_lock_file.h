@@ -19,12 +19,20 @@
 #include <string>
 
 #include "com/object_base.h"
+#include "common/schema_lock_table.h"
 #include "interfaces/provider.h"
 #include "system/files.h"
 
 // The answer of a FileLock operation: S_OK; S_FALSE held elsewhere; E_UNEXPECTED misuse; E_INVALIDARG
 // invalid path; E_ACCESSDENIED; HRESULT_FROM_WIN32(3) path not found; E_FAIL anything else.
 HRESULT FileLockAnswer(FileLockResult result);
+
+// The handles of a workspace's schema locks (common/schema_lock_table.h): each name's lock file
+// beside the geodatabase file at `workspacePath` (classes/schema_lock_file_path.h, the file a class
+// without dictionary records locks itself), open while the name is held, so that other workspaces
+// on the file, in this process or another, see the locks. An empty path, or a name that gives no
+// file path, keeps the locks in memory only; a file that cannot be opened: E_ACCESSDENIED or E_FAIL.
+SchemaLockOpener SchemaLockFileOpener(std::u16string workspacePath);
 
 class SchemaLockFileClass final : public ComObject<ISchemaLockFileManager> {
  public:

@@ -1,7 +1,6 @@
 #include "sqlite/sqlite_workspace.h"
 
 #include <filesystem>
-#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -25,8 +24,10 @@
 #include "interfaces/fields.h"
 #include "ole/error_info.h"
 #include "wendle/hand_out.h"
+#include "common/sql_name_rules.h"
 #include "common/sql_quoting.h"
 #include "sqlite/sql_translator.h"
+#include "sqlite/schema_lock_file.h"
 #include "sqlite/sqlite_catalog_name_enumerator.h"
 #include "sqlite/sqlite_feature_dataset.h"
 #include "sqlite/sqlite_feature_dataset_name_enumerator.h"
@@ -36,7 +37,7 @@
 #include "sqlite/sqlite_query_table.h"
 #include "sqlite/sqlite_table.h"
 #include "sqlite/table_catalog.h"
-#include "sqlite/text_enumerator.h"
+#include "common/text_enumerator.h"
 #include "sqlite/dataset_lookup.h"
 #include "sqlite/workspace_metadata_store.h"
 #include "system/text.h"
@@ -55,33 +56,6 @@ constexpr const char16_t* kFeatureClassCategory = u"Feature Class";
 constexpr LONG kFeatureClassMembers = 1;
 // The contents operation whose list is the geometric networks (NetworkNames).
 constexpr LONG kNetworkMembers = 2;
-// The codes of ISqlNameRules::FunctionName.
-constexpr LONG kLowerFunction = 10;
-constexpr LONG kUpperFunction = 14;
-
-// The characters a name may not hold: anything but letters, digits and "_" among the printable
-// ASCII characters.
-constexpr std::u16string_view kInvalidNameCharacters = u" `~!@#$%^&*()-+=|\\{}[]:;\"'<>,.?/";
-
-// The parts of `name` through `outs` (any may be null), the last part through the last: absent
-// leading parts are empty. E_INVALIDARG (reported) for more parts than `outs`.
-HRESULT HandOutNameParts(BSTR name, std::initializer_list<BSTR*> outs) {
-  for (BSTR* out : outs)
-    if (out) *out = nullptr;
-  const std::vector<std::u16string> parts = NameParts(WideTextOf(name));
-  if (parts.size() > outs.size()) return ReportFailure(E_INVALIDARG, IID_ISqlNameRules, WideTextOf(name));
-  const size_t absent = outs.size() - parts.size();
-  size_t i = 0;
-  HRESULT hr = S_OK;
-  for (BSTR* out : outs) {
-    if (out && SUCCEEDED(hr)) hr = HandOutText(i < absent ? u"" : std::u16string_view(parts[i - absent]), out);
-    ++i;
-  }
-  if (FAILED(hr))  // none is handed out then
-    for (BSTR* out : outs)
-      if (out) SysFreeString(std::exchange(*out, nullptr));
-  return hr;
-}
 
 }  // namespace
 
@@ -631,18 +605,11 @@ HRESULT SqliteWorkspace::OpenQuery(BSTR name, IQueryDefinition* query, IRowTable
 // ISqlNameRules
 
 HRESULT SqliteWorkspace::BuildQualifiedName(BSTR, BSTR, BSTR table, BSTR* name) {
-  return GuardOutOfMemory(IID_ISqlNameRules, [&] {
-    const std::u16string text = WideTextOf(table);
-    const bool quoted = text.size() >= 2 && text.front() == u'"' && text.back() == u'"';
-    return HandOutText(!quoted && text.find(u'.') != std::u16string::npos ? QuoteIdentifier(text) : text, name);
-  });
+  return GuardOutOfMemory(IID_ISqlNameRules, [&] { return HandOutText(QualifiedNamePart(WideTextOf(table)), name); });
 }
 
 HRESULT SqliteWorkspace::QualifyColumnName(BSTR qualifiedTable, BSTR column, BSTR* name) {
-  return GuardOutOfMemory(IID_ISqlNameRules, [&] {
-    const std::u16string table = WideTextOf(qualifiedTable);
-    return HandOutText(table.empty() ? WideTextOf(column) : table + u"." + WideTextOf(column), name);
-  });
+  return GuardOutOfMemory(IID_ISqlNameRules, [&] { return HandOutColumnName(qualifiedTable, column, name); });
 }
 
 HRESULT SqliteWorkspace::SplitQualifiedName(BSTR name, BSTR* database, BSTR* owner, BSTR* table) {
@@ -653,18 +620,8 @@ HRESULT SqliteWorkspace::SplitColumnName(BSTR name, BSTR* database, BSTR* owner,
   return GuardOutOfMemory(IID_ISqlNameRules, [&] { return HandOutNameParts(name, {database, owner, table, column}); });
 }
 
-HRESULT SqliteWorkspace::FunctionName(LONG code, BSTR* name) {
-  const char16_t* text = code == kLowerFunction ? u"LOWER" : code == kUpperFunction ? u"UPPER" : u"";
-  const HRESULT hr = HandOutText(text, name);
-  return FAILED(hr) ? hr : *text ? S_OK : S_FALSE;
-}
-
-HRESULT SqliteWorkspace::SpecialCharacter(LONG code, BSTR* text) {
-  static constexpr const char16_t* kCharacters[] = {u"%", u"_", u"\"", u"\"", u"", u""};
-  const bool known = code >= 1 && code <= 6;
-  const HRESULT hr = HandOutText(known ? kCharacters[code - 1] : u"", text);
-  return FAILED(hr) ? hr : known ? S_OK : S_FALSE;
-}
+HRESULT SqliteWorkspace::FunctionName(LONG code, BSTR* name) { return HandOutFunctionName(code, name); }
+HRESULT SqliteWorkspace::SpecialCharacter(LONG code, BSTR* text) { return HandOutSpecialCharacter(code, text); }
 
 HRESULT SqliteWorkspace::ReservedWords(IEnumBSTR** words) {
   if (!words) return E_POINTER;
@@ -709,26 +666,29 @@ HRESULT SqliteWorkspace::IsConnectedUser(BSTR owner, VARIANT_BOOL* connected) {
 HRESULT SqliteWorkspace::ReservedNaming1() { return ReturnNotImplemented(); }
 HRESULT SqliteWorkspace::ReservedNaming2() { return ReturnNotImplemented(); }
 HRESULT SqliteWorkspace::ReservedNaming3() { return ReturnNotImplemented(); }
-HRESULT SqliteWorkspace::UpperFunctionName(BSTR* name) { return FunctionName(kUpperFunction, name); }
+HRESULT SqliteWorkspace::UpperFunctionName(BSTR* name) { return HandOutFunctionName(kUpperFunction, name); }
 
 // IClassSchemaLocks
 
 HRESULT SqliteWorkspace::AcquireSchemaLock(BSTR name, LONG mode) {
-  return GuardOutOfMemory(IID_IClassSchemaLocks, [&] { return schemaLocks_.Acquire(database_->Path(), WideTextOf(name), mode); });
+  return GuardOutOfMemory(IID_IClassSchemaLocks,
+                          [&] { return schemaLocks_.Acquire(SchemaLockFileOpener(database_->Path()), WideTextOf(name), mode); });
 }
 HRESULT SqliteWorkspace::ReleaseSchemaLock(BSTR name) {
   return GuardOutOfMemory(IID_IClassSchemaLocks, [&] { return schemaLocks_.Release(WideTextOf(name)); });
 }
 HRESULT SqliteWorkspace::ChangeSchemaLock(BSTR name, LONG mode) {
-  return GuardOutOfMemory(IID_IClassSchemaLocks, [&] { return schemaLocks_.Change(database_->Path(), WideTextOf(name), mode); });
+  return GuardOutOfMemory(IID_IClassSchemaLocks,
+                          [&] { return schemaLocks_.Change(SchemaLockFileOpener(database_->Path()), WideTextOf(name), mode); });
 }
 HRESULT SqliteWorkspace::SchemaLocks(BSTR name, IEnumSchemaLockInfo** locks) {
   if (locks) *locks = nullptr;
-  return GuardOutOfMemory(IID_IClassSchemaLocks, [&] { return schemaLocks_.List(database_->Path(), WideTextOf(name), locks); });
+  return GuardOutOfMemory(IID_IClassSchemaLocks, [&] { return schemaLocks_.List(WideTextOf(name), database_->Path(), locks); });
 }
 HRESULT SqliteWorkspace::NotifyRename(BSTR oldName, BSTR newName) {
-  return GuardOutOfMemory(IID_IClassSchemaLocks,
-                          [&] { return schemaLocks_.Rename(database_->Path(), WideTextOf(oldName), WideTextOf(newName)); });
+  return GuardOutOfMemory(IID_IClassSchemaLocks, [&] {
+    return schemaLocks_.Rename(SchemaLockFileOpener(database_->Path()), WideTextOf(oldName), WideTextOf(newName));
+  });
 }
 
 // IWorkspaceEditOptions

@@ -160,6 +160,7 @@
 #include <vector>
 
 #include "com/interface_ptr.h"
+#include "common/schema_lock_table.h"
 #include "interfaces/editing.h"
 #include "interfaces/names.h"
 #include "interfaces/provider.h"
@@ -167,7 +168,6 @@
 #include "interfaces/topology.h"
 #include "interfaces/workspace_replica_service.h"
 #include "sqlite/related_message_scope.h"
-#include "sqlite/schema_lock_table.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_errors.h"
 #include "sqlite/table_catalog.h"
@@ -363,8 +363,8 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   HRESULT UpperFunctionName(BSTR* name) override;
 
   // IClassSchemaLocks: the holds of this workspace's users, in memory and in the classes' lock files
-  // (SchemaLockTable; its answers, E_OUTOFMEMORY reported). SchemaLocks: E_NOTIMPL (its enumerator comes with the feature
-  // datasets).
+  // (SchemaLockTable over SchemaLockFileOpener; its answers, E_OUTOFMEMORY reported). SchemaLocks
+  // lists this workspace's holds, the geodatabase file's path as each entry's second text.
   HRESULT AcquireSchemaLock(BSTR name, LONG mode) override;
   HRESULT ReleaseSchemaLock(BSTR name) override;
   HRESULT ChangeSchemaLock(BSTR name, LONG mode) override;

@@ -19,7 +19,7 @@
 #include "interfaces/workspace_extensions.h"
 #include "ole/categories.h"
 #include "ole/object_creation.h"
-#include "sqlite/text_enumerator.h"
+#include "common/text_enumerator.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
 #include "wendle/uid.h"

@@ -9,6 +9,7 @@
 #include "interfaces/names.h"
 #include "ole/stream.h"
 #include "sqlite/sqlite_errors.h"
+#include "system/files.h"
 #include "test_support/sqlite_fixture.h"
 #include "wendle/memory_blob_stream.h"
 

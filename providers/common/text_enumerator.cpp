@@ -1,4 +1,4 @@
-#include "sqlite/text_enumerator.h"
+#include "common/text_enumerator.h"
 
 #include <utility>
 

@@ -1,9 +1,7 @@
-#include "sqlite/schema_lock_table.h"
+#include "common/schema_lock_table.h"
 
-#include "classes/schema_lock_file_path.h"
 #include "com/error_codes.h"
 #include "datasets/schema_lock_info_enum.h"
-#include "sqlite/schema_lock_file.h"
 #include "system/text.h"
 
 namespace {
@@ -12,36 +10,32 @@ bool IsLockMode(LONG mode) noexcept { return mode == 1 || mode == 2; }
 
 }  // namespace
 
-HRESULT SchemaLockTable::LockFile(std::u16string_view workspacePath, std::u16string_view name, Holds& holds,
-                                  bool exclusive) {
-  if (!holds.file) {
-    std::u16string path;
-    if (workspacePath.empty() || FAILED(SchemaLockFilePath(workspacePath, name, &path))) return S_OK;
-    auto file = std::make_unique<FileLock>();
-    const HRESULT hr = FileLockAnswer(file->Open(path));
-    if (hr != S_OK) return FAILED(hr) ? hr : E_FAIL;
-    holds.file = std::move(file);
+HRESULT SchemaLockTable::LockHandle(const SchemaLockOpener& open, std::u16string_view name, Holds& holds,
+                                    bool exclusive) {
+  if (!holds.handle) {
+    const HRESULT hr = open(name, &holds.handle);
+    if (FAILED(hr) || !holds.handle) return hr;
   }
-  const HRESULT hr = FileLockAnswer(holds.file->Lock(exclusive));
-  if (hr != S_OK && holds.Empty()) holds.file.reset();
-  return hr == S_FALSE ? kSchemaLockConflict : hr;
+  const HRESULT hr = holds.handle->Lock(exclusive);
+  if (hr != S_OK && holds.Empty()) holds.handle.reset();
+  return hr;
 }
 
 void SchemaLockTable::EraseWhenEmpty(std::map<std::u16string, Holds>::iterator found) {
-  if (found->second.Empty()) holds_.erase(found);  // closing the file ends its lock
+  if (found->second.Empty()) holds_.erase(found);  // the handle's end ends its lock
 }
 
 void SchemaLockTable::Holds::EndExclusive() noexcept {
   exclusive = exclusiveHold = false;
-  if (file && !Empty()) file->Lock(false);  // a shared lock in place of one's own exclusive lock
+  if (handle && !Empty()) handle->Lock(false);  // a shared lock in place of one's own exclusive lock
 }
 
-HRESULT SchemaLockTable::Acquire(std::u16string_view workspacePath, std::u16string_view name, LONG mode) {
+HRESULT SchemaLockTable::Acquire(const SchemaLockOpener& open, std::u16string_view name, LONG mode) {
   if (name.empty() || !IsLockMode(mode)) return E_INVALIDARG;
   const auto found = holds_.try_emplace(FoldUpper(name)).first;
   Holds& holds = found->second;
   if (!holds.exclusive && mode == 2) {
-    const HRESULT hr = LockFile(workspacePath, name, holds, true);
+    const HRESULT hr = LockHandle(open, name, holds, true);
     if (hr == S_OK) {
       holds.exclusive = holds.exclusiveHold = true;
       return S_OK;
@@ -51,8 +45,8 @@ HRESULT SchemaLockTable::Acquire(std::u16string_view workspacePath, std::u16stri
       return hr;
     }
   }
-  if (!holds.exclusive && holds.shared == 0) {  // the first hold locks the file shared
-    const HRESULT hr = LockFile(workspacePath, name, holds, false);
+  if (!holds.exclusive && holds.shared == 0) {  // the first hold locks the handle shared
+    const HRESULT hr = LockHandle(open, name, holds, false);
     if (FAILED(hr)) {
       EraseWhenEmpty(found);
       return hr;
@@ -76,14 +70,14 @@ HRESULT SchemaLockTable::Release(std::u16string_view name) {
   return S_OK;
 }
 
-HRESULT SchemaLockTable::Change(std::u16string_view workspacePath, std::u16string_view name, LONG mode) {
+HRESULT SchemaLockTable::Change(const SchemaLockOpener& open, std::u16string_view name, LONG mode) {
   if (name.empty() || !IsLockMode(mode)) return E_INVALIDARG;
   const std::u16string key = FoldUpper(name);
   if (mode == 2) {
     const auto found = holds_.try_emplace(key).first;
     Holds& holds = found->second;
     if (holds.exclusive) return S_OK;
-    const HRESULT hr = LockFile(workspacePath, name, holds, true);
+    const HRESULT hr = LockHandle(open, name, holds, true);
     if (FAILED(hr)) {
       EraseWhenEmpty(found);
       return hr;
@@ -103,7 +97,7 @@ HRESULT SchemaLockTable::Change(std::u16string_view workspacePath, std::u16strin
   return S_FALSE;
 }
 
-HRESULT SchemaLockTable::Rename(std::u16string_view workspacePath, std::u16string_view oldName,
+HRESULT SchemaLockTable::Rename(const SchemaLockOpener& open, std::u16string_view oldName,
                                 std::u16string_view newName) {
   const std::u16string oldKey = FoldUpper(oldName);
   const std::u16string newKey = FoldUpper(newName);
@@ -119,30 +113,35 @@ HRESULT SchemaLockTable::Rename(std::u16string_view workspacePath, std::u16strin
   if (made) {
     Holds fresh;
     fresh.shared = held.shared;  // not empty, so a refused lock keeps nothing open
-    if (LockFile(workspacePath, newName, fresh, held.exclusive) == S_OK)
-      held.file = std::move(fresh.file);
+    if (LockHandle(open, newName, fresh, held.exclusive) == S_OK)
+      held.handle = std::move(fresh.handle);
     else
-      held.file = std::move(moved.file);
-  } else if (held.exclusive && held.file) {
-    held.file->Lock(true);
+      held.handle = std::move(moved.handle);
+  } else if (held.exclusive && held.handle) {
+    held.handle->Lock(true);
   }
   return S_OK;
 }
 
-HRESULT SchemaLockTable::List(std::u16string_view workspacePath, std::u16string_view name,
-                              IEnumSchemaLockInfo** locks) const {
-  if (!locks) return E_POINTER;
-  *locks = nullptr;
+HRESULT SchemaLockTable::AddTo(std::u16string_view name, std::u16string_view holder, SchemaLockInfoEnum& list) const {
   const auto found = holds_.find(FoldUpper(name));
   if (found == holds_.end()) return S_FALSE;
-  SchemaLockInfoEnumRef list = SchemaLockInfoEnum::Create();
-  if (!list) return E_OUTOFMEMORY;
   const Holds& holds = found->second;
-  const String lockedName(name.data(), LONG(name.size())), path(workspacePath.data(), LONG(workspacePath.size()));
+  const String lockedName(name.data(), LONG(name.size())), holderText(holder.data(), LONG(holder.size()));
   const LONG entries = holds.exclusive ? 1 : holds.shared;
   for (LONG i = 0; i < entries; ++i) {
-    const HRESULT hr = list->Add(holds.exclusive ? 2 : 1, lockedName, path);
+    const HRESULT hr = list.Add(holds.exclusive ? 2 : 1, lockedName, holderText);
     if (FAILED(hr)) return hr;
   }
-  return SchemaLockInfoEnum::HandOut(list, locks);
+  return S_OK;
+}
+
+HRESULT SchemaLockTable::List(std::u16string_view name, std::u16string_view holder, IEnumSchemaLockInfo** locks) const {
+  if (!locks) return E_POINTER;
+  *locks = nullptr;
+  if (!holds_.contains(FoldUpper(name))) return S_FALSE;
+  SchemaLockInfoEnumRef list = SchemaLockInfoEnum::Create();
+  if (!list) return E_OUTOFMEMORY;
+  const HRESULT hr = AddTo(name, holder, *list);
+  return FAILED(hr) ? hr : SchemaLockInfoEnum::HandOut(list, locks);
 }

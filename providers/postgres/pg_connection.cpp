@@ -161,6 +161,10 @@ HRESULT PgConnection::Connect(const PgConnectionSettings& settings, const IID& f
   }
   held->database_ = Utf8ToUtf16(PQdb(made));
   held->user_ = Utf8ToUtf16(PQuser(made));
+  PgResult schema;
+  const HRESULT hr = held->Execute(u"SELECT current_schema()", failingInterface, &schema);
+  if (FAILED(hr)) return hr;
+  if (schema.Rows() == 1 && !schema.IsNull(0, 0)) held->schema_ = schema.Text(0, 0);
   *connection = std::move(held);
   return S_OK;
 }

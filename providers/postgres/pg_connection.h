@@ -98,6 +98,10 @@ class PgConnection {
   // The database and the role connected as, as the server names them.
   const std::u16string& Database() const noexcept { return database_; }
   const std::u16string& User() const noexcept { return user_; }
+  // The schema the connection's bare names reach (PostgreSQL's current_schema() when it connected;
+  // empty when its search path names no schema that exists): where the geodatabase's tables live,
+  // the connected role's own schema in a geodatabase the provider made.
+  const std::u16string& Schema() const noexcept { return schema_; }
 
   // Runs the one statement `sql` with `values` bound to $1, $2, ... and hands out its rows
   // (`result` may be null). S_OK; the failure, reported (HResultOfSqlState).
@@ -132,6 +136,7 @@ class PgConnection {
   pg_conn* connection_;
   std::u16string database_;
   std::u16string user_;
+  std::u16string schema_;
   bool transactionOpen_ = false;
   int savepoints_ = 0;  // savepoints open now, which name the next one
 };

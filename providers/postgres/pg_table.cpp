@@ -1,6 +1,7 @@
 #include "postgres/pg_table.h"
 
-#include "postgres/pg_sql_translator.h"
+#include "com/out_of_memory_guard.h"
+#include "postgres/pg_qualified_name.h"
 #include "postgres/pg_workspace.h"
 #include "wendle/hand_out.h"
 
@@ -57,5 +58,8 @@ HRESULT PgTable::Workspace(IWorkspace** workspace) {
 HRESULT PgTable::CanDelete(VARIANT_BOOL* can) { return HandOutFlag(true, can); }
 
 HRESULT PgTable::Delete() {
-  return provider_->Connection().Execute(u"DROP TABLE " + QuotePgName(definition_->name), IID_IDataset);
+  return GuardOutOfMemory(IID_IDataset, [&] {
+    PgConnection& connection = provider_->Connection();
+    return connection.Execute(u"DROP TABLE " + PgSqlTableName(connection, definition_->name), IID_IDataset);
+  });
 }

@@ -7,6 +7,7 @@
 #include "postgres/pg_column_types.h"
 #include "postgres/pg_connection.h"
 #include "postgres/pg_errors.h"
+#include "postgres/pg_qualified_name.h"
 #include "postgres/pg_sql_translator.h"
 #include "schema/field_variant_type.h"
 
@@ -38,12 +39,15 @@ std::u16string SchemaColumnName(const SystemTableToMake* table, std::u16string s
 
 HRESULT PgTableCatalog::ReadTable(PgConnection& connection, std::u16string_view name, const IID& failingInterface,
                                   std::shared_ptr<const TableDefinition>* table) {
-  const std::u16string storedName = PgStoredName(name);
-  const PgValue tableName[] = {PgValue::Text(storedName)};
+  PgQualifiedName qualified;
+  if (FAILED(PgQualifiedName::Qualify(connection, name, &qualified)) || !qualified.Reachable())
+    return ReportFailure(kTableNotFound, failingInterface, std::u16string(name));
+  const std::u16string storedName = PgStoredName(qualified.table);
+  const PgValue tableName[] = {PgValue::Text(qualified.schema), PgValue::Text(storedName)};
   PgResult columns;
   HRESULT hr = connection.Execute(
       u"SELECT column_name, data_type, is_nullable = 'YES', is_identity = 'YES' FROM information_schema.columns "
-      u"WHERE table_schema = current_schema() AND table_name = $1 ORDER BY ordinal_position",
+      u"WHERE table_schema = $1 AND table_name = $2 ORDER BY ordinal_position",
       tableName, failingInterface, &columns);
   if (FAILED(hr)) return hr;
   if (columns.Rows() == 0) return ReportFailure(kTableNotFound, failingInterface, std::u16string(name));

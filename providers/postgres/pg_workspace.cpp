@@ -29,6 +29,7 @@ HRESULT PgWorkspace::Open(std::unique_ptr<PgConnection> connection, IPropertyCol
   if (FAILED(hr)) return hr;
   made->SetWorkspaceFactory(factory);
   made->connection_ = std::move(connection);
+  made->schemaLocks_.emplace(*made->connection_);
   *workspace = held.Detach();
   return S_OK;
 }

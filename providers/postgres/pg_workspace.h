@@ -8,16 +8,21 @@
 //     no transaction control);
 //   IDataset: the database's name, the category text, Rename E_NOTIMPL;
 //   IWorkspaceTransactions: the connection's transaction, StartTransaction S_FALSE when one is open;
-//   IWorkspaceTableAccess: OpenTable, every table as a plain table (PgTable).
-// Operations not filled yet (creating tables, classes, datasets, queries, SQL names, schema locks) answer
-// E_NOTIMPL. Workspace extensions are not loaded yet. Used by one thread at a time.
+//   IWorkspaceTableAccess: OpenTable, every table as a plain table (PgTable);
+//   ISqlNameRules, ISystemTableNaming: qualified names database.owner.table, the owner the
+//     connection's schema (pg_qualified_name.h);
+//   IClassSchemaLocks: advisory locks of the connection's session (PgSchemaLocks).
+// Operations not filled yet (creating tables, classes, datasets, queries) answer E_NOTIMPL.
+// Workspace extensions are not loaded yet. Used by one thread at a time.
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "com/method_bodies.h"
 #include "postgres/pg_connection.h"
 #include "postgres/pg_errors.h"
+#include "postgres/pg_schema_locks.h"
 #include "workspace/workspace_base.h"
 
 // The workspace type of a geodatabase on a database server.
@@ -60,34 +65,53 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase> {
   HRESULT AbortTransaction() override;
   HRESULT IsInTransaction(VARIANT_BOOL* inTransaction) override;
 
-  // Not filled yet.
-  HRESULT AcquireSchemaLock(BSTR a, LONG b) override { return ReturnNotImplemented(a, b); }
-  HRESULT ChangeSchemaLock(BSTR a, LONG b) override { return ReturnNotImplemented(a, b); }
-  HRESULT NotifyRename(BSTR a, BSTR b) override { return ReturnNotImplemented(a, b); }
-  HRESULT ReleaseSchemaLock(BSTR a) override { return ReturnNotImplemented(a); }
-  HRESULT SchemaLocks(BSTR a, IEnumSchemaLockInfo** b) override { return ReturnNotImplemented(a, b); }
-  HRESULT ProviderOperationA() override { return ReturnNotImplemented(); }
-  HRESULT ProviderOperationB() override { return ReturnNotImplemented(); }
-  HRESULT BuildQualifiedName(BSTR a, BSTR b, BSTR c, BSTR* d) override { return ReturnNotImplemented(a, b, c, d); }
-  HRESULT ComparisonsNeedUpper(VARIANT_BOOL* a) override { return ReturnNotImplemented(a); }
-  HRESULT FunctionName(LONG a, BSTR* b) override { return ReturnNotImplemented(a, b); }
-  HRESULT InvalidCharacters(BSTR* a) override { return ReturnNotImplemented(a); }
-  HRESULT QualifyColumnName(BSTR a, BSTR b, BSTR* c) override { return ReturnNotImplemented(a, b, c); }
+  // ISqlNameRules (pg_workspace_names.cpp). Names are database.owner.table (pg_qualified_name.h):
+  // BuildQualifiedName joins the parts given (common/sql_quoting.h ComposeQualifiedName, a part
+  // holding "." or a double quote in double quotes); the split operations split at the dots outside
+  // double quotes (1 part: table; 2: owner, table; 3: database, owner, table; more: E_INVALIDARG,
+  // reported), absent parts empty, so a built name splits into its parts again. The rest as the
+  // SQLite provider's (common/sql_name_rules.h): "%" "_" and double quotes, UPPER/LOWER (the
+  // translator writes them as the library folds case), comparisons exact (ComparisonsNeedUpper
+  // TRUE), the same invalid characters; ReservedWords: the server's keywords but its unreserved ones
+  // (pg_get_keywords), which cannot stand bare for a name everywhere, in upper case.
+  HRESULT BuildQualifiedName(BSTR database, BSTR owner, BSTR table, BSTR* name) override;
+  HRESULT QualifyColumnName(BSTR qualifiedTable, BSTR column, BSTR* name) override;
+  HRESULT SplitQualifiedName(BSTR name, BSTR* database, BSTR* owner, BSTR* table) override;
+  HRESULT SplitColumnName(BSTR name, BSTR* database, BSTR* owner, BSTR* table, BSTR* column) override;
+  HRESULT FunctionName(LONG code, BSTR* name) override;
+  HRESULT SpecialCharacter(LONG code, BSTR* text) override;
+  HRESULT ReservedWords(IEnumBSTR** words) override;
+  HRESULT InvalidCharacters(BSTR* characters) override;
   HRESULT ReservedOperation1() override { return ReturnNotImplemented(); }
   HRESULT ReservedOperation2() override { return ReturnNotImplemented(); }
-  HRESULT ReservedWords(IEnumBSTR** a) override { return ReturnNotImplemented(a); }
-  HRESULT SpecialCharacter(LONG a, BSTR* b) override { return ReturnNotImplemented(a, b); }
-  HRESULT SplitColumnName(BSTR a, BSTR* b, BSTR* c, BSTR* d, BSTR* e) override {
-    return ReturnNotImplemented(a, b, c, d, e);
-  }
-  HRESULT SplitQualifiedName(BSTR a, BSTR* b, BSTR* c, BSTR* d) override { return ReturnNotImplemented(a, b, c, d); }
-  HRESULT IsConnectedUser(BSTR a, VARIANT_BOOL* b) override { return ReturnNotImplemented(a, b); }
-  HRESULT QualifyDatasetName(BSTR a, BSTR* b) override { return ReturnNotImplemented(a, b); }
-  HRESULT QualifySystemTableName(BSTR a, BSTR* b) override { return ReturnNotImplemented(a, b); }
+  HRESULT ComparisonsNeedUpper(VARIANT_BOOL* needUpper) override;
+
+  // ISystemTableNaming (pg_workspace_names.cpp). QualifySystemTableName: the name as given (the
+  // system tables live in the connection's own schema, which a bare name reaches);
+  // QualifyDatasetName: owner.table, the owner filled with the connection's schema and a database
+  // part naming the connected database left out (PgQualifiedName; E_INVALIDARG, reported, for more
+  // than three parts); IsConnectedUser: TRUE for a null or empty owner (a bare name is the
+  // connected user's) and for the connected role's name, ignoring case; UpperFunctionName: "UPPER".
+  // E_POINTER; E_OUTOFMEMORY. ReservedNaming1 to 3 E_NOTIMPL.
+  HRESULT QualifySystemTableName(BSTR name, BSTR* qualified) override;
+  HRESULT QualifyDatasetName(BSTR name, BSTR* qualified) override;
+  HRESULT IsConnectedUser(BSTR owner, VARIANT_BOOL* connected) override;
   HRESULT ReservedNaming1() override { return ReturnNotImplemented(); }
   HRESULT ReservedNaming2() override { return ReturnNotImplemented(); }
   HRESULT ReservedNaming3() override { return ReturnNotImplemented(); }
-  HRESULT UpperFunctionName(BSTR* a) override { return ReturnNotImplemented(a); }
+  HRESULT UpperFunctionName(BSTR* name) override;
+
+  // IClassSchemaLocks (pg_workspace_schema_locks.cpp): PgSchemaLocks, advisory locks of the connection's
+  // session that every connection to the database sees; its answers, E_OUTOFMEMORY reported.
+  HRESULT AcquireSchemaLock(BSTR name, LONG mode) override;
+  HRESULT ChangeSchemaLock(BSTR name, LONG mode) override;
+  HRESULT NotifyRename(BSTR oldName, BSTR newName) override;
+  HRESULT ReleaseSchemaLock(BSTR name) override;
+  HRESULT SchemaLocks(BSTR name, IEnumSchemaLockInfo** locks) override;
+
+  // Not filled yet.
+  HRESULT ProviderOperationA() override { return ReturnNotImplemented(); }
+  HRESULT ProviderOperationB() override { return ReturnNotImplemented(); }
   HRESULT ReservedExtensionDatasets() override { return ReturnNotImplemented(); }
   HRESULT DropClassTable(BSTR a) override { return ReturnNotImplemented(a); }
   HRESULT EnumFeatureDatasetMembers(LONG a, IDatasetMoniker* b, IDatasetMonikerEnumerator** c) override {
@@ -128,4 +152,5 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase> {
 
  private:
   std::unique_ptr<PgConnection> connection_;
+  std::optional<PgSchemaLocks> schemaLocks_;  // made at open over connection_; goes before it
 };

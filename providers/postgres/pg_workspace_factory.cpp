@@ -64,14 +64,19 @@ HRESULT SettingsOf(IPropertyCollection* properties, PgConnectionSettings* settin
   return S_OK;
 }
 
-// Sets the new database up: the functions the translated SQL calls, the system tables and the
-// release row, all or nothing.
+// Sets the new database up: the connected role's own schema, which PostgreSQL's default search path
+// ("$user", public) reaches first, so that the owner part of every qualified name is the connected
+// user; in it the functions the translated SQL calls, the system tables and the release row; all
+// or nothing.
 HRESULT SetUp(const PgConnectionSettings& settings) {
   std::unique_ptr<PgConnection> connection;
   HRESULT hr = PgConnection::Connect(settings, IID_IWorkspaceProviderFactory, &connection);
   if (FAILED(hr)) return hr;
   PgSavepoint transaction(*connection);
   if (FAILED(hr = transaction.Begin(IID_IWorkspaceProviderFactory))) return hr;
+  if (FAILED(hr = connection->Execute(u"CREATE SCHEMA IF NOT EXISTS AUTHORIZATION CURRENT_USER",
+                                      IID_IWorkspaceProviderFactory)))
+    return hr;
   hr = InstallPgFunctions([&](std::string_view statement) {
     return connection->Execute(Utf8ToUtf16(statement), IID_IWorkspaceProviderFactory);
   });

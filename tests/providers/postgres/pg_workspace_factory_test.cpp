@@ -42,12 +42,12 @@ class PgWorkspaceFactoryTest : public ::testing::Test {
     return factory_->Create(BString(u""), BString(Utf8ToUtf16(scratch_.name()).c_str()),
                             Properties(scratch_.server().database).Get(), nullptr);
   }
-  // The GDB_ tables of the scratch database with their columns.
+  // The GDB_ tables of the scratch database, made in the connected role's own schema, with their columns.
   Columns PgColumns() {
     auto connection = scratch_.server().Connect(scratch_.name());
     std::unique_ptr<PGresult, void (*)(PGresult*)> rows(
         PQexec(connection.get(),
-               "SELECT table_name, column_name FROM information_schema.columns WHERE table_schema = 'public' "
+               "SELECT table_name, column_name FROM information_schema.columns WHERE table_schema = current_user "
                "ORDER BY table_name, ordinal_position"),
         PQclear);
     Columns columns;

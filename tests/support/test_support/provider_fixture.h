@@ -20,6 +20,7 @@
 #include "postgres/pg_workspace_factory.h"
 #include "sqlite/sqlite_workspace_factory.h"
 #include "system/text.h"
+#include "test_support/geodatabase.h"
 #include "test_support/pg_server.h"
 #include "test_support/temp_folder.h"
 #include "wendle/bstring.h"
@@ -65,6 +66,14 @@ class ProviderTest : public ::testing::TestWithParam<Provider> {
       Set(u"DATABASE", scratch_->name());
     }
     ASSERT_EQ(factory_->Open(properties_.Get(), 0, workspace_.Reset()), S_OK);
+  }
+
+  // Another workspace on the test's geodatabase with a connection of its own, as another program
+  // would have it: the SQLite factory's separate open of the file, a second PostgreSQL connection.
+  HRESULT OpenSecondWorkspace(IWorkspace** workspace) {
+    if (GetParam() == Provider::kSqlite)
+      return OpenSeparateWorkspace(Utf8ToUtf16(folder_.path() + "/test.geodatabase"), workspace);
+    return factory_->Open(properties_.Get(), 0, workspace);
   }
 
   void Set(const char16_t* name, const std::string& value) {

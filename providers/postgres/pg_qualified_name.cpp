@@ -1,0 +1,35 @@
+#include "postgres/pg_qualified_name.h"
+
+#include <vector>
+
+#include "common/sql_quoting.h"
+#include "postgres/pg_connection.h"
+#include "postgres/pg_sql_translator.h"
+#include "system/text.h"
+
+HRESULT PgQualifiedName::Qualify(const PgConnection& connection, std::u16string_view name,
+                                 PgQualifiedName* qualified) {
+  std::vector<std::u16string> parts = NameParts(name);
+  // A name of one part is the table as given, unless it is one quoted identifier.
+  if (parts.size() == 1 && !IsQuotedIdentifier(name)) parts[0] = name;
+  if (parts.size() > 3 || parts.back().empty()) return E_INVALIDARG;
+  parts.insert(parts.begin(), 3 - parts.size(), std::u16string());
+  PgQualifiedName made;
+  if (CompareNoCase(parts[0], connection.Database()) != 0) made.database = std::move(parts[0]);
+  const bool own = parts[1].empty() || CompareNoCase(parts[1], connection.Schema()) == 0;
+  made.owner = own ? connection.Schema() : std::move(parts[1]);
+  made.schema = own ? connection.Schema() : PgStoredName(made.owner);
+  made.table = std::move(parts[2]);
+  *qualified = std::move(made);
+  return S_OK;
+}
+
+std::u16string PgQualifiedName::Text() const { return ComposeQualifiedName(database, owner, table); }
+
+std::u16string PgSqlTableName(const PgConnection& connection, std::u16string_view name) {
+  PgQualifiedName qualified;
+  if (FAILED(PgQualifiedName::Qualify(connection, name, &qualified))) return QuotePgName(name);
+  std::u16string sql = qualified.Reachable() ? u"" : QuoteIdentifier(qualified.database) + u".";
+  if (!qualified.schema.empty()) sql += QuoteIdentifier(qualified.schema) + u".";
+  return sql + QuotePgName(qualified.table);
+}

@@ -1,0 +1,45 @@
+// PgQualifiedName: a dataset's or table's name as the PostgreSQL provider qualifies it,
+// database.owner.table, read by the parts' rules of common/sql_quoting.h (dots outside double
+// quotes; a name without such a dot is the table as given, or the content of one quoted
+// identifier). The owner is a schema: a geodatabase's tables live in the schema the connection
+// reaches first (PgConnection::Schema), which the provider makes for the connected role, so that
+// the owner of what a user creates is that user, as the library means an owner. Qualified:
+// - an absent owner, or one naming the connection's schema in any case, is that schema as the
+//   server names it;
+// - a database part naming the connected database (ignoring case) is left out, since the connection
+//   reaches that database only and PostgreSQL folds a database part like any bare name; a part
+//   naming another database stays, naming a table the connection cannot reach.
+// So "Parcels", "kestrum.Parcels" and "<database>.KESTRUM.Parcels" are one name, "kestrum.Parcels"
+// for the role kestrum. Stateless beyond its parts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ole/hresult.h"
+
+class PgConnection;
+
+struct PgQualifiedName {
+  std::u16string database;  // empty: the connected database
+  std::u16string owner;     // the connection's schema (see above), or another owner as given
+  std::u16string table;     // as given
+  std::u16string schema;    // the schema PostgreSQL's catalog names (see Qualify)
+
+  // `name` qualified for `connection` into *qualified. The schema is the connection's own for its
+  // owner, else the owner as the provider stores names (PgStoredName). S_OK; E_INVALIDARG for more
+  // than three parts or an empty table part. Throws std::bad_alloc.
+  static HRESULT Qualify(const PgConnection& connection, std::u16string_view name, PgQualifiedName* qualified);
+
+  // Whether the name is of the connected database.
+  bool Reachable() const noexcept { return database.empty(); }
+  // The name written again (common/sql_quoting.h ComposeQualifiedName): owner.table, or
+  // database.owner.table for another database.
+  std::u16string Text() const;
+};
+
+// The table `name` (bare or qualified) as a statement names it: "schema".table (the schema as
+// PgQualifiedName gives it, the table under QuotePgName), the database part first for a name of
+// another database (which the server refuses); QuotePgName(name) for a name of more than three
+// parts. Throws std::bad_alloc.
+std::u16string PgSqlTableName(const PgConnection& connection, std::u16string_view name);

@@ -1,0 +1,161 @@
+// Schema locks between workspaces, on each provider: two workspaces on one geodatabase (two
+// connections) keep each other out as the lock modes say, a rename moves the lock, a transaction's
+// end leaves it, and a workspace of another process meets the same locks, which end with it.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "com/error_codes.h"
+#include "interfaces/datasets.h"
+#include "interfaces/provider.h"
+#include "test_support/provider_fixture.h"
+#include "test_support/sqlite_fixture.h"
+
+namespace {
+
+using sqlite_test::As;
+using sqlite_test::PendingError;
+using sqlite_test::Take;
+using test_support::ProviderTest;
+
+class SchemaLocksContractTest : public ProviderTest {
+ protected:
+  InterfacePtr<IClassSchemaLocks> Second() {
+    InterfacePtr<IWorkspace> second;
+    EXPECT_EQ(OpenSecondWorkspace(second.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    return second ? As<IClassSchemaLocks>(second) : InterfacePtr<IClassSchemaLocks>();
+  }
+
+  // The answers of `steps` run by a workspace of another process (a child forked with a workspace
+  // of its own), which ends when they are done, holding what it took.
+  std::vector<HRESULT> InAnotherProcess(const std::function<std::vector<HRESULT>(IClassSchemaLocks*)>& steps) {
+    int channel[2];
+    if (pipe(channel) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+      close(channel[0]);
+      InterfacePtr<IWorkspace> own;
+      std::vector<HRESULT> answers;
+      if (SUCCEEDED(OpenSecondWorkspace(own.Reset()))) answers = steps(As<IClassSchemaLocks>(own).Get());
+      const ssize_t written = write(channel[1], answers.data(), answers.size() * sizeof(HRESULT));
+      _exit(written == ssize_t(answers.size() * sizeof(HRESULT)) ? 0 : 1);  // nothing of this process's is cleaned up
+    }
+    close(channel[1]);
+    std::vector<HRESULT> answers;
+    HRESULT answer = S_OK;
+    while (read(channel[0], &answer, sizeof answer) == sizeof answer) answers.push_back(answer);
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return answers;
+  }
+};
+
+HRESULT Acquire(IClassSchemaLocks* locks, const char16_t* name, LONG mode) {
+  const HRESULT hr = locks->AcquireSchemaLock(BString(name), mode);
+  SetErrorInfo(0, nullptr);
+  return hr;
+}
+HRESULT Change(IClassSchemaLocks* locks, const char16_t* name, LONG mode) {
+  const HRESULT hr = locks->ChangeSchemaLock(BString(name), mode);
+  SetErrorInfo(0, nullptr);
+  return hr;
+}
+
+TEST_P(SchemaLocksContractTest, TwoWorkspacesKeepEachOtherOutAsTheModesSay) {
+  auto first = As<IClassSchemaLocks>(workspace_);
+  auto second = Second();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(Acquire(first.Get(), u"Parcels", 2), S_OK);
+  EXPECT_EQ(Acquire(second.Get(), u"PARCELS", 1), kSchemaLockConflict);
+  EXPECT_EQ(Acquire(second.Get(), u"Parcels", 2), kSchemaLockConflict);
+  EXPECT_EQ(Change(second.Get(), u"Parcels", 2), kSchemaLockConflict);
+  EXPECT_EQ(Change(first.Get(), u"Parcels", 1), S_FALSE);
+  EXPECT_EQ(Acquire(second.Get(), u"Parcels", 2), S_FALSE) << "kept shared: the other holds it shared";
+  EXPECT_EQ(Change(first.Get(), u"Parcels", 2), kSchemaLockConflict);
+  EXPECT_EQ(second->ReleaseSchemaLock(BString(u"Parcels")), S_OK);
+  EXPECT_EQ(Change(first.Get(), u"Parcels", 2), S_OK);
+
+  // A renamed class keeps its lock under its new name only.
+  EXPECT_EQ(first->NotifyRename(BString(u"Parcels"), BString(u"Lots")), S_OK);
+  EXPECT_EQ(Acquire(second.Get(), u"Parcels", 2), S_OK);
+  EXPECT_EQ(Acquire(second.Get(), u"Lots", 1), kSchemaLockConflict);
+
+  // A transaction's end leaves the locks taken in it.
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  EXPECT_EQ(Acquire(first.Get(), u"Roads", 2), S_OK);
+  EXPECT_EQ(transactions->AbortTransaction(), S_OK);
+  EXPECT_EQ(Acquire(second.Get(), u"Roads", 1), kSchemaLockConflict);
+
+  second.Reset();  // the workspace's end gives its locks up
+  auto third = Second();
+  ASSERT_TRUE(third);
+  EXPECT_EQ(Acquire(third.Get(), u"Parcels", 2), S_OK);
+  EXPECT_EQ(first->ReleaseSchemaLock(BString(u"Lots")), S_OK);
+  EXPECT_EQ(first->ReleaseSchemaLock(BString(u"Lots")), S_FALSE);
+  EXPECT_EQ(Acquire(third.Get(), u"Lots", 2), S_OK);
+}
+
+TEST_P(SchemaLocksContractTest, AWorkspacesOwnHoldsAreListedUnderTheNamesTable) {
+  auto locks = As<IClassSchemaLocks>(workspace_);
+  // The types listed for Parcels, each entry's name naming its table.
+  const auto listed = [&] {
+    std::vector<LONG> types;
+    InterfacePtr<IEnumSchemaLockInfo> list;
+    const HRESULT hr = locks->SchemaLocks(BString(u"Parcels"), list.Reset());
+    EXPECT_EQ(hr == S_FALSE, !list) << Utf16ToUtf8(PendingError());
+    InterfacePtr<ISchemaLockInfo> info;
+    while (list && list->Next(info.Reset()) == S_OK) {
+      LONG type = 0;
+      info->LockType(&type);
+      types.push_back(type);
+      BSTR name = nullptr, table = nullptr;
+      info->FirstText(&name);
+      EXPECT_EQ(As<ISqlNameRules>(workspace_)->SplitQualifiedName(BString(Take(name).c_str()), nullptr, nullptr, &table),
+                S_OK);
+      EXPECT_EQ(CompareNoCase(Take(table), u"Parcels"), 0);
+    }
+    return types;
+  };
+  EXPECT_EQ(listed(), std::vector<LONG>{});
+  EXPECT_EQ(Acquire(locks.Get(), u"Parcels", 1), S_FALSE);
+  EXPECT_EQ(Acquire(locks.Get(), u"parcels", 1), S_FALSE);
+  EXPECT_EQ(listed(), (std::vector<LONG>{1, 1}));
+  EXPECT_EQ(Change(locks.Get(), u"Parcels", 2), S_OK);
+  EXPECT_EQ(listed(), std::vector<LONG>{2});
+}
+
+TEST_P(SchemaLocksContractTest, AnotherProcesssWorkspaceMeetsTheSameLocks) {
+  auto locks = As<IClassSchemaLocks>(workspace_);
+  EXPECT_EQ(Acquire(locks.Get(), u"Parcels", 2), S_OK);
+  EXPECT_EQ(InAnotherProcess([](IClassSchemaLocks* other) {
+              return std::vector<HRESULT>{Acquire(other, u"Parcels", 1), Acquire(other, u"Parcels", 2),
+                                          Acquire(other, u"Rivers", 2)};
+            }),
+            (std::vector<HRESULT>{kSchemaLockConflict, kSchemaLockConflict, S_OK}));
+  // The other process ended holding Rivers exclusively: its lock ended with it (a server notices
+  // the closed connection a moment later).
+  HRESULT rivers = kSchemaLockConflict;
+  for (int tries = 0; tries < 500 && rivers == kSchemaLockConflict; ++tries) {
+    if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    rivers = Acquire(locks.Get(), u"Rivers", 2);
+  }
+  EXPECT_EQ(rivers, S_OK);
+
+  EXPECT_EQ(Change(locks.Get(), u"Parcels", 1), S_FALSE);
+  EXPECT_EQ(InAnotherProcess([](IClassSchemaLocks* other) {
+              return std::vector<HRESULT>{Acquire(other, u"Parcels", 1), Change(other, u"Parcels", 2),
+                                          Acquire(other, u"Rivers", 1)};
+            }),
+            (std::vector<HRESULT>{S_FALSE, kSchemaLockConflict, kSchemaLockConflict}));
+}
+
+KESTRUM_FOR_EACH_PROVIDER(SchemaLocksContractTest);
+
+}  // namespace

@@ -1,0 +1,120 @@
+// Schema locks on PostgreSQL's advisory locks: every spelling of a qualified name is one lock, the
+// holders of other sessions are listed with their roles, and a plain PostgreSQL client holding the
+// provider's advisory lock keeps a workspace out as another workspace would.
+#include "postgres/pg_schema_locks.h"
+
+#include <string>
+#include <vector>
+
+#include "com/error_codes.h"
+#include "interfaces/datasets.h"
+#include "interfaces/provider.h"
+#include "postgres/pg_workspace.h"
+#include "test_support/provider_fixture.h"
+#include "test_support/sqlite_fixture.h"
+
+namespace {
+
+using sqlite_test::As;
+using sqlite_test::PendingError;
+using sqlite_test::Take;
+using test_support::Provider;
+using test_support::ProviderTest;
+
+class PgSchemaLocksTest : public ProviderTest {
+ protected:
+  InterfacePtr<IClassSchemaLocks> Second() {
+    InterfacePtr<IWorkspace> second;
+    EXPECT_EQ(OpenSecondWorkspace(second.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    return As<IClassSchemaLocks>(second);
+  }
+  std::u16string User() const { return Utf8ToUtf16(scratch_->server().user); }
+};
+
+HRESULT Acquire(IClassSchemaLocks* locks, const std::u16string& name, LONG mode) {
+  const HRESULT hr = locks->AcquireSchemaLock(BString(name.c_str()), mode);
+  SetErrorInfo(0, nullptr);
+  return hr;
+}
+
+struct Entry {
+  LONG type;
+  std::u16string name, holder;
+  bool operator==(const Entry&) const = default;
+};
+
+std::vector<Entry> Listed(IClassSchemaLocks* locks, const char16_t* name) {
+  InterfacePtr<IEnumSchemaLockInfo> list;
+  EXPECT_TRUE(SUCCEEDED(locks->SchemaLocks(BString(name), list.Reset()))) << Utf16ToUtf8(PendingError());
+  std::vector<Entry> entries;
+  InterfacePtr<ISchemaLockInfo> info;
+  while (list && list->Next(info.Reset()) == S_OK) {
+    Entry entry{};
+    BSTR first = nullptr, second = nullptr;
+    info->LockType(&entry.type);
+    info->FirstText(&first);
+    info->SecondText(&second);
+    entry.name = Take(first);
+    entry.holder = Take(second);
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+TEST_P(PgSchemaLocksTest, EverySpellingOfAQualifiedNameIsOneLock) {
+  auto first = As<IClassSchemaLocks>(workspace_);
+  auto second = Second();
+  ASSERT_TRUE(second);
+  const std::u16string database = Utf8ToUtf16(scratch_->name());
+  EXPECT_EQ(Acquire(first.Get(), u"Parcels", 2), S_OK);
+  for (const std::u16string& name : std::vector<std::u16string>{User() + u".PARCELS", database + u"." + User() + u".parcels",
+                                                                u"\"" + User() + u"\".\"Parcels\"", u"\"PARCELS\""})
+    EXPECT_EQ(Acquire(second.Get(), name, 1), kSchemaLockConflict) << Utf16ToUtf8(name);
+  for (const char16_t* name : {u"Parcel", u"gis.Parcels", u"Parcels_2"})
+    EXPECT_EQ(Acquire(second.Get(), name, 2), S_OK) << Utf16ToUtf8(name);
+  EXPECT_EQ(Acquire(second.Get(), u"a.b.c.d", 1), E_INVALIDARG);
+  EXPECT_EQ(Acquire(second.Get(), u"", 1), E_INVALIDARG);
+}
+
+TEST_P(PgSchemaLocksTest, TheHoldersOfEverySessionAreListed) {
+  auto first = As<IClassSchemaLocks>(workspace_);
+  auto second = Second();
+  ASSERT_TRUE(second);
+  const std::u16string name = User() + u".Parcels";
+  EXPECT_EQ(Acquire(first.Get(), u"Parcels", 1), S_FALSE);
+  EXPECT_EQ(Acquire(first.Get(), u"Parcels", 1), S_FALSE);
+  EXPECT_EQ(Acquire(second.Get(), u"parcels", 1), S_FALSE);
+  // Its own holds one by one; another session's once for each kind it holds.
+  EXPECT_EQ(Listed(first.Get(), u"Parcels"),
+            (std::vector<Entry>{{1, name, User()}, {1, name, User()}, {1, name, User()}}));
+  EXPECT_EQ(Listed(second.Get(), u"PARCELS"), (std::vector<Entry>{{1, User() + u".PARCELS", User()}, {1, User() + u".PARCELS", User()}}));
+  EXPECT_EQ(second->ReleaseSchemaLock(BString(u"Parcels")), S_OK);
+  EXPECT_EQ(first->ChangeSchemaLock(BString(u"Parcels"), 2), S_OK);
+  EXPECT_EQ(Listed(second.Get(), u"Parcels"), (std::vector<Entry>{{2, name, User()}}));
+  EXPECT_EQ(Listed(second.Get(), u"Rivers"), std::vector<Entry>{});
+}
+
+TEST_P(PgSchemaLocksTest, AnotherClientsAdvisoryLockKeepsAWorkspaceOut) {
+  auto* pg = dynamic_cast<PgWorkspace*>(workspace_.Get());
+  ASSERT_NE(pg, nullptr);
+  int32_t key = 0;
+  ASSERT_EQ(PgSchemaLocks::KeyOf(pg->Connection(), u"Parcels", &key), S_OK);
+  auto client = scratch_->server().Connect(scratch_->name());
+  const auto run = [&](const std::string& sql) {
+    std::unique_ptr<PGresult, void (*)(PGresult*)> result(PQexec(client.get(), sql.c_str()), PQclear);
+    EXPECT_EQ(PQresultStatus(result.get()), PGRES_TUPLES_OK) << PQerrorMessage(client.get());
+  };
+  const std::string keys = "(" + std::to_string(kPgSchemaLockSpace) + ", " + std::to_string(key) + ")";
+  run("SELECT pg_advisory_lock_shared" + keys);
+  auto locks = As<IClassSchemaLocks>(workspace_);
+  EXPECT_EQ(Acquire(locks.Get(), u"Parcels", 2), S_FALSE) << "kept shared: the client holds it shared";
+  EXPECT_EQ(locks->ChangeSchemaLock(BString(u"Parcels"), 2), kSchemaLockConflict);
+  SetErrorInfo(0, nullptr);
+  run("SELECT pg_advisory_unlock_shared" + keys);
+  EXPECT_EQ(locks->ChangeSchemaLock(BString(u"Parcels"), 2), S_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Postgres, PgSchemaLocksTest, ::testing::Values(Provider::kPostgres),
+                         test_support::ProviderName);
+
+}  // namespace

@@ -1,0 +1,125 @@
+// Qualified names on PostgreSQL: database.owner.table, the owner the connected role, whose own
+// schema holds the geodatabase; every spelling of a table's qualified name reaches it, and a name
+// of another database or schema reaches nothing.
+#include <algorithm>
+#include <vector>
+
+#include "interfaces/provider.h"
+#include "interfaces/tables.h"
+#include "ole/enumerators.h"
+#include "test_support/provider_fixture.h"
+#include "test_support/sqlite_fixture.h"
+
+namespace {
+
+using sqlite_test::As;
+using sqlite_test::PendingError;
+using sqlite_test::Take;
+using test_support::Provider;
+using test_support::ProviderTest;
+
+class PgWorkspaceNamesTest : public ProviderTest {
+ protected:
+  std::u16string User() const { return Utf8ToUtf16(scratch_->server().user); }
+  std::u16string Database() const { return Utf8ToUtf16(scratch_->name()); }
+};
+
+TEST_P(PgWorkspaceNamesTest, NamesAreBuiltOfThePartsGivenAndSplitIntoThemAgain) {
+  auto rules = As<ISqlNameRules>(workspace_);
+  const struct {
+    const char16_t *database, *owner, *table, *built;
+  } cases[] = {
+      {nullptr, nullptr, u"Parcels", u"Parcels"},
+      {nullptr, u"gis", u"Parcels", u"gis.Parcels"},
+      {u"db", u"gis", u"Parcels", u"db.gis.Parcels"},
+      {u"db", nullptr, u"Parcels", u"db..Parcels"},
+      {nullptr, u"gis", u"a.b", u"gis.\"a.b\""},
+      {nullptr, u"g\"s", u"Parcels", u"\"g\"\"s\".Parcels"},
+  };
+  for (const auto& c : cases) {
+    BSTR built = nullptr;
+    ASSERT_EQ(rules->BuildQualifiedName(c.database ? BString(c.database) : BString(), c.owner ? BString(c.owner) : BString(),
+                                        BString(c.table), &built),
+              S_OK);
+    const std::u16string name = Take(built);
+    EXPECT_EQ(name, c.built);
+    BSTR database = nullptr, owner = nullptr, table = nullptr;
+    ASSERT_EQ(rules->SplitQualifiedName(BString(name.c_str()), &database, &owner, &table), S_OK);
+    EXPECT_EQ((std::vector<std::u16string>{Take(database), Take(owner), Take(table)}),
+              (std::vector<std::u16string>{c.database ? c.database : u"", c.owner ? c.owner : u"", c.table}))
+        << Utf16ToUtf8(name);
+  }
+}
+
+TEST_P(PgWorkspaceNamesTest, ADatasetNameIsQualifiedWithTheConnectedRoleAndWithoutItsDatabase) {
+  auto naming = As<ISystemTableNaming>(workspace_);
+  const std::u16string own = User() + u".Parcels";
+  const struct {
+    std::u16string name, qualified;
+  } cases[] = {
+      {u"Parcels", own},
+      {FoldUpper(User()) + u".Parcels", own},
+      {Database() + u"." + User() + u".Parcels", own},
+      {FoldUpper(Database()) + u"..Parcels", own},
+      {u"gis.Parcels", u"gis.Parcels"},
+      {u"otherdb.gis.Parcels", u"otherdb.gis.Parcels"},
+      {u"\"a.b\"", User() + u".\"a.b\""},
+  };
+  for (const auto& c : cases) {
+    BSTR qualified = nullptr;
+    EXPECT_EQ(naming->QualifyDatasetName(BString(c.name.c_str()), &qualified), S_OK) << Utf16ToUtf8(c.name);
+    EXPECT_EQ(Take(qualified), c.qualified) << Utf16ToUtf8(c.name);
+  }
+  const struct {
+    std::u16string owner;
+    VARIANT_BOOL connected;
+  } owners[] = {{User(), VARIANT_TRUE},   {FoldUpper(User()), VARIANT_TRUE}, {u"", VARIANT_TRUE},
+                {u"public", VARIANT_FALSE}, {u"postgres", VARIANT_FALSE}};
+  for (const auto& o : owners) {
+    VARIANT_BOOL connected = VARIANT_FALSE;
+    EXPECT_EQ(naming->IsConnectedUser(BString(o.owner.c_str()), &connected), S_OK);
+    EXPECT_EQ(connected, o.connected) << Utf16ToUtf8(o.owner);
+  }
+}
+
+TEST_P(PgWorkspaceNamesTest, EverySpellingOfATablesQualifiedNameReachesItAndNoOther) {
+  auto access = As<IWorkspaceTableAccess>(workspace_);
+  for (const std::u16string& name :
+       std::vector<std::u16string>{User() + u".GDB_Release", Database() + u"." + User() + u".gdb_release",
+                                   u"\"GDB_Release\"", u"\"" + User() + u"\".\"GDB_RELEASE\""}) {
+    InterfacePtr<IRowTable> table;
+    EXPECT_EQ(access->OpenTable(BString(name.c_str()), table.Reset()), S_OK) << Utf16ToUtf8(name) << ": "
+                                                                              << Utf16ToUtf8(PendingError());
+    if (!table) continue;
+    BSTR reported = nullptr;
+    As<IDataset>(table)->Name(&reported);
+    EXPECT_EQ(Take(reported), u"GDB_Release") << "a system table keeps the schema's name";
+  }
+  for (const std::u16string& name : std::vector<std::u16string>{u"otherdb." + User() + u".GDB_Release",
+                                                                u"public.GDB_Release", u"a.b.c.GDB_Release",
+                                                                u"nobody.GDB_Release"}) {
+    InterfacePtr<IRowTable> table;
+    EXPECT_EQ(access->OpenTable(BString(name.c_str()), table.Reset()), kTableNotFound) << Utf16ToUtf8(name);
+    SetErrorInfo(0, nullptr);
+  }
+  // A statement names the table by its three parts as PostgreSQL reads them.
+  EXPECT_EQ(workspace_->ExecuteSQL(BString((u"UPDATE " + Database() + u"." + User() + u".GDB_Release SET Bugfix = 4").c_str())),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+}
+
+TEST_P(PgWorkspaceNamesTest, TheReservedWordsAreTheServersKeywordsButTheUnreservedOnes) {
+  InterfacePtr<IEnumBSTR> words;
+  ASSERT_EQ(As<ISqlNameRules>(workspace_)->ReservedWords(words.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  std::vector<std::u16string> reserved;
+  BSTR word = nullptr;
+  while (words->Next(&word) == S_OK) reserved.push_back(Take(word));
+  const auto listed = [&](const char16_t* w) { return std::find(reserved.begin(), reserved.end(), w) != reserved.end(); };
+  for (const char16_t* w : {u"SELECT", u"USER", u"ORDER", u"BETWEEN", u"LIMIT"}) EXPECT_TRUE(listed(w)) << Utf16ToUtf8(w);
+  for (const char16_t* w : {u"ABORT", u"INDEX", u"DATA", u"select"}) EXPECT_FALSE(listed(w)) << Utf16ToUtf8(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(Postgres, PgWorkspaceNamesTest, ::testing::Values(Provider::kPostgres),
+                         test_support::ProviderName);
+
+}  // namespace

@@ -1,14 +1,17 @@
 # What `cmake --install` lays out under the prefix:
-#   lib/              libkestrum, the SQLite provider and the platform stand-ins it needs (versioned)
+#   lib/              libkestrum, the SQLite and PostgreSQL providers and the platform stand-ins they
+#                     need (versioned)
 #   include/kestrum/  every header of src/, platform/ and providers/, in its folder ("ole/bstr.h")
-#   lib/cmake/Kestrum the CMake package: find_package(Kestrum) gives Kestrum::kestrum, Kestrum::sqlite, ...
+#   lib/cmake/Kestrum the CMake package: find_package(Kestrum) gives Kestrum::kestrum, Kestrum::sqlite,
+#                     Kestrum::postgres, ...
 #   lib/pkgconfig     kestrum.pc
 include(CMakePackageConfigHelpers)
 
 # The installed targets, each named Kestrum::<name without "kes_">.
 set(kestrum_installed_targets
   kes_types kes_system kes_qrbase kes_registry kes_ole kes_wendle kes_geometry kes_statistics
-  kes_logicalnet kes_nameexpander kes_datatransfer kes_topoengine kes_xmldom kes_interfaces kestrum kes_sqlite)
+  kes_logicalnet kes_nameexpander kes_datatransfer kes_topoengine kes_xmldom kes_interfaces kestrum kes_sqlite
+  kes_postgres)
 foreach(target IN LISTS kestrum_installed_targets)
   string(REGEX REPLACE "^kes_" "" exported ${target})
   set_target_properties(${target} PROPERTIES EXPORT_NAME ${exported})

@@ -24,12 +24,6 @@ using test_support::ProviderTest;
 
 class SchemaLocksContractTest : public ProviderTest {
  protected:
-  InterfacePtr<IClassSchemaLocks> Second() {
-    InterfacePtr<IWorkspace> second;
-    EXPECT_EQ(OpenSecondWorkspace(second.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-    return second ? As<IClassSchemaLocks>(second) : InterfacePtr<IClassSchemaLocks>();
-  }
-
   // The answers of `steps` run by a workspace of another process (a child forked with a workspace
   // of its own), which ends when they are done, holding what it took.
   std::vector<HRESULT> InAnotherProcess(const std::function<std::vector<HRESULT>(IClassSchemaLocks*)>& steps) {
@@ -38,9 +32,9 @@ class SchemaLocksContractTest : public ProviderTest {
     const pid_t child = fork();
     if (child == 0) {
       close(channel[0]);
-      InterfacePtr<IWorkspace> own;
+      const InterfacePtr<IWorkspace> own = SecondWorkspace();
       std::vector<HRESULT> answers;
-      if (SUCCEEDED(OpenSecondWorkspace(own.Reset()))) answers = steps(As<IClassSchemaLocks>(own).Get());
+      if (own) answers = steps(As<IClassSchemaLocks>(own).Get());
       const ssize_t written = write(channel[1], answers.data(), answers.size() * sizeof(HRESULT));
       _exit(written == ssize_t(answers.size() * sizeof(HRESULT)) ? 0 : 1);  // nothing of this process's is cleaned up
     }
@@ -69,7 +63,7 @@ HRESULT Change(IClassSchemaLocks* locks, const char16_t* name, LONG mode) {
 
 TEST_P(SchemaLocksContractTest, TwoWorkspacesKeepEachOtherOutAsTheModesSay) {
   auto first = As<IClassSchemaLocks>(workspace_);
-  auto second = Second();
+  auto second = As<IClassSchemaLocks>(SecondWorkspace());
   ASSERT_TRUE(second);
   EXPECT_EQ(Acquire(first.Get(), u"Parcels", 2), S_OK);
   EXPECT_EQ(Acquire(second.Get(), u"PARCELS", 1), kSchemaLockConflict);
@@ -94,7 +88,7 @@ TEST_P(SchemaLocksContractTest, TwoWorkspacesKeepEachOtherOutAsTheModesSay) {
   EXPECT_EQ(Acquire(second.Get(), u"Roads", 1), kSchemaLockConflict);
 
   second.Reset();  // the workspace's end gives its locks up
-  auto third = Second();
+  auto third = As<IClassSchemaLocks>(SecondWorkspace());
   ASSERT_TRUE(third);
   EXPECT_EQ(Acquire(third.Get(), u"Parcels", 2), S_OK);
   EXPECT_EQ(first->ReleaseSchemaLock(BString(u"Lots")), S_OK);

@@ -23,11 +23,6 @@ using test_support::ProviderTest;
 
 class PgSchemaLocksTest : public ProviderTest {
  protected:
-  InterfacePtr<IClassSchemaLocks> Second() {
-    InterfacePtr<IWorkspace> second;
-    EXPECT_EQ(OpenSecondWorkspace(second.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-    return As<IClassSchemaLocks>(second);
-  }
   std::u16string User() const { return Utf8ToUtf16(scratch_->server().user); }
 };
 
@@ -63,7 +58,7 @@ std::vector<Entry> Listed(IClassSchemaLocks* locks, const char16_t* name) {
 
 TEST_P(PgSchemaLocksTest, EverySpellingOfAQualifiedNameIsOneLock) {
   auto first = As<IClassSchemaLocks>(workspace_);
-  auto second = Second();
+  auto second = As<IClassSchemaLocks>(SecondWorkspace());
   ASSERT_TRUE(second);
   const std::u16string database = Utf8ToUtf16(scratch_->name());
   EXPECT_EQ(Acquire(first.Get(), u"Parcels", 2), S_OK);
@@ -78,7 +73,7 @@ TEST_P(PgSchemaLocksTest, EverySpellingOfAQualifiedNameIsOneLock) {
 
 TEST_P(PgSchemaLocksTest, TheHoldersOfEverySessionAreListed) {
   auto first = As<IClassSchemaLocks>(workspace_);
-  auto second = Second();
+  auto second = As<IClassSchemaLocks>(SecondWorkspace());
   ASSERT_TRUE(second);
   const std::u16string name = User() + u".Parcels";
   EXPECT_EQ(Acquire(first.Get(), u"Parcels", 1), S_FALSE);

@@ -70,10 +70,15 @@ class ProviderTest : public ::testing::TestWithParam<Provider> {
 
   // Another workspace on the test's geodatabase with a connection of its own, as another program
   // would have it: the SQLite factory's separate open of the file, a second PostgreSQL connection.
-  HRESULT OpenSecondWorkspace(IWorkspace** workspace) {
-    if (GetParam() == Provider::kSqlite)
-      return OpenSeparateWorkspace(Utf8ToUtf16(folder_.path() + "/test.geodatabase"), workspace);
-    return factory_->Open(properties_.Get(), 0, workspace);
+  // Empty, with a test failure, when it does not open.
+  InterfacePtr<IWorkspace> SecondWorkspace() {
+    InterfacePtr<IWorkspace> second;
+    const HRESULT hr =
+        GetParam() == Provider::kSqlite
+            ? OpenSeparateWorkspace(Utf8ToUtf16(folder_.path() + "/test.geodatabase"), second.Reset())
+            : factory_->Open(properties_.Get(), 0, second.Reset());
+    EXPECT_EQ(hr, S_OK) << "the second workspace";
+    return second;
   }
 
   void Set(const char16_t* name, const std::string& value) {

@@ -15,14 +15,16 @@
 // (`_min` the minimum); `ratio` is the network's median over the baseline's.
 //
 // Target, printed in the label: ratio <= 6. Measured (Release, 10,000 edges, a machine shared with
-// a load of about 20 on 8 cores): ratio 9 to 13 (network 10 to 14.6 s, baseline 0.85 to 1.3 s), the
-// process's CPU time the same within noise before and after look-ups by ID kept their compiled
-// statements and delta rows stopped rewriting unchanged shapes. Out of reach as built: a profile
-// (perf) puts 38% of the network side in the spatial searches at each edge's ends (FeaturesInExtent:
-// stepping the candidate rows, testing each relation through GEOS, and before each search the class
-// writing its queued rows through the session's update cursor), 16% in looking up the end junctions
-// by ID and 15% in the delta table's writes with their R*Tree, where the plain store searches
-// nothing.
+// a load of 8 to 12 on 8 cores, four runs each of the former and the present build, alternating):
+// ratio 9.8 to 11.4 (network 5.9 to 7.8 s) before the edge kept the end junctions it found or made
+// for the network's look-up and two points were measured without the geometry library, 8.0 to 8.5
+// (network 4.7 to 6.9 s; one run 13.8 against a fast baseline) after. Out of reach as built: a
+// profile (perf; shares of the whole run, the network side 76%) puts 55% in the spatial searches at
+// each edge's ends (FeaturesInExtent), of which 20% is the class writing its queued rows (each new
+// row written once when it is created and again when it is stored) before the search, 9% the exact
+// relation test of each candidate through GEOS, 6% translating each search's where clause anew and
+// 4% opening the session's delta search; 7% goes to creating the rows in the session, where the
+// plain store does one insert per row and searches nothing.
 //
 // KESTRUM_BENCH_SMALL divides the count by 100.
 #include <benchmark/benchmark.h>

@@ -461,7 +461,9 @@ HRESULT SqliteDatabase::Schema(const IID& failingInterface, SchemaCache** schema
 }
 
 void SqliteDatabase::SyncTransactionState() noexcept {
-  if (sqlite3_get_autocommit(db_)) transactionOpen_ = writeBatchOpen_ = editOperationOpen_ = false;
+  if (!sqlite3_get_autocommit(db_)) return;
+  if (transactionOpen_ || writeBatchOpen_ || editOperationOpen_) ++transactionEnds_;
+  transactionOpen_ = writeBatchOpen_ = editOperationOpen_ = false;
 }
 
 bool SqliteDatabase::InTransaction() {
@@ -509,6 +511,7 @@ HRESULT SqliteDatabase::EndEditOperation(bool keep, const IID& failingInterface)
   if (!keep) {
     hr = Execute(u"ROLLBACK TO kes_edit_operation", failingInterface);
     ForgetSchema();  // the operation may have made or dropped tables
+    NoteRollback();
   }
   if (SUCCEEDED(hr)) hr = Execute(u"RELEASE kes_edit_operation", failingInterface);
   if (SUCCEEDED(hr)) editOperationOpen_ = false;
@@ -582,6 +585,7 @@ Savepoint::~Savepoint() {
   // Errors here leave nothing to report to: the caller already answers the failure that got here.
   sqlite3_exec(database_.Handle(), "ROLLBACK TO kes_operation; RELEASE kes_operation", nullptr, nullptr, nullptr);
   database_.ForgetSchema();
+  database_.NoteRollback();
 }
 
 HRESULT Savepoint::Begin(const IID& failingInterface) {

@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -138,6 +139,15 @@ class SqliteDatabase {
   HRESULT StartTransaction(const IID& failingInterface);
   HRESULT CommitTransaction(const IID& failingInterface);
   HRESULT AbortTransaction(const IID& failingInterface);
+  // How many times the connection's changes were ended: a transaction, write batch or edit
+  // operation committed or rolled back (also by SQLite itself), or a savepoint rolled back. It only
+  // grows (wrapping at its limit); a holder of uncommitted state compares it for a change.
+  uint32_t TransactionEnds() noexcept {
+    SyncTransactionState();
+    return transactionEnds_;
+  }
+  // Counts a rollback to a savepoint, which leaves the transaction around it open.
+  void NoteRollback() noexcept { ++transactionEnds_; }
 
   // The savepoint of an open edit operation (IWorkspaceEditing): BeginEditOperation opens it, and
   // with it a transaction when none is open; EndEditOperation keeps its changes (`keep`: released,
@@ -204,6 +214,7 @@ class SqliteDatabase {
   bool transactionOpen_ = false;  // started by StartTransaction
   bool writeBatchOpen_ = false;   // started by JoinWriteBatch
   bool editOperationOpen_ = false;  // the savepoint of BeginEditOperation is open
+  uint32_t transactionEnds_ = 0;    // TransactionEnds
   bool catalogKeepsGrids_ = true;
   bool sessionJournal_ = false;     // BeginSessionJournal moved the connection to the log
   int sessionSyncLevel_ = -1;       // the sync level SyncSessionCommits puts back (-1: none)

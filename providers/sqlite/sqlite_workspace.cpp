@@ -302,6 +302,8 @@ HRESULT SqliteWorkspace::StartTransaction() { return database_->StartTransaction
 HRESULT SqliteWorkspace::CommitTransaction() { return database_->CommitTransaction(IID_IWorkspaceTransactions); }
 HRESULT SqliteWorkspace::AbortTransaction() { return database_->AbortTransaction(IID_IWorkspaceTransactions); }
 
+HRESULT SqliteWorkspace::TransactionEnds(ULONG* count) { return HandOutValue(ULONG(database_->TransactionEnds()), count); }
+
 // IWorkspaceTableAccess
 
 HRESULT SqliteWorkspace::OpenTable(BSTR name, IRowTable** table) {

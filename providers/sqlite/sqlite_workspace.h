@@ -12,6 +12,7 @@
 //   IDataset: the file name, the category text, Rename E_NOTIMPL (the rest is the base's);
 //   IWorkspaceTransactions: StartTransaction S_OK when it started one, S_FALSE when one was open;
 //   ITransactionMarker: a topology validation may run each cell in a transaction of its own;
+//   ITransactionEndCount: how many times the connection's changes were committed or rolled back;
 //   IWorkspaceTableAccess: OpenTable, CreateTable, OpenFeatureClass, OpenClassByName,
 //     CreateFeatureClass (user tables as object classes, SqliteObjectClass, one object per class
 //     while it is held; GDB_ system tables as plain tables, SqliteTable), CreateQueryDefinition;
@@ -192,7 +193,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
                                                          IWorkspaceDatasetQuery, IWorkspaceConnection, IOpenClassLookup,
                                                          IWorkspaceTopologyNames, IWorkspaceQueryTables,
                                                          IDeltaWorkspaceSource, IUndoDepthSource, IConnectedUser,
-                                                         IWorkspaceReplicaService, ITransactionMarker,
+                                                         IWorkspaceReplicaService, ITransactionMarker, ITransactionEndCount,
                                                          Gated<1, IWorkspaceKindMarker>,
                                                          Gated<1, IMultiUserWorkspace>> {
  public:
@@ -269,6 +270,8 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   HRESULT StartTransaction() override;
   HRESULT CommitTransaction() override;
   HRESULT AbortTransaction() override;
+  // ITransactionEndCount: the connection's (SqliteDatabase::TransactionEnds).
+  HRESULT TransactionEnds(ULONG* count) override;
 
   // IWorkspaceTableAccess. OpenTable takes a bare name, a name in double quotes (one identifier,
   // dots and all) or a qualified name (its last part when no table has the whole name); kTableNotFound.

@@ -68,6 +68,18 @@ struct IWorkspaceTransactions : IUnknown {
 };
 using ITransactionControl = IWorkspaceTransactions;
 
+// How many times the changes of a workspace's connection were ended since it opened: a transaction
+// committed or rolled back (also by the database itself) or an edit operation rolled back. A
+// dataset that keeps in memory what it wrote inside a transaction it did not start notes the count
+// then; once the count moved on, that transaction has ended and the file says what stayed. The
+// library's providers answer it; a workspace that does not leaves its datasets to ask
+// IsInTransaction instead.
+KES_INTERFACE(ITransactionEndCount, "aa0501bc-886a-4b47-b78b-3c4350c4cb85");
+struct ITransactionEndCount : IUnknown {
+  // S_OK; E_POINTER.
+  virtual HRESULT TransactionEnds(ULONG* count) = 0;
+};
+
 // A marker a workspace answers when a validation may run each of its cells in a transaction of its
 // own (IWorkspaceTransactions): the workspace's transactions take the writes of a topology
 // validation and undo them all when aborted. No operations: only its presence counts.

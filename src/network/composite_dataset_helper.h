@@ -168,6 +168,14 @@ class CompositeDatasetHelper : public ComObjectBase,
   HRESULT AbortRuleTransaction(bool started);
   // Whether the workspace runs a transaction (false without transaction support).
   bool InWorkspaceTransaction() noexcept;
+  // The owner's rule lists follow its own rule changes. A change written inside a transaction this
+  // helper did not start (a caller's, an edit operation's, or none) is the caller's to keep or undo:
+  // NoteRuleChangeInCallersTransaction notes the workspace's count of ended transactions (the first
+  // note stands until it is answered), and CallersTransactionEnded answers true once when that count
+  // has moved on since (without ITransactionEndCount: once no transaction runs), so that the owner
+  // reads its lists again from the file, before it reads or changes them again.
+  void NoteRuleChangeInCallersTransaction() noexcept;
+  bool CallersTransactionEnded() noexcept;
   // Opens the workspace table `name`, qualified as a system table when `systemTable`.
   HRESULT OpenSystemTable(BSTR name, IRowTable** table, bool systemTable);
   // Deletes the row `id` of system table `name`.
@@ -203,4 +211,11 @@ class CompositeDatasetHelper : public ComObjectBase,
   IUnknown* classSource = nullptr;      // not held: the containing feature dataset
   BaseArray<LONG> memberClassIds{16};   // in member order; the owner appends and removes
   ::WeakLink* weakLink = nullptr;       // one reference; made on first request
+
+ private:
+  // The workspace's count of ended transactions: false when it keeps none.
+  bool TransactionEnds(ULONG* count) noexcept;
+
+  bool ruleChangeAwaitsTransactionEnd = false;  // NoteRuleChangeInCallersTransaction
+  ULONG transactionEndsAtRuleChange = 0;
 };

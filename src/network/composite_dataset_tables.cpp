@@ -63,6 +63,29 @@ bool CompositeDatasetHelper::InWorkspaceTransaction() noexcept {
   return transactions && SUCCEEDED(transactions->IsInTransaction(&open)) && open;
 }
 
+bool CompositeDatasetHelper::TransactionEnds(ULONG* count) noexcept {
+  InterfacePtr<IWorkspace> workspace;
+  if (FAILED(DatasetWorkspace(workspace.Reset())) || !workspace) return false;
+  auto ends = InterfacePtr<ITransactionEndCount>::ConstructQuery(workspace);
+  return ends && SUCCEEDED(ends->TransactionEnds(count));
+}
+
+void CompositeDatasetHelper::NoteRuleChangeInCallersTransaction() noexcept {
+  // An earlier note not yet answered keeps its count: the lists may hold changes since undone.
+  if (ruleChangeAwaitsTransactionEnd) return;
+  ruleChangeAwaitsTransactionEnd = true;
+  transactionEndsAtRuleChange = 0;
+  TransactionEnds(&transactionEndsAtRuleChange);
+}
+
+bool CompositeDatasetHelper::CallersTransactionEnded() noexcept {
+  if (!ruleChangeAwaitsTransactionEnd) return false;
+  ULONG ends = 0;
+  const bool ended = TransactionEnds(&ends) ? ends != transactionEndsAtRuleChange : !InWorkspaceTransaction();
+  if (ended) ruleChangeAwaitsTransactionEnd = false;
+  return ended;
+}
+
 HRESULT CompositeDatasetHelper::OpenSystemTable(BSTR tableName, IRowTable** table, bool systemTable) {
   if (!table) return E_POINTER;
   *table = nullptr;

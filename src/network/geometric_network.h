@@ -676,8 +676,8 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   std::vector<std::pair<LONG, LONG>> movingJunctions;
 
   // ======== geometric_network_rules.cpp (net-rules): the connectivity rules ========
-  // Loads both rule lists once (the first call that needs them), and again once the caller's
-  // transaction that held a change of them has ended (NoteRuleChangeInCallersTransaction): S_OK; the
+  // Loads both rule lists once (the first call that needs them), and again once a transaction has
+  // ended since a change of them that the caller's transaction held (CallersTransactionEnded): S_OK; the
   // failure of the workspace or of reading the rules (connectivity_rule_rows.h), after which both
   // lists are empty and the flag clear, so that the next call loads again.
   HRESULT EnsureRulesLoaded();
@@ -717,11 +717,7 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT RemoveImpliedJunctionRules(IEdgeConnectionRule* rule, const RulePair& pair, bool* involved);
   template <class Matches>
   HRESULT RemoveUnsharedJunctionRules(Matches matches);
-  // A change of the rules made inside a transaction the network did not start is its caller's to
-  // commit or abort: the lists are read again from the file once no transaction runs.
-  void NoteRuleChangeInCallersTransaction() noexcept;
   bool rulesLoaded = false;
-  bool rulesAwaitCallersTransaction = false;
   BaseArray<IEdgeConnectionRule*> edgeRules{16};      // one reference each
   BaseArray<IJunctionConnectRule*> junctionRules{16};  // one reference each
 

@@ -14,8 +14,8 @@
 // it implies and the loss of a former default's flag only after the rows are stored: a failed or
 // aborted commit leaves the lists as they were. A removal deletes the rows first and then takes the
 // rule out of its list; no transaction surrounds it. Inside a caller's transaction the lists follow
-// the rows written, and once that transaction has ended (committed or aborted) the next use reads
-// them again from the file.
+// the rows written, and once a transaction has ended since (committed or aborted; the caller may
+// have started another) the next use reads them again from the file.
 #include "network/geometric_network.h"
 
 #include <vector>
@@ -92,11 +92,10 @@ void AbortKeepingError(Abort abort) noexcept {
 // ---- loading and lookup ----
 
 HRESULT GeometricNetwork::EnsureRulesLoaded() {
-  if (rulesLoaded && rulesAwaitCallersTransaction && !InWorkspaceTransaction()) {
+  if (rulesLoaded && CallersTransactionEnded()) {
     // The caller committed or aborted: the file says which.
     ReleaseRuleLists();
     rulesLoaded = false;
-    rulesAwaitCallersTransaction = false;
   }
   if (rulesLoaded) return S_OK;
   InterfacePtr<IWorkspace> workspace;
@@ -124,10 +123,6 @@ HRESULT GeometricNetwork::EnsureRulesLoaded() {
   }
   rulesLoaded = true;
   return S_OK;
-}
-
-void GeometricNetwork::NoteRuleChangeInCallersTransaction() noexcept {
-  if (InWorkspaceTransaction()) rulesAwaitCallersTransaction = true;
 }
 
 void GeometricNetwork::ReleaseRuleLists() noexcept {

@@ -103,7 +103,10 @@ HRESULT NetworkFeatureCore::StoreNewFeature() {
   InterfacePtr<IGeometricNetworkAccess> network;
   HRESULT hr = GeometricNetwork(network.Reset());
   if (FAILED(hr)) return hr;
+  holdingEnds_ = true;
   hr = network->AddFeature(static_cast<IFeatureRow*>(this));
+  holdingEnds_ = false;
+  for (HeldEnd& end : heldEnds_) end = HeldEnd{};
   if (FAILED(hr)) return hr;
   // A feature taken over on its way in (an orphan folded into a complex junction) is deleted: there
   // is no row left to write.

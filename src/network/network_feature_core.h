@@ -120,8 +120,12 @@ class NetworkFeatureCore
   // junction within the network's tolerance at `from`, else the element a complex junction answers
   // for the point; the edges' stores and the network's rebuild search alike. The search's failure
   // (the EIDs then as far as found).
+  // `fromJunction` and `toJunction`, when given, receive the simple junction features found (null
+  // where none, or a complex junction, gave the element).
   static HRESULT FindEndJunctions(IGeometricNetworkAccess* network, IUnknown* logical, IImportedGeometry* from,
-                                  IImportedGeometry* to, LONG* fromEid, LONG* toEid);
+                                  IImportedGeometry* to, LONG* fromEid, LONG* toEid,
+                                  InterfacePtr<IFeatureRow>* fromJunction = nullptr,
+                                  InterfacePtr<IFeatureRow>* toJunction = nullptr);
   // The complex junctions' part of that search for one point: the element a complex junction
   // answers for `point` (a connection point away from its own point too), 0 when none. S_OK or the
   // search's failure.
@@ -204,6 +208,13 @@ class NetworkFeatureCore
   static VARIANT WeightValueOrZero(const VARIANT& value) noexcept;
 
   // ---- End junctions of edges (network_feature_core_ends.cpp).
+  // While the store of a new feature runs (StoreNewFeature), the junction features its edge found or
+  // made at its ends are held by element: the network's look-up of them right after (EndJunction)
+  // takes them from here instead of fetching them again. They are let go when the store ends; outside
+  // a store HoldEndJunction holds nothing. Null junctions and a third end are passed over.
+  void HoldEndJunction(LONG eid, IFeatureRow* junction) noexcept;
+  // The held junction of element `eid` as IJunctionFeatureAccess: S_OK; S_FALSE (null) when none is.
+  HRESULT HeldEndJunction(LONG eid, IJunctionFeatureAccess** junction) noexcept;
   // ---- Steps both edge features share (network_feature_core_edges.cpp).
   // The edges' shape rules, checked in this order, each refusal reported with IFeatureRow: the
   // class's spatial reference (0x80041203), a polyline (0x80041002), a length other than 0.0
@@ -247,8 +258,16 @@ class NetworkFeatureCore
     return storage ? call(storage.Get()) : E_NOINTERFACE;
   }
 
+  // An end junction held during a store (HoldEndJunction).
+  struct HeldEnd {
+    LONG eid = 0;
+    InterfacePtr<IFeatureRow> feature;
+  };
+
   LONG featureType_;
   bool attributesPending_ = false;
+  bool holdingEnds_ = false;  // a new feature's store runs
+  HeldEnd heldEnds_[2];
   InterfacePtr<IUnknown> inner_;     // the inner feature's own IUnknown: the reference that keeps it
   IFeatureRow* innerRow_ = nullptr;  // not counted: it would count the controlling object
 };

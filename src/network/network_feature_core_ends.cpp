@@ -1,4 +1,6 @@
 // NetworkFeatureCore: the junctions at an edge's end points, and the point test the edges use.
+#include <cmath>
+
 #include "geometry/envelope.h"
 #include "geometry/geometry.h"
 #include "geometry/points.h"
@@ -16,15 +18,30 @@ constexpr LONG kJunctionElement = 1;
 constexpr LONG kSimpleJunctionType = 7;
 constexpr LONG kComplexJunctionType = 9;
 
-// Whether `feature`'s shape lies within `tolerance` of `point`.
+// The coordinates of `geometry` when it is a point that is not empty.
+bool PointCoordinates(IImportedGeometry* geometry, double* x, double* y) {
+  int32_t type = 0;
+  VARIANT_BOOL empty = VARIANT_TRUE;
+  auto point = InterfacePtr<IPointCoords>::ConstructQuery(geometry);
+  return point && SUCCEEDED(geometry->GeometryType(&type)) && type == kGeometryPoint &&
+         SUCCEEDED(geometry->IsEmpty(&empty)) && !empty && SUCCEEDED(point->QueryCoords(x, y));
+}
+
+// Whether `feature`'s shape lies within `tolerance` of `point`. Two points are measured here (the
+// straight distance the geometry library would answer, without building its shapes); any other
+// shape by the geometry library.
 HRESULT Within(IFeatureRow* feature, IImportedGeometry* point, double tolerance, bool* within) {
   *within = false;
   InterfacePtr<IImportedGeometry> shape;
   HRESULT hr = feature->Shape(shape.Reset());
   if (FAILED(hr)) return hr;
+  double distance = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  if (shape && PointCoordinates(shape.Get(), &x1, &y1) && PointCoordinates(point, &x2, &y2)) {
+    *within = std::hypot(x1 - x2, y1 - y2) <= tolerance;
+    return S_OK;
+  }
   auto proximity = InterfacePtr<IShapeProximity>::ConstructQuery(shape.Get());
   if (!proximity) return E_NOINTERFACE;
-  double distance = 0;
   hr = proximity->DistanceTo(point, &distance);
   if (FAILED(hr)) return hr;
   *within = distance <= tolerance;
@@ -88,7 +105,8 @@ namespace ends_local = network_feature_core_ends_local;
 
 HRESULT NetworkFeatureCore::FindEndJunctions(IGeometricNetworkAccess* network, IUnknown* logical,
                                              IImportedGeometry* from, IImportedGeometry* to, LONG* fromEid,
-                                             LONG* toEid) {
+                                             LONG* toEid, InterfacePtr<IFeatureRow>* fromJunction,
+                                             InterfacePtr<IFeatureRow>* toJunction) {
   *fromEid = 0;
   *toEid = 0;
   auto maintenance = InterfacePtr<INetworkMaintenance>::ConstructQuery(network);
@@ -108,12 +126,15 @@ HRESULT NetworkFeatureCore::FindEndJunctions(IGeometricNetworkAccess* network, I
       if (FAILED(hr = ends_local::Within(feature.Get(), from, tolerance, &within))) return hr;
       if (within) {
         if (FAILED(hr = ends_local::SimpleJunctionElement(logical, feature.Get(), fromEid))) return hr;
+        if (fromJunction) *fromJunction = feature;
         continue;  // a junction that gave the from end is not tried at the to end
       }
     }
     if (*toEid == 0) {
       if (FAILED(hr = ends_local::Within(feature.Get(), to, tolerance, &within))) return hr;
-      if (within && FAILED(hr = ends_local::SimpleJunctionElement(logical, feature.Get(), toEid))) return hr;
+      if (!within) continue;
+      if (FAILED(hr = ends_local::SimpleJunctionElement(logical, feature.Get(), toEid))) return hr;
+      if (toJunction) *toJunction = feature;
     }
   }
   if (FAILED(hr)) return hr;
@@ -137,6 +158,26 @@ HRESULT NetworkFeatureCore::FindComplexJunctionElement(IGeometricNetworkAccess* 
     hr = ends_local::FeaturesNear(maintenance.Get(), extent.Get(), tolerance, ends_local::kComplexJunctionType,
                                   &features);
   return FAILED(hr) ? hr : ends_local::ComplexJunctionElements(features.Get(), point, point, eid, &unused);
+}
+
+void NetworkFeatureCore::HoldEndJunction(LONG eid, IFeatureRow* junction) noexcept {
+  if (!holdingEnds_ || !junction) return;
+  for (HeldEnd& end : heldEnds_)
+    if (!end.feature) {
+      end.eid = eid;
+      end.feature.Assign(junction);
+      return;
+    }
+}
+
+HRESULT NetworkFeatureCore::HeldEndJunction(LONG eid, IJunctionFeatureAccess** junction) noexcept {
+  *junction = nullptr;
+  for (const HeldEnd& end : heldEnds_)
+    if (end.feature && end.eid == eid)
+      return SUCCEEDED(end.feature->QueryInterface(IID_IJunctionFeatureAccess, reinterpret_cast<void**>(junction)))
+                 ? S_OK
+                 : S_FALSE;
+  return S_FALSE;
 }
 
 bool NetworkFeatureCore::PointsCoincide(IImportedGeometry* a, IImportedGeometry* b) {

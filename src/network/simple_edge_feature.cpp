@@ -201,7 +201,8 @@ HRESULT SimpleEdgeFeature::EndJunction(LONG side, IJunctionFeatureAccess** junct
   HRESULT hr = EdgeEnds(&logical, &edgeEid, &fromEid, &toEid);
   if (FAILED(hr)) return hr;
   const LONG end = side != 0 ? fromEid : toEid;
-  hr = JunctionFeatureOf(logical.Get(), end, junction);
+  hr = HeldEndJunction(end, junction);
+  if (hr == S_FALSE) hr = JunctionFeatureOf(logical.Get(), end, junction);
   if (FAILED(hr)) return hr;
   *eid = end;
   return S_OK;

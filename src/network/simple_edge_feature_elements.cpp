@@ -49,6 +49,17 @@ HRESULT HandOutList(LONG type, std::initializer_list<LONG> eids, IEnumNetworkEID
   return list->QueryInterface(IID_IEnumNetworkEID, reinterpret_cast<void**>(out));
 }
 
+// The junction at `point` when FindEndJunctions found none (*eid below 1): a new orphan junction,
+// its element into *eid and its feature into *junction.
+HRESULT EndOrOrphan(IGeometricNetworkAccess* network, IImportedGeometry* point, LONG* eid,
+                    InterfacePtr<IFeatureRow>* junction) {
+  if (*eid >= 1) return S_OK;
+  InterfacePtr<ISimpleJunctionAccess> made;
+  const HRESULT hr = network->CreateOrphanJunction(point, eid, made.Reset());
+  if (SUCCEEDED(hr)) *junction = InterfacePtr<IFeatureRow>::ConstructQuery(made.Get());
+  return hr;
+}
+
 }  // namespace simple_edge_feature_elements_local
 
 namespace elements_local = simple_edge_feature_elements_local;
@@ -74,10 +85,14 @@ HRESULT SimpleEdgeFeature::CreateElements(IEnumNetworkEID** eids) {
       FAILED(hr = OwnIdentity(&own)))
     return hr;
   LONG fromEid = 0, toEid = 0;
-  hr = FindEndJunctions(network.Get(), logical.Get(), from.Get(), to.Get(), &fromEid, &toEid);
+  InterfacePtr<IFeatureRow> ends[2];
+  hr = FindEndJunctions(network.Get(), logical.Get(), from.Get(), to.Get(), &fromEid, &toEid, &ends[0], &ends[1]);
   if (FAILED(hr)) return hr;
-  if (fromEid < 1 && FAILED(hr = network->CreateOrphanJunction(from.Get(), &fromEid, nullptr))) return hr;
-  if (toEid < 1 && FAILED(hr = network->CreateOrphanJunction(to.Get(), &toEid, nullptr))) return hr;
+  if (FAILED(hr = elements_local::EndOrOrphan(network.Get(), from.Get(), &fromEid, &ends[0])) ||
+      FAILED(hr = elements_local::EndOrOrphan(network.Get(), to.Get(), &toEid, &ends[1])))
+    return hr;
+  HoldEndJunction(fromEid, ends[0].Get());
+  HoldEndJunction(toEid, ends[1].Get());
 
   InterfacePtr<INetworkElementUserIds> ids;
   hr = elements_local::Describe(own.classId, own.oid, 0, elements_local::kEdgeElement, &ids);

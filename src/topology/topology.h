@@ -535,6 +535,10 @@ class Topology final : public CompositeDatasetHelper,
   // a workspace without the SQL-name or system-table interface; a failure of the query or of
   // reading a row leaves the list empty and RulesLoaded clear, so the next call reads again.
   HRESULT LoadTopologyRules();
+  // The stored rules loaded when they are not, or read again when a transaction has ended since a
+  // rule change that the caller's transaction held (CallersTransactionEnded): LoadTopologyRules'
+  // answers (a failed reload keeps no rules).
+  HRESULT EnsureTopologyRulesLoaded();
   // The checks and the storing of AddRule, without the versioning test and the dirty area. S_OK
   // also when an equal rule is stored already (nothing written). kInvalidTopologyRule or
   // kTopologyRuleLevelConflict (reported against ITopologyDataset) for a refused rule. A failure

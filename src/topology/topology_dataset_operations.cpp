@@ -179,7 +179,7 @@ HRESULT Topology::DropTopologyTables() {
 }
 
 HRESULT Topology::DeleteMemberClassRules() {
-  HRESULT hr = rulesLoaded ? S_OK : LoadTopologyRules();
+  HRESULT hr = EnsureTopologyRulesLoaded();
   if (FAILED(hr)) return hr;
   // As with the records, a member class that cannot be opened is passed over (its rules stay).
   for (LONG i = 0; i < memberClassIds.count; ++i) {
@@ -231,6 +231,8 @@ HRESULT Topology::DeleteRulesOfClassSubtype(LONG classId, LONG subtype) {
     HRESULT hr = rule ? rule->ID(&ruleId) : E_NOINTERFACE;
     if (FAILED(hr) || FAILED(hr = DeleteValidRule(ruleId, GDB_TopoRules::kTable, GDB_TopoRules::RuleID))) return hr;
     loadedRules.erase(loadedRules.begin() + static_cast<std::ptrdiff_t>(i));
+    // No transaction of the topology's own surrounds the deletion.
+    NoteRuleChangeInCallersTransaction();
   }
   return S_OK;
 }

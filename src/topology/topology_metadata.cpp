@@ -85,7 +85,7 @@ HRESULT Topology::WriteTopologyItems(IMetadataElements* document) {
       FAILED(hr = WriteItem(document, String(kProps) + u"clusterTol", tolerance.c_str())) ||
       FAILED(hr = WriteNumber(document, String(kProps) + u"maxErrors", u"%d", maxErrorCount)))
     return hr;
-  if (!rulesLoaded && FAILED(hr = LoadTopologyRules())) return hr;
+  if (FAILED(hr = EnsureTopologyRulesLoaded())) return hr;
   LONG position = 0;
   for (const auto& rule : loadedRules) {
     if (!rule) return E_FAIL;

@@ -17,7 +17,8 @@
 //   fails the transaction begun for it is aborted and the rule keeps the ID and GUID it came with.
 // - Removing a rule deletes its two rows and its errors in one rule transaction and takes it out of
 //   the list only when that transaction is committed; a failure leaves the file and the list as they
-//   were. Inside a caller's transaction the caller's commit or abort decides.
+//   were. Inside a caller's transaction the caller's commit or abort decides: the list takes the
+//   change at once and is read again from the file once a transaction has ended since.
 // - `CanAddRule` loads the stored rules first, as `AddRule` does, so both answer alike.
 // - A topology that cannot say whether it is registered as versioned is taken as not versioned.
 //
@@ -255,6 +256,14 @@ HRESULT Topology::LoadTopologyRules() {
   });
 }
 
+HRESULT Topology::EnsureTopologyRulesLoaded() {
+  if (rulesLoaded && !CallersTransactionEnded()) return S_OK;
+  // The caller committed or aborted: the file says which.
+  loadedRules.clear();
+  rulesLoaded = false;
+  return LoadTopologyRules();
+}
+
 // ---- Checks ----
 
 bool Topology::RuleClassAccepted(LONG classId, LONG subtype, VARIANT_BOOL allSubtypes, VARIANT_BOOL subtypeSpecified) {
@@ -348,7 +357,7 @@ HRESULT Topology::CanAddRule(ITopologyRuleDefinition* rule, VARIANT_BOOL* can) {
   if (!can) return E_POINTER;
   *can = VARIANT_FALSE;
   if (!rule) return E_INVALIDARG;
-  HRESULT hr = rulesLoaded ? S_OK : LoadTopologyRules();
+  HRESULT hr = EnsureTopologyRulesLoaded();
   if (FAILED(hr)) return hr;
   bool accepted = false, free = false;
   if (FAILED(hr = ValidateRule(rule, &accepted))) return hr;
@@ -374,7 +383,7 @@ HRESULT Topology::AddRule(ITopologyRuleDefinition* rule) {
 }
 
 HRESULT Topology::AddRuleCore(ITopologyRuleDefinition* rule) {
-  HRESULT hr = rulesLoaded ? S_OK : LoadTopologyRules();
+  HRESULT hr = EnsureTopologyRulesLoaded();
   if (FAILED(hr)) return hr;
   bool accepted = false, free = false;
   if (FAILED(hr = ValidateRule(rule, &accepted))) return hr;
@@ -415,6 +424,7 @@ HRESULT Topology::StoreNewRule(ITopologyRuleDefinition* rule) {
       return hr;
     }
     loadedRules.emplace_back(rule);
+    if (!started) NoteRuleChangeInCallersTransaction();
     return S_OK;
   });
 }
@@ -528,7 +538,7 @@ HRESULT Topology::FindLoadedRule(LONG ruleId, size_t* position) {
 
 HRESULT Topology::RemoveRule(ITopologyRuleDefinition* rule) {
   if (!rule) return E_INVALIDARG;
-  HRESULT hr = rulesLoaded ? S_OK : LoadTopologyRules();
+  HRESULT hr = EnsureTopologyRulesLoaded();
   if (FAILED(hr)) return hr;
   LONG ruleId = -1, ruleType = -1;
   if (FAILED(hr = trc::RuleIdOf(rule, &ruleId)) || FAILED(hr = rule->TopologyRuleType(&ruleType))) return hr;
@@ -545,6 +555,7 @@ HRESULT Topology::RemoveRule(ITopologyRuleDefinition* rule) {
     return hr;
   }
   loadedRules.erase(loadedRules.begin() + static_cast<std::ptrdiff_t>(position));
+  if (!started) NoteRuleChangeInCallersTransaction();
   return S_OK;
 }
 
@@ -553,7 +564,7 @@ HRESULT Topology::RemoveRule(ITopologyRuleDefinition* rule) {
 HRESULT Topology::RuleByID(LONG ruleId, IValidationRule** rule) {
   if (!rule) return E_POINTER;
   *rule = nullptr;
-  HRESULT hr = rulesLoaded ? S_OK : LoadTopologyRules();
+  HRESULT hr = EnsureTopologyRulesLoaded();
   if (FAILED(hr)) return hr;
   size_t position = 0;
   if (FAILED(hr = FindLoadedRule(ruleId, &position))) return hr;
@@ -564,7 +575,7 @@ HRESULT Topology::RuleByGUID(BSTR guid, IValidationRule** rule) {
   if (!rule) return E_POINTER;
   *rule = nullptr;
   if (SysStringLen(guid) == 0) return E_INVALIDARG;
-  HRESULT hr = rulesLoaded ? S_OK : LoadTopologyRules();
+  HRESULT hr = EnsureTopologyRulesLoaded();
   if (FAILED(hr)) return hr;
   return GuardOutOfMemory(IID_ITopologyRuleCollection, [&]() -> HRESULT {
     for (const auto& loaded : loadedRules) {
@@ -592,7 +603,7 @@ HRESULT Topology::RulesOfClassSubtype(LONG classId, LONG subtype, IRuleEnumerato
 HRESULT Topology::CollectRulesOfClass(LONG classId, LONG subtype, bool bySubtype, IRuleEnumerator** rules) {
   if (!rules) return E_POINTER;
   *rules = nullptr;
-  HRESULT hr = rulesLoaded ? S_OK : LoadTopologyRules();
+  HRESULT hr = EnsureTopologyRulesLoaded();
   if (FAILED(hr)) return hr;
   return GuardOutOfMemory(IID_ITopologyRuleCollection, [&]() -> HRESULT {
     BaseArray<IValidationRule*> taken{16};

@@ -478,7 +478,7 @@ HRESULT Topology::ValidateNonEmptyArea(IImportedShape* area, IImportedShape** va
   std::vector<InterfacePtr<IGeometryClass>> members, errorClasses;
   if (FAILED(hr = CollectSessionClasses(&members, &errorClasses))) return hr;
   if (FAILED(hr = CheckValidationCancelled())) return hr;
-  if (!rulesLoaded && FAILED(hr = LoadTopologyRules())) return hr;
+  if (FAILED(hr = EnsureTopologyRulesLoaded())) return hr;
 
   // The validated area grows with every error committed while the run is active.
   InterfacePtr<IImportedShape> grown;

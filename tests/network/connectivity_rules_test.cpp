@@ -329,7 +329,8 @@ TEST_F(ConnectivityRulesTest, InsideACallersTransactionTheCallerDecides) {
 }
 
 // Rules added, altered or removed inside a caller's transaction are the caller's: the network lists
-// them while the transaction runs, and once the caller aborts it lists what the file kept.
+// them while the transaction runs, and once the caller aborts it lists what the file kept, also
+// when the caller has started its next transaction before the network reads its rules again.
 TEST_F(ConnectivityRulesTest, ACallersAbortTakesItsRuleChangesOutOfTheNetwork) {
   ASSERT_EQ(Add(JunctionRule(1, 0, true)), S_OK) << Utf16ToUtf8(PendingError());
   const std::vector<std::string> before = Rules();
@@ -363,15 +364,37 @@ TEST_F(ConnectivityRulesTest, ACallersAbortTakesItsRuleChangesOutOfTheNetwork) {
       {"removed", [&] { ASSERT_EQ(network_->RemoveConnectivityRule(ownRule().Get()), S_OK); }, {}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    ASSERT_EQ(transactions->StartTransaction(), S_OK);
-    c.change();
-    EXPECT_EQ(Rules(), c.during);
-    ASSERT_EQ(transactions->AbortTransaction(), S_OK);
-    EXPECT_EQ(Rules(), before);
+    for (const bool nextTransaction : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (nextTransaction ? ", read in the next transaction" : ""));
+      ASSERT_EQ(transactions->StartTransaction(), S_OK);
+      c.change();
+      EXPECT_EQ(Rules(), c.during);
+      ASSERT_EQ(transactions->AbortTransaction(), S_OK);
+      if (nextTransaction) {
+        ASSERT_EQ(transactions->StartTransaction(), S_OK);
+      }
+      EXPECT_EQ(Rules(), before);
+      if (nextTransaction) {
+        ASSERT_EQ(transactions->CommitTransaction(), S_OK);
+      }
+    }
   }
   ReopenNetwork();
   EXPECT_EQ(Rules(), before);
+}
+
+// A rule added inside an edit operation goes with the operation when it is aborted.
+TEST_F(ConnectivityRulesTest, AnAbortedEditOperationTakesItsRuleOutOfTheNetwork) {
+  ASSERT_EQ(Add(JunctionRule(1, 0, true)), S_OK) << Utf16ToUtf8(PendingError());
+  const std::vector<std::string> before = Rules();
+  StartEditing();
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  ASSERT_EQ(editing->StartEditOperation(), S_OK);
+  ASSERT_EQ(Add(EdgeRule(1, 2, {0})), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->AbortEditOperation(), S_OK);
+  EXPECT_EQ(Rules(), before);
+  StopEditing(false);
+  EXPECT_EQ(StoredRowCounts(), "1|0|1");
 }
 
 TEST_F(ConnectivityRulesTest, RemovingARuleKeepsJunctionRulesOtherEdgeRulesNeed) {

@@ -2,7 +2,8 @@
 // (as a feature class, a table or an object class), by its ID through the dictionary or its feature
 // dataset, or through a FeatureClassName carried in a stream. Opened with nothing else open, each
 // knows its network and a feature stored through it gets its element; opened while the network is
-// open, each is the network's own member object.
+// open, each is the network's own member object. A class kept after its network was let go still
+// reaches it.
 #include "interfaces/network_features.h"
 #include "network_fixture.h"
 #include "test_support/member_open_paths.h"
@@ -61,6 +62,30 @@ TEST_F(MemberClassOpenTest, EveryOpenPathGivesTheNetworksMemberWhenTheNetworkIsO
     ASSERT_TRUE(valves);
     EXPECT_EQ(com_detail::Identity(valves.Get()), com_detail::Identity(Valves().Get()));
   }
+}
+
+// A member class the caller keeps after letting go of its network, dataset and workspace still
+// answers its network and takes a new feature into it.
+TEST_F(MemberClassOpenTest, AClassKeptAfterItsNetworkWasReleasedStillStoresIntoTheNetwork) {
+  auto valves = Valves();
+  ASSERT_TRUE(valves);
+  network_ = nullptr;
+  dataset_ = nullptr;
+  workspace_ = nullptr;
+  InterfacePtr<IUnknown> network;
+  EXPECT_EQ(As<INetworkFeatureClass>(valves)->GeometricNetwork(network.Reset()), S_OK);
+  EXPECT_TRUE(network);
+  network = nullptr;
+  ASSERT_EQ(As<IDataset>(valves)->Workspace(workspace_.Reset()), S_OK);
+  StartEditing();
+  const LONG oid = AddFeature(valves.Get(), sqlite_test::Point(10, 20).Get());
+  InterfacePtr<IFeatureRow> stored;
+  ASSERT_EQ(valves->GetFeature(oid, stored.Reset()), S_OK);
+  LONG eid = 0;
+  EXPECT_EQ(As<ISimpleJunctionAccess>(stored)->JunctionEID(&eid), S_OK);
+  EXPECT_GT(eid, 0);
+  stored = nullptr;
+  StopEditing(true);
 }
 
 }  // namespace

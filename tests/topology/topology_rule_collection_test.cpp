@@ -1,7 +1,9 @@
 // The topology's rule collection on a real file: rules added, stored once with their GUIDs and
 // read back by a fresh workspace, the extent of their classes marked dirty; the checks that refuse a rule (classes, shapes, equal classes,
 // class-level against subtype-level rules); loading stored rows, dropping those that no longer
-// fit and keeping nothing of a failed read; removal of a rule with its errors, all or nothing.
+// fit and keeping nothing of a failed read; removal of a rule with its errors, all or nothing;
+// changes inside a caller's transaction that it aborts.
+#include <functional>
 #include <string>
 
 #include "com/error_codes.h"
@@ -321,6 +323,46 @@ TEST_F(TopologyRuleCollectionTest, RemovingARuleDeletesItsRowsAndErrorsOrNothing
   Reopen();
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(AllRules().size(), 1u);
+}
+
+// Rules added or removed inside a caller's transaction are the caller's: once it aborts, the
+// topology lists what the file kept, also when the caller has started its next transaction before
+// the topology reads its rules again.
+TEST_F(TopologyRuleCollectionTest, ACallersAbortTakesItsRuleChangesOutOfTheTopology) {
+  MakeTopology({parcelsId_, blocksId_});
+  ASSERT_FALSE(HasFatalFailure());
+  auto kept = MakeRule(4, parcelsId_, -1, blocksId_, -1);
+  ASSERT_EQ(Rules()->AddRule(kept.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  const std::vector<LONG> before = AllRules();
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    size_t during;
+  } cases[] = {
+      {"added", [&] { ASSERT_EQ(Rules()->AddRule(MakeRule(1, parcelsId_).Get()), S_OK) << Utf16ToUtf8(PendingError()); },
+       2},
+      {"removed", [&] { ASSERT_EQ(Rules()->RemoveRule(kept.Get()), S_OK) << Utf16ToUtf8(PendingError()); }, 0},
+  };
+  for (const auto& c : cases) {
+    for (const bool nextTransaction : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (nextTransaction ? ", read in the next transaction" : ""));
+      ASSERT_EQ(transactions->StartTransaction(), S_OK);
+      c.change();
+      EXPECT_EQ(AllRules().size(), c.during);
+      ASSERT_EQ(transactions->AbortTransaction(), S_OK);
+      if (nextTransaction) {
+        ASSERT_EQ(transactions->StartTransaction(), S_OK);
+      }
+      EXPECT_EQ(AllRules(), before);
+      if (nextTransaction) {
+        ASSERT_EQ(transactions->CommitTransaction(), S_OK);
+      }
+    }
+  }
+  Reopen();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(AllRules(), before);
 }
 
 // The whole road on the library's own parts: members joined through AddClass, a rule added to the

@@ -1215,6 +1215,10 @@ class ObjectClassBase
   // The topology's weak link (null: not a member). The topology goes with its feature dataset,
   // which a class opened on its own does not hold: LinkedTopology then finds it again.
   InterfacePtr<IWeakLink> topologyLink;
+  // The topology found again while an edit session runs, held until the class lets go of the
+  // session: it went with its feature dataset once, and its record of the session's edits (kept in
+  // memory with undo and redo) is written only when the session saves.
+  InterfacePtr<IUnknown> sessionTopology;
   LONG ancillaryRole = -1;
   LONG handlerWriteCount = 0;
   LONG cacheLevelCount = 0;
@@ -1467,7 +1471,7 @@ class ObjectClassBase
   // The class's topology with a reference, null for a non-member. When the topology object has gone
   // (its feature dataset went while the class was held elsewhere), the class's feature dataset is
   // opened and binds the class again, as it binds a member class it opens, and the new topology is
-  // handed out; null when that fails.
+  // handed out (and kept in sessionTopology while the class is edited); null when that fails.
   InterfacePtr<IUnknown> LinkedTopology() noexcept;
   // Snapshots (object_class_base_snapshot.cpp): MakeSnapshot's feature-class part through the
   // snapshot's IFeatureClassSnapshotSetup. S_OK; the first failure.

@@ -277,5 +277,29 @@ TEST_F(TopologyObjectTest, TakesPartInItsWorkspacesEditSession) {
   EXPECT_FALSE(edited(later.Get()));
 }
 
+// A feature dataset let go and opened again while the session runs opens with its topology, though
+// the session kept the topology's tables, marked by the topology that went.
+TEST_F(TopologyObjectTest, OpensAgainInTheSessionItWasLetGoIn) {
+  topology_ = CreateTopology(u"Land_Topology");
+  ASSERT_TRUE(topology_);
+  ASSERT_EQ(topology_->AddClass(MemberClass(u"Parcels").Get(), 5, 1, 1, VARIANT_FALSE), S_OK)
+      << Utf16ToUtf8(PendingError());
+  topology_ = nullptr;
+  dataset_ = nullptr;
+  Reopen();
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  ASSERT_EQ(editing->StartEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  for (const char* open : {"first", "again"}) {
+    SCOPED_TRACE(open);
+    dataset_ = OpenDataset(kDatasetName);
+    ASSERT_TRUE(dataset_);
+    ASSERT_EQ(As<IDatasetTopologies>(dataset_)->GetTopologyByName(BString(u"Land_Topology"), topology_.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    topology_ = nullptr;
+    dataset_ = nullptr;
+  }
+  EXPECT_EQ(editing->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+}
+
 }  // namespace
 }  // namespace topology_test

@@ -19,6 +19,7 @@
 // creator's apartment.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -1435,6 +1436,11 @@ class ObjectClassBase
   // S_OK, or kTopologyEditSessionRequired reported when a class in a topology that needs an edit
   // session is outside one.
   HRESULT RefuseTopologyEditsOutsideSession() noexcept;
+  // `write` (HRESULT()), and for a topology member outside an edit session in one transaction with
+  // what its topology records of it meanwhile (dirty areas, the errors of deleted features): a
+  // failure of either leaves neither. Inside a caller's transaction the caller's abort takes both
+  // back. The write's answer, or the commit's failure.
+  HRESULT WithTopologyRecord(const std::function<HRESULT()>& write) noexcept;
   // Prepares a new write cursor that answers ICursorNotifyControl; a failure releases it.
   HRESULT PrepareWriteCursor(IRowCursor** cursor) noexcept;
   // The stored copy of the row `oid` with `subFields`, from a recycling StorageUpdate cursor over

@@ -61,6 +61,7 @@ HRESULT ObjectClassBase::ResetClassState() noexcept {
   extension.Release();
   geometricNetwork = nullptr;
   topologyLink.Release();
+  sessionTopology.Release();
   notDeleted = true;
   hasCustomBehaviour = false;
   editsNeedEditSession = false;

@@ -19,6 +19,7 @@
 // creator's apartment.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -1215,6 +1216,10 @@ class ObjectClassBase
   // The topology's weak link (null: not a member). The topology goes with its feature dataset,
   // which a class opened on its own does not hold: LinkedTopology then finds it again.
   InterfacePtr<IWeakLink> topologyLink;
+  // The topology found again while an edit session runs, held until the class lets go of the
+  // session: it went with its feature dataset once, and its record of the session's edits (kept in
+  // memory with undo and redo) is written only when the session saves.
+  InterfacePtr<IUnknown> sessionTopology;
   LONG ancillaryRole = -1;
   LONG handlerWriteCount = 0;
   LONG cacheLevelCount = 0;
@@ -1431,6 +1436,11 @@ class ObjectClassBase
   // S_OK, or kTopologyEditSessionRequired reported when a class in a topology that needs an edit
   // session is outside one.
   HRESULT RefuseTopologyEditsOutsideSession() noexcept;
+  // `write` (HRESULT()), and for a topology member outside an edit session in one transaction with
+  // what its topology records of it meanwhile (dirty areas, the errors of deleted features): a
+  // failure of either leaves neither. Inside a caller's transaction the caller's abort takes both
+  // back. The write's answer, or the commit's failure.
+  HRESULT WithTopologyRecord(const std::function<HRESULT()>& write) noexcept;
   // Prepares a new write cursor that answers ICursorNotifyControl; a failure releases it.
   HRESULT PrepareWriteCursor(IRowCursor** cursor) noexcept;
   // The stored copy of the row `oid` with `subFields`, from a recycling StorageUpdate cursor over
@@ -1467,7 +1477,7 @@ class ObjectClassBase
   // The class's topology with a reference, null for a non-member. When the topology object has gone
   // (its feature dataset went while the class was held elsewhere), the class's feature dataset is
   // opened and binds the class again, as it binds a member class it opens, and the new topology is
-  // handed out; null when that fails.
+  // handed out (and kept in sessionTopology while the class is edited); null when that fails.
   InterfacePtr<IUnknown> LinkedTopology() noexcept;
   // Snapshots (object_class_base_snapshot.cpp): MakeSnapshot's feature-class part through the
   // snapshot's IFeatureClassSnapshotSetup. S_OK; the first failure.

@@ -68,6 +68,7 @@ HRESULT ObjectClassBase::AbandonEditing() {
 }
 
 void ObjectClassBase::LetGoOfEditSession() noexcept {
+  sessionTopology.Release();
   editSession.Release();
   storageDelegate.Release();
   rowWriteHandler.Release();

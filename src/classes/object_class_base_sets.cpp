@@ -175,16 +175,21 @@ HRESULT ObjectClassBase::DeleteObjectsOneByOne(IObjectSet* objects) {
 HRESULT ObjectClassBase::DeleteSetWithParts(IObjectSet* objects) {
   if (HRESULT hr = RefuseTopologyEditsOutsideSession(); FAILED(hr)) return hr;
   if (FAILED(ResetSet(objects))) return E_FAIL;
-  if (FAILED(SendDeleteMessages(objects))) return ReportError(kDeleteMessageFailed, &IID_IFeatureEditActions, nullptr);
-  if (!isAttributedRelationshipTable) {
-    if (FAILED(DeleteCompositeParts(objects)))
-      return ReportError(kCompositePartsNotDeleted, &IID_IFeatureEditActions, nullptr);
-    if (FAILED(DeleteRelationshipsOfObjects(objects)))
-      return ReportError(kRelationshipsNotDeleted, &IID_IFeatureEditActions, nullptr);
-  }
-  if (FAILED(MarkObjectsDeleted(objects))) return E_FAIL;
-  const HRESULT hr = WriteDeleteSet(objects);
-  return FAILED(hr) ? hr : S_OK;
+  // The topology records the deletion (dirty area, the feature's errors gone) with the messages,
+  // before the rows go: both in one unit.
+  return WithTopologyRecord([&]() -> HRESULT {
+    if (FAILED(SendDeleteMessages(objects)))
+      return ReportError(kDeleteMessageFailed, &IID_IFeatureEditActions, nullptr);
+    if (!isAttributedRelationshipTable) {
+      if (FAILED(DeleteCompositeParts(objects)))
+        return ReportError(kCompositePartsNotDeleted, &IID_IFeatureEditActions, nullptr);
+      if (FAILED(DeleteRelationshipsOfObjects(objects)))
+        return ReportError(kRelationshipsNotDeleted, &IID_IFeatureEditActions, nullptr);
+    }
+    if (FAILED(MarkObjectsDeleted(objects))) return E_FAIL;
+    const HRESULT hr = WriteDeleteSet(objects);
+    return FAILED(hr) ? hr : S_OK;
+  });
 }
 
 HRESULT ObjectClassBase::MoveSet(IObjectSet* objects, IImportedGeometry* offset) {

@@ -50,6 +50,7 @@ InterfacePtr<IUnknown> ObjectClassBase::LinkedTopology() noexcept {
       FAILED(lookup.QueryFrom(dataset)) || FAILED(lookup->UnfilteredClassByID(objectClassId, bound.Reset())))
     return found;
   if (topologyLink) topologyLink->Resolve(found.Reset());
+  if (cachedMode) sessionTopology = found;
   return found;
 }
 

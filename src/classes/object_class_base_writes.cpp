@@ -10,6 +10,7 @@
 #include "com/error_codes.h"
 #include "com/error_manager.h"
 #include "com/out_of_memory_guard.h"
+#include "dictionary/dictionary_transaction.h"
 #include "interfaces/events.h"
 #include "interfaces/filters.h"
 #include "schema/indexed_id_sets.h"
@@ -537,28 +538,47 @@ HRESULT ObjectClassBase::RefuseTopologyEditsOutsideSession() noexcept {
   return ReportError(kTopologyEditSessionRequired, &IID_IClassSetOperations, name.c_str());
 }
 
+HRESULT ObjectClassBase::WithTopologyRecord(const std::function<HRESULT()>& write) noexcept {
+  if (!topologyLink || cachedMode) return write();
+  InterfacePtr<IWorkspace> workspace;
+  HRESULT hr = Workspace(workspace.Reset());
+  if (FAILED(hr)) return hr;
+  DictionaryTransaction transaction;  // aborts on every exit before the commit
+  if (FAILED(hr = transaction.Begin(workspace.Get())) || FAILED(hr = write())) return hr;
+  const HRESULT committed = transaction.Commit();
+  return FAILED(committed) ? committed : hr;
+}
+
 HRESULT ObjectClassBase::NotifiedStoreRow(IStoredRow* row) {
-  return BetweenNotices(
-      RefuseTopologyEditsOutsideSession(), [&](LONG phase) { return NotifyTopologyChanged(phase, row); },
-      [&] { return WriteRow(row); });
+  return WithTopologyRecord([&] {
+    return BetweenNotices(
+        RefuseTopologyEditsOutsideSession(), [&](LONG phase) { return NotifyTopologyChanged(phase, row); },
+        [&] { return WriteRow(row); });
+  });
 }
 
 HRESULT ObjectClassBase::NotifiedStoreSet(IObjectSet* rows) {
-  return BetweenNotices(
-      RefuseTopologyEditsOutsideSession(), [&](LONG phase) { return NotifyTopologyChangedSet(phase, rows); },
-      [&] { return WriteSet(rows); });
+  return WithTopologyRecord([&] {
+    return BetweenNotices(
+        RefuseTopologyEditsOutsideSession(), [&](LONG phase) { return NotifyTopologyChangedSet(phase, rows); },
+        [&] { return WriteSet(rows); });
+  });
 }
 
 HRESULT ObjectClassBase::NotifiedDeleteRow(IStoredRow* row) {
-  return BetweenNotices(
-      RefuseTopologyEditsOutsideSession(), [&](LONG phase) { return NotifyTopologyDeleted(phase, row); },
-      [&] { return WriteDeleteRow(row); });
+  return WithTopologyRecord([&] {
+    return BetweenNotices(
+        RefuseTopologyEditsOutsideSession(), [&](LONG phase) { return NotifyTopologyDeleted(phase, row); },
+        [&] { return WriteDeleteRow(row); });
+  });
 }
 
 HRESULT ObjectClassBase::NotifiedDeleteSet(IObjectSet* rows) {
-  return BetweenNotices(
-      RefuseTopologyEditsOutsideSession(), [&](LONG phase) { return NotifyTopologyDeletedSet(phase, rows); },
-      [&] { return WriteDeleteSet(rows); });
+  return WithTopologyRecord([&] {
+    return BetweenNotices(
+        RefuseTopologyEditsOutsideSession(), [&](LONG phase) { return NotifyTopologyDeletedSet(phase, rows); },
+        [&] { return WriteDeleteSet(rows); });
+  });
 }
 
 HRESULT ObjectClassBase::NotifiedUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {

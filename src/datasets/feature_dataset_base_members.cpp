@@ -231,6 +231,10 @@ HRESULT FeatureDatasetBase::BindToTopology(IGeometryClass* member) {
       openingGuard_ = false;
       if (FAILED(hr)) return hr;
     }
+    // Still opening: its initialisation opens only the topology's own tables, which a class held
+    // elsewhere (an edit session's) may still carry marked with the topology's ID; they are no
+    // members to bind.
+    if (!topologyEntries_[i]->topology) return S_OK;
     auto definition = InterfacePtr<ITopologyDefinition>::ConstructQuery(topologyEntries_[i]->topology);
     if (!definition) return E_NOINTERFACE;
     return definition->ReloadMemberSettings(member);

@@ -406,7 +406,8 @@ TEST_F(ObjectClassWritesTest, WriteCursorsWriteTheWaitingRowsFirst) {
 }
 
 // Notified writes: sinks then the topology with phase 0, the write, the same with phase 1; a sink
-// that throws is passed over; a failure at phase 0 stops before the write.
+// that throws is passed over; a failure at phase 0 stops before the write, and one at phase 1
+// (outside an edit session) takes the write back.
 TEST_F(ObjectClassWritesTest, TopologyNoticesBracketTheWrite) {
   WritesTestClass* parcels = Parcels(2);
   std::vector<std::string> log;
@@ -447,7 +448,7 @@ TEST_F(ObjectClassWritesTest, TopologyNoticesBracketTheWrite) {
   EXPECT_EQ(log[8], "topology deleted 0 2");
   EXPECT_EQ(log[9], "write");
   EXPECT_EQ(log.back(), "topology deleted 1 1");
-  EXPECT_EQ(CountOf(parcels_.Get(), u"OBJECTID > 0"), 0);
+  EXPECT_EQ(CountOf(parcels_.Get(), u"OBJECTID > 0"), 2);
 
   log.clear();
   topology->failPhase = -1;

@@ -3,6 +3,7 @@
 // deleted features, a subtype and an ordinary attribute changed, a feature without a shape, and the
 // calls the topology passes over (before the write, its own rows). A deleted feature takes the
 // errors that name it with it.
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,12 @@ class TopologyEditNotificationsTest : public TopologyTest {
     const HRESULT hr = feature->Store();
     feature->OID(oid);
     return hr;
+  }
+
+  static InterfacePtr<IImportedGeometry> ShapeOf(IFeatureRow* feature) {
+    InterfacePtr<IImportedGeometry> shape;
+    EXPECT_EQ(feature->Shape(shape.Reset()), S_OK);
+    return shape;
   }
 
   InterfacePtr<IFeatureRow> Fetch(IGeometryClass* featureClass, LONG oid) {
@@ -310,6 +317,66 @@ TEST_F(TopologyEditNotificationsTest, ForwardedNoticesRecordAreasAndDeleteErrors
   edits = nullptr;
   // The deleted shape as it is, the row's envelope grown.
   ExpectRegion(StoredDirtyRegion(), 2, 4 + GrownArea(2), 9.9, 9.9, 22, 22);
+}
+
+// Outside an edit session a member's write and what its topology records of it go together: when
+// the dirty-area table or the member's own table refuses its part, the file keeps the feature as it
+// was stored, its error, and no dirty area.
+TEST_F(TopologyEditNotificationsTest, AWriteAndItsTopologyRecordGoTogetherOutsideAnEditSession) {
+  const std::string dirtyAreas = "T_" + std::to_string(topologyId_) + "_DirtyAreas";
+  using Edit = HRESULT (*)(IGeometryClass* parcels, IFeatureRow* feature);
+  const struct {
+    const char* what;
+    std::string refusingTable;
+    std::vector<std::string> refusedEvents;
+    Edit edit;
+  } cases[] = {
+      {"a feature moved through the class, the dirty areas refused", dirtyAreas, {"INSERT", "UPDATE"},
+       [](IGeometryClass* parcels, IFeatureRow* feature) {
+         EXPECT_EQ(feature->SetShape(Rectangle(50, 50, 60, 60).Get()), S_OK);
+         return As<IFeatureSetOperations>(parcels)->StoreFeature(feature);
+       }},
+      {"a feature deleted through the class, the dirty areas refused", dirtyAreas, {"INSERT", "UPDATE"},
+       [](IGeometryClass* parcels, IFeatureRow* feature) {
+         return As<IFeatureSetOperations>(parcels)->DeleteFeature(feature);
+       }},
+      {"a feature deleting itself, its own table refusing", "Parcels", {"DELETE"},
+       [](IGeometryClass*, IFeatureRow* feature) { return feature->Delete(); }},
+  };
+  std::vector<LONG> oids;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    LONG oid = -1;
+    ASSERT_EQ(StoreNew(parcels_.Get(), Rectangle(10, 10, 20, 20).Get(), &oid), S_OK) << Utf16ToUtf8(PendingError());
+    InsertPolygonError(parcelsId_, oid);
+    oids.push_back(oid);
+  }
+  ClearDirtyAreas();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    for (const std::string& event : cases[i].refusedEvents) {
+      const std::string trigger = "CREATE TRIGGER refuse_" + event + " BEFORE " + event + " ON " +
+                                  cases[i].refusingTable + " BEGIN SELECT RAISE(ABORT, 'refused'); END";
+      ASSERT_EQ(Execute(Wide(trigger).c_str()), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    EXPECT_TRUE(FAILED(cases[i].edit(parcels_.Get(), Fetch(parcels_.Get(), oids[i]).Get())));
+    SetErrorInfo(0, nullptr);
+    for (const std::string& event : cases[i].refusedEvents) {
+      ASSERT_EQ(Execute(Wide("DROP TRIGGER refuse_" + event).c_str()), S_OK) << Utf16ToUtf8(PendingError());
+    }
+  }
+  ExpectRegion(StoredDirtyRegion(), 0, 0, 0, 0, 0, 0);
+  std::vector<std::string> origins;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    origins.push_back(std::to_string(parcelsId_) + ":" + std::to_string(oids[i]));
+    auto feature = Fetch(parcels_.Get(), oids[i]);
+    if (!feature) continue;
+    WKSEnvelope stored{};
+    EXPECT_EQ(ShapeOf(feature.Get())->QueryWKSEnvelope(&stored), S_OK);
+    EXPECT_EQ(stored.XMin, 10);
+    EXPECT_EQ(stored.YMax, 20);
+  }
+  EXPECT_EQ(StoredErrorOrigins(), origins);
 }
 
 }  // namespace edit_notifications_test

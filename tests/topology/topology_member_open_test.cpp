@@ -51,11 +51,12 @@ class TopologyMemberOpenTest : public TopologyTest {
     return bounds;
   }
 
-  // Stores a new feature covering (10, 10)-(20, 20) through `parcels` in an edit session; the dirty
-  // bounds read back must cover it and stay near it.
-  void ExpectAnEditMarksItsArea(IGeometryClass* parcels) {
+  // Stores a new feature covering (10, 10)-(20, 20) through `parcels` in an edit session (`withUndo`:
+  // with undo and redo, the dirty areas kept in memory until the save); the dirty bounds read back
+  // must cover it and stay near it.
+  void ExpectAnEditMarksItsArea(IGeometryClass* parcels, VARIANT_BOOL withUndo = VARIANT_FALSE) {
     auto editing = As<IWorkspaceEditing>(workspace_);
-    ASSERT_EQ(editing->StartEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(editing->StartEditing(withUndo), S_OK) << Utf16ToUtf8(PendingError());
     ASSERT_EQ(editing->StartEditOperation(), S_OK);
     StoreFeature(parcels, Rectangle(10, 10, 20, 20).Get());
     EXPECT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
@@ -114,7 +115,8 @@ TEST_F(TopologyMemberOpenTest, EveryOpenPathGivesTheTopologysMemberWhenTheTopolo
 
 // A class opened on its own before it joins is held by its caller alone, not by the dataset: after
 // the topology and the dataset are let go, the class finds its topology again, and a feature stored
-// through it in an edit session reaches no freed topology.
+// through it in an edit session with undo marks its area dirty: the topology found again keeps what
+// it recorded until the session saves.
 TEST_F(TopologyMemberOpenTest, AClassJoinedWhileOpenOnItsOwnOutlivesItsTopology) {
   topology_ = nullptr;
   dataset_ = nullptr;
@@ -138,6 +140,7 @@ TEST_F(TopologyMemberOpenTest, AClassJoinedWhileOpenOnItsOwnOutlivesItsTopology)
   ASSERT_EQ(topology_->AddClass(zones.Get(), 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
   LONG topologyId = -1;
   ASSERT_EQ(topology_->TopologyID(&topologyId), S_OK);
+  ClearDirtyAreas();
   topology_ = nullptr;
   dataset_ = nullptr;
 
@@ -149,12 +152,7 @@ TEST_F(TopologyMemberOpenTest, AClassJoinedWhileOpenOnItsOwnOutlivesItsTopology)
   EXPECT_EQ(foundId, topologyId);
   found = nullptr;
 
-  auto editing = As<IWorkspaceEditing>(workspace_);
-  ASSERT_EQ(editing->StartEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
-  ASSERT_EQ(editing->StartEditOperation(), S_OK);
-  StoreFeature(zones.Get(), Rectangle(10, 10, 20, 20).Get());
-  EXPECT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
-  ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ExpectAnEditMarksItsArea(zones.Get(), VARIANT_TRUE);
 }
 
 }  // namespace

@@ -158,6 +158,36 @@ TEST_F(TopologyObjectTest, MemberClassesComeFromTheirRowsAndAreCached) {
   EXPECT_TRUE(byName && byId);
 }
 
+// The member cache holds no references of its own: every class it hands out, one opened on its own
+// before it joined included, stays alive while the topology lives, whoever else let go of it.
+TEST_F(TopologyObjectTest, ACachedMemberLivesWhileItsTopologyDoes) {
+  topology_ = CreateTopology(u"Land_Topology");
+  ASSERT_TRUE(topology_);
+  ASSERT_EQ(topology_->AddClass(MemberClass(u"Parcels").Get(), 5, 1, 1, VARIANT_FALSE), S_OK)
+      << Utf16ToUtf8(PendingError());
+  const LONG zonesId = ClassIdOf(MakePolygonClass(u"Zones").Get());
+  topology_ = nullptr;
+  dataset_ = nullptr;
+  Reopen();
+  InterfacePtr<IGeometryClass> zones;
+  ASSERT_EQ(Access()->OpenFeatureClass(BString(u"Zones"), zones.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  dataset_ = OpenDataset(kDatasetName);
+  ASSERT_EQ(As<IDatasetTopologies>(dataset_)->GetTopologyByName(BString(u"Land_Topology"), topology_.Reset()), S_OK);
+  ASSERT_EQ(topology_->AddClass(zones.Get(), 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  auto members = As<IClassContainer>(topology_);
+  for (const LONG id : {parcelsId_, zonesId}) {
+    InterfacePtr<IGeometryClass> member;
+    ASSERT_EQ(members->ClassByID(id, member.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  }
+  zones = nullptr;
+  dataset_ = nullptr;
+  for (const LONG id : {parcelsId_, zonesId}) {
+    InterfacePtr<IGeometryClass> member;
+    ASSERT_EQ(members->ClassByID(id, member.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(ClassIdOf(member.Get()), id);
+  }
+}
+
 TEST_F(TopologyObjectTest, AnExclusiveLockThatFailsIsGivenBack) {
   LinkedTopology topology;
   OpenStoredTopologyWithMembers(topology);
@@ -275,6 +305,30 @@ TEST_F(TopologyObjectTest, TakesPartInItsWorkspacesEditSession) {
   EXPECT_TRUE(edited(later.Get()));
   EXPECT_EQ(As<IWorkspaceEditing>(workspace_)->StopEditing(VARIANT_FALSE), S_OK);
   EXPECT_FALSE(edited(later.Get()));
+}
+
+// A feature dataset let go and opened again while the session runs opens with its topology, though
+// the session kept the topology's tables, marked by the topology that went.
+TEST_F(TopologyObjectTest, OpensAgainInTheSessionItWasLetGoIn) {
+  topology_ = CreateTopology(u"Land_Topology");
+  ASSERT_TRUE(topology_);
+  ASSERT_EQ(topology_->AddClass(MemberClass(u"Parcels").Get(), 5, 1, 1, VARIANT_FALSE), S_OK)
+      << Utf16ToUtf8(PendingError());
+  topology_ = nullptr;
+  dataset_ = nullptr;
+  Reopen();
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  ASSERT_EQ(editing->StartEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  for (const char* open : {"first", "again"}) {
+    SCOPED_TRACE(open);
+    dataset_ = OpenDataset(kDatasetName);
+    ASSERT_TRUE(dataset_);
+    ASSERT_EQ(As<IDatasetTopologies>(dataset_)->GetTopologyByName(BString(u"Land_Topology"), topology_.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    topology_ = nullptr;
+    dataset_ = nullptr;
+  }
+  EXPECT_EQ(editing->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The rows an object class of the provider hands out (ClassRowMaker): objects of the class's
 // instance class bound to the class, fetched without change marks or baselines, with cells only
 // for the fields a search fetched; recycling cursors refill one object, and its shape only while
-// nobody else holds it; plain GDB_ tables keep the provider's own rows; blobs and shapes survive a
-// store and a fetch; set deletes by bound IDs.
+// nobody else holds it; values are read when first asked, each from the row's own record, and a
+// value that cannot be read fails only its own read; plain GDB_ tables keep the provider's own rows;
+// blobs and shapes survive a store and a fetch; set deletes by bound IDs.
 #include <gtest/gtest.h>
 
 #include <string>

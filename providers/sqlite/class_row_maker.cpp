@@ -27,6 +27,7 @@ HRESULT ClassRowMaker::Make(IRowTable* objectClass, std::shared_ptr<const RowLay
   std::unique_ptr<ClassRowMaker> made(new (std::nothrow) ClassRowMaker);
   if (!made) return E_OUTOFMEMORY;
   made->objectClass_.Assign(objectClass);
+  made->carried_.assign(layout->carried.begin(), layout->carried.end());
   made->layout_ = std::move(layout);
   InterfacePtr<IUID> classId;
   HRESULT hr = objectClass->ClassID(classId.Reset());
@@ -44,19 +45,43 @@ HRESULT ClassRowMaker::CreateRow(InterfacePtr<IRowSetup>& setup) {
   return rowFactory_->CreateInstance(nullptr, uuidof<IRowSetup>(), reinterpret_cast<void**>(setup.Reset()));
 }
 
-HRESULT ClassRowMaker::ReadCells(ValueCell* cells, sqlite3_stmt* statement, const std::vector<int>& columns) {
+HRESULT ClassRowMaker::ReadCellValue(LONG position, VARIANT* value) {
   const TableDefinition& table = *layout_->table;
-  for (size_t i = 0; i < table.fields.size(); ++i) {
-    if (!layout_->carried[i]) {
+  const StoredField& field = table.fields[size_t(position)];
+  HRESULT hr = RefillFieldValue(statement_, (*columns_)[size_t(position)], field, value, shapes_);
+  if (SUCCEEDED(hr) && output_ && position == table.shapeField) hr = GiveOutputReference(*value, field.spatialReference.Get());
+  return hr;
+}
+
+HRESULT ClassRowMaker::ReadCells(ValueCell* cells) {
+  for (size_t i = 0; i < carried_.size(); ++i) {
+    if (!carried_[i]) {
       VariantClear(&cells[i].value);
       continue;
     }
-    if (HRESULT hr = RefillFieldValue(statement, columns[i], table.fields[i], &cells[i].value, shapes_); FAILED(hr))
-      return hr;
-    if (output_ && LONG(i) == table.shapeField)
-      if (HRESULT hr = GiveOutputReference(cells[i].value, table.fields[i].spatialReference.Get()); FAILED(hr)) return hr;
+    if (HRESULT hr = ReadCellValue(LONG(i), &cells[i].value); FAILED(hr)) return hr;
   }
   return S_OK;
+}
+
+HRESULT ClassRowMaker::ReadLentCells() {
+  void* block = nullptr;
+  uint32_t bytes = 0;
+  HRESULT hr = made_.setup->AttachCells(carrier_.Get());
+  if (SUCCEEDED(hr)) hr = carrier_->GetBuffer(&block, &bytes);
+  carrier_->AttachBuffer(nullptr, 0, 0);
+  auto* cells = static_cast<ValueCell*>(block);
+  if (SUCCEEDED(hr) && (!cells || bytes < carried_.size() * sizeof(ValueCell))) hr = E_FAIL;
+  return SUCCEEDED(hr) ? ReadCells(cells) : hr;
+}
+
+HRESULT ClassRowMaker::DeferCells() {
+  return made_.deferring ? made_.deferring->DeferCells(this, carried_.data()) : S_OK;
+}
+
+bool ClassRowMaker::SoleHolder(IStoredRow* row) {
+  row->AddRef();
+  return row->Release() == 1;
 }
 
 HRESULT ClassRowMaker::GiveOutputReference(const VARIANT& cell, ISpatialReference* stored) {
@@ -77,7 +102,7 @@ HRESULT ClassRowMaker::BindShape() {
 }
 
 void ClassRowMaker::Remember(IStoredRow* row, IRowSetup* setup) {
-  made_ = {row, setup, nullptr};
+  made_ = {row, setup, nullptr, dynamic_cast<RowObject*>(setup)};
   // Rows of an instance class that is no feature have no shape to bind.
   if (layout_->table->shapeField >= 0) made_.shape = InterfacePtr<IRowShapeBinding>::ConstructQuery(setup).Get();
 }
@@ -85,6 +110,8 @@ void ClassRowMaker::Remember(IStoredRow* row, IRowSetup* setup) {
 HRESULT ClassRowMaker::NewRow(sqlite3_stmt* statement, const std::vector<int>& columns,
                               InterfacePtr<IStoredRow>& row) {
   made_ = {};
+  statement_ = statement;
+  columns_ = &columns;
   InterfacePtr<IRowSetup> setup;
   InterfacePtr<IStoredRow> made;
   HRESULT hr = CreateRow(setup);
@@ -96,13 +123,14 @@ HRESULT ClassRowMaker::NewRow(sqlite3_stmt* statement, const std::vector<int>& c
   auto* cells = static_cast<ValueCell*>(CoTaskMemAlloc(bytes ? bytes : sizeof(ValueCell)));
   if (!cells) hr = E_OUTOFMEMORY;
   if (cells) std::memset(cells, 0, bytes);  // VT_EMPTY, no marks
-  if (SUCCEEDED(hr)) hr = ReadCells(cells, statement, columns);
+  if (SUCCEEDED(hr) && !made_.deferring) hr = ReadCells(cells);
   // Lent to the row, which owns the block once bound.
   if (SUCCEEDED(hr)) hr = carrier_->AttachBuffer(cells, uint32_t(bytes), 0);
   if (SUCCEEDED(hr)) hr = BindRow(carrier_.Get());
   carrier_->AttachBuffer(nullptr, 0, 0);
   if (FAILED(hr) && cells) FreeCells(cells, count);
   if (SUCCEEDED(hr)) hr = BindShape();
+  if (SUCCEEDED(hr)) hr = DeferCells();
   if (FAILED(hr)) {
     made_ = {};
     return hr;
@@ -113,25 +141,27 @@ HRESULT ClassRowMaker::NewRow(sqlite3_stmt* statement, const std::vector<int>& c
 
 bool ClassRowMaker::CanRefill(IStoredRow* row) {
   if (row != made_.row) return false;
-  row->AddRef();
   VARIANT_BOOL deleted = VARIANT_TRUE;
-  return row->Release() == 1 && SUCCEEDED(made_.setup->IsDeleted(&deleted)) && !deleted;
+  return SoleHolder(row) && SUCCEEDED(made_.setup->IsDeleted(&deleted)) && !deleted;
 }
 
 HRESULT ClassRowMaker::Refill(IStoredRow* row, sqlite3_stmt* statement, const std::vector<int>& columns) {
   if (row != made_.row) return E_UNEXPECTED;
-  void* block = nullptr;
-  uint32_t bytes = 0;
-  HRESULT hr = made_.setup->AttachCells(carrier_.Get());
-  if (SUCCEEDED(hr)) hr = carrier_->GetBuffer(&block, &bytes);
-  carrier_->AttachBuffer(nullptr, 0, 0);
-  auto* cells = static_cast<ValueCell*>(block);
-  if (SUCCEEDED(hr) && (!cells || bytes < layout_->table->fields.size() * sizeof(ValueCell))) hr = E_FAIL;
-  if (SUCCEEDED(hr)) hr = ReadCells(cells, statement, columns);
+  statement_ = statement;
+  columns_ = &columns;
+  // A row object's binding forgets its last record's unread values; their cells stay, for the
+  // values read into them later to reuse.
+  HRESULT hr = made_.deferring ? S_OK : ReadLentCells();
   if (SUCCEEDED(hr)) hr = BindRow(nullptr);  // the marks and baselines of the last row go
   if (SUCCEEDED(hr)) hr = BindShape();
+  if (SUCCEEDED(hr)) hr = DeferCells();
   if (FAILED(hr)) made_ = {};  // the cursor lets the row go
   return hr;
+}
+
+void ClassRowMaker::LetGo(IStoredRow* row) {
+  if (row && row == made_.row && made_.deferring && !SoleHolder(row)) made_.deferring->ReadDeferredCells();
+  made_ = {};
 }
 
 HRESULT ClassRowMaker::ChangedValues(IStoredRow* row, const RowLayout& layout, std::vector<LONG>* positions,

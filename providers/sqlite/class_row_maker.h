@@ -7,7 +7,11 @@
 // made when the cursor opens; it holds the class, the instance class's factory and the factory of
 // the shapes' geometry class, and reuses one stream for every row. A recycling cursor refills the
 // row it made last in place, its shape imported into the same geometry when nobody else holds it.
-// Used by one thread at a time.
+// A row object (RowObject, also inside an aggregating instance class) is bound with its values
+// unread but the object ID: each is read from the cursor's statement when first used, the maker
+// being the row's RowCellSource, and a row someone else still holds reads the rest before the
+// cursor moves on (LetGo). So a search reads only what its caller asks for. Rows of other classes
+// have every value read at once. Used by one thread at a time.
 #pragma once
 
 #include <sqlite3.h>
@@ -17,11 +21,12 @@
 
 #include "com/interface_ptr.h"
 #include "interfaces/rows.h"
+#include "rows/row_object.h"
 #include "sqlite/shape_blob.h"
 #include "sqlite/sqlite_row.h"
 #include "wendle/memory_blob_stream.h"
 
-class ClassRowMaker {
+class ClassRowMaker final : private RowCellSource {
  public:
   ClassRowMaker(const ClassRowMaker&) = delete;
   ClassRowMaker& operator=(const ClassRowMaker&) = delete;
@@ -50,6 +55,10 @@ class ClassRowMaker {
   // geometry when nobody else holds that), its marks and baselines dropped, its shape field bound
   // again. S_OK; E_UNEXPECTED for another row; the failure of a step (the row is no longer kept).
   HRESULT Refill(IStoredRow* row, sqlite3_stmt* statement, const std::vector<int>& columns);
+  // The cursor lets go of `row` while its statement still stands on the row's record: the row this
+  // maker made last, when someone else still holds it, reads its unread values now (a failure
+  // stays with those values); the maker forgets it.
+  void LetGo(IStoredRow* row);
 
   // The values of `row` (any row answering IValueChangeInfo, else every carried value) that changed
   // since it was fetched, for the table's UpdateCells: their positions and a cell per field
@@ -62,10 +71,20 @@ class ClassRowMaker {
 
  private:
   ClassRowMaker() = default;
-  // Reads the carried values of the current row of `statement` into `cells` (VT_EMPTY, or the values
-  // this maker read into them before, which go: RefillFieldValue), the other cells VT_EMPTY. S_OK;
-  // the first value's failure.
-  HRESULT ReadCells(ValueCell* cells, sqlite3_stmt* statement, const std::vector<int>& columns);
+  // RowCellSource: field `position` of the record the maker stands on (RefillFieldValue; a shape
+  // given output_).
+  HRESULT ReadCellValue(LONG position, VARIANT* value) override;
+  // Reads the carried values of the record the maker stands on into `cells` (VT_EMPTY, or the
+  // values this maker read into them before, which go: RefillFieldValue), the other cells VT_EMPTY.
+  // S_OK; the first value's failure.
+  HRESULT ReadCells(ValueCell* cells);
+  // Reads the carried values into the cells the made row lends (rows that read nothing later).
+  HRESULT ReadLentCells();
+  // The made row, bound, is told which values to read later (a row object), else nothing. S_OK; the
+  // row's failure.
+  HRESULT DeferCells();
+  // Whether nobody but its one holder holds `row`.
+  static bool SoleHolder(IStoredRow* row);
   // Gives the geometry in `cell` output_, projected from `stored` when that differs.
   HRESULT GiveOutputReference(const VARIANT& cell, ISpatialReference* stored);
   // A new object of the instance class answering IRowSetup. The creation's answer.
@@ -84,6 +103,7 @@ class ClassRowMaker {
     IStoredRow* row = nullptr;
     IRowSetup* setup = nullptr;
     IRowShapeBinding* shape = nullptr;  // null for rows that are no features
+    RowObject* deferring = nullptr;     // the row object behind `setup`; null: values read at once
   };
 
   InterfacePtr<IRowTable> objectClass_;
@@ -94,4 +114,7 @@ class ClassRowMaker {
   InterfacePtr<ISpatialReference> output_;
   InterfacePtr<IMemoryBlobStream> carrier_;  // lends each new row's block to BindRow
   MadeRow made_;
+  std::vector<uint8_t> carried_;         // the layout's carried fields, one flag per field
+  sqlite3_stmt* statement_ = nullptr;    // the record the maker stands on (NewRow, Refill), not held
+  const std::vector<int>* columns_ = nullptr;  // its fields' columns, the cursor's
 };

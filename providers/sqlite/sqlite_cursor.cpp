@@ -15,6 +15,7 @@ SqliteCursor::~SqliteCursor() {
 void SqliteCursor::ReleaseCurrentRow() {
   // A row someone else still holds keeps its values once the statement moves on.
   if (currentRow_ && currentRow_->RefCount() > 1) currentRow_->Materialize();
+  if (classRows_) classRows_->LetGo(current_.Get());
   current_ = nullptr;
   currentRow_ = nullptr;
 }

@@ -93,7 +93,10 @@
 // `MemoryBlobStream` per cursor to `IRowSetup::BindRow` (the class, its object-ID field, the
 // cursor's field list: fields a search did not fetch have no cell), then
 // `IRowShapeBinding::BindShapeField` for features; fetched values carry no change marks or
-// baselines. A recycling cursor refills its row in place when nobody else holds it and it is not
+// baselines. A row object's values but the object ID are read when first used, from the cursor's
+// statement (`RowObject::DeferCells`, the maker being the source), and a row someone else holds
+// reads the rest before the cursor moves on, as a plain row is materialized; so a search that
+// reads a name and no shape never reads the shape. A recycling cursor refills its row in place when nobody else holds it and it is not
 // deleted (values read anew over the last ones, marks and baselines dropped); its shape is imported
 // into the geometry the row holds when nobody else holds that (`ReadShapeIntoCell`), else a new
 // geometry is made; either way it holds the class's spatial reference, as every shape read back

@@ -113,6 +113,7 @@ HRESULT EditSubquerySearchCursor::OpenBasePhase() noexcept {
 HRESULT EditSubquerySearchCursor::ReadEditedIds() noexcept {
   try {
     editedIds_.clear();
+    nextEdited_ = 0;
     BString oidName;
     LONG position = -1;
     InterfacePtr<IRowFilter> filter;
@@ -137,9 +138,15 @@ HRESULT EditSubquerySearchCursor::ReadEditedIds() noexcept {
   }
 }
 
-bool EditSubquerySearchCursor::Edited(IStoredRow* row) const noexcept {
+bool EditSubquerySearchCursor::Edited(IStoredRow* row) noexcept {
   LONG oid = -1;
-  return SUCCEEDED(row->OID(&oid)) && std::binary_search(editedIds_.begin(), editedIds_.end(), oid);
+  if (FAILED(row->OID(&oid))) return false;
+  // A full scan hands out the base rows in ascending ID order: the edited IDs are walked alongside,
+  // and a row out of that order is looked up anew.
+  if (nextEdited_ > 0 && editedIds_[nextEdited_ - 1] >= oid)
+    nextEdited_ = size_t(std::lower_bound(editedIds_.begin(), editedIds_.end(), oid) - editedIds_.begin());
+  while (nextEdited_ < editedIds_.size() && editedIds_[nextEdited_] < oid) ++nextEdited_;
+  return nextEdited_ < editedIds_.size() && editedIds_[nextEdited_] == oid;
 }
 
 HRESULT EditSubquerySearchCursor::OpenDeltaPhase() noexcept {

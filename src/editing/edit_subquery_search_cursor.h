@@ -61,11 +61,12 @@ class EditSubquerySearchCursor final : public EditCursorBase {
 
   // The base-row IDs of every delta row, ascending, into editedIds_. S_OK; E_FAIL.
   HRESULT ReadEditedIds() noexcept;
-  // Whether the base row `row` is among editedIds_.
-  bool Edited(IStoredRow* row) const noexcept;
+  // Whether the base row `row` is among editedIds_ (nextEdited_ moves to it).
+  bool Edited(IStoredRow* row) noexcept;
 
   InterfacePtr<IRowCursor> inner_;  // the cursor of the phase in progress
   std::vector<LONG> editedIds_;     // excludeInMemory_: the rows the base phase passes over
+  size_t nextEdited_ = 0;           // the first of editedIds_ not below the last base row's ID
   bool excludeInMemory_ = false;    // the base phase passes over editedIds_ (else SQL leaves them out)
   bool basePhase_ = true;
   LONG mode_ = kEditSearchAll;

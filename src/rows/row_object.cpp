@@ -2,6 +2,7 @@
 #include "rows/row_object.h"
 
 #include <cstring>
+#include <new>
 
 #include "com/error_codes.h"
 #include "com/error_manager.h"
@@ -123,7 +124,8 @@ LONG RowObject::CellSlotCount() const noexcept {
 }
 
 HRESULT RowObject::KeepBaselineOf(LONG position) noexcept {
-  HRESULT hr = baselines_.EnsureBaselineArray(CellSlotCount());
+  HRESULT hr = ReadUnreadCell(position);
+  if (SUCCEEDED(hr)) hr = baselines_.EnsureBaselineArray(CellSlotCount());
   if (FAILED(hr)) return hr;
   return baselines_.KeepBaseline(CellIndexOf(position), CellOf(position)->value);
 }
@@ -138,6 +140,16 @@ HRESULT RowObject::WriteCell(LONG position, const VARIANT& value) noexcept {
   cell->value = copy;
   copy.vt = VT_EMPTY;  // moved into the cell
   cell->changeMark = 1;
+  return S_OK;
+}
+
+HRESULT RowObject::ReadUnreadCell(LONG position) noexcept {
+  if (!CellUnread(position)) return S_OK;
+  if (!cellSource_) return ReportError(E_FAIL, &IID_IRowValues, u"the value could not be read from its record");
+  const HRESULT hr = cellSource_->ReadCellValue(position, &CellOf(position)->value);
+  if (FAILED(hr)) return ReportError(hr, &IID_IRowValues, nullptr);
+  unread_[size_t(position)] = 0;
+  --unreadCount_;
   return S_OK;
 }
 
@@ -157,6 +169,7 @@ HRESULT RowObject::GetValue(LONG position, VARIANT* value) {
   if (deleted_) return ReportError(kRowDeleted, &IID_IRowValues, nullptr);
   if (!value) return E_POINTER;
   if (!IsFieldPosition(position)) return E_FAIL;
+  if (HRESULT hr = ReadUnreadCell(position); FAILED(hr)) return hr;
   const ValueCell* cell = CellOf(position);
   if (cell && ole::OwnsNothing(cell->value.vt)) {
     *value = cell->value;  // what VariantCopy makes of it, without the call
@@ -242,6 +255,7 @@ HRESULT RowObject::BindRow(IRowTable* table, LONG oidFieldIndex, IMemoryBlobStre
   if (!layout || FAILED(fields->FieldCount(&count)) || FAILED(layout->FieldIndexMap(&map)) ||
       FAILED(layout->FieldValueTypes(&types)))
     return E_FAIL;
+  ForgetDeferredCells();  // the values bound now are the creator's
   TakeCells(cellSource);  // the last cells go under the last layout
   if (table != table_.Get()) table_ = InterfacePtr<IRowTable>(table);
   if (fields != fields_.Get()) {
@@ -273,6 +287,7 @@ void RowObject::TakeCells(IMemoryBlobStream* cellSource) noexcept {
 }
 
 HRESULT RowObject::ReleaseCellValues() {
+  ForgetDeferredCells();
   ReleaseValues(cells_, cellMap_, fieldCount_);
   return S_OK;
 }
@@ -284,6 +299,8 @@ HRESULT RowObject::GetBoundFields(IFieldList** fields) {
 
 HRESULT RowObject::AttachCells(IMemoryBlobStream* blob) {
   if (!blob) return E_POINTER;
+  // The borrower reads the cells as they are: every value is read first.
+  if (HRESULT hr = ReadDeferredCells(); FAILED(hr)) return hr;
   return blob->AttachBuffer(cells_, uint32_t(size_t(fieldCount_) * sizeof(ValueCell)), 0);
 }
 
@@ -296,6 +313,34 @@ HRESULT RowObject::IsDeleted(VARIANT_BOOL* deleted) {
 HRESULT RowObject::SetNewRow(VARIANT_BOOL newRow) {
   newRow_ = (uint16_t(newRow) != 0);
   return S_OK;
+}
+
+// Values read on first use.
+
+HRESULT RowObject::DeferCells(RowCellSource* source, const uint8_t* unread) noexcept {
+  ForgetDeferredCells();
+  try {
+    unread_.assign(unread, unread + fieldCount_);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  LONG count = 0;
+  for (LONG position = 0; position < fieldCount_; ++position) {
+    uint8_t& flag = unread_[size_t(position)];
+    flag = flag && CellOf(position) ? 1 : 0;
+    count += flag;
+  }
+  cellSource_ = source;
+  unreadCount_ = count;
+  return IsFieldPosition(oidFieldIndex_) ? ReadUnreadCell(oidFieldIndex_) : S_OK;
+}
+
+HRESULT RowObject::ReadDeferredCells() noexcept {
+  HRESULT result = S_OK;
+  for (LONG position = 0; unreadCount_ > 0 && position < fieldCount_; ++position)
+    if (const HRESULT hr = ReadUnreadCell(position); FAILED(hr) && SUCCEEDED(result)) result = hr;
+  cellSource_ = nullptr;
+  return result;
 }
 
 // IRowEventHooks: a plain row has nothing to do around its writes.

@@ -9,7 +9,16 @@
 // override ask the controlling object, every other call goes to the row's own implementation. Used
 // by one thread at a time. Bodies: row_object.cpp (values, binding, change state); storage, shape,
 // subtypes and validation, split and set edits each in row_object_<part>.cpp.
+//
+// A cursor may bind a row without reading its values (DeferCells): each unread cell is read from the
+// cursor's current record the first time anything uses its value, and every reader of a value goes
+// through ReadUnreadCell (the cell slots alone, for marks and checks, through CellOf). The cursor
+// has the row read what is left (ReadDeferredCells) before it moves on from a row someone else
+// holds, so a row never reads another record.
 #pragma once
+
+#include <cstdint>
+#include <vector>
 
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
@@ -21,6 +30,18 @@
 
 // The kinds of RowObject.
 enum RowObjectKind : LONG { kRowKindRow = 0, kRowKindObject = 1, kRowKindFeature = 2 };
+
+// Where a row's unread cells are read from: the cursor that made the row, standing on the row's
+// record. Not reference-counted: the cursor outlives every row that still reads from it.
+struct RowCellSource {
+  // Reads the value of field `position` into *value, which holds VT_EMPTY or the value an earlier
+  // record left in the same cell (the source may reuse its text or geometry). S_OK; the read's
+  // failure (*value VT_EMPTY).
+  virtual HRESULT ReadCellValue(LONG position, VARIANT* value) = 0;
+
+ protected:
+  ~RowCellSource() = default;
+};
 
 // The conditions of RowObject's QueryInterface list (InterfaceGateOpen).
 enum RowObjectGate : int {
@@ -154,6 +175,17 @@ class RowObject
   HRESULT IsDeleted(VARIANT_BOOL* deleted) override;
   // The new-row flag: true exactly when the low 16 bits of `newRow` are not zero. S_OK.
   HRESULT SetNewRow(VARIANT_BOOL newRow) override;
+
+  // ---- Values read on first use (a C++ entry: the provider's cursors reach the row object through
+  // the IRowSetup they bound it with).
+  // DeferCells: the cells of the bound fields whose `unread` flag is set (by field position, one
+  // flag per bound field) are read from `source` when first used, the object ID's at once (OID and
+  // HasOID answer from its cell). Call after BindRow, which forgets any deferral, as AttachCells
+  // and ReleaseCellValues do. S_OK; E_OUTOFMEMORY; the object ID's read failure.
+  HRESULT DeferCells(RowCellSource* source, const uint8_t* unread) noexcept;
+  // ReadDeferredCells: reads every unread cell, then forgets the source (a cell whose read failed
+  // stays unread and answers E_FAIL from then on). S_OK; the first failure (reported).
+  HRESULT ReadDeferredCells() noexcept;
 
   // ---- IRowEventHooks: S_OK from all five (an aggregating outer object answers them itself).
   HRESULT OnChanged() override;
@@ -299,8 +331,8 @@ class RowObject
   virtual HRESULT ShapeChangedInPlace(bool* changed);
 
   // ---- Helpers of the shape bodies (row_object_shape.cpp).
-  // The geometry in the shape cell, null when none or unbound.
-  InterfacePtr<IImportedGeometry> CurrentShape() const noexcept;
+  // The geometry in the shape cell (read first when unread), null when none, unbound or unreadable.
+  InterfacePtr<IImportedGeometry> CurrentShape() noexcept;
   // Fills the extent from `shape` while it is empty (null: nothing).
   void FillExtentFrom(IImportedGeometry* shape) noexcept;
   // The shape type and Z checks of SetShape against the class and the shape field `field`: S_OK or
@@ -321,8 +353,20 @@ class RowObject
   // ---- Helpers of the bodies.
   // Whether `position` names a field (0..field count-1).
   bool IsFieldPosition(LONG position) const noexcept { return position >= 0 && position < fieldCount_; }
-  // The cell of field `position`, null for a field without a cell. REQUIRES: IsFieldPosition.
+  // The cell slot of field `position`, null for a field without a cell; its value may be unread
+  // (ReadUnreadCell). REQUIRES: IsFieldPosition.
   ValueCell* CellOf(LONG position) const noexcept;
+  // Whether the cell of field `position` still waits for its source. REQUIRES: IsFieldPosition.
+  bool CellUnread(LONG position) const noexcept { return unreadCount_ > 0 && unread_[size_t(position)]; }
+  // Reads the value of field `position` from cellSource_ when its cell is unread. S_OK (also for a
+  // cell read before or without a cell); the source's failure, or E_FAIL once the source is gone
+  // (reported; the cell VT_EMPTY and still unread). REQUIRES: IsFieldPosition.
+  HRESULT ReadUnreadCell(LONG position) noexcept;
+  // Forgets the source and every unread mark (a binding, lent or released cells).
+  void ForgetDeferredCells() noexcept {
+    cellSource_ = nullptr;
+    unreadCount_ = 0;
+  }
   // The cell index of field `position`, -1 without one. REQUIRES: IsFieldPosition.
   LONG CellIndexOf(LONG position) const noexcept { return cellMap_ ? cellMap_[position] : -1; }
   // The field definition at `position` from the field list. S_OK; E_FAIL.
@@ -358,6 +402,9 @@ class RowObject
   bool newRow_ = false;                    // not yet in the table
   LONG oidFieldIndex_ = -1;                // the OID field, -1 none
   ValueCell* oidCell_ = nullptr;           // the OID field's cell; null without one
+  RowCellSource* cellSource_ = nullptr;    // not held: the cursor the unread cells wait for
+  std::vector<uint8_t> unread_;            // by field position: 1 while the cell waits for cellSource_
+  LONG unreadCount_ = 0;                   // the cells unread_ marks; 0: unread_ means nothing
 };
 
 // Whether two values of a field of `fieldType` (kFieldType*) are equal, as ValuesEqual compares

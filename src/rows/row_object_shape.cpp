@@ -80,8 +80,8 @@ HRESULT RowObject::BindShapeField(LONG position, LONG /*ignored*/) {
   return S_OK;
 }
 
-InterfacePtr<IImportedGeometry> RowObject::CurrentShape() const noexcept {
-  if (!shapeValue_ || shapeValue_->vt != VT_UNKNOWN) return nullptr;
+InterfacePtr<IImportedGeometry> RowObject::CurrentShape() noexcept {
+  if (!shapeValue_ || FAILED(ReadUnreadCell(shapeFieldIndex_)) || shapeValue_->vt != VT_UNKNOWN) return nullptr;
   return Ask<IImportedGeometry>(shapeValue_->punkVal);
 }
 
@@ -95,6 +95,7 @@ HRESULT RowObject::Shape(IImportedGeometry** shape) {
   if (!shape) return E_POINTER;
   *shape = nullptr;
   if (!shapeValue_) return E_FAIL;
+  if (HRESULT hr = ReadUnreadCell(shapeFieldIndex_); FAILED(hr)) return hr;
   auto current = CurrentShape();
   if (!current) return S_OK;
   FillExtentFrom(current.Get());
@@ -341,6 +342,11 @@ HRESULT RowObject::ShapeChanged(VARIANT_BOOL* changed) {
 }
 
 HRESULT RowObject::ShapeChangedInPlace(bool* changed) {
+  // A shape not read yet is as fetched: it is not read only to be asked.
+  if (IsFieldPosition(shapeFieldIndex_) && CellUnread(shapeFieldIndex_)) {
+    *changed = false;
+    return S_OK;
+  }
   *changed = Flag(Ask<IGeometryChangeFlag>(CurrentShape()).Get(), &IGeometryChangeFlag::Changed);
   return S_OK;
 }

@@ -116,6 +116,7 @@ HRESULT RowObject::IsNewRow(VARIANT_BOOL* newRow) {
 HRESULT RowObject::ResetRow() {
   newRow_ = false;
   baselines_.DropAllBaselines();
+  if (shapeValue_) ReadUnreadCell(shapeFieldIndex_);  // the extent as stored is the shape's
   if (!shapeValue_ || shapeValue_->vt != VT_UNKNOWN || !shapeValue_->punkVal) return S_OK;
   if (auto shape = InterfacePtr<IGeometryExtent>::ConstructQuery(shapeValue_->punkVal))
     shape->QueryWKSEnvelope(&extent_);

@@ -1,8 +1,9 @@
 // The rows an object class of the provider hands out (ClassRowMaker): objects of the class's
 // instance class bound to the class, fetched without change marks or baselines, with cells only
 // for the fields a search fetched; recycling cursors refill one object, and its shape only while
-// nobody else holds it; plain GDB_ tables keep the provider's own rows; blobs and shapes survive a
-// store and a fetch; set deletes by bound IDs.
+// nobody else holds it; values are read when first asked, each from the row's own record, and a
+// value that cannot be read fails only its own read; plain GDB_ tables keep the provider's own rows;
+// blobs and shapes survive a store and a fetch; set deletes by bound IDs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,6 +29,31 @@ class ClassRowMakerTest : public SqliteTest {
                                                      {u"SHAPE", kFieldTypeGeometry, 0, true, nullptr, kGeometryPoint}}));
     for (int n = 1; n <= 3; ++n) Insert(table.Get(), {Variant(), Variant(std::u16string_view(u"p")), Variant(), Variant()});
     return table;
+  }
+  // The feature class Poles (OBJECTID, NAME, DATA, SHAPE) with `count` rows: NAME "p<n>", DATA three
+  // bytes, SHAPE the point (n, 0).
+  InterfacePtr<IRowTable> NamedPoles(int count) {
+    auto table = CreateTable(u"Poles", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                   {u"NAME", kFieldTypeString, 20},
+                                                   {u"DATA", kFieldTypeBlob},
+                                                   {u"SHAPE", kFieldTypeGeometry, 0, true, nullptr, kGeometryPoint}}));
+    for (int n = 1; n <= count; ++n) {
+      auto blob = Create<IMemoryBlobStream>(CLSID_MemoryBlobStream);
+      EXPECT_EQ(As<IStream>(blob)->Write("abc", 3, nullptr), S_OK);
+      const std::u16string name = u"p" + Wide(std::to_string(n));
+      Insert(table.Get(), {Variant(), Variant(std::u16string_view(name)), Variant(static_cast<IUnknown*>(blob.Get())),
+                           Variant(static_cast<IUnknown*>(Point(n, 0).Get()))});
+    }
+    return table;
+  }
+  // A row of NamedPoles as "<NAME>@<x>".
+  static std::string PoleText(IStoredRow* row) {
+    const Variant name = ValueOf(row, 1);
+    InterfacePtr<IImportedGeometry> shape;
+    EXPECT_EQ(As<IFeatureRow>(row)->Shape(shape.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    double x = -1, y = -1;
+    if (shape) As<IPointCoords>(shape)->QueryCoords(&x, &y);
+    return (name.vt == VT_BSTR ? Utf16ToUtf8(name.bstrVal) : "?") + "@" + std::to_string(int(x));
   }
   static std::vector<InterfacePtr<IStoredRow>> Walk(IRowTable* table, IRowFilter* filter, VARIANT_BOOL recycling,
                                                    std::vector<IStoredRow*>* objects) {
@@ -166,6 +192,80 @@ TEST_F(ClassRowMakerTest, RecyclingRereadsShapesNobodyElseHolds) {
   double x = 0, y = 0;
   ASSERT_EQ(As<IPointCoords>(kept)->QueryCoords(&x, &y), S_OK);
   EXPECT_EQ(x, 1.0);
+}
+
+// Rows read their values when first asked, each from the record it was made from: rows a caller
+// keeps past the cursor's next step, its end or its release (recycling or not), and reads only
+// then, hold their own names and points.
+TEST_F(ClassRowMakerTest, RowsKeptPastTheirStepReadTheirOwnRecord) {
+  auto poles = NamedPoles(3);
+  struct Case {
+    VARIANT_BOOL recycling;
+    bool releaseCursor;
+  };
+  for (const Case c : {Case{VARIANT_FALSE, false}, Case{VARIANT_FALSE, true}, Case{VARIANT_TRUE, false},
+                       Case{VARIANT_TRUE, true}}) {
+    InterfacePtr<IRowCursor> cursor;
+    ASSERT_EQ(poles->Search(nullptr, c.recycling, cursor.Reset()), S_OK);
+    std::vector<InterfacePtr<IStoredRow>> kept;
+    InterfacePtr<IStoredRow> row;
+    while (cursor->NextRow(row.Reset()) == S_OK) kept.push_back(row);
+    if (c.releaseCursor) cursor = nullptr;
+    ASSERT_EQ(kept.size(), 3u);
+    for (size_t i = 0; i < kept.size(); ++i)
+      EXPECT_EQ(PoleText(kept[i].Get()), "p" + std::to_string(i + 1) + "@" + std::to_string(i + 1))
+          << c.recycling << c.releaseCursor;
+  }
+}
+
+// A row changed without reading its other values writes only the change: through an update cursor
+// and through its own Store, the name changes and the point and blob, never read, stay as stored.
+TEST_F(ClassRowMakerTest, RowsChangedWithoutReadingTheRestKeepTheirStoredValues) {
+  auto poles = NamedPoles(2);
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(poles->Update(Filter(u"OBJECTID = 1").Get(), VARIANT_TRUE, cursor.Reset()), S_OK);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
+  ASSERT_EQ(row->PutValue(1, Variant(std::u16string_view(u"u1"))), S_OK);
+  ASSERT_EQ(cursor->UpdateRow(row.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  cursor = nullptr;
+  ASSERT_EQ(poles->Search(Filter(u"OBJECTID = 2").Get(), VARIANT_FALSE, cursor.Reset()), S_OK);
+  ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
+  ASSERT_EQ(row->PutValue(1, Variant(std::u16string_view(u"s2"))), S_OK);
+  ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  cursor = nullptr;
+  row = nullptr;
+  Reopen();
+  poles = OpenTable(u"Poles");
+  std::vector<std::string> read;
+  ASSERT_EQ(poles->Search(nullptr, VARIANT_TRUE, cursor.Reset()), S_OK);
+  while (cursor->NextRow(row.Reset()) == S_OK) read.push_back(PoleText(row.Get()));
+  EXPECT_EQ(read, (std::vector<std::string>{"u1@1", "s2@2"}));
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT length(DATA) FROM Poles"), (std::vector<std::string>{"3", "3"}));
+}
+
+// A stored shape the geometry library cannot read fails its own read only: the search hands the
+// row out, its name reads, and its shape answers the failure with error information, before and
+// after the cursor moved on.
+TEST_F(ClassRowMakerTest, AnUnreadableShapeFailsOnlyItsOwnRead) {
+  auto poles = NamedPoles(2);
+  ASSERT_EQ(Execute(u"UPDATE Poles SET SHAPE = x'0102' WHERE OBJECTID = 1"), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(poles->Search(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK);
+  InterfacePtr<IStoredRow> first, second;
+  ASSERT_EQ(cursor->NextRow(first.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(ValueOf(first.Get(), 1), Variant(std::u16string_view(u"p1")));
+  for (const bool movedOn : {false, true}) {
+    if (movedOn) {
+      ASSERT_EQ(cursor->NextRow(second.Reset()), S_OK);
+    }
+    SetErrorInfo(0, nullptr);
+    Variant shape;
+    EXPECT_TRUE(FAILED(first->GetValue(3, &shape))) << movedOn;
+    EXPECT_EQ(shape.vt, VT_EMPTY);
+    EXPECT_FALSE(PendingError().empty()) << movedOn;
+  }
+  EXPECT_EQ(PoleText(second.Get()), "p2@2");
 }
 
 TEST_F(ClassRowMakerTest, BlobsAndShapesSurviveAStoreAndAFetch) {

@@ -411,6 +411,57 @@ TEST_F(SqliteWorkspaceEditingTest, ASpatialSearchInTheSessionFollowsMovedFeature
   EXPECT_EQ(inWindow(), (std::vector<LONG>{1, created}));
 }
 
+// Rows of a session's search read their values when first asked, each from its own record, base
+// rows and delta rows alike: rows renamed and stored without their points ever being read keep
+// them (in the session, and saved into the file), and rows a caller keeps past the cursor's steps
+// and reads afterwards, recycling or not, hold the edited state of their own features.
+TEST_F(SqliteWorkspaceEditingTest, SessionRowsReadTheirOwnRecordWhenFirstAsked) {
+  auto poles = CreateTable(u"Poles", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                 {u"NAME", kFieldTypeString, 20},
+                                                 {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPoint}}));
+  for (int n = 1; n <= 4; ++n) sqlite_test::Insert(poles.Get(), {Variant(), Variant(u"a"), Variant(sqlite_test::Point(n, 0).Get())});
+  const auto text = [](IStoredRow* row) {
+    InterfacePtr<IImportedGeometry> shape;
+    EXPECT_EQ(As<IFeatureRow>(row)->Shape(shape.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    double x = -1, y = -1;
+    if (shape) As<IPointCoords>(shape)->QueryCoords(&x, &y);
+    LONG id = -1;
+    row->OID(&id);
+    return std::to_string(id) + Utf16ToUtf8(sqlite_test::ValueOf(row, 1).bstrVal) + "@" + std::to_string(int(x));
+  };
+  const auto kept = [&](VARIANT_BOOL recycling) {
+    InterfacePtr<IRowCursor> cursor;
+    EXPECT_EQ(poles->Search(nullptr, recycling, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    std::vector<InterfacePtr<IStoredRow>> rows;
+    InterfacePtr<IStoredRow> row;
+    while (cursor && cursor->NextRow(row.Reset()) == S_OK) rows.push_back(row);
+    return rows;
+  };
+  const auto texts = [&](const std::vector<InterfacePtr<IStoredRow>>& rows) {
+    std::vector<std::string> read;
+    for (const auto& row : rows) read.push_back(text(row.Get()));
+    std::sort(read.begin(), read.end());
+    return read;
+  };
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  for (const auto& row : kept(VARIANT_FALSE)) {  // the first two renamed, their points never read
+    LONG id = -1;
+    ASSERT_EQ(row->OID(&id), S_OK);
+    if (id > 2) continue;
+    ASSERT_EQ(row->PutValue(1, Variant(u"b")), S_OK);
+    ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  }
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  const std::vector<std::string> edited = {"1b@1", "2b@2", "3a@3", "4a@4"};
+  for (const VARIANT_BOOL recycling : {VARIANT_FALSE, VARIANT_TRUE}) EXPECT_EQ(texts(kept(recycling)), edited) << recycling;
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  poles = nullptr;
+  Reopen();
+  poles = OpenTable(u"Poles");
+  EXPECT_EQ(texts(kept(VARIANT_TRUE)), edited);
+}
+
 // A full recycling search reads the edited IDs once and passes over those base rows; any other
 // search leaves them out in SQL. Both show every row once, in its edited state.
 TEST_F(SqliteWorkspaceEditingTest, AFullSearchAndAFilteredOneShowTheSameEditedRows) {

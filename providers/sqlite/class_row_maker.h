@@ -17,7 +17,7 @@
 
 #include "com/interface_ptr.h"
 #include "interfaces/rows.h"
-#include "sqlite/shape_blob.h"
+#include "common/shape_blob.h"
 #include "sqlite/sqlite_row.h"
 #include "wendle/memory_blob_stream.h"
 

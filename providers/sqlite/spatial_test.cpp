@@ -5,7 +5,7 @@
 #include "geometry/points.h"
 #include "geometry/spatial_reference.h"
 #include "ole/bstr.h"
-#include "sqlite/shape_blob.h"
+#include "common/shape_blob.h"
 #include "sqlite/sqlite_errors.h"
 #include "system/text.h"
 #include "wendle/bstring.h"

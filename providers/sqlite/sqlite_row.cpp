@@ -8,6 +8,7 @@
 #include "com/class_ids.h"
 #include "com/out_of_memory_guard.h"
 #include "geometry/envelope.h"
+#include "common/field_value.h"
 #include "sqlite/column_value.h"
 #include "sqlite/sqlite_table.h"
 #include "wendle/duplicable.h"
@@ -17,36 +18,6 @@ namespace {
 HRESULT RowFailure(HRESULT code, std::u16string_view detail) { return ReportFailure(code, IID_IRowValues, detail); }
 
 }  // namespace
-
-HRESULT RowLayout::Make(std::shared_ptr<const TableDefinition> table, std::vector<bool> carried,
-                        std::shared_ptr<const RowLayout>* layout) {
-  auto made = std::make_shared<RowLayout>();
-  const size_t count = table->fields.size();
-  made->carried = carried.empty() ? std::vector<bool>(count, true) : std::move(carried);
-  made->table = std::move(table);
-  bool all = true;
-  for (const bool c : made->carried) all = all && c;
-  if (all) {
-    made->fields = made->table->fieldList;
-  } else {  // the same field objects, with a cell map of their own
-    InterfacePtr<IFieldListEdit> edit;
-    HRESULT hr = edit.CreateInstance(CLSID_Fields, nullptr, CLSCTX_INPROC_SERVER);
-    for (LONG i = 0; SUCCEEDED(hr) && i < LONG(count); ++i) {
-      InterfacePtr<IFieldDefinition> field;
-      hr = made->table->fieldList->FieldAt(i, field.Reset());
-      if (SUCCEEDED(hr)) hr = edit->AddField(field.Get());
-    }
-    auto cellLayout = InterfacePtr<IFieldListLayout>::ConstructQuery(edit);
-    LONG* map = nullptr;
-    if (SUCCEEDED(hr)) hr = cellLayout ? cellLayout->FieldIndexMap(&map) : E_NOINTERFACE;
-    if (FAILED(hr)) return hr;
-    for (size_t i = 0; map && i < count; ++i)
-      if (!made->carried[i]) map[i] = -1;
-    made->fields.QueryFrom(edit);
-  }
-  *layout = std::move(made);
-  return S_OK;
-}
 
 void* SqliteRow::operator new(size_t size, CellCount cells) {
   static_assert(sizeof(SqliteRow) % alignof(Variant) == 0, "the cells follow the object");
@@ -150,28 +121,6 @@ HRESULT SqliteRow::GetValue(LONG position, VARIANT* value) {
   return VariantCopy(value, &CellData()[size_t(position)]);
 }
 
-HRESULT SqliteRow::Converted(LONG position, const VARIANT& value, Variant* converted) const {
-  const StoredField& field = layout_->table->fields[size_t(position)];
-  if (value.vt == VT_EMPTY || value.vt == VT_NULL) {
-    if (value.vt == VT_NULL && !field.nullable) return RowFailure(kFieldNotNullable, field.name);
-    *converted = value;
-    return S_OK;
-  }
-  if (field.varType == VT_UNKNOWN) {  // shapes and blobs: objects (and byte arrays for blobs)
-    const bool object = value.vt == VT_UNKNOWN || value.vt == VT_DISPATCH;
-    if (!object && !(field.type == kFieldTypeBlob && value.vt == (VT_ARRAY | VT_UI1)))
-      return RowFailure(kValueTypeIncompatible, field.name);
-    *converted = value;
-    return S_OK;
-  }
-  if (value.vt == field.varType) {
-    *converted = value;
-    return S_OK;
-  }
-  const HRESULT hr = VariantChangeType(converted, &value, 0, field.varType);
-  return hr == E_OUTOFMEMORY ? RowFailure(hr, {}) : FAILED(hr) ? RowFailure(kValueTypeIncompatible, field.name) : S_OK;
-}
-
 HRESULT SqliteRow::PutValue(LONG position, VARIANT value) {
   HRESULT hr = CheckPosition(position, IID_IRowValues);
   if (FAILED(hr)) return hr;
@@ -179,7 +128,7 @@ HRESULT SqliteRow::PutValue(LONG position, VARIANT value) {
   if (!layout_->carried[size_t(position)]) return RowFailure(E_FAIL, u"the row does not carry " + field.name);
   if (!field.editable || position == layout_->table->oidField) return RowFailure(kFieldNotEditable, field.name);
   Variant converted;
-  hr = GuardOutOfMemory(IID_IRowValues, [&] { return Converted(position, value, &converted); });
+  hr = GuardOutOfMemory(IID_IRowValues, [&] { return ConvertFieldValue(layout_->table->fields[size_t(position)], value, IID_IRowValues, &converted); });
   if (FAILED(hr)) return hr;
   CellToWrite(size_t(position)) = std::move(converted);
   Changed()[size_t(position)] = 1;
@@ -188,33 +137,10 @@ HRESULT SqliteRow::PutValue(LONG position, VARIANT value) {
   return S_OK;
 }
 
-HRESULT SqliteRow::Fields(IFieldList** fields) {
-  if (!fields) return E_POINTER;
-  *fields = layout_->fields.Get();
-  (*fields)->AddRef();
-  return S_OK;
-}
-
-HRESULT SqliteRow::HasOID(VARIANT_BOOL* has) {
-  if (!has) return E_POINTER;
-  *has = (stored_ || idPreset_) && layout_->table->oidField >= 0 ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-
-HRESULT SqliteRow::OID(LONG* oid) {
-  if (!oid) return E_POINTER;
-  const bool known = stored_ || idPreset_;
-  *oid = known ? oid_ : -1;
-  return known ? S_OK : ReportFailure(E_FAIL, IID_IStoredRow, u"the row is not stored");
-}
-
-HRESULT SqliteRow::Table(IRowTable** table) {
-  if (!table) return E_POINTER;
-  *table = tableReference_.Get();
-  if (!*table) return ReportFailure(E_FAIL, IID_IStoredRow, u"the row belongs to no table");
-  (*table)->AddRef();
-  return S_OK;
-}
+HRESULT SqliteRow::Fields(IFieldList** fields) { return HandOutRowFields(*layout_, fields); }
+HRESULT SqliteRow::HasOID(VARIANT_BOOL* has) { return HandOutRowHasOID(*layout_, stored_ || idPreset_, has); }
+HRESULT SqliteRow::OID(LONG* oid) { return HandOutRowOID(stored_ || idPreset_, oid_, oid); }
+HRESULT SqliteRow::Table(IRowTable** table) { return HandOutRowTable(tableReference_.Get(), table); }
 
 HRESULT SqliteRow::Store() { return WriteToTable(); }
 
@@ -338,7 +264,7 @@ HRESULT SqliteRow::SetValueDirect(LONG position, VARIANT value) {
   if (!layout_->carried[size_t(position)])
     return ReportFailure(E_FAIL, IID_IRowDirectValues, u"the row does not carry " + layout_->table->fields[size_t(position)].name);
   Variant converted;
-  hr = GuardOutOfMemory(IID_IRowDirectValues, [&] { return Converted(position, value, &converted); });
+  hr = GuardOutOfMemory(IID_IRowDirectValues, [&] { return ConvertFieldValue(layout_->table->fields[size_t(position)], value, IID_IRowValues, &converted); });
   if (FAILED(hr)) return hr;
   CellToWrite(size_t(position)) = std::move(converted);
   Pending()[size_t(position)] = 0;

@@ -149,25 +149,12 @@
 #include "com/object_base.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
+#include "common/row_layout.h"
 #include "sqlite/sqlite_errors.h"
 #include "sqlite/table_catalog.h"
 
 class SqliteTable;
 struct ShapeFactoryCache;
-
-// What the rows of one cursor share: the fields' definitions, which fields the rows carry, and the
-// field list they hand out (the table's own when they carry every field; else a list of the same
-// fields whose cell map gives -1 for a field not carried).
-struct RowLayout {
-  std::shared_ptr<const TableDefinition> table;
-  std::vector<bool> carried;
-  InterfacePtr<IFieldList> fields;
-
-  // The layout of `table`'s rows carrying the fields `carried` marks (empty: all). S_OK; the field
-  // list's failure (not reported).
-  static HRESULT Make(std::shared_ptr<const TableDefinition> table, std::vector<bool> carried,
-                      std::shared_ptr<const RowLayout>* layout);
-};
 
 class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRow>, Via<IStoredRow, IFeatureRow>,
                                          Via<IRowValues, IFeatureRow>, IRowDirectValues> {
@@ -245,8 +232,6 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
   }
   // CheckPosition's failure, reported.
   HRESULT PositionFailure(const IID& failingInterface) const;
-  // `value` as the field at `position` keeps it, into *converted.
-  HRESULT Converted(LONG position, const VARIANT& value, Variant* converted) const;
 
   // A row and its values are one allocation, which only New makes: the object, then its cells (one
   // Variant per field position), then a change mark per cell, then a pending mark per cell. So a

@@ -1,0 +1,141 @@
+#include "postgres/pg_row_search.h"
+
+#include <string>
+
+#include "com/error_codes.h"
+#include "com/interface_ptr.h"
+#include "common/row_filter_fields.h"
+#include "geometry/geometry.h"
+#include "postgres/pg_column_value.h"
+#include "postgres/pg_errors.h"
+#include "postgres/pg_sql_translator.h"
+#include "system/text.h"
+#include "wendle/bstring.h"
+
+namespace {
+
+// The IDs as a PostgreSQL array's text ("{1,2,3}"), bound as one value.
+PgValue IdArray(const std::vector<LONG>& ids) {
+  std::string text = "{";
+  for (size_t i = 0; i < ids.size(); ++i) text += (i ? "," : "") + std::to_string(ids[i]);
+  return PgValue::Utf8(text + "}");
+}
+
+// The text fields of `table` by folded name: the translator compares them as padded texts.
+PgTextColumns TextColumnsOf(const TableDefinition& table) {
+  PgTextColumns text;
+  for (const StoredField& field : table.fields)
+    if (field.type == kFieldTypeString) text.insert(FoldUpper(field.name));
+  return text;
+}
+
+// E_NOTIMPL (reported) for a spatial filter with a search geometry: shapes are not stored yet.
+HRESULT RefuseSpatialFilter(IRowFilter* filter, const IID& failingInterface) {
+  auto spatial = InterfacePtr<ISpatialRowFilter>::ConstructQuery(filter);
+  InterfacePtr<IImportedGeometry> geometry;
+  if (!spatial || FAILED(spatial->Geometry(geometry.Reset())) || !geometry) return S_OK;
+  return ReportFailure(E_NOTIMPL, failingInterface, u"spatial filters are not searched on this provider yet");
+}
+
+}  // namespace
+
+std::u16string PgRowSearch::SelectList(const std::u16string& qualifier) {
+  const TableDefinition& table = *table_;
+  std::u16string sql =
+      u"SELECT " +
+      (table.oidField >= 0 ? qualifier + QuotePgName(table.fields[size_t(table.oidField)].name) : std::u16string(u"0"));
+  columnOf_.assign(table.fields.size(), -1);
+  int column = 1;
+  for (size_t i = 0; i < fetched_.size(); ++i) {
+    if (!fetched_[i]) continue;
+    sql += u", " + PgColumnRead(table.fields[i], qualifier + QuotePgName(table.fields[i].name));
+    columnOf_[i] = column++;
+  }
+  return sql;
+}
+
+HRESULT PgRowSearch::Plan(std::shared_ptr<const TableDefinition> table, IRowFilter* filter, const IID& failingInterface,
+                          int firstParameter) {
+  table_ = std::move(table);
+  bounded_ = true;
+  BString subFields, where;
+  HRESULT hr = filter ? filter->SubFields(&subFields) : S_OK;
+  if (SUCCEEDED(hr) && filter) hr = filter->WhereClause(&where);
+  if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the filter cannot be read");
+  hr = FieldsNamed(*table_, {static_cast<BSTR>(subFields), subFields.Length()}, &fetched_, failingInterface);
+  PgTranslatedClause clause;
+  if (SUCCEEDED(hr))
+    hr = TranslatePgWhereClause({static_cast<BSTR>(where), where.Length()}, TextColumnsOf(*table_), failingInterface,
+                                &clause);
+  if (SUCCEEDED(hr)) hr = FilterIds(filter, &restricted_, &ids_, failingInterface);
+  if (SUCCEEDED(hr)) hr = RefuseSpatialFilter(filter, failingInterface);
+  if (FAILED(hr)) return hr;
+  if (restricted_ && table_->oidField < 0) return ReportFailure(kNoOidField, failingInterface, table_->name);
+  condition_ = std::move(clause.condition);
+  ComposeWhere(firstParameter);
+  const std::u16string oid = OidColumn();
+  const std::u16string& order = clause.orderBy.empty() ? oid : clause.orderBy;
+  sql_ =
+      SelectList(u"") + u" FROM " + QuotePgName(table_->name) + where_ + (order.empty() ? u"" : u" ORDER BY " + order);
+  return S_OK;
+}
+
+std::u16string PgRowSearch::OidColumn() const {
+  return table_->oidField >= 0 ? QuotePgName(table_->fields[size_t(table_->oidField)].name) : u"";
+}
+
+void PgRowSearch::ComposeWhere(int firstParameter) {
+  std::vector<std::u16string> conditions;
+  values_.clear();
+  if (!condition_.empty()) conditions.push_back(u"(" + condition_ + u")");
+  if (restricted_) {
+    conditions.push_back(OidColumn() + u" = ANY(" + PgParameter(firstParameter) + u"::bigint[])");
+    values_.push_back(IdArray(ids_));
+  }
+  where_.clear();
+  for (size_t i = 0; i < conditions.size(); ++i) where_ += (i ? u" AND " : u" WHERE ") + conditions[i];
+}
+
+HRESULT PgRowSearch::PlanIds(std::shared_ptr<const TableDefinition> table, const std::vector<LONG>& ids,
+                             const IID& failingInterface) {
+  table_ = std::move(table);
+  if (table_->oidField < 0) return ReportFailure(kNoOidField, failingInterface, table_->name);
+  fetched_.assign(table_->fields.size(), true);
+  values_ = {IdArray(ids)};
+  const std::u16string oid = OidColumn();
+  sql_ = SelectList(u"kes_row.") + u" FROM unnest($1::bigint[]) WITH ORDINALITY AS kes_ids (id, n) JOIN " +
+         QuotePgName(table_->name) + u" AS kes_row ON kes_row." + oid + u" = kes_ids.id ORDER BY kes_ids.n";
+  return S_OK;
+}
+
+HRESULT PgRowSearch::Run(PgConnection& connection, const IID& failingInterface, PgResult* rows) const {
+  if (!bounded_) return connection.Execute(sql_, values_, failingInterface, rows);
+  return RunBounded(connection, false, failingInterface,
+                    [&] { return connection.Execute(sql_, values_, failingInterface, rows); });
+}
+
+HRESULT PgRowSearch::Count(PgConnection& connection, LONG* count, const IID& failingInterface) const {
+  *count = 0;
+  PgResult counted;
+  const HRESULT hr = RunBounded(connection, false, failingInterface, [&] {
+    return connection.Execute(u"SELECT count(*) FROM " + QuotePgName(table_->name) + where_, values_, failingInterface,
+                              &counted);
+  });
+  if (SUCCEEDED(hr)) *count = LONG(counted.Integer(0, 0));
+  return hr;
+}
+
+HRESULT PgRowSearch::RunBounded(PgConnection& connection, bool keepChanges, const IID& failingInterface,
+                                const std::function<HRESULT()>& work) {
+  PgSavepoint savepoint(connection);
+  HRESULT hr = savepoint.Begin(failingInterface);
+  PgResult former;
+  if (SUCCEEDED(hr) && keepChanges)
+    hr = connection.Execute(u"SELECT current_setting('statement_timeout')", failingInterface, &former);
+  if (SUCCEEDED(hr)) hr = connection.Execute(Utf8ToUtf16(kPgCallerQueryTimeout), failingInterface);
+  if (SUCCEEDED(hr)) hr = work();
+  if (FAILED(hr) || !keepChanges) return hr;  // the savepoint's rollback ends the bound
+  const PgValue timeout[] = {PgValue::Utf8(std::string(former.Utf8(0, 0)))};
+  hr = connection.Execute(u"SELECT set_config('statement_timeout', $1, true)", timeout, failingInterface);
+  return FAILED(hr) ? hr : savepoint.Release(failingInterface);
+}

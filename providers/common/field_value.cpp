@@ -6,10 +6,11 @@
 #include "com/error_codes.h"
 #include "com/interface_ptr.h"
 #include "common/report_failure.h"
+#include "common/shape_blob.h"
 #include "interfaces/tables.h"
 #include "ole/safearray.h"
-#include "wendle/memory_blob_stream.h"
 #include "system/text.h"
+#include "wendle/memory_blob_stream.h"
 #include "wendle/persistence.h"
 
 namespace {
@@ -75,6 +76,23 @@ HRESULT WithBlobBytes(const VARIANT& value, const std::function<HRESULT(std::spa
   if ((value.vt == VT_UNKNOWN || value.vt == VT_DISPATCH) && value.punkVal) return WithStreamBytes(value.punkVal, use);
   if (value.vt == (VT_ARRAY | VT_UI1)) return WithArrayBytes(value.parray, use);
   return kValueTypeIncompatible;
+}
+
+HRESULT ShapeValueBytes(const VARIANT& value, std::vector<uint8_t>* bytes) {
+  if (value.vt != VT_UNKNOWN && value.vt != VT_DISPATCH) return kValueTypeIncompatible;
+  if (!value.punkVal) return S_FALSE;
+  const HRESULT hr = ShapeBlobOf(value.punkVal, bytes);
+  return hr == E_INVALIDARG ? kValueTypeIncompatible : hr;
+}
+
+HRESULT ShapeValueOf(const void* bytes, size_t size, const StoredField& field, VARIANT* value) {
+  IImportedGeometry* geometry = nullptr;
+  const HRESULT hr = GeometryFromShapeBlob(bytes, size, field.geometryType, &geometry);
+  if (FAILED(hr)) return hr;
+  geometry->SetSpatialReference(field.spatialReference.Get());  // a stored shape is in its table's
+  value->vt = VT_UNKNOWN;
+  value->punkVal = geometry;
+  return S_OK;
 }
 
 HRESULT BlobStreamValue(const void* bytes, size_t size, VARIANT* value) {

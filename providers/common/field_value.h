@@ -29,6 +29,15 @@ HRESULT ConvertFieldValue(const StoredField& field, const VARIANT& value, const 
 // it) or a stream beyond 2 GiB; the stream's failure. Nothing is reported.
 HRESULT WithBlobBytes(const VARIANT& value, const std::function<HRESULT(std::span<const uint8_t>)>& use);
 
+// The shape buffer of a shape field's value (a geometry object of the geometry library) into
+// *bytes. S_OK; S_FALSE (no bytes) for a null object; kValueTypeIncompatible for another value;
+// E_OUTOFMEMORY; the geometry library's failure. Nothing is reported.
+HRESULT ShapeValueBytes(const VARIANT& value, std::vector<uint8_t>* bytes);
+// The stored shape in `size` bytes at `bytes` as a value of the shape field `field`: a new
+// geometry holding the field's spatial reference, as VT_UNKNOWN in *value (which must be empty).
+// S_OK; the geometry library's failure.
+HRESULT ShapeValueOf(const void* bytes, size_t size, const StoredField& field, VARIANT* value);
+
 // A new MemoryBlobStream owning a copy of `size` bytes at `bytes`, as VT_UNKNOWN in *value (which
 // must be empty). S_OK; E_OUTOFMEMORY.
 HRESULT BlobStreamValue(const void* bytes, size_t size, VARIANT* value);

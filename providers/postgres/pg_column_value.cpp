@@ -1,9 +1,11 @@
 #include "postgres/pg_column_value.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "com/error_codes.h"
 #include "common/field_value.h"
+#include "common/shape_blob.h"
 #include "ole/bstr.h"
 #include "system/text.h"
 
@@ -81,6 +83,20 @@ HRESULT BindBlob(const VARIANT& value, PgValue* bound) {
   });
 }
 
+HRESULT BindShape(const VARIANT& value, PgValue* bound) {
+  std::vector<uint8_t> bytes;
+  const HRESULT hr = ShapeValueBytes(value, &bytes);
+  if (SUCCEEDED(hr)) *bound = hr == S_FALSE ? PgValue::Null() : PgValue::Bytes(bytes);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+// A number in its shortest exact digits, without the locale.
+std::string Digits(double number) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, number);
+  return std::string(text, written.ptr);
+}
+
 HRESULT ReadText(const PgResult& result, int row, int column, VARIANT* value) {
   const std::u16string text = result.Text(row, column);
   value->bstrVal = SysAllocStringLen(text.data(), UINT(text.size()));
@@ -94,6 +110,16 @@ HRESULT ReadText(const PgResult& result, int row, int column, VARIANT* value) {
 std::u16string PgParameter(int number) {
   const std::string digits = std::to_string(number);
   return u"$" + std::u16string(digits.begin(), digits.end());
+}
+
+PgValue PgShapeBox(const PgValue& shape) {
+  WKSEnvelope box{};
+  if (shape.IsNull() || !ShapeBlobEnvelope(shape.Data().data(), shape.Data().size(), &box)) return PgValue::Null();
+  return PgValue::Utf8(PgBoxText(box));
+}
+
+std::string PgBoxText(const WKSEnvelope& box) {
+  return "(" + Digits(box.XMin) + "," + Digits(box.YMin) + "),(" + Digits(box.XMax) + "," + Digits(box.YMax) + ")";
 }
 
 std::u16string PgParameterFor(const StoredField& field, int number) {
@@ -122,7 +148,7 @@ HRESULT PgValueOfField(const StoredField& field, const VARIANT& value, PgValue* 
     case kFieldTypeBlob:
       return BindBlob(value, bound);
     case kFieldTypeGeometry:
-      return kValueTypeIncompatible;
+      return BindShape(value, bound);
     default:
       return BindText(value, bound);
   }
@@ -153,10 +179,12 @@ HRESULT ReadPgFieldValue(const PgResult& result, int row, int column, const Stor
       value->vt = VT_DATE;
       value->date = OleDateOfEpochSeconds(result.Double(row, column));
       return S_OK;
-    case kFieldTypeBlob: {
+    case kFieldTypeBlob:
+    case kFieldTypeGeometry: {
       value->vt = VT_EMPTY;
       const std::vector<uint8_t> bytes = result.Bytes(row, column);
-      return BlobStreamValue(bytes.data(), bytes.size(), value);
+      return field.type == kFieldTypeBlob ? BlobStreamValue(bytes.data(), bytes.size(), value)
+                                          : ShapeValueOf(bytes.data(), bytes.size(), field, value);
     }
     default:
       value->vt = VT_EMPTY;

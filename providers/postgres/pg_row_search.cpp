@@ -5,7 +5,8 @@
 #include "com/error_codes.h"
 #include "com/interface_ptr.h"
 #include "common/row_filter_fields.h"
-#include "geometry/geometry.h"
+#include "common/spatial_test.h"
+#include "postgres/pg_column_types.h"
 #include "postgres/pg_column_value.h"
 #include "postgres/pg_errors.h"
 #include "postgres/pg_sql_translator.h"
@@ -29,14 +30,6 @@ PgTextColumns TextColumnsOf(const TableDefinition& table) {
   return text;
 }
 
-// E_NOTIMPL (reported) for a spatial filter with a search geometry: shapes are not stored yet.
-HRESULT RefuseSpatialFilter(IRowFilter* filter, const IID& failingInterface) {
-  auto spatial = InterfacePtr<ISpatialRowFilter>::ConstructQuery(filter);
-  InterfacePtr<IImportedGeometry> geometry;
-  if (!spatial || FAILED(spatial->Geometry(geometry.Reset())) || !geometry) return S_OK;
-  return ReportFailure(E_NOTIMPL, failingInterface, u"spatial filters are not searched on this provider yet");
-}
-
 }  // namespace
 
 std::u16string PgRowSearch::SelectList(const std::u16string& qualifier) {
@@ -54,8 +47,8 @@ std::u16string PgRowSearch::SelectList(const std::u16string& qualifier) {
   return sql;
 }
 
-HRESULT PgRowSearch::Plan(std::shared_ptr<const TableDefinition> table, IRowFilter* filter, const IID& failingInterface,
-                          int firstParameter) {
+HRESULT PgRowSearch::Plan(PgConnection& connection, std::shared_ptr<const TableDefinition> table, IRowFilter* filter,
+                          const IID& failingInterface, int firstParameter) {
   table_ = std::move(table);
   bounded_ = true;
   BString subFields, where;
@@ -68,10 +61,14 @@ HRESULT PgRowSearch::Plan(std::shared_ptr<const TableDefinition> table, IRowFilt
     hr = TranslatePgWhereClause({static_cast<BSTR>(where), where.Length()}, TextColumnsOf(*table_), failingInterface,
                                 &clause);
   if (SUCCEEDED(hr)) hr = FilterIds(filter, &restricted_, &ids_, failingInterface);
-  if (SUCCEEDED(hr)) hr = RefuseSpatialFilter(filter, failingInterface);
+  SpatialTest spatial;
+  auto spatialFilter = InterfacePtr<ISpatialRowFilter>::ConstructQuery(filter);
+  if (SUCCEEDED(hr) && spatialFilter) hr = spatial.Prepare(spatialFilter.Get(), *table_, failingInterface);
   if (FAILED(hr)) return hr;
-  if (restricted_ && table_->oidField < 0) return ReportFailure(kNoOidField, failingInterface, table_->name);
+  if ((restricted_ || spatial.IsActive()) && table_->oidField < 0)
+    return ReportFailure(kNoOidField, failingInterface, table_->name);
   condition_ = std::move(clause.condition);
+  if (spatial.IsActive() && FAILED(hr = NarrowToShapes(connection, spatial, failingInterface))) return hr;
   ComposeWhere(firstParameter);
   const std::u16string oid = OidColumn();
   const std::u16string& order = clause.orderBy.empty() ? oid : clause.orderBy;
@@ -82,6 +79,38 @@ HRESULT PgRowSearch::Plan(std::shared_ptr<const TableDefinition> table, IRowFilt
 
 std::u16string PgRowSearch::OidColumn() const {
   return table_->oidField >= 0 ? QuotePgName(table_->fields[size_t(table_->oidField)].name) : u"";
+}
+
+HRESULT PgRowSearch::NarrowToShapes(PgConnection& connection, const SpatialTest& spatial, const IID& failingInterface) {
+  std::vector<LONG> qualifying;
+  PgResult candidates;
+  HRESULT hr = S_OK;
+  if (!spatial.IsEmpty()) {
+    ComposeWhere(1);
+    std::u16string where = where_;
+    if (spatial.Field() == table_->shapeField && !table_->spatialIndex.empty()) {  // the index chooses
+      values_.push_back(PgValue::Utf8(PgBoxText(spatial.Envelope())));
+      where += (where.empty() ? u" WHERE " : u" AND ") + QuotePgName(kPgShapeBoxColumn) + u" && " +
+               PgParameter(int(values_.size())) + u"::box";
+    }
+    const std::u16string sql = u"SELECT " + OidColumn() + u", " +
+                               QuotePgName(table_->fields[size_t(spatial.Field())].name) + u" FROM " +
+                               QuotePgName(table_->name) + where;
+    hr = RunBounded(connection, false, failingInterface,
+                    [&] { return connection.Execute(sql, values_, failingInterface, &candidates); });
+  }
+  for (int row = 0; SUCCEEDED(hr) && row < candidates.Rows(); ++row) {
+    bool qualifies = false;
+    const std::vector<uint8_t> shape = candidates.IsNull(row, 1) ? std::vector<uint8_t>() : candidates.Bytes(row, 1);
+    hr = spatial.Test(candidates.IsNull(row, 1) ? nullptr : shape.data(), shape.size(), &qualifies, failingInterface);
+    if (SUCCEEDED(hr) && qualifies) qualifying.push_back(LONG(candidates.Integer(row, 0)));
+  }
+  if (FAILED(hr)) return hr;
+  // The qualifying rows are the search's rows: their IDs stand for the condition and the ID set.
+  condition_.clear();
+  restricted_ = true;
+  ids_ = std::move(qualifying);
+  return S_OK;
 }
 
 void PgRowSearch::ComposeWhere(int firstParameter) {

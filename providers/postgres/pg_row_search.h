@@ -3,8 +3,9 @@
 // fields to fetch (the filter's sub-fields, and always the object ID, read as column 0), translates
 // the where clause (TranslatePgWhereClause, whose ORDER BY it keeps; without one the rows come in
 // object-ID order, as on SQLite), and restricts the rows to the filter's ID set (the object ID
-// `= ANY` of a bound array). The search runs bounded as a caller's query (RunBounded) and reads
-// all its rows at once. Spatial filters are refused (E_NOTIMPL) until the provider stores shapes.
+// `= ANY` of a bound array) and to its search geometry (NarrowToShapes: the envelope column's GiST
+// index chooses the candidates, common/spatial_test.h decides). The search runs bounded as a
+// caller's query (RunBounded) and reads all its rows at once.
 // Used by one thread at a time.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/spatial_test.h"
 #include "common/stored_field.h"
 #include "interfaces/filters.h"
 #include "postgres/pg_connection.h"
@@ -23,10 +25,11 @@ class PgRowSearch {
   // The search of `table` for `filter` (null: every row and field); its own parameters are numbered
   // from `firstParameter` on (a write by filter binds its values before them). S_OK; the failures
   // of the filter's parts (kColumnNotFound for an unknown sub-field, kInvalidSql for a where clause
-  // the translator refuses, kNoOidField for an ID set over a table without object IDs), reported
-  // against `failingInterface`.
-  HRESULT Plan(std::shared_ptr<const TableDefinition> table, IRowFilter* filter, const IID& failingInterface,
-               int firstParameter = 1);
+  // the translator refuses, kNoOidField for an ID set or a search geometry over a table without
+  // object IDs, SpatialTest::Prepare's), reported against `failingInterface`. A spatial filter's
+  // shapes are tested here, through `connection`.
+  HRESULT Plan(PgConnection& connection, std::shared_ptr<const TableDefinition> table, IRowFilter* filter,
+               const IID& failingInterface, int firstParameter = 1);
   // The rows with the IDs `ids`, in that order (IDs without a row passed over), every field.
   // kNoOidField (reported) for a table without object IDs.
   HRESULT PlanIds(std::shared_ptr<const TableDefinition> table, const std::vector<LONG>& ids,
@@ -57,6 +60,10 @@ class PgRowSearch {
   // sets Columns.
   std::u16string SelectList(const std::u16string& qualifier);
 
+  // Narrows the search to the rows whose shapes `spatial` accepts: the envelope column's && chooses
+  // the candidates when the search is on the table's shape field, the shape test decides, and the
+  // IDs of the rows that qualify stand for the condition and the ID set from then on.
+  HRESULT NarrowToShapes(PgConnection& connection, const SpatialTest& spatial, const IID& failingInterface);
   // The object-ID column, quoted (empty without one).
   std::u16string OidColumn() const;
   // Sets Where and Values from the translated condition and the filter's ID set, the parameters

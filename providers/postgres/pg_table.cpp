@@ -4,6 +4,7 @@
 
 #include "com/out_of_memory_guard.h"
 #include "common/field_value.h"
+#include "postgres/pg_column_types.h"
 #include "postgres/pg_column_value.h"
 #include "postgres/pg_cursor.h"
 #include "postgres/pg_row.h"
@@ -156,7 +157,7 @@ HRESULT PgTable::OpenCursor(IRowFilter* filter, bool update, IRowCursor** cursor
   return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
     PgRowSearch search;
     PgResult rows;
-    HRESULT hr = search.Plan(definition_, filter, IID_IRowTable);
+    HRESULT hr = search.Plan(Connection(), definition_, filter, IID_IRowTable);
     if (SUCCEEDED(hr)) hr = search.Run(Connection(), IID_IRowTable, &rows);
     std::shared_ptr<const RowLayout> layout;
     if (SUCCEEDED(hr) && FAILED(hr = RowLayout::Make(definition_, search.Fetched(), &layout)))
@@ -192,7 +193,7 @@ HRESULT PgTable::RowCount(IRowFilter* filter, LONG* count) {
   *count = 0;
   return GuardOutOfMemory(IID_IRowTable, [&] {
     PgRowSearch search;
-    const HRESULT hr = search.Plan(definition_, filter, IID_IRowTable);
+    const HRESULT hr = search.Plan(Connection(), definition_, filter, IID_IRowTable);
     return FAILED(hr) ? hr : search.Count(Connection(), count, IID_IRowTable);
   });
 }
@@ -212,7 +213,7 @@ HRESULT PgTable::UpdateSearchedRows(IRowFilter* filter, IRowValues* buffer) {
       AppendAssignment(i, std::move(bound), &set, &values);
     }
     PgRowSearch search;
-    HRESULT hr = search.Plan(definition_, filter, IID_IRowTable, int(values.size()) + 1);
+    HRESULT hr = search.Plan(Connection(), definition_, filter, IID_IRowTable, int(values.size()) + 1);
     if (FAILED(hr)) return hr;
     if (set.empty()) {  // nothing to write: the filter is still run, so that a bad one fails
       LONG count = 0;
@@ -229,7 +230,7 @@ HRESULT PgTable::UpdateSearchedRows(IRowFilter* filter, IRowValues* buffer) {
 HRESULT PgTable::DeleteSearchedRows(IRowFilter* filter) {
   return GuardOutOfMemory(IID_IRowTable, [&] {
     PgRowSearch search;
-    const HRESULT hr = search.Plan(definition_, filter, IID_IRowTable);
+    const HRESULT hr = search.Plan(Connection(), definition_, filter, IID_IRowTable);
     if (FAILED(hr)) return hr;
     return PgRowSearch::RunBounded(Connection(), true, IID_IRowTable, [&] {
       return Connection().Execute(u"DELETE FROM " + QuotePgName(definition_->name) + search.Where(), search.Values(),
@@ -257,9 +258,18 @@ HRESULT PgTable::BoundValue(LONG position, const VARIANT& value, const IID& fail
 
 void PgTable::AppendAssignment(LONG position, PgValue value, std::u16string* set, std::vector<PgValue>* values) const {
   const StoredField& field = definition_->fields[size_t(position)];
+  if (position == BoxedShapeField()) {  // the envelope goes with the shape
+    values->push_back(PgShapeBox(value));
+    *set += (set->empty() ? u" SET " : u", ") + QuotePgName(kPgShapeBoxColumn) + u" = " +
+            PgParameter(int(values->size())) + u"::box";
+  }
   values->push_back(std::move(value));
-  *set += (set->empty() ? u" SET " : u", ") + QuotePgName(field.name) + u" = " +
-          PgParameterFor(field, int(values->size()));
+  *set +=
+      (set->empty() ? u" SET " : u", ") + QuotePgName(field.name) + u" = " + PgParameterFor(field, int(values->size()));
+}
+
+LONG PgTable::BoxedShapeField() const noexcept {
+  return definition_->spatialIndex.empty() ? -1 : definition_->shapeField;
 }
 
 HRESULT PgTable::PendingRowOf(std::span<const Variant> cells, const IID& failingInterface, PendingRow* row) const {
@@ -285,6 +295,8 @@ HRESULT PgTable::InsertRows(std::span<const PendingRow> rows, const IID& failing
   const std::vector<StoredField>& fields = definition_->fields;
   std::u16string sql = u"INSERT INTO " + QuotePgName(definition_->name) + u" (";
   for (size_t i = 0; i < fields.size(); ++i) sql += (i ? u", " : u"") + QuotePgName(fields[i].name);
+  const LONG shapeField = BoxedShapeField();
+  if (shapeField >= 0) sql += u", " + QuotePgName(kPgShapeBoxColumn);
   sql += u")";
   const LONG oidField = definition_->oidField;
   if (oidField >= 0 && !rows.empty() && rows.front()[size_t(oidField)]) sql += u" OVERRIDING SYSTEM VALUE";
@@ -300,6 +312,12 @@ HRESULT PgTable::InsertRows(std::span<const PendingRow> rows, const IID& failing
       }
       values.push_back(*rows[r][i]);
       sql += PgParameterFor(fields[i], int(values.size()));
+    }
+    if (shapeField >= 0 && rows[r][size_t(shapeField)]) {
+      values.push_back(PgShapeBox(*rows[r][size_t(shapeField)]));
+      sql += u", " + PgParameter(int(values.size())) + u"::box";
+    } else if (shapeField >= 0) {
+      sql += u", DEFAULT";
     }
     sql += u")";
   }

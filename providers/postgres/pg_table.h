@@ -128,6 +128,8 @@ class PgTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> 
   // Appends to `set` " SET <column> = <parameter>" (", ..." after the first) for the field at
   // `position`, and `value` to `values` as that parameter.
   void AppendAssignment(LONG position, PgValue value, std::u16string* set, std::vector<PgValue>* values) const;
+  // The shape field whose envelopes the table keeps beside it (kPgShapeBoxColumn); -1 for none.
+  LONG BoxedShapeField() const noexcept;
   // The object-ID column, quoted; kNoOidField (reported) without one.
   HRESULT OidColumn(const IID& failingInterface, std::u16string* column) const;
 

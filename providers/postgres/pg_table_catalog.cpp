@@ -74,7 +74,8 @@ HRESULT ReadNewFields(IFieldList* list, const IID& failingInterface, std::vector
   HRESULT hr = ReadStoredFields(list, failingInterface, fields);
   for (size_t i = 0; SUCCEEDED(hr) && i < fields->size(); ++i) {
     const StoredField& field = (*fields)[i];
-    if (!IsKeptPgName(field.name)) return ReportFailure(kFieldNameInvalid, failingInterface, field.name);
+    if (!IsKeptPgName(field.name) || PgStoredName(field.name).starts_with(u"kes_"))  // the provider's columns
+      return ReportFailure(kFieldNameInvalid, failingInterface, field.name);
     if (PgColumnDefinition(field).empty()) return ReportFailure(kFieldTypeInvalid, failingInterface, field.name);
     for (size_t j = 0; j < i; ++j)
       if (PgStoredName((*fields)[j].name) == PgStoredName(field.name))
@@ -98,25 +99,42 @@ HRESULT InsertCatalogRows(PgConnection& connection, std::u16string_view name, co
                                   table, failingInterface);
   for (size_t i = 0; SUCCEEDED(hr) && i < fields.size(); ++i) {
     const StoredField& field = fields[i];
-    const PgValue row[] = {
-        PgValue::Text(stored),           PgValue::Text(PgStoredName(field.name)),
-        PgValue::Text(field.name),       field.aliasName ? PgValue::Text(*field.aliasName) : PgValue::Null(),
-        PgValue::Integer(field.length),  PgValue::Integer(field.precision),
-        PgValue::Integer(field.scale),   PgValue::Integer(field.required),
-        PgValue::Integer(field.editable)};
+    const bool shape = field.type == kFieldTypeGeometry;
+    const PgValue row[] = {PgValue::Text(stored),
+                           PgValue::Text(PgStoredName(field.name)),
+                           PgValue::Text(field.name),
+                           field.aliasName ? PgValue::Text(*field.aliasName) : PgValue::Null(),
+                           PgValue::Integer(field.length),
+                           PgValue::Integer(field.precision),
+                           PgValue::Integer(field.scale),
+                           PgValue::Integer(field.required),
+                           PgValue::Integer(field.editable),
+                           shape ? PgValue::Integer(field.geometryType) : PgValue::Null(),
+                           PgValue::Integer(field.hasZ),
+                           PgValue::Integer(field.hasM)};
     hr = connection.Execute(
         u"INSERT INTO kes_fields (table_name, column_name, name, alias_name, length, precision, scale, is_required, "
-        u"is_editable) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+        u"is_editable, geometry_type, has_z, has_m) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)",
         row, failingInterface);
   }
   return hr;
 }
 
-std::u16string CreateTableSql(std::u16string_view name, const std::vector<StoredField>& fields) {
+// Makes the table `name` of `fields`; with a shape field, the envelope column beside it and its
+// GiST index.
+HRESULT MakeTable(PgConnection& connection, std::u16string_view name, const std::vector<StoredField>& fields,
+                  const IID& failingInterface) {
   std::u16string sql = u"CREATE TABLE " + QuotePgName(name) + u" (";
-  for (size_t i = 0; i < fields.size(); ++i)
+  bool shape = false;
+  for (size_t i = 0; i < fields.size(); ++i) {
     sql += (i ? u", " : u"") + QuotePgName(fields[i].name) + u" " + PgColumnDefinition(fields[i]);
-  return sql + u")";
+    shape = shape || fields[i].type == kFieldTypeGeometry;
+  }
+  const std::u16string box = QuotePgName(kPgShapeBoxColumn);
+  HRESULT hr = connection.Execute(sql + (shape ? u", " + box + u" box)" : u")"), failingInterface);
+  if (SUCCEEDED(hr) && shape)
+    hr = connection.Execute(u"CREATE INDEX ON " + QuotePgName(name) + u" USING gist (" + box + u")", failingInterface);
+  return hr;
 }
 
 // Columns of ReadTable's statement.
@@ -132,7 +150,10 @@ enum Column {
   kReadPrecision,
   kReadScale,
   kReadRequired,
-  kReadEditable
+  kReadEditable,
+  kReadGeometryType,
+  kReadHasZ,
+  kReadHasM
 };
 
 // The field of row `row` of ReadTable's statement; `system` the system table read, if any.
@@ -149,6 +170,12 @@ StoredField FieldOfRow(const PgResult& columns, int row, const SystemTableToMake
     field.scale = LONG(columns.Integer(row, kReadScale));
     field.required = columns.Integer(row, kReadRequired) != 0;
     field.editable = columns.Integer(row, kReadEditable) != 0;
+    if (!columns.IsNull(row, kReadGeometryType)) {
+      field.type = kFieldTypeGeometry;
+      field.geometryType = LONG(columns.Integer(row, kReadGeometryType));
+      field.hasZ = columns.Integer(row, kReadHasZ) != 0;
+      field.hasM = columns.Integer(row, kReadHasM) != 0;
+    }
   }
   FieldTypeToVariantType(field.type, &field.varType);
   return field;
@@ -165,6 +192,7 @@ HRESULT PgTableCatalog::CreateCatalog(PgConnection& connection, const IID& faili
                           u"CREATE TABLE kes_fields (table_name text NOT NULL, column_name text NOT NULL, "
                           u"name text NOT NULL, alias_name text, length integer NOT NULL, precision integer NOT NULL, "
                           u"scale integer NOT NULL, is_required smallint NOT NULL, is_editable smallint NOT NULL, "
+                          u"geometry_type integer, has_z smallint NOT NULL, has_m smallint NOT NULL, "
                           u"PRIMARY KEY (table_name, column_name))",
                           failingInterface);
 }
@@ -176,7 +204,7 @@ HRESULT PgTableCatalog::ReadTable(PgConnection& connection, std::u16string_view 
   PgResult columns;
   HRESULT hr = connection.Execute(
       u"SELECT c.column_name, c.data_type, c.is_nullable = 'YES', c.is_identity = 'YES', t.name, f.name, "
-      u"f.alias_name, f.length, f.precision, f.scale, f.is_required, f.is_editable "
+      u"f.alias_name, f.length, f.precision, f.scale, f.is_required, f.is_editable, f.geometry_type, f.has_z, f.has_m "
       u"FROM information_schema.columns c "
       u"LEFT JOIN kes_tables t ON t.table_name = c.table_name AND t.relid = to_regclass(quote_ident(c.table_name)) "
       u"LEFT JOIN kes_fields f ON f.table_name = t.table_name AND f.column_name = c.column_name "
@@ -191,9 +219,16 @@ HRESULT PgTableCatalog::ReadTable(PgConnection& connection, std::u16string_view 
                : system         ? std::u16string(system->name)
                                 : std::u16string(name);
   for (int row = 0; row < columns.Rows(); ++row) {
+    if (columns.Text(row, kReadColumn) == kPgShapeBoxColumn) {  // the shapes' envelopes, no field
+      made->spatialIndex = kPgShapeBoxColumn;
+      continue;
+    }
     made->fields.push_back(FieldOfRow(columns, row, system));
-    if (made->fields.back().type == kFieldTypeOID && made->oidField < 0) made->oidField = LONG(made->fields.size() - 1);
+    const LONG position = LONG(made->fields.size() - 1);
+    if (made->fields.back().type == kFieldTypeOID && made->oidField < 0) made->oidField = position;
+    if (made->fields.back().type == kFieldTypeGeometry && made->shapeField < 0) made->shapeField = position;
   }
+  if (made->shapeField < 0) made->spatialIndex.clear();
   if (FAILED(hr = BuildFieldList(made->fields, &made->fieldList)))
     return ReportFailure(hr, failingInterface, u"the table's fields cannot be made: " + made->name);
   *table = std::move(made);
@@ -211,7 +246,7 @@ HRESULT PgTableCatalog::CreateTable(PgConnection& connection, std::u16string_vie
   hr = savepoint.Begin(failingInterface);
   if (SUCCEEDED(hr))
     hr = DeleteCatalogRows(connection, PgStoredName(name), failingInterface);  // left by a DROP through SQL
-  if (SUCCEEDED(hr)) hr = connection.Execute(CreateTableSql(name, stored), failingInterface);
+  if (SUCCEEDED(hr)) hr = MakeTable(connection, name, stored, failingInterface);
   if (SUCCEEDED(hr)) hr = InsertCatalogRows(connection, name, stored, failingInterface);
   if (SUCCEEDED(hr)) hr = ReadTable(connection, name, failingInterface, table);
   if (SUCCEEDED(hr)) hr = savepoint.Release(failingInterface);

@@ -7,11 +7,14 @@
 // What PostgreSQL does not keep of a table the provider made (CreateTable) is kept in the
 // provider's own catalog, two tables of each geodatabase: kes_tables (one row per table: the
 // stored name, the table's pg_class OID and the name as created) and kes_fields (one row per
-// field: the column, the field's name as created, its alias name, length, precision, scale and
-// required and editable flags). A catalog row counts only while its OID is the table's, so a table
+// field: the column, the field's name as created, its alias name, length, precision, scale,
+// required and editable flags, and for a shape field its geometry type and Z and M flags, as its
+// bytea column cannot tell it from a blob). A catalog row counts only while its OID is the table's, so a table
 // dropped and made again by a caller's SQL reads as one made outside the provider. The names
 // reported: a system table's (GDB_) and its fields' the schema's, a catalogued table's and its
-// fields' as created, another table the name it was opened by and its columns' stored names.
+// fields' as created, another table the name it was opened by and its columns' stored names. The
+// envelope column beside a shape column (kPgShapeBoxColumn) is no field; it names the table's
+// spatial index (TableDefinition::spatialIndex).
 // Stateless.
 #pragma once
 
@@ -39,7 +42,8 @@ class PgTableCatalog {
   // longer than PostgreSQL keeps (63 bytes of UTF-8) or starting with the reserved kes_ or pg_;
   // kTableExists when a table, view, index or sequence has the stored name; the field list's
   // failures (common/stored_field.h), kFieldNameInvalid for a field name longer than PostgreSQL
-  // keeps and kFieldExists for two names folded alike; kFieldTypeInvalid for a type the provider
+  // keeps or starting with kes_ (the provider's columns) and kFieldExists for two names folded
+  // alike; kFieldTypeInvalid for a type the provider
   // does not store; the server's failure. All reported.
   static HRESULT CreateTable(PgConnection& connection, std::u16string_view name, IFieldList* fields,
                              const IID& failingInterface, std::shared_ptr<const TableDefinition>* table);

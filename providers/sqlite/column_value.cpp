@@ -29,12 +29,10 @@ HRESULT Converted(const VARIANT& value, VARTYPE type, Variant* converted) {
 }
 
 HRESULT BindShape(SqlStatement& statement, int index, const VARIANT& value) {
-  if (value.vt != VT_UNKNOWN && value.vt != VT_DISPATCH) return kValueTypeIncompatible;
-  if (!value.punkVal) return Bound(statement.BindNull(index));
   std::vector<uint8_t> bytes;
-  const HRESULT hr = ShapeBlobOf(value.punkVal, &bytes);
-  if (hr == E_INVALIDARG) return kValueTypeIncompatible;
-  return FAILED(hr) ? hr : Bound(statement.BindBlob(index, bytes.data(), bytes.size()));
+  const HRESULT hr = ShapeValueBytes(value, &bytes);
+  if (FAILED(hr)) return hr;
+  return Bound(hr == S_FALSE ? statement.BindNull(index) : statement.BindBlob(index, bytes.data(), bytes.size()));
 }
 
 HRESULT BindBlobValue(SqlStatement& statement, int index, const VARIANT& value) {
@@ -194,17 +192,9 @@ HRESULT ReadFieldValue(sqlite3_stmt* statement, int column, const StoredField& f
       value->dblVal = sqlite3_value_double(cell);
       return S_OK;
     case kFieldTypeString: return ReadText(statement, column, cell, value);
-    case kFieldTypeGeometry: {
-      IImportedGeometry* geometry = nullptr;
-      const HRESULT hr =
-          GeometryFromShapeBlob(sqlite3_column_blob(statement, column), size_t(sqlite3_column_bytes(statement, column)),
-                                field.geometryType, &geometry);
-      if (FAILED(hr)) return hr;
-      geometry->SetSpatialReference(field.spatialReference.Get());  // a stored shape is in its class's
-      value->vt = VT_UNKNOWN;
-      value->punkVal = geometry;
-      return S_OK;
-    }
+    case kFieldTypeGeometry:
+      return ShapeValueOf(sqlite3_column_blob(statement, column), size_t(sqlite3_column_bytes(statement, column)),
+                          field, value);
     case kFieldTypeBlob:
       return BlobStreamValue(sqlite3_column_blob(statement, column), size_t(sqlite3_column_bytes(statement, column)), value);
     default: return ReadByStorageClass(statement, column, value);

@@ -16,7 +16,7 @@
 #include "com/interface_ptr.h"
 #include "geometry/spatial_reference.h"
 #include "interfaces/filters.h"
-#include "sqlite/spatial_test.h"
+#include "common/spatial_test.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sql_statement.h"
 #include "sqlite/table_catalog.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/points.h"
 #include "interfaces/idsets.h"
 #include "interfaces/provider.h"
 #include "ole/safearray.h"
@@ -386,10 +387,10 @@ TEST_P(TableRowsContractTest, FailuresAreReportedAndChangeNothing) {
 
   // A row without its required value is refused, inside a transaction that goes on.
   InterfacePtr<IRowTable> required;
-  ASSERT_EQ(Tables(workspace_)->CreateTable(
-                BString(u"Required"),
-                MakeFields({{u"OBJECTID", kFieldTypeOID}, {.name = u"Code", .nullable = false}}).Get(), nullptr,
-                nullptr, nullptr, required.Reset()),
+  ASSERT_EQ(Tables(workspace_)
+                ->CreateTable(BString(u"Required"),
+                              MakeFields({{u"OBJECTID", kFieldTypeOID}, {.name = u"Code", .nullable = false}}).Get(),
+                              nullptr, nullptr, nullptr, required.Reset()),
             S_OK);
   auto transactions = As<IWorkspaceTransactions>(workspace_);
   ASSERT_EQ(transactions->StartTransaction(), S_OK);
@@ -420,6 +421,75 @@ TEST_P(TableRowsContractTest, FailuresAreReportedAndChangeNothing) {
   }
   EXPECT_EQ(table->GetRow(3, row.Reset()), kRowNotFound);
   SetErrorInfo(0, nullptr);
+}
+
+// The object ID of the grid point (x, y) of ShapeGrid.
+LONG GridId(int x, int y) { return 1 + 5 * y + x; }
+
+TEST_P(TableRowsContractTest, ShapesAreStoredAndSearchedByTheirGeometry) {
+  using sqlite_test::Box;
+  using sqlite_test::Point;
+  using sqlite_test::Spatial;
+  InterfacePtr<IRowTable> table;
+  ASSERT_EQ(
+      Tables(workspace_)
+          ->CreateTable(BString(u"Poles"),
+                        MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                    {u"N"},
+                                    {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPoint}})
+                            .Get(),
+                        nullptr, nullptr, nullptr, table.Reset()),
+      S_OK)
+      << Utf16ToUtf8(PendingError());
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 5; ++x)
+      Insert(table.Get(), {Variant(), Variant(int32_t(10 * y + x)), Variant(Point(x, y).Get())});
+  Insert(table.Get(), {Variant(), Variant(int32_t(-5))});  // no shape: never found by a spatial search
+
+  auto again = Open(Reopened(), u"Poles");
+  ASSERT_TRUE(again);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(again->GetRow(GridId(3, 2), row.Reset()), S_OK);
+  auto point = InterfacePtr<IPointCoords>::ConstructQuery(ValueOf(row.Get(), 2).punkVal);
+  ASSERT_TRUE(point);
+  double x = 0, y = 0;
+  ASSERT_EQ(point->QueryCoords(&x, &y), S_OK);
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(3.0, 2.0));
+
+  struct Case {
+    InterfacePtr<IImportedGeometry> geometry;
+    LONG relation;
+    std::vector<LONG> ids;
+  };
+  const Case cases[] = {
+      {Box(0.5, 0.5, 2.5, 1.5), 1, {GridId(1, 1), GridId(2, 1)}},
+      {Box(1, 1, 2, 1), 1, {GridId(1, 1), GridId(2, 1)}},  // edges included
+      {Box(0.2, 0.2, 0.8, 0.8), 1, {}},
+      {Point(4, 4), 1, {GridId(4, 4)}},
+      {Box(-1, 3.5, 9, 9), 1, {GridId(0, 4), GridId(1, 4), GridId(2, 4), GridId(3, 4), GridId(4, 4)}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Ids(again.Get(), Spatial(c.geometry.Get(), c.relation).Get()), c.ids);
+    EXPECT_EQ(Count(again.Get(), Spatial(c.geometry.Get(), c.relation).Get()), LONG(c.ids.size()));
+  }
+  EXPECT_EQ(Ids(again.Get(), Spatial(Box(0.5, 0.5, 4.5, 4.5).Get(), 1, u"N < 20").Get()),
+            (std::vector<LONG>{GridId(1, 1), GridId(2, 1), GridId(3, 1), GridId(4, 1)}));
+
+  // Writes by a spatial filter, and a shape moved through an update cursor, which its search follows.
+  InterfacePtr<IRowValues> buffer;
+  ASSERT_EQ(again->CreateRowBuffer(buffer.Reset()), S_OK);
+  ASSERT_EQ(buffer->PutValue(1, Variant(int32_t(-1))), S_OK);
+  ASSERT_EQ(again->UpdateSearchedRows(Spatial(Box(-1, -1, 0.5, 9).Get(), 1).Get(), buffer.Get()), S_OK);
+  EXPECT_EQ(Count(again.Get(), Filter(u"N = -1").Get()), 5);
+  ASSERT_EQ(again->DeleteSearchedRows(Spatial(Box(3.5, -1, 9, 9).Get(), 1).Get()), S_OK);
+  EXPECT_EQ(Count(again.Get(), nullptr), 21);
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(again->Update(Filter(u"N = 12").Get(), VARIANT_FALSE, cursor.Reset()), S_OK);
+  ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
+  ASSERT_EQ(row->PutValue(2, Variant(Point(20, 20).Get())), S_OK);
+  ASSERT_EQ(cursor->UpdateRow(row.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Ids(again.Get(), Spatial(Box(19, 19, 21, 21).Get(), 1).Get()), std::vector<LONG>{GridId(2, 1)});
+  EXPECT_EQ(Ids(again.Get(), Spatial(Box(1.5, 0.5, 2.5, 1.5).Get(), 1).Get()), std::vector<LONG>{});
 }
 
 KESTRUM_FOR_EACH_PROVIDER(TableRowsContractTest);

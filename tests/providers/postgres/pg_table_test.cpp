@@ -34,8 +34,8 @@ TEST_P(PgTableTest, ATableMadeBySqlOpensWithTheFieldsOfItsColumnTypes) {
   InterfacePtr<IFieldList> fields;
   ASSERT_EQ(table->Fields(fields.Reset()), S_OK);
   const std::vector<std::pair<std::u16string, LONG>> expected = {
-      {u"id", kFieldTypeOID},  {u"s", kFieldTypeSmallInteger}, {u"r", kFieldTypeSingle},
-      {u"t", kFieldTypeDate},  {u"b", kFieldTypeBlob},          {u"n", kFieldTypeString},  // not made by the provider: text
+      {u"id", kFieldTypeOID}, {u"s", kFieldTypeSmallInteger}, {u"r", kFieldTypeSingle}, {u"t", kFieldTypeDate},
+      {u"b", kFieldTypeBlob}, {u"n", kFieldTypeString},  // not made by the provider: text
   };
   LONG count = 0;
   fields->FieldCount(&count);
@@ -99,9 +99,8 @@ TEST_P(PgTableTest, ASystemTableOpensByAnyCaseWithTheNamesOfTheSchema) {
 // CreateTable's answer for a table `name` of `fields`.
 HRESULT Creates(const InterfacePtr<IWorkspace>& workspace, const std::u16string& name, IFieldList* fields) {
   InterfacePtr<IRowTable> table;
-  const HRESULT hr =
-      As<IWorkspaceTableAccess>(workspace)->CreateTable(BString(name.c_str()), fields, nullptr, nullptr, nullptr,
-                                                        table.Reset());
+  const HRESULT hr = As<IWorkspaceTableAccess>(workspace)->CreateTable(BString(name.c_str()), fields, nullptr, nullptr,
+                                                                       nullptr, table.Reset());
   SetErrorInfo(0, nullptr);
   return hr;
 }
@@ -115,14 +114,15 @@ TEST_P(PgTableTest, NewNamesMustFitWhatPostgresqlKeeps) {
   EXPECT_EQ(Creates(workspace_, u"PG_Mine", plain().Get()), kTableNameInvalid);
   EXPECT_EQ(Creates(workspace_, u"Wide", MakeFields({{u"OBJECTID", kFieldTypeOID}, {(longest + u"x").c_str()}}).Get()),
             kFieldNameInvalid);
-  EXPECT_EQ(Creates(workspace_, u"Shaped", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}}).Get()),
-            kFieldTypeInvalid);  // no shapes on this provider yet
-  EXPECT_EQ(Creates(workspace_, u"Shaped", plain().Get()), S_OK);  // nothing was left of the refused one
+  EXPECT_EQ(Creates(workspace_, u"Boxed", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"KES_Box"}}).Get()),
+            kFieldNameInvalid);                                   // the provider's own columns
+  EXPECT_EQ(Creates(workspace_, u"Boxed", plain().Get()), S_OK);  // nothing was left of the refused one
 }
 
 TEST_P(PgTableTest, ATableRemadeThroughSqlReadsAsOneMadeOutside) {
-  ASSERT_EQ(Creates(workspace_, u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"Name", kFieldTypeString}}).Get()),
-            S_OK);
+  ASSERT_EQ(
+      Creates(workspace_, u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"Name", kFieldTypeString}}).Get()),
+      S_OK);
   ASSERT_EQ(workspace_->ExecuteSQL(BString(u"DROP TABLE parcels")), S_OK);
   ASSERT_EQ(workspace_->ExecuteSQL(BString(u"CREATE TABLE parcels (objectid integer, name text)")), S_OK);
   InterfacePtr<IRowTable> table;
@@ -140,8 +140,9 @@ TEST_P(PgTableTest, ATableRemadeThroughSqlReadsAsOneMadeOutside) {
 }
 
 TEST_P(PgTableTest, ACallersClauseIsBoundedForItsOwnStatementOnly) {
-  ASSERT_EQ(Creates(workspace_, u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"Area", kFieldTypeDouble}}).Get()),
-            S_OK);
+  ASSERT_EQ(
+      Creates(workspace_, u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"Area", kFieldTypeDouble}}).Get()),
+      S_OK);
   InterfacePtr<IRowTable> table;
   ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString(u"Parcels"), table.Reset()), S_OK);
   Insert(table.Get(), {Variant(), Variant(1.0)});
@@ -156,15 +157,42 @@ TEST_P(PgTableTest, ACallersClauseIsBoundedForItsOwnStatementOnly) {
   LONG count = 0;
   ASSERT_EQ(table->RowCount(Filter(u"Area = 2").Get(), &count), S_OK);
   EXPECT_EQ(count, 1);
-  ASSERT_EQ(workspace_->ExecuteSQL(
-                BString(u"CREATE TABLE shown AS SELECT current_setting('statement_timeout') AS timeout")),
-            S_OK);
+  ASSERT_EQ(
+      workspace_->ExecuteSQL(BString(u"CREATE TABLE shown AS SELECT current_setting('statement_timeout') AS timeout")),
+      S_OK);
   ASSERT_EQ(transactions->CommitTransaction(), S_OK);
   auto connection = scratch_->server().Connect(scratch_->name());
   PGresult* shown = PQexec(connection.get(), "SELECT timeout FROM shown");
   ASSERT_EQ(PQntuples(shown), 1);
   EXPECT_EQ(std::string(PQgetvalue(shown, 0, 0)), "1234ms");  // the caller's own, not the clause's bound
   PQclear(shown);
+}
+
+TEST_P(PgTableTest, AShapesEnvelopeIsKeptInAnIndexedBoxBesideIt) {
+  ASSERT_EQ(Creates(workspace_, u"Poles",
+                    MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPoint}})
+                        .Get()),
+            S_OK);
+  InterfacePtr<IRowTable> table;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString(u"Poles"), table.Reset()), S_OK);
+  EXPECT_EQ(FieldNames(table.Get()), (std::vector<std::u16string>{u"OBJECTID", u"SHAPE"}));  // the box is no field
+  Insert(table.Get(), {Variant(), Variant(sqlite_test::Point(1, 2).Get())});
+  Insert(table.Get(), {Variant()});
+  auto connection = scratch_->server().Connect(scratch_->name());
+  auto text = [&](const char* sql) {
+    PGresult* result = PQexec(connection.get(), sql);
+    std::vector<std::string> rows;
+    for (int i = 0; i < PQntuples(result); ++i)
+      rows.push_back(PQgetisnull(result, i, 0) ? "NULL" : PQgetvalue(result, i, 0));
+    PQclear(result);
+    return rows;
+  };
+  EXPECT_EQ(text("SELECT kes_shape_box::text FROM poles ORDER BY objectid"),
+            (std::vector<std::string>{"(1,2),(1,2)", "NULL"}));
+  EXPECT_EQ(text("SELECT indexdef LIKE '%USING gist (kes_shape_box)' FROM pg_indexes WHERE tablename = 'poles' "
+                 "AND indexdef LIKE '%gist%'"),
+            std::vector<std::string>{"t"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Postgres, PgTableTest, ::testing::Values(Provider::kPostgres), test_support::ProviderName);

@@ -1,4 +1,4 @@
-#include "sqlite/spatial_test.h"
+#include "common/spatial_test.h"
 
 #include "geometry/geometry_support.h"
 #include "geometry/parts.h"
@@ -6,7 +6,8 @@
 #include "geometry/spatial_reference.h"
 #include "ole/bstr.h"
 #include "common/shape_blob.h"
-#include "sqlite/sqlite_errors.h"
+#include "com/error_codes.h"
+#include "common/report_failure.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
 #include "wendle/duplicable.h"

@@ -72,7 +72,9 @@ HRESULT PgTable::ExtensionProperties(IPropertyCollection** properties) { return 
 // IDataset
 
 HRESULT PgTable::Name(BSTR* name) { return HandOutText(std::u16string_view(definition_->name), name); }
-HRESULT PgTable::Type(LONG* type) { return HandOutValue(kDatasetTypeTable, type); }
+HRESULT PgTable::Type(LONG* type) {
+  return HandOutValue(definition_->shapeField >= 0 ? kDatasetTypeFeatureClass : kDatasetTypeTable, type);
+}
 
 HRESULT PgTable::Workspace(IWorkspace** workspace) {
   if (!workspace) return E_POINTER;

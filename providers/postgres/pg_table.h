@@ -3,10 +3,11 @@
 // It holds its workspace, whose connection it reaches; its rows and cursors hold it. It answers
 // IRowTable (its fields, the object-ID field, no class or extension; rows by ID, row buffers,
 // searches, update and insert cursors, row counts, updates and deletes by filter), IDataset (its
-// name, type table, the workspace, Delete: the table dropped) and ITableIdSetSupport (TRUE: searches,
-// counts and writes by filter honour a filter's ID set). A caller's where clause runs bounded
-// (PgRowSearch::RunBounded); a write of several rows is all or nothing. Indexes, field changes and
-// selections answer E_NOTIMPL. Used by one thread at a time.
+// name, type 5 with a shape field and 10 without, the workspace, Delete: the table dropped) and
+// ITableIdSetSupport (TRUE: searches, counts and writes by filter honour a filter's ID set). A
+// caller's where clause runs bounded (PgRowSearch::RunBounded); a write of several rows is all or
+// nothing; a shape written writes its envelope beside it (kPgShapeBoxColumn). Indexes, field
+// changes and selections answer E_NOTIMPL. Used by one thread at a time.
 #pragma once
 
 #include <memory>

@@ -112,6 +112,9 @@ TEST_P(TableRowsContractTest, ATableKeepsItsNameAndFieldNamesThroughAFreshWorksp
   BSTR name = nullptr;
   EXPECT_EQ(As<IDataset>(again)->Name(&name), S_OK);
   EXPECT_EQ(Take(name), u"Parcels");
+  LONG type = 0;
+  EXPECT_EQ(As<IDataset>(again)->Type(&type), S_OK);
+  EXPECT_EQ(type, kDatasetTypeTable);
   BSTR oidName = nullptr;
   EXPECT_EQ(again->OIDFieldName(&oidName), S_OK);
   EXPECT_EQ(Take(oidName), u"OBJECTID");
@@ -448,6 +451,9 @@ TEST_P(TableRowsContractTest, ShapesAreStoredAndSearchedByTheirGeometry) {
 
   auto again = Open(Reopened(), u"Poles");
   ASSERT_TRUE(again);
+  LONG type = 0;
+  EXPECT_EQ(As<IDataset>(again)->Type(&type), S_OK);
+  EXPECT_EQ(type, kDatasetTypeFeatureClass);
   InterfacePtr<IStoredRow> row;
   ASSERT_EQ(again->GetRow(GridId(3, 2), row.Reset()), S_OK);
   auto point = InterfacePtr<IPointCoords>::ConstructQuery(ValueOf(row.Get(), 2).punkVal);

@@ -274,10 +274,16 @@ LONG PgTable::BoxedShapeField() const noexcept {
   return definition_->spatialIndex.empty() ? -1 : definition_->shapeField;
 }
 
+HRESULT PgTable::CheckCellCount(size_t count, const IID& failingInterface) const {
+  return count == definition_->fields.size()
+             ? S_OK
+             : ReportFailure(kFieldGeneralError, failingInterface, u"the row's fields are not the table's");
+}
+
 HRESULT PgTable::PendingRowOf(std::span<const Variant> cells, const IID& failingInterface, PendingRow* row) const {
   const std::vector<StoredField>& fields = definition_->fields;
-  if (cells.size() != fields.size())
-    return ReportFailure(kFieldGeneralError, failingInterface, u"the row's fields are not the table's");
+  const HRESULT checked = CheckCellCount(cells.size(), failingInterface);
+  if (FAILED(checked)) return checked;
   row->assign(fields.size(), std::nullopt);
   for (size_t i = 0; i < fields.size(); ++i) {
     if (LONG(i) == definition_->oidField) continue;
@@ -345,14 +351,17 @@ HRESULT PgTable::InsertCells(std::span<const Variant> cells, LONG* oid, const II
 HRESULT PgTable::UpdateCells(LONG oid, const std::vector<LONG>& positions, std::span<const Variant> cells,
                              const IID& failingInterface) {
   std::u16string oidColumn;
-  PendingRow row;
   HRESULT hr = OidColumn(failingInterface, &oidColumn);
-  if (SUCCEEDED(hr)) hr = PendingRowOf(cells, failingInterface, &row);
-  if (FAILED(hr)) return hr;
+  if (SUCCEEDED(hr)) hr = CheckCellCount(cells.size(), failingInterface);
   std::u16string set;
   std::vector<PgValue> values;
-  for (const LONG position : positions)
-    AppendAssignment(position, row[size_t(position)].value_or(PgValue::Null()), &set, &values);
+  // Only the values written are converted: a field the row did not read holds nothing to check.
+  for (size_t i = 0; SUCCEEDED(hr) && i < positions.size(); ++i) {
+    PgValue bound;
+    hr = BoundValue(positions[i], cells[size_t(positions[i])], failingInterface, &bound);
+    if (SUCCEEDED(hr)) AppendAssignment(positions[i], std::move(bound), &set, &values);
+  }
+  if (FAILED(hr)) return hr;
   values.push_back(PgValue::Integer(oid));
   PgResult updated;
   hr = Connection().Execute(u"UPDATE " + QuotePgName(definition_->name) + set + u" WHERE " + oidColumn + u" = " +

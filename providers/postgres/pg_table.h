@@ -131,6 +131,8 @@ class PgTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> 
   void AppendAssignment(LONG position, PgValue value, std::u16string* set, std::vector<PgValue>* values) const;
   // The shape field whose envelopes the table keeps beside it (kPgShapeBoxColumn); -1 for none.
   LONG BoxedShapeField() const noexcept;
+  // kFieldGeneralError (reported) when `count` cells are not one per field of the table.
+  HRESULT CheckCellCount(size_t count, const IID& failingInterface) const;
   // The object-ID column, quoted; kNoOidField (reported) without one.
   HRESULT OidColumn(const IID& failingInterface, std::u16string* column) const;
 

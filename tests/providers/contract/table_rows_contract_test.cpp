@@ -293,6 +293,26 @@ TEST_P(TableRowsContractTest, SubFieldsAndIdSetsNarrowASearch) {
   SetErrorInfo(0, nullptr);
 }
 
+TEST_P(TableRowsContractTest, ARowReadWithSomeFieldsWritesWhatChangedOnly) {
+  InterfacePtr<IRowTable> table;
+  ASSERT_EQ(Tables(workspace_)
+                ->CreateTable(BString(u"Required"),
+                              MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                          {.name = u"Code", .nullable = false},
+                                          {u"Area", kFieldTypeDouble}})
+                                  .Get(),
+                              nullptr, nullptr, nullptr, table.Reset()),
+            S_OK);
+  Insert(table.Get(), {Variant(), Variant(int32_t(7)), Variant(1.0)});
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(table->Update(Filter(u"", u"Area").Get(), VARIANT_FALSE, cursor.Reset()), S_OK);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
+  ASSERT_EQ(row->PutValue(2, Variant(2.0)), S_OK);
+  EXPECT_EQ(cursor->UpdateRow(row.Get()), S_OK) << Utf16ToUtf8(PendingError());  // Code, not read, is kept
+  EXPECT_EQ(Count(table.Get(), Filter(u"Code = 7 AND Area = 2").Get()), 1);
+}
+
 TEST_P(TableRowsContractTest, WritesByFilterChangeTheSelectedRowsOnly) {
   auto table = MakeFiveParcels();
   ASSERT_TRUE(table);

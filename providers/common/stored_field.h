@@ -64,7 +64,8 @@ void DeriveVarType(StoredField& field);
 // reported).
 HRESULT ReadStoredField(IFieldDefinition* field, StoredField* stored);
 // kFieldNameInvalid (an empty name, or one holding NUL), kFieldTypeInvalid (an unknown type) or
-// kFieldExists (a name of `others`, ignoring case), reported, for a field a table cannot take; else S_OK.
+// kFieldExists (a name of `others`, ignoring case), reported, for a field a table cannot take;
+// else S_OK.
 HRESULT CheckNewField(const StoredField& field, std::span<const StoredField> others, const IID& failingInterface);
 // The fields of a caller's list, checked: at least one, names present and distinct (ignoring case),
 // types known. S_OK; E_POINTER for no list, E_INVALIDARG for an empty one, CheckNewField's and the

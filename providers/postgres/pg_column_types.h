@@ -1,7 +1,8 @@
-// The PostgreSQL column type of each stored field type, and back: small integer smallint, integer integer,
-// single real, double double precision, string text, date timestamp (without time zone), blob
-// and shape (the geometry library's shape buffer) bytea; the object ID an integer identity column, the table's key, whose
-// values are never given out twice. Stateless.
+// The PostgreSQL column type of each stored field type, and back: small integer smallint, integer
+// integer, single real, double double precision, string text, date timestamp (without time zone),
+// blob and shape (the geometry library's shape buffer) bytea; the object ID an integer identity
+// column, the table's key, whose values are never given out twice. A shape column reads back as a
+// blob: the provider's catalog tells it apart (PgTableCatalog). Stateless.
 #pragma once
 
 #include <string>

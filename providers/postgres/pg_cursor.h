@@ -6,8 +6,8 @@
 // recycling or not. An insert cursor takes any row as a buffer (by GetValue); a buffering one
 // takes its rows' object IDs from the table's identity sequence at once, in blocks, and writes its
 // rows as multi-row INSERTs of up to kBatchRows rows, at Flush, when the batch is full and at its
-// release (whose failure is lost: call Flush to learn it). It holds its table. Used by one thread
-// at a time.
+// release (whose failure is lost: call Flush to learn it). It answers IFeatureRowCursor too when its
+// rows have a shape field. It holds its table. Used by one thread at a time.
 #pragma once
 
 #include <memory>
@@ -21,13 +21,14 @@
 #include "postgres/pg_errors.h"
 #include "postgres/pg_row.h"
 #include "postgres/pg_table.h"
+#include "schema/feature_cursor_ops.h"
 
-class PgCursor final : public ComObject<IRowCursor> {
+class PgCursor final : public FeatureCursorOps<PgCursor, ComObject<IRowCursor, IFeatureRowCursor>> {
  public:
   enum class Kind { Search, Update, Insert };
   static constexpr size_t kBatchRows = 500;
 
-  explicit PgCursor(IUnknown* outer) noexcept : ComObjectOn(outer) {}
+  explicit PgCursor(IUnknown* outer) noexcept : FeatureCursorOps(outer) {}
   ~PgCursor() override;
 
   // A search or update cursor over `rows` (column 0 the object ID; `columns` the column of each
@@ -55,6 +56,9 @@ class PgCursor final : public ComObject<IRowCursor> {
   const OLECHAR* ErrorSource() const noexcept override { return kPostgresErrorSource; }
 
  private:
+  friend FeatureCursorOps;
+  // IFeatureRowCursor (FeatureCursorOps, over the operations above) only over rows with a shape field.
+  bool HasShapeField() const noexcept { return layout_ && layout_->table->shapeField >= 0; }
   HRESULT WrongMode() const;
   // The next object ID of a buffering cursor, from the block taken from the sequence.
   HRESULT NextId(LONG* id);

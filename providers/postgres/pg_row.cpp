@@ -119,6 +119,12 @@ HRESULT PgRow::Delete() {
   return hr;
 }
 
+HRESULT PgRow::Shape(IImportedGeometry** shape) {
+  if (!shape) return E_POINTER;
+  const LONG field = ShapeField();
+  return ShapeOfCell(field >= 0 ? &cells_[size_t(field)] : nullptr, shape);
+}
+
 HRESULT PgRow::SetValueDirect(LONG position, VARIANT value) {
   const HRESULT hr = CheckPosition(position, IID_IRowDirectValues);
   if (FAILED(hr)) return hr;

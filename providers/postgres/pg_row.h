@@ -1,9 +1,10 @@
 // PgRow: a row of a PostgreSQL table (PgTable), or a row buffer for its insert cursors. Tables and
 // cursors make them (CreateRow, GetRow, NextRow, CreateRowBuffer); callers read and write values by
 // field position and store or delete the row through its table. It answers IRowValues, IStoredRow
-// and IRowDirectValues, as the SQLite provider's plain rows do: it owns a copy of every value it
-// carries (one cell per field; a field a search did not fetch reads as VT_EMPTY and takes no
-// value), converted to its field's type as it is put (common/field_value.h). Store inserts a row
+// and IRowDirectValues, and IObjectRow and IFeatureRow when its table has a shape field, as the
+// SQLite provider's plain rows do: it owns a copy of every value it carries (one cell per field; a
+// field a search did not fetch reads as VT_EMPTY and takes no value), converted to its field's type
+// as it is put (common/field_value.h). Store inserts a row
 // not stored yet (its object ID known from then on) or writes the values put or set directly since
 // the row was read or last written; the object ID is never written. A row holds its table. Used by
 // one thread at a time.
@@ -16,6 +17,7 @@
 
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
+#include "common/plain_feature_row_ops.h"
 #include "common/row_layout.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
@@ -24,13 +26,16 @@
 
 class PgTable;
 
-class PgRow final : public ComObject<IStoredRow, Via<IRowValues, IStoredRow>, IRowDirectValues> {
+class PgRow final
+    : public PlainFeatureRowOps<PgRow,
+                                ComObject<IFeatureRow, Via<IObjectRow, IFeatureRow>, Via<IStoredRow, IFeatureRow>,
+                                          Via<IRowValues, IFeatureRow>, IRowDirectValues>> {
  public:
   // What a new row holds: a buffer nothing (VT_EMPTY), a new row the fields' default values (else
   // VT_NULL), a stored row what Load reads.
   enum class Kind { Buffer, NewRow, Stored };
 
-  explicit PgRow(IUnknown* outer) noexcept : ComObjectOn(outer) {}
+  explicit PgRow(IUnknown* outer) noexcept : PlainFeatureRowOps(outer) {}
 
   // A new row of `layout` owned by `table` (held), with one reference. S_OK; E_OUTOFMEMORY (reported
   // against `failingInterface`).
@@ -51,6 +56,11 @@ class PgRow final : public ComObject<IStoredRow, Via<IRowValues, IStoredRow>, IR
   HRESULT Table(IRowTable** table) override;
   HRESULT Store() override;
   HRESULT Delete() override;
+  // IObjectRow and IFeatureRow (common/plain_feature_row_ops.h), on the shape field: Shape hands out
+  // the geometry the row holds.
+  HRESULT Shape(IImportedGeometry** shape) override;
+  LONG ShapeField() const noexcept { return layout_ ? layout_->table->shapeField : -1; }
+  bool IsDeleted() const noexcept { return deleted_; }
   // IRowDirectValues. SetValueDirect: the value, converted, without the editable check; Store
   // writes it as a put value (the object-ID cell is set, never written). SetObjectID: the object-ID
   // cell, and the object ID of a row not stored yet.

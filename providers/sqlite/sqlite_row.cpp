@@ -7,11 +7,9 @@
 
 #include "com/class_ids.h"
 #include "com/out_of_memory_guard.h"
-#include "geometry/envelope.h"
 #include "common/field_value.h"
 #include "sqlite/column_value.h"
 #include "sqlite/sqlite_table.h"
-#include "wendle/duplicable.h"
 
 namespace {
 
@@ -24,7 +22,7 @@ void* SqliteRow::operator new(size_t size, CellCount cells) {
   return ::operator new(size + cells.count * (sizeof(Variant) + 2));
 }
 
-SqliteRow::SqliteRow(CellCount cells) noexcept : ComObjectOn(nullptr), cellCount_(uint32_t(cells.count)) {
+SqliteRow::SqliteRow(CellCount cells) noexcept : PlainFeatureRowOps(nullptr), cellCount_(uint32_t(cells.count)) {
   std::uninitialized_value_construct_n(CellData(), cellCount_);
   std::memset(Changed(), 0, 2 * size_t(cellCount_));
 }
@@ -182,12 +180,6 @@ HRESULT SqliteRow::DeleteFromTable() {
   return hr;
 }
 
-HRESULT SqliteRow::Class(IObjectClassSchema** objectClass) {
-  if (!objectClass) return E_POINTER;
-  *objectClass = nullptr;
-  return ReportFailure(E_FAIL, IID_IObjectRow, u"the table is not an object class");
-}
-
 HRESULT SqliteRow::Shape(IImportedGeometry** shape) {
   if (!shape) return E_POINTER;
   if (shape_) {
@@ -202,58 +194,9 @@ HRESULT SqliteRow::Shape(IImportedGeometry** shape) {
       return ReportFailure(E_FAIL, IID_IFeatureRow, u"the stored shape cannot be read");
     Pending()[size_t(field)] = 0;
   }
-  const VARIANT* cell = field >= 0 ? &CellData()[size_t(field)] : nullptr;
-  if (!cell || cell->vt != VT_UNKNOWN || !cell->punkVal ||
-      FAILED(cell->punkVal->QueryInterface(uuidof<IImportedGeometry>(), reinterpret_cast<void**>(shape))))
-    return ReportFailure(E_FAIL, IID_IFeatureRow, u"the row holds no shape");
-  shape_ = *shape;
-  return S_OK;
-}
-
-HRESULT SqliteRow::ShapeCopy(IImportedGeometry** shape) {
-  InterfacePtr<IImportedGeometry> own;
-  HRESULT hr = Shape(own.Reset());
-  if (FAILED(hr)) return hr;
-  auto duplicable = InterfacePtr<IDuplicable>::ConstructQuery(own);
-  InterfacePtr<IUnknown> copy;
-  hr = duplicable ? duplicable->Duplicate(copy.Reset()) : E_NOINTERFACE;
-  if (SUCCEEDED(hr)) hr = copy->QueryInterface(uuidof<IImportedGeometry>(), reinterpret_cast<void**>(shape));
-  return FAILED(hr) ? ReportFailure(hr, IID_IFeatureRow, u"the shape cannot be copied") : S_OK;
-}
-
-HRESULT SqliteRow::SetShape(IImportedGeometry* shape) {
-  const LONG field = layout_->table->shapeField;
-  if (field < 0) return ReportFailure(E_FAIL, IID_IFeatureRow, u"the row has no shape field");
-  if (deleted_) return ReportFailure(kRowDeleted, IID_IFeatureRow, {});
-  Variant value;
-  if (shape) {
-    value = Variant(static_cast<IUnknown*>(shape));
-  } else {
-    value.vt = VT_NULL;
-  }
-  return PutValue(field, value);
-}
-
-HRESULT SqliteRow::Extent(IImportedShape** extent) {
-  if (!extent) return E_POINTER;
-  *extent = nullptr;
-  InterfacePtr<IImportedGeometry> shape;
-  HRESULT hr = Shape(shape.Reset());
-  if (SUCCEEDED(hr)) hr = shape->Envelope(extent);
-  return FAILED(hr) ? ReportFailure(hr, IID_IFeatureRow, u"the shape has no envelope") : S_OK;
-}
-
-HRESULT SqliteRow::FeatureType(LONG* type) {
-  if (!type) return E_POINTER;
-  *type = 1;
-  return S_OK;
-}
-
-void* SqliteRow::FindInterface(REFIID iid) noexcept {
-  if ((iid == uuidof<IFeatureRow>() || iid == uuidof<IObjectRow>()) &&
-      (!layout_ || layout_->table->shapeField < 0))
-    return nullptr;
-  return ComObjectOn::FindInterface(iid);
+  const HRESULT hr = ShapeOfCell(field >= 0 ? &CellData()[size_t(field)] : nullptr, shape);
+  if (SUCCEEDED(hr)) shape_ = *shape;
+  return hr;
 }
 
 // Direct values.

@@ -149,6 +149,7 @@
 #include "com/object_base.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
+#include "common/plain_feature_row_ops.h"
 #include "common/row_layout.h"
 #include "sqlite/sqlite_errors.h"
 #include "sqlite/table_catalog.h"
@@ -156,8 +157,9 @@
 class SqliteTable;
 struct ShapeFactoryCache;
 
-class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRow>, Via<IStoredRow, IFeatureRow>,
-                                         Via<IRowValues, IFeatureRow>, IRowDirectValues> {
+class SqliteRow final
+    : public PlainFeatureRowOps<SqliteRow, ComObject<IFeatureRow, Via<IObjectRow, IFeatureRow>, Via<IStoredRow, IFeatureRow>,
+                                                     Via<IRowValues, IFeatureRow>, IRowDirectValues>> {
  public:
   // What a new row holds: a buffer nothing (VT_EMPTY), a new row the fields' default values (else
   // VT_NULL), a stored row what Load reads.
@@ -201,14 +203,11 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
   HRESULT Table(IRowTable** table) override;
   HRESULT Store() override;
   HRESULT Delete() override;
-  // IObjectRow, answered with IFeatureRow only: a plain table is no object class (E_FAIL, reported).
-  HRESULT Class(IObjectClassSchema** objectClass) override;
-  // IFeatureRow, on the shape field. FeatureType: 1 (simple features).
-  HRESULT ShapeCopy(IImportedGeometry** shape) override;
+  // IObjectRow and IFeatureRow (common/plain_feature_row_ops.h), on the shape field: Shape hands
+  // out the geometry the row holds, read from the statement when still pending.
   HRESULT Shape(IImportedGeometry** shape) override;
-  HRESULT SetShape(IImportedGeometry* shape) override;
-  HRESULT Extent(IImportedShape** extent) override;
-  HRESULT FeatureType(LONG* type) override;
+  LONG ShapeField() const noexcept { return layout_ ? layout_->table->shapeField : -1; }
+  bool IsDeleted() const noexcept { return deleted_; }
 
   // IRowDirectValues, which rows and row buffers answer for the writes of an object class over the
   // table. SetValueDirect: the value, converted as PutValue converts it, without the editable check;
@@ -220,10 +219,6 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
   HRESULT SetObjectID(LONG oid) override;
 
   const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
-
- protected:
-  // IObjectRow and IFeatureRow only for rows with a shape field.
-  void* FindInterface(REFIID iid) noexcept override;
 
  private:
   // Checks a position for GetValue and PutValue: kRowDeleted, E_FAIL outside the fields.

@@ -4,6 +4,7 @@
 // and deleted by filter and through update cursors; failures are reported and leave the table as
 // it was.
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "geometry/points.h"
@@ -115,6 +116,9 @@ TEST_P(TableRowsContractTest, ATableKeepsItsNameAndFieldNamesThroughAFreshWorksp
   LONG type = 0;
   EXPECT_EQ(As<IDataset>(again)->Type(&type), S_OK);
   EXPECT_EQ(type, kDatasetTypeTable);
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(again->Search(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK);
+  EXPECT_FALSE(InterfacePtr<IFeatureRowCursor>::ConstructQuery(cursor));  // no shape field, no features
   BSTR oidName = nullptr;
   EXPECT_EQ(again->OIDFieldName(&oidName), S_OK);
   EXPECT_EQ(Take(oidName), u"OBJECTID");
@@ -481,6 +485,18 @@ TEST_P(TableRowsContractTest, ShapesAreStoredAndSearchedByTheirGeometry) {
   double x = 0, y = 0;
   ASSERT_EQ(point->QueryCoords(&x, &y), S_OK);
   EXPECT_EQ(std::make_pair(x, y), std::make_pair(3.0, 2.0));
+  // The row is a feature: its shape, a copy of it and its extent.
+  auto feature = As<IFeatureRow>(row);
+  ASSERT_TRUE(feature);
+  InterfacePtr<IImportedGeometry> shape, copy;
+  ASSERT_EQ(feature->Shape(shape.Reset()), S_OK);
+  ASSERT_EQ(feature->ShapeCopy(copy.Reset()), S_OK);
+  EXPECT_FALSE(copy.EqualIdentity(shape));
+  InterfacePtr<IImportedShape> extent;
+  ASSERT_EQ(feature->Extent(extent.Reset()), S_OK);
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  extent->XMin(&xMin), extent->YMin(&yMin), extent->XMax(&xMax), extent->YMax(&yMax);
+  EXPECT_EQ(std::make_tuple(xMin, yMin, xMax, yMax), std::make_tuple(3.0, 2.0, 3.0, 2.0));
 
   struct Case {
     InterfacePtr<IImportedGeometry> geometry;
@@ -511,9 +527,11 @@ TEST_P(TableRowsContractTest, ShapesAreStoredAndSearchedByTheirGeometry) {
   EXPECT_EQ(Count(again.Get(), nullptr), 21);
   InterfacePtr<IRowCursor> cursor;
   ASSERT_EQ(again->Update(Filter(u"N = 12").Get(), VARIANT_FALSE, cursor.Reset()), S_OK);
-  ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
-  ASSERT_EQ(row->PutValue(2, Variant(Point(20, 20).Get())), S_OK);
-  ASSERT_EQ(cursor->UpdateRow(row.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  auto features = As<IFeatureRowCursor>(cursor);
+  ASSERT_TRUE(features);
+  ASSERT_EQ(features->NextFeature(feature.Reset()), S_OK);
+  ASSERT_EQ(feature->SetShape(Point(20, 20).Get()), S_OK);
+  ASSERT_EQ(features->UpdateFeature(feature.Get()), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(Ids(again.Get(), Spatial(Box(19, 19, 21, 21).Get(), 1).Get()), std::vector<LONG>{GridId(2, 1)});
   EXPECT_EQ(Ids(again.Get(), Spatial(Box(1.5, 0.5, 2.5, 1.5).Get(), 1).Get()), std::vector<LONG>{});
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -56,3 +57,17 @@ HRESULT BuildField(const StoredField& stored, InterfacePtr<IFieldDefinition>* ou
 // A new field list holding a new Field for each definition. S_OK; the class table's or the fields'
 // failure (not reported).
 HRESULT BuildFieldList(const std::vector<StoredField>& fields, InterfacePtr<IFieldList>* list);
+
+// Sets `field.varType` from its type (FieldTypeToVariantType).
+void DeriveVarType(StoredField& field);
+// The definition of one field of a caller's list into *stored. S_OK; the field's failure (not
+// reported).
+HRESULT ReadStoredField(IFieldDefinition* field, StoredField* stored);
+// kFieldNameInvalid (an empty name, or one holding NUL), kFieldTypeInvalid (an unknown type) or
+// kFieldExists (a name of `others`, ignoring case), reported, for a field a table cannot take;
+// else S_OK.
+HRESULT CheckNewField(const StoredField& field, std::span<const StoredField> others, const IID& failingInterface);
+// The fields of a caller's list, checked: at least one, names present and distinct (ignoring case),
+// types known. S_OK; E_POINTER for no list, E_INVALIDARG for an empty one, CheckNewField's and the
+// list's failures, all reported.
+HRESULT ReadStoredFields(IFieldList* fields, const IID& failingInterface, std::vector<StoredField>* stored);

@@ -12,7 +12,8 @@ std::u16string PgColumnDefinition(const StoredField& field) {
     case kFieldTypeDouble: type = u"double precision"; break;
     case kFieldTypeString: type = u"text"; break;
     case kFieldTypeDate: type = u"timestamp"; break;
-    case kFieldTypeBlob: type = u"bytea"; break;
+    case kFieldTypeBlob:
+    case kFieldTypeGeometry: type = u"bytea"; break;
     default: return {};
   }
   return field.nullable ? type : type + u" NOT NULL";

@@ -1,9 +1,36 @@
 #include "postgres/pg_table.h"
 
+#include <string>
+
 #include "com/out_of_memory_guard.h"
+#include "common/field_value.h"
+#include "postgres/pg_column_types.h"
+#include "postgres/pg_column_value.h"
+#include "postgres/pg_cursor.h"
 #include "postgres/pg_qualified_name.h"
+#include "postgres/pg_row.h"
+#include "postgres/pg_row_search.h"
+#include "postgres/pg_sql_translator.h"
+#include "postgres/pg_table_catalog.h"
 #include "postgres/pg_workspace.h"
+#include "system/text.h"
 #include "wendle/hand_out.h"
+
+namespace {
+
+// The number of rows a statement's command tag ("UPDATE 3", "DELETE 0") counts.
+int64_t AffectedRows(const PgResult& result) {
+  const std::string_view status = result.CommandStatus();
+  const size_t space = status.rfind(' ');
+  int64_t count = 0;
+  for (size_t i = space == std::string_view::npos ? 0 : space + 1; i < status.size(); ++i)
+    count = count * 10 + (status[i] - '0');
+  return count;
+}
+
+std::u16string IdText(LONG oid) { return Utf8ToUtf16(std::to_string(oid)); }
+
+}  // namespace
 
 HRESULT PgTable::Open(PgWorkspace* workspace, std::shared_ptr<const TableDefinition> definition,
                       const IID& failingInterface, IRowTable** table) {
@@ -46,7 +73,9 @@ HRESULT PgTable::ExtensionProperties(IPropertyCollection** properties) { return 
 // IDataset
 
 HRESULT PgTable::Name(BSTR* name) { return HandOutText(std::u16string_view(definition_->name), name); }
-HRESULT PgTable::Type(LONG* type) { return HandOutValue(kDatasetTypeTable, type); }
+HRESULT PgTable::Type(LONG* type) {
+  return HandOutValue(definition_->shapeField >= 0 ? kDatasetTypeFeatureClass : kDatasetTypeTable, type);
+}
 
 HRESULT PgTable::Workspace(IWorkspace** workspace) {
   if (!workspace) return E_POINTER;
@@ -58,8 +87,315 @@ HRESULT PgTable::Workspace(IWorkspace** workspace) {
 HRESULT PgTable::CanDelete(VARIANT_BOOL* can) { return HandOutFlag(true, can); }
 
 HRESULT PgTable::Delete() {
-  return GuardOutOfMemory(IID_IDataset, [&] {
-    PgConnection& connection = provider_->Connection();
-    return connection.Execute(u"DROP TABLE " + PgSqlTableName(connection, definition_->name), IID_IDataset);
+  return GuardOutOfMemory(IID_IDataset,
+                          [&] { return PgTableCatalog::DropTable(Connection(), *definition_, IID_IDataset); });
+}
+
+HRESULT PgTable::SupportsIdSetFilter(VARIANT_BOOL* supported) { return HandOutFlag(true, supported); }
+
+PgConnection& PgTable::Connection() const noexcept { return provider_->Connection(); }
+
+std::u16string PgTable::SqlName() const { return PgSqlTableName(Connection(), definition_->name); }
+
+// Rows.
+
+HRESULT PgTable::FullLayout(std::shared_ptr<const RowLayout>* layout) {
+  if (!fullLayout_) {
+    const HRESULT hr = RowLayout::Make(definition_, {}, &fullLayout_);
+    if (FAILED(hr)) return ReportFailure(hr, IID_IRowTable, u"the table's field list cannot be made");
+  }
+  *layout = fullLayout_;
+  return S_OK;
+}
+
+HRESULT PgTable::NewRow(bool buffer, REFIID iid, void** row) {
+  if (!row) return E_POINTER;
+  *row = nullptr;
+  return GuardOutOfMemory(IID_IRowTable, [&] {
+    std::shared_ptr<const RowLayout> layout;
+    HRESULT hr = FullLayout(&layout);
+    PgRow* made = nullptr;
+    if (SUCCEEDED(hr))
+      hr = PgRow::Make(std::move(layout), this, buffer ? PgRow::Kind::Buffer : PgRow::Kind::NewRow, IID_IRowTable,
+                       &made);
+    if (FAILED(hr)) return hr;
+    hr = made->QueryInterface(iid, row);
+    made->Release();
+    return hr;
   });
+}
+
+HRESULT PgTable::CreateRow(IStoredRow** row) {
+  return NewRow(false, uuidof<IStoredRow>(), reinterpret_cast<void**>(row));
+}
+
+HRESULT PgTable::CreateRowBuffer(IRowValues** buffer) {
+  return NewRow(true, uuidof<IRowValues>(), reinterpret_cast<void**>(buffer));
+}
+
+HRESULT PgTable::GetRow(LONG oid, IStoredRow** row) {
+  if (!row) return E_POINTER;
+  return GuardOutOfMemory(IID_IRowTable, [&] { return RowThroughGetRows(this, oid, row); });
+}
+
+HRESULT PgTable::GetRows(VARIANT oids, VARIANT_BOOL, IRowCursor** cursor) {
+  if (!cursor) return E_POINTER;
+  *cursor = nullptr;
+  return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
+    std::vector<LONG> ids;
+    if (!IdsOfArray(oids, &ids)) return ReportFailure(E_INVALIDARG, IID_IRowTable, u"the IDs must be VT_ARRAY|VT_I4");
+    PgRowSearch search;
+    std::shared_ptr<const RowLayout> layout;
+    PgResult rows;
+    HRESULT hr = search.PlanIds(Connection(), definition_, ids, IID_IRowTable);
+    if (SUCCEEDED(hr)) hr = search.Run(Connection(), IID_IRowTable, &rows);
+    if (SUCCEEDED(hr)) hr = FullLayout(&layout);
+    if (FAILED(hr)) return hr;
+    return PgCursor::OpenReader(PgCursor::Kind::Search, this, std::move(rows), search.Columns(), std::move(layout),
+                                IID_IRowTable, cursor);
+  });
+}
+
+HRESULT PgTable::OpenCursor(IRowFilter* filter, bool update, IRowCursor** cursor) {
+  if (!cursor) return E_POINTER;
+  *cursor = nullptr;
+  return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
+    PgRowSearch search;
+    PgResult rows;
+    HRESULT hr = search.Plan(Connection(), definition_, filter, IID_IRowTable);
+    if (SUCCEEDED(hr)) hr = search.Run(Connection(), IID_IRowTable, &rows);
+    std::shared_ptr<const RowLayout> layout;
+    if (SUCCEEDED(hr) && FAILED(hr = RowLayout::Make(definition_, search.Fetched(), &layout)))
+      hr = ReportFailure(hr, IID_IRowTable, u"the cursor's field list cannot be made");
+    if (FAILED(hr)) return hr;
+    return PgCursor::OpenReader(update ? PgCursor::Kind::Update : PgCursor::Kind::Search, this, std::move(rows),
+                                search.Columns(), std::move(layout), IID_IRowTable, cursor);
+  });
+}
+
+HRESULT PgTable::Search(IRowFilter* filter, VARIANT_BOOL, IRowCursor** cursor) {
+  return OpenCursor(filter, false, cursor);
+}
+
+HRESULT PgTable::Update(IRowFilter* filter, VARIANT_BOOL, IRowCursor** cursor) {
+  return OpenCursor(filter, true, cursor);
+}
+
+HRESULT PgTable::Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) {
+  if (!cursor) return E_POINTER;
+  *cursor = nullptr;
+  return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
+    std::shared_ptr<const RowLayout> layout;
+    const HRESULT hr = FullLayout(&layout);
+    return FAILED(hr)
+               ? hr
+               : PgCursor::OpenInserter(this, useBuffering == VARIANT_TRUE, std::move(layout), IID_IRowTable, cursor);
+  });
+}
+
+HRESULT PgTable::RowCount(IRowFilter* filter, LONG* count) {
+  if (!count) return E_POINTER;
+  *count = 0;
+  return GuardOutOfMemory(IID_IRowTable, [&] {
+    PgRowSearch search;
+    const HRESULT hr = search.Plan(Connection(), definition_, filter, IID_IRowTable);
+    return FAILED(hr) ? hr : search.Count(Connection(), count, IID_IRowTable);
+  });
+}
+
+HRESULT PgTable::UpdateSearchedRows(IRowFilter* filter, IRowValues* buffer) {
+  if (!buffer) return E_POINTER;
+  return GuardOutOfMemory(IID_IRowTable, [&] {
+    std::u16string set;
+    std::vector<PgValue> values;
+    for (LONG i = 0; i < LONG(definition_->fields.size()); ++i) {
+      Variant value;
+      PgValue bound;
+      HRESULT hr = buffer->GetValue(i, &value);
+      if (FAILED(hr)) return ReportFailure(hr, IID_IRowTable, u"the buffer's values cannot be read");
+      if (value.vt == VT_EMPTY || i == definition_->oidField || !definition_->fields[size_t(i)].editable) continue;
+      if (FAILED(hr = BoundValue(i, value, IID_IRowTable, &bound))) return hr;
+      AppendAssignment(i, std::move(bound), &set, &values);
+    }
+    PgRowSearch search;
+    HRESULT hr = search.Plan(Connection(), definition_, filter, IID_IRowTable, int(values.size()) + 1);
+    if (FAILED(hr)) return hr;
+    if (set.empty()) {  // nothing to write: the filter is still run, so that a bad one fails
+      LONG count = 0;
+      return search.Count(Connection(), &count, IID_IRowTable);
+    }
+    values.insert(values.end(), search.Values().begin(), search.Values().end());
+    return PgRowSearch::RunBounded(Connection(), true, IID_IRowTable, [&] {
+      return Connection().Execute(u"UPDATE " + SqlName() + set + search.Where(), values,
+                                  IID_IRowTable);
+    });
+  });
+}
+
+HRESULT PgTable::DeleteSearchedRows(IRowFilter* filter) {
+  return GuardOutOfMemory(IID_IRowTable, [&] {
+    PgRowSearch search;
+    const HRESULT hr = search.Plan(Connection(), definition_, filter, IID_IRowTable);
+    if (FAILED(hr)) return hr;
+    return PgRowSearch::RunBounded(Connection(), true, IID_IRowTable, [&] {
+      return Connection().Execute(u"DELETE FROM " + SqlName() + search.Where(), search.Values(),
+                                  IID_IRowTable);
+    });
+  });
+}
+
+// Writes.
+
+HRESULT PgTable::OidColumn(const IID& failingInterface, std::u16string* column) const {
+  if (definition_->oidField < 0) return ReportFailure(kNoOidField, failingInterface, definition_->name);
+  *column = QuotePgName(definition_->fields[size_t(definition_->oidField)].name);
+  return S_OK;
+}
+
+HRESULT PgTable::BoundValue(LONG position, const VARIANT& value, const IID& failingInterface, PgValue* bound) const {
+  const StoredField& field = definition_->fields[size_t(position)];
+  Variant converted;
+  HRESULT hr = ConvertFieldValue(field, value, failingInterface, &converted);
+  if (SUCCEEDED(hr) && FAILED(hr = PgValueOfField(field, converted, bound)))
+    hr = ReportFailure(hr, failingInterface, field.name);
+  return hr;
+}
+
+void PgTable::AppendAssignment(LONG position, PgValue value, std::u16string* set, std::vector<PgValue>* values) const {
+  const StoredField& field = definition_->fields[size_t(position)];
+  if (position == BoxedShapeField()) {  // the envelope goes with the shape
+    values->push_back(PgShapeBox(value));
+    *set += (set->empty() ? u" SET " : u", ") + QuotePgName(kPgShapeBoxColumn) + u" = " +
+            PgParameter(int(values->size())) + u"::box";
+  }
+  values->push_back(std::move(value));
+  *set +=
+      (set->empty() ? u" SET " : u", ") + QuotePgName(field.name) + u" = " + PgParameterFor(field, int(values->size()));
+}
+
+LONG PgTable::BoxedShapeField() const noexcept {
+  return definition_->spatialIndex.empty() ? -1 : definition_->shapeField;
+}
+
+HRESULT PgTable::CheckCellCount(size_t count, const IID& failingInterface) const {
+  return count == definition_->fields.size()
+             ? S_OK
+             : ReportFailure(kFieldGeneralError, failingInterface, u"the row's fields are not the table's");
+}
+
+HRESULT PgTable::PendingRowOf(std::span<const Variant> cells, const IID& failingInterface, PendingRow* row) const {
+  const std::vector<StoredField>& fields = definition_->fields;
+  const HRESULT checked = CheckCellCount(cells.size(), failingInterface);
+  if (FAILED(checked)) return checked;
+  row->assign(fields.size(), std::nullopt);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (LONG(i) == definition_->oidField) continue;
+    // VT_EMPTY takes the field's default value; without one, NULL where the field takes it.
+    Variant value = cells[i].vt == VT_EMPTY ? fields[i].defaultValue : cells[i];
+    if (value.vt == VT_EMPTY && fields[i].nullable) continue;
+    if (value.vt == VT_EMPTY) value.vt = VT_NULL;  // refused below
+    PgValue bound;
+    const HRESULT hr = BoundValue(LONG(i), value, failingInterface, &bound);
+    if (FAILED(hr)) return hr;
+    (*row)[i] = std::move(bound);
+  }
+  return S_OK;
+}
+
+HRESULT PgTable::InsertRows(std::span<const PendingRow> rows, const IID& failingInterface, std::vector<LONG>* ids) {
+  const std::vector<StoredField>& fields = definition_->fields;
+  std::u16string sql = u"INSERT INTO " + SqlName() + u" (";
+  for (size_t i = 0; i < fields.size(); ++i) sql += (i ? u", " : u"") + QuotePgName(fields[i].name);
+  const LONG shapeField = BoxedShapeField();
+  if (shapeField >= 0) sql += u", " + QuotePgName(kPgShapeBoxColumn);
+  sql += u")";
+  const LONG oidField = definition_->oidField;
+  if (oidField >= 0 && !rows.empty() && rows.front()[size_t(oidField)]) sql += u" OVERRIDING SYSTEM VALUE";
+  sql += u" VALUES ";
+  std::vector<PgValue> values;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    sql += r ? u", (" : u"(";
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (i) sql += u", ";
+      if (!rows[r][i]) {
+        sql += u"DEFAULT";
+        continue;
+      }
+      values.push_back(*rows[r][i]);
+      sql += PgParameterFor(fields[i], int(values.size()));
+    }
+    if (shapeField >= 0 && rows[r][size_t(shapeField)]) {
+      values.push_back(PgShapeBox(*rows[r][size_t(shapeField)]));
+      sql += u", " + PgParameter(int(values.size())) + u"::box";
+    } else if (shapeField >= 0) {
+      sql += u", DEFAULT";
+    }
+    sql += u")";
+  }
+  const bool returning = ids && oidField >= 0;
+  if (returning) sql += u" RETURNING " + QuotePgName(fields[size_t(oidField)].name);
+  PgResult returned;
+  const HRESULT hr = Connection().Execute(sql, values, failingInterface, &returned);
+  if (FAILED(hr) || !returning) return hr;
+  for (int row = 0; row < returned.Rows(); ++row) ids->push_back(LONG(returned.Integer(row, 0)));
+  return S_OK;
+}
+
+HRESULT PgTable::InsertCells(std::span<const Variant> cells, LONG* oid, const IID& failingInterface) {
+  *oid = -1;
+  PendingRow row;
+  HRESULT hr = PendingRowOf(cells, failingInterface, &row);
+  std::vector<LONG> ids;
+  if (SUCCEEDED(hr)) hr = InsertRows({&row, 1}, failingInterface, &ids);
+  if (SUCCEEDED(hr) && !ids.empty()) *oid = ids.front();
+  return hr;
+}
+
+HRESULT PgTable::UpdateCells(LONG oid, const std::vector<LONG>& positions, std::span<const Variant> cells,
+                             const IID& failingInterface) {
+  std::u16string oidColumn;
+  HRESULT hr = OidColumn(failingInterface, &oidColumn);
+  if (SUCCEEDED(hr)) hr = CheckCellCount(cells.size(), failingInterface);
+  std::u16string set;
+  std::vector<PgValue> values;
+  // Only the values written are converted: a field the row did not read holds nothing to check.
+  for (size_t i = 0; SUCCEEDED(hr) && i < positions.size(); ++i) {
+    PgValue bound;
+    hr = BoundValue(positions[i], cells[size_t(positions[i])], failingInterface, &bound);
+    if (SUCCEEDED(hr)) AppendAssignment(positions[i], std::move(bound), &set, &values);
+  }
+  if (FAILED(hr)) return hr;
+  values.push_back(PgValue::Integer(oid));
+  PgResult updated;
+  hr = Connection().Execute(u"UPDATE " + SqlName() + set + u" WHERE " + oidColumn + u" = " +
+                                PgParameter(int(values.size())),
+                            values, failingInterface, &updated);
+  if (FAILED(hr)) return hr;
+  return AffectedRows(updated) ? S_OK : ReportFailure(kRowNotFound, failingInterface, IdText(oid));
+}
+
+HRESULT PgTable::DeleteRowById(LONG oid, const IID& failingInterface) {
+  std::u16string oidColumn;
+  HRESULT hr = OidColumn(failingInterface, &oidColumn);
+  if (FAILED(hr)) return hr;
+  const PgValue id[] = {PgValue::Integer(oid)};
+  PgResult deleted;
+  hr = Connection().Execute(u"DELETE FROM " + SqlName() + u" WHERE " + oidColumn + u" = $1", id,
+                            failingInterface, &deleted);
+  if (FAILED(hr)) return hr;
+  return AffectedRows(deleted) ? S_OK : ReportFailure(kRowNotFound, failingInterface, IdText(oid));
+}
+
+HRESULT PgTable::NewIds(size_t count, std::vector<LONG>* ids, const IID& failingInterface) {
+  if (definition_->oidField < 0) return ReportFailure(kNoOidField, failingInterface, definition_->name);
+  const PgValue arguments[] = {PgValue::Text(SqlName()),
+                               PgValue::Text(PgStoredName(definition_->fields[size_t(definition_->oidField)].name)),
+                               PgValue::Integer(int64_t(count))};
+  PgResult taken;
+  const HRESULT hr =
+      Connection().Execute(u"SELECT nextval(pg_get_serial_sequence($1, $2)) FROM generate_series(1, $3::integer)",
+                           arguments, failingInterface, &taken);
+  if (FAILED(hr)) return hr;
+  for (int row = 0; row < taken.Rows(); ++row) ids->push_back(LONG(taken.Integer(row, 0)));
+  return S_OK;
 }

@@ -1,23 +1,33 @@
 // PgTable: a table of a PostgreSQL geodatabase as its definition gives it (PgTableCatalog): the
-// GDB_ system tables and tables made outside the provider. It holds its workspace, whose connection
-// it reaches. It answers IRowTable (its fields, the object-ID field; no class or extension) and
-// IDataset (its name, type table, the workspace, Delete: the table dropped). Rows, cursors, searches,
-// indexes and field changes answer E_NOTIMPL until they land. Used by one thread at a time.
+// GDB_ system tables, tables the workspace made (CreateTable) and tables made outside the provider.
+// It holds its workspace, whose connection it reaches; its rows and cursors hold it. It answers
+// IRowTable (its fields, the object-ID field, no class or extension; rows by ID, row buffers,
+// searches, update and insert cursors, row counts, updates and deletes by filter), IDataset (its
+// name, type 5 with a shape field and 10 without, the workspace, Delete: the table dropped) and
+// ITableIdSetSupport (TRUE: searches, counts and writes by filter honour a filter's ID set). A
+// caller's where clause runs bounded (PgRowSearch::RunBounded); a write of several rows is all or
+// nothing; a shape written writes its envelope beside it (kPgShapeBoxColumn). Indexes, field
+// changes and selections answer E_NOTIMPL. Used by one thread at a time.
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "com/interface_ptr.h"
 #include "com/method_bodies.h"
 #include "com/object_base.h"
+#include "common/row_layout.h"
 #include "common/stored_field.h"
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
+#include "postgres/pg_connection.h"
 #include "postgres/pg_errors.h"
 
 class PgWorkspace;
 
-class PgTable final : public ComObject<IRowTable, IDataset> {
+class PgTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> {
  public:
   explicit PgTable(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -41,16 +51,22 @@ class PgTable final : public ComObject<IRowTable, IDataset> {
   HRESULT DeleteField(IFieldDefinition* a) override { return ReturnNotImplemented(a); }
   HRESULT AddIndex(IIndexDefinition* a) override { return ReturnNotImplemented(a); }
   HRESULT DeleteIndex(IIndexDefinition* a) override { return ReturnNotImplemented(a); }
-  HRESULT CreateRow(IStoredRow** a) override { return ReturnNotImplemented(a); }
-  HRESULT GetRow(LONG a, IStoredRow** b) override { return ReturnNotImplemented(a, b); }
-  HRESULT GetRows(VARIANT a, VARIANT_BOOL b, IRowCursor** c) override { return ReturnNotImplemented(a, b, c); }
-  HRESULT CreateRowBuffer(IRowValues** a) override { return ReturnNotImplemented(a); }
-  HRESULT UpdateSearchedRows(IRowFilter* a, IRowValues* b) override { return ReturnNotImplemented(a, b); }
-  HRESULT DeleteSearchedRows(IRowFilter* a) override { return ReturnNotImplemented(a); }
-  HRESULT RowCount(IRowFilter* a, LONG* b) override { return ReturnNotImplemented(a, b); }
-  HRESULT Search(IRowFilter* a, VARIANT_BOOL b, IRowCursor** c) override { return ReturnNotImplemented(a, b, c); }
-  HRESULT Update(IRowFilter* a, VARIANT_BOOL b, IRowCursor** c) override { return ReturnNotImplemented(a, b, c); }
-  HRESULT Insert(VARIANT_BOOL a, IRowCursor** b) override { return ReturnNotImplemented(a, b); }
+  HRESULT CreateRow(IStoredRow** row) override;
+  // kRowNotFound when no row has the ID.
+  HRESULT GetRow(LONG oid, IStoredRow** row) override;
+  // `oids`: VT_ARRAY|VT_I4 (by reference too), E_INVALIDARG otherwise; the rows in that order, IDs
+  // without a row passed over.
+  HRESULT GetRows(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT CreateRowBuffer(IRowValues** buffer) override;
+  // One UPDATE of the selected rows: every value of `buffer` that is not VT_EMPTY, the object ID and
+  // fields not editable aside.
+  HRESULT UpdateSearchedRows(IRowFilter* filter, IRowValues* buffer) override;
+  // One DELETE of the selected rows.
+  HRESULT DeleteSearchedRows(IRowFilter* filter) override;
+  HRESULT RowCount(IRowFilter* filter, LONG* count) override;
+  HRESULT Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT Update(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
   HRESULT Select(IRowFilter* a, LONG b, LONG c, IWorkspace* d, IObjectIdSelection** e) override {
     return ReturnNotImplemented(a, b, c, d, e);
   }
@@ -60,8 +76,9 @@ class PgTable final : public ComObject<IRowTable, IDataset> {
   HRESULT Type(LONG* type) override;
   HRESULT Workspace(IWorkspace** workspace) override;
   HRESULT CanDelete(VARIANT_BOOL* can) override;
-  // Drops the table (DROP TABLE); kUnderlyingDatabaseError and the like, reported, when the server
-  // refuses. The object answers as before, over a table that is gone.
+  // Drops the table and its catalog rows (PgTableCatalog::DropTable); kUnderlyingDatabaseError and
+  // the like, reported, when the server refuses. The object answers as before, over a table that is
+  // gone.
   HRESULT Delete() override;
   HRESULT FullName(INameMoniker** a) override { return ReturnNotImplemented(a); }
   HRESULT BrowseName(BSTR* a) override { return ReturnNotImplemented(a); }
@@ -74,10 +91,55 @@ class PgTable final : public ComObject<IRowTable, IDataset> {
   HRESULT CanRename(VARIANT_BOOL* a) override { return ReturnNotImplemented(a); }
   HRESULT Rename(BSTR a) override { return ReturnNotImplemented(a); }
 
+  // ITableIdSetSupport: TRUE.
+  HRESULT SupportsIdSetFilter(VARIANT_BOOL* supported) override;
+
   const OLECHAR* ErrorSource() const noexcept override { return kPostgresErrorSource; }
 
+  PgConnection& Connection() const noexcept;
+  // The table as statements name it (PgSqlTableName: a qualified name reaches its schema).
+  std::u16string SqlName() const;
+  const std::shared_ptr<const TableDefinition>& Definition() const noexcept { return definition_; }
+
+  // A row to insert: a value per field position, none for the column's default.
+  using PendingRow = std::vector<std::optional<PgValue>>;
+  // `cells` (by field position; VT_EMPTY the column's default) converted and checked as a row
+  // checks what is put into it, the object ID left to the table. S_OK; the failure, reported.
+  HRESULT PendingRowOf(std::span<const Variant> cells, const IID& failingInterface, PendingRow* row) const;
+  // The writes of rows and cursors, each one statement. InsertRows: one INSERT of `rows`, their
+  // object IDs into *ids when given. InsertCells: one row, its new object ID into *oid (-1 without an
+  // object-ID field). UpdateCells: the values at `positions`. DeleteRowById: kRowNotFound when no
+  // row has the ID. S_OK; kNoOidField for a table without object IDs; the failure, reported.
+  HRESULT InsertRows(std::span<const PendingRow> rows, const IID& failingInterface, std::vector<LONG>* ids);
+  HRESULT InsertCells(std::span<const Variant> cells, LONG* oid, const IID& failingInterface);
+  HRESULT UpdateCells(LONG oid, const std::vector<LONG>& positions, std::span<const Variant> cells,
+                      const IID& failingInterface);
+  HRESULT DeleteRowById(LONG oid, const IID& failingInterface);
+  // `count` object IDs taken from the object-ID column's identity sequence (never given out again).
+  HRESULT NewIds(size_t count, std::vector<LONG>* ids, const IID& failingInterface);
+
  private:
+  // The layout of new rows and buffers (all fields), made on first use.
+  HRESULT FullLayout(std::shared_ptr<const RowLayout>* layout);
+  // A new row of all fields, handed out as `iid`.
+  HRESULT NewRow(bool buffer, REFIID iid, void** row);
+  // A search or update cursor for `filter`.
+  HRESULT OpenCursor(IRowFilter* filter, bool update, IRowCursor** cursor);
+  // `value` for the field at `position`, converted and checked as a row checks what is put into it,
+  // as the parameter of its column. S_OK; the failure, reported.
+  HRESULT BoundValue(LONG position, const VARIANT& value, const IID& failingInterface, PgValue* bound) const;
+  // Appends to `set` " SET <column> = <parameter>" (", ..." after the first) for the field at
+  // `position`, and `value` to `values` as that parameter.
+  void AppendAssignment(LONG position, PgValue value, std::u16string* set, std::vector<PgValue>* values) const;
+  // The shape field whose envelopes the table keeps beside it (kPgShapeBoxColumn); -1 for none.
+  LONG BoxedShapeField() const noexcept;
+  // kFieldGeneralError (reported) when `count` cells are not one per field of the table.
+  HRESULT CheckCellCount(size_t count, const IID& failingInterface) const;
+  // The object-ID column, quoted; kNoOidField (reported) without one.
+  HRESULT OidColumn(const IID& failingInterface, std::u16string* column) const;
+
   InterfacePtr<IWorkspace> workspace_;
   PgWorkspace* provider_ = nullptr;  // workspace_, as the provider's
   std::shared_ptr<const TableDefinition> definition_;
+  std::shared_ptr<const RowLayout> fullLayout_;
 };

@@ -10,8 +10,13 @@
 #include "postgres/pg_qualified_name.h"
 #include "postgres/pg_sql_translator.h"
 #include "schema/field_variant_type.h"
+#include "system/text.h"
 
 namespace {
+
+// The longest name PostgreSQL keeps, in bytes of UTF-8 (a longer one is cut without a word).
+constexpr size_t kMaxPgNameBytes = 63;
+constexpr std::u16string_view kReservedPrefixes[] = {u"kes_", u"pg_"};
 
 // The system table stored as `storedName` (PgStoredName), with the names the schema gives it and
 // its columns; null for any other table.
@@ -35,7 +40,163 @@ std::u16string SchemaColumnName(const SystemTableToMake* table, std::u16string s
   return storedName;
 }
 
+// Whether PostgreSQL keeps `name` as given: not empty, no NUL, well-formed UTF-16, at most
+// kMaxPgNameBytes of UTF-8.
+bool IsKeptPgName(std::u16string_view name) {
+  if (name.empty() || name.find(u'\0') != std::u16string_view::npos) return false;
+  const std::string utf8 = Utf16ToUtf8(name);
+  return utf8.size() <= kMaxPgNameBytes && Utf8ToUtf16(utf8) == name;
+}
+
+bool IsValidNewTableName(std::u16string_view name) {
+  if (!IsKeptPgName(name) || name.find(u'"') != std::u16string_view::npos) return false;
+  const std::u16string stored = PgStoredName(name);
+  for (const std::u16string_view prefix : kReservedPrefixes)
+    if (std::u16string_view(stored).substr(0, prefix.size()) == prefix) return false;
+  return true;
+}
+
+// kTableNameInvalid or kTableExists (any relation of the stored name: PostgreSQL keeps tables,
+// views, indexes and sequences under one namespace), reported; else S_OK.
+HRESULT CheckNewTableName(PgConnection& connection, std::u16string_view name, const IID& failingInterface) {
+  if (!IsValidNewTableName(name)) return ReportFailure(kTableNameInvalid, failingInterface, name);
+  const PgValue stored[] = {PgValue::Text(PgStoredName(name))};
+  PgResult found;
+  const HRESULT hr = connection.Execute(
+      u"SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+      u"WHERE n.nspname = current_schema() AND c.relname = $1",
+      stored, failingInterface, &found);
+  if (FAILED(hr)) return hr;
+  return found.Rows() ? ReportFailure(kTableExists, failingInterface, name) : S_OK;
+}
+
+// The caller's fields, checked as common/stored_field.h checks them and for what PostgreSQL keeps.
+HRESULT ReadNewFields(IFieldList* list, const IID& failingInterface, std::vector<StoredField>* fields) {
+  HRESULT hr = ReadStoredFields(list, failingInterface, fields);
+  for (size_t i = 0; SUCCEEDED(hr) && i < fields->size(); ++i) {
+    const StoredField& field = (*fields)[i];
+    if (!IsKeptPgName(field.name) || PgStoredName(field.name).starts_with(u"kes_"))  // the provider's columns
+      return ReportFailure(kFieldNameInvalid, failingInterface, field.name);
+    if (PgColumnDefinition(field).empty()) return ReportFailure(kFieldTypeInvalid, failingInterface, field.name);
+    for (size_t j = 0; j < i; ++j)
+      if (PgStoredName((*fields)[j].name) == PgStoredName(field.name))
+        return ReportFailure(kFieldExists, failingInterface, field.name);
+  }
+  return hr;
+}
+
+HRESULT DeleteCatalogRows(PgConnection& connection, const std::u16string& storedName, const IID& failingInterface) {
+  const PgValue stored[] = {PgValue::Text(storedName)};
+  const HRESULT hr = connection.Execute(u"DELETE FROM kes_fields WHERE table_name = $1", stored, failingInterface);
+  return FAILED(hr) ? hr
+                    : connection.Execute(u"DELETE FROM kes_tables WHERE table_name = $1", stored, failingInterface);
+}
+
+HRESULT InsertCatalogRows(PgConnection& connection, std::u16string_view name, const std::vector<StoredField>& fields,
+                          const IID& failingInterface) {
+  const std::u16string stored = PgStoredName(name);
+  const PgValue table[] = {PgValue::Text(stored), PgValue::Text(QuotePgName(name)), PgValue::Text(name)};
+  HRESULT hr = connection.Execute(u"INSERT INTO kes_tables (table_name, relid, name) VALUES ($1, to_regclass($2), $3)",
+                                  table, failingInterface);
+  for (size_t i = 0; SUCCEEDED(hr) && i < fields.size(); ++i) {
+    const StoredField& field = fields[i];
+    const bool shape = field.type == kFieldTypeGeometry;
+    const PgValue row[] = {PgValue::Text(stored),
+                           PgValue::Text(PgStoredName(field.name)),
+                           PgValue::Text(field.name),
+                           field.aliasName ? PgValue::Text(*field.aliasName) : PgValue::Null(),
+                           PgValue::Integer(field.length),
+                           PgValue::Integer(field.precision),
+                           PgValue::Integer(field.scale),
+                           PgValue::Integer(field.required),
+                           PgValue::Integer(field.editable),
+                           shape ? PgValue::Integer(field.geometryType) : PgValue::Null(),
+                           PgValue::Integer(field.hasZ),
+                           PgValue::Integer(field.hasM)};
+    hr = connection.Execute(
+        u"INSERT INTO kes_fields (table_name, column_name, name, alias_name, length, precision, scale, is_required, "
+        u"is_editable, geometry_type, has_z, has_m) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)",
+        row, failingInterface);
+  }
+  return hr;
+}
+
+// Makes the table `name` of `fields`; with a shape field, the envelope column beside it and its
+// GiST index.
+HRESULT MakeTable(PgConnection& connection, std::u16string_view name, const std::vector<StoredField>& fields,
+                  const IID& failingInterface) {
+  std::u16string sql = u"CREATE TABLE " + QuotePgName(name) + u" (";
+  bool shape = false;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    sql += (i ? u", " : u"") + QuotePgName(fields[i].name) + u" " + PgColumnDefinition(fields[i]);
+    shape = shape || fields[i].type == kFieldTypeGeometry;
+  }
+  const std::u16string box = QuotePgName(kPgShapeBoxColumn);
+  HRESULT hr = connection.Execute(sql + (shape ? u", " + box + u" box)" : u")"), failingInterface);
+  if (SUCCEEDED(hr) && shape)
+    hr = connection.Execute(u"CREATE INDEX ON " + QuotePgName(name) + u" USING gist (" + box + u")", failingInterface);
+  return hr;
+}
+
+// Columns of ReadTable's statement.
+enum Column {
+  kReadColumn,
+  kReadDataType,
+  kReadNullable,
+  kReadIdentity,
+  kReadTableName,
+  kReadName,
+  kReadAlias,
+  kReadLength,
+  kReadPrecision,
+  kReadScale,
+  kReadRequired,
+  kReadEditable,
+  kReadGeometryType,
+  kReadHasZ,
+  kReadHasM
+};
+
+// The field of row `row` of ReadTable's statement; `system` the system table read, if any.
+StoredField FieldOfRow(const PgResult& columns, int row, const SystemTableToMake* system) {
+  StoredField field;
+  const bool catalogued = !columns.IsNull(row, kReadName);
+  field.name = catalogued ? columns.Text(row, kReadName) : SchemaColumnName(system, columns.Text(row, kReadColumn));
+  field.type = FieldTypeOfPgColumn(columns.Utf8(row, kReadDataType), columns.Utf8(row, kReadIdentity) == "t");
+  field.nullable = field.type != kFieldTypeOID && columns.Utf8(row, kReadNullable) == "t";
+  if (catalogued) {
+    if (!columns.IsNull(row, kReadAlias)) field.aliasName = columns.Text(row, kReadAlias);
+    field.length = LONG(columns.Integer(row, kReadLength));
+    field.precision = LONG(columns.Integer(row, kReadPrecision));
+    field.scale = LONG(columns.Integer(row, kReadScale));
+    field.required = columns.Integer(row, kReadRequired) != 0;
+    field.editable = columns.Integer(row, kReadEditable) != 0;
+    if (!columns.IsNull(row, kReadGeometryType)) {
+      field.type = kFieldTypeGeometry;
+      field.geometryType = LONG(columns.Integer(row, kReadGeometryType));
+      field.hasZ = columns.Integer(row, kReadHasZ) != 0;
+      field.hasM = columns.Integer(row, kReadHasM) != 0;
+    }
+  }
+  FieldTypeToVariantType(field.type, &field.varType);
+  return field;
+}
+
 }  // namespace
+
+HRESULT PgTableCatalog::CreateCatalog(PgConnection& connection, const IID& failingInterface) {
+  const HRESULT hr = connection.Execute(
+      u"CREATE TABLE kes_tables (table_name text PRIMARY KEY, relid oid NOT NULL, name text NOT NULL)",
+      failingInterface);
+  return FAILED(hr) ? hr
+                    : connection.Execute(
+                          u"CREATE TABLE kes_fields (table_name text NOT NULL, column_name text NOT NULL, "
+                          u"name text NOT NULL, alias_name text, length integer NOT NULL, precision integer NOT NULL, "
+                          u"scale integer NOT NULL, is_required smallint NOT NULL, is_editable smallint NOT NULL, "
+                          u"geometry_type integer, has_z smallint NOT NULL, has_m smallint NOT NULL, "
+                          u"PRIMARY KEY (table_name, column_name))",
+                          failingInterface);
+}
 
 HRESULT PgTableCatalog::ReadTable(PgConnection& connection, std::u16string_view name, const IID& failingInterface,
                                   std::shared_ptr<const TableDefinition>* table) {
@@ -46,25 +207,62 @@ HRESULT PgTableCatalog::ReadTable(PgConnection& connection, std::u16string_view 
   const PgValue tableName[] = {PgValue::Text(qualified.schema), PgValue::Text(storedName)};
   PgResult columns;
   HRESULT hr = connection.Execute(
-      u"SELECT column_name, data_type, is_nullable = 'YES', is_identity = 'YES' FROM information_schema.columns "
-      u"WHERE table_schema = $1 AND table_name = $2 ORDER BY ordinal_position",
+      u"SELECT c.column_name, c.data_type, c.is_nullable = 'YES', c.is_identity = 'YES', t.name, f.name, "
+      u"f.alias_name, f.length, f.precision, f.scale, f.is_required, f.is_editable, f.geometry_type, f.has_z, f.has_m "
+      u"FROM information_schema.columns c "
+      u"LEFT JOIN kes_tables t ON t.table_name = c.table_name "
+      u"AND t.relid = to_regclass(quote_ident(c.table_schema) || '.' || quote_ident(c.table_name)) "
+      u"LEFT JOIN kes_fields f ON f.table_name = t.table_name AND f.column_name = c.column_name "
+      u"WHERE c.table_schema = $1 AND c.table_name = $2 ORDER BY c.ordinal_position",
       tableName, failingInterface, &columns);
   if (FAILED(hr)) return hr;
   if (columns.Rows() == 0) return ReportFailure(kTableNotFound, failingInterface, std::u16string(name));
   auto made = std::make_shared<TableDefinition>();
   const SystemTableToMake* system = SystemTableStoredAs(storedName);
-  made->name = system ? std::u16string(system->name) : std::u16string(name);
+  made->catalogued = !columns.IsNull(0, kReadTableName);
+  made->name = made->catalogued ? columns.Text(0, kReadTableName)
+               : system         ? std::u16string(system->name)
+                                : std::u16string(name);
   for (int row = 0; row < columns.Rows(); ++row) {
-    StoredField field;
-    field.name = SchemaColumnName(system, columns.Text(row, 0));
-    field.type = FieldTypeOfPgColumn(columns.Utf8(row, 1), columns.Utf8(row, 3) == "t");
-    field.nullable = field.type != kFieldTypeOID && columns.Utf8(row, 2) == "t";
-    FieldTypeToVariantType(field.type, &field.varType);
-    if (field.type == kFieldTypeOID && made->oidField < 0) made->oidField = LONG(made->fields.size());
-    made->fields.push_back(std::move(field));
+    if (columns.Text(row, kReadColumn) == kPgShapeBoxColumn) {  // the shapes' envelopes, no field
+      made->spatialIndex = kPgShapeBoxColumn;
+      continue;
+    }
+    made->fields.push_back(FieldOfRow(columns, row, system));
+    const LONG position = LONG(made->fields.size() - 1);
+    if (made->fields.back().type == kFieldTypeOID && made->oidField < 0) made->oidField = position;
+    if (made->fields.back().type == kFieldTypeGeometry && made->shapeField < 0) made->shapeField = position;
   }
+  if (made->shapeField < 0) made->spatialIndex.clear();
   if (FAILED(hr = BuildFieldList(made->fields, &made->fieldList)))
     return ReportFailure(hr, failingInterface, u"the table's fields cannot be made: " + made->name);
   *table = std::move(made);
   return S_OK;
+}
+
+HRESULT PgTableCatalog::CreateTable(PgConnection& connection, std::u16string_view name, IFieldList* fields,
+                                    const IID& failingInterface, std::shared_ptr<const TableDefinition>* table) {
+  table->reset();
+  std::vector<StoredField> stored;
+  HRESULT hr = CheckNewTableName(connection, name, failingInterface);
+  if (SUCCEEDED(hr)) hr = ReadNewFields(fields, failingInterface, &stored);
+  if (FAILED(hr)) return hr;
+  PgSavepoint savepoint(connection);
+  hr = savepoint.Begin(failingInterface);
+  if (SUCCEEDED(hr))
+    hr = DeleteCatalogRows(connection, PgStoredName(name), failingInterface);  // left by a DROP through SQL
+  if (SUCCEEDED(hr)) hr = MakeTable(connection, name, stored, failingInterface);
+  if (SUCCEEDED(hr)) hr = InsertCatalogRows(connection, name, stored, failingInterface);
+  if (SUCCEEDED(hr)) hr = ReadTable(connection, name, failingInterface, table);
+  if (SUCCEEDED(hr)) hr = savepoint.Release(failingInterface);
+  if (FAILED(hr)) table->reset();
+  return hr;
+}
+
+HRESULT PgTableCatalog::DropTable(PgConnection& connection, const TableDefinition& table, const IID& failingInterface) {
+  PgSavepoint savepoint(connection);
+  HRESULT hr = savepoint.Begin(failingInterface);
+  if (SUCCEEDED(hr)) hr = connection.Execute(u"DROP TABLE " + PgSqlTableName(connection, table.name), failingInterface);
+  if (SUCCEEDED(hr)) hr = DeleteCatalogRows(connection, PgStoredName(table.name), failingInterface);
+  return FAILED(hr) ? hr : savepoint.Release(failingInterface);
 }

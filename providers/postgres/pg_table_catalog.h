@@ -3,8 +3,19 @@
 // connection's own for a bare name), each as the stored field its
 // column type stands for (pg_column_types.h; an identity column is the object ID), NOT NULL
 // columns not nullable. Tables and columns are stored under PgStoredName (folded to lower case), so
-// a name finds its table whatever its case; a system table (GDB_) and its fields carry the names
-// the schema gives them, another table the name it was opened by and its columns' stored names.
+// a name finds its table whatever its case.
+//
+// What PostgreSQL does not keep of a table the provider made (CreateTable) is kept in the
+// provider's own catalog, two tables of each geodatabase: kes_tables (one row per table: the
+// stored name, the table's pg_class OID and the name as created) and kes_fields (one row per
+// field: the column, the field's name as created, its alias name, length, precision, scale,
+// required and editable flags, and for a shape field its geometry type and Z and M flags, as its
+// bytea column cannot tell it from a blob). A catalog row counts only while its OID is the table's, so a table
+// dropped and made again by a caller's SQL reads as one made outside the provider. The names
+// reported: a system table's (GDB_) and its fields' the schema's, a catalogued table's and its
+// fields' as created, another table the name it was opened by and its columns' stored names. The
+// envelope column beside a shape column (kPgShapeBoxColumn) is no field; it names the table's
+// spatial index (TableDefinition::spatialIndex).
 // Stateless.
 #pragma once
 
@@ -16,12 +27,28 @@
 #include "ole/hresult.h"
 
 class PgConnection;
+struct IFieldList;
 
 class PgTableCatalog {
  public:
+  // Makes the catalog's tables in a new geodatabase. S_OK; the server's failure, reported.
+  static HRESULT CreateCatalog(PgConnection& connection, const IID& failingInterface);
   // The definition of the table `name` (bare or qualified) into *table. S_OK; kTableNotFound
   // (reported) when the schema has no such table or the name is of another database or of more
   // than three parts; the server's failure.
   static HRESULT ReadTable(PgConnection& connection, std::u16string_view name, const IID& failingInterface,
                            std::shared_ptr<const TableDefinition>* table);
+  // Makes the table `name` of the caller's `fields` (the object ID an identity column and the
+  // primary key) and its catalog rows, all or nothing, and reads it back into *table. S_OK;
+  // kTableNameInvalid for an empty name, one with NUL or a double quote, not well-formed UTF-16,
+  // longer than PostgreSQL keeps (63 bytes of UTF-8) or starting with the reserved kes_ or pg_;
+  // kTableExists when a table, view, index or sequence has the stored name; the field list's
+  // failures (common/stored_field.h), kFieldNameInvalid for a field name longer than PostgreSQL
+  // keeps or starting with kes_ (the provider's columns) and kFieldExists for two names folded
+  // alike; kFieldTypeInvalid for a type the provider
+  // does not store; the server's failure. All reported.
+  static HRESULT CreateTable(PgConnection& connection, std::u16string_view name, IFieldList* fields,
+                             const IID& failingInterface, std::shared_ptr<const TableDefinition>* table);
+  // Drops the table `table` names and its catalog rows, all or nothing. S_OK; the server's failure.
+  static HRESULT DropTable(PgConnection& connection, const TableDefinition& table, const IID& failingInterface);
 };

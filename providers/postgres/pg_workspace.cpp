@@ -65,6 +65,17 @@ HRESULT PgWorkspace::OpenTable(BSTR name, IRowTable** table) {
   });
 }
 
+HRESULT PgWorkspace::CreateTable(BSTR name, IFieldList* fields, IUID*, IUID*, BSTR, IRowTable** table) {
+  if (!table) return E_POINTER;
+  *table = nullptr;
+  return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] {
+    std::shared_ptr<const TableDefinition> definition;
+    const HRESULT hr =
+        PgTableCatalog::CreateTable(*connection_, WideTextOf(name), fields, IID_IWorkspaceTableAccess, &definition);
+    return FAILED(hr) ? hr : PgTable::Open(this, std::move(definition), IID_IWorkspaceTableAccess, table);
+  });
+}
+
 // IWorkspaceTransactions
 
 HRESULT PgWorkspace::StartTransaction() { return connection_->StartTransaction(IID_IWorkspaceTransactions); }

@@ -58,6 +58,11 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase> {
   // IWorkspaceTableAccess. OpenTable: the table `name` (matched exactly) as a plain table (PgTable);
   // E_POINTER; kTableNotFound; the server's failure. *table is null on failure.
   HRESULT OpenTable(BSTR name, IRowTable** table) override;
+  // CreateTable: a plain table of `fields` (PgTableCatalog::CreateTable), whatever the class IDs and
+  // keyword given, as a PgTable; E_POINTER; PgTableCatalog::CreateTable's failures. *table is null
+  // on failure.
+  HRESULT CreateTable(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId, BSTR configKeyword,
+                      IRowTable** table) override;
 
   // IWorkspaceTransactions
   HRESULT StartTransaction() override;
@@ -133,9 +138,6 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase> {
   HRESULT CreateQueryDefinition(IQueryDefinition** a) override { return ReturnNotImplemented(a); }
   HRESULT CreateRelationshipClass(BSTR a, IUnknown* b, IUnknown* c, IPropertyCollection* d, IUnknown** e) override {
     return ReturnNotImplemented(a, b, c, d, e);
-  }
-  HRESULT CreateTable(BSTR a, IFieldList* b, IUID* c, IUID* d, BSTR e, IRowTable** f) override {
-    return ReturnNotImplemented(a, b, c, d, e, f);
   }
   HRESULT OpenClassByName(BSTR a, IObjectClassSchema** b) override { return ReturnNotImplemented(a, b); }
   HRESULT OpenFeatureClass(BSTR a, IGeometryClass** b) override { return ReturnNotImplemented(a, b); }

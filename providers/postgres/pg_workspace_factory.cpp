@@ -11,6 +11,7 @@
 #include "postgres/pg_connection.h"
 #include "postgres/pg_functions.h"
 #include "postgres/pg_system_tables.h"
+#include "postgres/pg_table_catalog.h"
 #include "postgres/pg_workspace.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
@@ -66,8 +67,8 @@ HRESULT SettingsOf(IPropertyCollection* properties, PgConnectionSettings* settin
 
 // Sets the new database up: the connected role's own schema, which PostgreSQL's default search path
 // ("$user", public) reaches first, so that the owner part of every qualified name is the connected
-// user; in it the functions the translated SQL calls, the system tables and the release row; all
-// or nothing.
+// user; in it the functions the translated SQL calls, the system tables, the release row and the
+// provider's catalog; all or nothing.
 HRESULT SetUp(const PgConnectionSettings& settings) {
   std::unique_ptr<PgConnection> connection;
   HRESULT hr = PgConnection::Connect(settings, IID_IWorkspaceProviderFactory, &connection);
@@ -82,6 +83,7 @@ HRESULT SetUp(const PgConnectionSettings& settings) {
   });
   if (FAILED(hr)) return hr;
   if (FAILED(hr = PgSystemTables::Create(*connection, SystemTableLayout(), IID_IWorkspaceProviderFactory))) return hr;
+  if (FAILED(hr = PgTableCatalog::CreateCatalog(*connection, IID_IWorkspaceProviderFactory))) return hr;
   return transaction.Release(IID_IWorkspaceProviderFactory);
 }
 

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "com/interface_ptr.h"
+#include "common/shape_blob.h"
 #include "interfaces/rows.h"
 #include "rows/row_object.h"
-#include "sqlite/shape_blob.h"
 #include "sqlite/sqlite_row.h"
 #include "wendle/memory_blob_stream.h"
 

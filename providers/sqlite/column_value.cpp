@@ -9,7 +9,8 @@
 #include "interfaces/rows.h"
 #include "ole/bstr.h"
 #include "ole/safearray.h"
-#include "sqlite/shape_blob.h"
+#include "common/field_value.h"
+#include "common/shape_blob.h"
 #include "sqlite/sqlite_errors.h"
 #include "sqlite/table_catalog.h"
 #include "wendle/memory_blob_stream.h"
@@ -28,52 +29,17 @@ HRESULT Converted(const VARIANT& value, VARTYPE type, Variant* converted) {
 }
 
 HRESULT BindShape(SqlStatement& statement, int index, const VARIANT& value) {
-  if (value.vt != VT_UNKNOWN && value.vt != VT_DISPATCH) return kValueTypeIncompatible;
-  if (!value.punkVal) return Bound(statement.BindNull(index));
   std::vector<uint8_t> bytes;
-  const HRESULT hr = ShapeBlobOf(value.punkVal, &bytes);
-  if (hr == E_INVALIDARG) return kValueTypeIncompatible;
-  return FAILED(hr) ? hr : Bound(statement.BindBlob(index, bytes.data(), bytes.size()));
-}
-
-HRESULT BindStream(SqlStatement& statement, int index, IUnknown* object) {
-  if (!object) return Bound(statement.BindNull(index));
-  if (auto blob = InterfacePtr<IMemoryBlobStream>::ConstructQuery(object)) {
-    void* block = nullptr;
-    uint32_t size = 0;
-    const HRESULT hr = blob->GetBuffer(&block, &size);
-    return FAILED(hr) ? hr : Bound(statement.BindBlob(index, block, size));
-  }
-  auto stream = InterfacePtr<IStream>::ConstructQuery(object);
-  if (!stream) return kValueTypeIncompatible;
-  STATSTG status{};
-  LARGE_INTEGER start{};
-  HRESULT hr = stream->Stat(&status, 1);
-  if (SUCCEEDED(hr) && status.cbSize.QuadPart > uint64_t(INT32_MAX)) hr = kValueTypeIncompatible;
-  if (SUCCEEDED(hr)) hr = stream->Seek(start, 0, nullptr);
+  const HRESULT hr = ShapeValueBytes(value, &bytes);
   if (FAILED(hr)) return hr;
-  std::vector<uint8_t> bytes(size_t(status.cbSize.QuadPart));
-  ULONG read = 0;
-  hr = bytes.empty() ? S_OK : stream->Read(bytes.data(), ULONG(bytes.size()), &read);
-  if (FAILED(hr)) return hr;
-  return Bound(statement.BindBlob(index, bytes.data(), read));
-}
-
-HRESULT BindByteArray(SqlStatement& statement, int index, SAFEARRAY* array) {
-  LONG lower = 0, upper = -1;
-  void* data = nullptr;
-  if (!array || SafeArrayGetDim(array) != 1 || FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
-      FAILED(SafeArrayGetUBound(array, 1, &upper)) || FAILED(SafeArrayAccessData(array, &data)))
-    return kValueTypeIncompatible;
-  const HRESULT hr = Bound(statement.BindBlob(index, data, size_t(upper - lower + 1)));
-  SafeArrayUnaccessData(array);
-  return hr;
+  return Bound(hr == S_FALSE ? statement.BindNull(index) : statement.BindBlob(index, bytes.data(), bytes.size()));
 }
 
 HRESULT BindBlobValue(SqlStatement& statement, int index, const VARIANT& value) {
-  if (value.vt == VT_UNKNOWN || value.vt == VT_DISPATCH) return BindStream(statement, index, value.punkVal);
-  if (value.vt == (VT_ARRAY | VT_UI1)) return BindByteArray(statement, index, value.parray);
-  return kValueTypeIncompatible;
+  if ((value.vt == VT_UNKNOWN || value.vt == VT_DISPATCH) && !value.punkVal) return Bound(statement.BindNull(index));
+  return WithBlobBytes(value, [&](std::span<const uint8_t> bytes) {
+    return Bound(statement.BindBlob(index, bytes.data(), bytes.size()));
+  });
 }
 
 HRESULT BindText(SqlStatement& statement, int index, const VARIANT& value) {
@@ -98,25 +64,6 @@ HRESULT BindReal(SqlStatement& statement, int index, const VARIANT& value, VARTY
   Variant number;
   const HRESULT hr = Converted(value, type, &number);
   return FAILED(hr) ? hr : Bound(statement.BindDouble(index, number.dblVal));
-}
-
-// The bytes of a blob column as a new MemoryBlobStream owning a copy.
-HRESULT ReadStream(const void* bytes, size_t size, VARIANT* value) {
-  InterfacePtr<IStream> stream;
-  stream.Attach(CreateMemoryStream());
-  auto blob = InterfacePtr<IMemoryBlobStream>::ConstructQuery(stream);
-  if (!blob) return E_OUTOFMEMORY;
-  void* copy = size ? std::malloc(size) : nullptr;
-  if (size && !copy) return E_OUTOFMEMORY;
-  if (size) std::memcpy(copy, bytes, size);
-  const HRESULT hr = blob->AttachBuffer(copy, uint32_t(size), -1);
-  if (FAILED(hr)) {
-    std::free(copy);
-    return hr;
-  }
-  value->vt = VT_UNKNOWN;
-  value->punkVal = stream.Detach();
-  return S_OK;
 }
 
 // Widens the `count` bytes of `bytes` into as many units of `units`; false when a byte was not
@@ -194,7 +141,7 @@ HRESULT ReadByStorageClass(sqlite3_stmt* statement, int column, VARIANT* value) 
       return S_OK;
     case SQLITE_TEXT: return ReadText(statement, column, sqlite3_column_value(statement, column), value);
     case SQLITE_BLOB:
-      return ReadStream(sqlite3_column_blob(statement, column), size_t(sqlite3_column_bytes(statement, column)), value);
+      return BlobStreamValue(sqlite3_column_blob(statement, column), size_t(sqlite3_column_bytes(statement, column)), value);
     default: value->vt = VT_NULL; return S_OK;
   }
 }
@@ -245,19 +192,11 @@ HRESULT ReadFieldValue(sqlite3_stmt* statement, int column, const StoredField& f
       value->dblVal = sqlite3_value_double(cell);
       return S_OK;
     case kFieldTypeString: return ReadText(statement, column, cell, value);
-    case kFieldTypeGeometry: {
-      IImportedGeometry* geometry = nullptr;
-      const HRESULT hr =
-          GeometryFromShapeBlob(sqlite3_column_blob(statement, column), size_t(sqlite3_column_bytes(statement, column)),
-                                field.geometryType, &geometry);
-      if (FAILED(hr)) return hr;
-      geometry->SetSpatialReference(field.spatialReference.Get());  // a stored shape is in its class's
-      value->vt = VT_UNKNOWN;
-      value->punkVal = geometry;
-      return S_OK;
-    }
+    case kFieldTypeGeometry:
+      return ShapeValueOf(sqlite3_column_blob(statement, column), size_t(sqlite3_column_bytes(statement, column)),
+                          field, value);
     case kFieldTypeBlob:
-      return ReadStream(sqlite3_column_blob(statement, column), size_t(sqlite3_column_bytes(statement, column)), value);
+      return BlobStreamValue(sqlite3_column_blob(statement, column), size_t(sqlite3_column_bytes(statement, column)), value);
     default: return ReadByStorageClass(statement, column, value);
   }
 }

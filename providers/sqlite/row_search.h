@@ -16,7 +16,7 @@
 #include "com/interface_ptr.h"
 #include "geometry/spatial_reference.h"
 #include "interfaces/filters.h"
-#include "sqlite/spatial_test.h"
+#include "common/spatial_test.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sql_statement.h"
 #include "sqlite/table_catalog.h"
@@ -50,14 +50,6 @@ class RowSearch {
   HRESULT PlanIds(SqliteDatabase& database, std::shared_ptr<const TableDefinition> table, std::vector<LONG> ids,
                   std::vector<bool> fetched, const IID& failingInterface);
 
-  // Which fields of `table` the comma-separated `subFields` names (empty or "*": all), the object ID
-  // always, by position. S_OK; kColumnNotFound for an unknown name, reported against
-  // `failingInterface`.
-  static HRESULT FieldsNamed(const TableDefinition& table, std::u16string_view subFields, std::vector<bool>* fetched,
-                             const IID& failingInterface);
-  // Whether `filter` (may be null) restricts its rows to an ID set, and then the set's members,
-  // ascending and without repeats, in *ids. S_OK; the set's failure, reported.
-  static HRESULT FilterIds(IRowFilter* filter, bool* restricted, std::vector<LONG>* ids, const IID& failingInterface);
   // The rows of a query the caller compiled, whose columns are the fields of `table` in order.
   void Adopt(SqliteDatabase& database, std::shared_ptr<const TableDefinition> table, SqlStatement statement);
   // After Adopt: the rows are also tested against the spatial side of `filter` (none when it is no

@@ -6,7 +6,7 @@
 
 #include "ole/variant.h"
 #include "schema/where_clause_evaluator.h"
-#include "sqlite/shape_blob.h"
+#include "common/shape_blob.h"
 #include "system/text.h"
 #include "system/time.h"
 

@@ -18,7 +18,7 @@
 #include "sqlite/sqlite_cursor.h"
 #include "sqlite/sqlite_workspace.h"
 #include "sqlite/table_catalog.h"
-#include "sqlite/trimmed.h"
+#include "common/trimmed.h"
 #include "system/text.h"
 
 namespace {

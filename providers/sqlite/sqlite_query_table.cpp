@@ -11,8 +11,10 @@
 #include "interfaces/names.h"
 #include "interfaces/provider.h"
 #include "interfaces/rows.h"
+#include "common/field_value.h"
 #include "schema/sql_text.h"
 #include "sqlite/dataset_full_name.h"
+#include "common/row_filter_fields.h"
 #include "sqlite/row_search.h"
 #include "sqlite/sqlite_query_definition.h"
 #include "sqlite/sqlite_table.h"
@@ -51,7 +53,7 @@ HRESULT SqliteQueryTable::OpenRows(IRowFilter* filter, std::u16string restrictio
     bool restricted = false;
     std::vector<LONG> ids;
     HRESULT hr = filter ? filter->WhereClause(&where) : S_OK;
-    if (SUCCEEDED(hr)) hr = RowSearch::FilterIds(filter, &restricted, &ids, failingInterface);
+    if (SUCCEEDED(hr)) hr = FilterIds(filter, &restricted, &ids, failingInterface);
     if (FAILED(hr)) return hr;
     if (restricted && columns_->oidField < 0)
       return ReportFailure(E_FAIL, failingInterface, u"the query has no object IDs to take the filter's ID set");

@@ -7,10 +7,9 @@
 
 #include "com/class_ids.h"
 #include "com/out_of_memory_guard.h"
-#include "geometry/envelope.h"
+#include "common/field_value.h"
 #include "sqlite/column_value.h"
 #include "sqlite/sqlite_table.h"
-#include "wendle/duplicable.h"
 
 namespace {
 
@@ -18,42 +17,12 @@ HRESULT RowFailure(HRESULT code, std::u16string_view detail) { return ReportFail
 
 }  // namespace
 
-HRESULT RowLayout::Make(std::shared_ptr<const TableDefinition> table, std::vector<bool> carried,
-                        std::shared_ptr<const RowLayout>* layout) {
-  auto made = std::make_shared<RowLayout>();
-  const size_t count = table->fields.size();
-  made->carried = carried.empty() ? std::vector<bool>(count, true) : std::move(carried);
-  made->table = std::move(table);
-  bool all = true;
-  for (const bool c : made->carried) all = all && c;
-  if (all) {
-    made->fields = made->table->fieldList;
-  } else {  // the same field objects, with a cell map of their own
-    InterfacePtr<IFieldListEdit> edit;
-    HRESULT hr = edit.CreateInstance(CLSID_Fields, nullptr, CLSCTX_INPROC_SERVER);
-    for (LONG i = 0; SUCCEEDED(hr) && i < LONG(count); ++i) {
-      InterfacePtr<IFieldDefinition> field;
-      hr = made->table->fieldList->FieldAt(i, field.Reset());
-      if (SUCCEEDED(hr)) hr = edit->AddField(field.Get());
-    }
-    auto cellLayout = InterfacePtr<IFieldListLayout>::ConstructQuery(edit);
-    LONG* map = nullptr;
-    if (SUCCEEDED(hr)) hr = cellLayout ? cellLayout->FieldIndexMap(&map) : E_NOINTERFACE;
-    if (FAILED(hr)) return hr;
-    for (size_t i = 0; map && i < count; ++i)
-      if (!made->carried[i]) map[i] = -1;
-    made->fields.QueryFrom(edit);
-  }
-  *layout = std::move(made);
-  return S_OK;
-}
-
 void* SqliteRow::operator new(size_t size, CellCount cells) {
   static_assert(sizeof(SqliteRow) % alignof(Variant) == 0, "the cells follow the object");
   return ::operator new(size + cells.count * (sizeof(Variant) + 2));
 }
 
-SqliteRow::SqliteRow(CellCount cells) noexcept : ComObjectOn(nullptr), cellCount_(uint32_t(cells.count)) {
+SqliteRow::SqliteRow(CellCount cells) noexcept : PlainFeatureRowOps(nullptr), cellCount_(uint32_t(cells.count)) {
   std::uninitialized_value_construct_n(CellData(), cellCount_);
   std::memset(Changed(), 0, 2 * size_t(cellCount_));
 }
@@ -150,28 +119,6 @@ HRESULT SqliteRow::GetValue(LONG position, VARIANT* value) {
   return VariantCopy(value, &CellData()[size_t(position)]);
 }
 
-HRESULT SqliteRow::Converted(LONG position, const VARIANT& value, Variant* converted) const {
-  const StoredField& field = layout_->table->fields[size_t(position)];
-  if (value.vt == VT_EMPTY || value.vt == VT_NULL) {
-    if (value.vt == VT_NULL && !field.nullable) return RowFailure(kFieldNotNullable, field.name);
-    *converted = value;
-    return S_OK;
-  }
-  if (field.varType == VT_UNKNOWN) {  // shapes and blobs: objects (and byte arrays for blobs)
-    const bool object = value.vt == VT_UNKNOWN || value.vt == VT_DISPATCH;
-    if (!object && !(field.type == kFieldTypeBlob && value.vt == (VT_ARRAY | VT_UI1)))
-      return RowFailure(kValueTypeIncompatible, field.name);
-    *converted = value;
-    return S_OK;
-  }
-  if (value.vt == field.varType) {
-    *converted = value;
-    return S_OK;
-  }
-  const HRESULT hr = VariantChangeType(converted, &value, 0, field.varType);
-  return hr == E_OUTOFMEMORY ? RowFailure(hr, {}) : FAILED(hr) ? RowFailure(kValueTypeIncompatible, field.name) : S_OK;
-}
-
 HRESULT SqliteRow::PutValue(LONG position, VARIANT value) {
   HRESULT hr = CheckPosition(position, IID_IRowValues);
   if (FAILED(hr)) return hr;
@@ -179,7 +126,7 @@ HRESULT SqliteRow::PutValue(LONG position, VARIANT value) {
   if (!layout_->carried[size_t(position)]) return RowFailure(E_FAIL, u"the row does not carry " + field.name);
   if (!field.editable || position == layout_->table->oidField) return RowFailure(kFieldNotEditable, field.name);
   Variant converted;
-  hr = GuardOutOfMemory(IID_IRowValues, [&] { return Converted(position, value, &converted); });
+  hr = GuardOutOfMemory(IID_IRowValues, [&] { return ConvertFieldValue(layout_->table->fields[size_t(position)], value, IID_IRowValues, &converted); });
   if (FAILED(hr)) return hr;
   CellToWrite(size_t(position)) = std::move(converted);
   Changed()[size_t(position)] = 1;
@@ -188,33 +135,10 @@ HRESULT SqliteRow::PutValue(LONG position, VARIANT value) {
   return S_OK;
 }
 
-HRESULT SqliteRow::Fields(IFieldList** fields) {
-  if (!fields) return E_POINTER;
-  *fields = layout_->fields.Get();
-  (*fields)->AddRef();
-  return S_OK;
-}
-
-HRESULT SqliteRow::HasOID(VARIANT_BOOL* has) {
-  if (!has) return E_POINTER;
-  *has = (stored_ || idPreset_) && layout_->table->oidField >= 0 ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-
-HRESULT SqliteRow::OID(LONG* oid) {
-  if (!oid) return E_POINTER;
-  const bool known = stored_ || idPreset_;
-  *oid = known ? oid_ : -1;
-  return known ? S_OK : ReportFailure(E_FAIL, IID_IStoredRow, u"the row is not stored");
-}
-
-HRESULT SqliteRow::Table(IRowTable** table) {
-  if (!table) return E_POINTER;
-  *table = tableReference_.Get();
-  if (!*table) return ReportFailure(E_FAIL, IID_IStoredRow, u"the row belongs to no table");
-  (*table)->AddRef();
-  return S_OK;
-}
+HRESULT SqliteRow::Fields(IFieldList** fields) { return HandOutRowFields(*layout_, fields); }
+HRESULT SqliteRow::HasOID(VARIANT_BOOL* has) { return HandOutRowHasOID(*layout_, stored_ || idPreset_, has); }
+HRESULT SqliteRow::OID(LONG* oid) { return HandOutRowOID(stored_ || idPreset_, oid_, oid); }
+HRESULT SqliteRow::Table(IRowTable** table) { return HandOutRowTable(tableReference_.Get(), table); }
 
 HRESULT SqliteRow::Store() { return WriteToTable(); }
 
@@ -256,12 +180,6 @@ HRESULT SqliteRow::DeleteFromTable() {
   return hr;
 }
 
-HRESULT SqliteRow::Class(IObjectClassSchema** objectClass) {
-  if (!objectClass) return E_POINTER;
-  *objectClass = nullptr;
-  return ReportFailure(E_FAIL, IID_IObjectRow, u"the table is not an object class");
-}
-
 HRESULT SqliteRow::Shape(IImportedGeometry** shape) {
   if (!shape) return E_POINTER;
   if (shape_) {
@@ -276,58 +194,9 @@ HRESULT SqliteRow::Shape(IImportedGeometry** shape) {
       return ReportFailure(E_FAIL, IID_IFeatureRow, u"the stored shape cannot be read");
     Pending()[size_t(field)] = 0;
   }
-  const VARIANT* cell = field >= 0 ? &CellData()[size_t(field)] : nullptr;
-  if (!cell || cell->vt != VT_UNKNOWN || !cell->punkVal ||
-      FAILED(cell->punkVal->QueryInterface(uuidof<IImportedGeometry>(), reinterpret_cast<void**>(shape))))
-    return ReportFailure(E_FAIL, IID_IFeatureRow, u"the row holds no shape");
-  shape_ = *shape;
-  return S_OK;
-}
-
-HRESULT SqliteRow::ShapeCopy(IImportedGeometry** shape) {
-  InterfacePtr<IImportedGeometry> own;
-  HRESULT hr = Shape(own.Reset());
-  if (FAILED(hr)) return hr;
-  auto duplicable = InterfacePtr<IDuplicable>::ConstructQuery(own);
-  InterfacePtr<IUnknown> copy;
-  hr = duplicable ? duplicable->Duplicate(copy.Reset()) : E_NOINTERFACE;
-  if (SUCCEEDED(hr)) hr = copy->QueryInterface(uuidof<IImportedGeometry>(), reinterpret_cast<void**>(shape));
-  return FAILED(hr) ? ReportFailure(hr, IID_IFeatureRow, u"the shape cannot be copied") : S_OK;
-}
-
-HRESULT SqliteRow::SetShape(IImportedGeometry* shape) {
-  const LONG field = layout_->table->shapeField;
-  if (field < 0) return ReportFailure(E_FAIL, IID_IFeatureRow, u"the row has no shape field");
-  if (deleted_) return ReportFailure(kRowDeleted, IID_IFeatureRow, {});
-  Variant value;
-  if (shape) {
-    value = Variant(static_cast<IUnknown*>(shape));
-  } else {
-    value.vt = VT_NULL;
-  }
-  return PutValue(field, value);
-}
-
-HRESULT SqliteRow::Extent(IImportedShape** extent) {
-  if (!extent) return E_POINTER;
-  *extent = nullptr;
-  InterfacePtr<IImportedGeometry> shape;
-  HRESULT hr = Shape(shape.Reset());
-  if (SUCCEEDED(hr)) hr = shape->Envelope(extent);
-  return FAILED(hr) ? ReportFailure(hr, IID_IFeatureRow, u"the shape has no envelope") : S_OK;
-}
-
-HRESULT SqliteRow::FeatureType(LONG* type) {
-  if (!type) return E_POINTER;
-  *type = 1;
-  return S_OK;
-}
-
-void* SqliteRow::FindInterface(REFIID iid) noexcept {
-  if ((iid == uuidof<IFeatureRow>() || iid == uuidof<IObjectRow>()) &&
-      (!layout_ || layout_->table->shapeField < 0))
-    return nullptr;
-  return ComObjectOn::FindInterface(iid);
+  const HRESULT hr = ShapeOfCell(field >= 0 ? &CellData()[size_t(field)] : nullptr, shape);
+  if (SUCCEEDED(hr)) shape_ = *shape;
+  return hr;
 }
 
 // Direct values.
@@ -338,7 +207,7 @@ HRESULT SqliteRow::SetValueDirect(LONG position, VARIANT value) {
   if (!layout_->carried[size_t(position)])
     return ReportFailure(E_FAIL, IID_IRowDirectValues, u"the row does not carry " + layout_->table->fields[size_t(position)].name);
   Variant converted;
-  hr = GuardOutOfMemory(IID_IRowDirectValues, [&] { return Converted(position, value, &converted); });
+  hr = GuardOutOfMemory(IID_IRowDirectValues, [&] { return ConvertFieldValue(layout_->table->fields[size_t(position)], value, IID_IRowValues, &converted); });
   if (FAILED(hr)) return hr;
   CellToWrite(size_t(position)) = std::move(converted);
   Pending()[size_t(position)] = 0;

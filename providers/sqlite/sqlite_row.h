@@ -152,28 +152,17 @@
 #include "com/object_base.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
+#include "common/plain_feature_row_ops.h"
+#include "common/row_layout.h"
 #include "sqlite/sqlite_errors.h"
 #include "sqlite/table_catalog.h"
 
 class SqliteTable;
 struct ShapeFactoryCache;
 
-// What the rows of one cursor share: the fields' definitions, which fields the rows carry, and the
-// field list they hand out (the table's own when they carry every field; else a list of the same
-// fields whose cell map gives -1 for a field not carried).
-struct RowLayout {
-  std::shared_ptr<const TableDefinition> table;
-  std::vector<bool> carried;
-  InterfacePtr<IFieldList> fields;
-
-  // The layout of `table`'s rows carrying the fields `carried` marks (empty: all). S_OK; the field
-  // list's failure (not reported).
-  static HRESULT Make(std::shared_ptr<const TableDefinition> table, std::vector<bool> carried,
-                      std::shared_ptr<const RowLayout>* layout);
-};
-
-class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRow>, Via<IStoredRow, IFeatureRow>,
-                                         Via<IRowValues, IFeatureRow>, IRowDirectValues> {
+class SqliteRow final
+    : public PlainFeatureRowOps<SqliteRow, ComObject<IFeatureRow, Via<IObjectRow, IFeatureRow>, Via<IStoredRow, IFeatureRow>,
+                                                     Via<IRowValues, IFeatureRow>, IRowDirectValues>> {
  public:
   // What a new row holds: a buffer nothing (VT_EMPTY), a new row the fields' default values (else
   // VT_NULL), a stored row what Load reads.
@@ -217,14 +206,11 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
   HRESULT Table(IRowTable** table) override;
   HRESULT Store() override;
   HRESULT Delete() override;
-  // IObjectRow, answered with IFeatureRow only: a plain table is no object class (E_FAIL, reported).
-  HRESULT Class(IObjectClassSchema** objectClass) override;
-  // IFeatureRow, on the shape field. FeatureType: 1 (simple features).
-  HRESULT ShapeCopy(IImportedGeometry** shape) override;
+  // IObjectRow and IFeatureRow (common/plain_feature_row_ops.h), on the shape field: Shape hands
+  // out the geometry the row holds, read from the statement when still pending.
   HRESULT Shape(IImportedGeometry** shape) override;
-  HRESULT SetShape(IImportedGeometry* shape) override;
-  HRESULT Extent(IImportedShape** extent) override;
-  HRESULT FeatureType(LONG* type) override;
+  LONG ShapeField() const noexcept { return layout_ ? layout_->table->shapeField : -1; }
+  bool IsDeleted() const noexcept { return deleted_; }
 
   // IRowDirectValues, which rows and row buffers answer for the writes of an object class over the
   // table. SetValueDirect: the value, converted as PutValue converts it, without the editable check;
@@ -237,10 +223,6 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
 
   const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
 
- protected:
-  // IObjectRow and IFeatureRow only for rows with a shape field.
-  void* FindInterface(REFIID iid) noexcept override;
-
  private:
   // Checks a position for GetValue and PutValue: kRowDeleted, E_FAIL outside the fields.
   HRESULT CheckPosition(LONG position, const IID& failingInterface) const {
@@ -248,8 +230,6 @@ class SqliteRow final : public ComObject<IFeatureRow, Via<IObjectRow, IFeatureRo
   }
   // CheckPosition's failure, reported.
   HRESULT PositionFailure(const IID& failingInterface) const;
-  // `value` as the field at `position` keeps it, into *converted.
-  HRESULT Converted(LONG position, const VARIANT& value, Variant* converted) const;
 
   // A row and its values are one allocation, which only New makes: the object, then its cells (one
   // Variant per field position), then a change mark per cell, then a pending mark per cell. So a

@@ -4,6 +4,7 @@
 
 #include "com/out_of_memory_guard.h"
 #include "ole/bstr.h"
+#include "common/row_filter_fields.h"
 #include "sqlite/row_search.h"
 #include "sqlite/sqlite_cursor.h"
 #include "sqlite/sqlite_errors.h"
@@ -20,7 +21,7 @@ HRESULT SqliteRowReader::Open(SqliteTable* table, BSTR subFields, VARIANT_BOOL, 
     made.Attach(object);
     object->holder_.Assign(table->Holder());
     object->table_ = table;
-    HRESULT hr = RowSearch::FieldsNamed(*table->Definition(), std::u16string_view(subFields ? subFields : u"", SysStringLen(subFields)), &object->fetched_,
+    HRESULT hr = FieldsNamed(*table->Definition(), std::u16string_view(subFields ? subFields : u"", SysStringLen(subFields)), &object->fetched_,
                                         IID_IRelatedRowSource);
     if (SUCCEEDED(hr) && FAILED(hr = RowLayout::Make(table->Definition(), object->fetched_, &object->layout_)))
       hr = ReportFailure(hr, IID_IRelatedRowSource, u"the reader's fields cannot be made");

@@ -10,7 +10,8 @@
 #include "wendle/hand_out.h"
 #include "sqlite/column_value.h"
 #include "sqlite/row_search.h"
-#include "sqlite/shape_blob.h"
+#include "common/field_value.h"
+#include "common/shape_blob.h"
 #include "common/sql_quoting.h"
 #include "sqlite/sqlite_cursor.h"
 #include "sqlite/sqlite_database.h"
@@ -18,21 +19,6 @@
 #include "sqlite/sqlite_workspace.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
-
-bool IdsOfArray(const VARIANT& value, std::vector<LONG>* ids) {
-  SAFEARRAY* array = value.vt == (VT_ARRAY | VT_I4)                               ? value.parray
-                     : value.vt == (VT_BYREF | VT_ARRAY | VT_I4) && value.pparray ? *value.pparray
-                                                                                  : nullptr;
-  LONG lower = 0, upper = -1;
-  void* data = nullptr;
-  if (!array || SafeArrayGetDim(array) != 1 || FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
-      FAILED(SafeArrayGetUBound(array, 1, &upper)) || FAILED(SafeArrayAccessData(array, &data)))
-    return false;
-  const auto* first = static_cast<const LONG*>(data);
-  ids->assign(first, first + (upper - lower + 1));
-  SafeArrayUnaccessData(array);
-  return true;
-}
 
 HRESULT SqliteTable::Open(SqliteWorkspace* workspace, std::shared_ptr<const TableDefinition> definition,
                           const IID& failingInterface, IRowTable** table) {
@@ -434,21 +420,7 @@ HRESULT SqliteTable::CreateRow(IStoredRow** row) {
 
 HRESULT SqliteTable::GetRow(LONG oid, IStoredRow** row) {
   if (!row) return E_POINTER;
-  *row = nullptr;
-  return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
-    InterfacePtr<IRowCursor> cursor;
-    VARIANT ids;
-    ids.vt = VT_ARRAY | VT_I4;
-    ids.parray = SafeArrayCreateVector(VT_I4, 0, 1);
-    if (!ids.parray) return ReportFailure(E_OUTOFMEMORY, IID_IRowTable, {});
-    const LONG at = 0;
-    SafeArrayPutElement(ids.parray, &at, &oid);
-    HRESULT hr = GetRows(ids, VARIANT_FALSE, cursor.Reset());
-    VariantClear(&ids);
-    if (SUCCEEDED(hr)) hr = cursor->NextRow(row);
-    if (hr == S_FALSE) return ReportFailure(kRowNotFound, IID_IRowTable, Utf8ToUtf16(std::to_string(oid)));
-    return hr;
-  });
+  return GuardOutOfMemory(IID_IRowTable, [&] { return RowThroughGetRows(this, oid, row); });
 }
 
 HRESULT SqliteTable::GetRows(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor) {

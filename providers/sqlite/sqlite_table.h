@@ -25,9 +25,6 @@
 class SqliteDatabase;
 class SqliteWorkspace;
 
-// The IDs of a VT_ARRAY|VT_I4 (also by reference). False for any other value. Throws std::bad_alloc.
-bool IdsOfArray(const VARIANT& value, std::vector<LONG>* ids);
-
 class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport, IRelatedRowSource> {
  public:
   explicit SqliteTable(IUnknown* outer) noexcept : ComObjectOn(outer) {}

@@ -31,8 +31,6 @@ constexpr std::u16string_view kSqlitePrefix = u"sqlite_";
 constexpr char16_t kStoredTablesWhere[] =
     u"sqlite_master WHERE type IN ('table', 'view') AND substr(name, 1, 7) <> 'sqlite_'";
 
-std::u16string TextOf(const BString& text) { return std::u16string(static_cast<BSTR>(text), text.Length()); }
-
 bool HasPrefixNoCase(std::u16string_view name, std::u16string_view prefix) {
   return name.size() >= prefix.size() && CompareNoCase(name.substr(0, prefix.size()), prefix) == 0;
 }
@@ -96,91 +94,6 @@ const char16_t* DeclaredTypeOf(LONG type) {
     case kFieldTypeGeometry: return u"GEOMETRY";
     default: return u"BLOB";
   }
-}
-
-void DeriveVarType(StoredField& field) {
-  VARTYPE type = VT_NULL;
-  FieldTypeToVariantType(field.type, &type);
-  field.varType = type;
-}
-
-// The definition of one field of a caller's list.
-HRESULT ReadStoredField(IFieldDefinition* field, StoredField* stored) {
-  BString text;
-  VARIANT_BOOL flag = VARIANT_FALSE;
-  HRESULT hr = field->Name(&text);
-  if (FAILED(hr)) return hr;
-  stored->name = TextOf(text);
-  auto setup = InterfacePtr<IFieldSetup>::ConstructQuery(field);
-  if (setup && SUCCEEDED(setup->HasAliasName(&flag)) && flag == VARIANT_TRUE && SUCCEEDED(field->AliasName(&text)))
-    stored->aliasName = TextOf(text);
-  auto model = InterfacePtr<IModelName>::ConstructQuery(field);
-  if (setup && model && SUCCEEDED(setup->HasModelName(&flag)) && flag == VARIANT_TRUE &&
-      SUCCEEDED(model->ModelName(&text)))
-    stored->modelName = TextOf(text);
-  if (SUCCEEDED(hr)) hr = field->Type(&stored->type);
-  if (SUCCEEDED(hr)) hr = field->Length(&stored->length);
-  if (SUCCEEDED(hr)) hr = field->Precision(&stored->precision);
-  if (SUCCEEDED(hr)) hr = field->Scale(&stored->scale);
-  if (SUCCEEDED(hr)) hr = field->IsNullable(&flag), stored->nullable = flag == VARIANT_TRUE;
-  if (SUCCEEDED(hr)) hr = field->IsRequired(&flag), stored->required = flag == VARIANT_TRUE;
-  if (SUCCEEDED(hr)) hr = field->IsEditable(&flag), stored->editable = flag == VARIANT_TRUE;
-  if (SUCCEEDED(hr)) {
-    Variant value;
-    hr = field->DefaultValue(&value);
-    if (hr == S_OK) stored->defaultValue = std::move(value);
-  }
-  if (FAILED(hr)) return hr;
-  if (stored->type == kFieldTypeOID) stored->nullable = false;
-  InterfacePtr<IGeometryDefinition> geometry;
-  if (stored->type == kFieldTypeGeometry && SUCCEEDED(field->GeometryDefinition(geometry.Reset())) && geometry) {
-    LONG type = 0;
-    VARIANT_BOOL hasZ = VARIANT_FALSE, hasM = VARIANT_FALSE;
-    geometry->GeometryType(&type);
-    geometry->HasZ(&hasZ);
-    geometry->HasM(&hasM);
-    stored->geometryType = type;
-    stored->hasZ = hasZ == VARIANT_TRUE;
-    stored->hasM = hasM == VARIANT_TRUE;
-    geometry->SpatialReference(stored->spatialReference.Reset());
-    LONG grids = 0;
-    double size = 0;
-    if (SUCCEEDED(geometry->GridCount(&grids)))
-      for (LONG g = 0; g < grids && SUCCEEDED(geometry->GridSize(g, &size)); ++g) stored->gridSizes.push_back(size);
-  }
-  DeriveVarType(*stored);
-  return S_OK;
-}
-
-// kFieldNameInvalid (an empty name, or one holding NUL), kFieldTypeInvalid (an unknown type) or
-// kFieldExists (a name of `others`, ignoring case) for a field a table cannot take; else S_OK.
-HRESULT CheckNewField(const StoredField& field, std::span<const StoredField> others, const IID& failingInterface) {
-  if (field.name.empty() || field.name.find(u'\0') != std::u16string::npos)
-    return ReportFailure(kFieldNameInvalid, failingInterface, field.name);
-  if (field.type < kFieldTypeSmallInteger || field.type > kFieldTypeBlob)
-    return ReportFailure(kFieldTypeInvalid, failingInterface, field.name);
-  for (const StoredField& other : others)
-    if (CompareNoCase(other.name, field.name) == 0) return ReportFailure(kFieldExists, failingInterface, field.name);
-  return S_OK;
-}
-
-// The fields of a caller's list, checked: names present and distinct (ignoring case), types known.
-HRESULT ReadStoredFields(IFieldList* fields, const IID& failingInterface, std::vector<StoredField>* stored) {
-  if (!fields) return ReportFailure(E_POINTER, failingInterface, u"no field list");
-  LONG count = 0;
-  HRESULT hr = fields->FieldCount(&count);
-  if (FAILED(hr)) return ReportFailure(hr, failingInterface, {});
-  if (count <= 0) return ReportFailure(E_INVALIDARG, failingInterface, u"a table needs at least one field");
-  stored->resize(size_t(count));
-  for (LONG i = 0; i < count; ++i) {
-    InterfacePtr<IFieldDefinition> field;
-    hr = fields->FieldAt(i, field.Reset());
-    if (SUCCEEDED(hr)) hr = ReadStoredField(field.Get(), &(*stored)[size_t(i)]);
-    if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"a field of the list cannot be read");
-    hr = CheckNewField((*stored)[size_t(i)], std::span(*stored).first(size_t(i)), failingInterface);
-    if (FAILED(hr)) return hr;
-  }
-  return S_OK;
 }
 
 void FindSpecialFields(TableDefinition& table) {

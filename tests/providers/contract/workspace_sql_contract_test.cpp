@@ -58,6 +58,27 @@ TEST_P(WorkspaceSqlContractTest, TransactionControlIsTheWorkspaces) {
   EXPECT_EQ(Opens(workspace_, u"pending"), kTableNotFound);
 }
 
+TEST_P(WorkspaceSqlContractTest, AStatementIsRunWholeOrNotAtAll) {
+  ASSERT_EQ(workspace_->ExecuteSQL(BString(u"CREATE TABLE kept (n integer)")), S_OK);
+  ASSERT_EQ(workspace_->ExecuteSQL(BString(u"INSERT INTO kept VALUES (1)")), S_OK);
+  ASSERT_EQ(workspace_->ExecuteSQL(BString(u"INSERT INTO kept VALUES (2)")), S_OK);
+  // A NUL inside the statement never cuts it short: the delete of one row is not run as a delete of all.
+  for (const std::u16string& statement : {std::u16string(u"DELETE FROM kept") + u'\0' + u" WHERE n = 1",
+                                          std::u16string(u"DELETE FROM kept WHERE n = '1") + u'\0' + u"'"}) {
+    BString text;
+    text.Attach(SysAllocStringLen(statement.data(), UINT(statement.size())));
+    EXPECT_TRUE(FAILED(workspace_->ExecuteSQL(text))) << Utf16ToUtf8(statement);
+    SetErrorInfo(0, nullptr);
+  }
+  EXPECT_EQ(workspace_->ExecuteSQL(BString(u"DELETE FROM kept WHERE n = 3")), S_OK);
+  InterfacePtr<IRowTable> table;
+  ASSERT_EQ(InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace_)->OpenTable(BString(u"kept"), table.Reset()),
+            S_OK);
+  LONG count = 0;
+  EXPECT_EQ(table->RowCount(nullptr, &count), S_OK);
+  EXPECT_EQ(count, 2);
+}
+
 KESTRUM_FOR_EACH_PROVIDER(WorkspaceSqlContractTest);
 
 }  // namespace

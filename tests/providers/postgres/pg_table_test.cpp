@@ -1,6 +1,8 @@
 // Tables made outside the provider open with the fields their column types stand for, found under
 // their name folded to lower case; a system table reports the names of the schema; a table's
-// Delete drops it.
+// Delete drops it. Tables the provider makes keep their names in its catalog while PostgreSQL
+// keeps the table; new names must fit what PostgreSQL keeps; a caller's clause is bounded for its
+// own statement only.
 #include "postgres/pg_table.h"
 
 #include "interfaces/provider.h"
@@ -10,6 +12,10 @@
 namespace {
 
 using sqlite_test::As;
+using sqlite_test::FieldNames;
+using sqlite_test::Filter;
+using sqlite_test::Insert;
+using sqlite_test::MakeFields;
 using sqlite_test::PendingError;
 using sqlite_test::Take;
 using test_support::Provider;
@@ -28,8 +34,8 @@ TEST_P(PgTableTest, ATableMadeBySqlOpensWithTheFieldsOfItsColumnTypes) {
   InterfacePtr<IFieldList> fields;
   ASSERT_EQ(table->Fields(fields.Reset()), S_OK);
   const std::vector<std::pair<std::u16string, LONG>> expected = {
-      {u"id", kFieldTypeOID},  {u"s", kFieldTypeSmallInteger}, {u"r", kFieldTypeSingle},
-      {u"t", kFieldTypeDate},  {u"b", kFieldTypeBlob},          {u"n", kFieldTypeString},  // not made by the provider: text
+      {u"id", kFieldTypeOID}, {u"s", kFieldTypeSmallInteger}, {u"r", kFieldTypeSingle}, {u"t", kFieldTypeDate},
+      {u"b", kFieldTypeBlob}, {u"n", kFieldTypeString},  // not made by the provider: text
   };
   LONG count = 0;
   fields->FieldCount(&count);
@@ -88,6 +94,105 @@ TEST_P(PgTableTest, ASystemTableOpensByAnyCaseWithTheNamesOfTheSchema) {
     }
     EXPECT_EQ(names, (std::vector<std::u16string>{u"Major", u"Minor", u"Bugfix"}));
   }
+}
+
+// CreateTable's answer for a table `name` of `fields`.
+HRESULT Creates(const InterfacePtr<IWorkspace>& workspace, const std::u16string& name, IFieldList* fields) {
+  InterfacePtr<IRowTable> table;
+  const HRESULT hr = As<IWorkspaceTableAccess>(workspace)->CreateTable(BString(name.c_str()), fields, nullptr, nullptr,
+                                                                       nullptr, table.Reset());
+  SetErrorInfo(0, nullptr);
+  return hr;
+}
+
+TEST_P(PgTableTest, NewNamesMustFitWhatPostgresqlKeeps) {
+  const std::u16string longest(63, u'n');
+  auto plain = [] { return MakeFields({{u"OBJECTID", kFieldTypeOID}}); };
+  EXPECT_EQ(Creates(workspace_, longest, plain().Get()), S_OK);
+  EXPECT_EQ(Creates(workspace_, longest + u"n", plain().Get()), kTableNameInvalid);  // PostgreSQL would cut it
+  EXPECT_EQ(Creates(workspace_, std::u16string(32, u'\u00e9'), plain().Get()), kTableNameInvalid);  // 64 bytes
+  EXPECT_EQ(Creates(workspace_, u"PG_Mine", plain().Get()), kTableNameInvalid);
+  EXPECT_EQ(Creates(workspace_, u"Wide", MakeFields({{u"OBJECTID", kFieldTypeOID}, {(longest + u"x").c_str()}}).Get()),
+            kFieldNameInvalid);
+  EXPECT_EQ(Creates(workspace_, u"Boxed", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"KES_Box"}}).Get()),
+            kFieldNameInvalid);                                   // the provider's own columns
+  EXPECT_EQ(Creates(workspace_, u"Boxed", plain().Get()), S_OK);  // nothing was left of the refused one
+}
+
+TEST_P(PgTableTest, ATableRemadeThroughSqlReadsAsOneMadeOutside) {
+  ASSERT_EQ(
+      Creates(workspace_, u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"Name", kFieldTypeString}}).Get()),
+      S_OK);
+  ASSERT_EQ(workspace_->ExecuteSQL(BString(u"DROP TABLE parcels")), S_OK);
+  ASSERT_EQ(workspace_->ExecuteSQL(BString(u"CREATE TABLE parcels (objectid integer, name text)")), S_OK);
+  InterfacePtr<IRowTable> table;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString(u"PARCELS"), table.Reset()), S_OK);
+  EXPECT_EQ(FieldNames(table.Get()), (std::vector<std::u16string>{u"objectid", u"name"}));
+  BSTR name = nullptr;
+  EXPECT_EQ(As<IDataset>(table)->Name(&name), S_OK);
+  EXPECT_EQ(Take(name), u"PARCELS");
+  ASSERT_EQ(As<IDataset>(table)->Delete(), S_OK);
+  // Made again by the provider, the table takes the names given now.
+  ASSERT_EQ(Creates(workspace_, u"Parcels", MakeFields({{u"OID", kFieldTypeOID}, {u"Label", kFieldTypeString}}).Get()),
+            S_OK);
+  ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString(u"parcels"), table.Reset()), S_OK);
+  EXPECT_EQ(FieldNames(table.Get()), (std::vector<std::u16string>{u"OID", u"Label"}));
+}
+
+TEST_P(PgTableTest, ACallersClauseIsBoundedForItsOwnStatementOnly) {
+  ASSERT_EQ(
+      Creates(workspace_, u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"Area", kFieldTypeDouble}}).Get()),
+      S_OK);
+  InterfacePtr<IRowTable> table;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString(u"Parcels"), table.Reset()), S_OK);
+  Insert(table.Get(), {Variant(), Variant(1.0)});
+  ASSERT_EQ(workspace_->ExecuteSQL(BString(u"SET statement_timeout = 1234")), S_OK);
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  InterfacePtr<IRowValues> buffer;
+  ASSERT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
+  ASSERT_EQ(buffer->PutValue(1, Variant(2.0)), S_OK);
+  ASSERT_EQ(table->UpdateSearchedRows(Filter(u"Area > 0").Get(), buffer.Get()), S_OK);
+  ASSERT_EQ(table->DeleteSearchedRows(Filter(u"Area > 5").Get()), S_OK);
+  LONG count = 0;
+  ASSERT_EQ(table->RowCount(Filter(u"Area = 2").Get(), &count), S_OK);
+  EXPECT_EQ(count, 1);
+  ASSERT_EQ(
+      workspace_->ExecuteSQL(BString(u"CREATE TABLE shown AS SELECT current_setting('statement_timeout') AS timeout")),
+      S_OK);
+  ASSERT_EQ(transactions->CommitTransaction(), S_OK);
+  auto connection = scratch_->server().Connect(scratch_->name());
+  PGresult* shown = PQexec(connection.get(), "SELECT timeout FROM shown");
+  ASSERT_EQ(PQntuples(shown), 1);
+  EXPECT_EQ(std::string(PQgetvalue(shown, 0, 0)), "1234ms");  // the caller's own, not the clause's bound
+  PQclear(shown);
+}
+
+TEST_P(PgTableTest, AShapesEnvelopeIsKeptInAnIndexedBoxBesideIt) {
+  ASSERT_EQ(Creates(workspace_, u"Poles",
+                    MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPoint}})
+                        .Get()),
+            S_OK);
+  InterfacePtr<IRowTable> table;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString(u"Poles"), table.Reset()), S_OK);
+  EXPECT_EQ(FieldNames(table.Get()), (std::vector<std::u16string>{u"OBJECTID", u"SHAPE"}));  // the box is no field
+  Insert(table.Get(), {Variant(), Variant(sqlite_test::Point(1, 2).Get())});
+  Insert(table.Get(), {Variant()});
+  auto connection = scratch_->server().Connect(scratch_->name());
+  auto text = [&](const char* sql) {
+    PGresult* result = PQexec(connection.get(), sql);
+    std::vector<std::string> rows;
+    for (int i = 0; i < PQntuples(result); ++i)
+      rows.push_back(PQgetisnull(result, i, 0) ? "NULL" : PQgetvalue(result, i, 0));
+    PQclear(result);
+    return rows;
+  };
+  EXPECT_EQ(text("SELECT kes_shape_box::text FROM poles ORDER BY objectid"),
+            (std::vector<std::string>{"(1,2),(1,2)", "NULL"}));
+  EXPECT_EQ(text("SELECT indexdef LIKE '%USING gist (kes_shape_box)' FROM pg_indexes WHERE tablename = 'poles' "
+                 "AND indexdef LIKE '%gist%'"),
+            std::vector<std::string>{"t"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Postgres, PgTableTest, ::testing::Values(Provider::kPostgres), test_support::ProviderName);

@@ -48,7 +48,7 @@ class PgWorkspaceFactoryTest : public ::testing::Test {
     std::unique_ptr<PGresult, void (*)(PGresult*)> rows(
         PQexec(connection.get(),
                "SELECT table_name, column_name FROM information_schema.columns WHERE table_schema = current_user "
-               "ORDER BY table_name, ordinal_position"),
+               "AND table_name LIKE 'gdb\\_%' ORDER BY table_name, ordinal_position"),
         PQclear);
     Columns columns;
     for (int row = 0; row < PQntuples(rows.get()); ++row)

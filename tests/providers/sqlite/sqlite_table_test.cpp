@@ -3,7 +3,7 @@
 // refusals of rows and cursors, and the table as a dataset.
 #include <sqlite3.h>
 
-#include "blob_bytes.h"
+#include "test_support/blob_bytes.h"
 #include "ole/safearray.h"
 #include "sqlite/sqlite_errors.h"
 #include "test_support/sqlite_fixture.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <span>
 
-#include "blob_bytes.h"
+#include "test_support/blob_bytes.h"
 #include "sqlite/sqlite_errors.h"
 #include "test_support/release_geodatabase.h"
 #include "test_support/sqlite_fixture.h"

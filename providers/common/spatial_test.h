@@ -14,7 +14,7 @@
 #include "com/interface_ptr.h"
 #include "geometry/relations.h"
 #include "interfaces/filters.h"
-#include "sqlite/table_catalog.h"
+#include "common/stored_field.h"
 #include "wendle/wks.h"
 
 class SpatialTest {

@@ -1,4 +1,4 @@
-#include "sqlite/shape_blob.h"
+#include "common/shape_blob.h"
 
 #include <cmath>
 #include <cstring>

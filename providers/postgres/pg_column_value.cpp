@@ -1,0 +1,193 @@
+#include "postgres/pg_column_value.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "com/error_codes.h"
+#include "common/field_value.h"
+#include "common/shape_blob.h"
+#include "ole/bstr.h"
+#include "system/text.h"
+
+namespace {
+
+// Days between the OLE Automation date's day 0 (1899-12-30) and 1970-01-01.
+constexpr double kOleDaysBeforeUnixEpoch = 25569;
+
+// Seconds from 1970 as an OLE Automation date: whole days from day 0, and before day 0 the time
+// of the day counted back from the day (as kes_date reads it forward).
+double OleDateOfEpochSeconds(double seconds) {
+  const double days = seconds / 86400 + kOleDaysBeforeUnixEpoch;
+  const double whole = std::floor(days);
+  const double time = days - whole;
+  return whole < 0 && time > 0 ? whole - time : days;
+}
+
+// `value` converted to `type` into *converted. kValueTypeIncompatible when it cannot be.
+HRESULT Converted(const VARIANT& value, VARTYPE type, Variant* converted) {
+  const HRESULT hr = VariantChangeType(converted, &value, 0, type);
+  return hr == E_OUTOFMEMORY ? hr : FAILED(hr) ? kValueTypeIncompatible : S_OK;
+}
+
+// A text; kValueTypeIncompatible for one holding NUL, which PostgreSQL's text cannot (a bound
+// text would end there).
+HRESULT BindText(const VARIANT& value, PgValue* bound) {
+  Variant converted;
+  if (value.vt != VT_BSTR) {
+    const HRESULT hr = Converted(value, VT_BSTR, &converted);
+    if (FAILED(hr)) return hr;
+  }
+  const BSTR text = value.vt == VT_BSTR ? value.bstrVal : converted.bstrVal;
+  const std::u16string_view units(text ? text : u"", SysStringLen(text));
+  if (units.find(u'\0') != std::u16string_view::npos) return kValueTypeIncompatible;
+  *bound = PgValue::Text(units);
+  return S_OK;
+}
+
+HRESULT BindInteger(const VARIANT& value, PgValue* bound) {
+  if (value.vt == VT_I4 || value.vt == VT_I2) {
+    *bound = PgValue::Integer(value.vt == VT_I4 ? value.lVal : value.iVal);
+    return S_OK;
+  }
+  Variant number;
+  const HRESULT hr = Converted(value, VT_I4, &number);
+  if (SUCCEEDED(hr)) *bound = PgValue::Integer(number.lVal);
+  return hr;
+}
+
+// Single, double and date values (`type` VT_R8 or VT_DATE); a NaN is NULL.
+HRESULT BindReal(const VARIANT& value, VARTYPE type, PgValue* bound) {
+  Variant number;
+  double read = 0;
+  if (value.vt == VT_R8 || value.vt == VT_DATE) {
+    read = value.dblVal;
+  } else if (value.vt == VT_R4) {
+    read = value.fltVal;
+  } else {
+    const HRESULT hr = Converted(value, type, &number);
+    if (FAILED(hr)) return hr;
+    read = number.dblVal;
+  }
+  *bound = std::isnan(read) ? PgValue::Null() : PgValue::Double(read);
+  return S_OK;
+}
+
+HRESULT BindBlob(const VARIANT& value, PgValue* bound) {
+  if ((value.vt == VT_UNKNOWN || value.vt == VT_DISPATCH) && !value.punkVal) {
+    *bound = PgValue::Null();
+    return S_OK;
+  }
+  return WithBlobBytes(value, [&](std::span<const uint8_t> bytes) {
+    *bound = PgValue::Bytes(bytes);
+    return S_OK;
+  });
+}
+
+HRESULT BindShape(const VARIANT& value, PgValue* bound) {
+  std::vector<uint8_t> bytes;
+  const HRESULT hr = ShapeValueBytes(value, &bytes);
+  if (SUCCEEDED(hr)) *bound = hr == S_FALSE ? PgValue::Null() : PgValue::Bytes(bytes);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+// A number in its shortest exact digits, without the locale.
+std::string Digits(double number) {
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, number);
+  return std::string(text, written.ptr);
+}
+
+HRESULT ReadText(const PgResult& result, int row, int column, VARIANT* value) {
+  const std::u16string text = result.Text(row, column);
+  value->bstrVal = SysAllocStringLen(text.data(), UINT(text.size()));
+  if (!value->bstrVal) return E_OUTOFMEMORY;
+  value->vt = VT_BSTR;
+  return S_OK;
+}
+
+}  // namespace
+
+std::u16string PgParameter(int number) {
+  const std::string digits = std::to_string(number);
+  return u"$" + std::u16string(digits.begin(), digits.end());
+}
+
+PgValue PgShapeBox(const PgValue& shape) {
+  WKSEnvelope box{};
+  if (shape.IsNull() || !ShapeBlobEnvelope(shape.Data().data(), shape.Data().size(), &box)) return PgValue::Null();
+  return PgValue::Utf8(PgBoxText(box));
+}
+
+std::string PgBoxText(const WKSEnvelope& box) {
+  return "(" + Digits(box.XMin) + "," + Digits(box.YMin) + "),(" + Digits(box.XMax) + "," + Digits(box.YMax) + ")";
+}
+
+std::u16string PgParameterFor(const StoredField& field, int number) {
+  return field.type == kFieldTypeDate ? u"kes_date(" + PgParameter(number) + u")" : PgParameter(number);
+}
+
+std::u16string PgColumnRead(const StoredField& field, const std::u16string& quotedColumn) {
+  return field.type == kFieldTypeDate ? u"extract(epoch FROM " + quotedColumn + u")" : quotedColumn;
+}
+
+HRESULT PgValueOfField(const StoredField& field, const VARIANT& value, PgValue* bound) {
+  if (value.vt == VT_EMPTY || value.vt == VT_NULL) {
+    *bound = PgValue::Null();
+    return S_OK;
+  }
+  switch (field.type) {
+    case kFieldTypeSmallInteger:
+    case kFieldTypeInteger:
+    case kFieldTypeOID:
+      return BindInteger(value, bound);
+    case kFieldTypeSingle:
+    case kFieldTypeDouble:
+      return BindReal(value, VT_R8, bound);
+    case kFieldTypeDate:
+      return BindReal(value, VT_DATE, bound);
+    case kFieldTypeBlob:
+      return BindBlob(value, bound);
+    case kFieldTypeGeometry:
+      return BindShape(value, bound);
+    default:
+      return BindText(value, bound);
+  }
+}
+
+HRESULT ReadPgFieldValue(const PgResult& result, int row, int column, const StoredField& field, VARIANT* value) {
+  value->vt = VT_NULL;
+  if (result.IsNull(row, column)) return S_OK;
+  switch (field.type) {
+    case kFieldTypeSmallInteger:
+      value->vt = VT_I2;
+      value->iVal = SHORT(result.Integer(row, column));
+      return S_OK;
+    case kFieldTypeInteger:
+    case kFieldTypeOID:
+      value->vt = VT_I4;
+      value->lVal = LONG(result.Integer(row, column));
+      return S_OK;
+    case kFieldTypeSingle:
+      value->vt = VT_R4;
+      value->fltVal = float(result.Double(row, column));
+      return S_OK;
+    case kFieldTypeDouble:
+      value->vt = VT_R8;
+      value->dblVal = result.Double(row, column);
+      return S_OK;
+    case kFieldTypeDate:
+      value->vt = VT_DATE;
+      value->date = OleDateOfEpochSeconds(result.Double(row, column));
+      return S_OK;
+    case kFieldTypeBlob:
+    case kFieldTypeGeometry: {
+      value->vt = VT_EMPTY;
+      const std::vector<uint8_t> bytes = result.Bytes(row, column);
+      return field.type == kFieldTypeBlob ? BlobStreamValue(bytes.data(), bytes.size(), value)
+                                          : ShapeValueOf(bytes.data(), bytes.size(), field, value);
+    }
+    default:
+      value->vt = VT_EMPTY;
+      return ReadText(result, row, column, value);
+  }
+}

@@ -1,0 +1,36 @@
+// Field values between VARIANTs and PostgreSQL columns, the counterpart of the SQLite provider's
+// column_value.h. A value goes in as a bound parameter converted to its field's type: integers and
+// numbers as their digits, a double's NaN as NULL, a date as the OLE Automation date that the
+// statement turns into a timestamp with kes_date, texts as UTF-8 (one holding NUL is refused:
+// PostgreSQL's text holds none), blobs and shapes (their shape buffers) as bytes. It comes back as the VARIANT type of
+// FieldTypeToVariantType (a date read as seconds from 1970, a blob as a new MemoryBlobStream), NULL
+// as VT_NULL. A column of a type the provider does not make reads as its text and takes a text.
+// Stateless.
+#pragma once
+
+#include <string>
+
+#include "common/stored_field.h"
+#include "postgres/pg_connection.h"
+#include "wendle/wks.h"
+
+// Parameter `number` as a statement names it ("$3").
+std::u16string PgParameter(int number);
+// The SQL that takes parameter `number` into a column of `field`: kes_date($n) for a date, else $n.
+std::u16string PgParameterFor(const StoredField& field, int number);
+// The SQL that reads the column `quotedColumn` of `field` in the form ReadPgFieldValue reads:
+// extract(epoch FROM ...) for a date, else the column itself.
+std::u16string PgColumnRead(const StoredField& field, const std::u16string& quotedColumn);
+
+// The envelope column's value for the shape parameter `shape` (kPgShapeBoxColumn): the box of its
+// envelope, NULL for no shape or an empty one.
+PgValue PgShapeBox(const PgValue& shape);
+// An envelope as a box parameter's text.
+std::string PgBoxText(const WKSEnvelope& box);
+
+// `value` (VT_EMPTY and VT_NULL: NULL) as the parameter for a column of `field` into *bound. S_OK;
+// kValueTypeIncompatible for a value the field cannot take; E_OUTOFMEMORY. Nothing is reported.
+HRESULT PgValueOfField(const StoredField& field, const VARIANT& value, PgValue* bound);
+// Cell (`row`, `column`) of `result`, read by PgColumnRead's SQL, as a value of `field` into
+// *value (empty before). S_OK; E_OUTOFMEMORY.
+HRESULT ReadPgFieldValue(const PgResult& result, int row, int column, const StoredField& field, VARIANT* value);

@@ -1,0 +1,147 @@
+#include "postgres/pg_cursor.h"
+
+#include <utility>
+
+#include "com/out_of_memory_guard.h"
+#include "ole/error_info.h"
+
+PgCursor::~PgCursor() {
+  if (!pending_.empty() && FAILED(Flush())) SetErrorInfo(0, nullptr);
+}
+
+HRESULT PgCursor::OpenReader(Kind kind, PgTable* table, PgResult rows, std::vector<int> columns,
+                             std::shared_ptr<const RowLayout> layout, const IID& failingInterface,
+                             IRowCursor** cursor) {
+  *cursor = nullptr;
+  PgCursor* made = NewComObject<PgCursor>(nullptr);
+  if (!made) return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
+  made->kind_ = kind;
+  made->tableReference_.Assign(static_cast<IRowTable*>(table));
+  made->table_ = table;
+  made->rows_ = std::move(rows);
+  made->columns_ = std::move(columns);
+  made->layout_ = std::move(layout);
+  *cursor = made;
+  return S_OK;
+}
+
+HRESULT PgCursor::OpenInserter(PgTable* table, bool buffering, std::shared_ptr<const RowLayout> layout,
+                               const IID& failingInterface, IRowCursor** cursor) {
+  *cursor = nullptr;
+  PgCursor* made = NewComObject<PgCursor>(nullptr);
+  if (!made) return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
+  made->kind_ = Kind::Insert;
+  made->tableReference_.Assign(static_cast<IRowTable*>(table));
+  made->table_ = table;
+  made->buffering_ = buffering && table->Definition()->oidField >= 0;
+  made->layout_ = std::move(layout);
+  *cursor = made;
+  return S_OK;
+}
+
+HRESULT PgCursor::WrongMode() const { return ReportFailure(kCursorWrongMode, IID_IRowCursor, {}); }
+
+HRESULT PgCursor::FindField(BSTR name, LONG* position) {
+  if (!position) return E_POINTER;
+  return layout_->fields->FindField(name, position);
+}
+
+HRESULT PgCursor::Fields(IFieldList** fields) {
+  if (!fields) return E_POINTER;
+  *fields = layout_->fields.Get();
+  (*fields)->AddRef();
+  return S_OK;
+}
+
+HRESULT PgCursor::NextRow(IStoredRow** row) {
+  if (!row) return E_POINTER;
+  *row = nullptr;
+  if (kind_ == Kind::Insert) return WrongMode();
+  current_.Release();
+  currentRow_ = nullptr;
+  if (ended_ || next_ >= rows_.Rows()) {
+    ended_ = true;
+    return S_FALSE;
+  }
+  PgRow* made = nullptr;
+  HRESULT hr = PgRow::Make(layout_, table_, PgRow::Kind::Stored, IID_IRowCursor, &made);
+  if (FAILED(hr)) return hr;
+  current_.Attach(made);
+  hr = GuardOutOfMemory(IID_IRowCursor, [&] { return made->Load(rows_, next_++, columns_); });
+  if (FAILED(hr)) {
+    current_.Release();
+    return ReportFailure(hr, IID_IRowCursor, u"the row cannot be read");
+  }
+  currentRow_ = made;
+  *row = current_.Get();
+  (*row)->AddRef();
+  return S_OK;
+}
+
+HRESULT PgCursor::UpdateRow(IStoredRow* row) {
+  if (kind_ != Kind::Update) return WrongMode();
+  if (!row) return E_POINTER;
+  if (!currentRow_ || row != current_.Get())
+    return ReportFailure(E_FAIL, IID_IRowCursor, u"only the cursor's current row can be written");
+  return currentRow_->Store();
+}
+
+HRESULT PgCursor::DeleteRow() {
+  if (kind_ != Kind::Update) return WrongMode();
+  if (!currentRow_) return ReportFailure(E_FAIL, IID_IRowCursor, u"the cursor has no current row");
+  return currentRow_->Delete();
+}
+
+HRESULT PgCursor::NextId(LONG* id) {
+  if (nextId_ == ids_.size()) {
+    ids_.clear();
+    nextId_ = 0;
+    const HRESULT hr = table_->NewIds(kBatchRows, &ids_, IID_IRowCursor);
+    if (FAILED(hr)) return hr;
+  }
+  *id = ids_[nextId_++];
+  return S_OK;
+}
+
+HRESULT PgCursor::InsertRow(IRowValues* buffer, VARIANT* newId) {
+  if (kind_ != Kind::Insert) return WrongMode();
+  if (!buffer) return E_POINTER;
+  if (newId) VariantInit(newId);
+  return GuardOutOfMemory(IID_IRowCursor, [&] {
+    const size_t count = layout_->table->fields.size();
+    std::vector<Variant> cells(count);
+    for (size_t i = 0; i < count; ++i) {
+      const HRESULT hr = buffer->GetValue(LONG(i), &cells[i]);
+      if (FAILED(hr)) return ReportFailure(hr, IID_IRowCursor, u"the buffer's values cannot be read");
+    }
+    const LONG oidField = layout_->table->oidField;
+    if (oidField >= 0) cells[size_t(oidField)].Clear();
+    LONG oid = -1;
+    HRESULT hr;
+    if (!buffering_) {
+      hr = table_->InsertCells(cells, &oid, IID_IRowCursor);
+    } else {
+      PgTable::PendingRow row;
+      hr = table_->PendingRowOf(cells, IID_IRowCursor, &row);
+      if (SUCCEEDED(hr)) hr = NextId(&oid);
+      if (SUCCEEDED(hr)) {
+        row[size_t(oidField)] = PgValue::Integer(oid);
+        pending_.push_back(std::move(row));
+        if (pending_.size() >= kBatchRows) hr = Flush();
+      }
+    }
+    if (SUCCEEDED(hr) && newId && oidField >= 0) {
+      newId->vt = VT_I4;
+      newId->lVal = oid;
+    }
+    return hr;
+  });
+}
+
+HRESULT PgCursor::Flush() {
+  if (pending_.empty()) return S_OK;
+  // A batch that fails is dropped: its rows are the ones the failure reports as not written.
+  std::vector<PgTable::PendingRow> rows = std::move(pending_);
+  pending_.clear();
+  return GuardOutOfMemory(IID_IRowCursor, [&] { return table_->InsertRows(rows, IID_IRowCursor, nullptr); });
+}

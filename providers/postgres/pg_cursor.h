@@ -1,0 +1,80 @@
+// PgCursor: a forward cursor of the PostgreSQL provider. Tables make search, update and insert
+// cursors (PgTable::Search, Update, Insert, GetRows); callers step through rows, write back or
+// delete the current row of an update cursor, and insert row buffers through an insert cursor.
+// Each kind answers kCursorWrongMode for the operations of the others. A reading cursor holds the
+// rows its search read (PgRowSearch reads them at once) and hands out a new PgRow for each NextRow,
+// recycling or not. An insert cursor takes any row as a buffer (by GetValue); a buffering one
+// takes its rows' object IDs from the table's identity sequence at once, in blocks, and writes its
+// rows as multi-row INSERTs of up to kBatchRows rows, at Flush, when the batch is full and at its
+// release (whose failure is lost: call Flush to learn it). It answers IFeatureRowCursor too when its
+// rows have a shape field. It holds its table. Used by one thread at a time.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "com/interface_ptr.h"
+#include "com/object_base.h"
+#include "common/row_layout.h"
+#include "interfaces/tables.h"
+#include "postgres/pg_connection.h"
+#include "postgres/pg_errors.h"
+#include "postgres/pg_row.h"
+#include "postgres/pg_table.h"
+#include "schema/feature_cursor_ops.h"
+
+class PgCursor final : public FeatureCursorOps<PgCursor, ComObject<IRowCursor, IFeatureRowCursor>> {
+ public:
+  enum class Kind { Search, Update, Insert };
+  static constexpr size_t kBatchRows = 500;
+
+  explicit PgCursor(IUnknown* outer) noexcept : FeatureCursorOps(outer) {}
+  ~PgCursor() override;
+
+  // A search or update cursor over `rows` (column 0 the object ID; `columns` the column of each
+  // field, -1 for none) with rows of `layout`. S_OK; E_OUTOFMEMORY (reported).
+  static HRESULT OpenReader(Kind kind, PgTable* table, PgResult rows, std::vector<int> columns,
+                            std::shared_ptr<const RowLayout> layout, const IID& failingInterface, IRowCursor** cursor);
+  // An insert cursor into `table`.
+  static HRESULT OpenInserter(PgTable* table, bool buffering, std::shared_ptr<const RowLayout> layout,
+                              const IID& failingInterface, IRowCursor** cursor);
+
+  // IRowCursor.
+  HRESULT FindField(BSTR name, LONG* position) override;
+  HRESULT Fields(IFieldList** fields) override;
+  HRESULT NextRow(IStoredRow** row) override;
+  // Writes `row`, which must be the current row, into the table (E_FAIL for another row).
+  HRESULT UpdateRow(IStoredRow* row) override;
+  // Deletes the current row from the table (E_FAIL without one).
+  HRESULT DeleteRow() override;
+  // The buffer's values by field position (VT_EMPTY: the column's default, NULL) as a new row;
+  // its object ID into *newId (VT_I4) when the table has one. The values are checked as a row
+  // checks what is put into it, so that a buffered row fails here rather than at Flush.
+  HRESULT InsertRow(IRowValues* buffer, VARIANT* newId) override;
+  HRESULT Flush() override;
+
+  const OLECHAR* ErrorSource() const noexcept override { return kPostgresErrorSource; }
+
+ private:
+  friend FeatureCursorOps;
+  // IFeatureRowCursor (FeatureCursorOps, over the operations above) only over rows with a shape field.
+  bool HasShapeField() const noexcept { return layout_ && layout_->table->shapeField >= 0; }
+  HRESULT WrongMode() const;
+  // The next object ID of a buffering cursor, from the block taken from the sequence.
+  HRESULT NextId(LONG* id);
+
+  Kind kind_ = Kind::Search;
+  InterfacePtr<IRowTable> tableReference_;  // keeps table_ alive
+  PgTable* table_ = nullptr;
+  std::shared_ptr<const RowLayout> layout_;
+  PgResult rows_;
+  std::vector<int> columns_;
+  int next_ = 0;
+  bool ended_ = false;
+  InterfacePtr<IStoredRow> current_;
+  PgRow* currentRow_ = nullptr;  // current_'s object
+  bool buffering_ = false;
+  std::vector<PgTable::PendingRow> pending_;  // rows of a buffering cursor not written yet
+  std::vector<LONG> ids_;                     // object IDs taken for the next buffered rows, in order
+  size_t nextId_ = 0;
+};

@@ -1,0 +1,173 @@
+#include "postgres/pg_row_search.h"
+
+#include <string>
+
+#include "com/error_codes.h"
+#include "com/interface_ptr.h"
+#include "common/row_filter_fields.h"
+#include "common/spatial_test.h"
+#include "postgres/pg_column_types.h"
+#include "postgres/pg_column_value.h"
+#include "postgres/pg_errors.h"
+#include "postgres/pg_qualified_name.h"
+#include "postgres/pg_sql_translator.h"
+#include "system/text.h"
+#include "wendle/bstring.h"
+
+namespace {
+
+// The IDs as a PostgreSQL array's text ("{1,2,3}"), bound as one value.
+PgValue IdArray(const std::vector<LONG>& ids) {
+  std::string text = "{";
+  for (size_t i = 0; i < ids.size(); ++i) text += (i ? "," : "") + std::to_string(ids[i]);
+  return PgValue::Utf8(text + "}");
+}
+
+// The text fields of `table` by folded name: the translator compares them as padded texts.
+PgTextColumns TextColumnsOf(const TableDefinition& table) {
+  PgTextColumns text;
+  for (const StoredField& field : table.fields)
+    if (field.type == kFieldTypeString) text.insert(FoldUpper(field.name));
+  return text;
+}
+
+}  // namespace
+
+std::u16string PgRowSearch::SelectList(const std::u16string& qualifier) {
+  const TableDefinition& table = *table_;
+  std::u16string sql =
+      u"SELECT " +
+      (table.oidField >= 0 ? qualifier + QuotePgName(table.fields[size_t(table.oidField)].name) : std::u16string(u"0"));
+  columnOf_.assign(table.fields.size(), -1);
+  int column = 1;
+  for (size_t i = 0; i < fetched_.size(); ++i) {
+    if (!fetched_[i]) continue;
+    sql += u", " + PgColumnRead(table.fields[i], qualifier + QuotePgName(table.fields[i].name));
+    columnOf_[i] = column++;
+  }
+  return sql;
+}
+
+HRESULT PgRowSearch::Plan(PgConnection& connection, std::shared_ptr<const TableDefinition> table, IRowFilter* filter,
+                          const IID& failingInterface, int firstParameter) {
+  table_ = std::move(table);
+  tableSql_ = PgSqlTableName(connection, table_->name);
+  bounded_ = true;
+  BString subFields, where;
+  HRESULT hr = filter ? filter->SubFields(&subFields) : S_OK;
+  if (SUCCEEDED(hr) && filter) hr = filter->WhereClause(&where);
+  if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the filter cannot be read");
+  hr = FieldsNamed(*table_, {static_cast<BSTR>(subFields), subFields.Length()}, &fetched_, failingInterface);
+  PgTranslatedClause clause;
+  if (SUCCEEDED(hr))
+    hr = TranslatePgWhereClause({static_cast<BSTR>(where), where.Length()}, TextColumnsOf(*table_), failingInterface,
+                                &clause);
+  if (SUCCEEDED(hr)) hr = FilterIds(filter, &restricted_, &ids_, failingInterface);
+  SpatialTest spatial;
+  auto spatialFilter = InterfacePtr<ISpatialRowFilter>::ConstructQuery(filter);
+  if (SUCCEEDED(hr) && spatialFilter) hr = spatial.Prepare(spatialFilter.Get(), *table_, failingInterface);
+  if (FAILED(hr)) return hr;
+  if ((restricted_ || spatial.IsActive()) && table_->oidField < 0)
+    return ReportFailure(kNoOidField, failingInterface, table_->name);
+  condition_ = std::move(clause.condition);
+  if (spatial.IsActive() && FAILED(hr = NarrowToShapes(connection, spatial, failingInterface))) return hr;
+  ComposeWhere(firstParameter);
+  const std::u16string oid = OidColumn();
+  const std::u16string& order = clause.orderBy.empty() ? oid : clause.orderBy;
+  sql_ =
+      SelectList(u"") + u" FROM " + tableSql_ + where_ + (order.empty() ? u"" : u" ORDER BY " + order);
+  return S_OK;
+}
+
+std::u16string PgRowSearch::OidColumn() const {
+  return table_->oidField >= 0 ? QuotePgName(table_->fields[size_t(table_->oidField)].name) : u"";
+}
+
+HRESULT PgRowSearch::NarrowToShapes(PgConnection& connection, const SpatialTest& spatial, const IID& failingInterface) {
+  std::vector<LONG> qualifying;
+  PgResult candidates;
+  HRESULT hr = S_OK;
+  if (!spatial.IsEmpty()) {
+    ComposeWhere(1);
+    std::u16string where = where_;
+    if (spatial.Field() == table_->shapeField && !table_->spatialIndex.empty()) {  // the index chooses
+      values_.push_back(PgValue::Utf8(PgBoxText(spatial.Envelope())));
+      where += (where.empty() ? u" WHERE " : u" AND ") + QuotePgName(kPgShapeBoxColumn) + u" && " +
+               PgParameter(int(values_.size())) + u"::box";
+    }
+    const std::u16string sql = u"SELECT " + OidColumn() + u", " +
+                               QuotePgName(table_->fields[size_t(spatial.Field())].name) + u" FROM " +
+                               tableSql_ + where;
+    hr = RunBounded(connection, false, failingInterface,
+                    [&] { return connection.Execute(sql, values_, failingInterface, &candidates); });
+  }
+  for (int row = 0; SUCCEEDED(hr) && row < candidates.Rows(); ++row) {
+    bool qualifies = false;
+    const std::vector<uint8_t> shape = candidates.IsNull(row, 1) ? std::vector<uint8_t>() : candidates.Bytes(row, 1);
+    hr = spatial.Test(candidates.IsNull(row, 1) ? nullptr : shape.data(), shape.size(), &qualifies, failingInterface);
+    if (SUCCEEDED(hr) && qualifies) qualifying.push_back(LONG(candidates.Integer(row, 0)));
+  }
+  if (FAILED(hr)) return hr;
+  // The qualifying rows are the search's rows: their IDs stand for the condition and the ID set.
+  condition_.clear();
+  restricted_ = true;
+  ids_ = std::move(qualifying);
+  return S_OK;
+}
+
+void PgRowSearch::ComposeWhere(int firstParameter) {
+  std::vector<std::u16string> conditions;
+  values_.clear();
+  if (!condition_.empty()) conditions.push_back(u"(" + condition_ + u")");
+  if (restricted_) {
+    conditions.push_back(OidColumn() + u" = ANY(" + PgParameter(firstParameter) + u"::bigint[])");
+    values_.push_back(IdArray(ids_));
+  }
+  where_.clear();
+  for (size_t i = 0; i < conditions.size(); ++i) where_ += (i ? u" AND " : u" WHERE ") + conditions[i];
+}
+
+HRESULT PgRowSearch::PlanIds(const PgConnection& connection, std::shared_ptr<const TableDefinition> table,
+                             const std::vector<LONG>& ids, const IID& failingInterface) {
+  table_ = std::move(table);
+  tableSql_ = PgSqlTableName(connection, table_->name);
+  if (table_->oidField < 0) return ReportFailure(kNoOidField, failingInterface, table_->name);
+  fetched_.assign(table_->fields.size(), true);
+  values_ = {IdArray(ids)};
+  const std::u16string oid = OidColumn();
+  sql_ = SelectList(u"kes_row.") + u" FROM unnest($1::bigint[]) WITH ORDINALITY AS kes_ids (id, n) JOIN " +
+         tableSql_ + u" AS kes_row ON kes_row." + oid + u" = kes_ids.id ORDER BY kes_ids.n";
+  return S_OK;
+}
+
+HRESULT PgRowSearch::Run(PgConnection& connection, const IID& failingInterface, PgResult* rows) const {
+  if (!bounded_) return connection.Execute(sql_, values_, failingInterface, rows);
+  return RunBounded(connection, false, failingInterface,
+                    [&] { return connection.Execute(sql_, values_, failingInterface, rows); });
+}
+
+HRESULT PgRowSearch::Count(PgConnection& connection, LONG* count, const IID& failingInterface) const {
+  *count = 0;
+  PgResult counted;
+  const HRESULT hr = RunBounded(connection, false, failingInterface, [&] {
+    return connection.Execute(u"SELECT count(*) FROM " + tableSql_ + where_, values_, failingInterface,
+                              &counted);
+  });
+  if (SUCCEEDED(hr)) *count = LONG(counted.Integer(0, 0));
+  return hr;
+}
+
+HRESULT PgRowSearch::RunBounded(PgConnection& connection, bool keepChanges, const IID& failingInterface,
+                                const std::function<HRESULT()>& work) {
+  PgSavepoint savepoint(connection);
+  HRESULT hr = savepoint.Begin(failingInterface);
+  PgResult former;
+  if (SUCCEEDED(hr) && keepChanges)
+    hr = connection.Execute(u"SELECT current_setting('statement_timeout')", failingInterface, &former);
+  if (SUCCEEDED(hr)) hr = connection.Execute(Utf8ToUtf16(kPgCallerQueryTimeout), failingInterface);
+  if (SUCCEEDED(hr)) hr = work();
+  if (FAILED(hr) || !keepChanges) return hr;  // the savepoint's rollback ends the bound
+  const PgValue timeout[] = {PgValue::Utf8(std::string(former.Utf8(0, 0)))};
+  hr = connection.Execute(u"SELECT set_config('statement_timeout', $1, true)", timeout, failingInterface);
+  return FAILED(hr) ? hr : savepoint.Release(failingInterface);
+}

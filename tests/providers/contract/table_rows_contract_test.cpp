@@ -1,0 +1,541 @@
+// Tables with rows, on each provider: a table made through the workspace keeps its fields' names
+// and reads back through a fresh workspace; rows are written by row, buffer and insert cursor,
+// found by ID, searched with where clauses, sub-fields, ID sets and ORDER BY, counted, updated
+// and deleted by filter and through update cursors; failures are reported and leave the table as
+// it was.
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "geometry/points.h"
+#include "interfaces/idsets.h"
+#include "interfaces/provider.h"
+#include "ole/safearray.h"
+#include "test_support/blob_bytes.h"
+#include "test_support/provider_fixture.h"
+#include "test_support/sqlite_fixture.h"
+
+namespace {
+
+using sqlite_test::As;
+using sqlite_test::Column;
+using sqlite_test::Create;
+using sqlite_test::Filter;
+using sqlite_test::Ids;
+using sqlite_test::Insert;
+using sqlite_test::MakeFields;
+using sqlite_test::PendingError;
+using sqlite_test::Take;
+using sqlite_test::ValueOf;
+using test_support::ProviderTest;
+
+// A small integer (VT_I2), as such fields read back.
+Variant Small(SHORT value) {
+  Variant small;
+  small.vt = VT_I2;
+  small.iVal = value;
+  return small;
+}
+
+// Field positions of the table the tests make.
+enum : LONG { kOid, kName, kArea, kRank, kBuilt, kNotes, kCode };
+
+class TableRowsContractTest : public ProviderTest {
+ protected:
+  InterfacePtr<IWorkspaceTableAccess> Tables(const InterfacePtr<IWorkspace>& workspace) {
+    return As<IWorkspaceTableAccess>(workspace);
+  }
+
+  // The table "Parcels": OBJECTID, Name (text), Area (double), Rank (small integer), Built (date),
+  // Notes (blob), Code (integer).
+  InterfacePtr<IRowTable> MakeParcels() {
+    InterfacePtr<IRowTable> table;
+    EXPECT_EQ(Tables(workspace_)
+                  ->CreateTable(BString(u"Parcels"), ParcelFields().Get(), nullptr, nullptr, nullptr, table.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return table;
+  }
+
+  static InterfacePtr<IFieldList> ParcelFields() {
+    return MakeFields({{u"OBJECTID", kFieldTypeOID},
+                       {u"Name", kFieldTypeString, 40},
+                       {u"Area", kFieldTypeDouble},
+                       {u"Rank", kFieldTypeSmallInteger},
+                       {u"Built", kFieldTypeDate},
+                       {u"Notes", kFieldTypeBlob},
+                       {u"Code"}});
+  }
+
+  // Parcels with five rows: names a..e, areas 5, 10, 15, 20, 25, ranks 1, 2, 3, 1, 2, codes 0..4.
+  InterfacePtr<IRowTable> MakeFiveParcels() {
+    auto table = MakeParcels();
+    const char16_t* names[] = {u"a", u"b", u"c", u"d", u"e"};
+    for (int i = 0; i < 5; ++i)
+      Insert(table.Get(), {Variant(), Variant(names[i]), Variant(5.0 * (i + 1)), Small(SHORT(i % 3 + 1)), Variant(),
+                           Variant(), Variant(int32_t(i))});
+    return table;
+  }
+
+  // The workspace opened anew from the test's connection properties.
+  InterfacePtr<IWorkspace> Reopened() {
+    InterfacePtr<IWorkspace> workspace;
+    EXPECT_EQ(factory_->Open(properties_.Get(), 0, workspace.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    return workspace;
+  }
+
+  InterfacePtr<IRowTable> Open(const InterfacePtr<IWorkspace>& workspace, const char16_t* name) {
+    InterfacePtr<IRowTable> table;
+    EXPECT_EQ(Tables(workspace)->OpenTable(BString(name), table.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    return table;
+  }
+
+  static LONG Count(IRowTable* table, IRowFilter* filter) {
+    LONG count = -1;
+    EXPECT_EQ(table->RowCount(filter, &count), S_OK) << Utf16ToUtf8(PendingError());
+    return count;
+  }
+
+  static std::vector<std::u16string> Names(IRowTable* table, IRowFilter* filter) {
+    std::vector<std::u16string> names;
+    for (const Variant& value : Column(table, filter, kName))
+      names.push_back(value.vt == VT_BSTR ? std::u16string(value.bstrVal, SysStringLen(value.bstrVal)) : u"<?>");
+    return names;
+  }
+};
+
+TEST_P(TableRowsContractTest, ATableKeepsItsNameAndFieldNamesThroughAFreshWorkspace) {
+  ASSERT_TRUE(MakeParcels());
+  const std::vector<std::u16string> expected = {u"OBJECTID", u"Name", u"Area", u"Rank", u"Built", u"Notes", u"Code"};
+  auto again = Open(Reopened(), u"PARCELS");  // names ignore case
+  ASSERT_TRUE(again);
+  EXPECT_EQ(sqlite_test::FieldNames(again.Get()), expected);
+  BSTR name = nullptr;
+  EXPECT_EQ(As<IDataset>(again)->Name(&name), S_OK);
+  EXPECT_EQ(Take(name), u"Parcels");
+  LONG type = 0;
+  EXPECT_EQ(As<IDataset>(again)->Type(&type), S_OK);
+  EXPECT_EQ(type, kDatasetTypeTable);
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(again->Search(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK);
+  EXPECT_FALSE(InterfacePtr<IFeatureRowCursor>::ConstructQuery(cursor));  // no shape field, no features
+  BSTR oidName = nullptr;
+  EXPECT_EQ(again->OIDFieldName(&oidName), S_OK);
+  EXPECT_EQ(Take(oidName), u"OBJECTID");
+  VARIANT_BOOL ids = VARIANT_FALSE;
+  EXPECT_EQ(As<ITableIdSetSupport>(again)->SupportsIdSetFilter(&ids), S_OK);
+  EXPECT_EQ(ids, VARIANT_TRUE);
+}
+
+TEST_P(TableRowsContractTest, ANewTableIsRefusedWithTheReason) {
+  ASSERT_TRUE(MakeParcels());
+  struct Case {
+    const char16_t* name;
+    InterfacePtr<IFieldList> fields;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {u"Parcels", ParcelFields(), kTableExists},
+      {u"parcels", ParcelFields(), kTableExists},  // names ignore case
+      {u"", ParcelFields(), kTableNameInvalid},
+      {u"Odd\"Name", ParcelFields(), kTableNameInvalid},
+      {u"KES_Mine", ParcelFields(), kTableNameInvalid},  // the provider's own prefix
+      {u"Twice", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"A"}, {u"a"}}), kFieldExists},
+      {u"Empty", MakeFields({}), E_INVALIDARG},
+  };
+  for (const Case& c : cases) {
+    InterfacePtr<IRowTable> table;
+    EXPECT_EQ(
+        Tables(workspace_)->CreateTable(BString(c.name), c.fields.Get(), nullptr, nullptr, nullptr, table.Reset()),
+        c.expected)
+        << Utf16ToUtf8(c.name);
+    EXPECT_FALSE(table);
+    EXPECT_FALSE(PendingError().empty()) << Utf16ToUtf8(c.name);
+  }
+  InterfacePtr<IRowTable> none;
+  EXPECT_EQ(Tables(workspace_)->OpenTable(BString(u"Twice"), none.Reset()), kTableNotFound);
+  SetErrorInfo(0, nullptr);
+}
+
+TEST_P(TableRowsContractTest, RowsWrittenEveryWayReadBackThroughAFreshWorkspace) {
+  auto table = MakeParcels();
+  ASSERT_TRUE(table);
+  InterfacePtr<IRowValues> buffer;
+  InterfacePtr<IRowCursor> inserter;
+  ASSERT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
+  ASSERT_EQ(table->Insert(VARIANT_FALSE, inserter.Reset()), S_OK);
+  SAFEARRAY* bytes = SafeArrayCreateVector(VT_UI1, 0, 3);
+  for (LONG i = 0; i < 3; ++i) {
+    const uint8_t byte = uint8_t("\0x\xff"[i]);
+    SafeArrayPutElement(bytes, &i, const_cast<uint8_t*>(&byte));
+  }
+  Variant blob;
+  blob.vt = VT_ARRAY | VT_UI1;
+  blob.parray = bytes;
+  Variant built;
+  built.vt = VT_DATE;
+  built.date = 45000.5;
+  const Variant values[] = {Variant(), Variant(u"Ünïcode ✓ 𝄞"), Variant(2.5), Small(-7), built,
+                            blob,      Variant(int32_t(123456))};
+  for (LONG i = kName; i <= kCode; ++i) ASSERT_EQ(buffer->PutValue(i, values[i]), S_OK) << i;
+  Variant first;
+  ASSERT_EQ(inserter->InsertRow(buffer.Get(), &first), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(first.vt, VT_I4);
+  // A row made by the table and stored, with its text as a number.
+  InterfacePtr<IStoredRow> made;
+  ASSERT_EQ(table->CreateRow(made.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(made->PutValue(kName, Variant(int32_t(42))), S_OK);
+  ASSERT_EQ(made->PutValue(kCode, Variant(u"7")), S_OK);  // converted to the field's type
+  ASSERT_EQ(made->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  LONG second = -1;
+  ASSERT_EQ(made->OID(&second), S_OK);
+  EXPECT_GT(second, first.lVal);
+  EXPECT_EQ(ValueOf(made.Get(), kOid), Variant(int32_t(second)));
+
+  auto again = Open(Reopened(), u"Parcels");
+  ASSERT_TRUE(again);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(again->GetRow(first.lVal, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(ValueOf(row.Get(), kOid), Variant(int32_t(first.lVal)));
+  for (LONG i = kName; i <= kCode; ++i) {
+    if (i == kNotes) continue;
+    EXPECT_EQ(ValueOf(row.Get(), i), values[i]) << i;
+  }
+  EXPECT_EQ(sqlite_test::BytesOf(ValueOf(row.Get(), kNotes)), std::string("\0x\xff", 3));
+  ASSERT_EQ(again->GetRow(second, row.Reset()), S_OK);
+  EXPECT_EQ(ValueOf(row.Get(), kName), Variant(u"42"));
+  EXPECT_EQ(ValueOf(row.Get(), kCode), Variant(int32_t(7)));
+  for (const LONG i : {kArea, kRank, kBuilt, kNotes}) EXPECT_EQ(ValueOf(row.Get(), i).vt, VT_NULL) << i;
+}
+
+TEST_P(TableRowsContractTest, ATextWithNulIsKeptOrRefusedWhole) {
+  auto table = MakeParcels();
+  ASSERT_TRUE(table);
+  const std::u16string text(u"a\0b", 3);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(table->CreateRow(row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(row->PutValue(kName, Variant(std::u16string_view(text))), S_OK);
+  ASSERT_EQ(row->PutValue(kCode, Variant(int32_t(1))), S_OK);
+  if (!traits_.textsHoldNul) {
+    EXPECT_EQ(row->Store(), kValueTypeIncompatible);  // never cut short at the NUL
+    EXPECT_FALSE(PendingError().empty());
+    EXPECT_EQ(Count(table.Get(), nullptr), 0);
+    return;
+  }
+  ASSERT_EQ(row->Store(), S_OK);
+  LONG id = -1;
+  ASSERT_EQ(row->OID(&id), S_OK);
+  ASSERT_EQ(table->GetRow(id, row.Reset()), S_OK);
+  EXPECT_EQ(ValueOf(row.Get(), kName), Variant(std::u16string_view(text)));
+}
+
+TEST_P(TableRowsContractTest, SearchesSelectWhatTheirClausesSay) {
+  auto table = MakeFiveParcels();
+  ASSERT_TRUE(table);
+  struct Case {
+    const char16_t* where;
+    std::vector<std::u16string> names;
+  };
+  const Case cases[] = {
+      {u"", {u"a", u"b", u"c", u"d", u"e"}},
+      {u"Area > 10", {u"c", u"d", u"e"}},
+      {u"Name = 'b' OR name = 'D'", {u"b"}},  // fields ignore case, values do not
+      {u"Name LIKE '_'  AND Rank IN (1, 3)", {u"a", u"c", u"d"}},
+      {u"Area / 0 > 1", {u"a", u"b", u"c", u"d", u"e"}},  // a division by zero is infinite
+      {u"Built IS NULL AND Area BETWEEN 10 AND 20", {u"b", u"c", u"d"}},
+      {u"Rank = 2 ORDER BY Area DESC", {u"e", u"b"}},
+      {u"ORDER BY Rank, Name DESC", {u"d", u"a", u"e", u"b", u"c"}},
+      {u"UPPER(Name) = 'E'", {u"e"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Names(table.Get(), Filter(c.where).Get()), c.names) << Utf16ToUtf8(c.where);
+    EXPECT_EQ(Count(table.Get(), Filter(c.where).Get()), LONG(c.names.size())) << Utf16ToUtf8(c.where);
+  }
+  EXPECT_EQ(Count(table.Get(), nullptr), 5);
+}
+
+TEST_P(TableRowsContractTest, SubFieldsAndIdSetsNarrowASearch) {
+  auto table = MakeFiveParcels();
+  ASSERT_TRUE(table);
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(table->Search(Filter(u"Area = 5", u"Area").Get(), VARIANT_FALSE, cursor.Reset()), S_OK);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
+  EXPECT_EQ(ValueOf(row.Get(), kArea), Variant(5.0));
+  EXPECT_EQ(ValueOf(row.Get(), kName).vt, VT_EMPTY);         // not fetched
+  EXPECT_EQ(ValueOf(row.Get(), kOid), Variant(int32_t(1)));  // the object ID always
+  EXPECT_TRUE(FAILED(row->PutValue(kName, Variant(u"x"))));
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(cursor->NextRow(row.Reset()), S_FALSE);
+  EXPECT_EQ(cursor->NextRow(row.Reset()), S_FALSE);
+
+  auto ids = Create<IObjectIdSet>(CLSID_FIDSet);
+  for (LONG id : {4, 2, 5, 999}) ids->Add(id);
+  auto filter = Filter(u"Area < 25");
+  ASSERT_EQ(As<IQueryFilterIdSet>(filter)->SetIdSet(ids.Get()), S_OK);
+  EXPECT_EQ(Ids(table.Get(), filter.Get()), (std::vector<LONG>{2, 4}));
+  EXPECT_EQ(Count(table.Get(), filter.Get()), 2);
+  ids->RemoveAll();
+  EXPECT_EQ(Count(table.Get(), filter.Get()), 0);  // an empty set selects nothing
+
+  SAFEARRAY* list = SafeArrayCreateVector(VT_I4, 0, 4);
+  const LONG wanted[] = {5, 999, 1, 3};
+  for (LONG i = 0; i < 4; ++i) SafeArrayPutElement(list, &i, const_cast<LONG*>(&wanted[i]));
+  Variant listed;
+  listed.vt = VT_ARRAY | VT_I4;
+  listed.parray = list;
+  ASSERT_EQ(table->GetRows(listed, VARIANT_TRUE, cursor.Reset()), S_OK);
+  std::vector<LONG> found;
+  while (cursor->NextRow(row.Reset()) == S_OK) {
+    LONG id = -1;
+    row->OID(&id);
+    found.push_back(id);
+  }
+  // The missing ID passed over; a plain table reads in the list's order.
+  EXPECT_EQ(found, (traits_.tablesAreClasses ? std::vector<LONG>{1, 3, 5} : std::vector<LONG>{5, 1, 3}));
+  EXPECT_EQ(table->GetRows(Variant(int32_t(1)), VARIANT_TRUE, cursor.Reset()), E_INVALIDARG);
+  SetErrorInfo(0, nullptr);
+}
+
+TEST_P(TableRowsContractTest, ARowReadWithSomeFieldsWritesWhatChangedOnly) {
+  InterfacePtr<IRowTable> table;
+  ASSERT_EQ(Tables(workspace_)
+                ->CreateTable(BString(u"Required"),
+                              MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                          {.name = u"Code", .nullable = false},
+                                          {u"Area", kFieldTypeDouble}})
+                                  .Get(),
+                              nullptr, nullptr, nullptr, table.Reset()),
+            S_OK);
+  Insert(table.Get(), {Variant(), Variant(int32_t(7)), Variant(1.0)});
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(table->Update(Filter(u"", u"Area").Get(), VARIANT_FALSE, cursor.Reset()), S_OK);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
+  ASSERT_EQ(row->PutValue(2, Variant(2.0)), S_OK);
+  EXPECT_EQ(cursor->UpdateRow(row.Get()), S_OK) << Utf16ToUtf8(PendingError());  // Code, not read, is kept
+  EXPECT_EQ(Count(table.Get(), Filter(u"Code = 7 AND Area = 2").Get()), 1);
+}
+
+TEST_P(TableRowsContractTest, WritesByFilterChangeTheSelectedRowsOnly) {
+  auto table = MakeFiveParcels();
+  ASSERT_TRUE(table);
+  InterfacePtr<IRowValues> buffer;
+  ASSERT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
+  ASSERT_EQ(buffer->PutValue(kName, Variant(u"z")), S_OK);
+  ASSERT_EQ(buffer->PutValue(kRank, Variant(int32_t(9))), S_OK);
+  ASSERT_EQ(table->UpdateSearchedRows(Filter(u"Area > 15").Get(), buffer.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Names(table.Get(), Filter(u"").Get()), (std::vector<std::u16string>{u"a", u"b", u"c", u"z", u"z"}));
+  EXPECT_EQ(Count(table.Get(), Filter(u"Rank = 9 AND Area = 25").Get()), 1);  // the other fields kept
+  ASSERT_EQ(table->DeleteSearchedRows(Filter(u"Name = 'z' OR Area = 5").Get()), S_OK);
+  EXPECT_EQ(Names(table.Get(), Filter(u"").Get()), (std::vector<std::u16string>{u"b", u"c"}));
+  ASSERT_EQ(table->DeleteSearchedRows(nullptr), S_OK);
+  EXPECT_EQ(Count(table.Get(), nullptr), 0);
+}
+
+TEST_P(TableRowsContractTest, UpdateCursorsWriteAndDeleteTheirCurrentRow) {
+  auto table = MakeFiveParcels();
+  ASSERT_TRUE(table);
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(table->Update(Filter(u"Rank = 1").Get(), VARIANT_FALSE, cursor.Reset()), S_OK);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
+  ASSERT_EQ(row->PutValue(kArea, Variant(100.0)), S_OK);
+  ASSERT_EQ(cursor->UpdateRow(row.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
+  ASSERT_EQ(cursor->DeleteRow(), S_OK);
+  EXPECT_EQ(cursor->NextRow(row.Reset()), S_FALSE);
+  EXPECT_EQ(Names(table.Get(), Filter(u"").Get()), (std::vector<std::u16string>{u"a", u"b", u"c", u"e"}));
+  EXPECT_EQ(Column(table.Get(), Filter(u"Name = 'a'").Get(), kArea), std::vector<Variant>{Variant(100.0)});
+
+  // Each kind of cursor refuses the others' operations.
+  ASSERT_EQ(table->Search(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK);
+  ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
+  EXPECT_EQ(cursor->UpdateRow(row.Get()), kCursorWrongMode);
+  EXPECT_EQ(cursor->DeleteRow(), kCursorWrongMode);
+  InterfacePtr<IRowValues> buffer;
+  ASSERT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
+  EXPECT_EQ(cursor->InsertRow(buffer.Get(), nullptr), kCursorWrongMode);
+  ASSERT_EQ(table->Insert(VARIANT_TRUE, cursor.Reset()), S_OK);
+  EXPECT_EQ(cursor->NextRow(row.Reset()), kCursorWrongMode);
+  SetErrorInfo(0, nullptr);
+}
+
+TEST_P(TableRowsContractTest, ABufferingInsertCursorWritesAtFlushAndRelease) {
+  auto table = MakeParcels();
+  ASSERT_TRUE(table);
+  InterfacePtr<IRowValues> buffer;
+  ASSERT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
+  ASSERT_EQ(buffer->PutValue(kCode, Variant(int32_t(1))), S_OK);
+  std::vector<LONG> ids;
+  {
+    InterfacePtr<IRowCursor> cursor;
+    ASSERT_EQ(table->Insert(VARIANT_TRUE, cursor.Reset()), S_OK);
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(buffer->PutValue(kArea, Variant(double(i))), S_OK);
+      Variant id;
+      ASSERT_EQ(cursor->InsertRow(buffer.Get(), &id), S_OK) << Utf16ToUtf8(PendingError());
+      ASSERT_EQ(id.vt, VT_I4);
+      ids.push_back(id.lVal);
+    }
+    ASSERT_EQ(cursor->Flush(), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(Count(table.Get(), nullptr), 3);
+    ASSERT_EQ(buffer->PutValue(kArea, Variant(10.0)), S_OK);
+    ASSERT_EQ(cursor->InsertRow(buffer.Get(), nullptr), S_OK);
+  }  // released: the fourth row written
+  EXPECT_EQ(Count(table.Get(), nullptr), 4);
+  EXPECT_EQ(Ids(table.Get(), Filter(u"Area < 3").Get()), ids);  // the IDs handed out are the rows'
+}
+
+TEST_P(TableRowsContractTest, FailuresAreReportedAndChangeNothing) {
+  auto table = MakeFiveParcels();
+  ASSERT_TRUE(table);
+  InterfacePtr<IStoredRow> row;
+  EXPECT_EQ(table->GetRow(999, row.Reset()), kRowNotFound);
+  EXPECT_FALSE(row);
+  EXPECT_NE(PendingError().empty(), !traits_.tablesAreClasses);
+
+  // Clauses that cannot run fail each operation that takes them, changing nothing.
+  InterfacePtr<IRowValues> buffer;
+  ASSERT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
+  ASSERT_EQ(buffer->PutValue(kName, Variant(u"changed")), S_OK);
+  for (const char16_t* where : {u"NoSuchField = 1", u"Name = ", u"pg_sleep(1) = 0 OR Name = 'a'", u"(Area > 1"}) {
+    InterfacePtr<IRowCursor> cursor;
+    LONG count = -1;
+    EXPECT_TRUE(FAILED(table->Search(Filter(where).Get(), VARIANT_FALSE, cursor.Reset()))) << Utf16ToUtf8(where);
+    EXPECT_FALSE(cursor);
+    EXPECT_TRUE(FAILED(table->RowCount(Filter(where).Get(), &count))) << Utf16ToUtf8(where);
+    EXPECT_TRUE(FAILED(table->UpdateSearchedRows(Filter(where).Get(), buffer.Get()))) << Utf16ToUtf8(where);
+    EXPECT_TRUE(FAILED(table->DeleteSearchedRows(Filter(where).Get()))) << Utf16ToUtf8(where);
+    EXPECT_FALSE(PendingError().empty()) << Utf16ToUtf8(where);
+  }
+  EXPECT_EQ(Count(table.Get(), Filter(u"Name = 'changed'").Get()), 0);
+  EXPECT_EQ(Count(table.Get(), nullptr), 5);
+
+  // A row without its required value is refused, inside a transaction that goes on.
+  InterfacePtr<IRowTable> required;
+  ASSERT_EQ(Tables(workspace_)
+                ->CreateTable(BString(u"Required"),
+                              MakeFields({{u"OBJECTID", kFieldTypeOID}, {.name = u"Code", .nullable = false}}).Get(),
+                              nullptr, nullptr, nullptr, required.Reset()),
+            S_OK);
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  ASSERT_EQ(table->DeleteSearchedRows(Filter(u"Name = 'a'").Get()), S_OK);
+  for (const VARIANT_BOOL buffering : {VARIANT_FALSE, VARIANT_TRUE}) {
+    InterfacePtr<IRowValues> empty;
+    InterfacePtr<IRowCursor> inserter;
+    ASSERT_EQ(required->CreateRowBuffer(empty.Reset()), S_OK);
+    ASSERT_EQ(required->Insert(buffering, inserter.Reset()), S_OK);
+    EXPECT_EQ(inserter->InsertRow(empty.Get(), nullptr), kFieldNotNullable);
+    EXPECT_EQ(inserter->Flush(), S_OK);
+    SetErrorInfo(0, nullptr);
+  }
+  EXPECT_EQ(Count(required.Get(), nullptr), 0);
+  EXPECT_EQ(table->DeleteSearchedRows(Filter(u"NoSuchField = 1").Get()), kInvalidSql);
+  SetErrorInfo(0, nullptr);
+  ASSERT_EQ(table->DeleteSearchedRows(Filter(u"Name = 'b'").Get()), S_OK);
+  ASSERT_EQ(transactions->CommitTransaction(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Names(table.Get(), Filter(u"").Get()), (std::vector<std::u16string>{u"c", u"d", u"e"}));
+
+  // A deleted row answers so.
+  ASSERT_EQ(table->GetRow(3, row.Reset()), S_OK);
+  ASSERT_EQ(row->Delete(), S_OK);
+  const HRESULT store = row->Store(), again = row->Delete();
+  EXPECT_TRUE(FAILED(store) && FAILED(again));
+  if (!traits_.tablesAreClasses) {
+    EXPECT_EQ(std::make_pair(store, again), std::make_pair(kRowDeleted, kRowDeleted));
+  }
+  EXPECT_EQ(table->GetRow(3, row.Reset()), kRowNotFound);
+  SetErrorInfo(0, nullptr);
+}
+
+// The object ID of the grid point (x, y) of ShapeGrid.
+LONG GridId(int x, int y) { return 1 + 5 * y + x; }
+
+TEST_P(TableRowsContractTest, ShapesAreStoredAndSearchedByTheirGeometry) {
+  using sqlite_test::Box;
+  using sqlite_test::Point;
+  using sqlite_test::Spatial;
+  InterfacePtr<IRowTable> table;
+  ASSERT_EQ(
+      Tables(workspace_)
+          ->CreateTable(BString(u"Poles"),
+                        MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                    {u"N"},
+                                    {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPoint}})
+                            .Get(),
+                        nullptr, nullptr, nullptr, table.Reset()),
+      S_OK)
+      << Utf16ToUtf8(PendingError());
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 5; ++x)
+      Insert(table.Get(), {Variant(), Variant(int32_t(10 * y + x)), Variant(Point(x, y).Get())});
+  Insert(table.Get(), {Variant(), Variant(int32_t(-5))});  // no shape: never found by a spatial search
+
+  auto again = Open(Reopened(), u"Poles");
+  ASSERT_TRUE(again);
+  LONG type = 0;
+  EXPECT_EQ(As<IDataset>(again)->Type(&type), S_OK);
+  EXPECT_EQ(type, kDatasetTypeFeatureClass);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(again->GetRow(GridId(3, 2), row.Reset()), S_OK);
+  auto point = InterfacePtr<IPointCoords>::ConstructQuery(ValueOf(row.Get(), 2).punkVal);
+  ASSERT_TRUE(point);
+  double x = 0, y = 0;
+  ASSERT_EQ(point->QueryCoords(&x, &y), S_OK);
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(3.0, 2.0));
+  // The row is a feature: its shape, a copy of it and its extent.
+  auto feature = As<IFeatureRow>(row);
+  ASSERT_TRUE(feature);
+  InterfacePtr<IImportedGeometry> shape, copy;
+  ASSERT_EQ(feature->Shape(shape.Reset()), S_OK);
+  ASSERT_EQ(feature->ShapeCopy(copy.Reset()), S_OK);
+  EXPECT_FALSE(copy.EqualIdentity(shape));
+  InterfacePtr<IImportedShape> extent;
+  ASSERT_EQ(feature->Extent(extent.Reset()), S_OK);
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  extent->XMin(&xMin), extent->YMin(&yMin), extent->XMax(&xMax), extent->YMax(&yMax);
+  EXPECT_EQ(std::make_tuple(xMin, yMin, xMax, yMax), std::make_tuple(3.0, 2.0, 3.0, 2.0));
+
+  struct Case {
+    InterfacePtr<IImportedGeometry> geometry;
+    LONG relation;
+    std::vector<LONG> ids;
+  };
+  const Case cases[] = {
+      {Box(0.5, 0.5, 2.5, 1.5), 1, {GridId(1, 1), GridId(2, 1)}},
+      {Box(1, 1, 2, 1), 1, {GridId(1, 1), GridId(2, 1)}},  // edges included
+      {Box(0.2, 0.2, 0.8, 0.8), 1, {}},
+      {Point(4, 4), 1, {GridId(4, 4)}},
+      {Box(-1, 3.5, 9, 9), 1, {GridId(0, 4), GridId(1, 4), GridId(2, 4), GridId(3, 4), GridId(4, 4)}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Ids(again.Get(), Spatial(c.geometry.Get(), c.relation).Get()), c.ids);
+    EXPECT_EQ(Count(again.Get(), Spatial(c.geometry.Get(), c.relation).Get()), LONG(c.ids.size()));
+  }
+  EXPECT_EQ(Ids(again.Get(), Spatial(Box(0.5, 0.5, 4.5, 4.5).Get(), 1, u"N < 20").Get()),
+            (std::vector<LONG>{GridId(1, 1), GridId(2, 1), GridId(3, 1), GridId(4, 1)}));
+
+  // Writes by a spatial filter, and a shape moved through an update cursor, which its search follows.
+  InterfacePtr<IRowValues> buffer;
+  ASSERT_EQ(again->CreateRowBuffer(buffer.Reset()), S_OK);
+  ASSERT_EQ(buffer->PutValue(1, Variant(int32_t(-1))), S_OK);
+  ASSERT_EQ(again->UpdateSearchedRows(Spatial(Box(-1, -1, 0.5, 9).Get(), 1).Get(), buffer.Get()), S_OK);
+  EXPECT_EQ(Count(again.Get(), Filter(u"N = -1").Get()), 5);
+  ASSERT_EQ(again->DeleteSearchedRows(Spatial(Box(3.5, -1, 9, 9).Get(), 1).Get()), S_OK);
+  EXPECT_EQ(Count(again.Get(), nullptr), 21);
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(again->Update(Filter(u"N = 12").Get(), VARIANT_FALSE, cursor.Reset()), S_OK);
+  auto features = As<IFeatureRowCursor>(cursor);
+  ASSERT_TRUE(features);
+  ASSERT_EQ(features->NextFeature(feature.Reset()), S_OK);
+  ASSERT_EQ(feature->SetShape(Point(20, 20).Get()), S_OK);
+  ASSERT_EQ(features->UpdateFeature(feature.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Ids(again.Get(), Spatial(Box(19, 19, 21, 21).Get(), 1).Get()), std::vector<LONG>{GridId(2, 1)});
+  EXPECT_EQ(Ids(again.Get(), Spatial(Box(1.5, 0.5, 2.5, 1.5).Get(), 1).Get()), std::vector<LONG>{});
+}
+
+KESTRUM_FOR_EACH_PROVIDER(TableRowsContractTest);
+
+}  // namespace

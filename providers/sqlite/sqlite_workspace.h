@@ -401,7 +401,8 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // without saving. StopEditing: ends an open operation first (stopped when saving, else aborted),
   // then stops every participant, saving or not; a participant's failure is reported and the
   // workspace stays edited, the participants already stopped editing again (what they saved stays
-  // saved), so that it can be stopped again. StartEditOperation opens a savepoint, then starts the
+  // saved; one that cannot start again is named in the report and left out), so that it can be
+  // stopped again. StartEditOperation opens a savepoint, then starts the
   // participants' operations (a failure aborts those started and rolls the savepoint back). StopEditOperation stops the
   // participants' operations and releases the savepoint (a failure leaves the operation open, to be
   // aborted). AbortEditOperation aborts every participant's operation, then rolls the savepoint
@@ -479,7 +480,8 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // The provider's own: `opened` (a feature dataset, object class or relationship class the
   // workspace has just opened) joins the workspace's edit session when one is open and it answers
   // IEditSessionSink, is no delta table and is not being edited yet: its editing starts, and its
-  // edit operation when one is open. S_OK; E_FAIL when either step fails.
+  // edit operation when one is open. S_OK; E_FAIL when either step fails (when the operation does
+  // not open, `opened` stops editing without saving: it has no edits yet).
   HRESULT JoinEditSession(IUnknown* opened);
 
   // The provider's own: records a new feature dataset `name` with `reference` (may be null) kept
@@ -588,9 +590,10 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // Stops the editing of `participants` without saving, their failures ignored: the way back from a
   // start that failed.
   static void StopParticipants(const std::vector<InterfacePtr<IEditSessionSink>>& participants) noexcept;
-  // Starts again the first `count` of `participants`, which stopped before another failed to, their
-  // failures ignored: the way back from a stop that failed.
-  void RestartParticipants(const std::vector<InterfacePtr<IEditSessionSink>>& participants, size_t count) noexcept;
+  // Starts again the first `count` of `participants`, which stopped before another failed to, each
+  // whatever another answered: the way back from a stop that failed. S_OK; the first failure (that
+  // participant is not edited: a failed start keeps nothing).
+  HRESULT RestartParticipants(const std::vector<InterfacePtr<IEditSessionSink>>& participants, size_t count) noexcept;
   // Ends the session unsaved as the workspace is freed: an open operation aborted, then every
   // participant discards and lets go of its session (IEditSessionAbandon, else StopEditing(FALSE)),
   // failures ignored since nothing can retry them, and the workspace is no longer edited.

@@ -75,9 +75,12 @@ void SqliteWorkspace::StopParticipants(const std::vector<InterfacePtr<IEditSessi
   for (const InterfacePtr<IEditSessionSink>& participant : participants) participant->StopEditing(VARIANT_FALSE);
 }
 
-void SqliteWorkspace::RestartParticipants(const std::vector<InterfacePtr<IEditSessionSink>>& participants,
-                                          size_t count) noexcept {
-  for (size_t i = 0; i < count; ++i) participants[i]->StartEditing(undoRedo_);
+HRESULT SqliteWorkspace::RestartParticipants(const std::vector<InterfacePtr<IEditSessionSink>>& participants,
+                                             size_t count) noexcept {
+  HRESULT result = S_OK;
+  for (size_t i = 0; i < count; ++i)
+    if (const HRESULT hr = participants[i]->StartEditing(undoRedo_); FAILED(hr) && SUCCEEDED(result)) result = hr;
+  return result;
 }
 
 void SqliteWorkspace::AbandonEditSession() noexcept {
@@ -136,8 +139,12 @@ HRESULT SqliteWorkspace::StopEditing(VARIANT_BOOL save) {
     for (size_t i = 0; i < participants.size(); ++i) {
       if (const HRESULT hr = participants[i]->StopEditing(save); FAILED(hr)) {
         // The workspace stays edited, and so does every participant: one left stopped would write
-        // its next edits straight to its table.
-        RestartParticipants(participants, i);
+        // its next edits straight to its table. One that cannot start again is left out whole (a
+        // failed start keeps nothing), and the report says so.
+        if (FAILED(RestartParticipants(participants, i)))
+          return ReportFailure(hr, IID_IWorkspaceEditing,
+                               u"a dataset of the workspace could not stop editing, and one that had stopped could not "
+                               u"start again: it is no longer edited");
         return ReportFailure(hr, IID_IWorkspaceEditing, u"a dataset of the workspace could not stop editing");
       }
     }
@@ -212,6 +219,9 @@ HRESULT SqliteWorkspace::JoinEditSession(IUnknown* opened) {
   auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(opened);
   if (!sink || sqlite_workspace_editing::IsBeingEdited(sink.Get())) return S_OK;
   if (FAILED(sink->StartEditing(undoRedo_))) return E_FAIL;
-  if (inEditOperation_ && FAILED(sink->StartEditOperation())) return E_FAIL;
+  if (inEditOperation_ && FAILED(sink->StartEditOperation())) {
+    sink->StopEditing(VARIANT_FALSE);  // edited outside the operation the others are in, it would miss its undo
+    return E_FAIL;
+  }
   return S_OK;
 }

@@ -160,32 +160,39 @@ void ObjectClassBase::HoldWorkspace(bool) noexcept {}
 
 bool ObjectClassBase::HeldByOwnRowsOnly(LONG count) noexcept {
   if (flushingPendingRows || releasingPendingRows) return false;
-  if (!HasPendingRows() && (!spatialCacheHoldings || spatialCacheHoldings->HeldFeatureCount() == 0)) return false;
+  const LONG bound = OwnRowBound();
+  if (!HasPendingRows() && bound == 0) return false;
   // Most releases leave the class held by more than all its rows: no need to count them exactly.
   // An edit session's hold is not a caller's either.
   const LONG held = count - SessionReferences();
-  return held >= 0 && held <= OwnRowBound() && held == OwnRowReferences();
+  return held >= 0 && held <= bound && held == OwnRowReferences();
 }
 
 LONG ObjectClassBase::OwnRowBound() {
-  const LONG cached = spatialCacheHoldings ? spatialCacheHoldings->HeldFeatureCount() : 0;
-  return LONG(pendingRowsHoldingClass.size()) + cached;
+  if (flushingPendingRows || releasingPendingRows) return kRowsNotCounted;
+  const LONG features = spatialCacheHoldings ? spatialCacheHoldings->HeldFeatureCount() : 0;
+  const LONG cached = CachedRowCount();
+  // A waiting row the object cache holds too is counted with the cache only.
+  return LONG(pendingRowsHoldingClass.size()) - (cached ? pendingRowsCached : 0) + features + cached;
 }
 
 LONG ObjectClassBase::OwnRowReferences() {
-  const LONG cached = spatialCacheHoldings ? spatialCacheHoldings->HeldFeatureCount() : 0;
-  LONG references = cached;
+  if (flushingPendingRows || releasingPendingRows) return kRowsNotCounted;
+  const LONG features = spatialCacheHoldings ? spatialCacheHoldings->HeldFeatureCount() : 0;
+  LONG references = features;
   for (const auto& entry : pendingRowsHoldingClass)
-    if (cached == 0 || !spatialCacheHoldings->HoldsFeature(entry.first)) ++references;  // not counted yet
-  return references;
+    if (features == 0 || !spatialCacheHoldings->HoldsFeature(entry.first)) ++references;  // not counted yet
+  return references + CachedRowsHeldNowhereElse();
 }
 
 void ObjectClassBase::LetGoOfOwnRows() {
+  if (flushingPendingRows || releasingPendingRows) return;  // an owner dataset asks while the class is at it
   if (HasPendingRows()) WritePendingRowsOnLastRelease();
-  if (!spatialCacheHoldings || spatialCacheHoldings->HeldFeatureCount() == 0) return;
-  // A feature let go here may be the last holder of the class: Release must not start this step again.
+  // A row let go here may be the last holder of the class: Release must not start this step again.
   releasingPendingRows = true;
-  spatialCache->Empty();
+  if (spatialCacheHoldings && spatialCacheHoldings->HeldFeatureCount() != 0) spatialCache->Empty();
+  // Rows created or fetched and never stored stay cached until a clean-up; none is coming.
+  DropUnreferencedCachedRows();
   releasingPendingRows = false;
 }
 

@@ -111,7 +111,8 @@ class ObjectClassBase
   // condition holds, handed out through HandOutInterface; else E_NOINTERFACE with *out null.
   // AddRef and Release: the owner's when ownerDataset is set; else the class's own count, the class
   // deleted when Release brings it to 0. Both answer the new count. The rows waiting in the pending
-  // lists and the features of the spatial cache hold the class (their table) while it holds them:
+  // lists, the features of the spatial cache and the rows of the object cache hold the class (their
+  // table) while it holds them:
   // when Release leaves the class held by none but those rows (or by none at all while rows wait),
   // it first writes and lets go of them (LetGoOfOwnRows), so that the rows reach the storage while
   // the class and its storage are whole, and the class is destroyed once its last row lets go of it.
@@ -256,6 +257,17 @@ class ObjectClassBase
   // then removes the closed levels, keeping the order. S_FALSE when the class is neither in
   // cachedMode nor has writeCacheOn; S_OK; E_OUTOFMEMORY (the level concerned unchanged).
   HRESULT DropUnreferencedCachedRows() noexcept;
+  // The rows the object cache's levels hold, 0 unless the class is in cachedMode or has
+  // writeCacheOn (DropUnreferencedCachedRows lets go of none otherwise).
+  LONG CachedRowCount() noexcept;
+  // The rows of the object cache (each counted once) that are neither in pendingRowsHoldingClass nor
+  // among the spatial cache's features. Each holds the class once (a cached row is the class's own).
+  LONG CachedRowsHeldNowhereElse() noexcept;
+  // Whether the object cache holds `row` (its identity) under its object ID.
+  bool IsCachedRow(IStoredRow* row) noexcept;
+  // Clears the cached mark of the waiting row `row` once the object cache no longer holds it; every
+  // mark when `row` is null (the cache was emptied).
+  void UnmarkPendingRowsCached(IUnknown* row) noexcept;
 
   // ---- Writing rows (object_class_base_writes.cpp). Rows store and delete themselves through these;
   // in cachedMode the edit session's rowWriteHandler takes the writes when it installed one, else the
@@ -545,10 +557,13 @@ class ObjectClassBase
   // (auxiliaryText). S_OK; E_POINTER; E_OUTOFMEMORY.
   HRESULT HasExtraField(VARIANT_BOOL* has) override;
   HRESULT ExtraFieldName(BSTR* name) override;
-  // IClassOwnRows: the rows of the pending lists bound to the class and the spatial cache's
-  // features, a row in both counted once; letting go writes the pending rows
-  // (WritePendingRowsOnLastRelease) and empties the spatial cache. Release asks them itself; an
-  // owner dataset, which counts the class's references, asks through the interface.
+  // IClassOwnRows: the rows of the pending lists bound to the class, the spatial cache's features
+  // and, while edited or write-caching, the rows of the object cache, a row in several counted once;
+  // letting go writes the pending rows (WritePendingRowsOnLastRelease), empties the spatial cache
+  // and drops the cached rows nobody else holds (a row created or fetched and never stored). Release
+  // asks them itself; an owner dataset, which counts the class's references, asks through the
+  // interface. While the class writes or lets go of its rows itself, both counts are
+  // kRowsNotCounted and letting go does nothing.
   LONG OwnRowBound() override;
   LONG OwnRowReferences() override;
   void LetGoOfOwnRows() override;
@@ -1263,11 +1278,24 @@ class ObjectClassBase
  private:
   // The count while the class is destroyed: far from 0 in both directions.
   static constexpr LONG kDestroyingCount = 0x3FFFFFFF;
+  // OwnRowBound's and OwnRowReferences' answer while the class writes or lets go of its rows itself
+  // (an owner dataset asking then): more than any count, so that no let-go starts inside.
+  static constexpr LONG kRowsNotCounted = 0x10000000;
 
-  // The rows of the pending lists bound to the class (their Table is the class), by identity, each
-  // with its number of entries in the three lists. Each such row holds one reference to the class,
-  // so the map's size is how many of the class's references its own waiting rows hold.
-  std::unordered_map<IUnknown*, int32_t> pendingRowsHoldingClass;
+  // A row of the pending lists bound to the class: its number of entries in the three lists, and
+  // whether the object cache held it when it was first handed over (so that OwnRowBound counts it
+  // once).
+  struct PendingRowHold {
+    int32_t entries = 0;
+    bool cached = false;
+  };
+  // The rows of the pending lists bound to the class (their Table is the class), by identity. Each
+  // such row holds one reference to the class, so the map's size is how many of the class's
+  // references its own waiting rows hold.
+  std::unordered_map<IUnknown*, PendingRowHold> pendingRowsHoldingClass;
+  // How many entries of pendingRowsHoldingClass are marked cached: never more than the waiting rows
+  // the object cache holds (a row leaving the cache loses its mark).
+  LONG pendingRowsCached = 0;
   // The pending lists are being released or written by the last release: Release starts no such
   // step inside it.
   bool releasingPendingRows = false;

@@ -1,6 +1,10 @@
 // The object cache of ObjectClassBase: levels of row objects by object ID (level 0 the class's own,
 // further levels handed out to callers), cleaned by reference probing; and the field look-ups of
 // IClassObjectCache.
+#include <new>
+#include <unordered_set>
+#include <utility>
+
 #include "classes/object_class_base.h"
 #include "com/out_of_memory_guard.h"
 #include "schema/indexed_id_sets.h"
@@ -54,16 +58,20 @@ HRESULT ObjectClassBase::PushCacheLevel() noexcept {
 }
 
 void ObjectClassBase::ClearCacheLevels() noexcept {
+  const bool releasing = std::exchange(releasingPendingRows, true);  // a row let go may hold the class last
+  UnmarkPendingRowsCached(nullptr);
   for (IObjectSetByClass* level : cacheLevels)
     if (level) level->RemoveAll();
   ReleaseAll(cacheLevels);
   if (rowsBeingStored) rowsBeingStored->RemoveAll();
   rowsBeingStored.Release();
   cacheLevelCount = 0;
+  releasingPendingRows = releasing;
 }
 
 HRESULT ObjectClassBase::DropUnreferencedCachedRows() noexcept {
   if (!cachedMode && !writeCacheOn) return S_FALSE;
+  const bool releasing = std::exchange(releasingPendingRows, true);  // a row let go may hold the class last
   HRESULT result = S_OK;
   bool closedLevels = false;
   // Probing may destroy rows that call back into the class; the array is read afresh each step.
@@ -82,7 +90,60 @@ HRESULT ObjectClassBase::DropUnreferencedCachedRows() noexcept {
       if (!cacheLevels[i]) cacheLevels.RemoveAt(1, i);
     cacheLevelCount = cacheLevels.count;
   }
+  releasingPendingRows = releasing;
   return result;
+}
+
+LONG ObjectClassBase::CachedRowCount() noexcept {
+  if (!cachedMode && !writeCacheOn) return 0;
+  LONG rows = 0;
+  for (IObjectSetByClass* level : cacheLevels) {
+    LONG count = 0;
+    if (level && SUCCEEDED(level->Count(&count))) rows += count;
+  }
+  return rows;
+}
+
+LONG ObjectClassBase::CachedRowsHeldNowhereElse() noexcept {
+  if (CachedRowCount() == 0) return 0;
+  const LONG features = spatialCacheHoldings ? spatialCacheHoldings->HeldFeatureCount() : 0;
+  BaseArray<IUnknown*> rows;
+  for (IObjectSetByClass* level : cacheLevels)
+    if (level) AsIndexedSet(level)->CopyObjects(rows);  // a level that cannot be copied counts none
+  std::unordered_set<IUnknown*> counted;
+  LONG references = 0;
+  try {
+    for (IUnknown* row : rows) {
+      IUnknown* const identity = com_detail::Identity(row);
+      if (pendingRowsHoldingClass.count(identity) || (features && spatialCacheHoldings->HoldsFeature(identity)))
+        continue;
+      if (counted.insert(identity).second) ++references;
+    }
+  } catch (const std::bad_alloc&) {
+    references = 0;  // counted as none: the class is then held by more than its rows
+  }
+  ReleaseAll(rows);  // the levels still hold them
+  return references;
+}
+
+bool ObjectClassBase::IsCachedRow(IStoredRow* row) noexcept {
+  LONG oid = 0;
+  InterfacePtr<IUnknown> cached;
+  return SUCCEEDED(row->OID(&oid)) && FindCachedRow(oid, cached.Reset()) == S_OK &&
+         com_detail::Identity(cached.Get()) == com_detail::Identity(row);
+}
+
+void ObjectClassBase::UnmarkPendingRowsCached(IUnknown* row) noexcept {
+  if (pendingRowsCached == 0) return;
+  if (!row) {
+    for (auto& entry : pendingRowsHoldingClass) entry.second.cached = false;
+    pendingRowsCached = 0;
+    return;
+  }
+  const auto entry = pendingRowsHoldingClass.find(row);
+  if (entry == pendingRowsHoldingClass.end() || !entry->second.cached) return;
+  entry->second.cached = false;
+  --pendingRowsCached;
 }
 
 // IClassObjectCache
@@ -111,12 +172,15 @@ HRESULT ObjectClassBase::CloseCacheLevel(IObjectSetByClass* level) {
   while (position < cacheLevels.count && (!level || cacheLevels[position] != level)) ++position;
   if (!level || position >= cacheLevels.count) return E_FAIL;
   IObjectSetByClass* levelZero = cacheLevels[0];
-  if (levelZero) {
-    const HRESULT hr = AsIndexedSet(levelZero)->TakeOver(*AsIndexedSet(level));
-    if (FAILED(hr)) return hr;
-  }
+  const bool releasing = std::exchange(releasingPendingRows, true);  // a row let go may hold the class last
+  const HRESULT hr = levelZero ? AsIndexedSet(levelZero)->TakeOver(*AsIndexedSet(level)) : S_OK;
+  // A key in both levels keeps the closed level's row: the marks of the waiting rows are let go
+  // rather than checked (they only make OwnRowBound tighter).
+  UnmarkPendingRowsCached(nullptr);
   // Emptying may destroy rows that call back into the class: the entry is found again afterwards.
-  level->RemoveAll();
+  if (SUCCEEDED(hr)) level->RemoveAll();
+  releasingPendingRows = releasing;
+  if (FAILED(hr)) return hr;
   for (IObjectSetByClass*& entry : cacheLevels)
     if (entry == level) {
       entry = nullptr;
@@ -128,13 +192,26 @@ HRESULT ObjectClassBase::CloseCacheLevel(IObjectSetByClass* level) {
 
 HRESULT ObjectClassBase::AddCachedRow(LONG oid, IUnknown* row) {
   if (cacheLevels.count == 0 || !cacheLevels[0]) return E_UNEXPECTED;
-  return cacheLevels[0]->Add(oid, row);
+  InterfacePtr<IUnknown> replaced;
+  if (cacheLevels[0]->Find(oid, replaced.Reset()) == S_OK) UnmarkPendingRowsCached(com_detail::Identity(replaced.Get()));
+  const HRESULT hr = cacheLevels[0]->Add(oid, row);
+  const bool releasing = std::exchange(releasingPendingRows, true);  // the replaced row may hold the class last
+  replaced.Release();
+  releasingPendingRows = releasing;
+  return hr;
 }
 
 HRESULT ObjectClassBase::RemoveCachedRow(LONG oid, IUnknown* row) {
   bool held = false;
-  for (int32_t i = 0; i < cacheLevels.count; ++i)
-    if (cacheLevels[i] && cacheLevels[i]->Remove(oid, row) == S_OK) held = true;
+  for (int32_t i = 0; i < cacheLevels.count; ++i) {
+    if (!cacheLevels[i]) continue;
+    InterfacePtr<IUnknown> removed;
+    if (cacheLevels[i]->Find(oid, removed.Reset()) == S_OK) UnmarkPendingRowsCached(com_detail::Identity(removed.Get()));
+    if (cacheLevels[i]->Remove(oid, row) == S_OK) held = true;
+    const bool releasing = std::exchange(releasingPendingRows, true);  // the removed row may hold the class last
+    removed.Release();
+    releasingPendingRows = releasing;
+  }
   return held ? S_OK : S_FALSE;
 }
 

@@ -258,7 +258,13 @@ BaseArray<IStoredRow*>& ObjectClassBase::PendingRows(PendingList list) noexcept 
 HRESULT ObjectClassBase::AppendPendingRow(PendingList list, IStoredRow* row) noexcept {
   IUnknown* const holder = RowHoldsClass(row) ? com_detail::Identity(row) : nullptr;
   const HRESULT hr = GuardOutOfMemory(IID_IClassRowWriter, [&] {
-    if (holder) ++pendingRowsHoldingClass[holder];
+    if (holder) {
+      PendingRowHold& hold = pendingRowsHoldingClass[holder];
+      if (hold.entries++ == 0 && IsCachedRow(row)) {
+        hold.cached = true;
+        ++pendingRowsCached;
+      }
+    }
     try {
       if (list != PendingList::Deleted) RecordMarkedFields(row);
       PendingRows(list).Add(row);
@@ -333,7 +339,9 @@ bool ObjectClassBase::RowHoldsClass(IStoredRow* row) noexcept {
 void ObjectClassBase::ForgetPendingEntry(IStoredRow* row) noexcept {
   if (pendingRowsHoldingClass.empty() || !row) return;
   const auto entry = pendingRowsHoldingClass.find(com_detail::Identity(row));
-  if (entry != pendingRowsHoldingClass.end() && --entry->second == 0) pendingRowsHoldingClass.erase(entry);
+  if (entry == pendingRowsHoldingClass.end() || --entry->second.entries != 0) return;
+  if (entry->second.cached) --pendingRowsCached;
+  pendingRowsHoldingClass.erase(entry);
 }
 
 void ObjectClassBase::ReleasePendingList(BaseArray<IStoredRow*>& list) noexcept {

@@ -358,16 +358,22 @@ class FeatureDatasetBase : public ISpatialExtentSource,
 
   // ---- IEditSessionSink (also IEditSessionSinkCompat) ----
   // Forwarded to the opened, not deleted members: classes, networks, topologies, in list order; a
-  // forward stops at the first failing member (those called already are not called back) and the
-  // dataset's flags change only once every member succeeded. Unopened members join when opened.
+  // forward stops at the first failing member (for the steps other than the start and the stop,
+  // those called already are not called back) and the dataset's flags change only once every member
+  // succeeded. Unopened members join when opened.
   // IsBeingEdited: the dataset's flag. StartEditing: S_OK at once while being edited; E_FAIL when
   // CanEditDataset is false; every member class is opened first (a table too) and starts, then the
-  // opened networks and topologies; a missing interface or a failing start is E_FAIL. A class or
-  // network that does not end up editing refuses the session: RecordEditRefusal (class codes with
-  // kFeatureDatasetClassNotEditable for a class declining its start, else kFeatureDatasetNotEditable),
-  // the networks stopped too when a network refused, and S_OK with the dataset not being edited.
+  // opened networks and topologies; a missing interface or a failing start is E_FAIL (or the
+  // opening's failure), the members started so far stopped without saving (StopStartedMembers). A
+  // class or network that does not end up editing refuses the session: RecordEditRefusal (class
+  // codes with kFeatureDatasetClassNotEditable for a class declining its start, else
+  // kFeatureDatasetNotEditable), the networks stopped too when a network refused, and S_OK with the
+  // dataset not being edited.
   // StopEditing and FlushEdits: S_FALSE when not being edited; E_FAIL when CanEditDataset is false or
-  // a member lacks the interface or fails; StopEditing then clears both flags. The other steps:
+  // a member lacks the interface or fails. A failing stop leaves the dataset edited with every member
+  // in the session: the members stopped before it join again (RejoinStoppedMembers; what they saved
+  // stays saved); one that cannot is reported (E_FAIL, error information) and left out. StopEditing
+  // clears both flags once every member stopped. The other steps:
   // S_FALSE when not being edited; E_FAIL for a member without the interface, else a failing
   // member's own code; StartEditOperation sets the operation flag, StopEditOperation and
   // AbortEditOperation clear it. HasUndos and HasRedos: VARIANT_TRUE; E_POINTER.
@@ -710,10 +716,22 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // started with the stored undo/redo flag. S_OK when all are editing; S_FALSE once a class declined
   // (refusal recorded); E_FAIL or the opening's failure.
   HRESULT StartMemberClasses(VARIANT_BOOL withUndoRedo);
+  // StartEditing's steps after its checks: the classes (StartMemberClasses), then the opened networks
+  // and topologies, and the flags. S_OK (also for a refused session); E_FAIL or the opening's failure,
+  // the members started so far left editing.
+  HRESULT StartMembers(VARIANT_BOOL withUndoRedo);
   // A member opened while the dataset is being edited starts editing with the stored undo/redo
   // flag and, when an operation is open, opens one. S_OK (also when not being edited); E_FAIL for a
-  // member without IEditSessionSink or a failing step.
+  // member without IEditSessionSink or a failing step (a member whose operation does not open stops
+  // editing without saving: it has no edits yet).
   HRESULT JoinEditSession(IUnknown* member);
+  // The way back from a stop that failed at participant `count`: the participants before it, which
+  // stopped, join the session again (JoinEditSession), each whatever another answered. S_OK; E_FAIL
+  // when one could not (it is left out of the session, as its failed start leaves it).
+  HRESULT RejoinStoppedMembers(LONG count) noexcept;
+  // The way back from a start that failed: every participant that says it is being edited stops
+  // without saving (it has no edits yet), so that none is left editing outside the session.
+  void StopStartedMembers() noexcept;
 };
 
 // The qualified name of the topology that owns the topology table `tableName` (its tables are named

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "com/error_codes.h"
+#include "com/error_manager.h"
 #include "datasets/feature_dataset_base.h"
 #include "ole/hand_out.h"
 #include "wendle/duplicable.h"
@@ -44,8 +45,26 @@ HRESULT FeatureDatasetBase::JoinEditSession(IUnknown* member) {
   if (!beingEdited_) return S_OK;
   auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(member);
   if (!sink || FAILED(sink->StartEditing(undoRedo_))) return E_FAIL;
-  if (editOperationOpen_ && FAILED(sink->StartEditOperation())) return E_FAIL;
+  if (editOperationOpen_ && FAILED(sink->StartEditOperation())) {
+    sink->StopEditing(VARIANT_FALSE);  // edited outside the operation the others are in, it would miss its undo
+    return E_FAIL;
+  }
   return S_OK;
+}
+
+HRESULT FeatureDatasetBase::RejoinStoppedMembers(LONG count) noexcept {
+  HRESULT result = S_OK;
+  for (LONG i = 0; i < count; ++i)
+    if (IUnknown* member = EditParticipantAt(i); member && FAILED(JoinEditSession(member))) result = E_FAIL;
+  return result;
+}
+
+void FeatureDatasetBase::StopStartedMembers() noexcept {
+  for (LONG i = 0; i < EditParticipantCount(); ++i) {
+    auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(EditParticipantAt(i));
+    VARIANT_BOOL editing = VARIANT_FALSE;
+    if (sink && SUCCEEDED(sink->IsBeingEdited(&editing)) && editing) sink->StopEditing(VARIANT_FALSE);
+  }
 }
 
 // ---- Starting and refusing ----
@@ -136,6 +155,13 @@ HRESULT FeatureDatasetBase::IsBeingEdited(VARIANT_BOOL* edited) { return HandOut
 HRESULT FeatureDatasetBase::StartEditing(VARIANT_BOOL withUndoRedo) {
   if (beingEdited_) return S_OK;
   if (!CanEditDataset()) return E_FAIL;
+  const HRESULT hr = StartMembers(withUndoRedo);
+  // A member left editing by a failed start would write its edits outside any session.
+  if (FAILED(hr)) StopStartedMembers();
+  return hr;
+}
+
+HRESULT FeatureDatasetBase::StartMembers(VARIANT_BOOL withUndoRedo) {
   HRESULT hr = StartMemberClasses(withUndoRedo);
   if (hr != S_OK) return FAILED(hr) ? hr : S_OK;  // a refused session is no failure: the flag stays clear
   const auto start = [](IEditSessionSink* sink, VARIANT_BOOL undoRedo) { return sink->StartEditing(undoRedo); };
@@ -155,8 +181,19 @@ HRESULT FeatureDatasetBase::StartEditing(VARIANT_BOOL withUndoRedo) {
 HRESULT FeatureDatasetBase::StopEditing(VARIANT_BOOL save) {
   if (!beingEdited_) return S_FALSE;
   if (!CanEditDataset()) return E_FAIL;
-  const auto stop = [](IEditSessionSink* sink, VARIANT_BOOL keep) { return sink->StopEditing(keep); };
-  if (HRESULT hr = ForwardEditStep(0, stop, save, true); FAILED(hr)) return hr;
+  for (LONG i = 0; i < EditParticipantCount(); ++i) {
+    IUnknown* member = EditParticipantAt(i);
+    if (!member) continue;
+    auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(member);
+    if (sink && SUCCEEDED(sink->StopEditing(save))) continue;
+    // The dataset stays edited, and so does every member: one left stopped would write its next
+    // edits straight to its table.
+    if (FAILED(RejoinStoppedMembers(i)))
+      return ReportError(E_FAIL, &IID_IEditSessionSink,
+                         u"a member of the feature dataset could not stop editing, and one that had stopped could "
+                         u"not start again: it is no longer edited");
+    return E_FAIL;
+  }
   beingEdited_ = false;
   editOperationOpen_ = false;  // the members' operations ended with their sessions
   return S_OK;

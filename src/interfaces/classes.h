@@ -562,18 +562,20 @@ struct IWeakLinkSource : IUnknown {
 };
 
 // The references a class's own rows hold on it from inside the class: the rows its write cache holds
-// back and the features its spatial cache holds, each holding the class (their table) while the
-// class holds them. Whoever counts the class's references (the class, or the dataset that owns it)
+// back, the features its spatial cache holds and the rows its object cache keeps, each holding the
+// class (their table) while the class holds them. Whoever counts the class's references (the class, or the dataset that owns it)
 // asks, so that when nobody else holds the class those rows are written and let go and the class
 // can go.
 KES_INTERFACE(IClassOwnRows, "5c7e3d1d-e86e-4455-ad3a-f7abf0f5b32c");
 struct IClassOwnRows : IUnknown {
   // At least OwnRowReferences, found without counting: 0 when the class holds no rows.
   virtual LONG OwnRowBound() = 0;
-  // The number of the class's own rows that hold it, each row counted once.
+  // The number of the class's own rows that hold it, each row counted once; more than any count
+  // while the class is writing or letting go of its rows itself.
   virtual LONG OwnRowReferences() = 0;
   // Writes the rows held back (a failure reported through the error information, the rows it could
-  // not write left as they were) and lets go of them and of the spatial cache's features.
+  // not write left as they were) and lets go of them, of the spatial cache's features and of the
+  // cached rows nobody else holds.
   virtual void LetGoOfOwnRows() = 0;
   // The references the class's edit session holds on it: 1 while one is bound, else 0.
   virtual LONG SessionReferences() = 0;

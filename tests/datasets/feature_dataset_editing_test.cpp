@@ -4,7 +4,8 @@
 // networks and topologies are doubles made by class ID, and a member class that takes the
 // edit-context object is a double the workspace's open-class cache hands out; all log into one list.
 // Every step reaches the opened members in list order (classes, networks, topologies) and changes
-// the dataset's flags only once all succeeded; a class or network that declines refuses the whole
+// the dataset's flags only once all succeeded; a failed start stops the members it started, a failed
+// stop puts those it stopped back into the session; a class or network that declines refuses the whole
 // session; a class created during a session joins it; the topologies are not opened to begin; the
 // edit-context object reaches the opened, not deleted classes that take it, and its copy binds later
 // classes until withdrawn.
@@ -234,24 +235,102 @@ TEST_F(FeatureDatasetEditingTest, AFailingMemberStopsTheStepAndLeavesTheFlags) {
   Steps::entries.clear();
   ASSERT_EQ(CreateIn(dataset.Get(), u"Pipes"), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(Steps::entries, (Log{"Pipes begin", "Pipes operation"}));
+  // One whose operation does not open stops again: edited outside the others' operation, its edits
+  // would miss their undo.
+  Steps::entries.clear();
+  Steps::failing = "Drains operation";
+  EXPECT_EQ(CreateIn(dataset.Get(), u"Drains"), E_FAIL);
+  EXPECT_EQ(Steps::entries, (Log{"Drains begin", "Drains operation", "Drains end"}));
+  EXPECT_FALSE(Editing(Member(dataset.Get(), u"Drains").Get()));
 
-  // A failing stop is E_FAIL and leaves the dataset being edited.
+  // A failing stop is E_FAIL and leaves the dataset being edited with every member in the session:
+  // those stopped before the failing one join again, and the open operation too. (A member left
+  // stopped would write its next edits straight to its table.)
   Steps::entries.clear();
   Steps::failing = "Wells end";
   EXPECT_EQ(session->StopEditing(VARIANT_FALSE), E_FAIL);
-  EXPECT_EQ(Steps::entries, (Log{"Roads end", "Notes end", "Wells end"}));
+  EXPECT_EQ(Steps::entries, (Log{"Roads end", "Notes end", "Wells end", "Roads begin", "Roads operation", "Notes begin",
+                                 "Notes operation"}));
   EXPECT_TRUE(Editing(dataset.Get()));
+  for (const char16_t* name : {u"Roads", u"Notes", u"Wells", u"Pipes"})
+    EXPECT_TRUE(Editing(Member(dataset.Get(), name).Get())) << Utf16ToUtf8(name);
+}
+
+// A member that stopped before a failing one and cannot start again is left out of the session (its
+// failed start keeps nothing), and the failure says so; the others are in the session.
+TEST_F(FeatureDatasetEditingTest, AMemberThatCannotStartAgainAfterAFailedStopIsReported) {
+  auto dataset = Dataset();
+  auto session = As<IEditSessionSink>(dataset);
+  ASSERT_EQ(session->StartEditing(VARIANT_FALSE), S_OK);
+  Steps::entries.clear();
+  Steps::failing = "Wells end";
+  Steps::failingToo = "Roads begin";
+  EXPECT_EQ(session->StopEditing(VARIANT_FALSE), E_FAIL);
+  EXPECT_EQ(Steps::entries, (Log{"Roads end", "Notes end", "Wells end", "Roads begin", "Notes begin"}));
+  EXPECT_NE(PendingError().find(u"could not start again"), std::u16string::npos);
+  EXPECT_TRUE(Editing(dataset.Get()));
+  EXPECT_FALSE(Editing(Member(dataset.Get(), u"Roads").Get()));
+  for (const char16_t* name : {u"Notes", u"Wells"}) EXPECT_TRUE(Editing(Member(dataset.Get(), name).Get()));
+}
+
+// The workspace's stop that fails puts the participants it stopped back into the session; one that
+// cannot start again is left out whole (a dataset stops the members it started again) and the
+// report says so. Streets, a class outside the dataset, refuses to stop after the dataset stopped;
+// the dataset's Notes then refuses to start again. The next stop ends the session.
+TEST_F(FeatureDatasetEditingTest, AWorkspaceStopThatFailsReportsAParticipantThatCannotStartAgain) {
+  CreateTable(u"Streets", PointFields());
+  auto streets = OpenTable(u"Streets");
+  auto dataset = Dataset();
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  ASSERT_EQ(editing->StartEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  Steps::entries.clear();
+  Steps::failing = "Streets end";
+  Steps::failingToo = "Notes begin";
+  EXPECT_EQ(editing->StopEditing(VARIANT_FALSE), E_ABORT);
+  EXPECT_EQ(Steps::entries, (Classes("end") + Log{"Streets end", "Roads begin", "Notes begin", "Roads end"}));
+  EXPECT_NE(PendingError().find(u"could not start again"), std::u16string::npos);
+  VARIANT_BOOL edited = VARIANT_FALSE;
+  EXPECT_EQ(editing->IsBeingEdited(&edited), S_OK);
+  EXPECT_TRUE(edited);
+  EXPECT_TRUE(Editing(streets.Get()));
+  EXPECT_FALSE(Editing(dataset.Get()));
+  for (const char16_t* name : {u"Roads", u"Notes", u"Wells"})
+    EXPECT_FALSE(Editing(Member(dataset.Get(), name).Get())) << Utf16ToUtf8(name);
+
+  Steps::Reset();
+  EXPECT_EQ(editing->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Steps::entries, Log{"Streets end"});
+  EXPECT_FALSE(Editing(streets.Get()));
+}
+
+// A class the workspace opens inside an edit operation joins the session and the operation; when
+// the operation does not open, its editing stops again and the open fails: edited outside the
+// others' operation, its edits would miss their undo.
+TEST_F(FeatureDatasetEditingTest, AClassThatCannotJoinTheWorkspacesOperationIsNotLeftEditing) {
+  CreateTable(u"Streets", PointFields());
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  ASSERT_EQ(editing->StartEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StartEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  Steps::entries.clear();
+  Steps::failing = "Streets operation";
+  InterfacePtr<IRowTable> streets;
+  EXPECT_EQ(Access()->OpenTable(BString(u"Streets"), streets.Reset()), E_FAIL);
+  EXPECT_EQ(Steps::entries, (Log{"Streets begin", "Streets operation", "Streets end"}));
+  Steps::Reset();
+  ASSERT_EQ(editing->AbortEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
 }
 
 // After the classes, a failing network or topology ends the step: those after it are not told,
-// those before not called back, and the dataset's flags stay as they were.
+// and the dataset's flags stay as they were. Those before are not called back, but for a start
+// (they stop without saving) and a stop (they start again).
 TEST_F(FeatureDatasetEditingTest, AFailingNetworkOrTopologyStopsTheStepAndLeavesTheFlags) {
   auto dataset = Dataset();
   OpenNetworksAndTopology(dataset.Get());
   auto session = As<IEditSessionSink>(dataset);
   Steps::failing = "Sewers begin";
   EXPECT_EQ(session->StartEditing(VARIANT_FALSE), E_FAIL);
-  EXPECT_EQ(Steps::entries, (Classes("begin") + Log{"Lines begin", "Sewers begin"}));
+  EXPECT_EQ(Steps::entries, (Classes("begin") + Log{"Lines begin", "Sewers begin"} + Classes("end") + Log{"Lines end"}));
   EXPECT_FALSE(Editing(dataset.Get()));
   Steps::Reset();
   ASSERT_EQ(session->StartEditing(VARIANT_FALSE), S_OK);
@@ -267,7 +346,8 @@ TEST_F(FeatureDatasetEditingTest, AFailingNetworkOrTopologyStopsTheStepAndLeaves
       {"Sewers resume", [&] { return session->EnableUndoRedo(); }, E_ABORT,
        Classes("resume") + Log{"Lines resume", "Sewers resume"}},
       {"Sewers flush", [&] { return session->FlushEdits(); }, E_FAIL, Log{"Lines flush", "Sewers flush"}},
-      {"Lines end", [&] { return session->StopEditing(VARIANT_FALSE); }, E_FAIL, Classes("end") + Log{"Lines end"}},
+      {"Lines end", [&] { return session->StopEditing(VARIANT_FALSE); }, E_FAIL,
+       Classes("end") + Log{"Lines end"} + Classes("begin")},
   };
   for (const auto& c : cases) {
     Steps::entries.clear();
@@ -287,9 +367,10 @@ TEST_F(FeatureDatasetEditingTest, AFailingStartLeavesTheDatasetNotEdited) {
   auto dataset = Dataset();
   auto session = As<IEditSessionSink>(dataset);
   EXPECT_EQ(session->StartEditing(VARIANT_FALSE), E_FAIL);
-  EXPECT_EQ(Steps::entries, (Log{"Roads begin", "Notes begin"}));
+  // Roads, started, stops without saving: left editing, it would write outside any session.
+  EXPECT_EQ(Steps::entries, (Log{"Roads begin", "Notes begin", "Roads end"}));
   EXPECT_FALSE(Editing(dataset.Get()));
-  EXPECT_TRUE(Editing(Member(dataset.Get(), u"Roads").Get()));  // not called back
+  EXPECT_FALSE(Editing(Member(dataset.Get(), u"Roads").Get()));
   EXPECT_EQ(session->StopEditing(VARIANT_FALSE), S_FALSE);
 }
 

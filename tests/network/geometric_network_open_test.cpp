@@ -232,10 +232,7 @@ TEST_F(GeometricNetworkOpenTest, AnEditedNetworkGoesWhenItsCallerLetsGo) {
   // The kept cases first: they make what the library makes once per process before the counting.
   for (const Kept kept : {kNetwork, kLogicalNetwork, kNothing}) {
     SCOPED_TRACE(kept);
-    network_ = nullptr;
-    dataset_ = nullptr;
-    workspace_ = nullptr;
-    const LONG objects = ModuleObjectCount();
+    const LONG objects = LetGoOfEverything();
     ReopenNetwork();
     ASSERT_TRUE(Valves() && Mains());
     StartEditing();
@@ -263,6 +260,41 @@ TEST_F(GeometricNetworkOpenTest, AnEditedNetworkGoesWhenItsCallerLetsGo) {
     logical = nullptr;
     ReopenNetwork();
     EXPECT_EQ(JunctionRows(), std::to_string(++stored));
+  }
+}
+
+// The workspace goes with a session open whose network discard fails (a trigger refuses the
+// removal of the junction description the session added): every object goes all the same, and the
+// file keeps the description, as a crash would leave it. The first round makes what the library
+// makes once per process.
+TEST_F(GeometricNetworkOpenTest, ANetworkWhoseDiscardFailsGoesWithItsWorkspace) {
+  LONG logicalId = -1;
+  ASSERT_EQ(Logical<ILogicalNetworkIdentity>()->ID(&logicalId), S_OK);
+  const std::string descriptions = "N_" + std::to_string(logicalId) + "_JDesc";
+  const int stored = std::stoi(JunctionRows());
+  for (const bool counted : {false, true}) {
+    SCOPED_TRACE(counted);
+    const LONG objects = LetGoOfEverything();
+    ReopenNetwork();
+    StartEditing();
+    auto editing = As<IWorkspaceEditing>(workspace_);
+    ASSERT_EQ(editing->StartEditOperation(), S_OK);
+    AddJunction(valvesId_, 200 + counted);
+    ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    editing = nullptr;
+    ASSERT_EQ(Execute(Wide("CREATE TRIGGER refuse BEFORE DELETE ON " + descriptions +
+                           " BEGIN SELECT RAISE(ABORT, 'no'); END")
+                          .c_str()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    LetGoOfEverything();
+    PendingError();  // the refused discard's
+    const LONG left = ModuleObjectCount();
+    if (counted) {
+      EXPECT_EQ(left, objects);
+    }
+    Stored("DROP TRIGGER refuse");
+    EXPECT_EQ(Stored("SELECT COUNT(*) FROM " + descriptions), std::vector<std::string>{std::to_string(stored + 1 + counted)});
   }
 }
 

@@ -12,6 +12,7 @@
 // the network as it is stored. network_ holds it (opened through the dataset), with both members.
 //
 // Helpers: ReopenNetwork (release everything, open the file anew, open the network again),
+// LetGoOfEverything (release everything; the count of live objects then),
 // OpenNetworkNamed, Valves/Mains (the member classes through the network), StartEditing/StopEditing
 // (the workspace's edit session), AddFeature (a stored feature with a point or line shape, inside
 // an edit session), AddJunction/AddEdge (an element for a feature through the
@@ -25,6 +26,7 @@
 #include <utility>
 
 #include "com/class_ids.h"
+#include "com/module.h"
 #include "geometry/spatial_reference.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
@@ -130,15 +132,19 @@ class NetworkTest : public sqlite_test::SqliteTest {
         << Utf16ToUtf8(PendingError());
   }
 
-  // An edit session a test left open is stopped without saving: a feature created in the session
-  // and never stored stays in its class's object cache, holding the class, which then keeps its
-  // workspace (and the workspace never ends the session) once the test lets go.
+  // An edit session a test left open ends unsaved as the workspace goes.
   void TearDown() override {
-    VARIANT_BOOL edited = VARIANT_FALSE;
-    if (auto editing = As<IWorkspaceEditing>(workspace_); editing && SUCCEEDED(editing->IsBeingEdited(&edited)) && edited)
-      editing->StopEditing(VARIANT_FALSE);
     network_ = nullptr;
     dataset_ = nullptr;
+  }
+
+  // Lets go of the network, the dataset and the workspace (a session left open ends unsaved as the
+  // workspace goes); the count of live objects then.
+  LONG LetGoOfEverything() {
+    network_ = nullptr;
+    dataset_ = nullptr;
+    workspace_ = nullptr;
+    return ModuleObjectCount();
   }
 
   // Releases the network, the dataset and the workspace, opens the file anew and the network in it.

@@ -77,6 +77,25 @@ TEST_F(SimpleEdgeFeatureTest, AnswersItsEdgeInterfacesAndTheCoresUnderOneIdentit
   EXPECT_EQ(alone->Release(), 0u);
 }
 
+// An edge created in an edit session and never stored stays in its class's object cache, holding
+// the class. Once the caller lets go of everything, the session ends unsaved and every object goes,
+// the edge too: the count of live objects is back where it was (the leak check at exit sees whatever
+// stays). The first round, stopped by the caller, makes what the library makes once per process.
+TEST_F(SimpleEdgeFeatureTest, AnEdgeNeverStoredGoesWhenTheCallerLetsGo) {
+  for (const bool counted : {false, true}) {
+    SCOPED_TRACE(counted);
+    const LONG objects = LetGoOfEverything();
+    Reopen();
+    StartEditing();
+    ASSERT_TRUE(NewFeature(Mains().Get(), Line({{0, 0}, {10, 0}}).Get()));
+    if (!counted) StopEditing(false);
+    const LONG left = LetGoOfEverything();
+    if (counted) {
+      EXPECT_EQ(left, objects);
+    }
+  }
+}
+
 // The shape setter's rules run in order, each with its own code, and a refused shape leaves the
 // feature's shape as it was.
 TEST_F(SimpleEdgeFeatureTest, TheShapeRulesRefuseInOrderAndKeepTheShape) {

@@ -27,14 +27,6 @@ using topology_graph_test::Polyline;
 
 class TopologyGraphPostingTest : public topology_graph_test::TopologyGraphFixture {
  protected:
-  // A session left open by a failed test is ended without saving.
-  void TearDown() override {
-    VARIANT_BOOL edited = VARIANT_FALSE;
-    if (workspace_ && SUCCEEDED(Editing()->IsBeingEdited(&edited)) && edited) {
-      EXPECT_EQ(Editing()->StopEditing(VARIANT_FALSE), S_OK);
-    }
-    TopologyGraphFixture::TearDown();
-  }
   // Stores the features, reopens the file, links the member classes to the topology (as opening
   // them through their dataset does, so that their stores record dirty areas), starts editing and
   // an edit operation (unless `editing` is false), and builds the graph over (0, 0)-(100, 100).

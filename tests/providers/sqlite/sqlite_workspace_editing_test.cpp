@@ -592,6 +592,66 @@ TEST_F(SqliteWorkspaceEditingTest, ASessionLastsWhileTheCallerHoldsAnyPartOfIt) 
   }
 }
 
+// A row created, fetched by ID or read through a cursor in the session, changed and never stored,
+// stays in its class's object cache and holds the class. Once the caller lets go of everything
+// (the class on its own, or the feature dataset that owns it), the rows, the class and the
+// workspace go and the session ends unsaved: the count of live objects is back where it was, the
+// file holds what it held before the session. The first round makes what the library makes once
+// per process.
+TEST_F(SqliteWorkspaceEditingTest, RowsNeverStoredGoWithTheirClass) {
+  enum Touch { kCreated, kFetched, kSearched };
+  int made = 0;
+  for (const bool counted : {false, true}) {
+    for (const bool inDataset : {false, true}) {
+      for (const Touch touch : {kCreated, kFetched, kSearched}) {
+        SCOPED_TRACE(testing::Message() << "in a dataset " << inDataset << ", touch " << touch);
+        editing_ = nullptr;
+        workspace_ = nullptr;
+        const LONG before = ModuleObjectCount();
+        Reopen();
+        const std::u16string suffix = Utf8ToUtf16(std::to_string(made++));
+        const std::u16string name = u"Parcels" + suffix;
+        InterfacePtr<IFeatureDataset> dataset;
+        InterfacePtr<IRowTable> parcels;
+        if (inDataset) {
+          CreateClassInDataset(CreateFeatureDataset((u"City" + suffix).c_str()), name.c_str(), Fields());
+          dataset = OpenDataset((u"City" + suffix).c_str());
+          InterfacePtr<IObjectClassSchema> member;
+          ASSERT_EQ(As<IObjectClassContainer>(dataset)->ObjectClassByName(BString(name.c_str()), member.Reset()), S_OK);
+          parcels = As<IRowTable>(member);
+        } else {
+          parcels = CreateTable(name.c_str(), Fields());
+        }
+        sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"north")});
+        editing_ = As<IWorkspaceEditing>(workspace_);
+        ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+        InterfacePtr<IStoredRow> row;
+        if (touch == kCreated) {
+          ASSERT_EQ(parcels->CreateRow(row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+        } else if (touch == kFetched) {
+          ASSERT_EQ(parcels->GetRow(1, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+        } else {
+          InterfacePtr<IRowCursor> cursor;
+          ASSERT_EQ(parcels->Search(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+          ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+        }
+        ASSERT_EQ(row->PutValue(1, Variant(u"south")), S_OK);
+        row = nullptr;
+        parcels = nullptr;
+        dataset = nullptr;
+        editing_ = nullptr;
+        workspace_ = nullptr;
+        if (counted) {
+          EXPECT_EQ(ModuleObjectCount(), before);
+        }
+        EXPECT_EQ(PlainConnection(path_).Rows("SELECT NAME FROM " + Utf16ToUtf8(name.c_str())),
+                  std::vector<std::string>{"north"});
+        EXPECT_EQ(Count("sqlite_master WHERE name LIKE 'DELTA%'"), "0");
+      }
+    }
+  }
+}
+
 // A class whose discard fails (a trigger refuses the removal of its placeholder row) stops neither
 // the others nor the objects' going. Freed with the workspace, every class is discarded whatever
 // another answered and every object goes; the refusing class leaves its row as a crash would. Asked

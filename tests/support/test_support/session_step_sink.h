@@ -1,7 +1,7 @@
 // The edit-session steps the doubles of a session's participants are told, in one log across them
 // all, so that a test sees the order in which a feature dataset reaches its classes, networks and
-// topologies. SessionStepLog holds the log ("<label> <step>" entries) and the one step the test
-// makes fail. SessionStepSink<Base> is IEditSessionSink for such a double: every step but the three
+// topologies. SessionStepLog holds the log ("<label> <step>" entries) and the steps (at most two)
+// the test makes fail. SessionStepSink<Base> is IEditSessionSink for such a double: every step but the three
 // questions is logged under the double's SessionLabel(), as "begin", "begin with undo", "end",
 // "end saving", "flush", "flush in operation", "operation", "complete", "cancel", "undo", "redo",
 // "suspend", "resume"; IsBeingEdited answers whether a start succeeded since the last stop (never,
@@ -20,16 +20,18 @@ namespace test_support {
 struct SessionStepLog {
   static inline std::vector<std::string> entries;
   static inline std::string failing;      // the entry whose step answers `failure`
+  static inline std::string failingToo;   // a second one
   static inline HRESULT failure = E_ABORT;
   static void Reset() {
     entries.clear();
     failing.clear();
+    failingToo.clear();
     failure = E_ABORT;
   }
-  // Logs "<label> <step>": `failure` when that is the failing entry, else S_OK.
+  // Logs "<label> <step>": `failure` when that is a failing entry, else S_OK.
   static HRESULT Note(const std::string& label, const char* step) {
     entries.push_back(label + " " + step);
-    return entries.back() == failing ? failure : S_OK;
+    return entries.back() == failing || entries.back() == failingToo ? failure : S_OK;
   }
 };
 

@@ -9,6 +9,8 @@
 
 HRESULT PgQualifiedName::Qualify(const PgConnection& connection, std::u16string_view name,
                                  PgQualifiedName* qualified) {
+  // PostgreSQL keeps no name holding NUL: such a name reaches no table.
+  if (name.find(u'\0') != std::u16string_view::npos) return E_INVALIDARG;
   std::vector<std::u16string> parts = NameParts(name);
   // A name of one part is the table as given, unless it is one quoted identifier.
   if (parts.size() == 1 && !IsQuotedIdentifier(name)) parts[0] = name;

@@ -28,7 +28,7 @@ struct PgQualifiedName {
 
   // `name` qualified for `connection` into *qualified. The schema is the connection's own for its
   // owner, else the owner as the provider stores names (PgStoredName). S_OK; E_INVALIDARG for more
-  // than three parts or an empty table part. Throws std::bad_alloc.
+  // than three parts, an empty table part or a name holding NUL. Throws std::bad_alloc.
   static HRESULT Qualify(const PgConnection& connection, std::u16string_view name, PgQualifiedName* qualified);
 
   // Whether the name is of the connected database.

@@ -102,6 +102,15 @@ TEST_P(PgWorkspaceNamesTest, EverySpellingOfATablesQualifiedNameReachesItAndNoOt
     EXPECT_EQ(access->OpenTable(BString(name.c_str()), table.Reset()), kTableNotFound) << Utf16ToUtf8(name);
     SetErrorInfo(0, nullptr);
   }
+  {  // A name holding NUL names no table (PostgreSQL keeps no such name), not the text before the NUL.
+    const std::u16string withNul(u"GDB_Release\0x", 13);
+    BSTR name = SysAllocStringLen(withNul.data(), UINT(withNul.size()));
+    InterfacePtr<IRowTable> table;
+    EXPECT_EQ(access->OpenTable(name, table.Reset()), kTableNotFound);
+    EXPECT_FALSE(table);
+    SysFreeString(name);
+    SetErrorInfo(0, nullptr);
+  }
   // A statement names the table by its three parts as PostgreSQL reads them.
   EXPECT_EQ(workspace_->ExecuteSQL(BString((u"UPDATE " + Database() + u"." + User() + u".GDB_Release SET Bugfix = 4").c_str())),
             S_OK)

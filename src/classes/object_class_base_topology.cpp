@@ -30,7 +30,17 @@ HRESULT ObjectClassBase::Topology(IUnknown** topologyOut) {
   return S_OK;
 }
 
-HRESULT ObjectClassBase::IsInTopology(VARIANT_BOOL* member) { return HandOutFlag(bool(topologyLink), member); }
+HRESULT ObjectClassBase::IsInTopology(VARIANT_BOOL* member) {
+  // Asked for its members, the topology first follows a caller's transaction that ended since it
+  // took this class in: a membership the file no longer holds unlinks this class.
+  InterfacePtr<IUnknown> topology;
+  if (topologyLink && topologyLink->Resolve(topology.Reset()) == S_OK)
+    if (auto members = InterfacePtr<IClassContainer>::ConstructQuery(topology)) {
+      LONG count = 0;
+      members->ClassCount(&count);
+    }
+  return HandOutFlag(bool(topologyLink), member);
+}
 
 InterfacePtr<IUnknown> ObjectClassBase::LinkedTopology() noexcept {
   InterfacePtr<IUnknown> found;

@@ -65,6 +65,8 @@
 //   answers 0x80041971 to the registration and to `IsVersioned`.
 #include "topology/topology.h"
 
+#include <algorithm>
+
 #include "com/class_ids.h"
 #include "com/connection_point.h"
 #include "com/error_codes.h"
@@ -79,6 +81,7 @@
 #include "interfaces/provider.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
+#include "ole/error_info.h"
 #include "ole/variant.h"
 #include "schema/sql_text.h"
 #include "topology/topology_tables.h"
@@ -173,6 +176,34 @@ HRESULT Topology::InitTopology(IFeatureDataset* dataset, LONG topologyId, BSTR t
       setup->SetTopology(static_cast<ITopologyGraphSource*>(this));
     return S_OK;
   });
+}
+
+HRESULT Topology::FollowEndedTransaction() {
+  if (!CallersTransactionEnded()) return S_OK;
+  // The caller committed or aborted: the file says which.
+  loadedRules.clear();
+  rulesLoaded = false;
+  const std::vector<LONG> before(memberClassIds.begin(), memberClassIds.end());
+  InterfacePtr<IWorkspace> workspace;
+  HRESULT hr = DatasetWorkspace(workspace.Reset());
+  if (FAILED(hr) || FAILED(hr = LoadMemberClassIDs(workspace.Get()))) return hr;
+  for (const LONG classId : before)
+    if (std::find(memberClassIds.begin(), memberClassIds.end(), classId) == memberClassIds.end())
+      UnlinkDroppedMember(classId);
+  return S_OK;
+}
+
+void Topology::UnlinkDroppedMember(LONG classId) {
+  memberClassCache.erase(classId);
+  InterfacePtr<IGeometryClass> dropped;
+  if (FAILED(UnfilteredClassByID(classId, dropped.Reset()))) {
+    SetErrorInfo(0, nullptr);
+    return;
+  }
+  auto settings = InterfacePtr<ITopologyMemberSettings>::ConstructQuery(dropped);
+  if (!settings) return;
+  settings->SetTopology(nullptr);
+  settings->SetGraphID(-1);
 }
 
 HRESULT Topology::LoadMemberClassIDs(IWorkspace* workspace) {
@@ -345,6 +376,7 @@ HRESULT Topology::ClassByID(LONG classId, IGeometryClass** featureClass) {
   *featureClass = nullptr;
   if (classId < 1) return E_INVALIDARG;
   return GuardOutOfMemory(IID_IClassContainer, [&]() -> HRESULT {
+    if (const HRESULT followed = FollowEndedTransaction(); FAILED(followed)) return followed;
     const auto cached = memberClassCache.find(classId);
     if (cached != memberClassCache.end()) {
       *featureClass = cached->second;
@@ -358,6 +390,26 @@ HRESULT Topology::ClassByID(LONG classId, IGeometryClass** featureClass) {
     *featureClass = found.Detach();
     return S_OK;
   });
+}
+
+HRESULT Topology::ClassAt(LONG index, IGeometryClass** featureClass) {
+  const HRESULT hr = FollowEndedTransaction();
+  return FAILED(hr) ? hr : CompositeDatasetHelper::ClassAt(index, featureClass);
+}
+
+HRESULT Topology::ClassByName(BSTR className, IGeometryClass** featureClass) {
+  const HRESULT hr = FollowEndedTransaction();
+  return FAILED(hr) ? hr : CompositeDatasetHelper::ClassByName(className, featureClass);
+}
+
+HRESULT Topology::ClassCount(LONG* count) {
+  const HRESULT hr = FollowEndedTransaction();
+  return FAILED(hr) ? hr : CompositeDatasetHelper::ClassCount(count);
+}
+
+HRESULT Topology::Classes(IEnumDatasetClasses** classes) {
+  const HRESULT hr = FollowEndedTransaction();
+  return FAILED(hr) ? hr : CompositeDatasetHelper::Classes(classes);
 }
 
 HRESULT Topology::UnfilteredClassByName(BSTR className, IGeometryClass** featureClass) {

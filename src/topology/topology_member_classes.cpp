@@ -90,8 +90,8 @@ HRESULT Topology::AddClassCore(IGeometryClass* memberClass, double weight, LONG 
                                VARIANT_BOOL eventsOnAnalyze, bool plainFeatures) {
   return GuardOutOfMemory(IID_ITopologyDataset, [&]() -> HRESULT {
     LONG classId = -1;
-    HRESULT hr = CheckJoiningClass(memberClass, weight, xyRank, zRank, &classId);
-    if (FAILED(hr)) return hr;
+    HRESULT hr = FollowEndedTransaction();
+    if (FAILED(hr) || FAILED(hr = CheckJoiningClass(memberClass, weight, xyRank, zRank, &classId))) return hr;
     auto lock = InterfacePtr<ISchemaLockControl>::ConstructQuery(memberClass);
     if (!lock) return E_NOINTERFACE;
     if (FAILED(hr = lock->ChangeSchemaLock(2))) return hr;
@@ -165,6 +165,8 @@ HRESULT Topology::StoreJoiningClass(IGeometryClass* memberClass, LONG classId, d
     ForgetMemberClass(classId);
     return hr;
   }
+  // The caller's transaction may still take the membership back.
+  if (!started) NoteRuleChangeInCallersTransaction();
   if (auto settings = InterfacePtr<ITopologyMemberSettings>::ConstructQuery(memberClass))
     settings->SetGraphID(datasetId);
   return S_OK;

@@ -257,10 +257,8 @@ HRESULT Topology::LoadTopologyRules() {
 }
 
 HRESULT Topology::EnsureTopologyRulesLoaded() {
-  if (rulesLoaded && !CallersTransactionEnded()) return S_OK;
-  // The caller committed or aborted: the file says which.
-  loadedRules.clear();
-  rulesLoaded = false;
+  const HRESULT hr = FollowEndedTransaction();
+  if (FAILED(hr) || rulesLoaded) return hr;
   return LoadTopologyRules();
 }
 

@@ -357,5 +357,49 @@ TEST_F(TopologyMembersDirtyAreaTest, AJoiningClassesExtentIsStoredAsDirtyAndRead
   EXPECT_GE(box.YMax, 40);
 }
 
+// A membership written inside a caller's transaction goes with that transaction's abort: the
+// topology lists only its stored member and the class is in no topology, whether read before the
+// next transaction or inside it, and asked first of the class or of the topology.
+TEST_F(TopologyMemberClassesTest, ACallersAbortTakesTheJoinedClassOutOfTheTopology) {
+  ASSERT_EQ(Add(u"Blocks"), S_OK) << Utf16ToUtf8(PendingError());
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  auto parcels = MemberClass(u"Parcels");
+  for (const bool nextTransaction : {false, true}) {
+    for (const bool classFirst : {false, true}) {
+      SCOPED_TRACE(std::string(nextTransaction ? "read in the next transaction" : "read after the abort") +
+                   (classFirst ? ", the class asked first" : ""));
+      ASSERT_EQ(transactions->StartTransaction(), S_OK);
+      ASSERT_EQ(topology_->AddClass(parcels.Get(), 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+      EXPECT_EQ(MemberCount(), 2);
+      ASSERT_EQ(transactions->AbortTransaction(), S_OK);
+      if (nextTransaction) {
+        ASSERT_EQ(transactions->StartTransaction(), S_OK);
+      }
+      VARIANT_BOOL member = VARIANT_TRUE;
+      if (classFirst) {
+        EXPECT_EQ(As<ITopologyMemberClass>(parcels)->IsInTopology(&member), S_OK);
+      }
+      EXPECT_EQ(MemberCount(), 1);
+      if (!classFirst) {
+        EXPECT_EQ(As<ITopologyMemberClass>(parcels)->IsInTopology(&member), S_OK);
+      }
+      EXPECT_EQ(member, VARIANT_FALSE);
+      EXPECT_EQ(TopoClassRows().size(), 1u);
+      if (nextTransaction) {
+        ASSERT_EQ(transactions->CommitTransaction(), S_OK);
+      }
+    }
+  }
+  // The class joins again, and a committed join stays.
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  ASSERT_EQ(topology_->AddClass(parcels.Get(), 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(transactions->CommitTransaction(), S_OK);
+  EXPECT_EQ(MemberCount(), 2);
+  VARIANT_BOOL member = VARIANT_FALSE;
+  EXPECT_EQ(As<ITopologyMemberClass>(parcels)->IsInTopology(&member), S_OK);
+  EXPECT_EQ(member, VARIANT_TRUE);
+  EXPECT_EQ(TopoClassRows().size(), 2u);
+}
+
 }  // namespace
 }  // namespace topology_test

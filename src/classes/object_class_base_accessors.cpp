@@ -241,10 +241,12 @@ HRESULT ObjectClassBase::AddWeightedField(LONG weightId, BSTR fieldName) {
   return S_OK;
 }
 
-// The class takes the network's ID with it, as its record does when the network registers it.
+// The class takes the network's ID with it, as its record does when the network registers it; a
+// class let go of (null) answers none again.
 HRESULT ObjectClassBase::SetGeometricNetwork(IUnknown* network) {
   geometricNetwork = network;
   LONG networkId = -1;
+  if (!network) geomNetworkId = -1;
   if (auto dataset = InterfacePtr<IDeletableDataset>::ConstructQuery(network);
       dataset && SUCCEEDED(dataset->DatasetID(&networkId)) && networkId > 0)
     geomNetworkId = networkId;

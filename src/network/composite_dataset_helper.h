@@ -168,9 +168,9 @@ class CompositeDatasetHelper : public ComObjectBase,
   HRESULT AbortRuleTransaction(bool started);
   // Whether the workspace runs a transaction (false without transaction support).
   bool InWorkspaceTransaction() noexcept;
-  // The owner's rule lists follow its own rule changes. A change written inside a transaction this
-  // helper did not start (a caller's, an edit operation's, or none) is the caller's to keep or undo:
-  // NoteRuleChangeInCallersTransaction notes the workspace's count of ended transactions (the first
+  // The owner's rule and member lists follow its own changes of them. A change written inside a
+  // transaction this helper did not start (a caller's, an edit operation's, or none) is the caller's
+  // to keep or undo: NoteRuleChangeInCallersTransaction notes the workspace's count of ended transactions (the first
   // note stands until it is answered), and CallersTransactionEnded answers true once when that count
   // has moved on since (without ITransactionEndCount: once no transaction runs), so that the owner
   // reads its lists again from the file, before it reads or changes them again.

@@ -47,6 +47,14 @@ class GeometricNetwork final : public CompositeDatasetHelper,
                                public IOptionalDatasetExtension,
                                public IWorkspaceHold {
  public:
+  // ---- geometric_network_registration.cpp ----
+  // IClassContainer over the members as the file holds them after the caller's transaction.
+  HRESULT ClassAt(LONG index, IGeometryClass** featureClass) override;
+  HRESULT ClassByID(LONG classId, IGeometryClass** featureClass) override;
+  HRESULT ClassByName(BSTR name, IGeometryClass** featureClass) override;
+  HRESULT ClassCount(LONG* count) override;
+  HRESULT Classes(IEnumDatasetClasses** classes) override;
+
   // ======== geometric_network.cpp (net-core) ========
   // A new, empty network (dataset type 7) aggregated in `outer` (null: stand-alone). The element
   // descriptor is made by FinalConstruct.
@@ -677,7 +685,7 @@ class GeometricNetwork final : public CompositeDatasetHelper,
 
   // ======== geometric_network_rules.cpp (net-rules): the connectivity rules ========
   // Loads both rule lists once (the first call that needs them), and again once a transaction has
-  // ended since a change of them that the caller's transaction held (CallersTransactionEnded): S_OK; the
+  // ended since a change of them that the caller's transaction held (FollowCallersTransactionEnd): S_OK; the
   // failure of the workspace or of reading the rules (connectivity_rule_rows.h), after which both
   // lists are empty and the flag clear, so that the next call loads again.
   HRESULT EnsureRulesLoaded();
@@ -745,6 +753,13 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // "<network name>_Junctions".
   String OrphanJunctionClassName() const;
   bool IsMemberClassId(LONG classId) const noexcept;
+  // Once the caller's transaction that held a rule or member change has ended (CallersTransactionEnded),
+  // the rule lists are let go and the member list read again from the file: members that stay keep
+  // their order, those the file adds follow, the classes that left are unlinked (their table may
+  // have gone with an abort). S_OK; the failure of reading the members, which keeps the list.
+  HRESULT FollowCallersTransactionEnd();
+  HRESULT ReadMembersAgain();
+  void UnlinkFormerMember(LONG classId) noexcept;
 
   // ======== geometric_network_orphan_class.cpp (net-register) ========
   // The orphan junction class made in `dataset` (Z as `hasZ`), registered with the logical network

@@ -15,7 +15,11 @@
 // the member it was. An orphan junction class made by a failed first registration is taken out of
 // the logical network and deleted again, so that a later attempt is not refused for its table. The
 // provider keeps no grid sizes: a class read from the file has none, and SmallestGridSize passes it
-// over.
+// over. A registration in the caller's transaction is the caller's to keep or undo: once that
+// transaction has ended, the member list is read again from the file before it is used.
+#include <algorithm>
+#include <vector>
+
 #include "com/error_codes.h"
 #include "com/error_manager.h"
 #include "com/kept_error_info.h"
@@ -57,11 +61,15 @@ HRESULT GeometricNetwork::AddNetworkClass(IGeometryClass* featureClass, BSTR ena
                                           BSTR ancillaryRoleFieldName) {
   if (!featureClass) return E_POINTER;
   return GuardOutOfMemory(IID_IGeometricNetworkAccess, [&]() -> HRESULT {
+    HRESULT hr = FollowCallersTransactionEnd();
+    if (FAILED(hr)) return hr;
     const LONG membersBefore = memberClassIds.count;
     const VARIANT_BOOL zKnownBefore = zKnown, hasZBefore = classesHaveZ;
     LONG classId = -1;
     const bool wasMember = SUCCEEDED(featureClass->ObjectClassID(&classId)) && IsMemberClassId(classId);
-    const HRESULT hr = AddNetworkClassCore(featureClass, enabledFieldName, ancillaryRoleKind, ancillaryRoleFieldName);
+    hr = AddNetworkClassCore(featureClass, enabledFieldName, ancillaryRoleKind, ancillaryRoleFieldName);
+    // The registration is the caller's to keep or undo with its transaction.
+    if (SUCCEEDED(hr)) NoteRuleChangeInCallersTransaction();
     if (SUCCEEDED(hr)) return hr;
     // A class that did not join leaves the network's Z as it was: it must not decide what the
     // members to come may be.
@@ -282,3 +290,73 @@ bool GeometricNetwork::IsMemberClassId(LONG classId) const noexcept {
 }
 
 String GeometricNetwork::OrphanJunctionClassName() const { return name + u"_Junctions"; }
+
+// ---- the members after the caller's transaction ----
+
+HRESULT GeometricNetwork::FollowCallersTransactionEnd() {
+  if (!CallersTransactionEnded()) return S_OK;
+  // The caller committed or aborted: the file says which, for the rules and for the members.
+  ReleaseRuleLists();
+  rulesLoaded = false;
+  return ReadMembersAgain();
+}
+
+HRESULT GeometricNetwork::ReadMembersAgain() {
+  InterfacePtr<IWorkspace> workspace;
+  HRESULT hr = DatasetWorkspace(workspace.Reset());
+  if (FAILED(hr)) return hr;
+  const std::vector<LONG> held(memberClassIds.begin(), memberClassIds.end());
+  memberClassIds.Reset();
+  if (FAILED(hr = LoadMemberClassIDs(workspace.Get()))) {
+    memberClassIds.Reset();
+    for (LONG id : held) memberClassIds.Add(id);
+    return hr;
+  }
+  // Members that stay keep their order, members the file adds come after them; the classes that
+  // left are unlinked.
+  std::vector<LONG> stored(memberClassIds.begin(), memberClassIds.end());
+  memberClassIds.Reset();
+  for (LONG id : held) {
+    if (std::find(stored.begin(), stored.end(), id) != stored.end()) memberClassIds.Add(id);
+    else UnlinkFormerMember(id);
+  }
+  for (LONG id : stored)
+    if (!IsMemberClassId(id)) memberClassIds.Add(id);
+  // The Z of the members decides again at the next registration.
+  zKnown = VARIANT_FALSE;
+  return S_OK;
+}
+
+void GeometricNetwork::UnlinkFormerMember(LONG classId) noexcept {
+  KeptErrorInfo kept;
+  auto source = InterfacePtr<IClassContainer>::ConstructQuery(classSource);
+  InterfacePtr<IGeometryClass> former;
+  // A class whose table went with the transaction has nothing to unlink.
+  if (!source || FAILED(source->ClassByID(classId, former.Reset())) || !former) return;
+  if (auto info = InterfacePtr<INetworkClassInfo>::ConstructQuery(former)) info->SetGeometricNetwork(nullptr);
+}
+
+HRESULT GeometricNetwork::ClassAt(LONG index, IGeometryClass** featureClass) {
+  const HRESULT hr = FollowCallersTransactionEnd();
+  return FAILED(hr) ? hr : CompositeDatasetHelper::ClassAt(index, featureClass);
+}
+
+HRESULT GeometricNetwork::ClassByID(LONG classId, IGeometryClass** featureClass) {
+  const HRESULT hr = FollowCallersTransactionEnd();
+  return FAILED(hr) ? hr : CompositeDatasetHelper::ClassByID(classId, featureClass);
+}
+
+HRESULT GeometricNetwork::ClassByName(BSTR name, IGeometryClass** featureClass) {
+  const HRESULT hr = FollowCallersTransactionEnd();
+  return FAILED(hr) ? hr : CompositeDatasetHelper::ClassByName(name, featureClass);
+}
+
+HRESULT GeometricNetwork::ClassCount(LONG* count) {
+  const HRESULT hr = FollowCallersTransactionEnd();
+  return FAILED(hr) ? hr : CompositeDatasetHelper::ClassCount(count);
+}
+
+HRESULT GeometricNetwork::Classes(IEnumDatasetClasses** classes) {
+  const HRESULT hr = FollowCallersTransactionEnd();
+  return FAILED(hr) ? hr : CompositeDatasetHelper::Classes(classes);
+}

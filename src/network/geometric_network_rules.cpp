@@ -92,15 +92,11 @@ void AbortKeepingError(Abort abort) noexcept {
 // ---- loading and lookup ----
 
 HRESULT GeometricNetwork::EnsureRulesLoaded() {
-  if (rulesLoaded && CallersTransactionEnded()) {
-    // The caller committed or aborted: the file says which.
-    ReleaseRuleLists();
-    rulesLoaded = false;
-  }
+  HRESULT hr = FollowCallersTransactionEnd();
+  if (FAILED(hr)) return hr;
   if (rulesLoaded) return S_OK;
   InterfacePtr<IWorkspace> workspace;
-  HRESULT hr = DatasetWorkspace(workspace.Reset());
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr = DatasetWorkspace(workspace.Reset()))) return hr;
   EdgeRuleList edges;
   JunctionRuleList junctions;
   // A failed load keeps nothing: the lists stay empty and the flag clear, so the next call loads

@@ -491,6 +491,51 @@ TEST_F(NetworkRegistrationTest, OrphanClassOfAFailedFirstRegistrationIsRemovedAg
   EXPECT_EQ(MemberNames(network.Get()), (std::vector<std::u16string>{u"Valves", u"Net_Junctions"}));
 }
 
+// A registration inside the caller's transaction goes with the caller's abort, read in the
+// caller's next transaction: the network has no members, the class answers no network and no ID,
+// and the orphan junction class made with it is gone.
+TEST_F(NetworkRegistrationTest, ACallersAbortTakesItsFirstRegistrationOutOfTheNetwork) {
+  auto network = CreateNetwork();
+  auto valves = CreateClass({u"Valves"});
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  ASSERT_EQ(network->AddNetworkClass(valves.Get(), nullptr, 0, nullptr), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(MemberNames(network.Get()), (std::vector<std::u16string>{u"Valves", u"Net_Junctions"}));
+  ASSERT_EQ(transactions->AbortTransaction(), S_OK);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  EXPECT_TRUE(MemberNames(network.Get()).empty());
+  LONG id = 0;
+  ASSERT_EQ(As<INetworkClassInfo>(valves)->GeomNetworkID(&id), S_OK);
+  EXPECT_EQ(id, -1);
+  EXPECT_FALSE(LinkedNetwork(valves.Get()));
+  InterfacePtr<IGeometryClass> orphans;
+  EXPECT_TRUE(FAILED(network->GetOrphanJunctionClass(orphans.Reset())));
+  EXPECT_FALSE(orphans);
+  ASSERT_EQ(transactions->CommitTransaction(), S_OK);
+  EXPECT_TRUE(NetworkMemberRows().empty());
+}
+
+// A later registration aborted by the caller leaves the committed members as they were, in their
+// order, and its class unlinked; read after the abort.
+TEST_F(NetworkRegistrationTest, ACallersAbortKeepsTheCommittedMembers) {
+  auto network = CreateNetwork();
+  auto valves = CreateClass({u"Valves"});
+  auto mains = CreateClass({u"Mains", kEdge});
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  ASSERT_EQ(network->AddNetworkClass(valves.Get(), nullptr, 0, nullptr), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(transactions->CommitTransaction(), S_OK);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  ASSERT_EQ(network->AddNetworkClass(mains.Get(), nullptr, 0, nullptr), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(transactions->AbortTransaction(), S_OK);
+  EXPECT_EQ(MemberNames(network.Get()), (std::vector<std::u16string>{u"Valves", u"Net_Junctions"}));
+  EXPECT_TRUE(LinkedNetwork(valves.Get()).EqualIdentity(network));
+  EXPECT_FALSE(LinkedNetwork(mains.Get()));
+  LONG id = 0;
+  ASSERT_EQ(As<INetworkClassInfo>(mains)->GeomNetworkID(&id), S_OK);
+  EXPECT_EQ(id, -1);
+}
+
 // The fixture's network built through AddNetworkClass, reopened: three members (the orphan junction
 // class second), the orphan class found by the network, each member's enabled field bound to
 // "EnabledDomain", and the features of a member stored and read back.

@@ -245,6 +245,7 @@ HRESULT CompositeDatasetHelper::Extent(IImportedShape** out) {
 HRESULT CompositeDatasetHelper::ClassAt(LONG index, IGeometryClass** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
+  if (const HRESULT hr = FollowCallersTransactionEnd(); FAILED(hr)) return hr;
   if (index < 0 || index >= memberClassIds.count) return E_INVALIDARG;
   return MemberClass(memberClassIds[index], out);
 }
@@ -252,6 +253,7 @@ HRESULT CompositeDatasetHelper::ClassAt(LONG index, IGeometryClass** out) {
 HRESULT CompositeDatasetHelper::ClassByID(LONG classId, IGeometryClass** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
+  if (const HRESULT hr = FollowCallersTransactionEnd(); FAILED(hr)) return hr;
   bool member = false;
   for (LONG id : memberClassIds) member = member || id == classId;
   if (!member) return E_INVALIDARG;
@@ -268,6 +270,7 @@ HRESULT CompositeDatasetHelper::MemberClass(LONG classId, IGeometryClass** out) 
 HRESULT CompositeDatasetHelper::ClassByName(BSTR className, IGeometryClass** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
+  if (const HRESULT hr = FollowCallersTransactionEnd(); FAILED(hr)) return hr;
   auto source = InterfacePtr<IClassContainer>::ConstructQuery(classSource);
   if (!source) return E_FAIL;
   InterfacePtr<IGeometryClass> found;
@@ -283,11 +286,15 @@ HRESULT CompositeDatasetHelper::ClassByName(BSTR className, IGeometryClass** out
   return E_INVALIDARG;
 }
 
-HRESULT CompositeDatasetHelper::ClassCount(LONG* out) { return HandOutValue(LONG(memberClassIds.count), out); }
+HRESULT CompositeDatasetHelper::ClassCount(LONG* out) {
+  if (const HRESULT hr = FollowCallersTransactionEnd(); FAILED(hr)) return hr;
+  return HandOutValue(LONG(memberClassIds.count), out);
+}
 
 HRESULT CompositeDatasetHelper::Classes(IEnumDatasetClasses** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
+  if (const HRESULT hr = FollowCallersTransactionEnd(); FAILED(hr)) return hr;
   return GuardOutOfMemory(IID_IClassContainer, [&] {
     BaseArray<IGeometryClass*> classes;
     HRESULT hr = CollectMemberClasses(classes);

@@ -101,7 +101,8 @@ class CompositeDatasetHelper : public ComObjectBase,
   HRESULT SpatialReference(ISpatialReference** reference) override;
   HRESULT Extent(IImportedShape** extent) override;
 
-  // IClassContainer over the member class IDs, the classes asked of the class source. E_POINTER;
+  // IClassContainer over the member class IDs, the classes asked of the class source, after the
+  // owner followed a caller's ended transaction (FollowCallersTransactionEnd). E_POINTER;
   // E_INVALIDARG for an index out of range or a class that is not a member (null handed out).
   // Classes: a snapshot enumerator of the members.
   HRESULT ClassAt(LONG index, IGeometryClass** featureClass) override;
@@ -176,6 +177,9 @@ class CompositeDatasetHelper : public ComObjectBase,
   // reads its lists again from the file, before it reads or changes them again.
   void NoteRuleChangeInCallersTransaction() noexcept;
   bool CallersTransactionEnded() noexcept;
+  // The owner's answer to a caller's transaction ended since a noted change (its rules and members
+  // read again from the file), run before every IClassContainer read. S_OK here.
+  virtual HRESULT FollowCallersTransactionEnd() { return S_OK; }
   // Opens the workspace table `name`, qualified as a system table when `systemTable`.
   HRESULT OpenSystemTable(BSTR name, IRowTable** table, bool systemTable);
   // Deletes the row `id` of system table `name`.

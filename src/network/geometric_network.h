@@ -47,14 +47,6 @@ class GeometricNetwork final : public CompositeDatasetHelper,
                                public IOptionalDatasetExtension,
                                public IWorkspaceHold {
  public:
-  // ---- geometric_network_registration.cpp ----
-  // IClassContainer over the members as the file holds them after the caller's transaction.
-  HRESULT ClassAt(LONG index, IGeometryClass** featureClass) override;
-  HRESULT ClassByID(LONG classId, IGeometryClass** featureClass) override;
-  HRESULT ClassByName(BSTR name, IGeometryClass** featureClass) override;
-  HRESULT ClassCount(LONG* count) override;
-  HRESULT Classes(IEnumDatasetClasses** classes) override;
-
   // ======== geometric_network.cpp (net-core) ========
   // A new, empty network (dataset type 7) aggregated in `outer` (null: stand-alone). The element
   // descriptor is made by FinalConstruct.
@@ -757,7 +749,7 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // the rule lists are let go and the member list read again from the file: members that stay keep
   // their order, those the file adds follow, the classes that left are unlinked (their table may
   // have gone with an abort). S_OK; the failure of reading the members, which keeps the list.
-  HRESULT FollowCallersTransactionEnd();
+  HRESULT FollowCallersTransactionEnd() override;
   HRESULT ReadMembersAgain();
   void UnlinkFormerMember(LONG classId) noexcept;
 

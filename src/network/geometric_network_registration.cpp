@@ -335,28 +335,3 @@ void GeometricNetwork::UnlinkFormerMember(LONG classId) noexcept {
   if (!source || FAILED(source->ClassByID(classId, former.Reset())) || !former) return;
   if (auto info = InterfacePtr<INetworkClassInfo>::ConstructQuery(former)) info->SetGeometricNetwork(nullptr);
 }
-
-HRESULT GeometricNetwork::ClassAt(LONG index, IGeometryClass** featureClass) {
-  const HRESULT hr = FollowCallersTransactionEnd();
-  return FAILED(hr) ? hr : CompositeDatasetHelper::ClassAt(index, featureClass);
-}
-
-HRESULT GeometricNetwork::ClassByID(LONG classId, IGeometryClass** featureClass) {
-  const HRESULT hr = FollowCallersTransactionEnd();
-  return FAILED(hr) ? hr : CompositeDatasetHelper::ClassByID(classId, featureClass);
-}
-
-HRESULT GeometricNetwork::ClassByName(BSTR name, IGeometryClass** featureClass) {
-  const HRESULT hr = FollowCallersTransactionEnd();
-  return FAILED(hr) ? hr : CompositeDatasetHelper::ClassByName(name, featureClass);
-}
-
-HRESULT GeometricNetwork::ClassCount(LONG* count) {
-  const HRESULT hr = FollowCallersTransactionEnd();
-  return FAILED(hr) ? hr : CompositeDatasetHelper::ClassCount(count);
-}
-
-HRESULT GeometricNetwork::Classes(IEnumDatasetClasses** classes) {
-  const HRESULT hr = FollowCallersTransactionEnd();
-  return FAILED(hr) ? hr : CompositeDatasetHelper::Classes(classes);
-}

@@ -178,7 +178,7 @@ HRESULT Topology::InitTopology(IFeatureDataset* dataset, LONG topologyId, BSTR t
   });
 }
 
-HRESULT Topology::FollowEndedTransaction() {
+HRESULT Topology::FollowCallersTransactionEnd() {
   if (!CallersTransactionEnded()) return S_OK;
   // The caller committed or aborted: the file says which.
   loadedRules.clear();
@@ -376,7 +376,7 @@ HRESULT Topology::ClassByID(LONG classId, IGeometryClass** featureClass) {
   *featureClass = nullptr;
   if (classId < 1) return E_INVALIDARG;
   return GuardOutOfMemory(IID_IClassContainer, [&]() -> HRESULT {
-    if (const HRESULT followed = FollowEndedTransaction(); FAILED(followed)) return followed;
+    if (const HRESULT followed = FollowCallersTransactionEnd(); FAILED(followed)) return followed;
     const auto cached = memberClassCache.find(classId);
     if (cached != memberClassCache.end()) {
       *featureClass = cached->second;
@@ -390,26 +390,6 @@ HRESULT Topology::ClassByID(LONG classId, IGeometryClass** featureClass) {
     *featureClass = found.Detach();
     return S_OK;
   });
-}
-
-HRESULT Topology::ClassAt(LONG index, IGeometryClass** featureClass) {
-  const HRESULT hr = FollowEndedTransaction();
-  return FAILED(hr) ? hr : CompositeDatasetHelper::ClassAt(index, featureClass);
-}
-
-HRESULT Topology::ClassByName(BSTR className, IGeometryClass** featureClass) {
-  const HRESULT hr = FollowEndedTransaction();
-  return FAILED(hr) ? hr : CompositeDatasetHelper::ClassByName(className, featureClass);
-}
-
-HRESULT Topology::ClassCount(LONG* count) {
-  const HRESULT hr = FollowEndedTransaction();
-  return FAILED(hr) ? hr : CompositeDatasetHelper::ClassCount(count);
-}
-
-HRESULT Topology::Classes(IEnumDatasetClasses** classes) {
-  const HRESULT hr = FollowEndedTransaction();
-  return FAILED(hr) ? hr : CompositeDatasetHelper::Classes(classes);
 }
 
 HRESULT Topology::UnfilteredClassByName(BSTR className, IGeometryClass** featureClass) {

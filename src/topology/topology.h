@@ -118,12 +118,6 @@ class Topology final : public CompositeDatasetHelper,
   // IClassContainer::ClassByID through the member-class cache: E_POINTER; E_INVALIDARG for an ID
   // below 1 or not a member; the same object on every call for one ID.
   HRESULT ClassByID(LONG classId, IGeometryClass** featureClass) override;
-  // The rest of IClassContainer answers the helper's, over the members the file holds once a
-  // caller's transaction that held a membership change has ended (FollowEndedTransaction).
-  HRESULT ClassAt(LONG index, IGeometryClass** featureClass) override;
-  HRESULT ClassByName(BSTR name, IGeometryClass** featureClass) override;
-  HRESULT ClassCount(LONG* count) override;
-  HRESULT Classes(IEnumDatasetClasses** classes) override;
 
   // ISchemaLockControl. ChangeSchemaLock passes `lockType` to the member classes, then (unless the
   // tables were deleted) to the error tables and the dirty-area class. A failure with lock type 2
@@ -623,7 +617,7 @@ class Topology final : public CompositeDatasetHelper,
   // (CallersTransactionEnded), the rules are read again when next asked and the members at once:
   // a class the file no longer lists leaves the cache and loses its link to this topology. A
   // failed read of the members is returned (the list then holds what was read).
-  HRESULT FollowEndedTransaction();
+  HRESULT FollowCallersTransactionEnd() override;
   // A member the file no longer lists: out of the cache, its class unlinked from this topology.
   void UnlinkDroppedMember(LONG classId);
   // The name of table `table` (0 dirty areas, 1 point, 2 line, 3 polygon errors) qualified with the

@@ -90,7 +90,7 @@ HRESULT Topology::AddClassCore(IGeometryClass* memberClass, double weight, LONG 
                                VARIANT_BOOL eventsOnAnalyze, bool plainFeatures) {
   return GuardOutOfMemory(IID_ITopologyDataset, [&]() -> HRESULT {
     LONG classId = -1;
-    HRESULT hr = FollowEndedTransaction();
+    HRESULT hr = FollowCallersTransactionEnd();
     if (FAILED(hr) || FAILED(hr = CheckJoiningClass(memberClass, weight, xyRank, zRank, &classId))) return hr;
     auto lock = InterfacePtr<ISchemaLockControl>::ConstructQuery(memberClass);
     if (!lock) return E_NOINTERFACE;

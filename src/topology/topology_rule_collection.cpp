@@ -257,7 +257,7 @@ HRESULT Topology::LoadTopologyRules() {
 }
 
 HRESULT Topology::EnsureTopologyRulesLoaded() {
-  const HRESULT hr = FollowEndedTransaction();
+  const HRESULT hr = FollowCallersTransactionEnd();
   if (FAILED(hr) || rulesLoaded) return hr;
   return LoadTopologyRules();
 }

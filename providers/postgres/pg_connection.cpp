@@ -108,6 +108,13 @@ int PgResult::Rows() const noexcept { return result_ ? PQntuples(result_.get()) 
 int PgResult::Columns() const noexcept { return result_ ? PQnfields(result_.get()) : 0; }
 std::string PgResult::ColumnName(int column) const { return PQfname(result_.get(), column); }
 std::string_view PgResult::CommandStatus() const noexcept { return result_ ? PQcmdStatus(result_.get()) : ""; }
+
+int64_t PgResult::AffectedRows() const noexcept {
+  const std::string_view count = result_ ? PQcmdTuples(result_.get()) : "";
+  int64_t rows = 0;
+  std::from_chars(count.data(), count.data() + count.size(), rows);
+  return rows;
+}
 bool PgResult::IsNull(int row, int column) const noexcept { return PQgetisnull(result_.get(), row, column); }
 
 std::string_view PgResult::Utf8(int row, int column) const noexcept {

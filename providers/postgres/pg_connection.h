@@ -70,6 +70,8 @@ class PgResult {
   std::string ColumnName(int column) const;
   // The command's tag ("INSERT 0 1", "COMMIT", "ROLLBACK", ...).
   std::string_view CommandStatus() const noexcept;
+  // The rows an INSERT, UPDATE, DELETE (and the like) wrote; 0 for other commands.
+  int64_t AffectedRows() const noexcept;
   bool IsNull(int row, int column) const noexcept;
   std::string_view Utf8(int row, int column) const noexcept;
   std::u16string Text(int row, int column) const;

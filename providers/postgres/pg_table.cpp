@@ -18,16 +18,6 @@
 
 namespace {
 
-// The number of rows a statement's command tag ("UPDATE 3", "DELETE 0") counts.
-int64_t AffectedRows(const PgResult& result) {
-  const std::string_view status = result.CommandStatus();
-  const size_t space = status.rfind(' ');
-  int64_t count = 0;
-  for (size_t i = space == std::string_view::npos ? 0 : space + 1; i < status.size(); ++i)
-    count = count * 10 + (status[i] - '0');
-  return count;
-}
-
 std::u16string IdText(LONG oid) { return Utf8ToUtf16(std::to_string(oid)); }
 
 }  // namespace
@@ -371,7 +361,7 @@ HRESULT PgTable::UpdateCells(LONG oid, const std::vector<LONG>& positions, std::
                                 PgParameter(int(values.size())),
                             values, failingInterface, &updated);
   if (FAILED(hr)) return hr;
-  return AffectedRows(updated) ? S_OK : ReportFailure(kRowNotFound, failingInterface, IdText(oid));
+  return updated.AffectedRows() ? S_OK : ReportFailure(kRowNotFound, failingInterface, IdText(oid));
 }
 
 HRESULT PgTable::DeleteRowById(LONG oid, const IID& failingInterface) {
@@ -383,7 +373,7 @@ HRESULT PgTable::DeleteRowById(LONG oid, const IID& failingInterface) {
   hr = Connection().Execute(u"DELETE FROM " + SqlName() + u" WHERE " + oidColumn + u" = $1", id,
                             failingInterface, &deleted);
   if (FAILED(hr)) return hr;
-  return AffectedRows(deleted) ? S_OK : ReportFailure(kRowNotFound, failingInterface, IdText(oid));
+  return deleted.AffectedRows() ? S_OK : ReportFailure(kRowNotFound, failingInterface, IdText(oid));
 }
 
 HRESULT PgTable::NewIds(size_t count, std::vector<LONG>* ids, const IID& failingInterface) {

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <charconv>
+#include <new>
 #include <string>
 
 #include "com/error_codes.h"
@@ -208,6 +209,34 @@ HRESULT PgConnection::ExecuteCallerStatement(std::u16string_view sql, const IID&
   return FAILED(hr) ? hr : own.Release(failingInterface);
 }
 
+bool PgConnection::RunQuietly(const char* sql) noexcept {
+  PGresult* ran = PQexec(connection_, sql);
+  const ExecStatusType status = PQresultStatus(ran);
+  PQclear(ran);
+  return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+bool PgConnection::ExecuteQuietly(std::u16string_view sql) noexcept {
+  const PGTransactionStatusType status = PQtransactionStatus(connection_);
+  if (status == PQTRANS_INERROR) return false;  // nothing runs until the rollback
+  const bool guarded = status != PQTRANS_IDLE;
+  if (guarded && !RunQuietly("SAVEPOINT kes_quiet")) return false;
+  bool ran = false;
+  try {
+    ran = RunQuietly(Utf16ToUtf8(sql).c_str());
+  } catch (const std::bad_alloc&) {
+  }
+  if (guarded && !ran) RunQuietly("ROLLBACK TO SAVEPOINT kes_quiet");
+  if (guarded) RunQuietly("RELEASE SAVEPOINT kes_quiet");
+  return ran;
+}
+
+std::u16string PgConnection::NewCursorName() { return u"kes_cursor_" + Utf8ToUtf16(std::to_string(++cursors_)); }
+
+bool PgConnection::TransactionBlockOpen() const noexcept {
+  return PQtransactionStatus(connection_) != PQTRANS_IDLE;
+}
+
 bool PgConnection::InTransaction() const noexcept {
   return transactionOpen_ && PQtransactionStatus(connection_) != PQTRANS_IDLE;
 }
@@ -269,10 +298,10 @@ PgSavepoint::~PgSavepoint() {
   if (!open_) return;
   --connection_.savepoints_;
   if (ownsTransaction_) {
-    PQclear(PQexec(connection_.connection_, "ROLLBACK"));
+    connection_.RunQuietly("ROLLBACK");
     return;
   }
   const std::string name = Utf16ToUtf8(Name());
-  PQclear(PQexec(connection_.connection_, ("ROLLBACK TO SAVEPOINT " + name).c_str()));
-  PQclear(PQexec(connection_.connection_, ("RELEASE SAVEPOINT " + name).c_str()));
+  connection_.RunQuietly(("ROLLBACK TO SAVEPOINT " + name).c_str());
+  connection_.RunQuietly(("RELEASE SAVEPOINT " + name).c_str());
 }

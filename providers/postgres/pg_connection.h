@@ -119,11 +119,21 @@ class PgConnection {
   // statement starting with BEGIN, START, COMMIT, END, ROLLBACK, ABORT, SAVEPOINT, RELEASE or PREPARE
   // is refused with E_ACCESSDENIED before it runs. S_OK; the failure, reported.
   HRESULT ExecuteCallerStatement(std::u16string_view sql, const IID& failingInterface);
+  // Runs `sql` (no parameters) reporting nothing, for clean-up that must not replace the failure a
+  // caller is about to read: inside a transaction in a savepoint of its own, so that a failure
+  // leaves the transaction as it was; not at all in a transaction a failure spoilt. True when it ran.
+  bool ExecuteQuietly(std::u16string_view sql) noexcept;
+
+  // A name for a new server cursor, never given out before on this connection.
+  std::u16string NewCursorName();
 
   // The workspace's transaction. StartTransaction: S_OK when it started one, S_FALSE when one is
   // open. Commit and Abort end it (E_FAIL, reported, when none is open). A transaction the server
   // ended by itself (a lost connection) is no longer counted as open.
   bool InTransaction() const noexcept;
+  // True while the server has a transaction open on the connection: the workspace's, a savepoint's,
+  // or one a failure spoilt.
+  bool TransactionBlockOpen() const noexcept;
   HRESULT StartTransaction(const IID& failingInterface);
   HRESULT CommitTransaction(const IID& failingInterface);
   HRESULT AbortTransaction(const IID& failingInterface);
@@ -134,6 +144,8 @@ class PgConnection {
   // Commits the open transaction: the failure, or kUnderlyingDatabaseError when the server rolled it
   // back instead (a statement of it had failed).
   HRESULT Commit(const IID& failingInterface);
+  // Runs `sql` through PQexec, reporting nothing; true when it succeeded.
+  bool RunQuietly(const char* sql) noexcept;
 
   pg_conn* connection_;
   std::u16string database_;
@@ -141,6 +153,7 @@ class PgConnection {
   std::u16string schema_;
   bool transactionOpen_ = false;
   int savepoints_ = 0;  // savepoints open now, which name the next one
+  int cursors_ = 0;     // server cursors named so far
 };
 
 // Makes the statements of one provider operation all or nothing, inside or outside a transaction:
@@ -155,6 +168,8 @@ class PgSavepoint {
 
   HRESULT Begin(const IID& failingInterface);
   HRESULT Release(const IID& failingInterface);
+  // True when Begin opened a transaction of its own (none was open), which Release commits.
+  bool OwnsTransaction() const noexcept { return ownsTransaction_; }
 
  private:
   std::u16string Name() const;

@@ -9,7 +9,7 @@ PgCursor::~PgCursor() {
   if (!pending_.empty() && FAILED(Flush())) SetErrorInfo(0, nullptr);
 }
 
-HRESULT PgCursor::OpenReader(Kind kind, PgTable* table, PgResult rows, std::vector<int> columns,
+HRESULT PgCursor::OpenReader(Kind kind, PgTable* table, std::unique_ptr<PgServerCursor> rows, std::vector<int> columns,
                              std::shared_ptr<const RowLayout> layout, const IID& failingInterface,
                              IRowCursor** cursor) {
   *cursor = nullptr;
@@ -59,15 +59,19 @@ HRESULT PgCursor::NextRow(IStoredRow** row) {
   if (kind_ == Kind::Insert) return WrongMode();
   current_.Release();
   currentRow_ = nullptr;
-  if (ended_ || next_ >= rows_.Rows()) {
-    ended_ = true;
-    return S_FALSE;
+  if (ended_) return S_FALSE;
+  const PgResult* batch = nullptr;
+  int at = 0;
+  HRESULT hr = GuardOutOfMemory(IID_IRowCursor, [&] { return rows_->Next(IID_IRowCursor, &batch, &at); });
+  if (hr != S_OK) {
+    ended_ = hr == S_FALSE;
+    return hr;
   }
   PgRow* made = nullptr;
-  HRESULT hr = PgRow::Make(layout_, table_, PgRow::Kind::Stored, IID_IRowCursor, &made);
+  hr = PgRow::Make(layout_, table_, PgRow::Kind::Stored, IID_IRowCursor, &made);
   if (FAILED(hr)) return hr;
   current_.Attach(made);
-  hr = GuardOutOfMemory(IID_IRowCursor, [&] { return made->Load(rows_, next_++, columns_); });
+  hr = GuardOutOfMemory(IID_IRowCursor, [&] { return made->Load(*batch, at, columns_); });
   if (FAILED(hr)) {
     current_.Release();
     return ReportFailure(hr, IID_IRowCursor, u"the row cannot be read");

@@ -1,9 +1,9 @@
 // PgCursor: a forward cursor of the PostgreSQL provider. Tables make search, update and insert
 // cursors (PgTable::Search, Update, Insert, GetRows); callers step through rows, write back or
 // delete the current row of an update cursor, and insert row buffers through an insert cursor.
-// Each kind answers kCursorWrongMode for the operations of the others. A reading cursor holds the
-// rows its search read (PgRowSearch reads them at once) and hands out a new PgRow for each NextRow,
-// recycling or not. An insert cursor takes any row as a buffer (by GetValue); a buffering one
+// Each kind answers kCursorWrongMode for the operations of the others. A reading cursor reads its
+// search's rows a batch at a time (PgServerCursor) and hands out a new PgRow for each NextRow,
+// recycling or not; its release closes the server's cursor. An insert cursor takes any row as a buffer (by GetValue); a buffering one
 // takes its rows' object IDs from the table's identity sequence at once, in blocks, and writes its
 // rows as multi-row INSERTs of up to kBatchRows rows, at Flush, when the batch is full and at its
 // release (whose failure is lost: call Flush to learn it). It answers IFeatureRowCursor too when its
@@ -20,6 +20,7 @@
 #include "postgres/pg_connection.h"
 #include "postgres/pg_errors.h"
 #include "postgres/pg_row.h"
+#include "postgres/pg_server_cursor.h"
 #include "postgres/pg_table.h"
 #include "schema/feature_cursor_ops.h"
 
@@ -33,7 +34,7 @@ class PgCursor final : public FeatureCursorOps<PgCursor, ComObject<IRowCursor, I
 
   // A search or update cursor over `rows` (column 0 the object ID; `columns` the column of each
   // field, -1 for none) with rows of `layout`. S_OK; E_OUTOFMEMORY (reported).
-  static HRESULT OpenReader(Kind kind, PgTable* table, PgResult rows, std::vector<int> columns,
+  static HRESULT OpenReader(Kind kind, PgTable* table, std::unique_ptr<PgServerCursor> rows, std::vector<int> columns,
                             std::shared_ptr<const RowLayout> layout, const IID& failingInterface, IRowCursor** cursor);
   // An insert cursor into `table`.
   static HRESULT OpenInserter(PgTable* table, bool buffering, std::shared_ptr<const RowLayout> layout,
@@ -67,9 +68,8 @@ class PgCursor final : public FeatureCursorOps<PgCursor, ComObject<IRowCursor, I
   InterfacePtr<IRowTable> tableReference_;  // keeps table_ alive
   PgTable* table_ = nullptr;
   std::shared_ptr<const RowLayout> layout_;
-  PgResult rows_;
+  std::unique_ptr<PgServerCursor> rows_;
   std::vector<int> columns_;
-  int next_ = 0;
   bool ended_ = false;
   InterfacePtr<IStoredRow> current_;
   PgRow* currentRow_ = nullptr;  // current_'s object

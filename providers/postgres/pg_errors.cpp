@@ -16,7 +16,7 @@ HRESULT HResultOfSqlState(std::string_view state) {
       {"42501", E_ACCESSDENIED},         {"25006", E_ACCESSDENIED},       {"55P03", kObjectLocked},
       {"40P01", kObjectLocked},          {"40001", kObjectLocked},        {"53100", kFileReadWriteError},
       {"53200", E_OUTOFMEMORY},          {"58030", kFileReadWriteError},  {"28", E_ACCESSDENIED},
-      {"42", kInvalidSql},
+      {"34000", kCursorInvalidState},    {"42", kInvalidSql},
   };
   for (const Mapped& mapped : kCodes)
     if (state.substr(0, mapped.state.size()) == mapped.state) return mapped.code;

@@ -16,8 +16,8 @@ struct pg_result;  // libpq's PGresult
 // that exists kWorkspaceExists, a NOT NULL violation kFieldNotNullable, syntax errors and unknown
 // tables, columns and functions kInvalidSql, refused privileges, read-only transactions and failed
 // logins E_ACCESSDENIED, lock timeouts, deadlocks and serialization failures kObjectLocked, a full
-// disk or failing storage kFileReadWriteError, the server out of memory E_OUTOFMEMORY; anything
-// else kUnderlyingDatabaseError.
+// disk or failing storage kFileReadWriteError, the server out of memory E_OUTOFMEMORY, a cursor
+// that is no longer open kCursorInvalidState; anything else kUnderlyingDatabaseError.
 HRESULT HResultOfSqlState(std::string_view state);
 // Reports the failure `result` holds (its SQLSTATE's code, the server's primary message and the
 // SQLSTATE as the detail) against `failingInterface`, and answers the code; kUnderlyingDatabaseError

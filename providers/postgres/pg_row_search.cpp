@@ -10,6 +10,7 @@
 #include "postgres/pg_column_value.h"
 #include "postgres/pg_errors.h"
 #include "postgres/pg_qualified_name.h"
+#include "postgres/pg_server_cursor.h"
 #include "postgres/pg_sql_translator.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
@@ -52,7 +53,7 @@ HRESULT PgRowSearch::Plan(PgConnection& connection, std::shared_ptr<const TableD
                           const IID& failingInterface, int firstParameter) {
   table_ = std::move(table);
   tableSql_ = PgSqlTableName(connection, table_->name);
-  bounded_ = true;
+  fitsOneBatch_ = false;
   BString subFields, where;
   HRESULT hr = filter ? filter->SubFields(&subFields) : S_OK;
   if (SUCCEEDED(hr) && filter) hr = filter->WhereClause(&where);
@@ -85,7 +86,7 @@ std::u16string PgRowSearch::OidColumn() const {
 
 HRESULT PgRowSearch::NarrowToShapes(PgConnection& connection, const SpatialTest& spatial, const IID& failingInterface) {
   std::vector<LONG> qualifying;
-  PgResult candidates;
+  PgServerCursor candidates;
   HRESULT hr = S_OK;
   if (!spatial.IsEmpty()) {
     ComposeWhere(1);
@@ -98,14 +99,16 @@ HRESULT PgRowSearch::NarrowToShapes(PgConnection& connection, const SpatialTest&
     const std::u16string sql = u"SELECT " + OidColumn() + u", " +
                                QuotePgName(table_->fields[size_t(spatial.Field())].name) + u" FROM " +
                                tableSql_ + where;
-    hr = RunBounded(connection, false, failingInterface,
-                    [&] { return connection.Execute(sql, values_, failingInterface, &candidates); });
+    hr = candidates.Open(connection, sql, values_, failingInterface);
   }
-  for (int row = 0; SUCCEEDED(hr) && row < candidates.Rows(); ++row) {
+  const PgResult* batch = nullptr;
+  int row = 0;
+  while (SUCCEEDED(hr) && (hr = candidates.Next(failingInterface, &batch, &row)) == S_OK) {
     bool qualifies = false;
-    const std::vector<uint8_t> shape = candidates.IsNull(row, 1) ? std::vector<uint8_t>() : candidates.Bytes(row, 1);
-    hr = spatial.Test(candidates.IsNull(row, 1) ? nullptr : shape.data(), shape.size(), &qualifies, failingInterface);
-    if (SUCCEEDED(hr) && qualifies) qualifying.push_back(LONG(candidates.Integer(row, 0)));
+    const bool null = batch->IsNull(row, 1);
+    const std::vector<uint8_t> shape = null ? std::vector<uint8_t>() : batch->Bytes(row, 1);
+    hr = spatial.Test(null ? nullptr : shape.data(), shape.size(), &qualifies, failingInterface);
+    if (SUCCEEDED(hr) && qualifies) qualifying.push_back(LONG(batch->Integer(row, 0)));
   }
   if (FAILED(hr)) return hr;
   // The qualifying rows are the search's rows: their IDs stand for the condition and the ID set.
@@ -133,6 +136,7 @@ HRESULT PgRowSearch::PlanIds(const PgConnection& connection, std::shared_ptr<con
   tableSql_ = PgSqlTableName(connection, table_->name);
   if (table_->oidField < 0) return ReportFailure(kNoOidField, failingInterface, table_->name);
   fetched_.assign(table_->fields.size(), true);
+  fitsOneBatch_ = ids.size() <= size_t(PgServerCursor::kBatchRows);  // a row per ID at most
   values_ = {IdArray(ids)};
   const std::u16string oid = OidColumn();
   sql_ = SelectList(u"kes_row.") + u" FROM unnest($1::bigint[]) WITH ORDINALITY AS kes_ids (id, n) JOIN " +
@@ -140,10 +144,9 @@ HRESULT PgRowSearch::PlanIds(const PgConnection& connection, std::shared_ptr<con
   return S_OK;
 }
 
-HRESULT PgRowSearch::Run(PgConnection& connection, const IID& failingInterface, PgResult* rows) const {
-  if (!bounded_) return connection.Execute(sql_, values_, failingInterface, rows);
-  return RunBounded(connection, false, failingInterface,
-                    [&] { return connection.Execute(sql_, values_, failingInterface, rows); });
+HRESULT PgRowSearch::Open(PgConnection& connection, const IID& failingInterface, PgServerCursor* rows) const {
+  return fitsOneBatch_ ? rows->OpenWhole(connection, sql_, values_, failingInterface)
+                       : rows->Open(connection, sql_, values_, failingInterface);
 }
 
 HRESULT PgRowSearch::Count(PgConnection& connection, LONG* count, const IID& failingInterface) const {
@@ -161,13 +164,17 @@ HRESULT PgRowSearch::RunBounded(PgConnection& connection, bool keepChanges, cons
                                 const std::function<HRESULT()>& work) {
   PgSavepoint savepoint(connection);
   HRESULT hr = savepoint.Begin(failingInterface);
+  // The bound of a savepoint's own transaction ends with it, and holds through its commit.
+  const bool restore = keepChanges && !savepoint.OwnsTransaction();
   PgResult former;
-  if (SUCCEEDED(hr) && keepChanges)
+  if (SUCCEEDED(hr) && restore)
     hr = connection.Execute(u"SELECT current_setting('statement_timeout')", failingInterface, &former);
   if (SUCCEEDED(hr)) hr = connection.Execute(Utf8ToUtf16(kPgCallerQueryTimeout), failingInterface);
   if (SUCCEEDED(hr)) hr = work();
   if (FAILED(hr) || !keepChanges) return hr;  // the savepoint's rollback ends the bound
-  const PgValue timeout[] = {PgValue::Utf8(std::string(former.Utf8(0, 0)))};
-  hr = connection.Execute(u"SELECT set_config('statement_timeout', $1, true)", timeout, failingInterface);
+  if (restore) {
+    const PgValue timeout[] = {PgValue::Utf8(std::string(former.Utf8(0, 0)))};
+    hr = connection.Execute(u"SELECT set_config('statement_timeout', $1, true)", timeout, failingInterface);
+  }
   return FAILED(hr) ? hr : savepoint.Release(failingInterface);
 }

@@ -5,8 +5,8 @@
 // object-ID order, as on SQLite), and restricts the rows to the filter's ID set (the object ID
 // `= ANY` of a bound array) and to its search geometry (NarrowToShapes: the envelope column's GiST
 // index chooses the candidates, common/spatial_test.h decides). The search runs bounded as a
-// caller's query (RunBounded) and reads all its rows at once.
-// Used by one thread at a time.
+// caller's query (RunBounded), its rows (and a spatial filter's candidates) read a batch at a time
+// through a server cursor (PgServerCursor). Used by one thread at a time.
 #pragma once
 
 #include <functional>
@@ -19,6 +19,8 @@
 #include "common/stored_field.h"
 #include "interfaces/filters.h"
 #include "postgres/pg_connection.h"
+
+class PgServerCursor;
 
 class PgRowSearch {
  public:
@@ -35,9 +37,10 @@ class PgRowSearch {
   HRESULT PlanIds(const PgConnection& connection, std::shared_ptr<const TableDefinition> table,
                   const std::vector<LONG>& ids, const IID& failingInterface);
 
-  // The rows into *rows: column 0 the object ID, then the fetched fields (Columns). A filter's
-  // search runs bounded. S_OK; the server's failure, reported.
-  HRESULT Run(PgConnection& connection, const IID& failingInterface, PgResult* rows) const;
+  // Starts reading the rows through *rows: column 0 the object ID, then the fetched fields
+  // (Columns). A filter's search, and rows by more IDs than a batch holds, run bounded. S_OK; the
+  // server's failure, reported.
+  HRESULT Open(PgConnection& connection, const IID& failingInterface, PgServerCursor* rows) const;
   // The number of rows the search selects, bounded. S_OK; the server's failure, reported.
   HRESULT Count(PgConnection& connection, LONG* count, const IID& failingInterface) const;
 
@@ -80,5 +83,5 @@ class PgRowSearch {
   std::vector<PgValue> values_;
   std::vector<bool> fetched_;
   std::vector<int> columnOf_;
-  bool bounded_ = false;  // a caller's clause: runs bounded
+  bool fitsOneBatch_ = false;  // rows by IDs that a batch holds: one plain statement
 };

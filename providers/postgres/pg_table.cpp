@@ -10,6 +10,7 @@
 #include "postgres/pg_qualified_name.h"
 #include "postgres/pg_row.h"
 #include "postgres/pg_row_search.h"
+#include "postgres/pg_server_cursor.h"
 #include "postgres/pg_sql_translator.h"
 #include "postgres/pg_table_catalog.h"
 #include "postgres/pg_workspace.h"
@@ -136,9 +137,9 @@ HRESULT PgTable::GetRows(VARIANT oids, VARIANT_BOOL, IRowCursor** cursor) {
     if (!IdsOfArray(oids, &ids)) return ReportFailure(E_INVALIDARG, IID_IRowTable, u"the IDs must be VT_ARRAY|VT_I4");
     PgRowSearch search;
     std::shared_ptr<const RowLayout> layout;
-    PgResult rows;
+    auto rows = std::make_unique<PgServerCursor>();
     HRESULT hr = search.PlanIds(Connection(), definition_, ids, IID_IRowTable);
-    if (SUCCEEDED(hr)) hr = search.Run(Connection(), IID_IRowTable, &rows);
+    if (SUCCEEDED(hr)) hr = search.Open(Connection(), IID_IRowTable, rows.get());
     if (SUCCEEDED(hr)) hr = FullLayout(&layout);
     if (FAILED(hr)) return hr;
     return PgCursor::OpenReader(PgCursor::Kind::Search, this, std::move(rows), search.Columns(), std::move(layout),
@@ -151,9 +152,9 @@ HRESULT PgTable::OpenCursor(IRowFilter* filter, bool update, IRowCursor** cursor
   *cursor = nullptr;
   return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
     PgRowSearch search;
-    PgResult rows;
+    auto rows = std::make_unique<PgServerCursor>();
     HRESULT hr = search.Plan(Connection(), definition_, filter, IID_IRowTable);
-    if (SUCCEEDED(hr)) hr = search.Run(Connection(), IID_IRowTable, &rows);
+    if (SUCCEEDED(hr)) hr = search.Open(Connection(), IID_IRowTable, rows.get());
     std::shared_ptr<const RowLayout> layout;
     if (SUCCEEDED(hr) && FAILED(hr = RowLayout::Make(definition_, search.Fetched(), &layout)))
       hr = ReportFailure(hr, IID_IRowTable, u"the cursor's field list cannot be made");

@@ -1,0 +1,85 @@
+#include "postgres/pg_server_cursor.h"
+
+#include <string>
+
+#include "com/error_codes.h"
+#include "ole/error_info.h"
+#include "postgres/pg_errors.h"
+#include "postgres/pg_row_search.h"
+#include "system/text.h"
+
+namespace {
+
+std::u16string FetchStatement(const std::u16string& name) {
+  return u"FETCH FORWARD " + Utf8ToUtf16(std::to_string(PgServerCursor::kBatchRows)) + u" FROM " + name;
+}
+
+}  // namespace
+
+HRESULT PgServerCursor::Open(PgConnection& connection, std::u16string_view select, std::span<const PgValue> values,
+                             const IID& failingInterface) {
+  connection_ = &connection;
+  const std::u16string name = connection.NewCursorName();
+  bool more = false;
+  // Bounded as a caller's query with the changes kept: the declared cursor outlives the savepoint
+  // (or, outside a transaction, the commit materialises the rows under the bound).
+  const HRESULT hr = PgRowSearch::RunBounded(connection, true, failingInterface, [&] {
+    HRESULT step = connection.Execute(u"DECLARE " + name + u" NO SCROLL CURSOR WITH HOLD FOR " + std::u16string(select),
+                                      values, failingInterface);
+    if (SUCCEEDED(step)) step = connection.Execute(FetchStatement(name), failingInterface, &batch_);
+    more = SUCCEEDED(step) && batch_.Rows() == kBatchRows;
+    // Read whole already: closed before the commit, which would otherwise keep what is left.
+    if (SUCCEEDED(step) && !more) step = connection.Execute(u"CLOSE " + name, failingInterface);
+    return step;
+  });
+  if (SUCCEEDED(hr) && more) name_ = name;
+  next_ = 0;
+  return hr;
+}
+
+HRESULT PgServerCursor::OpenWhole(PgConnection& connection, std::u16string_view select,
+                                  std::span<const PgValue> values, const IID& failingInterface) {
+  connection_ = &connection;
+  next_ = 0;
+  return connection.Execute(select, values, failingInterface, &batch_);
+}
+
+HRESULT PgServerCursor::Next(const IID& failingInterface, const PgResult** batch, int* row) {
+  if (next_ >= batch_.Rows()) {
+    if (name_.empty()) return S_FALSE;
+    const HRESULT hr = Fetch(failingInterface);
+    if (FAILED(hr)) return hr;
+    if (batch_.Rows() == 0) return S_FALSE;
+  }
+  *batch = &batch_;
+  *row = next_++;
+  return S_OK;
+}
+
+HRESULT PgServerCursor::Fetch(const IID& failingInterface) {
+  next_ = 0;
+  batch_ = PgResult();
+  const auto fetch = [&] { return connection_->Execute(FetchStatement(name_), failingInterface, &batch_); };
+  // In a transaction a batch runs bounded in a savepoint, so that a failure leaves it usable; after
+  // the commit that kept them, the rows are the server's already.
+  HRESULT hr = connection_->TransactionBlockOpen() ? PgRowSearch::RunBounded(*connection_, false, failingInterface, fetch)
+                                                   : fetch();
+  if (hr == kCursorInvalidState) {  // the server's "does not exist" replaced by the reason
+    name_.clear();
+    SetErrorInfo(0, nullptr);
+    return ReportFailure(hr, failingInterface, u"the search's rows are gone: the transaction it began in was rolled back");
+  }
+  if (FAILED(hr)) {
+    Close();  // a cursor whose read failed reads no further
+    return hr;
+  }
+  if (batch_.Rows() < kBatchRows) Close();
+  return S_OK;
+}
+
+void PgServerCursor::Close() noexcept {
+  if (name_.empty()) return;
+  const std::u16string close = u"CLOSE " + name_;
+  name_.clear();
+  connection_->ExecuteQuietly(close);
+}

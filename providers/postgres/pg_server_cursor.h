@@ -1,0 +1,59 @@
+// PgServerCursor: the rows of one SELECT, read from a cursor on the server a batch at a time, so that
+// a search of any size holds at most one batch (kBatchRows rows) in the client. Searches, update
+// cursors, GetRows and a spatial filter's candidates read through it (PgRowSearch::Open).
+//
+// Why a server cursor: the connection stays free between batches, so several searches stay open at
+// once on the workspace's one connection, with writes between their steps; libpq's single-row mode
+// would hold the connection until the last row. The cursor is declared WITH HOLD and NO SCROLL:
+//   - outside a transaction it is declared in one of its own, whose COMMIT leaves the rest of the
+//     rows on the server (which spills them to disk past work_mem); in the workspace's transaction
+//     it reads that transaction's rows as they stand when the search starts, and its commit keeps it
+//     working afterwards;
+//   - the transaction it was declared in rolled back takes it away: its next batch answers
+//     kCursorInvalidState; inside a transaction each later batch is read in a savepoint, so that
+//     such a failure leaves the transaction usable;
+//   - the declaration and each batch read in a transaction run bounded as a caller's query
+//     (PgRowSearch::RunBounded); a read outside one reads rows the commit has kept already.
+// The cursor is closed when its last batch is short, and at release when rows remain (quietly: a
+// failure there is not reported). A SELECT whose rows fit one batch (OpenWhole) is run as one plain
+// statement. Used by one thread at a time.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "postgres/pg_connection.h"
+
+class PgServerCursor {
+ public:
+  static constexpr int kBatchRows = 1000;
+
+  PgServerCursor() noexcept = default;
+  ~PgServerCursor() { Close(); }
+  PgServerCursor(const PgServerCursor&) = delete;
+  PgServerCursor& operator=(const PgServerCursor&) = delete;
+
+  // Starts `select` with `values` bound on `connection` (which outlives the cursor), as a caller's
+  // query, and reads its first batch. S_OK; the server's failure, reported.
+  HRESULT Open(PgConnection& connection, std::u16string_view select, std::span<const PgValue> values,
+               const IID& failingInterface);
+  // Runs `select`, whose rows the caller knows fit one batch, as one statement. S_OK; the failure.
+  HRESULT OpenWhole(PgConnection& connection, std::u16string_view select, std::span<const PgValue> values,
+                    const IID& failingInterface);
+
+  // The next row: S_OK with *batch and *row naming it (valid until the next call); S_FALSE after the
+  // last one; kCursorInvalidState when the transaction the cursor was declared in rolled back; the
+  // server's failure. Reported.
+  HRESULT Next(const IID& failingInterface, const PgResult** batch, int* row);
+
+ private:
+  // Reads the next batch into batch_, closing the server's cursor after a short one.
+  HRESULT Fetch(const IID& failingInterface);
+  // Closes the server's cursor if it is open, reporting nothing.
+  void Close() noexcept;
+
+  PgConnection* connection_ = nullptr;
+  std::u16string name_;  // the server's cursor; empty when none is open
+  PgResult batch_;
+  int next_ = 0;  // the next row of batch_
+};

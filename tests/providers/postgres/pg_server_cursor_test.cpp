@@ -1,0 +1,184 @@
+// Server cursors: rows read a batch at a time with the cursor on the server while rows remain;
+// several open at once with writes between their steps; kept past the commit of the transaction
+// they began in, refused cleanly past its rollback; closed when read whole or released, also in a
+// transaction a failure spoilt or one that took the cursor away.
+#include "postgres/pg_server_cursor.h"
+
+#include <string>
+#include <vector>
+
+#include "com/error_codes.h"
+#include "test_support/pg_server.h"
+#include "test_support/sqlite_fixture.h"
+
+namespace {
+
+using sqlite_test::PendingError;
+using test_support::ScratchPgDatabase;
+
+constexpr int kBatch = PgServerCursor::kBatchRows;
+
+class PgServerCursorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetErrorInfo(0, nullptr);
+    ASSERT_TRUE(scratch_.server().Available());
+    PgConnectionSettings settings{scratch_.server().host, scratch_.server().port, scratch_.name(),
+                                  scratch_.server().user, {}};
+    ASSERT_EQ(PgConnection::Connect(settings, IID_IWorkspace, &connection_), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(connection_->Execute(u"CREATE TABLE t AS SELECT n FROM generate_series(1, 2500) AS n", IID_IWorkspace),
+              S_OK);
+  }
+
+  // Starts reading t's rows from `from` on, in order.
+  void OpenFrom(PgServerCursor& cursor, int from) {
+    const PgValue values[] = {PgValue::Integer(from)};
+    ASSERT_EQ(cursor.Open(*connection_, u"SELECT n FROM t WHERE n >= $1 ORDER BY n", values, IID_IWorkspace), S_OK)
+        << Utf16ToUtf8(PendingError());
+  }
+
+  // The next `count` numbers the cursor reads (fewer at its end).
+  static std::vector<int> Read(PgServerCursor& cursor, int count) {
+    std::vector<int> read;
+    const PgResult* batch = nullptr;
+    int row = 0;
+    while (int(read.size()) < count) {
+      const HRESULT hr = cursor.Next(IID_IWorkspace, &batch, &row);
+      EXPECT_TRUE(SUCCEEDED(hr)) << Utf16ToUtf8(PendingError());
+      if (hr != S_OK) break;
+      read.push_back(int(batch->Integer(row, 0)));
+    }
+    return read;
+  }
+
+  static std::vector<int> Numbers(int first, int last) {
+    std::vector<int> numbers;
+    for (int n = first; n <= last; ++n) numbers.push_back(n);
+    return numbers;
+  }
+
+  // The cursors open on the connection's session.
+  int64_t OpenCursors() {
+    PgResult counted;
+    EXPECT_EQ(connection_->Execute(u"SELECT count(*) FROM pg_cursors WHERE name <> ''", IID_IWorkspace, &counted), S_OK);
+    return counted.Integer(0, 0);
+  }
+
+  ScratchPgDatabase scratch_;
+  std::unique_ptr<PgConnection> connection_;
+};
+
+TEST_F(PgServerCursorTest, RowsComeABatchAtATimeAndTheCursorClosesAfterTheLast) {
+  PgServerCursor cursor;
+  OpenFrom(cursor, 1);
+  EXPECT_EQ(OpenCursors(), 1);  // the rest waits on the server
+  EXPECT_EQ(Read(cursor, 3000), Numbers(1, 2500));
+  EXPECT_EQ(OpenCursors(), 0);
+  const PgResult* batch = nullptr;
+  int row = 0;
+  EXPECT_EQ(cursor.Next(IID_IWorkspace, &batch, &row), S_FALSE);
+
+  PgServerCursor small;  // one batch: nothing stays on the server
+  OpenFrom(small, 2500 - kBatch + 2);
+  EXPECT_EQ(OpenCursors(), 0);
+  EXPECT_EQ(Read(small, kBatch), Numbers(2502 - kBatch, 2500));
+}
+
+TEST_F(PgServerCursorTest, CursorsInterleaveWithWritesBetweenTheirSteps) {
+  for (const bool inTransaction : {false, true}) {
+    SCOPED_TRACE(inTransaction ? "in a transaction" : "outside one");
+    if (inTransaction) {
+      ASSERT_EQ(connection_->StartTransaction(IID_IWorkspace), S_OK);
+    }
+    PgServerCursor first, second;
+    OpenFrom(first, 1);
+    std::vector<int> read = Read(first, kBatch + 5);
+    OpenFrom(second, 2001);
+    ASSERT_EQ(connection_->Execute(u"DELETE FROM t WHERE n > 2000", IID_IWorkspace), S_OK);
+    EXPECT_EQ(Read(second, 600), Numbers(2001, 2500));  // the rows as they stood when it began
+    const std::vector<int> rest = Read(first, 3000);
+    read.insert(read.end(), rest.begin(), rest.end());
+    EXPECT_EQ(read, Numbers(1, 2500));
+    ASSERT_EQ(connection_->Execute(u"INSERT INTO t SELECT generate_series(2001, 2500)", IID_IWorkspace), S_OK);
+    if (inTransaction) {
+      ASSERT_EQ(connection_->CommitTransaction(IID_IWorkspace), S_OK);
+    }
+    EXPECT_EQ(OpenCursors(), 0);
+  }
+}
+
+TEST_F(PgServerCursorTest, ACursorGoesOnPastItsTransactionsCommitAndFailsCleanlyPastItsRollback) {
+  ASSERT_EQ(connection_->StartTransaction(IID_IWorkspace), S_OK);
+  PgServerCursor committed, rolledBack;
+  OpenFrom(committed, 1);
+  EXPECT_EQ(Read(committed, 10), Numbers(1, 10));
+  ASSERT_EQ(connection_->CommitTransaction(IID_IWorkspace), S_OK);
+  EXPECT_EQ(Read(committed, 3000), Numbers(11, 2500));
+
+  ASSERT_EQ(connection_->StartTransaction(IID_IWorkspace), S_OK);
+  OpenFrom(rolledBack, 1);
+  ASSERT_EQ(connection_->AbortTransaction(IID_IWorkspace), S_OK);
+  EXPECT_EQ(Read(rolledBack, kBatch), Numbers(1, kBatch));  // the batch read already
+  ASSERT_EQ(connection_->StartTransaction(IID_IWorkspace), S_OK);  // a later transaction stays usable
+  const PgResult* batch = nullptr;
+  int row = 0;
+  EXPECT_EQ(rolledBack.Next(IID_IWorkspace, &batch, &row), kCursorInvalidState);
+  EXPECT_NE(PendingError().find(u"rolled back"), std::u16string::npos);
+  EXPECT_EQ(connection_->Execute(u"DELETE FROM t WHERE n = 1", IID_IWorkspace), S_OK);
+  EXPECT_EQ(connection_->CommitTransaction(IID_IWorkspace), S_OK);
+}
+
+TEST_F(PgServerCursorTest, AReleasedCursorClosesWithoutReportingOrSpoilingATransaction) {
+  {
+    PgServerCursor released;
+    OpenFrom(released, 1);
+    EXPECT_EQ(Read(released, 5), Numbers(1, 5));
+  }
+  EXPECT_EQ(OpenCursors(), 0);
+  EXPECT_EQ(connection_->Execute(u"DROP TABLE t", IID_IWorkspace), S_OK);  // no query holds it
+  ASSERT_EQ(connection_->Execute(u"CREATE TABLE t AS SELECT n FROM generate_series(1, 2500) AS n", IID_IWorkspace),
+            S_OK);
+
+  // Released in a transaction after the one it began in rolled back: the close fails unseen.
+  ASSERT_EQ(connection_->StartTransaction(IID_IWorkspace), S_OK);
+  auto gone = std::make_unique<PgServerCursor>();
+  OpenFrom(*gone, 1);
+  ASSERT_EQ(connection_->AbortTransaction(IID_IWorkspace), S_OK);
+  ASSERT_EQ(connection_->StartTransaction(IID_IWorkspace), S_OK);
+  SetErrorInfo(0, nullptr);
+  gone.reset();
+  EXPECT_TRUE(PendingError().empty());
+  EXPECT_EQ(connection_->Execute(u"DELETE FROM t WHERE n = 1", IID_IWorkspace), S_OK);
+  EXPECT_EQ(connection_->CommitTransaction(IID_IWorkspace), S_OK);
+
+  // Released in a transaction a failed statement spoilt: the rollback takes the cursor.
+  ASSERT_EQ(connection_->StartTransaction(IID_IWorkspace), S_OK);
+  auto spoilt = std::make_unique<PgServerCursor>();
+  OpenFrom(*spoilt, 1);
+  EXPECT_EQ(connection_->Execute(u"SELECT * FROM missing", IID_IWorkspace), kInvalidSql);
+  spoilt.reset();
+  EXPECT_EQ(connection_->AbortTransaction(IID_IWorkspace), S_OK);
+  EXPECT_EQ(OpenCursors(), 0);
+}
+
+TEST_F(PgServerCursorTest, AFailingSearchReportsAndLeavesNothingOpen) {
+  ASSERT_EQ(connection_->StartTransaction(IID_IWorkspace), S_OK);
+  PgServerCursor failing;
+  EXPECT_EQ(failing.Open(*connection_, u"SELECT n / (n - 1500) FROM t", {}, IID_IWorkspace), S_OK);
+  std::vector<int> read = Read(failing, kBatch);
+  EXPECT_EQ(read.size(), size_t(kBatch));
+  const PgResult* batch = nullptr;
+  int row = 0;
+  EXPECT_EQ(failing.Next(IID_IWorkspace, &batch, &row), kUnderlyingDatabaseError);  // division by zero
+  EXPECT_NE(PendingError().find(u"division by zero"), std::u16string::npos);
+  EXPECT_EQ(connection_->Execute(u"DELETE FROM t WHERE n = 1", IID_IWorkspace), S_OK);  // still usable
+  EXPECT_EQ(connection_->CommitTransaction(IID_IWorkspace), S_OK);
+  EXPECT_EQ(OpenCursors(), 0);
+
+  PgServerCursor refused;
+  EXPECT_EQ(refused.Open(*connection_, u"SELECT * FROM missing", {}, IID_IWorkspace), kInvalidSql);
+  EXPECT_EQ(OpenCursors(), 0);
+  EXPECT_FALSE(connection_->TransactionBlockOpen());
+}
+
+}  // namespace

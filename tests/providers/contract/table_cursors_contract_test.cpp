@@ -1,0 +1,202 @@
+// Cursors over many rows, on each provider: more rows than PostgreSQL's server cursor reads in one
+// batch come back whole and in order, through searches open side by side with writes between their
+// steps, an update cursor writing and deleting as it goes, cursors kept past the end of the
+// transaction they began in, and a cursor released part-way, which leaves its table free to drop.
+#include <string>
+#include <vector>
+
+#include "postgres/pg_server_cursor.h"
+#include "test_support/provider_fixture.h"
+#include "test_support/sqlite_fixture.h"
+
+namespace {
+
+using sqlite_test::As;
+using sqlite_test::Filter;
+using sqlite_test::MakeFields;
+using sqlite_test::PendingError;
+using sqlite_test::Point;
+using sqlite_test::Spatial;
+using sqlite_test::ValueOf;
+using test_support::Provider;
+using test_support::ProviderTest;
+
+// More rows than a batch of the server cursor, and a part of a batch more.
+constexpr LONG kRows = 2 * PgServerCursor::kBatchRows + 500;
+
+constexpr LONG kNumberField = 1;  // N, after the object ID
+constexpr LONG kShapeField = 2;   // a point at (N, 0)
+
+class TableCursorsContractTest : public ProviderTest {
+ protected:
+  void SetUp() override {
+    ProviderTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->CreateTable(
+                  BString(u"Many"),
+                  MakeFields({{u"OBJECTID", kFieldTypeOID},
+                              {u"N"},
+                              {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPoint}})
+                      .Get(),
+                  nullptr, nullptr, nullptr, table_.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    InterfacePtr<IRowValues> buffer;
+    InterfacePtr<IRowCursor> inserter;
+    ASSERT_EQ(table_->CreateRowBuffer(buffer.Reset()), S_OK);
+    ASSERT_EQ(table_->Insert(VARIANT_TRUE, inserter.Reset()), S_OK);
+    for (LONG n = 1; n <= kRows; ++n) {
+      ASSERT_EQ(buffer->PutValue(kNumberField, Variant(int32_t(n))), S_OK);
+      ASSERT_EQ(buffer->PutValue(kShapeField, Variant(Point(n, 0).Get())), S_OK);
+      ASSERT_EQ(inserter->InsertRow(buffer.Get(), nullptr), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    ASSERT_EQ(inserter->Flush(), S_OK) << Utf16ToUtf8(PendingError());
+  }
+
+  InterfacePtr<IRowCursor> Search(const char16_t* where, bool update = false) {
+    return Search(Filter(where), update);
+  }
+  InterfacePtr<IRowCursor> Search(const InterfacePtr<IRowFilter>& filter, bool update = false) {
+    InterfacePtr<IRowCursor> cursor;
+    EXPECT_EQ(update ? table_->Update(filter.Get(), VARIANT_FALSE, cursor.Reset())
+                     : table_->Search(filter.Get(), VARIANT_FALSE, cursor.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return cursor;
+  }
+
+  // The N of the next `count` rows of `cursor` (fewer at its end).
+  static std::vector<LONG> Read(IRowCursor* cursor, LONG count) {
+    std::vector<LONG> read;
+    InterfacePtr<IStoredRow> row;
+    HRESULT hr = S_OK;
+    while (LONG(read.size()) < count && (hr = cursor->NextRow(row.Reset())) == S_OK)
+      read.push_back(ValueOf(row.Get(), kNumberField).lVal);
+    EXPECT_TRUE(SUCCEEDED(hr)) << Utf16ToUtf8(PendingError());
+    return read;
+  }
+
+  static std::vector<LONG> Numbers(LONG first, LONG last) {
+    std::vector<LONG> numbers;
+    for (LONG n = first; n <= last; ++n) numbers.push_back(n);
+    return numbers;
+  }
+
+  LONG Count(const char16_t* where) {
+    LONG count = -1;
+    EXPECT_EQ(table_->RowCount(Filter(where).Get(), &count), S_OK) << Utf16ToUtf8(PendingError());
+    return count;
+  }
+
+  InterfacePtr<IRowTable> table_;  // "Many": N = 1 .. kRows in object-ID order
+};
+
+TEST_P(TableCursorsContractTest, SearchesSideBySideReadEveryRowInOrderWithWritesBetweenTheirSteps) {
+  auto ascending = Search(u"");
+  auto later = Search(u"N > 1000");
+  ASSERT_TRUE(ascending && later);
+  std::vector<LONG> all = Read(ascending.Get(), 700);
+  std::vector<LONG> upper = Read(later.Get(), 1200);
+  // Writes between the steps, to rows neither search has reached and to rows both have read.
+  ASSERT_EQ(workspace_->ExecuteSQL(BString(u"UPDATE Many SET N = N WHERE N > 2400 OR N < 10")), S_OK);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(table_->GetRow(kRows, row.Reset()), S_OK);
+  ASSERT_EQ(row->Delete(), S_OK);
+  for (const std::vector<LONG> more = Read(ascending.Get(), kRows); LONG n : more) all.push_back(n);
+  for (const std::vector<LONG> more = Read(later.Get(), kRows); LONG n : more) upper.push_back(n);
+  // The deleted last row: a search may or may not still see a row deleted after it began.
+  if (all.size() == size_t(kRows)) all.pop_back();
+  if (upper.size() == size_t(kRows - 1000)) upper.pop_back();
+  EXPECT_EQ(all, Numbers(1, kRows - 1));
+  EXPECT_EQ(upper, Numbers(1001, kRows - 1));
+  EXPECT_EQ(Count(u""), kRows - 1);
+}
+
+TEST_P(TableCursorsContractTest, ASpatialSearchOfMoreCandidatesThanABatchReadsThemAllInOrder) {
+  auto window = Search(Spatial(sqlite_test::Box(100.5, -1, 2200.5, 1).Get(), 1, u"N <> 150"));
+  ASSERT_TRUE(window);
+  std::vector<LONG> expected = Numbers(101, 2200);
+  expected.erase(expected.begin() + 49);  // N = 150
+  EXPECT_EQ(Read(window.Get(), kRows), expected);
+}
+
+TEST_P(TableCursorsContractTest, AnUpdateCursorWritesAndDeletesRowsBeyondABatch) {
+  auto transactions = As<IWorkspaceTransactions>(workspace_);  // one commit, not one per row
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  auto cursor = Search(u"N > 10", true);
+  ASSERT_TRUE(cursor);
+  InterfacePtr<IStoredRow> row;
+  HRESULT hr;
+  LONG seen = 0;
+  while ((hr = cursor->NextRow(row.Reset())) == S_OK) {
+    ++seen;
+    const LONG n = ValueOf(row.Get(), kNumberField).lVal;
+    if (n % 3 == 0) {
+      ASSERT_EQ(cursor->DeleteRow(), S_OK) << Utf16ToUtf8(PendingError());
+      continue;
+    }
+    ASSERT_EQ(row->PutValue(kNumberField, Variant(int32_t(-n))), S_OK);
+    ASSERT_EQ(cursor->UpdateRow(row.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  }
+  EXPECT_EQ(hr, S_FALSE) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(seen, kRows - 10);  // rows written behind the cursor are not met again
+  ASSERT_EQ(transactions->CommitTransaction(), S_OK);
+  EXPECT_EQ(Count(u"N > 10"), 0);
+  EXPECT_EQ(Count(u"N < 0"), (kRows - 10) - (kRows / 3 - 3));
+  EXPECT_EQ(Count(u""), 10 + (kRows - 10) - (kRows / 3 - 3));
+}
+
+TEST_P(TableCursorsContractTest, ACursorKeptPastItsTransactionsCommitReadsOnAndPastAnAbortEndsCleanly) {
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  auto committed = Search(u"");
+  ASSERT_TRUE(committed);
+  std::vector<LONG> read = Read(committed.Get(), 5);
+  ASSERT_EQ(transactions->CommitTransaction(), S_OK);
+  for (const std::vector<LONG> more = Read(committed.Get(), kRows); LONG n : more) read.push_back(n);
+  EXPECT_EQ(read, Numbers(1, kRows));
+
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  ASSERT_EQ(workspace_->ExecuteSQL(BString(u"DELETE FROM Many WHERE N > 1500")), S_OK);
+  auto aborted = Search(u"");
+  ASSERT_TRUE(aborted);
+  EXPECT_EQ(Read(aborted.Get(), 5), Numbers(1, 5));
+  ASSERT_EQ(transactions->AbortTransaction(), S_OK);
+  // Past the rollback the cursor reads on in order (SQLite reads the rows as they stand now) or
+  // answers kCursorInvalidState with the reason (PostgreSQL, once the rows it read ahead run out).
+  SetErrorInfo(0, nullptr);
+  InterfacePtr<IStoredRow> row;
+  HRESULT hr = S_OK;
+  LONG last = 5;
+  while ((hr = aborted->NextRow(row.Reset())) == S_OK) {
+    const LONG n = ValueOf(row.Get(), kNumberField).lVal;
+    EXPECT_EQ(n, last + 1);
+    last = n;
+  }
+  if (hr == S_FALSE) {
+    EXPECT_EQ(last, kRows);
+  } else {
+    EXPECT_EQ(hr, kCursorInvalidState);
+    EXPECT_NE(PendingError().find(u"rolled back"), std::u16string::npos);
+  }
+  EXPECT_EQ(Count(u""), kRows);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);  // the workspace goes on
+  EXPECT_EQ(Count(u"N <= 100"), 100);
+  ASSERT_EQ(transactions->CommitTransaction(), S_OK);
+}
+
+TEST_P(TableCursorsContractTest, ACursorReleasedPartWayLeavesItsTableFreeToDrop) {
+  for (const bool update : {false, true}) {
+    auto cursor = Search(u"", update);
+    ASSERT_TRUE(cursor);
+    EXPECT_EQ(Read(cursor.Get(), 3), Numbers(1, 3));
+  }
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(As<IDataset>(table_)->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IRowTable> gone;
+  EXPECT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString(u"Many"), gone.Reset()), kTableNotFound);
+}
+
+KESTRUM_FOR_EACH_PROVIDER(TableCursorsContractTest);
+
+}  // namespace

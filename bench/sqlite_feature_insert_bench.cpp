@@ -31,32 +31,13 @@
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
 #include "plain_sqlite.h"
+#include "pole_features.h"
 #include "test_support/geodatabase.h"
 #include "wendle/variant.h"
 
 namespace {
 
 const int kFeatures = BenchSize(100000);
-
-// The values of feature `i`: a point on a grid of 1,000 columns, a name, a kind and a height.
-struct FeatureValues {
-  double x, y;
-  const char16_t* name;
-  int kind;
-  double height;
-};
-
-FeatureValues ValuesOf(int i) {
-  return {double(i % 1000), double(i / 1000), i % 2 ? u"odd" : u"even", i % 7, 2.5 + i % 40};
-}
-
-// The point shape buffer of (x, y): its type, then the two coordinates.
-void PointShape(double x, double y, unsigned char (&bytes)[20]) {
-  const int32_t type = kShapePoint;
-  std::memcpy(bytes, &type, 4);
-  std::memcpy(bytes + 4, &x, 8);
-  std::memcpy(bytes + 12, &y, 8);
-}
 
 // The feature class "Poles" (OBJECTID, NAME text of 20, KIND integer, HEIGHT double, SHAPE points)
 // of a scratch geodatabase, and a plain file beside it holding the table "Poles" of the same columns
@@ -68,15 +49,10 @@ struct InsertTargets {
   sqlite3* plain = nullptr;
 
   InsertTargets() {
-    auto fields = Make<IFieldListEdit>(CLSID_Fields);
-    for (const auto& [name, type] : {std::pair{u"OBJECTID", kFieldTypeOID}, std::pair{u"NAME", kFieldTypeString},
-                                     std::pair{u"KIND", kFieldTypeInteger}, std::pair{u"HEIGHT", kFieldTypeDouble},
-                                     std::pair{u"SHAPE", kFieldTypeGeometry}})
-      fields->AddField(NewField(name, type).Get());
     InterfacePtr<IGeometryClass> made;
     if (auto access = geodatabase.Access())
-      access->CreateFeatureClass(BString(u"Poles"), InterfacePtr<IFieldList>::ConstructQuery(fields).Get(), nullptr,
-                                 nullptr, 1, BString(u"SHAPE"), nullptr, made.Reset());
+      access->CreateFeatureClass(BString(u"Poles"), FeatureFieldList().Get(), nullptr, nullptr, 1, BString(u"SHAPE"),
+                                 nullptr, made.Reset());
     poles.QueryFrom(made);
     const std::string columns = StoredColumns();
     if (!poles || columns.empty()) return;
@@ -109,26 +85,6 @@ struct InsertTargets {
     return columns;
   }
 };
-
-// Writes kFeatures features through one buffered insert cursor of `poles`, flushed; the count
-// written (-1 when a step failed).
-int InsertThroughClass(IRowTable* poles) {
-  InterfacePtr<IRowCursor> cursor;
-  InterfacePtr<IRowValues> buffer;
-  if (FAILED(poles->Insert(VARIANT_TRUE, cursor.Reset())) || FAILED(poles->CreateRowBuffer(buffer.Reset())))
-    return -1;
-  for (int i = 0; i < kFeatures; ++i) {
-    const FeatureValues values = ValuesOf(i);
-    auto point = Make<IPointCoords>(CLSID_PointGeometry);
-    if (!point || FAILED(point->PutCoords(values.x, values.y)) ||
-        FAILED(buffer->PutValue(1, Variant(std::u16string_view(values.name)))) ||
-        FAILED(buffer->PutValue(2, Variant(int32_t(values.kind)))) || FAILED(buffer->PutValue(3, Variant(values.height))) ||
-        FAILED(buffer->PutValue(4, Variant(static_cast<IUnknown*>(point.Get())))) ||
-        FAILED(cursor->InsertRow(buffer.Get(), nullptr)))
-      return -1;
-  }
-  return SUCCEEDED(cursor->Flush()) ? kFeatures : -1;
-}
 
 // Writes the same kFeatures rows and index entries into the plain file in one transaction; the
 // count written (-1 when a step failed).
@@ -176,7 +132,7 @@ void BM_FeatureInsertsVsPlainSqlite(benchmark::State& state) {
   BenchSamples classTimes, plainTimes;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    const int throughClass = InsertThroughClass(targets.poles.Get());
+    const int throughClass = InsertFeatures(targets.poles.Get(), kFeatures);
     classTimes.Add(MillisecondsSince(start));
     start = std::chrono::steady_clock::now();
     const int plain = InsertPlain(targets.plain);

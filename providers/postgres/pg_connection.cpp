@@ -189,14 +189,51 @@ HRESULT PgConnection::Execute(std::u16string_view sql, std::span<const PgValue> 
     lengths[i] = int(values[i].Data().size());
     formats[i] = values[i].IsBinary() ? 1 : 0;
   }
-  PgResult ran(PQexecParams(connection_, text.c_str(), int(values.size()), nullptr, data.data(), lengths.data(),
-                            formats.data(), 0));
+  PgResult ran(values.empty() ? PQexecParams(connection_, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0)
+                              : RunParameterised(text, int(values.size()), data.data(), lengths.data(), formats.data()));
   const ExecStatusType status = PQresultStatus(ran.result_.get());
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
     return ReportPgError(ran.result_.get(), Utf8ToUtf16(PQerrorMessage(connection_)), failingInterface);
   }
   if (result) *result = std::move(ran);
   return S_OK;
+}
+
+PGresult* PgConnection::RunParameterised(const std::string& sql, int count, const char* const* values,
+                                        const int* lengths, const int* formats) {
+  const auto found = statements_.find(sql);
+  if (found == statements_.end()) {
+    PGresult* ran = PQexecParams(connection_, sql.c_str(), count, nullptr, values, lengths, formats, 0);
+    const ExecStatusType status = PQresultStatus(ran);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) return ran;
+    if (seenBytes_ + sql.size() > kSeenBytes) ForgetStatements();
+    statements_.emplace(sql, 0);  // ran: worth preparing if it runs again
+    seenBytes_ += sql.size();
+    return ran;
+  }
+  if (found->second == 0) {
+    if (prepared_ >= kPreparedStatements) {
+      ForgetStatements();
+      return PQexecParams(connection_, sql.c_str(), count, nullptr, values, lengths, formats, 0);
+    }
+    const std::string name = "kes_statement_" + std::to_string(++statementNames_);
+    PGresult* made = PQprepare(connection_, name.c_str(), sql.c_str(), count, nullptr);
+    if (PQresultStatus(made) != PGRES_COMMAND_OK) return made;  // the failure the statement would meet
+    PQclear(made);
+    found->second = statementNames_;
+    ++prepared_;
+  }
+  const std::string name = "kes_statement_" + std::to_string(found->second);
+  return PQexecPrepared(connection_, name.c_str(), count, values, lengths, formats, 0);
+}
+
+void PgConnection::ForgetStatements() noexcept {
+  // Outside a spoilt transaction; otherwise they stay prepared until the session ends, under names
+  // never given out again.
+  if (prepared_ > 0) RunQuietly("DEALLOCATE ALL");
+  statements_.clear();
+  prepared_ = 0;
+  seenBytes_ = 0;
 }
 
 HRESULT PgConnection::ExecuteCallerStatement(std::u16string_view sql, const IID& failingInterface) {

@@ -4,6 +4,11 @@
 // the text, and names are quoted by QuotePgName (a database's by common/sql_quoting.h). Results come
 // back as text (PgResult).
 //
+// Statements with parameters that run more than once are prepared on the server when they run
+// the second time (PQprepare) and run prepared from then on, so that a buffering cursor's multi-row
+// INSERT, a row's UPDATE or the FETCH of a batch is parsed and planned once per connection; at
+// most kPreparedStatements stay prepared, past that all are deallocated and preparing starts over.
+//
 // Transactions: the workspace's own (StartTransaction answers S_FALSE when one is open, and only
 // the starter ends it) and PgSavepoint, which makes one operation of several statements all or
 // nothing inside or outside a transaction. A statement that fails inside a transaction leaves
@@ -20,6 +25,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ole/guid.h"
@@ -146,6 +152,11 @@ class PgConnection {
   HRESULT Commit(const IID& failingInterface);
   // Runs `sql` through PQexec, reporting nothing; true when it succeeded.
   bool RunQuietly(const char* sql) noexcept;
+  // Runs `sql` with parameters, prepared when it ran before (and succeeded); libpq's result.
+  pg_result* RunParameterised(const std::string& sql, int count, const char* const* values, const int* lengths,
+                              const int* formats);
+  // Deallocates the prepared statements (when the transaction allows) and forgets the texts seen.
+  void ForgetStatements() noexcept;
 
   pg_conn* connection_;
   std::u16string database_;
@@ -154,6 +165,12 @@ class PgConnection {
   bool transactionOpen_ = false;
   int savepoints_ = 0;  // savepoints open now, which name the next one
   int cursors_ = 0;     // server cursors named so far
+  static constexpr size_t kPreparedStatements = 64;
+  static constexpr size_t kSeenBytes = 4 << 20;  // of the texts kept
+  std::unordered_map<std::string, int> statements_;  // text -> its prepared number, 0 when run once
+  size_t seenBytes_ = 0;                             // the texts' sizes
+  size_t prepared_ = 0;                              // statements prepared now
+  int statementNames_ = 0;                           // statements named so far
 };
 
 // Makes the statements of one provider operation all or nothing, inside or outside a transaction:

@@ -160,4 +160,40 @@ TEST_F(PgConnectionTest, AFailedConnectionNamesNeitherThePasswordNorSucceeds) {
   }
 }
 
+// The statements the connection keeps prepared on the server.
+int64_t PreparedStatements(PgConnection& connection) {
+  PgResult counted;
+  EXPECT_EQ(connection.Execute(u"SELECT count(*) FROM pg_prepared_statements", IID_IWorkspace, &counted), S_OK);
+  return counted.Integer(0, 0);
+}
+
+TEST_F(PgConnectionTest, AStatementRunAgainIsPreparedFollowsItsTableAndStaysWithinTheBound) {
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(Insert(n), S_OK);
+  EXPECT_EQ(PreparedStatements(*connection_), 1);  // from its second run on
+  // The table made again with other columns: the prepared INSERT reaches the new one.
+  ASSERT_EQ(connection_->Execute(u"DROP TABLE t", IID_IWorkspace), S_OK);
+  ASSERT_EQ(connection_->Execute(u"CREATE TABLE t (extra text, n integer, s text, d double precision, b bytea)",
+                                 IID_IWorkspace),
+            S_OK);
+  EXPECT_EQ(Insert(4), S_OK) << Utf16ToUtf8(PendingError());
+  PgResult rows;
+  ASSERT_EQ(connection_->Execute(u"SELECT n FROM t", IID_IWorkspace, &rows), S_OK);
+  ASSERT_EQ(rows.Rows(), 1);
+  EXPECT_EQ(rows.Integer(0, 0), 4);
+  // Gone: the failure as the statement meets it.
+  ASSERT_EQ(connection_->Execute(u"DROP TABLE t", IID_IWorkspace), S_OK);
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(Insert(5), kInvalidSql);
+  EXPECT_NE(PendingError().find(u"42P01"), std::u16string::npos);
+  // Many statements: no more than the bound stay prepared.
+  for (int i = 0; i < 100; ++i)
+    for (int twice = 0; twice < 2; ++twice) {
+      const PgValue value[] = {PgValue::Integer(i)};
+      EXPECT_EQ(connection_->Execute(u"SELECT $1::integer + " + Utf8ToUtf16(std::to_string(i)), value, IID_IWorkspace),
+                S_OK);
+    }
+  EXPECT_LE(PreparedStatements(*connection_), 64);
+  EXPECT_GT(PreparedStatements(*connection_), 0);
+}
+
 }  // namespace

@@ -170,7 +170,9 @@ HRESULT PgConnection::Connect(const PgConnectionSettings& settings, const IID& f
   held->database_ = Utf8ToUtf16(PQdb(made));
   held->user_ = Utf8ToUtf16(PQuser(made));
   PgResult schema;
-  const HRESULT hr = held->Execute(u"SELECT current_schema()", failingInterface, &schema);
+  // A search's cursor is read to its end as a rule: planned for all its rows, not the first tenth.
+  const HRESULT hr = held->Execute(u"SELECT current_schema(), set_config('cursor_tuple_fraction', '1', false)",
+                                   failingInterface, &schema);
   if (FAILED(hr)) return hr;
   if (schema.Rows() == 1 && !schema.IsNull(0, 0)) held->schema_ = schema.Text(0, 0);
   *connection = std::move(held);
@@ -179,24 +181,71 @@ HRESULT PgConnection::Connect(const PgConnectionSettings& settings, const IID& f
 
 PgConnection::~PgConnection() { PQfinish(connection_); }  // the server rolls back what is open
 
+namespace {
+
+// A statement's values as libpq's parameter arrays.
+struct Parameters {
+  explicit Parameters(std::span<const PgValue> values) : data(values.size()), lengths(values.size()), formats(values.size()) {
+    for (size_t i = 0; i < values.size(); ++i) {
+      data[i] = values[i].IsNull() ? nullptr : values[i].Data().data();
+      lengths[i] = int(values[i].Data().size());
+      formats[i] = values[i].IsBinary() ? 1 : 0;
+    }
+  }
+  int Count() const noexcept { return int(data.size()); }
+  std::vector<const char*> data;
+  std::vector<int> lengths, formats;
+};
+
+bool Succeeded(const PGresult* result) {
+  const ExecStatusType status = PQresultStatus(result);
+  return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+}  // namespace
+
 HRESULT PgConnection::Execute(std::u16string_view sql, std::span<const PgValue> values, const IID& failingInterface,
                               PgResult* result) {
   const std::string text = Utf16ToUtf8(sql);
-  std::vector<const char*> data(values.size());
-  std::vector<int> lengths(values.size()), formats(values.size());
-  for (size_t i = 0; i < values.size(); ++i) {
-    data[i] = values[i].IsNull() ? nullptr : values[i].Data().data();
-    lengths[i] = int(values[i].Data().size());
-    formats[i] = values[i].IsBinary() ? 1 : 0;
-  }
+  const Parameters parameters(values);
   PgResult ran(values.empty() ? PQexecParams(connection_, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0)
-                              : RunParameterised(text, int(values.size()), data.data(), lengths.data(), formats.data()));
-  const ExecStatusType status = PQresultStatus(ran.result_.get());
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+                              : RunParameterised(text, parameters.Count(), parameters.data.data(),
+                                                 parameters.lengths.data(), parameters.formats.data()));
+  if (!Succeeded(ran.result_.get()))
     return ReportPgError(ran.result_.get(), Utf8ToUtf16(PQerrorMessage(connection_)), failingInterface);
-  }
   if (result) *result = std::move(ran);
   return S_OK;
+}
+
+HRESULT PgConnection::ExecutePipeline(std::span<const PgStatement> statements, const IID& failingInterface,
+                                      std::vector<PgResult>* results) {
+  results->clear();
+  results->resize(statements.size());
+  if (PQenterPipelineMode(connection_) != 1)
+    return ReportFailure(kUnderlyingDatabaseError, failingInterface, Utf8ToUtf16(PQerrorMessage(connection_)));
+  size_t sent = 0;
+  for (; sent < statements.size(); ++sent) {
+    const Parameters parameters(statements[sent].values);
+    if (!PQsendQueryParams(connection_, Utf16ToUtf8(statements[sent].sql).c_str(), parameters.Count(), nullptr,
+                           parameters.data.data(), parameters.lengths.data(), parameters.formats.data(), 0))
+      break;
+  }
+  const bool synced = PQpipelineSync(connection_) == 1;
+  HRESULT hr = S_OK;
+  for (size_t i = 0; i < sent; ++i) {
+    while (PGresult* read = PQgetResult(connection_)) {
+      PgResult held(read);
+      if (PQresultStatus(read) == PGRES_PIPELINE_ABORTED) continue;  // after a failure
+      if (!Succeeded(read) && SUCCEEDED(hr))
+        hr = ReportPgError(read, Utf8ToUtf16(PQerrorMessage(connection_)), failingInterface);
+      (*results)[i] = std::move(held);
+    }
+  }
+  if (synced) PQclear(PQgetResult(connection_));  // the sync's own result
+  PQexitPipelineMode(connection_);
+  if (SUCCEEDED(hr) && (sent < statements.size() || !synced))
+    hr = ReportFailure(kUnderlyingDatabaseError, failingInterface, Utf8ToUtf16(PQerrorMessage(connection_)));
+  return hr;
 }
 
 PGresult* PgConnection::RunParameterised(const std::string& sql, int count, const char* const* values,
@@ -204,8 +253,7 @@ PGresult* PgConnection::RunParameterised(const std::string& sql, int count, cons
   const auto found = statements_.find(sql);
   if (found == statements_.end()) {
     PGresult* ran = PQexecParams(connection_, sql.c_str(), count, nullptr, values, lengths, formats, 0);
-    const ExecStatusType status = PQresultStatus(ran);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) return ran;
+    if (!Succeeded(ran)) return ran;
     if (seenBytes_ + sql.size() > kSeenBytes) ForgetStatements();
     statements_.emplace(sql, 0);  // ran: worth preparing if it runs again
     seenBytes_ += sql.size();
@@ -248,9 +296,9 @@ HRESULT PgConnection::ExecuteCallerStatement(std::u16string_view sql, const IID&
 
 bool PgConnection::RunQuietly(const char* sql) noexcept {
   PGresult* ran = PQexec(connection_, sql);
-  const ExecStatusType status = PQresultStatus(ran);
+  const bool succeeded = Succeeded(ran);
   PQclear(ran);
-  return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+  return succeeded;
 }
 
 bool PgConnection::ExecuteQuietly(std::u16string_view sql) noexcept {
@@ -266,6 +314,20 @@ bool PgConnection::ExecuteQuietly(std::u16string_view sql) noexcept {
   if (guarded && !ran) RunQuietly("ROLLBACK TO SAVEPOINT kes_quiet");
   if (guarded) RunQuietly("RELEASE SAVEPOINT kes_quiet");
   return ran;
+}
+
+void PgConnection::UndoQuietly(std::string_view savepoint) noexcept {
+  if (!TransactionBlockOpen()) return;  // the failure ended it already, or it never began
+  if (savepoint.empty()) {
+    RunQuietly("ROLLBACK");
+    return;
+  }
+  try {
+    const std::string name(savepoint);
+    RunQuietly(("ROLLBACK TO SAVEPOINT " + name).c_str());
+    RunQuietly(("RELEASE SAVEPOINT " + name).c_str());
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 std::u16string PgConnection::NewCursorName() { return u"kes_cursor_" + Utf8ToUtf16(std::to_string(++cursors_)); }

@@ -90,6 +90,12 @@ class PgResult {
   std::unique_ptr<pg_result, void (*)(pg_result*)> result_;
 };
 
+// One statement of a pipeline (PgConnection::ExecutePipeline): its text and the values it binds.
+struct PgStatement {
+  std::u16string sql;
+  std::span<const PgValue> values;
+};
+
 class PgConnection {
  public:
   // Connects with `settings`. S_OK; E_ACCESSDENIED when the server wants a password the settings and
@@ -119,6 +125,13 @@ class PgConnection {
     return Execute(sql, {}, failingInterface, result);
   }
 
+  // Runs `statements` in order in one round trip (libpq's pipeline mode), each one's rows into the
+  // same place of *results. A failure skips the statements after it and leaves the transaction as
+  // the failed statement left it (the caller rolls back what it opened). S_OK; the first failure,
+  // reported.
+  HRESULT ExecutePipeline(std::span<const PgStatement> statements, const IID& failingInterface,
+                          std::vector<PgResult>* results);
+
   // Runs a caller's statement (IWorkspace::ExecuteSQL), one statement, in a savepoint of its own: a
   // failure leaves an open transaction usable, and a procedure or block cannot end the transaction
   // around it. Transaction control belongs to the workspace (StartTransaction and its siblings): a
@@ -129,6 +142,10 @@ class PgConnection {
   // caller is about to read: inside a transaction in a savepoint of its own, so that a failure
   // leaves the transaction as it was; not at all in a transaction a failure spoilt. True when it ran.
   bool ExecuteQuietly(std::u16string_view sql) noexcept;
+
+  // Takes back what a failed step opened, reporting nothing: the savepoint `savepoint` (rolled back
+  // to and released), or with an empty name the transaction the step began (rolled back).
+  void UndoQuietly(std::string_view savepoint) noexcept;
 
   // A name for a new server cursor, never given out before on this connection.
   std::u16string NewCursorName();
@@ -185,8 +202,6 @@ class PgSavepoint {
 
   HRESULT Begin(const IID& failingInterface);
   HRESULT Release(const IID& failingInterface);
-  // True when Begin opened a transaction of its own (none was open), which Release commits.
-  bool OwnsTransaction() const noexcept { return ownsTransaction_; }
 
  private:
   std::u16string Name() const;

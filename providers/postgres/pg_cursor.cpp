@@ -4,12 +4,13 @@
 
 #include "com/out_of_memory_guard.h"
 #include "ole/error_info.h"
+#include "postgres/pg_row_search.h"
 
 PgCursor::~PgCursor() {
   if (!pending_.empty() && FAILED(Flush())) SetErrorInfo(0, nullptr);
 }
 
-HRESULT PgCursor::OpenReader(Kind kind, PgTable* table, std::unique_ptr<PgServerCursor> rows, std::vector<int> columns,
+HRESULT PgCursor::OpenReader(Kind kind, PgTable* table, Source rows, std::vector<int> columns,
                              std::shared_ptr<const RowLayout> layout, const IID& failingInterface,
                              IRowCursor** cursor) {
   *cursor = nullptr;
@@ -62,7 +63,7 @@ HRESULT PgCursor::NextRow(IStoredRow** row) {
   if (ended_) return S_FALSE;
   const PgResult* batch = nullptr;
   int at = 0;
-  HRESULT hr = GuardOutOfMemory(IID_IRowCursor, [&] { return rows_->Next(IID_IRowCursor, &batch, &at); });
+  HRESULT hr = GuardOutOfMemory(IID_IRowCursor, [&] { return NextPassing(&batch, &at); });
   if (hr != S_OK) {
     ended_ = hr == S_FALSE;
     return hr;
@@ -80,6 +81,16 @@ HRESULT PgCursor::NextRow(IStoredRow** row) {
   *row = current_.Get();
   (*row)->AddRef();
   return S_OK;
+}
+
+HRESULT PgCursor::NextPassing(const PgResult** batch, int* row) {
+  for (;;) {
+    HRESULT hr = rows_.cursor->Next(IID_IRowCursor, batch, row);
+    bool passes = true;
+    if (hr == S_OK && rows_.test)
+      hr = PgRowSearch::TestShape(*rows_.test, **batch, *row, rows_.testColumn, &passes, IID_IRowCursor);
+    if (hr != S_OK || passes) return hr;
+  }
 }
 
 HRESULT PgCursor::UpdateRow(IStoredRow* row) {

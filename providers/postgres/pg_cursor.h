@@ -16,6 +16,7 @@
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
 #include "common/row_layout.h"
+#include "common/spatial_test.h"
 #include "interfaces/tables.h"
 #include "postgres/pg_connection.h"
 #include "postgres/pg_errors.h"
@@ -32,9 +33,16 @@ class PgCursor final : public FeatureCursorOps<PgCursor, ComObject<IRowCursor, I
   explicit PgCursor(IUnknown* outer) noexcept : FeatureCursorOps(outer) {}
   ~PgCursor() override;
 
+  // The rows a reading cursor hands out: those of `cursor` that pass `test` (null: all), whose shape
+  // is in column `testColumn`.
+  struct Source {
+    std::unique_ptr<PgServerCursor> cursor;
+    std::shared_ptr<const SpatialTest> test;
+    int testColumn = -1;
+  };
   // A search or update cursor over `rows` (column 0 the object ID; `columns` the column of each
   // field, -1 for none) with rows of `layout`. S_OK; E_OUTOFMEMORY (reported).
-  static HRESULT OpenReader(Kind kind, PgTable* table, std::unique_ptr<PgServerCursor> rows, std::vector<int> columns,
+  static HRESULT OpenReader(Kind kind, PgTable* table, Source rows, std::vector<int> columns,
                             std::shared_ptr<const RowLayout> layout, const IID& failingInterface, IRowCursor** cursor);
   // An insert cursor into `table`.
   static HRESULT OpenInserter(PgTable* table, bool buffering, std::shared_ptr<const RowLayout> layout,
@@ -61,6 +69,9 @@ class PgCursor final : public FeatureCursorOps<PgCursor, ComObject<IRowCursor, I
   // IFeatureRowCursor (FeatureCursorOps, over the operations above) only over rows with a shape field.
   bool HasShapeField() const noexcept { return layout_ && layout_->table->shapeField >= 0; }
   HRESULT WrongMode() const;
+  // The next row of rows_ that passes its test: S_OK with *batch and *row naming it; S_FALSE at the
+  // end; the failure.
+  HRESULT NextPassing(const PgResult** batch, int* row);
   // The next object ID of a buffering cursor, from the block taken from the sequence.
   HRESULT NextId(LONG* id);
 
@@ -68,7 +79,7 @@ class PgCursor final : public FeatureCursorOps<PgCursor, ComObject<IRowCursor, I
   InterfacePtr<IRowTable> tableReference_;  // keeps table_ alive
   PgTable* table_ = nullptr;
   std::shared_ptr<const RowLayout> layout_;
-  std::unique_ptr<PgServerCursor> rows_;
+  Source rows_;
   std::vector<int> columns_;
   bool ended_ = false;
   InterfacePtr<IStoredRow> current_;

@@ -1,5 +1,6 @@
 #include "postgres/pg_row_search.h"
 
+#include <optional>
 #include <string>
 
 #include "com/error_codes.h"
@@ -46,11 +47,19 @@ std::u16string PgRowSearch::SelectList(const std::u16string& qualifier) {
     sql += u", " + PgColumnRead(table.fields[i], qualifier + QuotePgName(table.fields[i].name));
     columnOf_[i] = column++;
   }
+  if (rowTest_) {  // the shape the test reads, fetched or not
+    const size_t field = size_t(rowTest_->Field());
+    rowTestColumn_ = columnOf_[field];
+    if (rowTestColumn_ < 0) {
+      sql += u", " + qualifier + QuotePgName(table.fields[field].name);
+      rowTestColumn_ = column;
+    }
+  }
   return sql;
 }
 
 HRESULT PgRowSearch::Plan(PgConnection& connection, std::shared_ptr<const TableDefinition> table, IRowFilter* filter,
-                          const IID& failingInterface, int firstParameter) {
+                          const IID& failingInterface, int firstParameter, bool testRowsAsRead) {
   table_ = std::move(table);
   tableSql_ = PgSqlTableName(connection, table_->name);
   fitsOneBatch_ = false;
@@ -71,7 +80,11 @@ HRESULT PgRowSearch::Plan(PgConnection& connection, std::shared_ptr<const TableD
   if ((restricted_ || spatial.IsActive()) && table_->oidField < 0)
     return ReportFailure(kNoOidField, failingInterface, table_->name);
   condition_ = std::move(clause.condition);
-  if (spatial.IsActive() && FAILED(hr = NarrowToShapes(connection, spatial, failingInterface))) return hr;
+  if (spatial.IsActive() && testRowsAsRead && !spatial.IsEmpty()) {
+    TestRowsAsRead(spatial);
+  } else if (spatial.IsActive() && FAILED(hr = NarrowToShapes(connection, spatial, failingInterface))) {
+    return hr;
+  }
   ComposeWhere(firstParameter);
   const std::u16string oid = OidColumn();
   const std::u16string& order = clause.orderBy.empty() ? oid : clause.orderBy;
@@ -84,38 +97,50 @@ std::u16string PgRowSearch::OidColumn() const {
   return table_->oidField >= 0 ? QuotePgName(table_->fields[size_t(table_->oidField)].name) : u"";
 }
 
+std::optional<std::string> PgRowSearch::IndexedBox(const SpatialTest& spatial) const {
+  if (spatial.Field() != table_->shapeField || table_->spatialIndex.empty()) return std::nullopt;
+  return PgBoxText(spatial.Envelope());
+}
+
+void PgRowSearch::TestRowsAsRead(const SpatialTest& spatial) {
+  box_ = IndexedBox(spatial);
+  if (spatial.NeedsRowTest(box_.has_value())) rowTest_ = std::make_shared<const SpatialTest>(spatial);
+}
+
 HRESULT PgRowSearch::NarrowToShapes(PgConnection& connection, const SpatialTest& spatial, const IID& failingInterface) {
   std::vector<LONG> qualifying;
   PgServerCursor candidates;
   HRESULT hr = S_OK;
   if (!spatial.IsEmpty()) {
+    box_ = IndexedBox(spatial);  // the index chooses the candidates
     ComposeWhere(1);
-    std::u16string where = where_;
-    if (spatial.Field() == table_->shapeField && !table_->spatialIndex.empty()) {  // the index chooses
-      values_.push_back(PgValue::Utf8(PgBoxText(spatial.Envelope())));
-      where += (where.empty() ? u" WHERE " : u" AND ") + QuotePgName(kPgShapeBoxColumn) + u" && " +
-               PgParameter(int(values_.size())) + u"::box";
-    }
     const std::u16string sql = u"SELECT " + OidColumn() + u", " +
                                QuotePgName(table_->fields[size_t(spatial.Field())].name) + u" FROM " +
-                               tableSql_ + where;
+                               tableSql_ + where_;
     hr = candidates.Open(connection, sql, values_, failingInterface);
   }
   const PgResult* batch = nullptr;
   int row = 0;
   while (SUCCEEDED(hr) && (hr = candidates.Next(failingInterface, &batch, &row)) == S_OK) {
     bool qualifies = false;
-    const bool null = batch->IsNull(row, 1);
-    const std::vector<uint8_t> shape = null ? std::vector<uint8_t>() : batch->Bytes(row, 1);
-    hr = spatial.Test(null ? nullptr : shape.data(), shape.size(), &qualifies, failingInterface);
+    hr = TestShape(spatial, *batch, row, 1, &qualifies, failingInterface);
     if (SUCCEEDED(hr) && qualifies) qualifying.push_back(LONG(batch->Integer(row, 0)));
   }
   if (FAILED(hr)) return hr;
-  // The qualifying rows are the search's rows: their IDs stand for the condition and the ID set.
+  // The qualifying rows are the search's rows: their IDs stand for the condition, the box and the
+  // ID set.
   condition_.clear();
+  box_.reset();
   restricted_ = true;
   ids_ = std::move(qualifying);
   return S_OK;
+}
+
+HRESULT PgRowSearch::TestShape(const SpatialTest& spatial, const PgResult& rows, int row, int column, bool* qualifies,
+                               const IID& failingInterface) {
+  if (rows.IsNull(row, column)) return spatial.Test(nullptr, 0, qualifies, failingInterface);
+  const std::vector<uint8_t> shape = rows.Bytes(row, column);
+  return spatial.Test(shape.data(), shape.size(), qualifies, failingInterface);
 }
 
 void PgRowSearch::ComposeWhere(int firstParameter) {
@@ -123,8 +148,13 @@ void PgRowSearch::ComposeWhere(int firstParameter) {
   values_.clear();
   if (!condition_.empty()) conditions.push_back(u"(" + condition_ + u")");
   if (restricted_) {
-    conditions.push_back(OidColumn() + u" = ANY(" + PgParameter(firstParameter) + u"::bigint[])");
+    conditions.push_back(OidColumn() + u" = ANY(" + PgParameter(firstParameter + int(values_.size())) + u"::bigint[])");
     values_.push_back(IdArray(ids_));
+  }
+  if (box_) {
+    conditions.push_back(QuotePgName(kPgShapeBoxColumn) + u" && " +
+                         PgParameter(firstParameter + int(values_.size())) + u"::box");
+    values_.push_back(PgValue::Utf8(*box_));
   }
   where_.clear();
   for (size_t i = 0; i < conditions.size(); ++i) where_ += (i ? u" AND " : u" WHERE ") + conditions[i];
@@ -151,30 +181,45 @@ HRESULT PgRowSearch::Open(PgConnection& connection, const IID& failingInterface,
 
 HRESULT PgRowSearch::Count(PgConnection& connection, LONG* count, const IID& failingInterface) const {
   *count = 0;
-  PgResult counted;
-  const HRESULT hr = RunBounded(connection, false, failingInterface, [&] {
-    return connection.Execute(u"SELECT count(*) FROM " + tableSql_ + where_, values_, failingInterface,
-                              &counted);
-  });
-  if (SUCCEEDED(hr)) *count = LONG(counted.Integer(0, 0));
+  const PgStatement counting[] = {{u"SELECT count(*) FROM " + tableSql_ + where_, values_}};
+  std::vector<PgResult> counted;
+  const HRESULT hr = RunBounded(connection, false, failingInterface, counting, &counted);
+  if (SUCCEEDED(hr)) *count = LONG(counted[0].Integer(0, 0));
   return hr;
 }
 
 HRESULT PgRowSearch::RunBounded(PgConnection& connection, bool keepChanges, const IID& failingInterface,
-                                const std::function<HRESULT()>& work) {
-  PgSavepoint savepoint(connection);
-  HRESULT hr = savepoint.Begin(failingInterface);
-  // The bound of a savepoint's own transaction ends with it, and holds through its commit.
-  const bool restore = keepChanges && !savepoint.OwnsTransaction();
-  PgResult former;
-  if (SUCCEEDED(hr) && restore)
-    hr = connection.Execute(u"SELECT current_setting('statement_timeout')", failingInterface, &former);
-  if (SUCCEEDED(hr)) hr = connection.Execute(Utf8ToUtf16(kPgCallerQueryTimeout), failingInterface);
-  if (SUCCEEDED(hr)) hr = work();
-  if (FAILED(hr) || !keepChanges) return hr;  // the savepoint's rollback ends the bound
-  if (restore) {
-    const PgValue timeout[] = {PgValue::Utf8(std::string(former.Utf8(0, 0)))};
-    hr = connection.Execute(u"SELECT set_config('statement_timeout', $1, true)", timeout, failingInterface);
+                                std::span<const PgStatement> work, std::vector<PgResult>* results) {
+  static const std::u16string bound = Utf8ToUtf16(kPgCallerQueryTimeout);
+  // In the workspace's transaction a write keeps the former timeout aside and puts it back after.
+  static const std::u16string keptAndBound =
+      u"SELECT set_config('kes.former_timeout', current_setting('statement_timeout'), true), "
+      u"set_config('statement_timeout', '" + Utf8ToUtf16(std::to_string(kPgCallerQueryTimeoutMs)) + u"', true)";
+  static const std::u16string restored =
+      u"SELECT set_config('statement_timeout', current_setting('kes.former_timeout'), true)";
+  // A transaction of its own outside one (its bound holds through the commit and ends with it),
+  // else a savepoint.
+  const bool own = !connection.TransactionBlockOpen();
+  std::vector<PgStatement> statements;
+  if (own) {
+    statements = {{u"BEGIN", {}}, {bound, {}}};
+  } else {
+    statements = {{u"SAVEPOINT kes_bounded", {}}, {keepChanges ? keptAndBound : bound, {}}};
   }
-  return FAILED(hr) ? hr : savepoint.Release(failingInterface);
+  statements.insert(statements.end(), work.begin(), work.end());
+  if (own) {
+    statements.push_back({keepChanges ? u"COMMIT" : u"ROLLBACK", {}});
+  } else {
+    statements.push_back({keepChanges ? restored : u"ROLLBACK TO SAVEPOINT kes_bounded", {}});
+    statements.push_back({u"RELEASE SAVEPOINT kes_bounded", {}});
+  }
+  std::vector<PgResult> all;
+  const HRESULT hr = connection.ExecutePipeline(statements, failingInterface, &all);
+  if (FAILED(hr)) {
+    connection.UndoQuietly(own ? "" : "kes_bounded");
+    return hr;
+  }
+  results->clear();
+  for (size_t i = 0; i < work.size(); ++i) results->push_back(std::move(all[2 + i]));
+  return S_OK;
 }

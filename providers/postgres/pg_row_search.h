@@ -3,14 +3,15 @@
 // fields to fetch (the filter's sub-fields, and always the object ID, read as column 0), translates
 // the where clause (TranslatePgWhereClause, whose ORDER BY it keeps; without one the rows come in
 // object-ID order, as on SQLite), and restricts the rows to the filter's ID set (the object ID
-// `= ANY` of a bound array) and to its search geometry (NarrowToShapes: the envelope column's GiST
-// index chooses the candidates, common/spatial_test.h decides). The search runs bounded as a
-// caller's query (RunBounded), its rows (and a spatial filter's candidates) read a batch at a time
-// through a server cursor (PgServerCursor). Used by one thread at a time.
+// `= ANY` of a bound array) and to its search geometry: the envelope column's GiST index chooses
+// the candidates and common/spatial_test.h decides, as a cursor reads them (RowTest) or, for counts
+// and writes, beforehand (NarrowToShapes, whose qualifying IDs then select the rows). The search
+// runs bounded as a caller's query (RunBounded: its statements in one round trip), its rows read a
+// batch at a time through a server cursor (PgServerCursor). Used by one thread at a time.
 #pragma once
 
-#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,8 +31,10 @@ class PgRowSearch {
   // the translator refuses, kNoOidField for an ID set or a search geometry over a table without
   // object IDs, SpatialTest::Prepare's), reported against `failingInterface`. A spatial filter's
   // shapes are tested here, through `connection`.
+  // With `testRowsAsRead` (a cursor's search), a spatial filter's shapes are tested as the rows are
+  // read (RowTest) rather than here: one statement, the index's candidates in the cursor's order.
   HRESULT Plan(PgConnection& connection, std::shared_ptr<const TableDefinition> table, IRowFilter* filter,
-               const IID& failingInterface, int firstParameter = 1);
+               const IID& failingInterface, int firstParameter = 1, bool testRowsAsRead = false);
   // The rows with the IDs `ids`, in that order (IDs without a row passed over), every field.
   // kNoOidField (reported) for a table without object IDs.
   HRESULT PlanIds(const PgConnection& connection, std::shared_ptr<const TableDefinition> table,
@@ -47,16 +50,24 @@ class PgRowSearch {
   // The search's condition (" WHERE ...", empty for every row) and the values it binds.
   const std::u16string& Where() const noexcept { return where_; }
   std::span<const PgValue> Values() const noexcept { return values_; }
+  // The test a row must pass as it is read (null: none) and the column of the shape it tests.
+  const std::shared_ptr<const SpatialTest>& RowTest() const noexcept { return rowTest_; }
+  int RowTestColumn() const noexcept { return rowTestColumn_; }
+  // Whether the shape in `column` of `row` of `rows` passes `spatial`. S_OK; the test's failure.
+  static HRESULT TestShape(const SpatialTest& spatial, const PgResult& rows, int row, int column, bool* qualifies,
+                           const IID& failingInterface);
   // Which fields the rows carry (by position) and the column of each (-1: not fetched).
   const std::vector<bool>& Fetched() const noexcept { return fetched_; }
   const std::vector<int>& Columns() const noexcept { return columnOf_; }
 
-  // Runs `work` as a caller's query: in a savepoint of its own with kPgCallerQueryTimeout, so that
-  // none of its statements runs longer than the bound. A read (`keepChanges` false) is rolled back
-  // with its bound; a write keeps its changes and puts the transaction's former timeout back.
-  // S_OK; the failure of `work` or the server's, reported.
+  // Runs the statements of `work` as a caller's query, in one round trip: in a transaction of its
+  // own (none is open) or a savepoint, after kPgCallerQueryTimeout, so that none of them runs longer
+  // than the bound. A read (`keepChanges` false) is rolled back with its bound; a write keeps its
+  // changes (its own transaction committed under the bound) and, in the workspace's transaction,
+  // puts the transaction's former timeout back. Each statement's rows into the same place of
+  // *results. S_OK; the first failure, reported, with nothing of `work` kept.
   static HRESULT RunBounded(PgConnection& connection, bool keepChanges, const IID& failingInterface,
-                            const std::function<HRESULT()>& work);
+                            std::span<const PgStatement> work, std::vector<PgResult>* results);
 
  private:
   // "SELECT" and the fetched fields' columns (the object ID first), each name after `qualifier`;
@@ -67,10 +78,14 @@ class PgRowSearch {
   // the candidates when the search is on the table's shape field, the shape test decides, and the
   // IDs of the rows that qualify stand for the condition and the ID set from then on.
   HRESULT NarrowToShapes(PgConnection& connection, const SpatialTest& spatial, const IID& failingInterface);
+  // Keeps `spatial` as the rows' test and the box of the index's candidates (TestRowsAsRead).
+  void TestRowsAsRead(const SpatialTest& spatial);
+  // The search envelope as a box when the envelope column's index serves the search's field.
+  std::optional<std::string> IndexedBox(const SpatialTest& spatial) const;
   // The object-ID column, quoted (empty without one).
   std::u16string OidColumn() const;
-  // Sets Where and Values from the translated condition and the filter's ID set, the parameters
-  // numbered from `firstParameter`.
+  // Sets Where and Values from the translated condition, the filter's ID set and the box of the
+  // index's candidates, the parameters numbered from `firstParameter`.
   void ComposeWhere(int firstParameter);
 
   std::shared_ptr<const TableDefinition> table_;
@@ -78,6 +93,9 @@ class PgRowSearch {
   std::u16string condition_;  // the where clause translated
   bool restricted_ = false;   // to the IDs ids_
   std::vector<LONG> ids_;
+  std::optional<std::string> box_;  // the envelope the candidates' boxes meet
+  std::shared_ptr<const SpatialTest> rowTest_;
+  int rowTestColumn_ = -1;
   std::u16string sql_;    // the whole SELECT
   std::u16string where_;  // " WHERE ..." or empty
   std::vector<PgValue> values_;

@@ -19,22 +19,22 @@ std::u16string FetchStatement(const std::u16string& name) {
 HRESULT PgServerCursor::Open(PgConnection& connection, std::u16string_view select, std::span<const PgValue> values,
                              const IID& failingInterface) {
   connection_ = &connection;
-  const std::u16string name = connection.NewCursorName();
-  bool more = false;
-  // Bounded as a caller's query with the changes kept: the declared cursor outlives the savepoint
-  // (or, outside a transaction, the commit materialises the rows under the bound).
-  const HRESULT hr = PgRowSearch::RunBounded(connection, true, failingInterface, [&] {
-    HRESULT step = connection.Execute(u"DECLARE " + name + u" NO SCROLL CURSOR WITH HOLD FOR " + std::u16string(select),
-                                      values, failingInterface);
-    if (SUCCEEDED(step)) step = connection.Execute(FetchStatement(name), failingInterface, &batch_);
-    more = SUCCEEDED(step) && batch_.Rows() == kBatchRows;
-    // Read whole already: closed before the commit, which would otherwise keep what is left.
-    if (SUCCEEDED(step) && !more) step = connection.Execute(u"CLOSE " + name, failingInterface);
-    return step;
-  });
-  if (SUCCEEDED(hr) && more) name_ = name;
   next_ = 0;
-  return hr;
+  const std::u16string name = connection.NewCursorName();
+  // Bounded as a caller's query with the changes kept: the declared cursor outlives the savepoint
+  // (or, outside a transaction, the commit keeps its rows, under the bound).
+  const PgStatement statements[] = {
+      {u"DECLARE " + name + u" NO SCROLL CURSOR WITH HOLD FOR " + std::u16string(select), values},
+      {FetchStatement(name), {}}};
+  std::vector<PgResult> results;
+  HRESULT hr = PgRowSearch::RunBounded(connection, true, failingInterface, statements, &results);
+  if (FAILED(hr)) return hr;
+  batch_ = std::move(results[1]);
+  if (batch_.Rows() == kBatchRows) {
+    name_ = name;
+    return S_OK;
+  }
+  return connection.Execute(u"CLOSE " + name, failingInterface);  // read whole already
 }
 
 HRESULT PgServerCursor::OpenWhole(PgConnection& connection, std::u16string_view select,
@@ -59,11 +59,17 @@ HRESULT PgServerCursor::Next(const IID& failingInterface, const PgResult** batch
 HRESULT PgServerCursor::Fetch(const IID& failingInterface) {
   next_ = 0;
   batch_ = PgResult();
-  const auto fetch = [&] { return connection_->Execute(FetchStatement(name_), failingInterface, &batch_); };
   // In a transaction a batch runs bounded in a savepoint, so that a failure leaves it usable; after
   // the commit that kept them, the rows are the server's already.
-  HRESULT hr = connection_->TransactionBlockOpen() ? PgRowSearch::RunBounded(*connection_, false, failingInterface, fetch)
-                                                   : fetch();
+  HRESULT hr;
+  if (connection_->TransactionBlockOpen()) {
+    const PgStatement fetch[] = {{FetchStatement(name_), {}}};
+    std::vector<PgResult> fetched;
+    hr = PgRowSearch::RunBounded(*connection_, false, failingInterface, fetch, &fetched);
+    if (SUCCEEDED(hr)) batch_ = std::move(fetched[0]);
+  } else {
+    hr = connection_->Execute(FetchStatement(name_), failingInterface, &batch_);
+  }
   if (hr == kCursorInvalidState) {  // the server's "does not exist" replaced by the reason
     name_.clear();
     SetErrorInfo(0, nullptr);

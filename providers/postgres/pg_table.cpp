@@ -142,7 +142,7 @@ HRESULT PgTable::GetRows(VARIANT oids, VARIANT_BOOL, IRowCursor** cursor) {
     if (SUCCEEDED(hr)) hr = search.Open(Connection(), IID_IRowTable, rows.get());
     if (SUCCEEDED(hr)) hr = FullLayout(&layout);
     if (FAILED(hr)) return hr;
-    return PgCursor::OpenReader(PgCursor::Kind::Search, this, std::move(rows), search.Columns(), std::move(layout),
+    return PgCursor::OpenReader(PgCursor::Kind::Search, this, {std::move(rows), nullptr, -1}, search.Columns(), std::move(layout),
                                 IID_IRowTable, cursor);
   });
 }
@@ -153,14 +153,15 @@ HRESULT PgTable::OpenCursor(IRowFilter* filter, bool update, IRowCursor** cursor
   return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
     PgRowSearch search;
     auto rows = std::make_unique<PgServerCursor>();
-    HRESULT hr = search.Plan(Connection(), definition_, filter, IID_IRowTable);
+    HRESULT hr = search.Plan(Connection(), definition_, filter, IID_IRowTable, 1, true);
     if (SUCCEEDED(hr)) hr = search.Open(Connection(), IID_IRowTable, rows.get());
     std::shared_ptr<const RowLayout> layout;
     if (SUCCEEDED(hr) && FAILED(hr = RowLayout::Make(definition_, search.Fetched(), &layout)))
       hr = ReportFailure(hr, IID_IRowTable, u"the cursor's field list cannot be made");
     if (FAILED(hr)) return hr;
-    return PgCursor::OpenReader(update ? PgCursor::Kind::Update : PgCursor::Kind::Search, this, std::move(rows),
-                                search.Columns(), std::move(layout), IID_IRowTable, cursor);
+    return PgCursor::OpenReader(update ? PgCursor::Kind::Update : PgCursor::Kind::Search, this,
+                                {std::move(rows), search.RowTest(), search.RowTestColumn()}, search.Columns(),
+                                std::move(layout), IID_IRowTable, cursor);
   });
 }
 
@@ -216,10 +217,9 @@ HRESULT PgTable::UpdateSearchedRows(IRowFilter* filter, IRowValues* buffer) {
       return search.Count(Connection(), &count, IID_IRowTable);
     }
     values.insert(values.end(), search.Values().begin(), search.Values().end());
-    return PgRowSearch::RunBounded(Connection(), true, IID_IRowTable, [&] {
-      return Connection().Execute(u"UPDATE " + SqlName() + set + search.Where(), values,
-                                  IID_IRowTable);
-    });
+    const PgStatement update[] = {{u"UPDATE " + SqlName() + set + search.Where(), values}};
+    std::vector<PgResult> updated;
+    return PgRowSearch::RunBounded(Connection(), true, IID_IRowTable, update, &updated);
   });
 }
 
@@ -228,10 +228,9 @@ HRESULT PgTable::DeleteSearchedRows(IRowFilter* filter) {
     PgRowSearch search;
     const HRESULT hr = search.Plan(Connection(), definition_, filter, IID_IRowTable);
     if (FAILED(hr)) return hr;
-    return PgRowSearch::RunBounded(Connection(), true, IID_IRowTable, [&] {
-      return Connection().Execute(u"DELETE FROM " + SqlName() + search.Where(), search.Values(),
-                                  IID_IRowTable);
-    });
+    const PgStatement deletion[] = {{u"DELETE FROM " + SqlName() + search.Where(), search.Values()}};
+    std::vector<PgResult> deleted;
+    return PgRowSearch::RunBounded(Connection(), true, IID_IRowTable, deletion, &deleted);
   });
 }
 

@@ -113,11 +113,16 @@ TEST_P(TableCursorsContractTest, SearchesSideBySideReadEveryRowInOrderWithWrites
 }
 
 TEST_P(TableCursorsContractTest, ASpatialSearchOfMoreCandidatesThanABatchReadsThemAllInOrder) {
-  auto window = Search(Spatial(sqlite_test::Box(100.5, -1, 2200.5, 1).Get(), 1, u"N <> 150"));
-  ASSERT_TRUE(window);
   std::vector<LONG> expected = Numbers(101, 2200);
   expected.erase(expected.begin() + 49);  // N = 150
-  EXPECT_EQ(Read(window.Get(), kRows), expected);
+  for (const char16_t* subFields : {u"*", u"N"}) {  // the shape read for the test, or not
+    SCOPED_TRACE(Utf16ToUtf8(subFields));
+    auto filter = Spatial(sqlite_test::Box(100.5, -1, 2200.5, 1).Get(), 1, u"N <> 150");
+    ASSERT_EQ(filter->SetSubFields(BString(subFields)), S_OK);
+    auto window = Search(filter);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(Read(window.Get(), kRows), expected);
+  }
 }
 
 TEST_P(TableCursorsContractTest, AnUpdateCursorWritesAndDeletesRowsBeyondABatch) {

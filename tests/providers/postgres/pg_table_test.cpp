@@ -157,6 +157,10 @@ TEST_P(PgTableTest, ACallersClauseIsBoundedForItsOwnStatementOnly) {
   LONG count = 0;
   ASSERT_EQ(table->RowCount(Filter(u"Area = 2").Get(), &count), S_OK);
   EXPECT_EQ(count, 1);
+  InterfacePtr<IRowCursor> search;  // a cursor declared and read under the bound
+  ASSERT_EQ(table->Search(Filter(u"Area = 2").Get(), VARIANT_FALSE, search.Reset()), S_OK);
+  InterfacePtr<IStoredRow> row;
+  EXPECT_EQ(search->NextRow(row.Reset()), S_OK);
   ASSERT_EQ(
       workspace_->ExecuteSQL(BString(u"CREATE TABLE shown AS SELECT current_setting('statement_timeout') AS timeout")),
       S_OK);

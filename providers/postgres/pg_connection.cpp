@@ -208,9 +208,12 @@ HRESULT PgConnection::Execute(std::u16string_view sql, std::span<const PgValue> 
                               PgResult* result) {
   const std::string text = Utf16ToUtf8(sql);
   const Parameters parameters(values);
-  PgResult ran(values.empty() ? PQexecParams(connection_, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0)
-                              : RunParameterised(text, parameters.Count(), parameters.data.data(),
-                                                 parameters.lengths.data(), parameters.formats.data()));
+  return Take(PgResult(PQexecParams(connection_, text.c_str(), parameters.Count(), nullptr, parameters.data.data(),
+                                    parameters.lengths.data(), parameters.formats.data(), 0)),
+              failingInterface, result);
+}
+
+HRESULT PgConnection::Take(PgResult ran, const IID& failingInterface, PgResult* result) {
   if (!Succeeded(ran.result_.get()))
     return ReportPgError(ran.result_.get(), Utf8ToUtf16(PQerrorMessage(connection_)), failingInterface);
   if (result) *result = std::move(ran);
@@ -246,42 +249,6 @@ HRESULT PgConnection::ExecutePipeline(std::span<const PgStatement> statements, c
   if (SUCCEEDED(hr) && (sent < statements.size() || !synced))
     hr = ReportFailure(kUnderlyingDatabaseError, failingInterface, Utf8ToUtf16(PQerrorMessage(connection_)));
   return hr;
-}
-
-PGresult* PgConnection::RunParameterised(const std::string& sql, int count, const char* const* values,
-                                        const int* lengths, const int* formats) {
-  const auto found = statements_.find(sql);
-  if (found == statements_.end()) {
-    PGresult* ran = PQexecParams(connection_, sql.c_str(), count, nullptr, values, lengths, formats, 0);
-    if (!Succeeded(ran)) return ran;
-    if (seenBytes_ + sql.size() > kSeenBytes) ForgetStatements();
-    statements_.emplace(sql, 0);  // ran: worth preparing if it runs again
-    seenBytes_ += sql.size();
-    return ran;
-  }
-  if (found->second == 0) {
-    if (prepared_ >= kPreparedStatements) {
-      ForgetStatements();
-      return PQexecParams(connection_, sql.c_str(), count, nullptr, values, lengths, formats, 0);
-    }
-    const std::string name = "kes_statement_" + std::to_string(++statementNames_);
-    PGresult* made = PQprepare(connection_, name.c_str(), sql.c_str(), count, nullptr);
-    if (PQresultStatus(made) != PGRES_COMMAND_OK) return made;  // the failure the statement would meet
-    PQclear(made);
-    found->second = statementNames_;
-    ++prepared_;
-  }
-  const std::string name = "kes_statement_" + std::to_string(found->second);
-  return PQexecPrepared(connection_, name.c_str(), count, values, lengths, formats, 0);
-}
-
-void PgConnection::ForgetStatements() noexcept {
-  // Outside a spoilt transaction; otherwise they stay prepared until the session ends, under names
-  // never given out again.
-  if (prepared_ > 0) RunQuietly("DEALLOCATE ALL");
-  statements_.clear();
-  prepared_ = 0;
-  seenBytes_ = 0;
 }
 
 HRESULT PgConnection::ExecuteCallerStatement(std::u16string_view sql, const IID& failingInterface) {
@@ -403,4 +370,36 @@ PgSavepoint::~PgSavepoint() {
   const std::string name = Utf16ToUtf8(Name());
   connection_.RunQuietly(("ROLLBACK TO SAVEPOINT " + name).c_str());
   connection_.RunQuietly(("RELEASE SAVEPOINT " + name).c_str());
+}
+
+// PgPreparedStatement
+
+HRESULT PgPreparedStatement::Execute(std::u16string_view sql, std::span<const PgValue> values,
+                                     const IID& failingInterface, PgResult* result) {
+  std::string text = Utf16ToUtf8(sql);
+  if (text != sql_) {
+    Deallocate();
+    std::string name = "kes_statement_" + std::to_string(++connection_.statements_);
+    const HRESULT hr = connection_.Take(
+        PgResult(PQprepare(connection_.connection_, name.c_str(), text.c_str(), int(values.size()), nullptr)),
+        failingInterface, nullptr);
+    if (FAILED(hr)) return hr;
+    name_ = std::move(name);
+    sql_ = std::move(text);
+  }
+  const Parameters parameters(values);
+  return connection_.Take(PgResult(PQexecPrepared(connection_.connection_, name_.c_str(), parameters.Count(),
+                                                  parameters.data.data(), parameters.lengths.data(),
+                                                  parameters.formats.data(), 0)),
+                          failingInterface, result);
+}
+
+void PgPreparedStatement::Deallocate() noexcept {
+  if (name_.empty()) return;
+  try {
+    connection_.ExecuteQuietly(Utf8ToUtf16("DEALLOCATE " + name_));
+  } catch (const std::bad_alloc&) {
+  }
+  name_.clear();
+  sql_.clear();
 }

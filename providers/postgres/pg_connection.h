@@ -4,10 +4,8 @@
 // the text, and names are quoted by QuotePgName (a database's by common/sql_quoting.h). Results come
 // back as text (PgResult).
 //
-// Statements with parameters that run more than once are prepared on the server when they run
-// the second time (PQprepare) and run prepared from then on, so that a buffering cursor's multi-row
-// INSERT, a row's UPDATE or the FETCH of a batch is parsed and planned once per connection; at
-// most kPreparedStatements stay prepared, past that all are deallocated and preparing starts over.
+// A statement run many times over (a buffering cursor's multi-row INSERT) runs prepared
+// (PgPreparedStatement).
 //
 // Transactions: the workspace's own (StartTransaction answers S_FALSE when one is open, and only
 // the starter ends it) and PgSavepoint, which makes one operation of several statements all or
@@ -25,7 +23,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "ole/guid.h"
@@ -169,11 +166,8 @@ class PgConnection {
   HRESULT Commit(const IID& failingInterface);
   // Runs `sql` through PQexec, reporting nothing; true when it succeeded.
   bool RunQuietly(const char* sql) noexcept;
-  // Runs `sql` with parameters, prepared when it ran before (and succeeded); libpq's result.
-  pg_result* RunParameterised(const std::string& sql, int count, const char* const* values, const int* lengths,
-                              const int* formats);
-  // Deallocates the prepared statements (when the transaction allows) and forgets the texts seen.
-  void ForgetStatements() noexcept;
+  // S_OK with `ran` handed out into *result (when given) if it succeeded; else its failure, reported.
+  HRESULT Take(PgResult ran, const IID& failingInterface, PgResult* result);
 
   pg_conn* connection_;
   std::u16string database_;
@@ -182,12 +176,33 @@ class PgConnection {
   bool transactionOpen_ = false;
   int savepoints_ = 0;  // savepoints open now, which name the next one
   int cursors_ = 0;     // server cursors named so far
-  static constexpr size_t kPreparedStatements = 64;
-  static constexpr size_t kSeenBytes = 4 << 20;  // of the texts kept
-  std::unordered_map<std::string, int> statements_;  // text -> its prepared number, 0 when run once
-  size_t seenBytes_ = 0;                             // the texts' sizes
-  size_t prepared_ = 0;                              // statements prepared now
-  int statementNames_ = 0;                           // statements named so far
+  int statements_ = 0;  // prepared statements named so far
+  friend class PgPreparedStatement;
+};
+
+// A statement prepared on the server under a name of its own while its owner runs it over and over
+// (a buffering cursor's multi-row INSERT): parsed and planned once. Run with the text it holds it
+// runs prepared; with another text it is prepared anew. Its parameters' types are those PostgreSQL
+// infers when it is prepared, so an owner keeps it no longer than the table definition it wrote it
+// for. Deallocated when the owner lets go (quietly; in a transaction a failure spoilt it stays
+// until the session ends).
+class PgPreparedStatement {
+ public:
+  explicit PgPreparedStatement(PgConnection& connection) noexcept : connection_(connection) {}
+  ~PgPreparedStatement() { Deallocate(); }
+  PgPreparedStatement(const PgPreparedStatement&) = delete;
+  PgPreparedStatement& operator=(const PgPreparedStatement&) = delete;
+
+  // As PgConnection::Execute. S_OK; the failure to prepare or run it, reported.
+  HRESULT Execute(std::u16string_view sql, std::span<const PgValue> values, const IID& failingInterface,
+                  PgResult* result = nullptr);
+
+ private:
+  void Deallocate() noexcept;
+
+  PgConnection& connection_;
+  std::string name_;  // empty: none prepared
+  std::string sql_;
 };
 
 // Makes the statements of one provider operation all or nothing, inside or outside a transaction:

@@ -35,6 +35,7 @@ HRESULT PgCursor::OpenInserter(PgTable* table, bool buffering, std::shared_ptr<c
   made->tableReference_.Assign(static_cast<IRowTable*>(table));
   made->table_ = table;
   made->buffering_ = buffering && table->Definition()->oidField >= 0;
+  if (made->buffering_) made->insert_ = std::make_unique<PgPreparedStatement>(table->Connection());
   made->layout_ = std::move(layout);
   *cursor = made;
   return S_OK;
@@ -158,5 +159,7 @@ HRESULT PgCursor::Flush() {
   // A batch that fails is dropped: its rows are the ones the failure reports as not written.
   std::vector<PgTable::PendingRow> rows = std::move(pending_);
   pending_.clear();
-  return GuardOutOfMemory(IID_IRowCursor, [&] { return table_->InsertRows(rows, IID_IRowCursor, nullptr); });
+  // A full batch through the prepared statement; the last, shorter one (its own text) as it is.
+  PgPreparedStatement* prepared = rows.size() == kBatchRows ? insert_.get() : nullptr;
+  return GuardOutOfMemory(IID_IRowCursor, [&] { return table_->InsertRows(rows, IID_IRowCursor, nullptr, prepared); });
 }

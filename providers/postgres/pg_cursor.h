@@ -5,7 +5,7 @@
 // search's rows a batch at a time (PgServerCursor) and hands out a new PgRow for each NextRow,
 // recycling or not; its release closes the server's cursor. An insert cursor takes any row as a buffer (by GetValue); a buffering one
 // takes its rows' object IDs from the table's identity sequence at once, in blocks, and writes its
-// rows as multi-row INSERTs of up to kBatchRows rows, at Flush, when the batch is full and at its
+// rows as multi-row INSERTs of up to kBatchRows rows (prepared once: PgPreparedStatement), at Flush, when the batch is full and at its
 // release (whose failure is lost: call Flush to learn it). It answers IFeatureRowCursor too when its
 // rows have a shape field. It holds its table. Used by one thread at a time.
 #pragma once
@@ -86,6 +86,7 @@ class PgCursor final : public FeatureCursorOps<PgCursor, ComObject<IRowCursor, I
   PgRow* currentRow_ = nullptr;  // current_'s object
   bool buffering_ = false;
   std::vector<PgTable::PendingRow> pending_;  // rows of a buffering cursor not written yet
+  std::unique_ptr<PgPreparedStatement> insert_;  // a buffering cursor's INSERT of a full batch
   std::vector<LONG> ids_;                     // object IDs taken for the next buffered rows, in order
   size_t nextId_ = 0;
 };

@@ -292,7 +292,8 @@ HRESULT PgTable::PendingRowOf(std::span<const Variant> cells, const IID& failing
   return S_OK;
 }
 
-HRESULT PgTable::InsertRows(std::span<const PendingRow> rows, const IID& failingInterface, std::vector<LONG>* ids) {
+HRESULT PgTable::InsertRows(std::span<const PendingRow> rows, const IID& failingInterface, std::vector<LONG>* ids,
+                            PgPreparedStatement* prepared) {
   const std::vector<StoredField>& fields = definition_->fields;
   std::u16string sql = u"INSERT INTO " + SqlName() + u" (";
   for (size_t i = 0; i < fields.size(); ++i) sql += (i ? u", " : u"") + QuotePgName(fields[i].name);
@@ -325,7 +326,8 @@ HRESULT PgTable::InsertRows(std::span<const PendingRow> rows, const IID& failing
   const bool returning = ids && oidField >= 0;
   if (returning) sql += u" RETURNING " + QuotePgName(fields[size_t(oidField)].name);
   PgResult returned;
-  const HRESULT hr = Connection().Execute(sql, values, failingInterface, &returned);
+  const HRESULT hr = prepared ? prepared->Execute(sql, values, failingInterface, &returned)
+                              : Connection().Execute(sql, values, failingInterface, &returned);
   if (FAILED(hr) || !returning) return hr;
   for (int row = 0; row < returned.Rows(); ++row) ids->push_back(LONG(returned.Integer(row, 0)));
   return S_OK;

@@ -107,10 +107,11 @@ class PgTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> 
   // checks what is put into it, the object ID left to the table. S_OK; the failure, reported.
   HRESULT PendingRowOf(std::span<const Variant> cells, const IID& failingInterface, PendingRow* row) const;
   // The writes of rows and cursors, each one statement. InsertRows: one INSERT of `rows`, their
-  // object IDs into *ids when given. InsertCells: one row, its new object ID into *oid (-1 without an
+  // object IDs into *ids when given, through `prepared` when given (a buffering cursor's). InsertCells: one row, its new object ID into *oid (-1 without an
   // object-ID field). UpdateCells: the values at `positions`. DeleteRowById: kRowNotFound when no
   // row has the ID. S_OK; kNoOidField for a table without object IDs; the failure, reported.
-  HRESULT InsertRows(std::span<const PendingRow> rows, const IID& failingInterface, std::vector<LONG>* ids);
+  HRESULT InsertRows(std::span<const PendingRow> rows, const IID& failingInterface, std::vector<LONG>* ids,
+                     PgPreparedStatement* prepared = nullptr);
   HRESULT InsertCells(std::span<const Variant> cells, LONG* oid, const IID& failingInterface);
   HRESULT UpdateCells(LONG oid, const std::vector<LONG>& positions, std::span<const Variant> cells,
                       const IID& failingInterface);

@@ -167,33 +167,31 @@ int64_t PreparedStatements(PgConnection& connection) {
   return counted.Integer(0, 0);
 }
 
-TEST_F(PgConnectionTest, AStatementRunAgainIsPreparedFollowsItsTableAndStaysWithinTheBound) {
-  for (int n = 1; n <= 3; ++n) EXPECT_EQ(Insert(n), S_OK);
-  EXPECT_EQ(PreparedStatements(*connection_), 1);  // from its second run on
-  // The table made again with other columns: the prepared INSERT reaches the new one.
-  ASSERT_EQ(connection_->Execute(u"DROP TABLE t", IID_IWorkspace), S_OK);
-  ASSERT_EQ(connection_->Execute(u"CREATE TABLE t (extra text, n integer, s text, d double precision, b bytea)",
-                                 IID_IWorkspace),
-            S_OK);
-  EXPECT_EQ(Insert(4), S_OK) << Utf16ToUtf8(PendingError());
-  PgResult rows;
-  ASSERT_EQ(connection_->Execute(u"SELECT n FROM t", IID_IWorkspace, &rows), S_OK);
-  ASSERT_EQ(rows.Rows(), 1);
-  EXPECT_EQ(rows.Integer(0, 0), 4);
-  // Gone: the failure as the statement meets it.
-  ASSERT_EQ(connection_->Execute(u"DROP TABLE t", IID_IWorkspace), S_OK);
-  SetErrorInfo(0, nullptr);
-  EXPECT_EQ(Insert(5), kInvalidSql);
-  EXPECT_NE(PendingError().find(u"42P01"), std::u16string::npos);
-  // Many statements: no more than the bound stay prepared.
-  for (int i = 0; i < 100; ++i)
-    for (int twice = 0; twice < 2; ++twice) {
-      const PgValue value[] = {PgValue::Integer(i)};
-      EXPECT_EQ(connection_->Execute(u"SELECT $1::integer + " + Utf8ToUtf16(std::to_string(i)), value, IID_IWorkspace),
-                S_OK);
+TEST_F(PgConnectionTest, APreparedStatementRunsOnePreparationUntilItsTextChangesAndGoesWithItsOwner) {
+  {
+    PgPreparedStatement statement(*connection_);
+    for (int n = 1; n <= 3; ++n) {
+      const PgValue values[] = {PgValue::Integer(n)};
+      EXPECT_EQ(statement.Execute(u"INSERT INTO t (n) VALUES ($1)", values, IID_IWorkspace), S_OK);
     }
-  EXPECT_LE(PreparedStatements(*connection_), 64);
-  EXPECT_GT(PreparedStatements(*connection_), 0);
+    EXPECT_EQ(PreparedStatements(*connection_), 1);
+    const PgValue text[] = {PgValue::Text(u"x")};
+    EXPECT_EQ(statement.Execute(u"INSERT INTO t (n, s) VALUES (4, $1)", text, IID_IWorkspace), S_OK);
+    EXPECT_EQ(PreparedStatements(*connection_), 1);  // the former one let go
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(statement.Execute(u"INSERT INTO missing VALUES ($1)", text, IID_IWorkspace), kInvalidSql);
+    EXPECT_NE(PendingError().find(u"42P01"), std::u16string::npos);
+    EXPECT_EQ(PreparedStatements(*connection_), 0);
+  }
+  {
+    PgPreparedStatement inTransaction(*connection_);
+    ASSERT_EQ(connection_->StartTransaction(IID_IWorkspace), S_OK);
+    const PgValue values[] = {PgValue::Integer(5)};
+    EXPECT_EQ(inTransaction.Execute(u"INSERT INTO t (n) VALUES ($1)", values, IID_IWorkspace), S_OK);
+  }  // deallocated in the transaction, which goes on
+  EXPECT_EQ(PreparedStatements(*connection_), 0);
+  EXPECT_EQ(connection_->CommitTransaction(IID_IWorkspace), S_OK);
+  EXPECT_EQ(Rows().size(), 5u);
 }
 
 }  // namespace

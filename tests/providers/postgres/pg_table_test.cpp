@@ -199,6 +199,41 @@ TEST_P(PgTableTest, AShapesEnvelopeIsKeptInAnIndexedBoxBesideIt) {
             std::vector<std::string>{"t"});
 }
 
+// A buffering cursor's multi-row INSERT runs prepared: a table made again under the same name with
+// other column types takes the new types, for the next cursor and for another connection's.
+TEST_P(PgTableTest, ABufferingCursorsStatementFollowsItsTableMadeAgainWithOtherTypes) {
+  constexpr size_t kRows = 1201;  // more than two of the cursor's batches of 500 rows
+  const auto fill = [&](IRowTable* table, const Variant& value) {
+    InterfacePtr<IRowValues> buffer;
+    InterfacePtr<IRowCursor> inserter;
+    ASSERT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
+    ASSERT_EQ(table->Insert(VARIANT_TRUE, inserter.Reset()), S_OK);
+    ASSERT_EQ(buffer->PutValue(1, value), S_OK);
+    for (size_t i = 0; i < kRows; ++i)
+      ASSERT_EQ(inserter->InsertRow(buffer.Get(), nullptr), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(inserter->Flush(), S_OK) << Utf16ToUtf8(PendingError());
+  };
+  const auto make = [&](LONG type) {
+    InterfacePtr<IRowTable> table;
+    EXPECT_EQ(As<IWorkspaceTableAccess>(workspace_)
+                  ->CreateTable(BString(u"Kinds"), MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"V", type}}).Get(),
+                                nullptr, nullptr, nullptr, table.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return table;
+  };
+  auto numbers = make(kFieldTypeInteger);
+  ASSERT_TRUE(numbers);
+  fill(numbers.Get(), Variant(int32_t(7)));
+  ASSERT_EQ(As<IDataset>(numbers)->Delete(), S_OK);
+  auto texts = make(kFieldTypeString);
+  ASSERT_TRUE(texts);
+  fill(texts.Get(), Variant(u"seven"));
+  LONG count = 0;
+  ASSERT_EQ(texts->RowCount(Filter(u"V = 'seven'").Get(), &count), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(count, LONG(kRows));
+}
+
 INSTANTIATE_TEST_SUITE_P(Postgres, PgTableTest, ::testing::Values(Provider::kPostgres), test_support::ProviderName);
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include "com/out_of_memory_guard.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
-#include "wendle/persistence.h"
 #include "sqlite/row_search.h"
 #include "common/sql_quoting.h"
+#include "common/query_definition_texts.h"
 #include "common/sql_tokenizer.h"
 #include "sqlite/sql_translator.h"
 #include "sqlite/sqlite_cursor.h"
@@ -23,35 +23,8 @@
 
 namespace {
 
-bool IsSpace(const SqlToken& token) { return token.type == SqlTokenType::Space || token.type == SqlTokenType::Comment; }
-
 bool IsName(const SqlToken& token) {
   return token.type == SqlTokenType::Word || token.type == SqlTokenType::QuotedIdentifier;
-}
-
-// The items of a comma-separated list (commas inside parentheses and quotes do not count), each as
-// the significant tokens it holds. False when a quote is not closed.
-bool ListItems(std::u16string_view text, std::vector<std::vector<SqlToken>>* items) {
-  std::vector<SqlToken> tokens;
-  if (!TokenizeSql(text, &tokens)) return false;
-  items->assign(1, {});
-  int depth = 0;
-  for (const SqlToken& token : tokens) {
-    if (IsSpace(token)) continue;
-    const std::u16string_view unit = text.substr(token.start, token.length);
-    if (unit == u"(") ++depth;
-    if (unit == u")") --depth;
-    if (depth == 0 && unit == u",") {
-      items->emplace_back();
-      continue;
-    }
-    items->back().push_back(token);
-  }
-  return true;
-}
-
-std::u16string Span(std::u16string_view text, const SqlToken& first, const SqlToken& last) {
-  return std::u16string(text.substr(first.start, last.start + last.length - first.start));
 }
 
 }  // namespace
@@ -66,18 +39,18 @@ HRESULT SqliteQueryDefinition::Create(SqliteWorkspace* workspace, IQueryDefiniti
   return S_OK;
 }
 
-HRESULT SqliteQueryDefinition::Tables(BSTR* tables) { return HandOutText(tables_, tables); }
-HRESULT SqliteQueryDefinition::SubFields(BSTR* subFields) { return HandOutText(subFields_, subFields); }
-HRESULT SqliteQueryDefinition::WhereClause(BSTR* whereClause) { return HandOutText(whereClause_, whereClause); }
+HRESULT SqliteQueryDefinition::Tables(BSTR* tables) { return HandOutText(texts_.tables, tables); }
+HRESULT SqliteQueryDefinition::SubFields(BSTR* subFields) { return HandOutText(texts_.subFields, subFields); }
+HRESULT SqliteQueryDefinition::WhereClause(BSTR* whereClause) { return HandOutText(texts_.whereClause, whereClause); }
 
 HRESULT SqliteQueryDefinition::SetTables(BSTR tables) {
-  return GuardOutOfMemory(IID_IQueryDefinition, [&] { return tables_ = WideTextOf(tables), S_OK; });
+  return GuardOutOfMemory(IID_IQueryDefinition, [&] { return texts_.tables = WideTextOf(tables), S_OK; });
 }
 HRESULT SqliteQueryDefinition::SetSubFields(BSTR subFields) {
-  return GuardOutOfMemory(IID_IQueryDefinition, [&] { return subFields_ = WideTextOf(subFields), S_OK; });
+  return GuardOutOfMemory(IID_IQueryDefinition, [&] { return texts_.subFields = WideTextOf(subFields), S_OK; });
 }
 HRESULT SqliteQueryDefinition::SetWhereClause(BSTR whereClause) {
-  return GuardOutOfMemory(IID_IQueryDefinition, [&] { return whereClause_ = WideTextOf(whereClause), S_OK; });
+  return GuardOutOfMemory(IID_IQueryDefinition, [&] { return texts_.whereClause = WideTextOf(whereClause), S_OK; });
 }
 
 // IDuplicable
@@ -104,10 +77,8 @@ HRESULT SqliteQueryDefinition::TakeContentFrom(IUnknown* source) noexcept {
   const SqliteQueryDefinition* from = Behind(source);
   if (!from) return E_FAIL;
   try {
-    std::u16string tables = from->tables_, subFields = from->subFields_, whereClause = from->whereClause_;
-    tables_.swap(tables);
-    subFields_.swap(subFields);
-    whereClause_.swap(whereClause);
+    QueryDefinitionTexts copy = from->texts_;
+    texts_ = std::move(copy);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -118,85 +89,48 @@ HRESULT SqliteQueryDefinition::TakeContentFrom(IUnknown* source) noexcept {
 
 HRESULT SqliteQueryDefinition::CompareContentWith(IUnknown* other, VARIANT_BOOL* equal) noexcept {
   const SqliteQueryDefinition* with = Behind(other);
-  return EqualityAnswer(with && with->workspace_ == workspace_ && with->tables_ == tables_ &&
-                            with->subFields_ == subFields_ && with->whereClause_ == whereClause_,
-                        equal);
+  return EqualityAnswer(with && with->workspace_ == workspace_ && with->texts_ == texts_, equal);
 }
 
 // IPersistStream
 
-namespace {
-
-constexpr SHORT kQueryDefinitionVersion = 1;
-
-}  // namespace
-
 HRESULT SqliteQueryDefinition::IsDirty() { return S_OK; }
 
-HRESULT SqliteQueryDefinition::Save(IStream* stream, BOOL) {
-  if (!stream) return E_POINTER;
-  HRESULT hr = WriteValue(stream, kQueryDefinitionVersion);
-  for (const std::u16string* text : {&subFields_, &tables_, &whereClause_}) {
-    BString written;
-    if (SUCCEEDED(hr)) hr = HandOutText(*text, &written);
-    if (SUCCEEDED(hr)) hr = WriteString(stream, written);
-  }
-  return hr;
-}
+HRESULT SqliteQueryDefinition::Save(IStream* stream, BOOL) { return stream ? texts_.Save(stream) : E_POINTER; }
 
-HRESULT SqliteQueryDefinition::Load(IStream* stream) {
-  if (!stream) return E_POINTER;
-  SHORT version = 0;
-  HRESULT hr = ReadValue(stream, &version);
-  if (FAILED(hr)) return hr;
-  if (version != kQueryDefinitionVersion) return E_FAIL;
-  BString read[3];
-  for (BString& text : read)
-    if (SUCCEEDED(hr)) hr = ReadString(stream, &text);
-  if (FAILED(hr)) return hr;
-  return GuardOutOfMemory(IID_IPersistStream, [&] {
-    std::u16string subFields = WideTextOf(read[0]), tables = WideTextOf(read[1]), whereClause = WideTextOf(read[2]);
-    subFields_.swap(subFields);
-    tables_.swap(tables);
-    whereClause_.swap(whereClause);
-    return S_OK;
-  });
-}
+HRESULT SqliteQueryDefinition::Load(IStream* stream) { return stream ? texts_.Load(stream) : E_POINTER; }
 
 HRESULT SqliteQueryDefinition::GetSizeMax(ULARGE_INTEGER* size) {
   if (!size) return E_POINTER;
-  ULONGLONG bytes = sizeof(SHORT);
-  for (const std::u16string* text : {&subFields_, &tables_, &whereClause_})
-    bytes += sizeof(int32_t) + text->size() * sizeof(char16_t);
-  size->QuadPart = bytes;
+  size->QuadPart = texts_.SizeMax();
   return S_OK;
 }
 
 HRESULT SqliteQueryDefinition::FromList(std::u16string* from, PaddedColumns* padded, int* tableCount) const {
   std::vector<std::vector<SqlToken>> items;
-  if (!ListItems(tables_, &items))
-    return ReportFailure(kInvalidSql, IID_IQueryDefinition, u"a quote is not closed: " + tables_);
+  if (!SqlListItems(texts_.tables, &items))
+    return ReportFailure(kInvalidSql, IID_IQueryDefinition, u"a quote is not closed: " + texts_.tables);
   *tableCount = int(items.size());
   for (const std::vector<SqlToken>& item : items) {
     // name ["." name ...] [[AS] alias]
     size_t end = 0;
     while (end < item.size() && IsName(item[end])) {
       ++end;
-      if (end + 1 < item.size() && tables_.substr(item[end].start, item[end].length) == u"." && IsName(item[end + 1]))
+      if (end + 1 < item.size() && texts_.tables.substr(item[end].start, item[end].length) == u"." && IsName(item[end + 1]))
         ++end;
       else
         break;
     }
     size_t alias = end;
     if (alias < item.size() && item[alias].type == SqlTokenType::Word &&
-        CompareNoCase(std::u16string_view(tables_).substr(item[alias].start, item[alias].length), u"AS") == 0)
+        CompareNoCase(std::u16string_view(texts_.tables).substr(item[alias].start, item[alias].length), u"AS") == 0)
       ++alias;
     const bool hasAlias = alias < item.size();
     if (end == 0 || (hasAlias && (!IsName(item[alias]) || alias + 1 != item.size())) || (!hasAlias && alias != end))
-      return ReportFailure(kInvalidSql, IID_IQueryDefinition, u"not a list of tables: " + tables_);
+      return ReportFailure(kInvalidSql, IID_IQueryDefinition, u"not a list of tables: " + texts_.tables);
     std::u16string name;
     std::shared_ptr<const TableDefinition> table;
-    HRESULT hr = TableCatalog::ResolveTableName(workspace_->Database(), Span(tables_, item[0], item[end - 1]),
+    HRESULT hr = TableCatalog::ResolveTableName(workspace_->Database(), SqlSpan(texts_.tables, item[0], item[end - 1]),
                                                 IID_IQueryDefinition, &name);
     if (SUCCEEDED(hr)) hr = TableCatalog::StoredTable(workspace_->Database(), name, IID_IQueryDefinition, &table);
     if (FAILED(hr)) return hr;
@@ -206,8 +140,8 @@ HRESULT SqliteQueryDefinition::FromList(std::u16string* from, PaddedColumns* pad
     if (hasAlias) {
       const SqlToken& token = item[alias];
       const std::u16string text = token.type == SqlTokenType::QuotedIdentifier
-                                      ? UnquotedToken(tables_, token)
-                                      : std::u16string(tables_.substr(token.start, token.length));
+                                      ? UnquotedToken(texts_.tables, token)
+                                      : std::u16string(texts_.tables.substr(token.start, token.length));
       *from += u" AS " + QuoteIdentifier(text);
     }
   }
@@ -216,14 +150,14 @@ HRESULT SqliteQueryDefinition::FromList(std::u16string* from, PaddedColumns* pad
 
 HRESULT SqliteQueryDefinition::SelectList(const PaddedColumns& padded, std::u16string* select,
                                           std::vector<std::u16string>* names) const {
-  const std::u16string text = Trimmed(subFields_);
+  const std::u16string text = Trimmed(texts_.subFields);
   if (text.empty() || text == u"*") return *select = u"*", S_OK;
   std::vector<std::vector<SqlToken>> items;
-  if (!ListItems(text, &items))
+  if (!SqlListItems(text, &items))
     return ReportFailure(kInvalidSql, IID_IQueryDefinition, u"a quote is not closed: " + text);
   for (const std::vector<SqlToken>& item : items) {
     if (item.empty()) return ReportFailure(kInvalidSql, IID_IQueryDefinition, u"an empty sub-field: " + text);
-    const std::u16string given = Span(text, item.front(), item.back());
+    const std::u16string given = SqlSpan(text, item.front(), item.back());
     std::u16string expression;
     const HRESULT hr = TranslateExpression(given, padded, IID_IQueryDefinition, &expression);
     if (FAILED(hr)) return hr;
@@ -249,7 +183,7 @@ HRESULT SqliteQueryDefinition::EvaluateRecycling(VARIANT_BOOL recycling, IRowCur
 
 HRESULT SqliteQueryDefinition::Compile(std::u16string_view condition, std::u16string_view restriction,
                                        const IID& failingInterface, CompiledQuery* query) const {
-  if (Trimmed(tables_).empty()) return ReportFailure(E_FAIL, failingInterface, u"the query names no table");
+  if (Trimmed(texts_.tables).empty()) return ReportFailure(E_FAIL, failingInterface, u"the query names no table");
   SqliteDatabase& database = workspace_->Database();
   std::u16string from, select;
   std::vector<std::u16string> names;
@@ -257,7 +191,7 @@ HRESULT SqliteQueryDefinition::Compile(std::u16string_view condition, std::u16st
   PaddedColumns padded;
   HRESULT hr = FromList(&from, &padded, &query->tableCount);
   if (SUCCEEDED(hr)) hr = SelectList(padded, &select, &names);
-  if (SUCCEEDED(hr)) hr = TranslateWhereClause(whereClause_, padded, failingInterface, &where);
+  if (SUCCEEDED(hr)) hr = TranslateWhereClause(texts_.whereClause, padded, failingInterface, &where);
   if (SUCCEEDED(hr)) hr = TranslateWhereClause(condition, padded, failingInterface, &extra);
   if (SUCCEEDED(hr)) hr = TranslateWhereClause(restriction, padded, failingInterface, &restricted);
   if (FAILED(hr)) return hr;
@@ -332,15 +266,5 @@ HRESULT SqliteQueryDefinition::OpenRows(SqlStatement statement, std::shared_ptr<
 }
 
 HRESULT SqliteQueryDefinition::RefuseTrailingText(const IID& failingInterface) const {
-  for (const std::u16string* text : {&subFields_, &whereClause_}) {
-    std::vector<SqlToken> tokens;
-    if (!TokenizeSql(*text, &tokens)) continue;  // the translation refuses it
-    bool ended = false;
-    for (const SqlToken& token : tokens) {
-      if (IsSpace(token)) continue;
-      if (ended) return ReportFailure(kInvalidSql, failingInterface, u"text follows the query: " + *text);
-      ended = std::u16string_view(*text).substr(token.start, token.length) == u";";
-    }
-  }
-  return S_OK;
+  return texts_.RefuseTrailingText(failingInterface);
 }

@@ -18,6 +18,7 @@
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
 #include "interfaces/tables.h"
+#include "common/query_definition_texts.h"
 #include "interfaces/workspace.h"
 #include "sqlite/sql_statement.h"
 #include "sqlite/sql_translator.h"
@@ -114,7 +115,5 @@ class SqliteQueryDefinition final
 
   InterfacePtr<IWorkspace> workspaceReference_;  // keeps workspace_ alive
   SqliteWorkspace* workspace_ = nullptr;
-  std::u16string tables_;
-  std::u16string subFields_;
-  std::u16string whereClause_;
+  QueryDefinitionTexts texts_;
 };

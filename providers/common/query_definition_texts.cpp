@@ -1,0 +1,84 @@
+#include "common/query_definition_texts.h"
+
+#include "com/error_codes.h"
+#include "com/out_of_memory_guard.h"
+#include "common/report_failure.h"
+#include "wendle/bstring.h"
+#include "wendle/hand_out.h"
+#include "wendle/persistence.h"
+
+namespace {
+
+constexpr SHORT kQueryDefinitionVersion = 1;
+
+}  // namespace
+
+HRESULT QueryDefinitionTexts::Save(IStream* stream) const {
+  HRESULT hr = WriteValue(stream, kQueryDefinitionVersion);
+  for (const std::u16string* text : {&subFields, &tables, &whereClause}) {
+    BString written;
+    if (SUCCEEDED(hr)) hr = HandOutText(*text, &written);
+    if (SUCCEEDED(hr)) hr = WriteString(stream, written);
+  }
+  return hr;
+}
+
+HRESULT QueryDefinitionTexts::Load(IStream* stream) {
+  SHORT version = 0;
+  HRESULT hr = ReadValue(stream, &version);
+  if (FAILED(hr)) return hr;
+  if (version != kQueryDefinitionVersion) return E_FAIL;
+  BString read[3];
+  for (BString& text : read)
+    if (SUCCEEDED(hr)) hr = ReadString(stream, &text);
+  if (FAILED(hr)) return hr;
+  return GuardOutOfMemory(IID_IPersistStream, [&] {
+    QueryDefinitionTexts loaded{WideTextOf(read[1]), WideTextOf(read[0]), WideTextOf(read[2])};
+    *this = std::move(loaded);
+    return S_OK;
+  });
+}
+
+HRESULT QueryDefinitionTexts::RefuseTrailingText(const IID& failingInterface) const {
+  for (const std::u16string* text : {&subFields, &whereClause}) {
+    std::vector<SqlToken> tokens;
+    if (!TokenizeSql(*text, &tokens)) continue;  // the translation refuses it
+    bool ended = false;
+    for (const SqlToken& token : tokens) {
+      if (token.type == SqlTokenType::Space || token.type == SqlTokenType::Comment) continue;
+      if (ended) return ReportFailure(kInvalidSql, failingInterface, u"text follows the query: " + *text);
+      ended = std::u16string_view(*text).substr(token.start, token.length) == u";";
+    }
+  }
+  return S_OK;
+}
+
+ULONGLONG QueryDefinitionTexts::SizeMax() const noexcept {
+  ULONGLONG bytes = sizeof(SHORT);
+  for (const std::u16string* text : {&subFields, &tables, &whereClause})
+    bytes += sizeof(int32_t) + text->size() * sizeof(char16_t);
+  return bytes;
+}
+
+bool SqlListItems(std::u16string_view text, std::vector<std::vector<SqlToken>>* items) {
+  std::vector<SqlToken> tokens;
+  if (!TokenizeSql(text, &tokens)) return false;
+  items->assign(1, {});
+  int depth = 0;
+  for (const SqlToken& token : tokens) {
+    if (token.type == SqlTokenType::Space || token.type == SqlTokenType::Comment) continue;
+    const std::u16string_view unit = text.substr(token.start, token.length);
+    if (unit == u"(") ++depth;
+    if (unit == u")") --depth;
+    if (depth == 0 && unit == u",") {
+      items->emplace_back();
+      continue;
+    }
+    items->back().push_back(token);
+  }
+  return true;
+}
+
+std::u16string SqlSpan(std::u16string_view text, const SqlToken& first, const SqlToken& last) {
+  return std::u16string(text.substr(first.start, last.start + last.length - first.start));
+}

@@ -140,3 +140,33 @@ HRESULT ReadStoredFields(IFieldList* fields, const IID& failingInterface, std::v
   }
   return S_OK;
 }
+
+HRESULT CheckAddedField(const StoredField& added, const TableDefinition& table, const IID& failingInterface) {
+  const HRESULT hr = CheckNewField(added, table.fields, failingInterface);
+  if (FAILED(hr)) return hr;
+  // A key column or a shape field with its spatial index comes with the table, never later.
+  if (added.type == kFieldTypeOID)
+    return ReportFailure(table.oidField >= 0 ? kMultipleOidFields : kFieldTypeInvalid, failingInterface, added.name);
+  if (added.type == kFieldTypeGeometry)
+    return ReportFailure(table.shapeField >= 0 ? kMultipleGeometryFields : kFieldTypeInvalid, failingInterface,
+                         added.name);
+  if (!added.nullable && (added.defaultValue.vt == VT_EMPTY || added.defaultValue.vt == VT_NULL))
+    return ReportFailure(kFieldNotNullable, failingInterface,
+                         added.name + u" is added to stored rows: it needs a default value");
+  return S_OK;
+}
+
+HRESULT FindDeletableField(const TableDefinition& table, std::u16string_view name, const IID& failingInterface,
+                           LONG* position) {
+  *position = -1;
+  for (size_t i = 0; i < table.fields.size() && *position < 0; ++i)
+    if (CompareNoCase(table.fields[i].name, name) == 0) *position = LONG(i);
+  if (*position < 0) return ReportFailure(kFieldNotFound, failingInterface, name);
+  const StoredField& field = table.fields[size_t(*position)];
+  if (*position == table.oidField || *position == table.shapeField || field.required)
+    return ReportFailure(kRequiredFieldNotDeletable, failingInterface,
+                         field.name + (*position == table.oidField     ? u" (the object-ID field)"
+                                       : *position == table.shapeField ? u" (the shape field)"
+                                                                       : u""));
+  return S_OK;
+}

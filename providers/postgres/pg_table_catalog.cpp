@@ -60,8 +60,23 @@ bool IsValidNewTableName(std::u16string_view name) {
   return true;
 }
 
+// The table part of a new table's name `name` into *table: a qualified name's owner must be the
+// connection's own schema (tables are made there) and its database the connected one.
+// kTableNameInvalid (reported) for another, or for a name holding a double quote or NUL.
+HRESULT NewTablePart(const PgConnection& connection, std::u16string_view name, const IID& failingInterface,
+                     std::u16string* table) {
+  PgQualifiedName qualified;
+  if (name.find(u'"') != std::u16string_view::npos || FAILED(PgQualifiedName::Qualify(connection, name, &qualified)))
+    return ReportFailure(kTableNameInvalid, failingInterface, name);
+  if (!qualified.Reachable() || qualified.schema != connection.Schema())
+    return ReportFailure(kTableNameInvalid, failingInterface,
+                         u"tables are made in the connected user's own schema: " + std::u16string(name));
+  *table = std::move(qualified.table);
+  return S_OK;
+}
+
 // kTableNameInvalid or kTableExists (any relation of the stored name: PostgreSQL keeps tables,
-// views, indexes and sequences under one namespace), reported; else S_OK.
+// views, indexes and sequences under one namespace) for the table part `name`, reported; else S_OK.
 HRESULT CheckNewTableName(PgConnection& connection, std::u16string_view name, const IID& failingInterface) {
   if (!IsValidNewTableName(name)) return ReportFailure(kTableNameInvalid, failingInterface, name);
   const PgValue stored[] = {PgValue::Text(PgStoredName(name))};
@@ -331,11 +346,13 @@ HRESULT PgTableCatalog::ReadTable(PgConnection& connection, std::u16string_view 
   return S_OK;
 }
 
-HRESULT PgTableCatalog::CreateTable(PgConnection& connection, std::u16string_view name, IFieldList* fields,
+HRESULT PgTableCatalog::CreateTable(PgConnection& connection, std::u16string_view qualifiedName, IFieldList* fields,
                                     const IID& failingInterface, std::shared_ptr<const TableDefinition>* table) {
   table->reset();
   std::vector<StoredField> stored;
-  HRESULT hr = CheckNewTableName(connection, name, failingInterface);
+  std::u16string name;
+  HRESULT hr = NewTablePart(connection, qualifiedName, failingInterface, &name);
+  if (SUCCEEDED(hr)) hr = CheckNewTableName(connection, name, failingInterface);
   if (SUCCEEDED(hr)) hr = ReadNewFields(fields, failingInterface, &stored);
   if (FAILED(hr)) return hr;
   PgSavepoint savepoint(connection);

@@ -40,9 +40,11 @@ class PgTableCatalog {
   static HRESULT ReadTable(PgConnection& connection, std::u16string_view name, const IID& failingInterface,
                            std::shared_ptr<const TableDefinition>* table);
   // Makes the table `name` of the caller's `fields` (the object ID an identity column and the
-  // primary key) and its catalog rows, all or nothing, and reads it back into *table. S_OK;
-  // kTableNameInvalid for an empty name, one with NUL or a double quote, not well-formed UTF-16,
-  // longer than PostgreSQL keeps (63 bytes of UTF-8) or starting with the reserved kes_ or pg_;
+  // primary key) and its catalog rows, all or nothing, and reads it back into *table. A qualified
+  // name makes its table part in the connection's own schema. S_OK; kTableNameInvalid for a name of
+  // another owner or database, for an empty table part, one with NUL or a double quote, not
+  // well-formed UTF-16, longer than PostgreSQL keeps (63 bytes of UTF-8) or starting with the
+  // reserved kes_ or pg_;
   // kTableExists when a table, view, index or sequence has the stored name; the field list's
   // failures (common/stored_field.h), kFieldNameInvalid for a field name longer than PostgreSQL
   // keeps or starting with kes_ (the provider's columns) and kFieldExists for two names folded

@@ -42,16 +42,24 @@ HRESULT BuildField(const StoredField& stored, InterfacePtr<IFieldDefinition>* ou
   return hr;
 }
 
-HRESULT BuildFieldList(const std::vector<StoredField>& fields, InterfacePtr<IFieldList>* list) {
+HRESULT BuildFieldListKeeping(const std::vector<StoredField>& fields, const TableDefinition& previous,
+                              InterfacePtr<IFieldList>* list) {
   InterfacePtr<IFieldListEdit> edit;
   HRESULT hr = edit.CreateInstance(CLSID_Fields, nullptr, CLSCTX_INPROC_SERVER);
   for (size_t i = 0; SUCCEEDED(hr) && i < fields.size(); ++i) {
     InterfacePtr<IFieldDefinition> field;
-    hr = BuildField(fields[i], &field);
+    for (size_t j = 0; j < previous.fields.size() && !field && previous.fieldList; ++j)
+      if (previous.fields[j].name == fields[i].name && FAILED(hr = previous.fieldList->FieldAt(LONG(j), field.Reset())))
+        return hr;
+    if (!field) hr = BuildField(fields[i], &field);
     if (SUCCEEDED(hr)) hr = edit->AddField(field.Get());
   }
   if (SUCCEEDED(hr)) hr = list->QueryFrom(edit);
   return hr;
+}
+
+HRESULT BuildFieldList(const std::vector<StoredField>& fields, InterfacePtr<IFieldList>* list) {
+  return BuildFieldListKeeping(fields, TableDefinition{}, list);
 }
 
 namespace {

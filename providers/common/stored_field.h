@@ -57,6 +57,10 @@ HRESULT BuildField(const StoredField& stored, InterfacePtr<IFieldDefinition>* ou
 // A new field list holding a new Field for each definition. S_OK; the class table's or the fields'
 // failure (not reported).
 HRESULT BuildFieldList(const std::vector<StoredField>& fields, InterfacePtr<IFieldList>* list);
+// As BuildFieldList, holding `previous`'s Field objects for the fields it had (matched by name), so
+// that what their holders set on them (aliases, domains) stays across a change of the table.
+HRESULT BuildFieldListKeeping(const std::vector<StoredField>& fields, const TableDefinition& previous,
+                              InterfacePtr<IFieldList>* list);
 
 // Sets `field.varType` from its type (FieldTypeToVariantType).
 void DeriveVarType(StoredField& field);

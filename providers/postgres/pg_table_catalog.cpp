@@ -376,6 +376,18 @@ HRESULT PgTableCatalog::DropTable(PgConnection& connection, const TableDefinitio
   return FAILED(hr) ? hr : savepoint.Release(failingInterface);
 }
 
+HRESULT PgTableCatalog::ReadTableAgain(PgConnection& connection, const TableDefinition& previous,
+                                       const IID& failingInterface, std::shared_ptr<const TableDefinition>* table) {
+  std::shared_ptr<const TableDefinition> read;
+  HRESULT hr = ReadTable(connection, previous.name, failingInterface, &read);
+  if (FAILED(hr)) return hr;
+  auto made = std::make_shared<TableDefinition>(*read);
+  if (FAILED(hr = BuildFieldListKeeping(made->fields, previous, &made->fieldList)))
+    return ReportFailure(hr, failingInterface, u"the table's fields cannot be made: " + made->name);
+  *table = std::move(made);
+  return S_OK;
+}
+
 HRESULT PgTableCatalog::AddField(PgConnection& connection, const TableDefinition& table, IFieldDefinition* field,
                                  const IID& failingInterface, std::shared_ptr<const TableDefinition>* changed) {
   changed->reset();
@@ -393,7 +405,7 @@ HRESULT PgTableCatalog::AddField(PgConnection& connection, const TableDefinition
   if (SUCCEEDED(hr)) hr = AddColumn(connection, table, added, filled, failingInterface);
   if (SUCCEEDED(hr) && table.catalogued)
     hr = InsertCatalogField(connection, PgStoredName(table.name), added, failingInterface);
-  if (SUCCEEDED(hr)) hr = ReadTable(connection, table.name, failingInterface, changed);
+  if (SUCCEEDED(hr)) hr = ReadTableAgain(connection, table, failingInterface, changed);
   if (SUCCEEDED(hr)) hr = savepoint.Release(failingInterface);
   if (FAILED(hr)) changed->reset();
   return hr;
@@ -419,7 +431,7 @@ HRESULT PgTableCatalog::DropField(PgConnection& connection, const TableDefinitio
     hr = connection.Execute(u"DELETE FROM kes_fields WHERE table_name = $1 AND column_name = $2", keys,
                             failingInterface);
   }
-  if (SUCCEEDED(hr)) hr = ReadTable(connection, table.name, failingInterface, changed);
+  if (SUCCEEDED(hr)) hr = ReadTableAgain(connection, table, failingInterface, changed);
   if (SUCCEEDED(hr)) hr = savepoint.Release(failingInterface);
   if (FAILED(hr)) changed->reset();
   return hr;

@@ -55,18 +55,23 @@ class PgTableCatalog {
   // Drops the table `table` names and its catalog rows, all or nothing. S_OK; the server's failure.
   static HRESULT DropTable(PgConnection& connection, const TableDefinition& table, const IID& failingInterface);
 
+  // The definition of the table `previous` describes as the server holds it now (ReadTable), with a
+  // field list that holds `previous`'s Field objects for the fields it still has (common/
+  // stored_field.h BuildFieldListKeeping). ReadTable's failures.
+  static HRESULT ReadTableAgain(PgConnection& connection, const TableDefinition& previous,
+                                const IID& failingInterface, std::shared_ptr<const TableDefinition>* table);
   // Adds `field` to `table` as its last field, all or nothing: its column (the rows already stored
   // NULL, or the default value for a field that may not be NULL) and, for a catalogued table, its
-  // kes_fields row; *changed is the table read again. CheckAddedField's refusals (common/
-  // stored_field.h); kFieldNameInvalid, kFieldTypeInvalid and kFieldExists as for CreateTable;
-  // kValueTypeIncompatible for a default value the field cannot take; E_POINTER; the server's
-  // failure. All reported; nothing changes on failure.
+  // kes_fields row; *changed is the table read again (ReadTableAgain). CheckAddedField's refusals
+  // (common/stored_field.h); kFieldNameInvalid, kFieldTypeInvalid and kFieldExists as for
+  // CreateTable; kValueTypeIncompatible for a default value the field cannot take; E_POINTER; the
+  // server's failure. All reported; nothing changes on failure.
   static HRESULT AddField(PgConnection& connection, const TableDefinition& table, IFieldDefinition* field,
                           const IID& failingInterface, std::shared_ptr<const TableDefinition>* changed);
   // Drops the field `name` (ignoring case) from `table`, all or nothing: its column, with the indexes
-  // that key it, and its catalog rows; *changed is the table read again. FindDeletableField's
-  // refusals (common/stored_field.h); the server's failure (also for a column a view made by SQL
-  // reads). All reported; nothing changes on failure.
+  // that key it, and its catalog rows; *changed is the table read again (ReadTableAgain).
+  // FindDeletableField's refusals (common/stored_field.h); the server's failure (also for a column a
+  // view made by SQL reads). All reported; nothing changes on failure.
   static HRESULT DropField(PgConnection& connection, const TableDefinition& table, std::u16string_view name,
                            const IID& failingInterface, std::shared_ptr<const TableDefinition>* changed);
 };

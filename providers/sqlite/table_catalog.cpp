@@ -107,22 +107,6 @@ void FindSpecialFields(TableDefinition& table) {
 // A new field list of `fields` that takes the Field object of `previous`'s list for each field
 // `previous` has under the same name, and a new Field for any other. S_OK; the class table's or the
 // fields' failure (not reported).
-HRESULT BuildFieldListKeeping(const std::vector<StoredField>& fields, const TableDefinition& previous,
-                              InterfacePtr<IFieldList>* list) {
-  InterfacePtr<IFieldListEdit> edit;
-  HRESULT hr = edit.CreateInstance(CLSID_Fields, nullptr, CLSCTX_INPROC_SERVER);
-  for (size_t i = 0; SUCCEEDED(hr) && i < fields.size(); ++i) {
-    InterfacePtr<IFieldDefinition> field;
-    for (size_t j = 0; j < previous.fields.size() && !field && previous.fieldList; ++j)
-      if (previous.fields[j].name == fields[i].name && FAILED(hr = previous.fieldList->FieldAt(LONG(j), field.Reset())))
-        return hr;
-    if (!field) hr = BuildField(fields[i], &field);
-    if (SUCCEEDED(hr)) hr = edit->AddField(field.Get());
-  }
-  if (SUCCEEDED(hr)) hr = list->QueryFrom(edit);
-  return hr;
-}
-
 // Completes a definition read or made: its object-ID and shape fields and its field list (the
 // Field objects of `previous` kept for the fields it had, when given).
 HRESULT Finish(std::shared_ptr<TableDefinition> table, const IID& failingInterface,

@@ -122,6 +122,27 @@ TEST_P(TableSchemaContractTest, FieldsAddedAndDeletedKeepTheRowsValuesThroughAFr
   EXPECT_EQ(IndexLines(table.Get()), std::vector<std::string>{});
 }
 
+TEST_P(TableSchemaContractTest, TheFieldsATableHandedOutStayItsFieldsAcrossAChange) {
+  auto table = MakeTable(MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString, 20}, {u"DEPTH"}}));
+  ASSERT_TRUE(table);
+  InterfacePtr<IFieldList> before;
+  InterfacePtr<IFieldDefinition> name;
+  ASSERT_EQ(table->Fields(before.Reset()), S_OK);
+  ASSERT_EQ(before->FieldAt(1, name.Reset()), S_OK);
+  // What a holder sets on its Field stays: the table keeps the object for the field it still has.
+  ASSERT_EQ(As<IFieldDefinitionEdit>(name)->SetAliasName(BString(u"Well name")), S_OK);
+  ASSERT_EQ(table->AddField(NewField(u"OWNER", kFieldTypeString).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(table->DeleteField(NewField(u"DEPTH", kFieldTypeInteger).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IFieldList> after;
+  InterfacePtr<IFieldDefinition> kept;
+  ASSERT_EQ(table->Fields(after.Reset()), S_OK);
+  ASSERT_EQ(after->FieldAt(1, kept.Reset()), S_OK);
+  EXPECT_TRUE(kept.EqualIdentity(name));
+  BSTR alias = nullptr;
+  EXPECT_EQ(kept->AliasName(&alias), S_OK);
+  EXPECT_EQ(sqlite_test::Take(alias), u"Well name");
+}
+
 TEST_P(TableSchemaContractTest, DefaultValuesOfEveryTypeReadBackThroughAFreshWorkspace) {
   const struct {
     const char16_t* name;

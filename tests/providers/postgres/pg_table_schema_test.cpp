@@ -136,6 +136,25 @@ TEST_P(PgTableSchemaTest, AChangeWhoseCatalogStepIsRefusedLeavesTableAndCatalogA
   EXPECT_EQ(Rows("SELECT count(*) FROM wells"), std::vector<std::string>{"3"});
 }
 
+TEST_P(PgTableSchemaTest, AFieldAddedBesideAShapeColumnComesAfterTheShapeFieldAndItsBox) {
+  InterfacePtr<IRowTable> poles;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)
+                ->CreateTable(BString(u"Poles"), sqlite_test::ShapeFields(kGeometryPoint).Get(), nullptr, nullptr,
+                              nullptr, poles.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(poles->AddField(NewField(u"Height", kFieldTypeDouble, false, Variant(9.5)).Get()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(FieldNames(poles.Get()), (std::vector<std::u16string>{u"OBJECTID", u"SHAPE", u"Height"}));
+  const LONG id = Insert(poles.Get(), {Variant(), Variant(sqlite_test::Point(3, 4).Get())});
+  EXPECT_EQ(Rows("SELECT kes_shape_box::text || ' ' || height FROM poles WHERE objectid = " + std::to_string(id)),
+            std::vector<std::string>{"(3,4),(3,4) 9.5"});
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(poles->GetRow(id, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(sqlite_test::ValueOf(row.Get(), 2), Variant(9.5));
+  EXPECT_EQ(IndexCount(poles.Get()), 1);  // the spatial index
+}
+
 INSTANTIATE_TEST_SUITE_P(Postgres, PgTableSchemaTest, ::testing::Values(Provider::kPostgres),
                          test_support::ProviderName);
 

@@ -9,8 +9,9 @@
 // provider's own catalog, two tables of each geodatabase: kes_tables (one row per table: the
 // stored name, the table's pg_class OID and the name as created) and kes_fields (one row per
 // field: the column, the field's name as created, its alias name, length, precision, scale,
-// required and editable flags, and for a shape field its geometry type and Z and M flags, as its
-// bytea column cannot tell it from a blob). A catalog row counts only while its OID is the table's, so a table
+// required and editable flags, default value (its VARIANT type beside a number or a text, as the
+// SQLite provider's catalog keeps it), and for a shape field its geometry type and Z and M flags, as
+// its bytea column cannot tell it from a blob). Indexes are PgIndexCatalog's. A catalog row counts only while its OID is the table's, so a table
 // dropped and made again by a caller's SQL reads as one made outside the provider. The names
 // reported: a system table's (GDB_) and its fields' the schema's, a catalogued table's and its
 // fields' as created, another table the name it was opened by and its columns' stored names. The

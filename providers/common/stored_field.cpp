@@ -42,16 +42,24 @@ HRESULT BuildField(const StoredField& stored, InterfacePtr<IFieldDefinition>* ou
   return hr;
 }
 
-HRESULT BuildFieldList(const std::vector<StoredField>& fields, InterfacePtr<IFieldList>* list) {
+HRESULT BuildFieldListKeeping(const std::vector<StoredField>& fields, const TableDefinition& previous,
+                              InterfacePtr<IFieldList>* list) {
   InterfacePtr<IFieldListEdit> edit;
   HRESULT hr = edit.CreateInstance(CLSID_Fields, nullptr, CLSCTX_INPROC_SERVER);
   for (size_t i = 0; SUCCEEDED(hr) && i < fields.size(); ++i) {
     InterfacePtr<IFieldDefinition> field;
-    hr = BuildField(fields[i], &field);
+    for (size_t j = 0; j < previous.fields.size() && !field && previous.fieldList; ++j)
+      if (previous.fields[j].name == fields[i].name && FAILED(hr = previous.fieldList->FieldAt(LONG(j), field.Reset())))
+        return hr;
+    if (!field) hr = BuildField(fields[i], &field);
     if (SUCCEEDED(hr)) hr = edit->AddField(field.Get());
   }
   if (SUCCEEDED(hr)) hr = list->QueryFrom(edit);
   return hr;
+}
+
+HRESULT BuildFieldList(const std::vector<StoredField>& fields, InterfacePtr<IFieldList>* list) {
+  return BuildFieldListKeeping(fields, TableDefinition{}, list);
 }
 
 namespace {
@@ -138,5 +146,35 @@ HRESULT ReadStoredFields(IFieldList* fields, const IID& failingInterface, std::v
     hr = CheckNewField((*stored)[size_t(i)], std::span(*stored).first(size_t(i)), failingInterface);
     if (FAILED(hr)) return hr;
   }
+  return S_OK;
+}
+
+HRESULT CheckAddedField(const StoredField& added, const TableDefinition& table, const IID& failingInterface) {
+  const HRESULT hr = CheckNewField(added, table.fields, failingInterface);
+  if (FAILED(hr)) return hr;
+  // A key column or a shape field with its spatial index comes with the table, never later.
+  if (added.type == kFieldTypeOID)
+    return ReportFailure(table.oidField >= 0 ? kMultipleOidFields : kFieldTypeInvalid, failingInterface, added.name);
+  if (added.type == kFieldTypeGeometry)
+    return ReportFailure(table.shapeField >= 0 ? kMultipleGeometryFields : kFieldTypeInvalid, failingInterface,
+                         added.name);
+  if (!added.nullable && (added.defaultValue.vt == VT_EMPTY || added.defaultValue.vt == VT_NULL))
+    return ReportFailure(kFieldNotNullable, failingInterface,
+                         added.name + u" is added to stored rows: it needs a default value");
+  return S_OK;
+}
+
+HRESULT FindDeletableField(const TableDefinition& table, std::u16string_view name, const IID& failingInterface,
+                           LONG* position) {
+  *position = -1;
+  for (size_t i = 0; i < table.fields.size() && *position < 0; ++i)
+    if (CompareNoCase(table.fields[i].name, name) == 0) *position = LONG(i);
+  if (*position < 0) return ReportFailure(kFieldNotFound, failingInterface, name);
+  const StoredField& field = table.fields[size_t(*position)];
+  if (*position == table.oidField || *position == table.shapeField || field.required)
+    return ReportFailure(kRequiredFieldNotDeletable, failingInterface,
+                         field.name + (*position == table.oidField     ? u" (the object-ID field)"
+                                       : *position == table.shapeField ? u" (the shape field)"
+                                                                       : u""));
   return S_OK;
 }

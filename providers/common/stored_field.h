@@ -57,6 +57,10 @@ HRESULT BuildField(const StoredField& stored, InterfacePtr<IFieldDefinition>* ou
 // A new field list holding a new Field for each definition. S_OK; the class table's or the fields'
 // failure (not reported).
 HRESULT BuildFieldList(const std::vector<StoredField>& fields, InterfacePtr<IFieldList>* list);
+// As BuildFieldList, holding `previous`'s Field objects for the fields it had (matched by name), so
+// that what their holders set on them (aliases, domains) stays across a change of the table.
+HRESULT BuildFieldListKeeping(const std::vector<StoredField>& fields, const TableDefinition& previous,
+                              InterfacePtr<IFieldList>* list);
 
 // Sets `field.varType` from its type (FieldTypeToVariantType).
 void DeriveVarType(StoredField& field);
@@ -71,3 +75,15 @@ HRESULT CheckNewField(const StoredField& field, std::span<const StoredField> oth
 // types known. S_OK; E_POINTER for no list, E_INVALIDARG for an empty one, CheckNewField's and the
 // list's failures, all reported.
 HRESULT ReadStoredFields(IFieldList* fields, const IID& failingInterface, std::vector<StoredField>* stored);
+
+// `added` checked as a new last field of `table`, as both providers refuse one: CheckNewField's
+// refusals; kMultipleOidFields or kMultipleGeometryFields for a second object-ID or geometry field,
+// kFieldTypeInvalid for a first one (a table gets those when it is made); kFieldNotNullable for a
+// field that may not be NULL without a default value (the rows already stored take it). S_OK; the
+// refusal, reported.
+HRESULT CheckAddedField(const StoredField& added, const TableDefinition& table, const IID& failingInterface);
+// The position of `table`'s field `name` (ignoring case) that may be deleted, into *position. S_OK;
+// kFieldNotFound; kRequiredFieldNotDeletable for the object-ID field, the shape field and a field
+// recorded as required; reported.
+HRESULT FindDeletableField(const TableDefinition& table, std::u16string_view name, const IID& failingInterface,
+                           LONG* position);

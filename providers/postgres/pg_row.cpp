@@ -4,6 +4,7 @@
 
 #include "com/out_of_memory_guard.h"
 #include "common/field_value.h"
+#include "common/stored_row_writes.h"
 #include "postgres/pg_column_value.h"
 #include "postgres/pg_table.h"
 
@@ -91,10 +92,10 @@ HRESULT PgRow::OID(LONG* oid) { return HandOutRowOID(stored_ || idPreset_, oid_,
 HRESULT PgRow::Table(IRowTable** table) { return HandOutRowTable(table_.Get(), table); }
 
 HRESULT PgRow::Store() {
-  if (deleted_) return ReportFailure(kRowDeleted, IID_IStoredRow, {});
   PgTable* table = Owner();
-  if (!table) return ReportFailure(E_FAIL, IID_IStoredRow, u"the row belongs to no table");
-  const HRESULT hr = GuardOutOfMemory(IID_IStoredRow, [&] {
+  HRESULT hr = CheckRowCanWrite(deleted_, table);
+  if (FAILED(hr)) return hr;
+  hr = GuardOutOfMemory(IID_IStoredRow, [&] {
     if (!stored_) return table->InsertCells(Cells(), &oid_, IID_IStoredRow);
     std::vector<LONG> positions;
     for (size_t i = 0; i < changed_.size(); ++i)
@@ -110,14 +111,7 @@ HRESULT PgRow::Store() {
   return S_OK;
 }
 
-HRESULT PgRow::Delete() {
-  if (deleted_) return ReportFailure(kRowDeleted, IID_IStoredRow, {});
-  if (!Owner()) return ReportFailure(E_FAIL, IID_IStoredRow, u"the row belongs to no table");
-  if (!stored_) return ReportFailure(E_FAIL, IID_IStoredRow, u"the row is not stored");
-  const HRESULT hr = Owner()->DeleteRowById(oid_, IID_IStoredRow);
-  if (SUCCEEDED(hr)) deleted_ = true;
-  return hr;
-}
+HRESULT PgRow::Delete() { return DeleteStoredRow(Owner(), stored_, oid_, &deleted_); }
 
 HRESULT PgRow::Shape(IImportedGeometry** shape) {
   if (!shape) return E_POINTER;

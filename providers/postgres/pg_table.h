@@ -6,8 +6,9 @@
 // name, type 5 with a shape field and 10 without, the workspace, Delete: the table dropped) and
 // ITableIdSetSupport (TRUE: searches, counts and writes by filter honour a filter's ID set). A
 // caller's where clause runs bounded (PgRowSearch::RunBounded); a write of several rows is all or
-// nothing; a shape written writes its envelope beside it (kPgShapeBoxColumn). Indexes, field
-// changes and selections answer E_NOTIMPL. Used by one thread at a time.
+// nothing; a shape written writes its envelope beside it (kPgShapeBoxColumn). Fields are added and
+// deleted and indexes made, listed and dropped (pg_table_schema.cpp); selections answer E_NOTIMPL.
+// Used by one thread at a time.
 #pragma once
 
 #include <memory>
@@ -46,11 +47,22 @@ class PgTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> 
   HRESULT ExtensionClassID(IUID** classId) override;
   HRESULT Extension(IUnknown** extension) override;
   HRESULT ExtensionProperties(IPropertyCollection** properties) override;
-  HRESULT Indexes(IIndexList** a) override { return ReturnNotImplemented(a); }
-  HRESULT AddField(IFieldDefinition* a) override { return ReturnNotImplemented(a); }
-  HRESULT DeleteField(IFieldDefinition* a) override { return ReturnNotImplemented(a); }
-  HRESULT AddIndex(IIndexDefinition* a) override { return ReturnNotImplemented(a); }
-  HRESULT DeleteIndex(IIndexDefinition* a) override { return ReturnNotImplemented(a); }
+  // A new index list (common/table_indexes.h): the spatial index of a table with a shape field, then
+  // the indexes AddIndex made, read each call (PgIndexCatalog). S_OK; E_POINTER; the failure.
+  HRESULT Indexes(IIndexList** indexes) override;
+  // AddField (PgTableCatalog::AddField) and DeleteField (PgTableCatalog::DropField, by the
+  // definition's name): the table's definition replaced by the one read again; rows and cursors made
+  // before keep the former one, and their writes are refused once the field count differs. E_POINTER;
+  // the change's failure, the table unchanged.
+  HRESULT AddField(IFieldDefinition* field) override;
+  HRESULT DeleteField(IFieldDefinition* field) override;
+  // AddIndex: PgIndexCatalog::AddIndex of the definition read against the table's fields (an index
+  // on the shape field alone is the spatial index the table has: S_OK). DeleteIndex: the index
+  // AddIndex made under the definition's name (ignoring case; its fields not read) dropped;
+  // kIndexNotFound for another name (the spatial index goes only with the table), nothing changed.
+  // E_POINTER; the failures, reported.
+  HRESULT AddIndex(IIndexDefinition* index) override;
+  HRESULT DeleteIndex(IIndexDefinition* index) override;
   HRESULT CreateRow(IStoredRow** row) override;
   // kRowNotFound when no row has the ID.
   HRESULT GetRow(LONG oid, IStoredRow** row) override;
@@ -138,6 +150,9 @@ class PgTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> 
   HRESULT CheckCellCount(size_t count, const IID& failingInterface) const;
   // The object-ID column, quoted; kNoOidField (reported) without one.
   HRESULT OidColumn(const IID& failingInterface, std::u16string* column) const;
+  // The table's definition replaced by `changed` (a field added or deleted): the layout made for the
+  // former one is dropped.
+  void TakeDefinition(std::shared_ptr<const TableDefinition> changed) noexcept;
 
   InterfacePtr<IWorkspace> workspace_;
   PgWorkspace* provider_ = nullptr;  // workspace_, as the provider's

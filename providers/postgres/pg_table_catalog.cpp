@@ -3,13 +3,17 @@
 #include <vector>
 
 #include "com/error_codes.h"
+#include "common/field_value.h"
 #include "common/system_table_fields.h"
 #include "postgres/pg_column_types.h"
+#include "postgres/pg_column_value.h"
 #include "postgres/pg_connection.h"
 #include "postgres/pg_errors.h"
+#include "postgres/pg_index_catalog.h"
 #include "postgres/pg_qualified_name.h"
 #include "postgres/pg_sql_translator.h"
 #include "schema/field_variant_type.h"
+#include "ole/hand_out.h"
 #include "system/text.h"
 
 namespace {
@@ -56,8 +60,23 @@ bool IsValidNewTableName(std::u16string_view name) {
   return true;
 }
 
+// The table part of a new table's name `name` into *table: a qualified name's owner must be the
+// connection's own schema (tables are made there) and its database the connected one.
+// kTableNameInvalid (reported) for another, or for a name holding a double quote or NUL.
+HRESULT NewTablePart(const PgConnection& connection, std::u16string_view name, const IID& failingInterface,
+                     std::u16string* table) {
+  PgQualifiedName qualified;
+  if (name.find(u'"') != std::u16string_view::npos || FAILED(PgQualifiedName::Qualify(connection, name, &qualified)))
+    return ReportFailure(kTableNameInvalid, failingInterface, name);
+  if (!qualified.Reachable() || qualified.schema != connection.Schema())
+    return ReportFailure(kTableNameInvalid, failingInterface,
+                         u"tables are made in the connected user's own schema: " + std::u16string(name));
+  *table = std::move(qualified.table);
+  return S_OK;
+}
+
 // kTableNameInvalid or kTableExists (any relation of the stored name: PostgreSQL keeps tables,
-// views, indexes and sequences under one namespace), reported; else S_OK.
+// views, indexes and sequences under one namespace) for the table part `name`, reported; else S_OK.
 HRESULT CheckNewTableName(PgConnection& connection, std::u16string_view name, const IID& failingInterface) {
   if (!IsValidNewTableName(name)) return ReportFailure(kTableNameInvalid, failingInterface, name);
   const PgValue stored[] = {PgValue::Text(PgStoredName(name))};
@@ -70,19 +89,76 @@ HRESULT CheckNewTableName(PgConnection& connection, std::u16string_view name, co
   return found.Rows() ? ReportFailure(kTableExists, failingInterface, name) : S_OK;
 }
 
+// `field`, a new field beside `others`, checked for what PostgreSQL keeps: kFieldNameInvalid for a
+// name longer than it keeps or starting with kes_ (the provider's columns), kFieldTypeInvalid for a
+// type the provider does not store, kFieldExists for a name folded as one of `others` is.
+HRESULT CheckPgField(const StoredField& field, std::span<const StoredField> others, const IID& failingInterface) {
+  if (!IsKeptPgName(field.name) || PgStoredName(field.name).starts_with(u"kes_"))
+    return ReportFailure(kFieldNameInvalid, failingInterface, field.name);
+  if (PgColumnDefinition(field).empty()) return ReportFailure(kFieldTypeInvalid, failingInterface, field.name);
+  for (const StoredField& other : others)
+    if (PgStoredName(other.name) == PgStoredName(field.name))
+      return ReportFailure(kFieldExists, failingInterface, field.name);
+  return S_OK;
+}
+
 // The caller's fields, checked as common/stored_field.h checks them and for what PostgreSQL keeps.
 HRESULT ReadNewFields(IFieldList* list, const IID& failingInterface, std::vector<StoredField>* fields) {
   HRESULT hr = ReadStoredFields(list, failingInterface, fields);
-  for (size_t i = 0; SUCCEEDED(hr) && i < fields->size(); ++i) {
-    const StoredField& field = (*fields)[i];
-    if (!IsKeptPgName(field.name) || PgStoredName(field.name).starts_with(u"kes_"))  // the provider's columns
-      return ReportFailure(kFieldNameInvalid, failingInterface, field.name);
-    if (PgColumnDefinition(field).empty()) return ReportFailure(kFieldTypeInvalid, failingInterface, field.name);
-    for (size_t j = 0; j < i; ++j)
-      if (PgStoredName((*fields)[j].name) == PgStoredName(field.name))
-        return ReportFailure(kFieldExists, failingInterface, field.name);
-  }
+  for (size_t i = 0; SUCCEEDED(hr) && i < fields->size(); ++i)
+    hr = CheckPgField((*fields)[i], std::span(*fields).first(i), failingInterface);
   return hr;
+}
+
+// A field's default value as kes_fields keeps it, as the SQLite provider's catalog keeps it: in
+// default_number for the VARIANT types stored as numbers, else as its text in default_text (a value
+// with no text fails with VariantChangeType's failure), its VARIANT type in default_type.
+HRESULT DefaultValueColumns(const Variant& value, PgValue* number, PgValue* text) {
+  switch (value.vt) {
+    case VT_I2: *number = PgValue::Integer(value.iVal); return S_OK;
+    case VT_I4: *number = PgValue::Integer(value.lVal); return S_OK;
+    case VT_BOOL: *number = PgValue::Integer(value.boolVal); return S_OK;
+    case VT_UI1: *number = PgValue::Integer(value.bVal); return S_OK;
+    case VT_R4: *number = PgValue::Double(value.fltVal); return S_OK;
+    case VT_R8:
+    case VT_DATE: *number = PgValue::Double(value.dblVal); return S_OK;
+    default: break;
+  }
+  Variant converted;
+  const HRESULT hr = VariantChangeType(&converted, &value, 0, VT_BSTR);
+  if (SUCCEEDED(hr)) *text = PgValue::Text(WideTextOf(converted.bstrVal));
+  return hr;
+}
+
+// The kes_fields row of `field` of the table stored as `storedTable`.
+HRESULT InsertCatalogField(PgConnection& connection, const std::u16string& storedTable, const StoredField& field,
+                           const IID& failingInterface) {
+  const bool shape = field.type == kFieldTypeGeometry;
+  const bool hasDefault = field.defaultValue.vt != VT_EMPTY;
+  PgValue number, text;
+  if (hasDefault && FAILED(DefaultValueColumns(field.defaultValue, &number, &text)))
+    return ReportFailure(kValueTypeIncompatible, failingInterface, u"the default value of " + field.name +
+                                                                      u" cannot be stored");
+  const PgValue row[] = {PgValue::Text(storedTable),
+                         PgValue::Text(PgStoredName(field.name)),
+                         PgValue::Text(field.name),
+                         field.aliasName ? PgValue::Text(*field.aliasName) : PgValue::Null(),
+                         PgValue::Integer(field.length),
+                         PgValue::Integer(field.precision),
+                         PgValue::Integer(field.scale),
+                         PgValue::Integer(field.required),
+                         PgValue::Integer(field.editable),
+                         shape ? PgValue::Integer(field.geometryType) : PgValue::Null(),
+                         PgValue::Integer(field.hasZ),
+                         PgValue::Integer(field.hasM),
+                         hasDefault ? PgValue::Integer(field.defaultValue.vt) : PgValue::Null(),
+                         number,
+                         text};
+  return connection.Execute(
+      u"INSERT INTO kes_fields (table_name, column_name, name, alias_name, length, precision, scale, is_required, "
+      u"is_editable, geometry_type, has_z, has_m, default_type, default_number, default_text) "
+      u"VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15)",
+      row, failingInterface);
 }
 
 HRESULT DeleteCatalogRows(PgConnection& connection, const std::u16string& storedName, const IID& failingInterface) {
@@ -98,26 +174,8 @@ HRESULT InsertCatalogRows(PgConnection& connection, std::u16string_view name, co
   const PgValue table[] = {PgValue::Text(stored), PgValue::Text(QuotePgName(name)), PgValue::Text(name)};
   HRESULT hr = connection.Execute(u"INSERT INTO kes_tables (table_name, relid, name) VALUES ($1, to_regclass($2), $3)",
                                   table, failingInterface);
-  for (size_t i = 0; SUCCEEDED(hr) && i < fields.size(); ++i) {
-    const StoredField& field = fields[i];
-    const bool shape = field.type == kFieldTypeGeometry;
-    const PgValue row[] = {PgValue::Text(stored),
-                           PgValue::Text(PgStoredName(field.name)),
-                           PgValue::Text(field.name),
-                           field.aliasName ? PgValue::Text(*field.aliasName) : PgValue::Null(),
-                           PgValue::Integer(field.length),
-                           PgValue::Integer(field.precision),
-                           PgValue::Integer(field.scale),
-                           PgValue::Integer(field.required),
-                           PgValue::Integer(field.editable),
-                           shape ? PgValue::Integer(field.geometryType) : PgValue::Null(),
-                           PgValue::Integer(field.hasZ),
-                           PgValue::Integer(field.hasM)};
-    hr = connection.Execute(
-        u"INSERT INTO kes_fields (table_name, column_name, name, alias_name, length, precision, scale, is_required, "
-        u"is_editable, geometry_type, has_z, has_m) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)",
-        row, failingInterface);
-  }
+  for (size_t i = 0; SUCCEEDED(hr) && i < fields.size(); ++i)
+    hr = InsertCatalogField(connection, stored, fields[i], failingInterface);
   return hr;
 }
 
@@ -154,12 +212,26 @@ enum Column {
   kReadEditable,
   kReadGeometryType,
   kReadHasZ,
-  kReadHasM
+  kReadHasM,
+  kReadDefaultType,
+  kReadDefaultNumber,
+  kReadDefaultText
 };
 
-// The field of row `row` of ReadTable's statement; `system` the system table read, if any.
-StoredField FieldOfRow(const PgResult& columns, int row, const SystemTableToMake* system) {
-  StoredField field;
+// The default value of row `row` of ReadTable's statement into *value (VT_EMPTY for none): a number
+// or a text, converted to the VARIANT type it was given as. S_OK; the conversion's failure.
+HRESULT DefaultValueOfRow(const PgResult& columns, int row, Variant* value) {
+  if (columns.IsNull(row, kReadDefaultType)) return S_OK;
+  const Variant read = columns.IsNull(row, kReadDefaultNumber)
+                           ? Variant(std::u16string_view(columns.Text(row, kReadDefaultText)))
+                           : Variant(columns.Double(row, kReadDefaultNumber));
+  return VariantChangeType(value, &read, 0, VARTYPE(columns.Integer(row, kReadDefaultType)));
+}
+
+// The field of row `row` of ReadTable's statement into *field; `system` the system table read, if any.
+// S_OK; a stored default value's failure.
+HRESULT FieldOfRow(const PgResult& columns, int row, const SystemTableToMake* system, StoredField* made) {
+  StoredField& field = *made;
   const bool catalogued = !columns.IsNull(row, kReadName);
   field.name = catalogued ? columns.Text(row, kReadName) : SchemaColumnName(system, columns.Text(row, kReadColumn));
   field.type = FieldTypeOfPgColumn(columns.Utf8(row, kReadDataType), columns.Utf8(row, kReadIdentity) == "t");
@@ -179,13 +251,43 @@ StoredField FieldOfRow(const PgResult& columns, int row, const SystemTableToMake
     }
   }
   FieldTypeToVariantType(field.type, &field.varType);
-  return field;
+  return catalogued ? DefaultValueOfRow(columns, row, &field.defaultValue) : S_OK;
+}
+
+// The default value of `field` as its column's parameter into *value. S_OK; kValueTypeIncompatible
+// (reported) for a value the field cannot take.
+HRESULT StoredDefaultValue(const StoredField& field, const IID& failingInterface, PgValue* value) {
+  Variant converted;
+  HRESULT hr = ConvertFieldValue(field, field.defaultValue, failingInterface, &converted);
+  if (SUCCEEDED(hr) && FAILED(hr = PgValueOfField(field, converted, value)))
+    hr = ReportFailure(hr, failingInterface, u"the default value of " + field.name + u" does not fit the field");
+  return hr;
+}
+
+// Adds the column of `field` to `table`: a field that may not be NULL gets NOT NULL once the rows
+// already stored hold `filled` (a DEFAULT clause would take no bound value).
+HRESULT AddColumn(PgConnection& connection, const TableDefinition& table, const StoredField& field,
+                  const PgValue& filled, const IID& failingInterface) {
+  const std::u16string sqlName = PgSqlTableName(connection, table.name);
+  const std::u16string column = QuotePgName(field.name);
+  StoredField nullable = field;
+  nullable.nullable = true;
+  HRESULT hr = connection.Execute(
+      u"ALTER TABLE " + sqlName + u" ADD COLUMN " + column + u" " + PgColumnDefinition(nullable), failingInterface);
+  if (SUCCEEDED(hr) && !field.nullable)
+    hr = connection.Execute(u"UPDATE " + sqlName + u" SET " + column + u" = " + PgParameterFor(field, 1),
+                            {&filled, 1}, failingInterface);
+  if (SUCCEEDED(hr) && !field.nullable)
+    hr = connection.Execute(u"ALTER TABLE " + sqlName + u" ALTER COLUMN " + column + u" SET NOT NULL",
+                            failingInterface);
+  return hr;
 }
 
 }  // namespace
 
 HRESULT PgTableCatalog::CreateCatalog(PgConnection& connection, const IID& failingInterface) {
-  const HRESULT hr = connection.Execute(
+  HRESULT hr = PgIndexCatalog::CreateCatalog(connection, failingInterface);
+  if (SUCCEEDED(hr)) hr = connection.Execute(
       u"CREATE TABLE kes_tables (table_name text PRIMARY KEY, relid oid NOT NULL, name text NOT NULL)",
       failingInterface);
   return FAILED(hr) ? hr
@@ -194,6 +296,7 @@ HRESULT PgTableCatalog::CreateCatalog(PgConnection& connection, const IID& faili
                           u"name text NOT NULL, alias_name text, length integer NOT NULL, precision integer NOT NULL, "
                           u"scale integer NOT NULL, is_required smallint NOT NULL, is_editable smallint NOT NULL, "
                           u"geometry_type integer, has_z smallint NOT NULL, has_m smallint NOT NULL, "
+                          u"default_type integer, default_number double precision, default_text text, "
                           u"PRIMARY KEY (table_name, column_name))",
                           failingInterface);
 }
@@ -208,7 +311,8 @@ HRESULT PgTableCatalog::ReadTable(PgConnection& connection, std::u16string_view 
   PgResult columns;
   HRESULT hr = connection.Execute(
       u"SELECT c.column_name, c.data_type, c.is_nullable = 'YES', c.is_identity = 'YES', t.name, f.name, "
-      u"f.alias_name, f.length, f.precision, f.scale, f.is_required, f.is_editable, f.geometry_type, f.has_z, f.has_m "
+      u"f.alias_name, f.length, f.precision, f.scale, f.is_required, f.is_editable, f.geometry_type, f.has_z, f.has_m, "
+      u"f.default_type, f.default_number, f.default_text "
       u"FROM information_schema.columns c "
       u"LEFT JOIN kes_tables t ON t.table_name = c.table_name "
       u"AND t.relid = to_regclass(quote_ident(c.table_schema) || '.' || quote_ident(c.table_name)) "
@@ -228,7 +332,9 @@ HRESULT PgTableCatalog::ReadTable(PgConnection& connection, std::u16string_view 
       made->spatialIndex = kPgShapeBoxColumn;
       continue;
     }
-    made->fields.push_back(FieldOfRow(columns, row, system));
+    made->fields.emplace_back();
+    if (FAILED(hr = FieldOfRow(columns, row, system, &made->fields.back())))
+      return ReportFailure(hr, failingInterface, u"a stored default value cannot be read: " + made->name);
     const LONG position = LONG(made->fields.size() - 1);
     if (made->fields.back().type == kFieldTypeOID && made->oidField < 0) made->oidField = position;
     if (made->fields.back().type == kFieldTypeGeometry && made->shapeField < 0) made->shapeField = position;
@@ -240,11 +346,13 @@ HRESULT PgTableCatalog::ReadTable(PgConnection& connection, std::u16string_view 
   return S_OK;
 }
 
-HRESULT PgTableCatalog::CreateTable(PgConnection& connection, std::u16string_view name, IFieldList* fields,
+HRESULT PgTableCatalog::CreateTable(PgConnection& connection, std::u16string_view qualifiedName, IFieldList* fields,
                                     const IID& failingInterface, std::shared_ptr<const TableDefinition>* table) {
   table->reset();
   std::vector<StoredField> stored;
-  HRESULT hr = CheckNewTableName(connection, name, failingInterface);
+  std::u16string name;
+  HRESULT hr = NewTablePart(connection, qualifiedName, failingInterface, &name);
+  if (SUCCEEDED(hr)) hr = CheckNewTableName(connection, name, failingInterface);
   if (SUCCEEDED(hr)) hr = ReadNewFields(fields, failingInterface, &stored);
   if (FAILED(hr)) return hr;
   PgSavepoint savepoint(connection);
@@ -262,7 +370,69 @@ HRESULT PgTableCatalog::CreateTable(PgConnection& connection, std::u16string_vie
 HRESULT PgTableCatalog::DropTable(PgConnection& connection, const TableDefinition& table, const IID& failingInterface) {
   PgSavepoint savepoint(connection);
   HRESULT hr = savepoint.Begin(failingInterface);
+  if (SUCCEEDED(hr)) hr = PgIndexCatalog::ForgetIndexesOf(connection, table, {}, failingInterface);
   if (SUCCEEDED(hr)) hr = connection.Execute(u"DROP TABLE " + PgSqlTableName(connection, table.name), failingInterface);
   if (SUCCEEDED(hr)) hr = DeleteCatalogRows(connection, PgStoredName(table.name), failingInterface);
   return FAILED(hr) ? hr : savepoint.Release(failingInterface);
+}
+
+HRESULT PgTableCatalog::ReadTableAgain(PgConnection& connection, const TableDefinition& previous,
+                                       const IID& failingInterface, std::shared_ptr<const TableDefinition>* table) {
+  std::shared_ptr<const TableDefinition> read;
+  HRESULT hr = ReadTable(connection, previous.name, failingInterface, &read);
+  if (FAILED(hr)) return hr;
+  auto made = std::make_shared<TableDefinition>(*read);
+  if (FAILED(hr = BuildFieldListKeeping(made->fields, previous, &made->fieldList)))
+    return ReportFailure(hr, failingInterface, u"the table's fields cannot be made: " + made->name);
+  *table = std::move(made);
+  return S_OK;
+}
+
+HRESULT PgTableCatalog::AddField(PgConnection& connection, const TableDefinition& table, IFieldDefinition* field,
+                                 const IID& failingInterface, std::shared_ptr<const TableDefinition>* changed) {
+  changed->reset();
+  if (!field) return ReportFailure(E_POINTER, failingInterface, u"no field");
+  StoredField added;
+  HRESULT hr = ReadStoredField(field, &added);
+  if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the field cannot be read");
+  if (FAILED(hr = CheckAddedField(added, table, failingInterface)) ||
+      FAILED(hr = CheckPgField(added, table.fields, failingInterface)))
+    return hr;
+  PgValue filled;  // the rows already stored take the default value of a field that may not be NULL
+  if (!added.nullable && FAILED(hr = StoredDefaultValue(added, failingInterface, &filled))) return hr;
+  PgSavepoint savepoint(connection);
+  hr = savepoint.Begin(failingInterface);
+  if (SUCCEEDED(hr)) hr = AddColumn(connection, table, added, filled, failingInterface);
+  if (SUCCEEDED(hr) && table.catalogued)
+    hr = InsertCatalogField(connection, PgStoredName(table.name), added, failingInterface);
+  if (SUCCEEDED(hr)) hr = ReadTableAgain(connection, table, failingInterface, changed);
+  if (SUCCEEDED(hr)) hr = savepoint.Release(failingInterface);
+  if (FAILED(hr)) changed->reset();
+  return hr;
+}
+
+HRESULT PgTableCatalog::DropField(PgConnection& connection, const TableDefinition& table, std::u16string_view name,
+                                  const IID& failingInterface, std::shared_ptr<const TableDefinition>* changed) {
+  changed->reset();
+  LONG position = -1;
+  HRESULT hr = FindDeletableField(table, name, failingInterface, &position);
+  if (FAILED(hr)) return hr;
+  const std::u16string column = PgStoredName(table.fields[size_t(position)].name);
+  PgSavepoint savepoint(connection);
+  hr = savepoint.Begin(failingInterface);
+  // PostgreSQL drops the indexes that key the column with it; their catalog rows go here.
+  if (SUCCEEDED(hr)) hr = PgIndexCatalog::ForgetIndexesOf(connection, table, column, failingInterface);
+  if (SUCCEEDED(hr))
+    hr = connection.Execute(u"ALTER TABLE " + PgSqlTableName(connection, table.name) + u" DROP COLUMN " +
+                                QuotePgName(column),
+                            failingInterface);
+  if (SUCCEEDED(hr) && table.catalogued) {
+    const PgValue keys[] = {PgValue::Text(PgStoredName(table.name)), PgValue::Text(column)};
+    hr = connection.Execute(u"DELETE FROM kes_fields WHERE table_name = $1 AND column_name = $2", keys,
+                            failingInterface);
+  }
+  if (SUCCEEDED(hr)) hr = ReadTableAgain(connection, table, failingInterface, changed);
+  if (SUCCEEDED(hr)) hr = savepoint.Release(failingInterface);
+  if (FAILED(hr)) changed->reset();
+  return hr;
 }

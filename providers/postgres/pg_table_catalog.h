@@ -9,8 +9,9 @@
 // provider's own catalog, two tables of each geodatabase: kes_tables (one row per table: the
 // stored name, the table's pg_class OID and the name as created) and kes_fields (one row per
 // field: the column, the field's name as created, its alias name, length, precision, scale,
-// required and editable flags, and for a shape field its geometry type and Z and M flags, as its
-// bytea column cannot tell it from a blob). A catalog row counts only while its OID is the table's, so a table
+// required and editable flags, default value (its VARIANT type beside a number or a text, as the
+// SQLite provider's catalog keeps it), and for a shape field its geometry type and Z and M flags, as
+// its bytea column cannot tell it from a blob). Indexes are PgIndexCatalog's. A catalog row counts only while its OID is the table's, so a table
 // dropped and made again by a caller's SQL reads as one made outside the provider. The names
 // reported: a system table's (GDB_) and its fields' the schema's, a catalogued table's and its
 // fields' as created, another table the name it was opened by and its columns' stored names. The
@@ -27,6 +28,7 @@
 #include "ole/hresult.h"
 
 class PgConnection;
+struct IFieldDefinition;
 struct IFieldList;
 
 class PgTableCatalog {
@@ -39,9 +41,11 @@ class PgTableCatalog {
   static HRESULT ReadTable(PgConnection& connection, std::u16string_view name, const IID& failingInterface,
                            std::shared_ptr<const TableDefinition>* table);
   // Makes the table `name` of the caller's `fields` (the object ID an identity column and the
-  // primary key) and its catalog rows, all or nothing, and reads it back into *table. S_OK;
-  // kTableNameInvalid for an empty name, one with NUL or a double quote, not well-formed UTF-16,
-  // longer than PostgreSQL keeps (63 bytes of UTF-8) or starting with the reserved kes_ or pg_;
+  // primary key) and its catalog rows, all or nothing, and reads it back into *table. A qualified
+  // name makes its table part in the connection's own schema. S_OK; kTableNameInvalid for a name of
+  // another owner or database, for an empty table part, one with NUL or a double quote, not
+  // well-formed UTF-16, longer than PostgreSQL keeps (63 bytes of UTF-8) or starting with the
+  // reserved kes_ or pg_;
   // kTableExists when a table, view, index or sequence has the stored name; the field list's
   // failures (common/stored_field.h), kFieldNameInvalid for a field name longer than PostgreSQL
   // keeps or starting with kes_ (the provider's columns) and kFieldExists for two names folded
@@ -51,4 +55,24 @@ class PgTableCatalog {
                              const IID& failingInterface, std::shared_ptr<const TableDefinition>* table);
   // Drops the table `table` names and its catalog rows, all or nothing. S_OK; the server's failure.
   static HRESULT DropTable(PgConnection& connection, const TableDefinition& table, const IID& failingInterface);
+
+  // The definition of the table `previous` describes as the server holds it now (ReadTable), with a
+  // field list that holds `previous`'s Field objects for the fields it still has (common/
+  // stored_field.h BuildFieldListKeeping). ReadTable's failures.
+  static HRESULT ReadTableAgain(PgConnection& connection, const TableDefinition& previous,
+                                const IID& failingInterface, std::shared_ptr<const TableDefinition>* table);
+  // Adds `field` to `table` as its last field, all or nothing: its column (the rows already stored
+  // NULL, or the default value for a field that may not be NULL) and, for a catalogued table, its
+  // kes_fields row; *changed is the table read again (ReadTableAgain). CheckAddedField's refusals
+  // (common/stored_field.h); kFieldNameInvalid, kFieldTypeInvalid and kFieldExists as for
+  // CreateTable; kValueTypeIncompatible for a default value the field cannot take; E_POINTER; the
+  // server's failure. All reported; nothing changes on failure.
+  static HRESULT AddField(PgConnection& connection, const TableDefinition& table, IFieldDefinition* field,
+                          const IID& failingInterface, std::shared_ptr<const TableDefinition>* changed);
+  // Drops the field `name` (ignoring case) from `table`, all or nothing: its column, with the indexes
+  // that key it, and its catalog rows; *changed is the table read again (ReadTableAgain).
+  // FindDeletableField's refusals (common/stored_field.h); the server's failure (also for a column a
+  // view made by SQL reads). All reported; nothing changes on failure.
+  static HRESULT DropField(PgConnection& connection, const TableDefinition& table, std::u16string_view name,
+                           const IID& failingInterface, std::shared_ptr<const TableDefinition>* changed);
 };

@@ -146,11 +146,14 @@ HRESULT PgWorkspaceFactory::Create(BSTR folder, BSTR name, IPropertyCollection* 
     PgConnectionSettings made = settings;
     made.database = Utf16ToUtf8(database);
     if (SUCCEEDED(hr = SetUp(made))) return S_OK;
-    // The half-made database goes again; the set-up's report stays the one given.
+    // The half-made database goes again; the set-up's report stays the one given. A plain DROP first:
+    // it waits out an autovacuum worker, where WITH (FORCE) would have to end it, which a role that is
+    // no superuser may not; FORCE then for a session the set-up left behind.
     InterfacePtr<IErrorInfo> report;
     GetErrorInfo(0, report.Reset());
-    server->Execute(u"DROP DATABASE IF EXISTS " + QuoteIdentifier(database) + u" WITH (FORCE)",
-                    IID_IWorkspaceProviderFactory);
+    const std::u16string drop = u"DROP DATABASE IF EXISTS " + QuoteIdentifier(database);
+    if (FAILED(server->Execute(drop, IID_IWorkspaceProviderFactory)))
+      server->Execute(drop + u" WITH (FORCE)", IID_IWorkspaceProviderFactory);
     SetErrorInfo(0, report.Get());
     return hr;
   });

@@ -8,6 +8,7 @@
 #include "com/class_ids.h"
 #include "com/out_of_memory_guard.h"
 #include "common/field_value.h"
+#include "common/stored_row_writes.h"
 #include "sqlite/column_value.h"
 #include "sqlite/sqlite_table.h"
 
@@ -143,10 +144,9 @@ HRESULT SqliteRow::Table(IRowTable** table) { return HandOutRowTable(tableRefere
 HRESULT SqliteRow::Store() { return WriteToTable(); }
 
 HRESULT SqliteRow::WriteToTable() {
-  if (deleted_) return ReportFailure(kRowDeleted, IID_IStoredRow, {});
   SqliteTable* table = Owner();
-  if (!table) return ReportFailure(E_FAIL, IID_IStoredRow, u"the row belongs to no table");
-  HRESULT hr;
+  HRESULT hr = CheckRowCanWrite(deleted_, table);
+  if (FAILED(hr)) return hr;
   if (!stored_) {
     LONG oid = -1;
     hr = GuardOutOfMemory(IID_IStoredRow, [&] { return table->InsertCells(Cells(), &oid, IID_IStoredRow); });
@@ -171,14 +171,7 @@ HRESULT SqliteRow::WriteToTable() {
 
 HRESULT SqliteRow::Delete() { return DeleteFromTable(); }
 
-HRESULT SqliteRow::DeleteFromTable() {
-  if (deleted_) return ReportFailure(kRowDeleted, IID_IStoredRow, {});
-  if (!Owner()) return ReportFailure(E_FAIL, IID_IStoredRow, u"the row belongs to no table");
-  if (!stored_) return ReportFailure(E_FAIL, IID_IStoredRow, u"the row is not stored");
-  const HRESULT hr = Owner()->DeleteRowById(oid_, IID_IStoredRow);
-  if (SUCCEEDED(hr)) deleted_ = true;
-  return hr;
-}
+HRESULT SqliteRow::DeleteFromTable() { return DeleteStoredRow(Owner(), stored_, oid_, &deleted_); }
 
 HRESULT SqliteRow::Shape(IImportedGeometry** shape) {
   if (!shape) return E_POINTER;

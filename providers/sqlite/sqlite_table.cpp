@@ -278,38 +278,9 @@ HRESULT SqliteTable::Indexes(IIndexList** indexes) {
   *indexes = nullptr;
   return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
     std::vector<StoredIndex> stored;
-    HRESULT hr = TableCatalog::ReadIndexes(Database(), *definition_, IID_IRowTable, &stored);
-    if (FAILED(hr)) return hr;
-    // The spatial index serves the shape field as AddIndex's indexes serve theirs: listed with them.
-    if (definition_->shapeField >= 0 && !definition_->spatialIndex.empty())
-      stored.insert(stored.begin(), StoredIndex{definition_->spatialIndex, definition_->spatialIndex, false,
-                                                {definition_->shapeField}});
-    InterfacePtr<IIndexListEdit> list;
-    hr = list.CreateInstance(CLSID_Indexes, nullptr, CLSCTX_INPROC_SERVER);
-    for (size_t i = 0; SUCCEEDED(hr) && i < stored.size(); ++i) hr = AppendIndex(stored[i], list.Get());
-    if (FAILED(hr)) return ReportFailure(hr, IID_IRowTable, u"the table's indexes cannot be listed");
-    *indexes = list.Detach();
-    return S_OK;
+    const HRESULT hr = TableCatalog::ReadIndexes(Database(), *definition_, IID_IRowTable, &stored);
+    return FAILED(hr) ? hr : BuildIndexList(*definition_, stored, IID_IRowTable, indexes);
   });
-}
-
-HRESULT SqliteTable::AppendIndex(const StoredIndex& stored, IIndexListEdit* list) {
-  InterfacePtr<IIndexDefinitionEdit> index;
-  InterfacePtr<IFieldListEdit> keys;
-  HRESULT hr = index.CreateInstance(CLSID_Index, nullptr, CLSCTX_INPROC_SERVER);
-  if (SUCCEEDED(hr)) hr = keys.CreateInstance(CLSID_Fields, nullptr, CLSCTX_INPROC_SERVER);
-  for (size_t k = 0; SUCCEEDED(hr) && k < stored.fields.size(); ++k) {
-    InterfacePtr<IFieldDefinition> field;
-    hr = definition_->fieldList->FieldAt(stored.fields[k], field.Reset());
-    if (SUCCEEDED(hr)) hr = keys->AddField(field.Get());
-  }
-  InterfacePtr<IFieldList> fields;
-  if (SUCCEEDED(hr)) hr = fields.QueryFrom(keys);
-  if (SUCCEEDED(hr)) hr = index->SetName(BString(stored.name.c_str()));
-  if (SUCCEEDED(hr)) hr = index->SetIsUnique(stored.unique ? VARIANT_TRUE : VARIANT_FALSE);
-  if (SUCCEEDED(hr)) hr = index->SetIndexFields(fields.Get());
-  if (SUCCEEDED(hr)) hr = list->AddIndex(index.Get());
-  return hr;
 }
 
 HRESULT SqliteTable::AddField(IFieldDefinition* field) {
@@ -337,48 +308,29 @@ HRESULT SqliteTable::DeleteField(IFieldDefinition* field) {
 
 HRESULT SqliteTable::AddIndex(IIndexDefinition* index) {
   if (!index) return E_POINTER;
-  BString name;
-  VARIANT_BOOL unique = VARIANT_FALSE;
-  InterfacePtr<IFieldList> indexFields;
-  LONG count = 0;
-  HRESULT hr = index->Name(&name);
-  if (SUCCEEDED(hr)) hr = index->IsUnique(&unique);
-  if (SUCCEEDED(hr)) hr = index->IndexFields(indexFields.Reset());
-  if (SUCCEEDED(hr) && indexFields) hr = indexFields->FieldCount(&count);
-  if (FAILED(hr) || count <= 0)
-    return ReportFailure(FAILED(hr) ? hr : E_INVALIDARG, IID_IRowTable, u"an index without fields");
-  std::u16string columns;
-  LONG only = -1;
-  PaddedColumns padded;
-  TableCatalog::AddPaddedColumns(*definition_, &padded);
-  for (LONG i = 0; i < count; ++i) {
-    InterfacePtr<IFieldDefinition> field;
-    BString fieldName;
-    LONG position = -1;
-    hr = indexFields->FieldAt(i, field.Reset());
-    if (SUCCEEDED(hr)) hr = field->Name(&fieldName);
-    if (SUCCEEDED(hr)) hr = definition_->fieldList->FindField(fieldName, &position);
-    if (FAILED(hr) || position < 0 || size_t(position) >= definition_->fields.size())
-      return ReportFailure(kFieldNotFound, IID_IRowTable, {static_cast<BSTR>(fieldName), fieldName.Length()});
+  return GuardOutOfMemory(IID_IRowTable, [&] {
+    StoredIndex request;
+    HRESULT hr = ReadIndexRequest(index, *definition_, IID_IRowTable, &request);
+    if (FAILED(hr) || IsSpatialIndexRequest(request, *definition_)) return hr;
     // A unique index takes texts that differ only in trailing blanks as one, as the padded comparison
     // does: through SQLite's own rtrim, so that the stored schema names no collation of ours.
-    const std::u16string& column = definition_->fields[size_t(position)].name;
-    const bool trimmed = unique == VARIANT_TRUE && padded.count(FoldUpper(column)) != 0;
-    const std::u16string quoted = QuoteIdentifier(column);
-    columns += (i ? u", " : u"") + (trimmed ? u"rtrim(" + quoted + u", ' ')" : quoted);
-    only = position;
-  }
-  if (count == 1 && only == definition_->shapeField && !definition_->spatialIndex.empty()) return S_OK;
-  const std::u16string sqlName =
-      TableCatalog::IndexSqlName(*definition_, {static_cast<BSTR>(name), name.Length()});
-  return GuardOutOfMemory(IID_IRowTable, [&] {
+    PaddedColumns padded;
+    TableCatalog::AddPaddedColumns(*definition_, &padded);
+    std::u16string columns;
+    for (const LONG position : request.fields) {
+      const std::u16string& column = definition_->fields[size_t(position)].name;
+      const bool trimmed = request.unique && padded.count(FoldUpper(column)) != 0;
+      const std::u16string quoted = QuoteIdentifier(column);
+      columns += (columns.empty() ? u"" : u", ") + (trimmed ? u"rtrim(" + quoted + u", ' ')" : quoted);
+    }
+    const std::u16string sqlName = TableCatalog::IndexSqlName(*definition_, request.name);
     SqlStatement exists;
-    HRESULT found = Database().Prepare(u"SELECT 1 FROM sqlite_master WHERE type = 'index' AND UPPER(name) = UPPER(?1)",
-                                       &exists, IID_IRowTable);
-    if (FAILED(found)) return found;
+    if (FAILED(hr = Database().Prepare(u"SELECT 1 FROM sqlite_master WHERE type = 'index' AND UPPER(name) = UPPER(?1)",
+                                       &exists, IID_IRowTable)))
+      return hr;
     exists.BindText(1, sqlName);
     if (exists.Step() == SQLITE_ROW) return ReportFailure(kIndexExists, IID_IRowTable, sqlName);
-    return Database().Execute(std::u16string(unique == VARIANT_TRUE ? u"CREATE UNIQUE INDEX " : u"CREATE INDEX ") +
+    return Database().Execute(std::u16string(request.unique ? u"CREATE UNIQUE INDEX " : u"CREATE INDEX ") +
                                   QuoteIdentifier(sqlName) + u" ON " + QuoteIdentifier(definition_->name) + u" (" +
                                   columns + u")",
                               IID_IRowTable);
@@ -395,10 +347,9 @@ HRESULT SqliteTable::DeleteIndex(IIndexDefinition* index) {
     std::vector<StoredIndex> made;
     const HRESULT read = TableCatalog::ReadIndexes(Database(), *definition_, IID_IRowTable, &made);
     if (FAILED(read)) return read;
-    for (const StoredIndex& stored : made)
-      if (CompareNoCase(stored.name, wanted) == 0)
-        return Database().Execute(u"DROP INDEX " + QuoteIdentifier(stored.sqlName), IID_IRowTable);
-    return ReportFailure(kIndexNotFound, IID_IRowTable, wanted);
+    const StoredIndex* found = FindStoredIndex(made, wanted);
+    return found ? Database().Execute(u"DROP INDEX " + QuoteIdentifier(found->sqlName), IID_IRowTable)
+                 : ReportFailure(kIndexNotFound, IID_IRowTable, wanted);
   });
 }
 

@@ -183,8 +183,6 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   // kFieldGeneralError (reported) when `count` cells are not one per field of the definition: a row
   // or buffer made before the table's fields changed.
   HRESULT CheckCellCount(size_t count, const IID& failingInterface) const;
-  // Appends to `list` a new Index made from `stored`. S_OK; the class table's or the index's failure.
-  HRESULT AppendIndex(const StoredIndex& stored, IIndexListEdit* list);
 
   InterfacePtr<IWorkspace> workspaceReference_;  // keeps workspace_ alive
   IRowTable* boundClass_ = nullptr;              // BindClass; not held

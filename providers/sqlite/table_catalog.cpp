@@ -107,22 +107,6 @@ void FindSpecialFields(TableDefinition& table) {
 // A new field list of `fields` that takes the Field object of `previous`'s list for each field
 // `previous` has under the same name, and a new Field for any other. S_OK; the class table's or the
 // fields' failure (not reported).
-HRESULT BuildFieldListKeeping(const std::vector<StoredField>& fields, const TableDefinition& previous,
-                              InterfacePtr<IFieldList>* list) {
-  InterfacePtr<IFieldListEdit> edit;
-  HRESULT hr = edit.CreateInstance(CLSID_Fields, nullptr, CLSCTX_INPROC_SERVER);
-  for (size_t i = 0; SUCCEEDED(hr) && i < fields.size(); ++i) {
-    InterfacePtr<IFieldDefinition> field;
-    for (size_t j = 0; j < previous.fields.size() && !field && previous.fieldList; ++j)
-      if (previous.fields[j].name == fields[i].name && FAILED(hr = previous.fieldList->FieldAt(LONG(j), field.Reset())))
-        return hr;
-    if (!field) hr = BuildField(fields[i], &field);
-    if (SUCCEEDED(hr)) hr = edit->AddField(field.Get());
-  }
-  if (SUCCEEDED(hr)) hr = list->QueryFrom(edit);
-  return hr;
-}
-
 // Completes a definition read or made: its object-ID and shape fields and its field list (the
 // Field objects of `previous` kept for the fields it had, when given).
 HRESULT Finish(std::shared_ptr<TableDefinition> table, const IID& failingInterface,
@@ -741,18 +725,9 @@ HRESULT TableCatalog::AddField(SqliteDatabase& database, const TableDefinition& 
   StoredField added;
   HRESULT hr = ReadStoredField(field, &added);
   if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the field cannot be read");
-  if (FAILED(hr = CheckNewField(added, table.fields, failingInterface))) return hr;
-  // SQLite adds no key column to a table, and a shape field comes with the table's spatial index.
-  if (added.type == kFieldTypeOID)
-    return ReportFailure(table.oidField >= 0 ? kMultipleOidFields : kFieldTypeInvalid, failingInterface, added.name);
-  if (added.type == kFieldTypeGeometry)
-    return ReportFailure(table.shapeField >= 0 ? kMultipleGeometryFields : kFieldTypeInvalid, failingInterface,
-                         added.name);
+  if (FAILED(hr = CheckAddedField(added, table, failingInterface))) return hr;
   std::u16string column = ColumnSql(added);
   if (!added.nullable) {  // the rows already stored take the default value
-    if (added.defaultValue.vt == VT_EMPTY || added.defaultValue.vt == VT_NULL)
-      return ReportFailure(kFieldNotNullable, failingInterface,
-                           added.name + u" is added to stored rows: it needs a default value");
     std::u16string literal;
     if (FAILED(hr = DefaultValueLiteral(database, added, failingInterface, &literal))) return hr;
     column += u" DEFAULT " + literal;
@@ -773,17 +748,11 @@ HRESULT TableCatalog::DropField(SqliteDatabase& database, const TableDefinition&
                                 const IID& failingInterface, std::shared_ptr<const TableDefinition>* changed) {
   changed->reset();
   LONG position = -1;
-  for (size_t i = 0; i < table.fields.size() && position < 0; ++i)
-    if (CompareNoCase(table.fields[i].name, name) == 0) position = LONG(i);
-  if (position < 0) return ReportFailure(kFieldNotFound, failingInterface, name);
+  HRESULT hr = FindDeletableField(table, name, failingInterface, &position);
+  if (FAILED(hr)) return hr;
   const StoredField& dropped = table.fields[size_t(position)];
-  if (position == table.oidField || position == table.shapeField || dropped.required)
-    return ReportFailure(kRequiredFieldNotDeletable, failingInterface,
-                         dropped.name + (position == table.oidField     ? u" (the object-ID field)"
-                                         : position == table.shapeField ? u" (the shape field)"
-                                                                        : u""));
   std::vector<StoredIndex> indexes;
-  HRESULT hr = ReadIndexes(database, table, failingInterface, &indexes);
+  hr = ReadIndexes(database, table, failingInterface, &indexes);
   if (FAILED(hr)) return hr;
   Savepoint savepoint(database);
   hr = savepoint.Begin(failingInterface);

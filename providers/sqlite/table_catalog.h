@@ -30,18 +30,11 @@
 #include "geometry/spatial_reference.h"
 #include "interfaces/fields.h"
 #include "common/stored_field.h"
+#include "common/table_indexes.h"
 #include "sqlite/sql_translator.h"
 #include "wendle/variant.h"
 
 class SqliteDatabase;
-
-// One index of a table as ReadIndexes lists it.
-struct StoredIndex {
-  std::u16string name;       // the name AddIndex was given (without the provider's prefix)
-  std::u16string sqlName;    // the index's name in the file
-  bool unique = false;
-  std::vector<LONG> fields;  // positions in the table's fields, in key order
-};
 
 class TableCatalog {
  public:

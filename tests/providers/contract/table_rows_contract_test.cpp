@@ -26,16 +26,9 @@ using sqlite_test::Insert;
 using sqlite_test::MakeFields;
 using sqlite_test::PendingError;
 using sqlite_test::Take;
+using sqlite_test::ValueAs;
 using sqlite_test::ValueOf;
 using test_support::ProviderTest;
-
-// A small integer (VT_I2), as such fields read back.
-Variant Small(SHORT value) {
-  Variant small;
-  small.vt = VT_I2;
-  small.iVal = value;
-  return small;
-}
 
 // Field positions of the table the tests make.
 enum : LONG { kOid, kName, kArea, kRank, kBuilt, kNotes, kCode };
@@ -72,7 +65,7 @@ class TableRowsContractTest : public ProviderTest {
     auto table = MakeParcels();
     const char16_t* names[] = {u"a", u"b", u"c", u"d", u"e"};
     for (int i = 0; i < 5; ++i)
-      Insert(table.Get(), {Variant(), Variant(names[i]), Variant(5.0 * (i + 1)), Small(SHORT(i % 3 + 1)), Variant(),
+      Insert(table.Get(), {Variant(), Variant(names[i]), Variant(5.0 * (i + 1)), ValueAs(VT_I2, i % 3 + 1), Variant(),
                            Variant(), Variant(int32_t(i))});
     return table;
   }
@@ -175,7 +168,7 @@ TEST_P(TableRowsContractTest, RowsWrittenEveryWayReadBackThroughAFreshWorkspace)
   Variant built;
   built.vt = VT_DATE;
   built.date = 45000.5;
-  const Variant values[] = {Variant(), Variant(u"Ünïcode ✓ 𝄞"), Variant(2.5), Small(-7), built,
+  const Variant values[] = {Variant(), Variant(u"Ünïcode ✓ 𝄞"), Variant(2.5), ValueAs(VT_I2, -7), built,
                             blob,      Variant(int32_t(123456))};
   for (LONG i = kName; i <= kCode; ++i) ASSERT_EQ(buffer->PutValue(i, values[i]), S_OK) << i;
   Variant first;

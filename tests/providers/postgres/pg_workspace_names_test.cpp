@@ -117,6 +117,38 @@ TEST_P(PgWorkspaceNamesTest, EverySpellingOfATablesQualifiedNameReachesItAndNoOt
       << Utf16ToUtf8(PendingError());
 }
 
+TEST_P(PgWorkspaceNamesTest, ATableMadeByAQualifiedNameIsMadeInTheConnectedRolesSchemaOrRefused) {
+  auto access = As<IWorkspaceTableAccess>(workspace_);
+  auto make = [&](const std::u16string& name) {
+    InterfacePtr<IRowTable> table;
+    const HRESULT hr = access->CreateTable(BString(name.c_str()), sqlite_test::MakeFields({{u"OBJECTID", kFieldTypeOID}}).Get(),
+                                           nullptr, nullptr, nullptr, table.Reset());
+    EXPECT_EQ(SUCCEEDED(hr), bool(table)) << Utf16ToUtf8(name);
+    return hr;
+  };
+  // The owner part names the connected role, in any case; the database part the connected database.
+  for (const std::u16string& name : {User() + u".Parcels", Database() + u"." + User() + u".Roads"})
+    EXPECT_EQ(make(name), S_OK) << Utf16ToUtf8(name) << ": " << Utf16ToUtf8(PendingError());
+  for (const char16_t* name : {u"Parcels", u"roads"}) {
+    InterfacePtr<IRowTable> table;
+    EXPECT_EQ(access->OpenTable(BString(name), table.Reset()), S_OK) << Utf16ToUtf8(name);
+  }
+  // Another owner's schema or another database is refused, and nothing is made.
+  for (const std::u16string& name : {u"public.Other" + std::u16string(), u"nobody.Other" + std::u16string(),
+                                     u"otherdb." + User() + u".Other", Database() + u".nobody.Other"}) {
+    EXPECT_EQ(make(name), kTableNameInvalid) << Utf16ToUtf8(name);
+    EXPECT_FALSE(PendingError().empty());
+  }
+  auto connection = scratch_->server().Connect(scratch_->name());
+  PGresult* made = PQexec(connection.get(),
+                          "SELECT string_agg(n.nspname || '.' || c.relname, ' ' ORDER BY c.relname) FROM pg_class c "
+                          "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE c.relkind = 'r' AND "
+                          "(c.relname LIKE '%.%' OR c.relname IN ('parcels', 'roads', 'other'))");
+  EXPECT_EQ(std::string(PQgetvalue(made, 0, 0)),
+            Utf16ToUtf8(User() + u".parcels " + User() + u".roads"));
+  PQclear(made);
+}
+
 TEST_P(PgWorkspaceNamesTest, TheReservedWordsAreTheServersKeywordsButTheUnreservedOnes) {
   InterfacePtr<IEnumBSTR> words;
   ASSERT_EQ(As<ISqlNameRules>(workspace_)->ReservedWords(words.Reset()), S_OK) << Utf16ToUtf8(PendingError());

@@ -10,37 +10,6 @@ namespace sqlite_test {
 namespace table_fields {
 namespace {
 
-// A new field for AddField: nullable unless `nullable` is false, with `defaultValue` when it is not
-// VT_EMPTY.
-InterfacePtr<IFieldDefinition> NewField(const char16_t* name, LONG type, bool nullable = true,
-                                        const Variant& defaultValue = Variant(), LONG length = 0) {
-  auto field = Create<IFieldDefinitionEdit>(CLSID_Field);
-  EXPECT_EQ(field->SetName(BString(name)), S_OK);
-  EXPECT_EQ(field->SetType(type), S_OK);
-  if (length) {
-    EXPECT_EQ(field->SetLength(length), S_OK);
-  }
-  if (type != kFieldTypeOID) {
-    EXPECT_EQ(field->SetIsNullable(nullable ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
-  }
-  if (defaultValue.vt != VT_EMPTY) {
-    EXPECT_EQ(field->SetDefaultValue(defaultValue), S_OK);
-  }
-  if (type == kFieldTypeGeometry) {
-    auto geometry = Create<IGeometryDefinitionEdit>(CLSID_GeometryDef);
-    EXPECT_EQ(geometry->SetGeometryType(kGeometryPoint), S_OK);
-    EXPECT_EQ(field->SetGeometryDefinition(geometry.Get()), S_OK);
-  }
-  return As<IFieldDefinition>(field);
-}
-
-Variant Date(DATE value) {
-  Variant date;
-  date.vt = VT_DATE;
-  date.date = value;
-  return date;
-}
-
 class SqliteTableFieldsTest : public SqliteTest {
  protected:
   // The table's columns as SQLite declares them ("name type notnull default"), through a plain
@@ -71,7 +40,7 @@ TEST_F(SqliteTableFieldsTest, AddedFieldsOfEveryTypeHoldValuesAfterAReopen) {
       {u"SINGLE", kFieldTypeSingle, false, Variant(0.5), Variant(1.5), "1.5", "0.5"},
       {u"REAL", kFieldTypeDouble, false, Variant(0.1), Variant(2.25), "2.25", "0.1"},
       {u"NOTE", kFieldTypeString, false, Variant(u"it's"), Variant(u"Ålesund"), "Ålesund", "it's"},
-      {u"WHEN", kFieldTypeDate, false, Date(43831.5), Date(45000.25), "45000.25", "43831.5"},
+      {u"WHEN", kFieldTypeDate, false, ValueAs(VT_DATE, 43831.5), ValueAs(VT_DATE, 45000.25), "45000.25", "43831.5"},
       {u"DATA", kFieldTypeBlob, true, Variant(), Variant(), "NULL", "NULL"},
   };
   for (const auto& c : cases)

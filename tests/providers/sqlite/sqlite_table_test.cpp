@@ -452,44 +452,6 @@ TEST_F(SqliteTableTest, AddIndexMakesUniqueIndexesThatRefuseDuplicates) {
   EXPECT_FALSE(PendingError().empty());
 }
 
-std::u16string NameOf(IIndexDefinition* index) {
-  BSTR name = nullptr;
-  EXPECT_EQ(index->Name(&name), S_OK);
-  return Take(name);
-}
-
-// The indexes of `table` as Indexes lists them, one line each: name, "unique" or "plain", and the
-// names of the key fields; "error" when the list cannot be read.
-std::vector<std::string> IndexLines(IRowTable* table) {
-  InterfacePtr<IIndexList> list;
-  LONG count = 0;
-  if (table->Indexes(list.Reset()) != S_OK || list->IndexCount(&count) != S_OK) return {"error"};
-  std::vector<std::string> lines;
-  for (LONG i = 0; i < count; ++i) {
-    InterfacePtr<IIndexDefinition> index;
-    InterfacePtr<IFieldList> keys;
-    VARIANT_BOOL unique = VARIANT_FALSE;
-    EXPECT_EQ(list->IndexAt(i, index.Reset()), S_OK);
-    EXPECT_EQ(index->IsUnique(&unique), S_OK);
-    EXPECT_EQ(index->IndexFields(keys.Reset()), S_OK);
-    std::string line = Utf16ToUtf8(NameOf(index.Get())) + (unique ? " unique" : " plain");
-    for (const std::string& key : Describe(keys.Get())) line += " " + key.substr(0, key.find('/'));
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-// An index definition named `name` (null: the definition's own name) on the fields `keys`.
-InterfacePtr<IIndexDefinition> IndexOn(const char16_t* name, std::initializer_list<FieldSpec> keys, bool unique) {
-  auto index = Create<IIndexDefinitionEdit>(CLSID_Index);
-  if (name) {
-    EXPECT_EQ(index->SetName(BString(name)), S_OK);
-  }
-  EXPECT_EQ(index->SetIndexFields(MakeFields(keys).Get()), S_OK);
-  EXPECT_EQ(index->SetIsUnique(unique ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
-  return As<IIndexDefinition>(index);
-}
-
 TEST_F(SqliteTableTest, IndexesListWhatAddIndexMadeWithUniquenessAndKeyFieldsInOrder) {
   auto table = CreateTable(u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID},
                                                    {u"NAME", kFieldTypeString, 20},
@@ -532,12 +494,12 @@ TEST_F(SqliteTableTest, IndexesListWhatAddIndexMadeWithUniquenessAndKeyFieldsInO
   ASSERT_EQ(list->IndexesOnField(BString(u"code"), onCode.Reset()), S_OK);
   std::vector<std::u16string> names;
   InterfacePtr<IIndexDefinition> index;
-  while (onCode->Next(index.Reset()) == S_OK) names.push_back(NameOf(index.Get()));
+  while (onCode->Next(index.Reset()) == S_OK) names.push_back(IndexNameOf(index.Get()));
   EXPECT_EQ(names, (std::vector<std::u16string>{u"ByCode", u"ByZoneCode"}));
   InterfacePtr<IIndexEnumerator> onShape;
   ASSERT_EQ(list->IndexesOnField(BString(u"shape"), onShape.Reset()), S_OK);
   ASSERT_EQ(onShape->Next(index.Reset()), S_OK);
-  EXPECT_EQ(NameOf(index.Get()), u"KES_SI_Parcels");
+  EXPECT_EQ(IndexNameOf(index.Get()), u"KES_SI_Parcels");
   EXPECT_NE(onShape->Next(index.Reset()), S_OK);
   EXPECT_EQ(table->Indexes(nullptr), E_POINTER);
 }

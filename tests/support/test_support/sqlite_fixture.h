@@ -155,6 +155,90 @@ inline InterfacePtr<IRowFilter> Spatial(IImportedGeometry* geometry, LONG relati
   return As<IRowFilter>(filter);
 }
 
+// A new field for AddField or a field list: nullable unless `nullable` is false, with `defaultValue`
+// when it is not VT_EMPTY, a point shape field's geometry definition for kFieldTypeGeometry.
+inline InterfacePtr<IFieldDefinition> NewField(const char16_t* name, LONG type, bool nullable = true,
+                                               const Variant& defaultValue = Variant(), LONG length = 0) {
+  auto field = Create<IFieldDefinitionEdit>(CLSID_Field);
+  EXPECT_EQ(field->SetName(BString(name)), S_OK);
+  EXPECT_EQ(field->SetType(type), S_OK);
+  if (length) {
+    EXPECT_EQ(field->SetLength(length), S_OK);
+  }
+  if (type != kFieldTypeOID) {
+    EXPECT_EQ(field->SetIsNullable(nullable ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+  }
+  if (defaultValue.vt != VT_EMPTY) {
+    EXPECT_EQ(field->SetDefaultValue(defaultValue), S_OK);
+  }
+  if (type == kFieldTypeGeometry) {
+    auto geometry = Create<IGeometryDefinitionEdit>(CLSID_GeometryDef);
+    EXPECT_EQ(geometry->SetGeometryType(kGeometryPoint), S_OK);
+    EXPECT_EQ(field->SetGeometryDefinition(geometry.Get()), S_OK);
+  }
+  return As<IFieldDefinition>(field);
+}
+
+// `value` as a VARIANT of type `vt` (VT_I2, VT_R4, VT_DATE, ...), as fields of such types read
+// back; VT_NULL a null.
+inline Variant ValueAs(VARTYPE vt, double value = 0) {
+  Variant typed;
+  if (vt == VT_NULL) {
+    typed.vt = VT_NULL;
+    return typed;
+  }
+  const Variant number(value);
+  EXPECT_EQ(VariantChangeType(&typed, &number, 0, vt), S_OK);
+  return typed;
+}
+
+// An index definition named `name` (null: the definition's own name) on the fields `keys`.
+inline InterfacePtr<IIndexDefinition> IndexOn(const char16_t* name, std::initializer_list<FieldSpec> keys,
+                                              bool unique = false) {
+  auto index = Create<IIndexDefinitionEdit>(CLSID_Index);
+  if (name) {
+    EXPECT_EQ(index->SetName(BString(name)), S_OK);
+  }
+  EXPECT_EQ(index->SetIndexFields(MakeFields(keys).Get()), S_OK);
+  EXPECT_EQ(index->SetIsUnique(unique ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+  return As<IIndexDefinition>(index);
+}
+
+inline std::u16string IndexNameOf(IIndexDefinition* index) {
+  BSTR name = nullptr;
+  EXPECT_EQ(index->Name(&name), S_OK);
+  return Take(name);
+}
+
+// The indexes of `table` as Indexes lists them, one line each: name, "unique" or "plain", and the
+// names of the key fields; "error" when the list cannot be read.
+inline std::vector<std::string> IndexLines(IRowTable* table) {
+  InterfacePtr<IIndexList> list;
+  LONG count = 0;
+  if (table->Indexes(list.Reset()) != S_OK || list->IndexCount(&count) != S_OK) return {"error"};
+  std::vector<std::string> lines;
+  for (LONG i = 0; i < count; ++i) {
+    InterfacePtr<IIndexDefinition> index;
+    InterfacePtr<IFieldList> keys;
+    VARIANT_BOOL unique = VARIANT_FALSE;
+    LONG keyCount = 0;
+    EXPECT_EQ(list->IndexAt(i, index.Reset()), S_OK);
+    EXPECT_EQ(index->IsUnique(&unique), S_OK);
+    EXPECT_EQ(index->IndexFields(keys.Reset()), S_OK);
+    EXPECT_EQ(keys->FieldCount(&keyCount), S_OK);
+    std::string line = Utf16ToUtf8(IndexNameOf(index.Get())) + (unique ? " unique" : " plain");
+    for (LONG k = 0; k < keyCount; ++k) {
+      InterfacePtr<IFieldDefinition> key;
+      BSTR keyName = nullptr;
+      EXPECT_EQ(keys->FieldAt(k, key.Reset()), S_OK);
+      key->Name(&keyName);
+      line += " " + Utf16ToUtf8(Take(keyName));
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 inline Variant ValueOf(IRowValues* row, LONG position) {
   Variant value;
   EXPECT_EQ(row->GetValue(position, &value), S_OK);

@@ -1,0 +1,375 @@
+// Schema changes of stored tables, on each provider: fields added to and deleted from tables that
+// hold rows (the values kept, the rows already stored NULL or the new field's default), field
+// default values kept with the table, indexes made, listed and dropped, all read back through a
+// fresh workspace; each refusal and a change that fails midway leave the table as it was, also
+// inside the caller's transaction.
+#include <string>
+#include <vector>
+
+#include "interfaces/provider.h"
+#include "test_support/provider_fixture.h"
+#include "test_support/sqlite_fixture.h"
+
+namespace table_schema {
+namespace {
+
+using sqlite_test::As;
+using sqlite_test::Create;
+using sqlite_test::FieldNames;
+using sqlite_test::FieldSpec;
+using sqlite_test::IndexLines;
+using sqlite_test::IndexNameOf;
+using sqlite_test::IndexOn;
+using sqlite_test::Insert;
+using sqlite_test::MakeFields;
+using sqlite_test::NewField;
+using sqlite_test::PendingError;
+using sqlite_test::ValueAs;
+using sqlite_test::ValueOf;
+using test_support::ProviderTest;
+
+class TableSchemaContractTest : public ProviderTest {
+ protected:
+  InterfacePtr<IRowTable> MakeTable(const InterfacePtr<IFieldList>& fields, const char16_t* name = u"Wells") {
+    InterfacePtr<IRowTable> table;
+    EXPECT_EQ(As<IWorkspaceTableAccess>(workspace_)
+                  ->CreateTable(BString(name), fields.Get(), nullptr, nullptr, nullptr, table.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return table;
+  }
+
+  // `name` opened through a workspace opened anew from the test's connection properties.
+  InterfacePtr<IRowTable> Reopened(const char16_t* name = u"Wells") {
+    InterfacePtr<IWorkspace> workspace;
+    EXPECT_EQ(factory_->Open(properties_.Get(), 0, workspace.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IRowTable> table;
+    if (workspace) {
+      EXPECT_EQ(As<IWorkspaceTableAccess>(workspace)->OpenTable(BString(name), table.Reset()), S_OK)
+          << Utf16ToUtf8(PendingError());
+    }
+    return table;
+  }
+
+  // The default value of the field at `position`; VT_EMPTY for none.
+  static Variant DefaultOf(IRowTable* table, LONG position) {
+    InterfacePtr<IFieldList> fields;
+    InterfacePtr<IFieldDefinition> field;
+    Variant value;
+    EXPECT_EQ(table->Fields(fields.Reset()), S_OK);
+    EXPECT_EQ(fields->FieldAt(position, field.Reset()), S_OK);
+    return field->DefaultValue(&value) == S_OK ? value : Variant();
+  }
+
+  static Variant Read(IRowTable* table, LONG id, LONG position) {
+    InterfacePtr<IStoredRow> row;
+    EXPECT_EQ(table->GetRow(id, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    return row ? ValueOf(row.Get(), position) : Variant();
+  }
+};
+
+TEST_P(TableSchemaContractTest, FieldsAddedAndDeletedKeepTheRowsValuesThroughAFreshWorkspace) {
+  auto table = MakeTable(MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                     {u"NAME", kFieldTypeString, 20},
+                                     {u"DEPTH", kFieldTypeDouble},
+                                     {u"LABEL", kFieldTypeString, 10}}));
+  ASSERT_TRUE(table);
+  const LONG before = Insert(table.Get(), {Variant(), Variant(u"W1"), Variant(12.5), Variant(u"old")});
+  ASSERT_EQ(table->AddIndex(IndexOn(u"ByDepth", {{u"DEPTH", kFieldTypeDouble}, {u"NAME", kFieldTypeString}}).Get()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  // A field that may be NULL leaves the rows stored before NULL; one that may not gives them its default.
+  const struct {
+    const char16_t* name;
+    LONG type;
+    bool nullable;
+    Variant defaultValue;
+    Variant oldRow;  // what the row stored before reads
+  } added[] = {
+      {u"WHOLE", kFieldTypeInteger, true, Variant(int32_t(5)), ValueAs(VT_NULL)},
+      {u"SMALL", kFieldTypeSmallInteger, false, Variant(int32_t(-3)), ValueAs(VT_I2, -3)},
+      {u"NOTE", kFieldTypeString, false, Variant(u"it's"), Variant(u"it's")},
+      {u"WHEN", kFieldTypeDate, false, ValueAs(VT_DATE, 43831.5), ValueAs(VT_DATE, 43831.5)},
+      {u"RATIO", kFieldTypeSingle, false, Variant(0.5), ValueAs(VT_R4, 0.5)},
+  };
+  for (const auto& c : added)
+    ASSERT_EQ(table->AddField(NewField(c.name, c.type, c.nullable, c.defaultValue).Get()), S_OK)
+        << Utf16ToUtf8(c.name) << " " << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(table->DeleteField(NewField(u"depth", kFieldTypeDouble).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  const std::vector<std::u16string> names = {u"OBJECTID", u"NAME", u"LABEL", u"WHOLE",
+                                             u"SMALL",    u"NOTE", u"WHEN",  u"RATIO"};
+  EXPECT_EQ(FieldNames(table.Get()), names);
+  EXPECT_EQ(IndexLines(table.Get()), std::vector<std::string>{});  // the index went with its field
+  // The table's statements follow the change: a new row takes every default.
+  const LONG after = Insert(table.Get(), {Variant(), Variant(u"W2")});
+
+  table = Reopened();
+  ASSERT_TRUE(table);
+  EXPECT_EQ(FieldNames(table.Get()), names);
+  EXPECT_EQ(Read(table.Get(), before, 1), Variant(u"W1"));
+  EXPECT_EQ(Read(table.Get(), before, 2), Variant(u"old"));
+  for (LONG i = 0; i < LONG(std::size(added)); ++i) {
+    SCOPED_TRACE(Utf16ToUtf8(added[i].name));
+    EXPECT_EQ(Read(table.Get(), before, i + 3), added[i].oldRow);
+    Variant expected;
+    ASSERT_EQ(VariantChangeType(&expected, &added[i].defaultValue, 0, Read(table.Get(), after, i + 3).vt), S_OK);
+    EXPECT_EQ(Read(table.Get(), after, i + 3), expected);
+  }
+  // A fresh workspace's table knows the defaults too.
+  const LONG fresh = Insert(table.Get(), {Variant(), Variant(u"W3")});
+  EXPECT_EQ(Read(table.Get(), fresh, 3), Variant(int32_t(5)));
+  EXPECT_EQ(Read(table.Get(), fresh, 5), Variant(u"it's"));
+  EXPECT_EQ(IndexLines(table.Get()), std::vector<std::string>{});
+}
+
+TEST_P(TableSchemaContractTest, TheFieldsATableHandedOutStayItsFieldsAcrossAChange) {
+  auto table = MakeTable(MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString, 20}, {u"DEPTH"}}));
+  ASSERT_TRUE(table);
+  InterfacePtr<IFieldList> before;
+  InterfacePtr<IFieldDefinition> name;
+  ASSERT_EQ(table->Fields(before.Reset()), S_OK);
+  ASSERT_EQ(before->FieldAt(1, name.Reset()), S_OK);
+  // What a holder sets on its Field stays: the table keeps the object for the field it still has.
+  ASSERT_EQ(As<IFieldDefinitionEdit>(name)->SetAliasName(BString(u"Well name")), S_OK);
+  ASSERT_EQ(table->AddField(NewField(u"OWNER", kFieldTypeString).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(table->DeleteField(NewField(u"DEPTH", kFieldTypeInteger).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IFieldList> after;
+  InterfacePtr<IFieldDefinition> kept;
+  ASSERT_EQ(table->Fields(after.Reset()), S_OK);
+  ASSERT_EQ(after->FieldAt(1, kept.Reset()), S_OK);
+  EXPECT_TRUE(kept.EqualIdentity(name));
+  BSTR alias = nullptr;
+  EXPECT_EQ(kept->AliasName(&alias), S_OK);
+  EXPECT_EQ(sqlite_test::Take(alias), u"Well name");
+}
+
+TEST_P(TableSchemaContractTest, DefaultValuesOfEveryTypeReadBackThroughAFreshWorkspace) {
+  const struct {
+    const char16_t* name;
+    LONG type;
+    Variant defaultValue;
+  } fields[] = {
+      {u"RANK", kFieldTypeSmallInteger, ValueAs(VT_I2, 2)},
+      {u"CODE", kFieldTypeInteger, Variant(int32_t(-70000))},
+      {u"RATIO", kFieldTypeSingle, ValueAs(VT_R4, 0.25)},
+      {u"AREA", kFieldTypeDouble, Variant(0.1)},  // no exact binary form: kept to the last digit
+      {u"LABEL", kFieldTypeString, Variant(u"n/a ✓ 'q'")},
+      {u"BUILT", kFieldTypeDate, ValueAs(VT_DATE, 45000.25)},
+      {u"PLAIN", kFieldTypeInteger, Variant()},  // none
+  };
+  auto list = Create<IFieldListEdit>(CLSID_Fields);
+  ASSERT_EQ(list->AddField(NewField(u"OBJECTID", kFieldTypeOID).Get()), S_OK);
+  for (const auto& f : fields) ASSERT_EQ(list->AddField(NewField(f.name, f.type, true, f.defaultValue).Get()), S_OK);
+  ASSERT_TRUE(MakeTable(As<IFieldList>(list)));
+
+  auto table = Reopened();
+  ASSERT_TRUE(table);
+  const LONG id = Insert(table.Get(), {Variant()});
+  for (LONG i = 0; i < LONG(std::size(fields)); ++i) {
+    SCOPED_TRACE(Utf16ToUtf8(fields[i].name));
+    const Variant defaultValue = DefaultOf(table.Get(), i + 1);
+    const Variant stored = Read(table.Get(), id, i + 1);
+    if (fields[i].defaultValue.vt == VT_EMPTY) {
+      EXPECT_EQ(defaultValue.vt, VT_EMPTY);
+      EXPECT_EQ(stored.vt, VT_NULL);
+      continue;
+    }
+    // Each as the field's type: the value the field was given, to the last digit.
+    Variant expected, given;
+    ASSERT_EQ(VariantChangeType(&expected, &fields[i].defaultValue, 0, stored.vt), S_OK);
+    ASSERT_EQ(VariantChangeType(&given, &defaultValue, 0, stored.vt), S_OK);
+    EXPECT_EQ(given, expected);
+    EXPECT_EQ(stored, expected);
+  }
+}
+
+TEST_P(TableSchemaContractTest, IndexesMadeListedAndDroppedReadBackThroughAFreshWorkspace) {
+  auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
+                            {u"NAME", kFieldTypeString, 20},
+                            {u"CODE"},
+                            {u"ZONE", kFieldTypeString, 4},
+                            {u"SHAPE", kFieldTypeGeometry}});
+  auto table = MakeTable(fields, u"Parcels");
+  auto other = MakeTable(MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"CODE"}}), u"Notes");
+  ASSERT_TRUE(table && other);
+  // The spatial index comes first, an index on the shape field; the object-ID key is not listed.
+  std::vector<std::string> expected = IndexLines(table.Get());
+  ASSERT_EQ(expected.size(), 1u);
+  EXPECT_TRUE(expected[0].ends_with(" plain SHAPE")) << expected[0];
+  const struct {
+    const char16_t* name;
+    std::initializer_list<FieldSpec> keys;
+    bool unique;
+    const char* listed;  // null: nothing listed
+  } cases[] = {
+      {u"ByName", {{u"name", kFieldTypeString}}, true, "ByName unique NAME"},
+      {u"ByZoneCode", {{u"zone", kFieldTypeString}, {u"Code"}}, true, "ByZoneCode unique ZONE CODE"},
+      {u"ByCode", {{u"CODE"}}, false, "ByCode plain CODE"},
+      {u"Odd \"q\" ü. x", {{u"NAME", kFieldTypeString}}, false, "Odd \"q\" ü. x plain NAME"},
+      {u"OnShape", {{u"SHAPE", kFieldTypeGeometry}}, false, nullptr},  // the spatial index serves it
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(table->AddIndex(IndexOn(c.name, c.keys, c.unique).Get()), S_OK) << Utf16ToUtf8(PendingError());
+    if (c.listed) expected.push_back(c.listed);
+    EXPECT_EQ(IndexLines(table.Get()), expected);
+  }
+  // Index names belong to their table: another table takes one of them.
+  ASSERT_EQ(other->AddIndex(IndexOn(u"ByCode", {{u"CODE"}}, true).Get()), S_OK) << Utf16ToUtf8(PendingError());
+
+  // A unique index refuses a repeated key, texts that differ only in trailing blanks included.
+  Insert(table.Get(), {Variant(), Variant(u"a"), Variant(int32_t(1)), Variant(u"z")});
+  for (const char16_t* name : {u"a", u"a  "}) {
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(table->CreateRow(row.Reset()), S_OK);
+    ASSERT_EQ(row->PutValue(1, Variant(name)), S_OK);
+    EXPECT_TRUE(FAILED(row->Store())) << Utf16ToUtf8(name);
+    EXPECT_FALSE(PendingError().empty());
+  }
+
+  table = Reopened(u"PARCELS");
+  ASSERT_TRUE(table);
+  EXPECT_EQ(IndexLines(table.Get()), expected);
+  EXPECT_EQ(IndexLines(Reopened(u"Notes").Get()), std::vector<std::string>{"ByCode unique CODE"});
+  // The indexes of a field by its name, ignoring case.
+  InterfacePtr<IIndexList> list;
+  InterfacePtr<IIndexEnumerator> onCode;
+  ASSERT_EQ(table->Indexes(list.Reset()), S_OK);
+  ASSERT_EQ(list->IndexesOnField(BString(u"code"), onCode.Reset()), S_OK);
+  std::vector<std::u16string> onCodeNames;
+  InterfacePtr<IIndexDefinition> index;
+  while (onCode->Next(index.Reset()) == S_OK) onCodeNames.push_back(IndexNameOf(index.Get()));
+  EXPECT_EQ(onCodeNames, (std::vector<std::u16string>{u"ByCode", u"ByZoneCode"}));
+
+  // Dropped by name, ignoring case, the definition's fields not read.
+  ASSERT_EQ(table->DeleteIndex(IndexOn(u"ODD \"Q\" Ü. X", {{u"CODE"}}, true).Get()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(table->DeleteIndex(IndexOn(u"byname", {{u"CODE"}}).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  // The name is free again.
+  ASSERT_EQ(table->AddIndex(IndexOn(u"ByName", {{u"ZONE", kFieldTypeString}}).Get()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  table = Reopened(u"Parcels");
+  ASSERT_TRUE(table);
+  EXPECT_EQ(IndexLines(table.Get()),
+            (std::vector<std::string>{expected[0], "ByZoneCode unique ZONE CODE", "ByCode plain CODE",
+                                      "ByName plain ZONE"}));
+  Insert(table.Get(), {Variant(), Variant(u"a")});  // ByName no longer unique
+}
+
+TEST_P(TableSchemaContractTest, RefusedChangesLeaveTheTableAsItWas) {
+  auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
+                            {u"SHAPE", kFieldTypeGeometry},
+                            {u"KEEPER", kFieldTypeString, 10},
+                            {u"NOTE", kFieldTypeString, 10}});
+  InterfacePtr<IFieldDefinition> keeper;
+  ASSERT_EQ(fields->FieldAt(2, keeper.Reset()), S_OK);
+  ASSERT_EQ(As<IFieldDefinitionEdit>(keeper)->SetIsRequired(VARIANT_TRUE), S_OK);
+  auto points = MakeTable(fields, u"Points");
+  auto plain = MakeTable(MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NOTE", kFieldTypeString}}), u"Plain");
+  ASSERT_TRUE(points && plain);
+  ASSERT_EQ(points->AddIndex(IndexOn(u"ByNote", {{u"NOTE", kFieldTypeString}}).Get()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  const LONG id = Insert(points.Get(), {Variant(), Variant(sqlite_test::Point(1, 2).Get()), Variant(u"k")});
+  const std::vector<std::u16string> names = FieldNames(points.Get());
+  const std::vector<std::string> indexes = IndexLines(points.Get());
+
+  struct FieldCase {
+    IRowTable* table;
+    bool add;
+    InterfacePtr<IFieldDefinition> field;
+    HRESULT expected;
+  };
+  std::vector<FieldCase> fieldCases = {
+      {points.Get(), false, NewField(u"OBJECTID", kFieldTypeOID), kRequiredFieldNotDeletable},
+      {points.Get(), false, NewField(u"Shape", kFieldTypeGeometry), kRequiredFieldNotDeletable},
+      {points.Get(), false, NewField(u"KEEPER", kFieldTypeString), kRequiredFieldNotDeletable},
+      {points.Get(), false, NewField(u"MISSING", kFieldTypeString), kFieldNotFound},
+      {points.Get(), true, NewField(u"note", kFieldTypeInteger), kFieldExists},
+      {points.Get(), true, NewField(u"", kFieldTypeInteger), kFieldNameInvalid},
+      {points.Get(), true, NewField(u"ID2", kFieldTypeOID), kMultipleOidFields},
+      {points.Get(), true, NewField(u"SHAPE2", kFieldTypeGeometry), kMultipleGeometryFields},
+      {plain.Get(), true, NewField(u"SHAPE", kFieldTypeGeometry), kFieldTypeInvalid},
+      {points.Get(), true, NewField(u"COUNT", kFieldTypeInteger, false), kFieldNotNullable},
+      {points.Get(), true, NewField(u"COUNT", kFieldTypeInteger, false, Variant(u"many")), kValueTypeIncompatible},
+  };
+  if (!traits_.keepsLongNames) {
+    const std::u16string longName(64, u'x');
+    fieldCases.push_back({points.Get(), true, NewField(longName.c_str(), kFieldTypeInteger), kFieldNameInvalid});
+    fieldCases.push_back({points.Get(), true, NewField(u"KES_Mine", kFieldTypeInteger), kFieldNameInvalid});
+  }
+  for (const FieldCase& c : fieldCases) {
+    BString name;
+    c.field->Name(&name);
+    SCOPED_TRACE(Utf16ToUtf8(std::u16string(name)) + (c.add ? " added" : " deleted"));
+    EXPECT_EQ(c.add ? c.table->AddField(c.field.Get()) : c.table->DeleteField(c.field.Get()), c.expected);
+    EXPECT_FALSE(PendingError().empty());
+  }
+  const struct {
+    InterfacePtr<IIndexDefinition> index;
+    bool add;
+    HRESULT expected;
+  } indexCases[] = {
+      {IndexOn(u"bynote", {{u"KEEPER", kFieldTypeString}}), true, kIndexExists},
+      {IndexOn(u"ByMissing", {{u"MISSING"}}), true, kFieldNotFound},
+      {IndexOn(u"ByNothing", {}), true, E_INVALIDARG},
+      {IndexOn(u"ByKeeper", {{u"KEEPER", kFieldTypeString}}), false, kIndexNotFound},
+      {IndexOn(Utf8ToUtf16(indexes[0].substr(0, indexes[0].find(' '))).c_str(), {{u"SHAPE", kFieldTypeGeometry}}),
+       false, kIndexNotFound},  // the spatial index goes only with the table
+  };
+  for (const auto& c : indexCases) {
+    SCOPED_TRACE(Utf16ToUtf8(IndexNameOf(c.index.Get())) + (c.add ? " added" : " deleted"));
+    EXPECT_EQ(c.add ? points->AddIndex(c.index.Get()) : points->DeleteIndex(c.index.Get()), c.expected);
+    EXPECT_FALSE(PendingError().empty());
+  }
+  EXPECT_EQ(points->AddField(nullptr), E_POINTER);
+  EXPECT_EQ(points->DeleteField(nullptr), E_POINTER);
+  EXPECT_EQ(points->AddIndex(nullptr), E_POINTER);
+  EXPECT_EQ(points->DeleteIndex(nullptr), E_POINTER);
+  EXPECT_EQ(points->Indexes(nullptr), E_POINTER);
+
+  for (const auto& table : {points, Reopened(u"Points")}) {
+    ASSERT_TRUE(table);
+    EXPECT_EQ(FieldNames(table.Get()), names);
+    EXPECT_EQ(IndexLines(table.Get()), indexes);
+    EXPECT_EQ(Read(table.Get(), id, 2), Variant(u"k"));
+  }
+  EXPECT_EQ(FieldNames(Reopened(u"Plain").Get()), (std::vector<std::u16string>{u"OBJECTID", u"NOTE"}));
+}
+
+TEST_P(TableSchemaContractTest, AChangeThatFailsMidwayLeavesNothingAlsoInsideATransaction) {
+  auto table = MakeTable(MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString, 20}}));
+  ASSERT_TRUE(table);
+  Insert(table.Get(), {Variant(), Variant(u"twice")});
+  Insert(table.Get(), {Variant(), Variant(u"twice ")});  // the same key to a unique index
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  for (const bool inTransaction : {false, true}) {
+    SCOPED_TRACE(inTransaction ? "in a transaction" : "alone");
+    if (inTransaction) {
+      ASSERT_EQ(transactions->StartTransaction(), S_OK);
+    }
+    // The index is made after the rows are checked: the unique one fails on the stored rows.
+    EXPECT_TRUE(FAILED(table->AddIndex(IndexOn(u"ByName", {{u"NAME", kFieldTypeString}}, true).Get())));
+    EXPECT_FALSE(PendingError().empty());
+    EXPECT_EQ(IndexLines(table.Get()), std::vector<std::string>{});
+    // Nothing of it is left: its name is free, and the table takes further changes.
+    ASSERT_EQ(table->AddIndex(IndexOn(u"ByName", {{u"NAME", kFieldTypeString}}).Get()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(table->DeleteIndex(IndexOn(u"ByName", {}).Get()), S_OK) << Utf16ToUtf8(PendingError());
+    if (inTransaction) {
+      ASSERT_EQ(table->AddField(NewField(u"KEPT", kFieldTypeInteger).Get()), S_OK) << Utf16ToUtf8(PendingError());
+      Insert(table.Get(), {Variant(), Variant(u"third"), Variant(int32_t(3))});
+      ASSERT_EQ(transactions->CommitTransaction(), S_OK) << Utf16ToUtf8(PendingError());
+    }
+  }
+  table = Reopened();
+  ASSERT_TRUE(table);
+  EXPECT_EQ(FieldNames(table.Get()), (std::vector<std::u16string>{u"OBJECTID", u"NAME", u"KEPT"}));
+  EXPECT_EQ(IndexLines(table.Get()), std::vector<std::string>{});
+  LONG count = 0;
+  EXPECT_EQ(table->RowCount(nullptr, &count), S_OK);
+  EXPECT_EQ(count, 3);
+}
+
+KESTRUM_FOR_EACH_PROVIDER(TableSchemaContractTest);
+
+}  // namespace
+}  // namespace table_schema

@@ -213,6 +213,7 @@ HRESULT EditSession::EndSession(VARIANT_BOOL save) {
 }
 
 void EditSession::ReleaseDelta() noexcept {
+  deltaIds_.Forget();
   deltaTable_.Release();
   deltaRowBuffer_.Release();
   baseRowTemplate_.Release();

@@ -89,7 +89,9 @@
 // - Search cursors (`OpenEditSearchCursor`, for the session's search operations): modes 1 all rows
 //   as edited, 2 unedited base rows, 3 edited rows, 4 rows created in the session. The sub-query
 //   cursor leaves out the base rows the delta table holds with `<base>.<oid> NOT IN ( SELECT <oid>
-//   FROM <delta> )` (names delimited by the provider's quoting), then reads the delta rows through
+//   FROM <delta> )` (names delimited by the provider's quoting; a full recycling search instead
+//   passes over the IDs of the session's `EditedIdList`, read again only once the workspace's change
+//   stamp moved), then reads the delta rows through
 //   the class while its derived-class reference is a query definition over the delta table; for
 //   that read a copy of the filter names the delta table in its qualified sub-fields and loses the
 //   qualifiers of its where clause's column names (found by the where-clause scanner, never inside
@@ -110,6 +112,7 @@
 
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
+#include "editing/edited_id_list.h"
 #include "interfaces/classes.h"
 #include "interfaces/editing.h"
 #include "interfaces/tables.h"
@@ -452,6 +455,7 @@ class EditSession final
   LONG undoDepth_ = 30;
   LONG newRowIdBase_ = 0;
   std::unique_ptr<BitSet> editedIds_;  // file variant: the IDs edited in the session
+  EditedIdList deltaIds_;              // database variant: the delta table's IDs as full searches read them
   LONG changeLogMode_ = 0;
   bool inOperation_ = false;
   bool deltaReady_ = false;

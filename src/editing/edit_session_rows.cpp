@@ -493,7 +493,7 @@ HRESULT EditSession::OpenMergedCursor(LONG mode, IRowFilter* filter, VARIANT_BOO
   *cursor = nullptr;
   if (!baseTable_) return E_FAIL;
   return OpenEditSearchCursor(static_cast<IDeltaEditSession*>(this), baseTable_.Get(), deltaTable_.Get(), filter,
-                              recycling, mode, fileVariant_, editedIds_.get(), cursor);
+                              recycling, mode, fileVariant_, editedIds_.get(), &deltaIds_, cursor);
 }
 
 // The cursor factories.

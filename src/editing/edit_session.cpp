@@ -104,6 +104,7 @@ HRESULT EditSession::BindTable(IRowTable* table) {
   changeLogMode_ = 0;
   fileVariant_ = false;
   editedIds_.reset();
+  editedIdsStale_ = false;
   try {
     InterfacePtr<IWorkspace> workspace;
     VARIANT_BOOL skipsLookups = VARIANT_FALSE;

@@ -39,7 +39,9 @@
 //   variant stores no placeholder there either). `StoreRowSet` and `DeleteRowSet` (the class's set
 //   writes) update the delta row, or write the first delta state of a stored row and capture its
 //   stored state (flags 0, 0) for undo; the delta row is always read whole, so that the capture is
-//   whole. In the file variant a base row's first delta state puts its ID into the edited-ID set.
+//   whole. In the file variant a base row's first delta state puts its ID into the edited-ID set;
+//   after a cancelled operation (whose delta rows the workspace rolls back) the next cursor has the
+//   set made anew from the delta rows left.
 // - Reads and cursors (`edit_session_rows.cpp`): `Search` opens the search cursor in mode 1 (before
 //   the first edit without a delta table: the base rows alone), `OpenMergedCursor` in the caller's
 //   mode, both through `OpenEditSearchCursor`; `GetRow` is the first row such a search finds by ID
@@ -379,6 +381,10 @@ class EditSession final
   HRESULT DeleteOneRow(IStoredRow* row) noexcept;
   // File variant: `id` is edited in the session from now on (the merged searches skip its base row).
   void MarkEdited(LONG id) noexcept;
+  // File variant: after an operation was cancelled (its delta rows rolled back by the workspace),
+  // sets the edited IDs anew from the delta rows left, before the next cursor reads them. S_OK;
+  // E_FAIL (the set stays to be set anew).
+  HRESULT RefreshEditedIds() noexcept;
   // Saves (`save`) or discards the delta table's edits (edit_session_save.cpp). S_OK, or E_FAIL at
   // the first failing step; the delta table is never changed.
   HRESULT ApplyDelta(bool save) noexcept;
@@ -455,6 +461,7 @@ class EditSession final
   LONG undoDepth_ = 30;
   LONG newRowIdBase_ = 0;
   std::unique_ptr<BitSet> editedIds_;  // file variant: the IDs edited in the session
+  bool editedIdsStale_ = false;        // file variant: an operation was cancelled since they were set
   EditedIdList deltaIds_;              // database variant: the delta table's IDs as full searches read them
   LONG changeLogMode_ = 0;
   bool inOperation_ = false;

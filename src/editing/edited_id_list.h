@@ -28,10 +28,11 @@ class EditedIdList {
   HRESULT Ids(IRowTable* deltaTable, const BString& oidName, std::shared_ptr<const std::vector<LONG>>* ids) noexcept;
   // Lets go of the list (the session's delta table goes).
   void Forget() noexcept;
+  // Reads the IDs of `deltaTable` (as Ids does) into a new list, keeping nothing. S_OK; E_FAIL; the
+  // cursor's failure. Throws std::bad_alloc.
+  static HRESULT Read(IRowTable* deltaTable, const BString& oidName, std::shared_ptr<const std::vector<LONG>>* ids);
 
  private:
-  // Reads the IDs of `deltaTable` into a new list.
-  static HRESULT Read(IRowTable* deltaTable, const BString& oidName, std::shared_ptr<const std::vector<LONG>>* ids);
 
   std::shared_ptr<const std::vector<LONG>> ids_;  // null: nothing kept
   IRowTable* table_ = nullptr;                    // the table ids_ was read from; only compared

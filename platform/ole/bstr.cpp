@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 
 namespace {
 
@@ -13,6 +14,9 @@ uint32_t* Header(BSTR text) { return reinterpret_cast<uint32_t*>(reinterpret_cas
 
 // The size of the block of a text of `bytes`: an odd byte count still gets a whole NUL unit after it.
 size_t TextBlockSize(UINT bytes) { return kLengthPrefix + size_t(bytes) + 2 + (bytes & 1); }
+
+// The most bytes a reallocation leaves unused in a block it keeps.
+constexpr size_t kSpareBytesKept = 64;
 
 // Writes the length prefix, `bytes` of `source` (zeroes when null) and the NUL after them into
 // `block` (TextBlockSize(bytes) long); answers the text.
@@ -71,9 +75,14 @@ BOOL SysReAllocStringLen(BSTR* target, const OLECHAR* text, UINT units) {
     *target = copy;
     return TRUE;
   }
-  // The old block resized in place where the heap can (a text of about the same length, as a cursor
-  // refilling a row's cell has), else moved.
+  // A text of about the same length (as a cursor refilling a row's cell has) is written over the old
+  // one in its own block; any other resizes the block in place where the heap can, else moves it.
   const UINT bytes = units * 2;
+  const size_t room = malloc_usable_size(Header(old));
+  if (TextBlockSize(bytes) <= room && room - TextBlockSize(bytes) <= kSpareBytesKept) {
+    *target = FillTextBlock(reinterpret_cast<char*>(Header(old)), text, bytes);
+    return TRUE;
+  }
   char* block = static_cast<char*>(std::realloc(Header(old), TextBlockSize(bytes)));
   if (!block) return FALSE;
   *target = FillTextBlock(block, text, bytes);

@@ -79,7 +79,10 @@ HRESULT ClassRowMaker::DeferCells() {
   return made_.deferring ? made_.deferring->DeferCells(this, carried_.data()) : S_OK;
 }
 
-bool ClassRowMaker::SoleHolder(IStoredRow* row) {
+bool ClassRowMaker::SoleHolder(IStoredRow* row) const {
+  // A row object of its own counts its references itself; one inside an aggregate is asked.
+  RowObject* object = made_.row == row ? made_.deferring : nullptr;
+  if (object && object->OuterUnknown() == object->InnerUnknown()) return object->RefCount() == 1;
   row->AddRef();
   return row->Release() == 1;
 }

@@ -84,7 +84,7 @@ class ClassRowMaker final : private RowCellSource {
   // row's failure.
   HRESULT DeferCells();
   // Whether nobody but its one holder holds `row`.
-  static bool SoleHolder(IStoredRow* row);
+  bool SoleHolder(IStoredRow* row) const;
   // Gives the geometry in `cell` output_, projected from `stored` when that differs.
   HRESULT GiveOutputReference(const VARIANT& cell, ISpatialReference* stored);
   // A new object of the instance class answering IRowSetup. The creation's answer.

@@ -211,7 +211,7 @@ HRESULT RefillFieldValue(sqlite3_stmt* statement, int column, const StoredField&
   if (field.type == kFieldTypeString && value->vt == VT_BSTR && value->bstrVal &&
       RefillAsciiText(sqlite3_column_value(statement, column), &value->bstrVal))
     return S_OK;
-  if (value->vt != VT_EMPTY) VariantClear(value);  // a new row's cells are empty
+  if (!ole::OwnsNothing(value->vt)) VariantClear(value);  // a new row's cells are empty, a number needs no call
   return ReadFieldValue(statement, column, field, value);
 }
 

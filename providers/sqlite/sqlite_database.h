@@ -146,6 +146,10 @@ class SqliteDatabase {
     SyncTransactionState();
     return transactionEnds_;
   }
+  // A stamp that moves with every row the connection writes and every end of its changes
+  // (TransactionEnds, which also counts the rollbacks that write no row): equal stamps mean that no
+  // row changed through the connection in between. It only grows.
+  uint64_t ChangeStamp() noexcept { return uint64_t(sqlite3_total_changes64(db_)) + TransactionEnds(); }
   // Counts a rollback to a savepoint, which leaves the transaction around it open.
   void NoteRollback() noexcept { ++transactionEnds_; }
 

@@ -303,6 +303,9 @@ HRESULT SqliteWorkspace::CommitTransaction() { return database_->CommitTransacti
 HRESULT SqliteWorkspace::AbortTransaction() { return database_->AbortTransaction(IID_IWorkspaceTransactions); }
 
 HRESULT SqliteWorkspace::TransactionEnds(ULONG* count) { return HandOutValue(ULONG(database_->TransactionEnds()), count); }
+HRESULT SqliteWorkspace::ChangeStamp(ULONGLONG* stamp) {
+  return HandOutValue(ULONGLONG(database_->ChangeStamp()), stamp);
+}
 
 // IWorkspaceTableAccess
 

@@ -13,6 +13,7 @@
 //   IWorkspaceTransactions: StartTransaction S_OK when it started one, S_FALSE when one was open;
 //   ITransactionMarker: a topology validation may run each cell in a transaction of its own;
 //   ITransactionEndCount: how many times the connection's changes were committed or rolled back;
+//   IWorkspaceChangeStamp: a stamp that moves with every row the connection writes or change it ends;
 //   IWorkspaceTableAccess: OpenTable, CreateTable, OpenFeatureClass, OpenClassByName,
 //     CreateFeatureClass (user tables as object classes, SqliteObjectClass, one object per class
 //     while it is held; GDB_ system tables as plain tables, SqliteTable), CreateQueryDefinition;
@@ -194,6 +195,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
                                                          IWorkspaceTopologyNames, IWorkspaceQueryTables,
                                                          IDeltaWorkspaceSource, IUndoDepthSource, IConnectedUser,
                                                          IWorkspaceReplicaService, ITransactionMarker, ITransactionEndCount,
+                                                         IWorkspaceChangeStamp,
                                                          Gated<1, IWorkspaceKindMarker>,
                                                          Gated<1, IMultiUserWorkspace>> {
  public:
@@ -272,6 +274,8 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   HRESULT AbortTransaction() override;
   // ITransactionEndCount: the connection's (SqliteDatabase::TransactionEnds).
   HRESULT TransactionEnds(ULONG* count) override;
+  // IWorkspaceChangeStamp: the connection's (SqliteDatabase::ChangeStamp).
+  HRESULT ChangeStamp(ULONGLONG* stamp) override;
 
   // IWorkspaceTableAccess. OpenTable takes a bare name, a name in double quotes (one identifier,
   // dots and all) or a qualified name (its last part when no table has the whole name); kTableNotFound.

@@ -176,7 +176,7 @@ HRESULT EditCursorBase::RowIOOf(IRowTable* table, InterfacePtr<IClassRowIO>& row
 
 HRESULT OpenEditSearchCursor(IDeltaEditSession* session, IRowTable* baseClass, IRowTable* deltaTable,
                              IRowFilter* filter, VARIANT_BOOL recycling, LONG mode, bool fileVariant,
-                             const BitSet* editedIds, IRowCursor** cursor) noexcept {
+                             const BitSet* editedIds, EditedIdList* deltaIds, IRowCursor** cursor) noexcept {
   if (!cursor) return E_POINTER;
   *cursor = nullptr;
   InterfacePtr<IRowCursor> made;
@@ -188,7 +188,7 @@ HRESULT OpenEditSearchCursor(IDeltaEditSession* session, IRowTable* baseClass, I
     }
   } else if (auto* subquery = NewComObject<EditSubquerySearchCursor>()) {
     made.Attach(subquery);
-    hr = subquery->Init(session, baseClass, deltaTable, filter, recycling, mode);
+    hr = subquery->Init(session, baseClass, deltaTable, filter, recycling, mode, deltaIds);
   }
   if (FAILED(hr)) return hr;
   *cursor = made.Detach();

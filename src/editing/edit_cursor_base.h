@@ -26,6 +26,7 @@
 #include "wendle/string.h"
 
 class BitSet;
+class EditedIdList;
 struct IClassRowIO;
 
 // The search modes of the session's search cursors. Any other value reads as kEditSearchAll.
@@ -37,12 +38,13 @@ inline constexpr LONG kEditSearchInserted = 4;  // rows created in the session (
 // Opens the session's search cursor over `baseClass` as edited in `session`: in the file variant the
 // merge search cursor (edit_merge_search_cursor.h), which reads the session's set of edited IDs
 // `editedIds` (borrowed, may be null; it must outlive the cursor), else the sub-query search cursor
-// (edit_subquery_search_cursor.h). `deltaTable` is null while the session has none; `filter` may be
-// null. S_OK with the cursor's IRowCursor in *cursor; E_POINTER; the construction's failure (E_FAIL)
-// with *cursor null.
+// (edit_subquery_search_cursor.h), which takes a full search's edited IDs from the session's
+// `deltaIds` (borrowed while it opens; may be null: read by the cursor). `deltaTable` is null while
+// the session has none; `filter` may be null. S_OK with the cursor's IRowCursor in *cursor;
+// E_POINTER; the construction's failure (E_FAIL) with *cursor null.
 HRESULT OpenEditSearchCursor(IDeltaEditSession* session, IRowTable* baseClass, IRowTable* deltaTable,
                              IRowFilter* filter, VARIANT_BOOL recycling, LONG mode, bool fileVariant,
-                             const BitSet* editedIds, IRowCursor** cursor) noexcept;
+                             const BitSet* editedIds, EditedIdList* deltaIds, IRowCursor** cursor) noexcept;
 
 class EditCursorBase : public FeatureCursorOps<EditCursorBase, ComObject<IRowCursor, IFeatureRowCursor>> {
  public:

@@ -104,6 +104,7 @@ HRESULT EditSession::BindTable(IRowTable* table) {
   changeLogMode_ = 0;
   fileVariant_ = false;
   editedIds_.reset();
+  editedIdsStale_ = false;
   try {
     InterfacePtr<IWorkspace> workspace;
     VARIANT_BOOL skipsLookups = VARIANT_FALSE;
@@ -213,6 +214,7 @@ HRESULT EditSession::EndSession(VARIANT_BOOL save) {
 }
 
 void EditSession::ReleaseDelta() noexcept {
+  deltaIds_.Forget();
   deltaTable_.Release();
   deltaRowBuffer_.Release();
   baseRowTemplate_.Release();

@@ -39,7 +39,9 @@
 //   variant stores no placeholder there either). `StoreRowSet` and `DeleteRowSet` (the class's set
 //   writes) update the delta row, or write the first delta state of a stored row and capture its
 //   stored state (flags 0, 0) for undo; the delta row is always read whole, so that the capture is
-//   whole. In the file variant a base row's first delta state puts its ID into the edited-ID set.
+//   whole. In the file variant a base row's first delta state puts its ID into the edited-ID set;
+//   after a cancelled operation (whose delta rows the workspace rolls back) the next cursor has the
+//   set made anew from the delta rows left.
 // - Reads and cursors (`edit_session_rows.cpp`): `Search` opens the search cursor in mode 1 (before
 //   the first edit without a delta table: the base rows alone), `OpenMergedCursor` in the caller's
 //   mode, both through `OpenEditSearchCursor`; `GetRow` is the first row such a search finds by ID
@@ -89,7 +91,9 @@
 // - Search cursors (`OpenEditSearchCursor`, for the session's search operations): modes 1 all rows
 //   as edited, 2 unedited base rows, 3 edited rows, 4 rows created in the session. The sub-query
 //   cursor leaves out the base rows the delta table holds with `<base>.<oid> NOT IN ( SELECT <oid>
-//   FROM <delta> )` (names delimited by the provider's quoting), then reads the delta rows through
+//   FROM <delta> )` (names delimited by the provider's quoting; a full recycling search instead
+//   passes over the IDs of the session's `EditedIdList`, read again only once the workspace's change
+//   stamp moved), then reads the delta rows through
 //   the class while its derived-class reference is a query definition over the delta table; for
 //   that read a copy of the filter names the delta table in its qualified sub-fields and loses the
 //   qualifiers of its where clause's column names (found by the where-clause scanner, never inside
@@ -110,6 +114,7 @@
 
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
+#include "editing/edited_id_list.h"
 #include "interfaces/classes.h"
 #include "interfaces/editing.h"
 #include "interfaces/tables.h"
@@ -376,6 +381,10 @@ class EditSession final
   HRESULT DeleteOneRow(IStoredRow* row) noexcept;
   // File variant: `id` is edited in the session from now on (the merged searches skip its base row).
   void MarkEdited(LONG id) noexcept;
+  // File variant: after an operation was cancelled (its delta rows rolled back by the workspace),
+  // sets the edited IDs anew from the delta rows left, before the next cursor reads them. S_OK;
+  // E_FAIL (the set stays to be set anew).
+  HRESULT RefreshEditedIds() noexcept;
   // Saves (`save`) or discards the delta table's edits (edit_session_save.cpp). S_OK, or E_FAIL at
   // the first failing step; the delta table is never changed.
   HRESULT ApplyDelta(bool save) noexcept;
@@ -452,6 +461,8 @@ class EditSession final
   LONG undoDepth_ = 30;
   LONG newRowIdBase_ = 0;
   std::unique_ptr<BitSet> editedIds_;  // file variant: the IDs edited in the session
+  bool editedIdsStale_ = false;        // file variant: an operation was cancelled since they were set
+  EditedIdList deltaIds_;              // database variant: the delta table's IDs as full searches read them
   LONG changeLogMode_ = 0;
   bool inOperation_ = false;
   bool deltaReady_ = false;

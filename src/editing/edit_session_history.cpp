@@ -77,6 +77,8 @@ HRESULT EditSession::CompleteOperation() {
 }
 
 HRESULT EditSession::CancelOperation() {
+  // The workspace rolls back the delta rows the operation wrote; the edited IDs follow them.
+  if (editedIds_) editedIdsStale_ = true;
   if (!deltaReadyAtOperationStart_ && deltaReady_) {
     // The workspace rolls the operation's writes back, the delta table's creation with them: the
     // next row operation prepares it again.

@@ -309,6 +309,22 @@ void EditSession::MarkEdited(LONG id) noexcept {
   if (editedIds_) editedIds_->Set(id);
 }
 
+HRESULT EditSession::RefreshEditedIds() noexcept {
+  if (!editedIds_ || !editedIdsStale_) return S_OK;
+  std::shared_ptr<const std::vector<LONG>> ids;
+  try {
+    if (deltaTable_ && FAILED(EditedIdList::Read(deltaTable_.Get(), BString(oidFieldName_), &ids))) return E_FAIL;
+  } catch (const std::bad_alloc&) {
+    return E_FAIL;
+  }
+  editedIds_->ClearAll();
+  // Created rows' IDs lie past the set; only base rows are skipped by it.
+  if (ids)
+    for (const LONG id : *ids) editedIds_->Set(id);
+  editedIdsStale_ = false;
+  return S_OK;
+}
+
 // The class's set writes.
 
 HRESULT EditSession::StoreRowSet(IObjectSet* rows) noexcept {
@@ -491,9 +507,9 @@ HRESULT EditSession::Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCurs
 HRESULT EditSession::OpenMergedCursor(LONG mode, IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
   if (!cursor) return E_POINTER;
   *cursor = nullptr;
-  if (!baseTable_) return E_FAIL;
+  if (!baseTable_ || FAILED(RefreshEditedIds())) return E_FAIL;
   return OpenEditSearchCursor(static_cast<IDeltaEditSession*>(this), baseTable_.Get(), deltaTable_.Get(), filter,
-                              recycling, mode, fileVariant_, editedIds_.get(), cursor);
+                              recycling, mode, fileVariant_, editedIds_.get(), &deltaIds_, cursor);
 }
 
 // The cursor factories.
@@ -517,7 +533,7 @@ HRESULT EditSession::OpenInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cu
 HRESULT EditSession::OpenUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) noexcept {
   if (!cursor) return E_POINTER;
   *cursor = nullptr;
-  if (FAILED(PrepareDelta())) return E_FAIL;
+  if (FAILED(PrepareDelta()) || FAILED(RefreshEditedIds())) return E_FAIL;
   return EditUpdateCursor::Open(static_cast<IDeltaEditSession*>(this), baseTable_.Get(), deltaTable_.Get(),
                                 historyEnabled_, filter, recycling, editedIds_.get(), cursor);
 }

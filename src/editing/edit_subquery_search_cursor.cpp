@@ -77,11 +77,13 @@ bool SelectsEveryRow(IRowFilter* filter) {
 }  // namespace subquery_cursor
 
 HRESULT EditSubquerySearchCursor::Init(IDeltaEditSession* session, IRowTable* baseClass, IRowTable* deltaTable,
-                                       IRowFilter* filter, VARIANT_BOOL recycling, LONG mode) noexcept {
+                                       IRowFilter* filter, VARIANT_BOOL recycling, LONG mode,
+                                       EditedIdList* deltaIds) noexcept {
   mode_ = NormalMode(mode);
   if (FAILED(InitBase(session, baseClass, deltaTable, filter, recycling)) || !baseClass_) return E_FAIL;
   if (mode_ != kEditSearchEdited && mode_ != kEditSearchInserted) {
-    if (FAILED(OpenBasePhase())) return E_FAIL;
+    EditedIdList ownIds;
+    if (FAILED(OpenBasePhase(deltaIds ? *deltaIds : ownIds))) return E_FAIL;
   } else if (deltaTable_ && FAILED(OpenDeltaPhase())) {
     return E_FAIL;
   }
@@ -89,19 +91,19 @@ HRESULT EditSubquerySearchCursor::Init(IDeltaEditSession* session, IRowTable* ba
   return S_OK;
 }
 
-HRESULT EditSubquerySearchCursor::OpenBasePhase() noexcept {
+HRESULT EditSubquerySearchCursor::OpenBasePhase(EditedIdList& deltaIds) noexcept {
   InterfacePtr<IRowFilter> baseFilter = filter_;
   InterfacePtr<IClassRowIO> rowIO;
   excludeInMemory_ = false;
   if (deltaTable_) {
-    // A recycling search of every row reads the edited IDs once and passes over those rows; any
-    // other search lets the database leave them out, one look-up per row it selects.
+    // A recycling search of every row takes the edited IDs the session keeps and passes over those
+    // rows; any other search lets the database leave them out, one look-up per row it selects.
     try {
       excludeInMemory_ = recycling_ == VARIANT_TRUE && subquery_cursor::SelectsEveryRow(filter_.Get());
     } catch (const std::bad_alloc&) {
       return E_FAIL;
     }
-    if (excludeInMemory_ ? FAILED(ReadEditedIds()) : FAILED(FilterWithExclusion(baseFilter))) return E_FAIL;
+    if (excludeInMemory_ ? FAILED(TakeEditedIds(deltaIds)) : FAILED(FilterWithExclusion(baseFilter))) return E_FAIL;
   }
   if (FAILED(RowIOOf(baseClass_.Get(), rowIO)) ||
       FAILED(rowIO->StorageSearch(baseFilter.Get(), recycling_, inner_.Reset())) || !inner_)
@@ -110,32 +112,11 @@ HRESULT EditSubquerySearchCursor::OpenBasePhase() noexcept {
   return S_OK;
 }
 
-HRESULT EditSubquerySearchCursor::ReadEditedIds() noexcept {
-  try {
-    editedIds_.clear();
-    nextEdited_ = 0;
-    BString oidName;
-    LONG position = -1;
-    InterfacePtr<IRowFilter> filter;
-    InterfacePtr<IRowCursor> cursor;
-    if (FAILED(baseClass_->OIDFieldName(&oidName)) || FAILED(deltaTable_->FindField(oidName, &position)) ||
-        position < 0 || FAILED(filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER)) ||
-        FAILED(filter->SetSubFields(oidName)) || FAILED(deltaTable_->Search(filter.Get(), VARIANT_TRUE, cursor.Reset())) ||
-        !cursor)
-      return E_FAIL;
-    InterfacePtr<IStoredRow> row;
-    HRESULT hr;
-    while ((hr = cursor->NextRow(row.Reset())) == S_OK) {
-      const LONG id = DeltaIntegerAt(row.Get(), position);
-      if (id < 0) return E_FAIL;
-      editedIds_.push_back(id);
-    }
-    if (FAILED(hr)) return hr;
-    std::sort(editedIds_.begin(), editedIds_.end());
-    return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_FAIL;
-  }
+HRESULT EditSubquerySearchCursor::TakeEditedIds(EditedIdList& deltaIds) noexcept {
+  nextEdited_ = 0;
+  BString oidName;
+  if (FAILED(baseClass_->OIDFieldName(&oidName))) return E_FAIL;
+  return deltaIds.Ids(deltaTable_.Get(), oidName, &editedIds_);
 }
 
 bool EditSubquerySearchCursor::Edited(IStoredRow* row) noexcept {
@@ -143,10 +124,11 @@ bool EditSubquerySearchCursor::Edited(IStoredRow* row) noexcept {
   if (FAILED(row->OID(&oid))) return false;
   // A full scan hands out the base rows in ascending ID order: the edited IDs are walked alongside,
   // and a row out of that order is looked up anew.
-  if (nextEdited_ > 0 && editedIds_[nextEdited_ - 1] >= oid)
-    nextEdited_ = size_t(std::lower_bound(editedIds_.begin(), editedIds_.end(), oid) - editedIds_.begin());
-  while (nextEdited_ < editedIds_.size() && editedIds_[nextEdited_] < oid) ++nextEdited_;
-  return nextEdited_ < editedIds_.size() && editedIds_[nextEdited_] == oid;
+  const std::vector<LONG>& ids = *editedIds_;
+  if (nextEdited_ > 0 && ids[nextEdited_ - 1] >= oid)
+    nextEdited_ = size_t(std::lower_bound(ids.begin(), ids.end(), oid) - ids.begin());
+  while (nextEdited_ < ids.size() && ids[nextEdited_] < oid) ++nextEdited_;
+  return nextEdited_ < ids.size() && ids[nextEdited_] == oid;
 }
 
 HRESULT EditSubquerySearchCursor::OpenDeltaPhase() noexcept {

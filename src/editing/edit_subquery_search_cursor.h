@@ -2,7 +2,8 @@
 // workspace with system tables), made by OpenEditSearchCursor (edit_cursor_base.h). It lets the
 // database merge: first the base rows whose object IDs the delta table does not hold (the filter's
 // where clause joined with EditCursorBase::ExclusionClause; a recycling search of every row instead
-// reads the delta's IDs once and passes over those rows), then the delta rows not marked deleted,
+// takes the delta's IDs from the session's EditedIdList and passes over those rows), then the delta
+// rows not marked deleted,
 // read through the base class itself while the class's derived-class reference is a query
 // definition over the delta table (the provider's StorageSearch then reads that table and hands out
 // rows of the class). Rows of both phases are row objects of the base class made by its own search.
@@ -15,10 +16,12 @@
 // failed. Not copyable; one thread.
 #pragma once
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "editing/edit_cursor_base.h"
+#include "editing/edited_id_list.h"
 #include "wendle/string.h"
 
 struct IQueryDefinition;
@@ -30,9 +33,11 @@ class EditSubquerySearchCursor final : public EditCursorBase {
   EditSubquerySearchCursor() = default;
 
   // Construction: the base's, then the base phase opened (modes other than 3 and 4) or the delta
-  // phase (modes 3 and 4, with a delta table; without one nothing is opened). S_OK; E_FAIL.
+  // phase (modes 3 and 4, with a delta table; without one nothing is opened). A full recycling
+  // search takes the edited IDs from `deltaIds` (the session's, used while Init runs; null: read
+  // for this cursor alone). S_OK; E_FAIL.
   HRESULT Init(IDeltaEditSession* session, IRowTable* baseClass, IRowTable* deltaTable, IRowFilter* filter,
-               VARIANT_BOOL recycling, LONG mode) noexcept;
+               VARIANT_BOOL recycling, LONG mode, EditedIdList* deltaIds) noexcept;
 
   // *row null first. S_OK with the next row; S_FALSE at the end (and after); E_POINTER; E_FAIL when
   // the delta phase cannot open; the inner cursor's failure as it is.
@@ -49,7 +54,7 @@ class EditSubquerySearchCursor final : public EditCursorBase {
   static HRESULT DeltaSubFields(ISqlNameRules* rules, const String& subFields, const String& deltaName, String* out);
 
  private:
-  HRESULT OpenBasePhase() noexcept;
+  HRESULT OpenBasePhase(EditedIdList& deltaIds) noexcept;
   HRESULT OpenDeltaPhase() noexcept;
   // The query definition over the delta table that the class reads while the delta phase opens:
   // the delta table, DeltaCondition(mode), and the sub-fields of `current` (the class's own query
@@ -59,13 +64,13 @@ class EditSubquerySearchCursor final : public EditCursorBase {
   // ISqlNameRules, else the filter itself. S_OK; E_FAIL.
   HRESULT DeltaSearchFilter(IWorkspace* workspace, InterfacePtr<IRowFilter>& filter) const;
 
-  // The base-row IDs of every delta row, ascending, into editedIds_. S_OK; E_FAIL.
-  HRESULT ReadEditedIds() noexcept;
+  // The base-row IDs of every delta row, ascending, from `deltaIds` into editedIds_. S_OK; E_FAIL.
+  HRESULT TakeEditedIds(EditedIdList& deltaIds) noexcept;
   // Whether the base row `row` is among editedIds_ (nextEdited_ moves to it).
   bool Edited(IStoredRow* row) noexcept;
 
   InterfacePtr<IRowCursor> inner_;  // the cursor of the phase in progress
-  std::vector<LONG> editedIds_;     // excludeInMemory_: the rows the base phase passes over
+  std::shared_ptr<const std::vector<LONG>> editedIds_;  // excludeInMemory_: the rows the base phase passes over
   size_t nextEdited_ = 0;           // the first of editedIds_ not below the last base row's ID
   bool excludeInMemory_ = false;    // the base phase passes over editedIds_ (else SQL leaves them out)
   bool basePhase_ = true;

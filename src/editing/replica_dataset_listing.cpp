@@ -5,6 +5,7 @@
 #include "dictionary/dictionary_frame.h"
 #include "editing/replica_dataset.h"
 #include "system/text.h"
+#include "wendle/hand_out.h"
 #include "workspace/stored_number.h"
 #include "workspace/system_table_schema.h"
 

@@ -80,6 +80,17 @@ struct ITransactionEndCount : IUnknown {
   virtual HRESULT TransactionEnds(ULONG* count) = 0;
 };
 
+// A stamp of the rows a workspace's connection changed: it moves with every row the connection
+// writes and every end of its changes (a transaction or an edit operation committed or rolled back),
+// so two equal stamps mean that no row changed through the connection in between. A reader that
+// keeps what it read of a table notes the stamp and reads again once it moved; a workspace that
+// does not answer leaves such a reader to read each time.
+KES_INTERFACE(IWorkspaceChangeStamp, "3c43fe09-99c4-4677-96ff-f33b1e172d35");
+struct IWorkspaceChangeStamp : IUnknown {
+  // S_OK; E_POINTER.
+  virtual HRESULT ChangeStamp(ULONGLONG* stamp) = 0;
+};
+
 // A marker a workspace answers when a validation may run each of its cells in a transaction of its
 // own (IWorkspaceTransactions): the workspace's transactions take the writes of a topology
 // validation and undo them all when aborted. No operations: only its presence counts.

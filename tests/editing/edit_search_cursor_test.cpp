@@ -185,7 +185,8 @@ class EditSearchCursorTest : public ::testing::TestWithParam<bool> {
                                   bool withDelta = true) {
     InterfacePtr<IRowCursor> cursor;
     EXPECT_EQ(OpenEditSearchCursor(session_.Get(), parcels_.Get(), withDelta ? delta_.Get() : nullptr, filter,
-                                   recycling, mode, FileVariant(), withDelta ? &editedIds_ : &noEdits_, cursor.Reset()),
+                                   recycling, mode, FileVariant(), withDelta ? &editedIds_ : &noEdits_, nullptr,
+                                   cursor.Reset()),
               S_OK)
         << Utf16ToUtf8(PendingError());
     return cursor;
@@ -297,11 +298,11 @@ TEST_P(EditSearchCursorTest, TheCursorOnlyReads) {
             E_NOINTERFACE);
   InterfacePtr<IRowCursor> none;
   EXPECT_EQ(OpenEditSearchCursor(session_.Get(), parcels_.Get(), delta_.Get(), nullptr, VARIANT_FALSE, 1, FileVariant(),
-                                 &editedIds_, nullptr),
+                                 &editedIds_, nullptr, nullptr),
             E_POINTER);
   // A class whose workspace cannot be read fails the construction.
   EXPECT_EQ(OpenEditSearchCursor(session_.Get(), nullptr, delta_.Get(), nullptr, VARIANT_FALSE, 1, FileVariant(),
-                                 &editedIds_, none.Reset()),
+                                 &editedIds_, nullptr, none.Reset()),
             E_FAIL);
   EXPECT_FALSE(none);
 }
@@ -315,7 +316,7 @@ TEST_P(EditSearchCursorTest, AFeatureClassGivesAFeatureCursorAndASpatialFilterRe
     InterfacePtr<IRowCursor> cursor;
     ASSERT_EQ(OpenEditSearchCursor(session_.Get(), wells.Get(), delta.Get(),
                                    sqlite_test::Spatial(sqlite_test::Box(4, 4, 7, 7).Get(), 1).Get(), recycling,
-                                   kEditSearchAll, FileVariant(), &editedWells, cursor.Reset()),
+                                   kEditSearchAll, FileVariant(), &editedWells, nullptr, cursor.Reset()),
               S_OK)
         << Utf16ToUtf8(PendingError());
     auto features = As<IFeatureRowCursor>(cursor);
@@ -351,7 +352,7 @@ TEST_P(EditSubquerySearchTest, AFailedDeltaSearchLeavesTheClassReadingItsOwnTabl
   auto foreign = OpenTable(u"DELTA_Wells");
   InterfacePtr<IRowCursor> cursor;
   EXPECT_EQ(OpenEditSearchCursor(session_.Get(), parcels_.Get(), foreign.Get(), nullptr, VARIANT_FALSE,
-                                 kEditSearchEdited, false, nullptr, cursor.Reset()),
+                                 kEditSearchEdited, false, nullptr, nullptr, cursor.Reset()),
             E_FAIL);
   EXPECT_FALSE(cursor);
   SetErrorInfo(0, nullptr);

@@ -336,6 +336,34 @@ TEST_P(EditSessionViewTest, AClassEditsThroughTheSessionAndSavesOnStopping) {
   EXPECT_EQ(Rows("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'DELTA%'"), std::vector<std::string>{"0"});
 }
 
+// A row stored in an operation the workspace aborts is its stored self again in either variant: an
+// update cursor opened next edits it, and a full search and a filtered one find it once.
+TEST_P(EditSessionViewTest, ARowOfAnAbortedOperationIsFoundAgain) {
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  ASSERT_EQ(editing->StartEditOperation(), S_OK);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(parcels_->GetRow(2, row.Reset()), S_OK);
+  ASSERT_EQ(row->PutValue(1, Variant(u"south2")), S_OK);
+  ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  row = nullptr;
+  EXPECT_EQ(Ids(parcels_.Get(), Filter(u"VALUE >= 1").Get()), (std::vector<LONG>{1, 3, 2}));
+  ASSERT_EQ(editing->AbortEditOperation(), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  ASSERT_EQ(editing->StartEditOperation(), S_OK);
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(parcels_->Update(Filter(u"VALUE = 2").Get(), VARIANT_FALSE, cursor.Reset()), S_OK);
+  ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  ASSERT_EQ(row->PutValue(1, Variant(u"south3")), S_OK);
+  ASSERT_EQ(cursor->UpdateRow(row.Get()), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  row = nullptr;
+  cursor = nullptr;
+  ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  EXPECT_EQ(Ids(parcels_.Get(), nullptr), (std::vector<LONG>{1, 3, 2}));
+  EXPECT_EQ(Ids(parcels_.Get(), Filter(u"VALUE >= 1").Get()), (std::vector<LONG>{1, 3, 2}));
+  EXPECT_EQ(sqlite_test::Column(parcels_.Get(), Filter(u"VALUE = 2").Get(), 1), std::vector<Variant>{Variant(u"south3")});
+  ASSERT_EQ(editing->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+}
+
 // Look-ups by ID in the session, of rows it has and has not edited (GetRow, and an update cursor
 // over one ID as a class writing its queued rows opens), take the statements the first look-ups
 // compiled: the next IDs compile no query. Each reads and writes its own row.

@@ -88,6 +88,19 @@ TEST(Bstr, ReAllocTakesTextFromTheOldStringItself) {
   SysFreeString(b);
 }
 
+// Texts of about the same length, as a cursor refills a row's cell with, each read back whole with
+// its length and terminator, shorter and longer ones alike.
+TEST(Bstr, ReAllocOfAboutTheSameLengthKeepsEachText) {
+  BSTR b = SysAllocString(u"even");
+  for (const std::u16string text : {u"odd", u"edited", u"", u"even", u"a text of thirty-one characters", u"x"}) {
+    ASSERT_TRUE(SysReAllocStringLen(&b, text.c_str(), UINT(text.size())));
+    EXPECT_EQ(BstrText(b), text);
+    EXPECT_EQ(SysStringLen(b), text.size());
+    EXPECT_EQ(b[text.size()], u'\0') << text.size();
+  }
+  SysFreeString(b);
+}
+
 TEST(Bstr, RefusesLengthsPastTheBytePrefix) {
   EXPECT_EQ(SysAllocStringLen(nullptr, 0xFFFFFFFFu), nullptr);
   EXPECT_EQ(SysAllocStringByteLen(nullptr, 0xFFFFFFFFu), nullptr);

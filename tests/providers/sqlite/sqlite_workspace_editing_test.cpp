@@ -52,6 +52,21 @@ class SqliteWorkspaceEditingTest : public sqlite_test::SqliteTest {
     return session;
   }
 
+  // The "ID|NAME" texts of the rows a search of `table` finds, sorted.
+  static std::vector<std::string> IdsAndNames(IRowTable* table, IRowFilter* filter, VARIANT_BOOL recycling) {
+    std::vector<std::string> rows;
+    InterfacePtr<IRowCursor> cursor;
+    EXPECT_EQ(table->Search(filter, recycling, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IStoredRow> next;
+    while (cursor && cursor->NextRow(next.Reset()) == S_OK) {
+      LONG id = -1;
+      EXPECT_EQ(next->OID(&id), S_OK);
+      rows.push_back(std::to_string(id) + "|" + Utf16ToUtf8(sqlite_test::ValueOf(next.Get(), 1).bstrVal));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+
   std::string Count(const std::string& table) {
     return PlainConnection(path_).Rows("SELECT COUNT(*) FROM " + table)[0];
   }
@@ -479,25 +494,105 @@ TEST_F(SqliteWorkspaceEditingTest, AFullSearchAndAFilteredOneShowTheSameEditedRo
   sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"e")});
   ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
   // Every search, recycling or not, filtered or not, reads (ID, NAME) pairs.
-  const auto read = [&](IRowFilter* filter, VARIANT_BOOL recycling) {
-    std::vector<std::string> rows;
-    InterfacePtr<IRowCursor> cursor;
-    EXPECT_EQ(parcels->Search(filter, recycling, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-    InterfacePtr<IStoredRow> next;
-    while (cursor && cursor->NextRow(next.Reset()) == S_OK) {
-      LONG id = -1;
-      EXPECT_EQ(next->OID(&id), S_OK);
-      rows.push_back(std::to_string(id) + "|" + Utf16ToUtf8(sqlite_test::ValueOf(next.Get(), 1).bstrVal));
-    }
-    std::sort(rows.begin(), rows.end());
-    return rows;
-  };
   const std::vector<std::string> edited = {"1|a", "2|b2", "4|d", "5|e"};
   for (VARIANT_BOOL recycling : {VARIANT_TRUE, VARIANT_FALSE}) {
-    EXPECT_EQ(read(nullptr, recycling), edited) << recycling;
-    EXPECT_EQ(read(sqlite_test::Filter(u"OBJECTID > 0").Get(), recycling), edited) << recycling;
+    EXPECT_EQ(IdsAndNames(parcels.Get(), nullptr, recycling), edited) << recycling;
+    EXPECT_EQ(IdsAndNames(parcels.Get(), sqlite_test::Filter(u"OBJECTID > 0").Get(), recycling), edited) << recycling;
   }
   ASSERT_EQ(editing_->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+}
+
+// A full recycling search passes over the edited IDs the session keeps (read again only once the
+// workspace's change stamp moved); a filtered search leaves them out in SQL. After every kind of
+// step, in two classes edited together, both show the rows as edited, the full search kept inside an
+// operation its abort rolls back included; a fresh workspace shows what was saved.
+TEST_F(SqliteWorkspaceEditingTest, AFullSearchFollowsEveryStepOfTheSession) {
+  auto parcels = CreateTable(u"Parcels", Fields());
+  auto roads = CreateTable(u"Roads", Fields());
+  for (const char16_t* name : {u"a", u"b", u"c", u"d"}) sqlite_test::Insert(parcels.Get(), {Variant(), Variant(name)});
+  for (const char16_t* name : {u"r", u"s"}) sqlite_test::Insert(roads.Get(), {Variant(), Variant(name)});
+  const auto expect = [&](const char* step, const std::vector<std::string>& parcelRows,
+                          const std::vector<std::string>& roadRows) {
+    for (const auto& [table, rows] : {std::pair{parcels.Get(), parcelRows}, {roads.Get(), roadRows}}) {
+      EXPECT_EQ(IdsAndNames(table, nullptr, VARIANT_TRUE), rows) << step;
+      EXPECT_EQ(IdsAndNames(table, sqlite_test::Filter(u"OBJECTID > 0").Get(), VARIANT_TRUE), rows)
+          << step << ", filtered";
+    }
+  };
+  const auto store = [&](IRowTable* table, LONG id, const char16_t* name) {
+    InterfacePtr<IStoredRow> row;
+    EXPECT_EQ(table->GetRow(id, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(row->PutValue(1, Variant(name)), S_OK);
+    EXPECT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  };
+  const auto remove = [&](IRowTable* table, LONG id) {
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(table->GetRow(id, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(row->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  };
+  const std::vector<std::string> unedited = {"1|a", "2|b", "3|c", "4|d"}, roadsUnedited = {"1|r", "2|s"};
+
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  expect("before any edit", unedited, roadsUnedited);
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  store(parcels.Get(), 2, u"b2");
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  expect("stored", {"1|a", "2|b2", "3|c", "4|d"}, roadsUnedited);
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  remove(parcels.Get(), 3);
+  sqlite_test::Insert(roads.Get(), {Variant(), Variant(u"t")});
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  const std::vector<std::string> removed = {"1|a", "2|b2", "4|d"}, roadsAdded = {"1|r", "2|s", "3|t"};
+  expect("deleted and created", removed, roadsAdded);
+  auto parcelSink = As<IEditSessionSink>(parcels);
+  auto roadSink = As<IEditSessionSink>(roads);
+  ASSERT_EQ(parcelSink->Undo(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(roadSink->Undo(), S_OK) << Utf16ToUtf8(PendingError());
+  expect("undone", {"1|a", "2|b2", "3|c", "4|d"}, roadsUnedited);
+  ASSERT_EQ(parcelSink->Redo(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(roadSink->Redo(), S_OK) << Utf16ToUtf8(PendingError());
+  expect("redone", removed, roadsAdded);
+
+  // Searched inside the operation after its writes, then rolled back with it.
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  store(parcels.Get(), 4, u"d2");
+  store(roads.Get(), 1, u"r2");
+  expect("inside the operation", {"1|a", "2|b2", "4|d2"}, {"1|r2", "2|s", "3|t"});
+  ASSERT_EQ(editing_->AbortEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  expect("aborted", removed, roadsAdded);
+
+  // A refused write fails the operation's end after the row before it was written; the refused row
+  // stays queued and is written by the next search once allowed; the abort takes both back.
+  ASSERT_EQ(Execute(u"CREATE TRIGGER refuse BEFORE INSERT ON DELTA_Parcels WHEN NEW.OBJECTID = 4 "
+                    u"BEGIN SELECT RAISE(ABORT, 'no'); END"),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  store(parcels.Get(), 1, u"a3");
+  store(parcels.Get(), 4, u"refused");
+  EXPECT_TRUE(FAILED(editing_->StopEditOperation()));
+  PendingError();
+  ASSERT_EQ(Execute(u"DROP TRIGGER refuse"), S_OK);
+  expect("a refused write", {"1|a3", "2|b2", "4|refused"}, roadsAdded);
+  ASSERT_EQ(editing_->AbortEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  expect("the refused write's operation aborted", removed, roadsAdded);
+
+  ASSERT_EQ(editing_->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  expect("discarded", unedited, roadsUnedited);
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  store(parcels.Get(), 1, u"a2");
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  const std::vector<std::string> saved = {"1|a2", "2|b", "3|c", "4|d"};
+  expect("edited again", saved, roadsUnedited);
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  expect("saved", saved, roadsUnedited);
+  parcels = roads = nullptr;
+  parcelSink = roadSink = nullptr;
+  Reopen();
+  parcels = OpenTable(u"Parcels");
+  roads = OpenTable(u"Roads");
+  expect("in a fresh workspace", saved, roadsUnedited);
 }
 
 // While a session is open the file is written through the write-ahead log; the save commits in the

@@ -31,6 +31,9 @@ class ShapeSource {
   // A new GEOS geometry of these coordinates in `context`, owned by the caller; null when they
   // form none (a polyline part of one vertex, a ring of fewer than four vertices once closed).
   virtual GEOSGeometry* MakeGeos(GEOSContextHandle_t context) const = 0;
+  // The coordinates themselves, when the geometry holds them as a shape; null otherwise (an
+  // envelope).
+  virtual const Shape* Coordinates() const { return nullptr; }
 
  protected:
   ~ShapeSource() = default;

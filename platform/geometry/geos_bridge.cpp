@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <memory>
 #include <new>
@@ -408,12 +409,33 @@ GEOSGeometry* RectangleToGeos(GEOSContextHandle_t h, const WKSEnvelope& r) {
   }
 }
 
+const ShapeSource* SourceOf(IImportedGeometry* geometry) {
+  struct Kept {
+    const void* vtable = nullptr;
+    std::ptrdiff_t offset = 0;  // from the geometry's pointer to its ShapeSource
+  };
+  constexpr size_t kKept = 8;
+  thread_local Kept kept[kKept];
+  thread_local size_t next = 0;
+  if (!geometry) return nullptr;
+  const void* vtable = *reinterpret_cast<const void* const*>(geometry);
+  const auto* at = reinterpret_cast<const char*>(geometry);
+  for (const Kept& entry : kept)
+    if (entry.vtable == vtable) return reinterpret_cast<const ShapeSource*>(at + entry.offset);
+  const auto* source = dynamic_cast<const ShapeSource*>(geometry);
+  if (source) {
+    kept[next] = {vtable, reinterpret_cast<const char*>(source) - at};
+    next = (next + 1) % kKept;
+  }
+  return source;
+}
+
 HRESULT TestRelation(const ShapeSource& self, IImportedGeometry* other, Predicate predicate, BSTR text,
                      VARIANT_BOOL* result) {
   if (!result) return E_POINTER;
   *result = VARIANT_FALSE;
   if (!other) return E_POINTER;
-  const auto* source = dynamic_cast<const ShapeSource*>(other);
+  const ShapeSource* source = SourceOf(other);
   if (!source) return E_INVALIDARG;
   try {
     return Test(self, *source, predicate, text, result);
@@ -424,7 +446,7 @@ HRESULT TestRelation(const ShapeSource& self, IImportedGeometry* other, Predicat
 
 HRESULT MeasureDistance(const ShapeSource& self, IImportedGeometry* other, double* distance) {
   if (!distance || !other) return E_POINTER;
-  const auto* source = dynamic_cast<const ShapeSource*>(other);
+  const ShapeSource* source = SourceOf(other);
   if (!source) return E_INVALIDARG;
   if (PointLineDistance(self.Coordinates(), source->Coordinates(), distance) ||
       PointLineDistance(source->Coordinates(), self.Coordinates(), distance))

@@ -39,6 +39,11 @@ class ShapeSource {
   ~ShapeSource() = default;
 };
 
+// `geometry` as this library's ShapeSource; null for a geometry of another library. The cast through
+// the class hierarchy is slow (a search of every base); its answer is kept per thread for the
+// vtable the geometry was given through, which fixes its class and the ShapeSource's place in it.
+const ShapeSource* SourceOf(IImportedGeometry* geometry);
+
 // The GEOS form of a shape (polygon rings are closed, and holes found by nesting) and of a
 // rectangle (a point or a line when it has no width or no height); null as for MakeGeos.
 GEOSGeometry* ShapeToGeos(GEOSContextHandle_t context, const Shape& shape);

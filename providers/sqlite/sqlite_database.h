@@ -237,6 +237,7 @@ class SqliteDatabase {
   QuerySchema CurrentQuerySchema() noexcept;
   struct KeptQuery {
     std::u16string sql;
+    size_t hash = 0;  // of sql
     SqlStatement statement;
     QuerySchema schema;
   };

@@ -15,16 +15,17 @@
 // (`_min` the minimum); `ratio` is the network's median over the baseline's.
 //
 // Target, printed in the label: ratio <= 6. Measured (Release, 10,000 edges, a machine shared with
-// a load of 8 to 12 on 8 cores, four runs each of the former and the present build, alternating):
-// ratio 9.8 to 11.4 (network 5.9 to 7.8 s) before the edge kept the end junctions it found or made
-// for the network's look-up and two points were measured without the geometry library, 8.0 to 8.5
-// (network 4.7 to 6.9 s; one run 13.8 against a fast baseline) after. Out of reach as built: a
-// profile (perf; shares of the whole run, the network side 76%) puts 55% in the spatial searches at
-// each edge's ends (FeaturesInExtent), of which 20% is the class writing its queued rows (each new
-// row written once when it is created and again when it is stored) before the search, 9% the exact
-// relation test of each candidate through GEOS, 6% translating each search's where clause anew and
-// 4% opening the session's delta search; 7% goes to creating the rows in the session, where the
-// plain store does one insert per row and searches nothing.
+// a load of 7 to 13 on 8 cores, runs of the former and the present build alternating): ratio 8.0
+// to 8.5 once the edge kept the end junctions it found or made; then 5.2 to 10.8 (median 9.0 of
+// nine runs; network median 5.6 s) before and 3.9 to 7.6 (median 6.35; network median 3.85 s)
+// after a search envelope decided lines on their stored coordinates, the connection kept its
+// translated where clauses, a point and a line were measured with GEOS's arithmetic without GEOS's
+// shapes and the geometry was found as a ShapeSource without a cast through the class hierarchy.
+// Not reliably at 6: a profile (perf, after) puts 50% of the run in the spatial searches at each
+// edge's ends (FeaturesInExtent), of which 20% is the class writing its queued rows (each new row
+// written once when it is created and again when it is stored) through the session's update
+// cursor before the search, and 7% in creating the rows in the session, where the plain store
+// does one insert per row and searches nothing.
 //
 // KESTRUM_BENCH_SMALL divides the count by 100.
 #include <benchmark/benchmark.h>

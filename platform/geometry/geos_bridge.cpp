@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -291,6 +293,48 @@ HRESULT Test(const ShapeSource& self, const ShapeSource& other, Predicate predic
   return S_OK;
 }
 
+// The distance of point p to the segment ab as GEOS measures it (the same operations in the same
+// order, so that the same double comes out).
+double PointToSegment(const Vertex& p, const Vertex& a, const Vertex& b) {
+  const auto between = [](const Vertex& u, const Vertex& v) {
+    const double dx = u.x - v.x, dy = u.y - v.y;
+    return std::sqrt(dx * dx + dy * dy);
+  };
+  if (a.x == b.x && a.y == b.y) return between(p, a);
+  const double length2 = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
+  const double r = ((p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y)) / length2;
+  if (r <= 0.0) return between(p, a);
+  if (r >= 1.0) return between(p, b);
+  const double s = ((a.y - p.y) * (b.x - a.x) - (a.x - p.x) * (b.y - a.y)) / length2;
+  return std::fabs(s) * std::sqrt(length2);
+}
+
+// The distance of the point `point` to the polyline `line` of straight segments, measured here as
+// GEOS measures it (the least distance to a segment) without building GEOS's shapes. False, nothing
+// measured, for any other pair: a null, empty or other shape, a curve, a part of one vertex, a
+// coordinate beyond kGeosCoordinateLimit (GEOS's own answer, or refusal, then stands).
+bool PointLineDistance(const Shape* point, const Shape* line, double* distance) {
+  if (!point || !line || point->type != kGeometryPoint || line->type != kGeometryPolyline || point->IsEmpty() ||
+      line->IsEmpty() || !line->arcs.empty())
+    return false;
+  const auto inRange = [](const Vertex& v) {
+    return std::fabs(v.x) <= kGeosCoordinateLimit && std::fabs(v.y) <= kGeosCoordinateLimit;
+  };
+  const Vertex& p = point->points[0];
+  if (!inRange(p)) return false;
+  double least = std::numeric_limits<double>::infinity();
+  for (size_t part = 0; part < line->parts.size(); ++part) {
+    const size_t first = line->PartStart(part), last = line->PartEnd(part);
+    if (last - first < 2) return false;
+    for (size_t i = first; i < last; ++i) {
+      if (!inRange(line->points[i])) return false;
+      if (i > first) least = std::min(least, PointToSegment(p, line->points[i - 1], line->points[i]));
+    }
+  }
+  *distance = least;
+  return true;
+}
+
 }  // namespace
 
 GEOSContextHandle_t ThreadContext() {
@@ -365,12 +409,33 @@ GEOSGeometry* RectangleToGeos(GEOSContextHandle_t h, const WKSEnvelope& r) {
   }
 }
 
+const ShapeSource* SourceOf(IImportedGeometry* geometry) {
+  struct Kept {
+    const void* vtable = nullptr;
+    std::ptrdiff_t offset = 0;  // from the geometry's pointer to its ShapeSource
+  };
+  constexpr size_t kKept = 8;
+  thread_local Kept kept[kKept];
+  thread_local size_t next = 0;
+  if (!geometry) return nullptr;
+  const void* vtable = *reinterpret_cast<const void* const*>(geometry);
+  const auto* at = reinterpret_cast<const char*>(geometry);
+  for (const Kept& entry : kept)
+    if (entry.vtable == vtable) return reinterpret_cast<const ShapeSource*>(at + entry.offset);
+  const auto* source = dynamic_cast<const ShapeSource*>(geometry);
+  if (source) {
+    kept[next] = {vtable, reinterpret_cast<const char*>(source) - at};
+    next = (next + 1) % kKept;
+  }
+  return source;
+}
+
 HRESULT TestRelation(const ShapeSource& self, IImportedGeometry* other, Predicate predicate, BSTR text,
                      VARIANT_BOOL* result) {
   if (!result) return E_POINTER;
   *result = VARIANT_FALSE;
   if (!other) return E_POINTER;
-  const auto* source = dynamic_cast<const ShapeSource*>(other);
+  const ShapeSource* source = SourceOf(other);
   if (!source) return E_INVALIDARG;
   try {
     return Test(self, *source, predicate, text, result);
@@ -381,8 +446,11 @@ HRESULT TestRelation(const ShapeSource& self, IImportedGeometry* other, Predicat
 
 HRESULT MeasureDistance(const ShapeSource& self, IImportedGeometry* other, double* distance) {
   if (!distance || !other) return E_POINTER;
-  const auto* source = dynamic_cast<const ShapeSource*>(other);
+  const ShapeSource* source = SourceOf(other);
   if (!source) return E_INVALIDARG;
+  if (PointLineDistance(self.Coordinates(), source->Coordinates(), distance) ||
+      PointLineDistance(source->Coordinates(), self.Coordinates(), distance))
+    return S_OK;
   GEOSContextHandle_t h = ThreadContext();
   if (!h) return E_OUTOFMEMORY;
   GeosPtr a(self.MakeGeos(h), GeosDeleter{h});

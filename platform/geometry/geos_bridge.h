@@ -31,10 +31,18 @@ class ShapeSource {
   // A new GEOS geometry of these coordinates in `context`, owned by the caller; null when they
   // form none (a polyline part of one vertex, a ring of fewer than four vertices once closed).
   virtual GEOSGeometry* MakeGeos(GEOSContextHandle_t context) const = 0;
+  // The coordinates themselves, when the geometry holds them as a shape; null otherwise (an
+  // envelope).
+  virtual const Shape* Coordinates() const { return nullptr; }
 
  protected:
   ~ShapeSource() = default;
 };
+
+// `geometry` as this library's ShapeSource; null for a geometry of another library. The cast through
+// the class hierarchy is slow (a search of every base); its answer is kept per thread for the
+// vtable the geometry was given through, which fixes its class and the ShapeSource's place in it.
+const ShapeSource* SourceOf(IImportedGeometry* geometry);
 
 // The GEOS form of a shape (polygon rings are closed, and holes found by nesting) and of a
 // rectangle (a point or a line when it has no width or no height); null as for MakeGeos.

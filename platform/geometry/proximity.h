@@ -4,7 +4,8 @@
 // coordinates as they stand (no projection), 0 when they meet; envelopes take part as their
 // rectangles. S_OK; E_POINTER for a null argument; E_INVALIDARG for a geometry of another library;
 // E_FAIL when either is empty or GEOS cannot take the coordinates (as IShapeRelations);
-// E_OUTOFMEMORY. The distance is left alone on failure.
+// E_OUTOFMEMORY. The distance is left alone on failure. A point and a line of straight segments
+// are measured without building GEOS's shapes, with GEOS's arithmetic (the same double comes out).
 #pragma once
 
 #include "geometry/geometry.h"

@@ -59,7 +59,7 @@ IUnknown* MakeShapeCollection() { return static_cast<IShapeCollection*>(ShapeCol
 HRESULT ShapeCollection::Add(IImportedGeometry* geometry) {
   if (!geometry) return E_POINTER;
   // Every shape class and the envelope hand their coordinates to GEOS; nothing else can be united.
-  if (!dynamic_cast<const ShapeSource*>(geometry)) return E_INVALIDARG;
+  if (!SourceOf(geometry)) return E_INVALIDARG;
   try {
     members_.push_back(ole::Hold(geometry));
   } catch (const std::bad_alloc&) {

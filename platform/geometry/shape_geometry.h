@@ -435,6 +435,7 @@ class ShapeGeometry final : public GeometryObject<DuplicableValue<ShapeGeometryB
 
   // ShapeSource: the relations of GeometryObject see the shape.
   GEOSGeometry* MakeGeos(GEOSContextHandle_t context) const override { return ShapeToGeos(context, shape_); }
+  const Shape* Coordinates() const override { return &shape_; }
 
   // IShapeBuffer (shape_buffer.h); the line reads and writes a one-part polyline of two vertices.
   HRESULT Size(int32_t* bytes) override;

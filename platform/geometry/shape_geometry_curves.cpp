@@ -327,7 +327,7 @@ HRESULT ShapeGeometry::OverlayWith(Overlay op, IImportedGeometry* other, int32_t
   if (!result) return E_POINTER;
   *result = nullptr;
   if (!other) return E_POINTER;
-  const auto* source = dynamic_cast<const ShapeSource*>(other);
+  const ShapeSource* source = SourceOf(other);
   if (!source) return E_INVALIDARG;
   return Guarded([&] {
     Shape made(resultType);
@@ -388,7 +388,7 @@ HRESULT ShapeGeometry::MembersOf(IShapeCollection* collection, std::vector<ole::
     if (FAILED(hr)) break;
     ole::HeldRef<IImportedGeometry> one(member);
     held->push_back(std::move(one));
-    const auto* source = dynamic_cast<const ShapeSource*>(member);
+    const ShapeSource* source = SourceOf(member);
     if (!source) return E_INVALIDARG;
     members->push_back(UnionMember{source, ShapeOf(member)});
   }
@@ -413,7 +413,7 @@ HRESULT ShapeGeometry::UnionCollection(IShapeCollection* collection, IImportedGe
 
 HRESULT ShapeGeometry::Clip(IImportedShape* envelope) {
   if (!envelope) return E_POINTER;
-  const auto* source = dynamic_cast<const ShapeSource*>(static_cast<IImportedGeometry*>(envelope));
+  const ShapeSource* source = SourceOf(envelope);
   if (!source) return E_INVALIDARG;
   return Guarded([&] {
     int32_t type = shape_.type == kGeometryPoint ? kGeometryMultipoint : shape_.type;

@@ -1,8 +1,14 @@
 #include "common/spatial_test.h"
 
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
 #include "geometry/geometry_support.h"
 #include "geometry/parts.h"
 #include "geometry/points.h"
+#include "geometry/shape_buffer.h"
+#include "geometry/shape_codec.h"
 #include "geometry/spatial_reference.h"
 #include "ole/bstr.h"
 #include "common/shape_blob.h"
@@ -41,6 +47,77 @@ bool IsRectangle(IImportedGeometry* polygon, const WKSEnvelope& box) {
   // unless a step went back (then a corner is the one two steps before it).
   const auto same = [&](int a, int b) { return corners[a].X == corners[b].X && corners[a].Y == corners[b].Y; };
   return same(4, 0) && !same(2, 0) && !same(3, 1);
+}
+
+// The sign of the turn from p to q to c: 1 left, -1 right, 0 on the line; 2 when doubles cannot
+// tell (the filter of robust orientation tests bounds the rounding of the whole expression).
+int Turn(const WKSPoint& p, const WKSPoint& q, double cx, double cy) {
+  const double left = (q.X - p.X) * (cy - p.Y), right = (q.Y - p.Y) * (cx - p.X);
+  const double det = left - right;
+  const double bound = (3.0 + 16.0 * DBL_EPSILON / 2) * (DBL_EPSILON / 2) * (std::fabs(left) + std::fabs(right));
+  if (det > bound) return 1;
+  if (det < -bound) return -1;
+  return bound == 0 ? 0 : 2;
+}
+
+// Whether the segment pq meets the closed `box`: its envelope meets the box and the box's corners
+// do not all lie strictly on one side of its line (separating axes of a segment and a box). 1 yes,
+// 0 no, -1 too close for doubles to decide.
+int SegmentMeetsBox(const WKSPoint& p, const WKSPoint& q, const WKSEnvelope& box) {
+  if (std::fmax(p.X, q.X) < box.XMin || std::fmin(p.X, q.X) > box.XMax || std::fmax(p.Y, q.Y) < box.YMin ||
+      std::fmin(p.Y, q.Y) > box.YMax)
+    return 0;
+  const int turns[] = {Turn(p, q, box.XMin, box.YMin), Turn(p, q, box.XMax, box.YMin),
+                       Turn(p, q, box.XMax, box.YMax), Turn(p, q, box.XMin, box.YMax)};
+  bool left = false, right = false, unsure = false;
+  for (const int turn : turns) {
+    if (turn == 0) return 1;
+    left = left || turn == 1;
+    right = right || turn == -1;
+    unsure = unsure || turn == 2;
+  }
+  if (left && right) return 1;
+  return unsure ? -1 : 0;
+}
+
+// Whether the stored polyline in `size` bytes at `bytes` (straight segments only) meets the closed
+// `box`, decided on the stored coordinates without building the shape: 1 yes, 0 no, -1 left to the
+// geometry library (another shape type, curves, a malformed buffer, a part of one point, a
+// coordinate beyond what the library relates, or a segment too close to the box to call).
+int StoredPolylineMeetsBox(const void* bytes, size_t size, const WKSEnvelope& box) {
+  constexpr double kRelatedCoordinateLimit = 1e100;  // the geometry library's own limit
+  const auto* at = static_cast<const uint8_t*>(bytes);
+  geometry::ShapeLayout layout{};
+  if (FAILED(geometry::ReadShapeLayout(at, size, &layout)) || layout.type != kGeometryPolyline || layout.curves ||
+      layout.parts <= 0)
+    return -1;
+  const size_t pointsAt = kShapePartStartsAt + 4 * size_t(layout.parts);
+  const auto partStart = [&](int32_t part) {
+    if (part == layout.parts) return layout.points;
+    int32_t start = 0;
+    std::memcpy(&start, at + kShapePartStartsAt + 4 * size_t(part), sizeof start);
+    return start;
+  };
+  const auto point = [&](int32_t i) {
+    WKSPoint p{};
+    std::memcpy(&p.X, at + pointsAt + 16 * size_t(i), sizeof p.X);
+    std::memcpy(&p.Y, at + pointsAt + 16 * size_t(i) + 8, sizeof p.Y);
+    return p;
+  };
+  bool met = false, unsure = false;
+  for (int32_t part = 0; part < layout.parts; ++part) {
+    const int32_t first = partStart(part), end = partStart(part + 1);
+    if (end - first < 2) return -1;
+    for (int32_t i = first; i < end; ++i) {
+      const WKSPoint p = point(i);
+      if (!(std::fabs(p.X) <= kRelatedCoordinateLimit && std::fabs(p.Y) <= kRelatedCoordinateLimit)) return -1;
+      if (i == first || met) continue;  // every coordinate is still checked against the limit
+      const int meets = SegmentMeetsBox(point(i - 1), p, box);
+      met = meets == 1;
+      unsure = unsure || meets == -1;
+    }
+  }
+  return met ? 1 : unsure ? -1 : 0;
 }
 
 }  // namespace spatial_test_local
@@ -122,6 +199,10 @@ HRESULT SpatialTest::Test(const void* bytes, size_t size, bool* qualifies, const
     if (code_ == 0 || code_ == 2 || code_ == 3) return *qualifies = true, S_OK;  // envelopes decide
     // A shape whose envelope lies inside a search envelope meets it: no need to build the shape.
     if (code_ == 1 && searchIsBox_ && spatial_test_local::EnvelopeInside(box, box_)) return *qualifies = true, S_OK;
+    // A line of straight segments meets a search envelope when one of its segments does.
+    if (code_ == 1 && searchIsBox_ && geometryType_ == kGeometryPolyline)
+      if (const int meets = spatial_test_local::StoredPolylineMeetsBox(bytes, size, box_); meets >= 0)
+        return *qualifies = meets == 1, S_OK;
   }
   if (!bytes) return S_OK;
   InterfacePtr<IImportedGeometry> candidate;

@@ -6,7 +6,10 @@
 // 5 G overlaps C; 6 G crosses C; 7 G lies within C; 8 G contains C; 9 the relation text
 // ("RELATE(G1, G2, '...')"; empty: true). Relations are the geometry library's, on the coordinates
 // as stored (no projection), except that an envelope G, or a polygon G that is a rectangle,
-// intersects (code 1) every C whose envelope lies inside it, which the envelopes alone decide. A row without a shape never qualifies. Owned by one search.
+// intersects (code 1) every C whose envelope lies inside it, which the envelopes alone decide, and
+// a line C of straight segments when one of its segments meets it, decided on the stored
+// coordinates (by the geometry library when doubles cannot tell). A row without a shape never
+// qualifies. Owned by one search.
 #pragma once
 
 #include <string>

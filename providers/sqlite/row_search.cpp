@@ -76,8 +76,8 @@ HRESULT RowSearch::Plan(SqliteDatabase& database, std::shared_ptr<const TableDef
     PaddedColumns padded;
     TableCatalog::AddPaddedColumns(ReadTable(), &padded);
     if (SUCCEEDED(hr))
-      hr = TranslateWhereClause({static_cast<BSTR>(where), where.Length()}, padded, failingInterface, &clause,
-                                ListLimit(database));
+      hr = database.WhereClauses().Translate({static_cast<BSTR>(where), where.Length()}, padded, failingInterface,
+                                             &clause, ListLimit(database));
   }
   if (SUCCEEDED(hr)) hr = FilterIds(filter, &useIds_, &ids_, failingInterface);
   if (SUCCEEDED(hr)) hr = PrepareSpatial(filter, failingInterface);
@@ -106,7 +106,7 @@ HRESULT RowSearch::PlanFrom(SqliteDatabase& database, std::shared_ptr<const Tabl
   PaddedColumns padded;
   TableCatalog::AddPaddedColumns(*source, &padded);
   TranslatedClause clause;
-  HRESULT hr = TranslateWhereClause(sourceCondition, padded, failingInterface, &clause);
+  HRESULT hr = database.WhereClauses().Translate(sourceCondition, padded, failingInterface, &clause);
   if (SUCCEEDED(hr)) hr = FieldsNamed(*table, sourceFields, &sourceFetched_, failingInterface);
   if (FAILED(hr)) return hr;
   if (!clause.orderBy.empty()) return ReportFailure(kInvalidSql, failingInterface, u"ORDER BY in a reading query");

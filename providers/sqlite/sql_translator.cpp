@@ -246,7 +246,7 @@ class SqliteTreeWriter : public WhereTreeWriter {
 // condition translated on its own, so that the statement reads the same for every key of the same
 // count. False (nothing set) for any other clause, or a condition that asks for parameters or order.
 bool TranslateKeyedConjunction(std::u16string_view clause, const PaddedColumns& padded, const IID& failingInterface,
-                               TranslatedClause* translated, size_t listLimit) {
+                               TranslatedClause* translated, size_t listLimit, WhereClauseMemo* memo) {
   size_t at = clause.find_first_not_of(u' ');
   if (at == std::u16string_view::npos || clause[at] != u'(') return false;
   ++at;
@@ -262,8 +262,10 @@ bool TranslateKeyedConjunction(std::u16string_view clause, const PaddedColumns& 
     return false;
   TranslatedClause keyPart, condition;
   std::vector<int64_t> listed;
-  if (!SqliteTreeWriter(keys, padded, &listed).Write(&keyPart) ||
-      FAILED(TranslateWhereClause(clause.substr(at + 3), padded, failingInterface, &condition)) ||
+  const std::u16string_view rest = clause.substr(at + 3);
+  const HRESULT conditionTranslated = memo ? memo->Translate(rest, padded, failingInterface, &condition)
+                                           : TranslateWhereClause(rest, padded, failingInterface, &condition);
+  if (!SqliteTreeWriter(keys, padded, &listed).Write(&keyPart) || FAILED(conditionTranslated) ||
       condition.condition.empty() || !condition.orderBy.empty() || !condition.listed.empty())
     return false;
   translated->condition = u"(" + keyPart.condition + u") AND (" + condition.condition + u")";
@@ -274,7 +276,7 @@ bool TranslateKeyedConjunction(std::u16string_view clause, const PaddedColumns& 
 }  // namespace
 
 HRESULT TranslateWhereClause(std::u16string_view clause, const PaddedColumns& padded, const IID& failingInterface,
-                             TranslatedClause* translated, size_t listLimit) {
+                             TranslatedClause* translated, size_t listLimit, WhereClauseMemo* memo) {
   *translated = {};
   WhereClauseTree plain;
   PlainKeyClause key(clause);
@@ -285,7 +287,8 @@ HRESULT TranslateWhereClause(std::u16string_view clause, const PaddedColumns& pa
       return S_OK;
     }
   }
-  if (listLimit > 0 && TranslateKeyedConjunction(clause, padded, failingInterface, translated, listLimit)) return S_OK;
+  if (listLimit > 0 && TranslateKeyedConjunction(clause, padded, failingInterface, translated, listLimit, memo))
+    return S_OK;
   // One tokenizing serves both translations.
   ClauseTranslator translator(clause, padded, failingInterface);
   std::vector<SqlToken> tokens;
@@ -296,6 +299,30 @@ HRESULT TranslateWhereClause(std::u16string_view clause, const PaddedColumns& pa
   // definitions, BETWEEN, sub-queries, ESCAPE) keeps the token-by-token translation.
   WhereClauseTree tree;
   if (ParseDialectClause(clause, tokens, &tree)) SqliteTreeWriter(tree, padded).Write(translated);
+  return hr;
+}
+
+HRESULT WhereClauseMemo::Translate(std::u16string_view clause, const PaddedColumns& padded,
+                                   const IID& failingInterface, TranslatedClause* translated, size_t listLimit) {
+  for (const Kept& kept : kept_)
+    if (kept.listLimit == listLimit && kept.clause == clause && kept.padded == padded) {
+      *translated = kept.translated;
+      return S_OK;
+    }
+  const HRESULT hr = TranslateWhereClause(clause, padded, failingInterface, translated, listLimit, this);
+  // A clause whose keys are bound differs from the next one by its keys alone: not worth a place.
+  if (FAILED(hr) || !translated->listed.empty()) return hr;
+  try {
+    Kept made{std::u16string(clause), padded, listLimit, *translated};
+    if (kept_.size() < kMaxKept) {
+      kept_.push_back(std::move(made));
+    } else {
+      kept_[next_] = std::move(made);
+      next_ = (next_ + 1) % kMaxKept;
+    }
+  } catch (const std::bad_alloc&) {
+    // Nothing kept: the next translation of the clause is made anew.
+  }
   return hr;
 }
 

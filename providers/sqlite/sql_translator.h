@@ -118,8 +118,32 @@ struct TranslatedClause {
 // integers, or = one; alone or as "( <key clause> ) AND ( <condition> )") names its numbers as parameters, so that its condition reads the same for every list of
 // that length and a statement compiled for one serves the next; 0 binds nothing. (Nameless, as
 // SQLite takes a long list of numbered parameters in a time that grows with its square.)
+// `memo` (may be null): where the condition of a key clause joined to a condition is translated,
+// so that it is translated once for every key.
+class WhereClauseMemo;
 HRESULT TranslateWhereClause(std::u16string_view clause, const PaddedColumns& padded, const IID& failingInterface,
-                             TranslatedClause* translated, size_t listLimit = 0);
+                             TranslatedClause* translated, size_t listLimit = 0, WhereClauseMemo* memo = nullptr);
+// The translations of the last few where clauses, kept for the next translation of the same clause
+// over the same padded columns and list limit (a search repeats its clause: an edit session's
+// searches their conditions on the rows it has not edited). Translate answers what
+// TranslateWhereClause answers; only successes are kept, the oldest going past kMaxKept. Kept by a
+// connection (SqliteDatabase::WhereClauses); one thread.
+class WhereClauseMemo {
+ public:
+  HRESULT Translate(std::u16string_view clause, const PaddedColumns& padded, const IID& failingInterface,
+                    TranslatedClause* translated, size_t listLimit = 0);
+
+ private:
+  struct Kept {
+    std::u16string clause;
+    PaddedColumns padded;
+    size_t listLimit = 0;
+    TranslatedClause translated;
+  };
+  static constexpr size_t kMaxKept = 32;
+  std::vector<Kept> kept_;
+  size_t next_ = 0;  // the entry the next new translation replaces once all are in use
+};
 // One expression (a sub-field such as "COUNT(*)"), translated as a where clause without ORDER BY.
 // Padded columns are marked only inside parentheses ("MIN(NAME)"), so that a bare column keeps
 // the stored field it reads.

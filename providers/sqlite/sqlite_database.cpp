@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <utility>
 
@@ -265,8 +266,10 @@ HRESULT SqliteDatabase::PrepareKeptQuery(const std::u16string& sql, SqlStatement
   std::erase_if(keptQueries_, [&](const KeptQuery& kept) {
     return kept.schema.version != schema->version || kept.schema.rollbacks != schema->rollbacks;
   });
+  // Searches' texts share long beginnings: the hashes part them first.
+  const size_t hash = std::hash<std::u16string>{}(sql);
   for (auto kept = keptQueries_.begin(); kept != keptQueries_.end(); ++kept) {
-    if (kept->sql != sql) continue;
+    if (kept->hash != hash || kept->sql != sql) continue;
     *statement = std::move(kept->statement);
     keptQueries_.erase(kept);
     return S_OK;
@@ -283,7 +286,8 @@ void SqliteDatabase::KeepQuery(std::u16string sql, SqlStatement statement, Query
   statement.ClearBindings();
   try {
     if (keptQueries_.size() >= kMaxKeptQueries) keptQueries_.erase(keptQueries_.begin());
-    keptQueries_.push_back({std::move(sql), std::move(statement), schema});
+    const size_t hash = std::hash<std::u16string>{}(sql);
+    keptQueries_.push_back({std::move(sql), hash, std::move(statement), schema});
   } catch (const std::bad_alloc&) {
     // Not kept: the next search compiles its own.
   }

@@ -20,6 +20,7 @@
 #include "ole/unknown.h"
 #include "sqlite/schema_cache.h"
 #include "sqlite/sql_statement.h"
+#include "sqlite/sql_translator.h"
 
 struct ICancelTracker;  // wendle/cancel_tracker.h
 struct SystemTableLayout;
@@ -110,6 +111,9 @@ class SqliteDatabase {
   HRESULT PrepareKeptQuery(const std::u16string& sql, SqlStatement* statement, QuerySchema* schema,
                            const IID& failingInterface);
   void KeepQuery(std::u16string sql, SqlStatement statement, QuerySchema schema) noexcept;
+  // The where clauses translated for this connection's searches, kept for the next search of the
+  // same clause.
+  WhereClauseMemo& WhereClauses() noexcept { return whereClauses_; }
   // How many queries PrepareQuery compiled on this connection (what the tests of kept statements count).
   uint64_t QueriesCompiled() const noexcept { return queriesCompiled_; }
   // Runs the one statement `sql` to its end. S_OK; the failure, reported.
@@ -237,11 +241,13 @@ class SqliteDatabase {
   QuerySchema CurrentQuerySchema() noexcept;
   struct KeptQuery {
     std::u16string sql;
+    size_t hash = 0;  // of sql
     SqlStatement statement;
     QuerySchema schema;
   };
   static constexpr size_t kMaxKeptQueries = 16;
   std::vector<KeptQuery> keptQueries_;
+  WhereClauseMemo whereClauses_;
   uint64_t rollbacks_ = 0;  // counted by the rollback hook
   uint64_t queriesCompiled_ = 0;
 };

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "geometry/geos_bridge.h"
 #include "geometry/overlay.h"
@@ -165,6 +167,48 @@ TEST(Proximity, TableOfDistances) {
     EXPECT_EQ(As<IShapeProximity>(row.a)->DistanceTo(As<IImportedGeometry>(row.b).get(), &distance), S_OK)
         << row.name;
     EXPECT_DOUBLE_EQ(distance, row.expected) << row.name;
+  }
+}
+
+// A point and a line of straight segments are measured without building GEOS's shapes: the same
+// double GEOS measures, both ways round, for random lines of one or two parts, vertices on a grid
+// (so that points lie on segments, at vertices and square to segment ends) and anywhere.
+TEST(Proximity, APointAndALineMeasureWhatGeosMeasures) {
+  std::mt19937 random(71);
+  std::uniform_real_distribution<double> anywhere(-100, 100);
+  const auto coordinate = [&](bool grid) { return grid ? double(int(random() % 21) - 10) : anywhere(random); };
+  GEOSContextHandle_t h = geometry::ThreadContext();
+  ASSERT_NE(h, nullptr);
+  for (int i = 0; i < 2000; ++i) {
+    const bool grid = i % 2 == 0;
+    std::vector<Part> parts(1 + random() % 2);
+    for (Part& part : parts)
+      for (size_t n = 2 + random() % 3; part.size() < n;) part.push_back({coordinate(grid), coordinate(grid)});
+    const XY at{coordinate(grid), coordinate(grid)};
+    auto line = Create<IImportedGeometry>(CLSID_LineGeometry);
+    std::vector<geometry::GeosPtr> lines;
+    for (const Part& part : parts) {
+      auto single = Create<IImportedGeometry>(CLSID_LineGeometry);
+      GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(h, unsigned(part.size()), 2);
+      for (size_t v = 0; v < part.size(); ++v) {
+        EXPECT_EQ(As<IPointSequence>(single.get())->AddPoint(PointCoordsAt(part[v].x, part[v].y).get()), S_OK);
+        GEOSCoordSeq_setXY_r(h, sequence, unsigned(v), part[v].x, part[v].y);
+      }
+      EXPECT_EQ(As<IGeometryParts>(line.get())->AddPart(single.get()), S_OK);
+      lines.emplace_back(GEOSGeom_createLineString_r(h, sequence), geometry::GeosDeleter{h});
+    }
+    std::vector<GEOSGeometry*> members;
+    for (auto& made : lines) members.push_back(made.release());
+    geometry::GeosPtr geosLine(GEOSGeom_createCollection_r(h, GEOS_MULTILINESTRING, members.data(), unsigned(members.size())),
+                               geometry::GeosDeleter{h});
+    geometry::GeosPtr geosPoint(GEOSGeom_createPointFromXY_r(h, at.x, at.y), geometry::GeosDeleter{h});
+    double expected = -1, lineToPoint = -2, pointToLine = -3;
+    ASSERT_EQ(GEOSDistance_r(h, geosLine.get(), geosPoint.get(), &expected), 1);
+    auto point = MakePoint(at.x, at.y);
+    EXPECT_EQ(As<IShapeProximity>(line.get())->DistanceTo(point.get(), &lineToPoint), S_OK);
+    EXPECT_EQ(As<IShapeProximity>(point.get())->DistanceTo(line.get(), &pointToLine), S_OK);
+    EXPECT_EQ(lineToPoint, expected) << i;
+    EXPECT_EQ(pointToLine, expected) << i;
   }
 }
 

@@ -4,10 +4,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "geometry/parts.h"
 #include "geometry/points.h"
+#include "geometry/relations.h"
 #include "interfaces/idsets.h"
 #include "sqlite/sqlite_errors.h"
 #include "test_support/sqlite_fixture.h"
@@ -140,6 +143,68 @@ TEST_F(RowSearchTest, RelationsAreDecidedByTheGeometryNotTheEnvelope) {
   auto filter = Spatial(inside.Get(), 9);
   ASSERT_EQ(As<ISpatialRowFilter>(filter)->SetSpatialRelationText(BString(u"T********")), S_OK);
   EXPECT_EQ(Ids(features_.Get(), filter.Get()), std::vector<LONG>{1});  // interiors meet
+}
+
+// Lines against search envelopes: the search finds exactly the lines the geometry library finds not
+// disjoint from the envelope, for random lines (some of two parts) on a half-unit grid, where
+// touching a corner or an edge is common, and for lines that pass a corner closer than doubles can
+// tell by plain arithmetic. A line with a coordinate beyond what the library relates fails the
+// search as it fails the relation.
+TEST_F(RowSearchTest, LinesMeetingASearchEnvelopeAreTheOnesTheGeometryLibraryFinds) {
+  features_ = CreateTable(u"F", ShapeFields(kGeometryPolyline));
+  std::mt19937 random(71);
+  auto coordinate = [&] { return double(random() % 41) / 2; };
+  std::vector<InterfacePtr<IImportedGeometry>> lines;
+  auto add = [&](std::initializer_list<std::initializer_list<std::pair<double, double>>> parts) {
+    auto line = Create<IGeometryParts>(CLSID_LineGeometry);
+    for (const auto& part : parts) {
+      auto points = Create<IPointSequence>(CLSID_LineGeometry);
+      for (const auto& [x, y] : part) EXPECT_EQ(points->AddPoint(As<IPointCoords>(Point(x, y)).Get()), S_OK);
+      EXPECT_EQ(line->AddPart(As<IImportedGeometry>(points).Get()), S_OK);
+    }
+    lines.push_back(As<IImportedGeometry>(line));
+    Insert(features_.Get(), {Variant(), Variant(lines.back().Get())});
+  };
+  auto transactions = As<IWorkspaceTransactions>(workspace_);  // one commit for all the lines
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  for (int i = 0; i < 300; ++i) {
+    const double x = coordinate(), y = coordinate();
+    if (i % 3 == 0)
+      add({{{x, y}, {coordinate(), coordinate()}}, {{coordinate(), coordinate()}, {coordinate(), coordinate()}}});
+    else
+      add({{{x, y}, {coordinate(), coordinate()}, {coordinate(), coordinate()}}});
+  }
+  // The line y = x / 3 through the corner (0.3, 0.1): in doubles on it, and just below it.
+  add({{{0, 0}, {0.6, 0.2}}});
+  add({{{0, 0}, {3, 1}}});
+  ASSERT_EQ(transactions->CommitTransaction(), S_OK);
+  std::vector<InterfacePtr<IImportedGeometry>> boxes = {Box(0.2, 0.1, 0.3, 0.2)};
+  for (int i = 0; i < 40; ++i) {
+    const double x = coordinate(), y = coordinate();
+    boxes.push_back(Box(x, y, x + double(random() % 9) / 2, y + double(random() % 9) / 2));
+  }
+  for (const auto& box : boxes) {
+    std::vector<LONG> expected;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      VARIANT_BOOL disjoint = VARIANT_TRUE;
+      ASSERT_EQ(As<IShapeRelations>(box)->Disjoint(lines[i].Get(), &disjoint), S_OK);
+      if (disjoint == VARIANT_FALSE) expected.push_back(LONG(i) + 1);
+    }
+    WKSEnvelope extent{};
+    box->QueryWKSEnvelope(&extent);
+    EXPECT_EQ(Ids(features_.Get(), Spatial(box.Get(), 1).Get()), expected)
+        << extent.XMin << " " << extent.YMin << " " << extent.XMax << " " << extent.YMax;
+  }
+  EXPECT_EQ(Ids(features_.Get(), Spatial(boxes[0].Get(), 1).Get()), std::vector<LONG>{301});
+
+  add({{{5, 5}, {1e101, 5}}});
+  InterfacePtr<IRowCursor> cursor;
+  InterfacePtr<IStoredRow> row;
+  HRESULT hr = features_->Search(Spatial(Box(4, 4, 6, 6).Get(), 1).Get(), VARIANT_FALSE, cursor.Reset());
+  while (SUCCEEDED(hr) && (hr = cursor->NextRow(row.Reset())) == S_OK) {
+  }
+  EXPECT_TRUE(FAILED(hr));
+  EXPECT_FALSE(PendingError().empty());
 }
 
 TEST_F(RowSearchTest, TheIndexFollowsInsertsUpdatesDeletesAndAbortedTransactions) {

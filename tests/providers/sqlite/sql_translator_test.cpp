@@ -220,5 +220,39 @@ TEST(SqlTranslatorPlainInListTest, BindsTheListsIntegers) {
   }
 }
 
+// A kept translation serves only the same clause over the same padded columns and list limit: every
+// translation through one memo, asked in turns past the number it keeps, answers what a fresh one
+// answers; a failure is answered again, not kept as a success.
+TEST(SqlTranslatorPlainInListTest, AKeptTranslationAnswersAsAFreshOne) {
+  struct Case {
+    std::u16string clause;
+    PaddedColumns padded;
+    size_t listLimit;
+  };
+  std::vector<Case> cases = {
+      {u"NAME = 'a'", {}, 0},
+      {u"NAME = 'a'", {u"NAME"}, 0},
+      {u"\"N\" in (7, 8)", {}, 0},
+      {u"\"N\" in (7, 8)", {}, 3},
+      {u" ( \"N\" IN ( 7 ) ) AND ( NAME <> 'b' ) ", {u"NAME"}, 3},
+      {u" ( \"N\" IN ( 9 ) ) AND ( NAME <> 'b' ) ", {u"NAME"}, 3},
+      {u" ( \"N\" IN ( 9 ) ) AND ( NAME <> 'b' ) ", {}, 3},
+      {u"NAME > 'c' ORDER BY NAME", {u"NAME"}, 0},
+      {u"N = (1", {}, 0},
+  };
+  for (int i = 0; i < 40; ++i) cases.push_back({u"N = " + Utf8ToUtf16(std::to_string(i)), {}, 0});
+  WhereClauseMemo memo;
+  for (int round = 0; round < 3; ++round)
+    for (const Case& c : cases) {
+      TranslatedClause kept, fresh;
+      EXPECT_EQ(memo.Translate(c.clause, c.padded, IID_IRowTable, &kept, c.listLimit),
+                TranslateWhereClause(c.clause, c.padded, IID_IRowTable, &fresh, c.listLimit))
+          << Utf16ToUtf8(c.clause);
+      EXPECT_EQ(kept.condition, fresh.condition) << Utf16ToUtf8(c.clause);
+      EXPECT_EQ(kept.orderBy, fresh.orderBy) << Utf16ToUtf8(c.clause);
+      EXPECT_EQ(kept.listed, fresh.listed) << Utf16ToUtf8(c.clause);
+    }
+}
+
 }  // namespace
 }  // namespace sqlite_test

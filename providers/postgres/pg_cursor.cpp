@@ -4,9 +4,17 @@
 
 #include "com/out_of_memory_guard.h"
 #include "ole/error_info.h"
+#include "postgres/pg_column_value.h"
 
 PgCursor::~PgCursor() {
   if (!pending_.empty() && FAILED(Flush())) SetErrorInfo(0, nullptr);
+  ReleaseCurrentRow();
+}
+
+void PgCursor::ReleaseCurrentRow() {
+  if (classRows_) classRows_->LetGo(current_.Get());
+  current_.Release();
+  currentRow_ = nullptr;
 }
 
 HRESULT PgCursor::OpenReader(Kind kind, PgTable* table, PgResult rows, std::vector<int> columns,
@@ -16,12 +24,18 @@ HRESULT PgCursor::OpenReader(Kind kind, PgTable* table, PgResult rows, std::vect
   PgCursor* made = NewComObject<PgCursor>(nullptr);
   if (!made) return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
   made->kind_ = kind;
-  made->tableReference_.Assign(static_cast<IRowTable*>(table));
+  made->tableReference_.Assign(table->Holder());
   made->table_ = table;
   made->rows_ = std::move(rows);
   made->columns_ = std::move(columns);
   made->layout_ = std::move(layout);
-  *cursor = made;
+  InterfacePtr<IRowCursor> held;
+  held.Attach(made);
+  if (table->BoundClass()) {
+    const HRESULT hr = ClassRowMaker::Make(table->BoundClass(), made->layout_, &made->classRows_);
+    if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the class's rows cannot be made");
+  }
+  *cursor = held.Detach();
   return S_OK;
 }
 
@@ -31,7 +45,7 @@ HRESULT PgCursor::OpenInserter(PgTable* table, bool buffering, std::shared_ptr<c
   PgCursor* made = NewComObject<PgCursor>(nullptr);
   if (!made) return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
   made->kind_ = Kind::Insert;
-  made->tableReference_.Assign(static_cast<IRowTable*>(table));
+  made->tableReference_.Assign(table->Holder());
   made->table_ = table;
   made->buffering_ = buffering && table->Definition()->oidField >= 0;
   made->layout_ = std::move(layout);
@@ -57,11 +71,17 @@ HRESULT PgCursor::NextRow(IStoredRow** row) {
   if (!row) return E_POINTER;
   *row = nullptr;
   if (kind_ == Kind::Insert) return WrongMode();
-  current_.Release();
-  currentRow_ = nullptr;
+  ReleaseCurrentRow();
   if (ended_ || next_ >= rows_.Rows()) {
     ended_ = true;
     return S_FALSE;
+  }
+  if (classRows_) {
+    const HRESULT hr = NextClassRow();
+    if (FAILED(hr)) return hr;
+    *row = current_.Get();
+    (*row)->AddRef();
+    return S_OK;
   }
   PgRow* made = nullptr;
   HRESULT hr = PgRow::Make(layout_, table_, PgRow::Kind::Stored, IID_IRowCursor, &made);
@@ -78,18 +98,41 @@ HRESULT PgCursor::NextRow(IStoredRow** row) {
   return S_OK;
 }
 
+HRESULT PgCursor::NextClassRow() {
+  ++next_;
+  const HRESULT hr = classRows_->NewRow(record_, current_);
+  if (FAILED(hr)) {
+    current_.Release();
+    return ReportFailure(hr, IID_IRowCursor, u"the class's row cannot be made");
+  }
+  return S_OK;
+}
+
+HRESULT PgCursor::CurrentRecord::ReadField(LONG position, const StoredField& field, VARIANT* value,
+                                           ShapeFactoryCache&) {
+  VariantClear(value);
+  return ReadPgFieldValue(cursor_.rows_, cursor_.next_ - 1, cursor_.columns_[size_t(position)], field, value);
+}
+
 HRESULT PgCursor::UpdateRow(IStoredRow* row) {
   if (kind_ != Kind::Update) return WrongMode();
   if (!row) return E_POINTER;
-  if (!currentRow_ || row != current_.Get())
+  if (!current_ || !current_.EqualIdentity(row))
     return ReportFailure(E_FAIL, IID_IRowCursor, u"only the cursor's current row can be written");
-  return currentRow_->Store();
+  if (currentRow_) return currentRow_->Store();
+  // A class's row: its changed values straight into the table, never back through the class.
+  const LONG oid = LONG(rows_.Integer(next_ - 1, 0));
+  return ClassRowMaker::StoreChanges(current_.Get(), *layout_, [&](const auto& positions, const auto& cells) {
+    return table_->UpdateCells(oid, positions, cells, IID_IRowCursor);
+  });
 }
 
 HRESULT PgCursor::DeleteRow() {
   if (kind_ != Kind::Update) return WrongMode();
-  if (!currentRow_) return ReportFailure(E_FAIL, IID_IRowCursor, u"the cursor has no current row");
-  return currentRow_->Delete();
+  if (!current_) return ReportFailure(E_FAIL, IID_IRowCursor, u"the cursor has no current row");
+  if (currentRow_) return currentRow_->Delete();
+  // A class deleting a row marks its own object.
+  return table_->DeleteRowById(LONG(rows_.Integer(next_ - 1, 0)), IID_IRowCursor);
 }
 
 HRESULT PgCursor::NextId(LONG* id) {

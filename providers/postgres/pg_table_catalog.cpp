@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/spatial_reference_bytes.h"
 #include "com/error_codes.h"
 #include "common/system_table_fields.h"
 #include "postgres/pg_column_types.h"
@@ -92,6 +93,20 @@ HRESULT DeleteCatalogRows(PgConnection& connection, const std::u16string& stored
                     : connection.Execute(u"DELETE FROM kes_tables WHERE table_name = $1", stored, failingInterface);
 }
 
+// `reference` as the parameter of kes_fields.spatial_reference (NULL for none) into *value. S_OK;
+// E_FAIL (reported) when it cannot be saved.
+HRESULT ReferenceValue(ISpatialReference* reference, const IID& failingInterface, PgValue* value) {
+  *value = PgValue::Null();
+  if (!reference) return S_OK;
+  InterfacePtr<IMemoryBlobStream> saved;
+  void* bytes = nullptr;
+  uint32_t size = 0;
+  if (FAILED(SavedReference(reference, &saved)) || FAILED(saved->GetBuffer(&bytes, &size)))
+    return ReportFailure(E_FAIL, failingInterface, u"the spatial reference cannot be saved");
+  *value = PgValue::Bytes(std::span<const uint8_t>(static_cast<const uint8_t*>(bytes), size));
+  return S_OK;
+}
+
 HRESULT InsertCatalogRows(PgConnection& connection, std::u16string_view name, const std::vector<StoredField>& fields,
                           const IID& failingInterface) {
   const std::u16string stored = PgStoredName(name);
@@ -101,7 +116,7 @@ HRESULT InsertCatalogRows(PgConnection& connection, std::u16string_view name, co
   for (size_t i = 0; SUCCEEDED(hr) && i < fields.size(); ++i) {
     const StoredField& field = fields[i];
     const bool shape = field.type == kFieldTypeGeometry;
-    const PgValue row[] = {PgValue::Text(stored),
+    PgValue row[] = {PgValue::Text(stored),
                            PgValue::Text(PgStoredName(field.name)),
                            PgValue::Text(field.name),
                            field.aliasName ? PgValue::Text(*field.aliasName) : PgValue::Null(),
@@ -112,11 +127,15 @@ HRESULT InsertCatalogRows(PgConnection& connection, std::u16string_view name, co
                            PgValue::Integer(field.editable),
                            shape ? PgValue::Integer(field.geometryType) : PgValue::Null(),
                            PgValue::Integer(field.hasZ),
-                           PgValue::Integer(field.hasM)};
-    hr = connection.Execute(
-        u"INSERT INTO kes_fields (table_name, column_name, name, alias_name, length, precision, scale, is_required, "
-        u"is_editable, geometry_type, has_z, has_m) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)",
-        row, failingInterface);
+                           PgValue::Integer(field.hasM),
+                           PgValue::Null()};
+    hr = ReferenceValue(shape ? field.spatialReference.Get() : nullptr, failingInterface, &row[12]);
+    if (SUCCEEDED(hr))
+      hr = connection.Execute(
+          u"INSERT INTO kes_fields (table_name, column_name, name, alias_name, length, precision, scale, is_required, "
+          u"is_editable, geometry_type, has_z, has_m, spatial_reference) "
+          u"VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13)",
+          row, failingInterface);
   }
   return hr;
 }
@@ -154,7 +173,8 @@ enum Column {
   kReadEditable,
   kReadGeometryType,
   kReadHasZ,
-  kReadHasM
+  kReadHasM,
+  kReadSpatialReference
 };
 
 // The field of row `row` of ReadTable's statement; `system` the system table read, if any.
@@ -176,6 +196,11 @@ StoredField FieldOfRow(const PgResult& columns, int row, const SystemTableToMake
       field.geometryType = LONG(columns.Integer(row, kReadGeometryType));
       field.hasZ = columns.Integer(row, kReadHasZ) != 0;
       field.hasM = columns.Integer(row, kReadHasM) != 0;
+      if (!columns.IsNull(row, kReadSpatialReference)) {
+        const std::vector<uint8_t> bytes = columns.Bytes(row, kReadSpatialReference);
+        LoadStoredReference(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                            &field.spatialReference);
+      }
     }
   }
   FieldTypeToVariantType(field.type, &field.varType);
@@ -194,7 +219,7 @@ HRESULT PgTableCatalog::CreateCatalog(PgConnection& connection, const IID& faili
                           u"name text NOT NULL, alias_name text, length integer NOT NULL, precision integer NOT NULL, "
                           u"scale integer NOT NULL, is_required smallint NOT NULL, is_editable smallint NOT NULL, "
                           u"geometry_type integer, has_z smallint NOT NULL, has_m smallint NOT NULL, "
-                          u"PRIMARY KEY (table_name, column_name))",
+                          u"spatial_reference bytea, PRIMARY KEY (table_name, column_name))",
                           failingInterface);
 }
 
@@ -208,8 +233,8 @@ HRESULT PgTableCatalog::ReadTable(PgConnection& connection, std::u16string_view 
   PgResult columns;
   HRESULT hr = connection.Execute(
       u"SELECT c.column_name, c.data_type, c.is_nullable = 'YES', c.is_identity = 'YES', t.name, f.name, "
-      u"f.alias_name, f.length, f.precision, f.scale, f.is_required, f.is_editable, f.geometry_type, f.has_z, f.has_m "
-      u"FROM information_schema.columns c "
+      u"f.alias_name, f.length, f.precision, f.scale, f.is_required, f.is_editable, f.geometry_type, f.has_z, f.has_m, "
+      u"f.spatial_reference FROM information_schema.columns c "
       u"LEFT JOIN kes_tables t ON t.table_name = c.table_name "
       u"AND t.relid = to_regclass(quote_ident(c.table_schema) || '.' || quote_ident(c.table_name)) "
       u"LEFT JOIN kes_fields f ON f.table_name = t.table_name AND f.column_name = c.column_name "
@@ -265,4 +290,37 @@ HRESULT PgTableCatalog::DropTable(PgConnection& connection, const TableDefinitio
   if (SUCCEEDED(hr)) hr = connection.Execute(u"DROP TABLE " + PgSqlTableName(connection, table.name), failingInterface);
   if (SUCCEEDED(hr)) hr = DeleteCatalogRows(connection, PgStoredName(table.name), failingInterface);
   return FAILED(hr) ? hr : savepoint.Release(failingInterface);
+}
+
+HRESULT PgTableCatalog::ChangeSpatialReference(PgConnection& connection, const TableDefinition& table,
+                                               ISpatialReference* reference, const IID& failingInterface) {
+  if (table.shapeField < 0) return ReportFailure(E_FAIL, failingInterface, u"the table has no shape field");
+  PgValue values[] = {PgValue::Null(), PgValue::Text(PgStoredName(table.name)),
+                      PgValue::Text(PgStoredName(table.fields[size_t(table.shapeField)].name))};
+  const HRESULT hr = ReferenceValue(reference, failingInterface, &values[0]);
+  return FAILED(hr) ? hr
+                    : connection.Execute(u"UPDATE kes_fields SET spatial_reference = $1 "
+                                         u"WHERE table_name = $2 AND column_name = $3",
+                                         values, failingInterface);
+}
+
+bool PgTableCatalog::IsPlainPgTableName(std::u16string_view name) {
+  return IsPlainTableName(name) || PgStoredName(name).starts_with(kReservedPrefixes[0]);
+}
+
+HRESULT PgTableCatalog::UserTableNames(PgConnection& connection, const IID& failingInterface,
+                                       std::vector<std::u16string>* names) {
+  PgResult tables;
+  const HRESULT hr = connection.Execute(
+      u"SELECT c.relname, t.name FROM pg_catalog.pg_class c "
+      u"JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+      u"LEFT JOIN kes_tables t ON t.table_name = c.relname AND t.relid = c.oid "
+      u"WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p') ORDER BY c.relname",
+      failingInterface, &tables);
+  if (FAILED(hr)) return hr;
+  for (int row = 0; row < tables.Rows(); ++row) {
+    std::u16string name = tables.Text(row, tables.IsNull(row, 1) ? 0 : 1);
+    if (!IsPlainPgTableName(name)) names->push_back(std::move(name));
+  }
+  return S_OK;
 }

@@ -40,7 +40,7 @@ class PgObjectClass final : public StoredObjectClass {
   HRESULT CreateRowBuffer(IRowValues** buffer) override;
   HRESULT StorageSearch(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
   // The stored table's spatial reference (PgTableCatalog::ChangeSpatialReference). S_OK; E_FAIL
-  // for a table without a shape field; the server's failure.
+  // for a table without a shape field or made outside the provider; the server's failure.
   HRESULT ChangeStoredSpatialReference(ISpatialReference* reference) override;
   // E_NOTIMPL (reported against IDataset).
   HRESULT RenameStoredTable(BSTR oldQualifiedName, BSTR newName) override;

@@ -294,7 +294,8 @@ HRESULT PgTableCatalog::DropTable(PgConnection& connection, const TableDefinitio
 
 HRESULT PgTableCatalog::ChangeSpatialReference(PgConnection& connection, const TableDefinition& table,
                                                ISpatialReference* reference, const IID& failingInterface) {
-  if (table.shapeField < 0) return ReportFailure(E_FAIL, failingInterface, u"the table has no shape field");
+  if (table.shapeField < 0 || !table.catalogued)
+    return ReportFailure(E_FAIL, failingInterface, u"the table keeps no spatial reference");
   PgValue values[] = {PgValue::Null(), PgValue::Text(PgStoredName(table.name)),
                       PgValue::Text(PgStoredName(table.fields[size_t(table.shapeField)].name))};
   const HRESULT hr = ReferenceValue(reference, failingInterface, &values[0]);

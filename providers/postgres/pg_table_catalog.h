@@ -54,8 +54,8 @@ class PgTableCatalog {
   static HRESULT CreateTable(PgConnection& connection, std::u16string_view name, IFieldList* fields,
                              const IID& failingInterface, std::shared_ptr<const TableDefinition>* table);
   // Stores `reference` (null: none) as the spatial reference of the shape field of `table`. S_OK;
-  // E_FAIL (reported) for a table without a shape field or a reference that cannot be saved; the
-  // server's failure.
+  // E_FAIL (reported) for a table without a shape field, one made outside the provider (no catalog
+  // rows) or a reference that cannot be saved; the server's failure.
   static HRESULT ChangeSpatialReference(PgConnection& connection, const TableDefinition& table,
                                         ISpatialReference* reference, const IID& failingInterface);
   // The names of the user tables of the connection's schema (neither GDB_ system tables, network

@@ -12,9 +12,12 @@
 #include "geometry/geometry.h"
 #include "geometry/points.h"
 #include "interfaces/classes.h"
+#include "interfaces/events.h"
 #include "interfaces/provider.h"
 #include "interfaces/rows.h"
+#include "ole/connection_point.h"
 #include "ole/hand_out.h"
+#include "test_support/object_event_log.h"
 #include "test_support/provider_fixture.h"
 #include "test_support/sqlite_fixture.h"
 #include "system/text.h"
@@ -56,8 +59,13 @@ class ClassContractTest : public ProviderTest {
     EXPECT_EQ(As<IGeometryDefinitionEdit>(geometry)->SetSpatialReference(Reference().Get()), S_OK);
     return fields;
   }
+  // OBJECTID, Owner (aliased "Owner's name", default "nobody").
   static InterfacePtr<IFieldList> OwnerFields() {
-    return MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"Owner", kFieldTypeString, 30, true, u"Owner's name"}});
+    auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"Owner", kFieldTypeString, 30, true, u"Owner's name"}});
+    InterfacePtr<IFieldDefinition> owner;
+    EXPECT_EQ(fields->FieldAt(1, owner.Reset()), S_OK);
+    EXPECT_EQ(As<IFieldDefinitionEdit>(owner)->SetDefaultValue(Variant(u"nobody")), S_OK);
+    return fields;
   }
 
   // The feature class "Poles" made through `workspace` with `shapeField` named as its shape field.
@@ -180,7 +188,15 @@ TEST_P(ClassContractTest, AClassReadsBackThroughAFreshWorkspace) {
   InterfacePtr<IObjectClassSchema> rereadOwners;
   ASSERT_EQ(Tables(again)->OpenClassByName(BString(u"Owners"), rereadOwners.Reset()), S_OK);
   EXPECT_EQ(ClassId(rereadOwners.Get()), ownersId);
-  EXPECT_EQ(FieldAlias(As<IRowTable>(rereadOwners).Get(), 1), u"Owner's name");
+  auto ownersTable = As<IRowTable>(rereadOwners);
+  EXPECT_EQ(FieldAlias(ownersTable.Get(), 1), u"Owner's name");
+  InterfacePtr<IFieldList> ownerFields;  // the field's default, kept in the dictionary
+  InterfacePtr<IFieldDefinition> owner;
+  ASSERT_EQ(ownersTable->Fields(ownerFields.Reset()), S_OK);
+  ASSERT_EQ(ownerFields->FieldAt(1, owner.Reset()), S_OK);
+  Variant ownerDefault;
+  EXPECT_EQ(owner->DefaultValue(&ownerDefault), S_OK);
+  EXPECT_EQ(ownerDefault, Variant(u"nobody"));
   InterfacePtr<IGeometryClass> notFeatures;
   EXPECT_EQ(Tables(again)->OpenFeatureClass(BString(u"Owners"), notFeatures.Reset()), E_NOINTERFACE);
   SetErrorInfo(0, nullptr);
@@ -239,6 +255,80 @@ TEST_P(ClassContractTest, RowsAndFeaturesAreTheClasssOwn) {
   InterfacePtr<IRowTable> reread;
   ASSERT_EQ(Tables(Reopened())->OpenTable(BString(u"Poles"), reread.Reset()), S_OK);
   EXPECT_EQ(sqlite_test::Column(reread.Get(), nullptr, 1), std::vector<Variant>{Variant(u"updated")});
+}
+
+TEST_P(ClassContractTest, ANewSpatialReferenceIsKeptWithTheShapeField) {
+  {
+    InterfacePtr<IGeometryClass> poles;
+    ASSERT_EQ(CreatePoles(workspace_, &poles), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(As<ISpatialReferenceUpkeep>(poles)->AlterSpatialReference(
+                  sqlite_test::SpatialReferenceOf(u"EPSG:4326", 10).Get()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+  }
+  InterfacePtr<IGeometryClass> reread;
+  ASSERT_EQ(Tables(Reopened())->OpenFeatureClass(BString(u"Poles"), reread.Reset()), S_OK);
+  InterfacePtr<ISpatialReference> reference;
+  ASSERT_EQ(As<ISpatialExtentSource>(reread)->SpatialReference(reference.Reset()), S_OK);
+  ASSERT_TRUE(reference);
+  BString system;
+  EXPECT_EQ(reference->Definition(&system), S_OK);
+  EXPECT_EQ(WideTextOf(system), u"EPSG:4326");
+}
+
+// Stores and deletes go through the class: its sinks hear them, a sink's failure keeps the store
+// from the database, and the write cache holds the writes back until it ends.
+TEST_P(ClassContractTest, RowWritesGoThroughTheClassAndItsEvents) {
+  InterfacePtr<IGeometryClass> poles;
+  ASSERT_EQ(CreatePoles(workspace_, &poles), S_OK) << Utf16ToUtf8(PendingError());
+  auto table = As<IRowTable>(poles);
+  for (const char16_t* name : {u"north", u"south", u"east"})
+    Insert(table.Get(), {Variant(), Variant(std::u16string_view(name)), Variant(Point(1, 2).Get())});
+  InterfacePtr<test_support::ObjectEventLog> sink;
+  sink.Attach(NewComObject<test_support::ObjectEventLog>());
+  InterfacePtr<IConnectionPoint> point;
+  ASSERT_EQ(As<IConnectionPointContainer>(poles)->FindConnectionPoint(IID_IObjectEventsSink, point.Reset()), S_OK);
+  DWORD cookie = 0;
+  ASSERT_EQ(point->Advise(static_cast<IObjectEventsSink*>(sink.Get()), &cookie), S_OK);
+  auto second = SecondWorkspace();
+  ASSERT_TRUE(second);
+  auto stored = [&] {  // the names as another connection reads them, in ID order
+    InterfacePtr<IRowTable> reader;
+    EXPECT_EQ(Tables(second)->OpenTable(BString(u"Poles"), reader.Reset()), S_OK);
+    std::vector<std::u16string> names;
+    for (const Variant& value : sqlite_test::Column(reader.Get(), nullptr, 1))
+      names.push_back(value.vt == VT_BSTR ? WideTextOf(value.bstrVal) : u"<null>");
+    return names;
+  };
+
+  InterfacePtr<IStoredRow> created, south;
+  ASSERT_EQ(table->CreateRow(created.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(created->PutValue(1, Variant(u"west")), S_OK);
+  ASSERT_EQ(created->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(table->GetRow(2, south.Reset()), S_OK);
+  ASSERT_EQ(south->PutValue(1, Variant(u"south west")), S_OK);
+  ASSERT_EQ(south->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(sink->log, (std::vector<std::string>{"created #4", "changed #2"}));
+  EXPECT_EQ(stored(), (std::vector<std::u16string>{u"north", u"south west", u"east", u"west"}));
+
+  sink->answer = E_ABORT;  // a sink's failure fails the store, which writes nothing
+  ASSERT_EQ(south->PutValue(1, Variant(u"refused")), S_OK);
+  EXPECT_EQ(south->Store(), E_ABORT);
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(stored()[1], u"south west");
+  sink->answer = S_OK;
+
+  auto cache = As<IClassWriteCache>(poles);
+  ASSERT_EQ(cache->BeginWriteCache(), S_OK);
+  ASSERT_EQ(south->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IStoredRow> east;
+  ASSERT_EQ(table->GetRow(3, east.Reset()), S_OK);
+  ASSERT_EQ(east->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(stored(), (std::vector<std::u16string>{u"north", u"south west", u"east", u"west"}));
+  ASSERT_EQ(cache->EndWriteCache(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(stored(), (std::vector<std::u16string>{u"north", u"refused", u"west"}));
+  EXPECT_EQ(sink->log.back(), "deleted #3");
+  EXPECT_EQ(point->Unadvise(cookie), S_OK);
 }
 
 TEST_P(ClassContractTest, TheWorkspaceListsItsClassesByType) {

@@ -396,6 +396,21 @@ TEST_P(ClassContractTest, AFailedCreateLeavesNeitherTableNorRecords) {
   }
 }
 
+TEST_P(ClassContractTest, ADeletedClassLeavesNeitherTableNorRecords) {
+  InterfacePtr<IGeometryClass> poles;
+  ASSERT_EQ(CreatePoles(workspace_, &poles), S_OK) << Utf16ToUtf8(PendingError());
+  const std::u16string classId = Utf8ToUtf16(std::to_string(ClassId(poles.Get())));
+  ASSERT_EQ(As<IDataset>(poles)->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_FALSE(TableExists(u"Poles"));
+  EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Poles'"), 0);
+  EXPECT_EQ(RecordCount(u"GDB_FeatureClasses", u"ObjectClassID = " + classId), 0);
+  EXPECT_EQ(RecordCount(u"GDB_FieldInfo", u"ClassID = " + classId), 0);
+  // The name is free at once, though the deleted class is still held.
+  InterfacePtr<IGeometryClass> again;
+  ASSERT_EQ(CreatePoles(workspace_, &again), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_FALSE(again.EqualIdentity(poles.Get()));
+}
+
 TEST_P(ClassContractTest, AClassOpenedTwiceIsOneObjectHoldingASharedLock) {
   {
     InterfacePtr<IGeometryClass> poles;

@@ -29,7 +29,9 @@ class QueryCursor final : public ComObject<IRowCursor> {
   InterfacePtr<ISqlNameRules> rules;
 
   HRESULT FindField(BSTR name, LONG* position) override {
-    return AnswerOutOfMemory([&] { return search->FindField(BString(ColumnOf(rules.Get(), WideTextOf(name)).c_str()), position); });
+    return AnswerOutOfMemory([&] {
+      return search->FindField(BString(ColumnOf(rules.Get(), WideTextOf(name)).c_str()), position);
+    });
   }
   HRESULT Fields(IFieldList** fields) override { return search->Fields(fields); }
   HRESULT NextRow(IStoredRow** row) override { return search->NextRow(row); }
@@ -104,7 +106,8 @@ HRESULT PgTableQuery::EvaluateRecycling(VARIANT_BOOL recycling, IRowCursor** cur
     HRESULT hr = access ? access->OpenTable(BString(table.c_str()), opened.Reset()) : E_NOINTERFACE;
     if (SUCCEEDED(hr)) hr = filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER);
     auto rules = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace_);
-    if (SUCCEEDED(hr) && !Trimmed(subFields_.View()).empty()) hr = filter->SetSubFields(BString(BareSubFields(rules.Get()).c_str()));
+    if (SUCCEEDED(hr) && !Trimmed(subFields_.View()).empty())
+      hr = filter->SetSubFields(BString(BareSubFields(rules.Get()).c_str()));
     if (SUCCEEDED(hr)) hr = filter->SetWhereClause(BString(whereClause_));
     auto* made = SUCCEEDED(hr) ? NewComObject<QueryCursor>(nullptr) : nullptr;
     if (SUCCEEDED(hr) && !made) hr = E_OUTOFMEMORY;

@@ -99,7 +99,8 @@ HRESULT PgWorkspace::OpenTable(BSTR name, IRowTable** table) {
   *table = nullptr;
   return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] {
     std::shared_ptr<const TableDefinition> definition;
-    const HRESULT hr = PgTableCatalog::ReadTable(*connection_, WideTextOf(name), IID_IWorkspaceTableAccess, &definition);
+    const HRESULT hr =
+        PgTableCatalog::ReadTable(*connection_, WideTextOf(name), IID_IWorkspaceTableAccess, &definition);
     return FAILED(hr) ? hr
                       : OpenDefinedTable(std::move(definition), IID_IWorkspaceTableAccess, uuidof<IRowTable>(),
                                          reinterpret_cast<void**>(table));

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "ole/bstr.h"
+#include "system/text.h"
 
 namespace {
 
@@ -148,4 +149,23 @@ HRESULT SystemTablesToMake(const SystemTableLayout& layout, std::vector<SystemTa
     }
   }
   return S_OK;
+}
+
+namespace {
+
+// Whether `name` starts with `prefix`, ignoring case.
+bool HasPrefixNoCase(std::u16string_view name, std::u16string_view prefix) {
+  return name.size() >= prefix.size() && CompareNoCase(name.substr(0, prefix.size()), prefix) == 0;
+}
+
+}  // namespace
+
+bool IsSystemTableName(std::u16string_view name) { return HasPrefixNoCase(name, u"GDB_"); }
+
+bool IsPlainTableName(std::u16string_view name) {
+  if (IsSystemTableName(name)) return true;
+  if (!HasPrefixNoCase(name, u"N_")) return false;
+  size_t at = 2;
+  while (at < name.size() && name[at] >= u'0' && name[at] <= u'9') ++at;
+  return at > 2 && at + 1 < name.size() && name[at] == u'_';
 }

@@ -34,3 +34,10 @@ struct SystemTableToMake {
 HRESULT SystemTablesToMake(const SystemTableLayout& layout, std::vector<SystemTableToMake>* tables);
 // The table that holds the release in `layout`: GDB_Release or GDB_ReleaseInfo.
 std::u16string_view ReleaseTableOf(const SystemTableLayout& layout);
+
+// Whether `name` is a system table's: it starts with "GDB_" (ignoring case).
+bool IsSystemTableName(std::u16string_view name);
+// Whether `name` is a table kept without dictionary records: a system table's, or one of a
+// logical network's tables ("N_", digits, "_" and more, ignoring case). Such tables are made,
+// opened and dropped as plain tables and never listed as datasets.
+bool IsPlainTableName(std::u16string_view name);

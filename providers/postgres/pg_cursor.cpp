@@ -4,10 +4,19 @@
 
 #include "com/out_of_memory_guard.h"
 #include "ole/error_info.h"
+#include "postgres/pg_column_value.h"
 #include "postgres/pg_row_search.h"
 
 PgCursor::~PgCursor() {
   if (!pending_.empty() && FAILED(Flush())) SetErrorInfo(0, nullptr);
+  ReleaseCurrentRow();
+}
+
+void PgCursor::ReleaseCurrentRow() {
+  if (classRows_) classRows_->LetGo(current_.Get());
+  current_.Release();
+  currentRow_ = nullptr;
+  batch_ = nullptr;
 }
 
 HRESULT PgCursor::OpenReader(Kind kind, PgTable* table, Source rows, std::vector<int> columns,
@@ -17,12 +26,18 @@ HRESULT PgCursor::OpenReader(Kind kind, PgTable* table, Source rows, std::vector
   PgCursor* made = NewComObject<PgCursor>(nullptr);
   if (!made) return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
   made->kind_ = kind;
-  made->tableReference_.Assign(static_cast<IRowTable*>(table));
+  made->tableReference_.Assign(table->Holder());
   made->table_ = table;
   made->rows_ = std::move(rows);
   made->columns_ = std::move(columns);
   made->layout_ = std::move(layout);
-  *cursor = made;
+  InterfacePtr<IRowCursor> held;
+  held.Attach(made);
+  if (table->BoundClass()) {
+    const HRESULT hr = ClassRowMaker::Make(table->BoundClass(), made->layout_, &made->classRows_);
+    if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the class's rows cannot be made");
+  }
+  *cursor = held.Detach();
   return S_OK;
 }
 
@@ -32,7 +47,7 @@ HRESULT PgCursor::OpenInserter(PgTable* table, bool buffering, std::shared_ptr<c
   PgCursor* made = NewComObject<PgCursor>(nullptr);
   if (!made) return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
   made->kind_ = Kind::Insert;
-  made->tableReference_.Assign(static_cast<IRowTable*>(table));
+  made->tableReference_.Assign(table->Holder());
   made->table_ = table;
   made->buffering_ = buffering && table->Definition()->oidField >= 0;
   if (made->buffering_) made->insert_ = std::make_unique<PgPreparedStatement>(table->Connection());
@@ -59,8 +74,7 @@ HRESULT PgCursor::NextRow(IStoredRow** row) {
   if (!row) return E_POINTER;
   *row = nullptr;
   if (kind_ == Kind::Insert) return WrongMode();
-  current_.Release();
-  currentRow_ = nullptr;
+  ReleaseCurrentRow();
   if (ended_) return S_FALSE;
   const PgResult* batch = nullptr;
   int at = 0;
@@ -68,6 +82,18 @@ HRESULT PgCursor::NextRow(IStoredRow** row) {
   if (hr != S_OK) {
     ended_ = hr == S_FALSE;
     return hr;
+  }
+  if (classRows_) {
+    batch_ = batch;
+    at_ = at;
+    hr = classRows_->NewRow(record_, current_);
+    if (FAILED(hr)) {
+      ReleaseCurrentRow();
+      return ReportFailure(hr, IID_IRowCursor, u"the class's row cannot be made");
+    }
+    *row = current_.Get();
+    (*row)->AddRef();
+    return S_OK;
   }
   PgRow* made = nullptr;
   hr = PgRow::Make(layout_, table_, PgRow::Kind::Stored, IID_IRowCursor, &made);
@@ -94,18 +120,32 @@ HRESULT PgCursor::NextPassing(const PgResult** batch, int* row) {
   }
 }
 
+HRESULT PgCursor::CurrentRecord::ReadField(LONG position, const StoredField& field, VARIANT* value,
+                                           ShapeFactoryCache&) {
+  VariantClear(value);
+  if (!cursor_.batch_) return E_UNEXPECTED;  // the cursor has stepped past the row
+  return ReadPgFieldValue(*cursor_.batch_, cursor_.at_, cursor_.columns_[size_t(position)], field, value);
+}
+
 HRESULT PgCursor::UpdateRow(IStoredRow* row) {
   if (kind_ != Kind::Update) return WrongMode();
   if (!row) return E_POINTER;
-  if (!currentRow_ || row != current_.Get())
+  if (!current_ || !current_.EqualIdentity(row))
     return ReportFailure(E_FAIL, IID_IRowCursor, u"only the cursor's current row can be written");
-  return currentRow_->Store();
+  if (currentRow_) return currentRow_->Store();
+  // A class's row: its changed values straight into the table, never back through the class.
+  const LONG oid = LONG(batch_->Integer(at_, 0));
+  return ClassRowMaker::StoreChanges(current_.Get(), *layout_, [&](const auto& positions, const auto& cells) {
+    return table_->UpdateCells(oid, positions, cells, IID_IRowCursor);
+  });
 }
 
 HRESULT PgCursor::DeleteRow() {
   if (kind_ != Kind::Update) return WrongMode();
-  if (!currentRow_) return ReportFailure(E_FAIL, IID_IRowCursor, u"the cursor has no current row");
-  return currentRow_->Delete();
+  if (!current_) return ReportFailure(E_FAIL, IID_IRowCursor, u"the cursor has no current row");
+  if (currentRow_) return currentRow_->Delete();
+  // A class deleting a row marks its own object.
+  return table_->DeleteRowById(LONG(batch_->Integer(at_, 0)), IID_IRowCursor);
 }
 
 HRESULT PgCursor::NextId(LONG* id) {

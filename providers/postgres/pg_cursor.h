@@ -7,7 +7,9 @@
 // takes its rows' object IDs from the table's identity sequence at once, in blocks, and writes its
 // rows as multi-row INSERTs of up to kBatchRows rows (prepared once: PgPreparedStatement), at Flush, when the batch is full and at its
 // release (whose failure is lost: call Flush to learn it). It answers IFeatureRowCursor too when its
-// rows have a shape field. It holds its table. Used by one thread at a time.
+// rows have a shape field. It holds its table, or the object class bound to it (PgTable::BindClass),
+// whose own rows its search and update cursors then hand out (ClassRowMaker). Used by one thread
+// at a time.
 #pragma once
 
 #include <memory>
@@ -15,6 +17,7 @@
 
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
+#include "common/class_row_maker.h"
 #include "common/row_layout.h"
 #include "common/spatial_test.h"
 #include "interfaces/tables.h"
@@ -74,6 +77,8 @@ class PgCursor final : public FeatureCursorOps<PgCursor, ComObject<IRowCursor, I
   HRESULT NextPassing(const PgResult** batch, int* row);
   // The next object ID of a buffering cursor, from the block taken from the sequence.
   HRESULT NextId(LONG* id);
+  // The cursor lets go of its current row.
+  void ReleaseCurrentRow();
 
   Kind kind_ = Kind::Search;
   InterfacePtr<IRowTable> tableReference_;  // keeps table_ alive
@@ -89,4 +94,19 @@ class PgCursor final : public FeatureCursorOps<PgCursor, ComObject<IRowCursor, I
   std::unique_ptr<PgPreparedStatement> insert_;  // a buffering cursor's INSERT of a full batch
   std::vector<LONG> ids_;                     // object IDs taken for the next buffered rows, in order
   size_t nextId_ = 0;
+  std::unique_ptr<ClassRowMaker> classRows_;  // over a class's stored table: its rows' maker
+  // The current class row's record: row at_ of batch_ (null once the cursor lets go of the row).
+  const PgResult* batch_ = nullptr;
+  int at_ = 0;
+
+  // The current row's record as the class's rows read it (ReadPgFieldValue).
+  class CurrentRecord final : public StoredRecord {
+   public:
+    explicit CurrentRecord(const PgCursor& cursor) noexcept : cursor_(cursor) {}
+    HRESULT ReadField(LONG position, const StoredField& field, VARIANT* value, ShapeFactoryCache& shapes) override;
+
+   private:
+    const PgCursor& cursor_;
+  };
+  CurrentRecord record_{*this};
 };

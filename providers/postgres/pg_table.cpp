@@ -99,7 +99,7 @@ HRESULT PgTable::FullLayout(std::shared_ptr<const RowLayout>* layout) {
   return S_OK;
 }
 
-HRESULT PgTable::NewRow(bool buffer, REFIID iid, void** row) {
+HRESULT PgTable::NewRow(bool buffer, REFIID iid, void** row, bool owned) {
   if (!row) return E_POINTER;
   *row = nullptr;
   return GuardOutOfMemory(IID_IRowTable, [&] {
@@ -107,8 +107,8 @@ HRESULT PgTable::NewRow(bool buffer, REFIID iid, void** row) {
     HRESULT hr = FullLayout(&layout);
     PgRow* made = nullptr;
     if (SUCCEEDED(hr))
-      hr = PgRow::Make(std::move(layout), this, buffer ? PgRow::Kind::Buffer : PgRow::Kind::NewRow, IID_IRowTable,
-                       &made);
+      hr = PgRow::Make(std::move(layout), owned ? this : nullptr, buffer ? PgRow::Kind::Buffer : PgRow::Kind::NewRow,
+                       IID_IRowTable, &made);
     if (FAILED(hr)) return hr;
     hr = made->QueryInterface(iid, row);
     made->Release();
@@ -122,6 +122,10 @@ HRESULT PgTable::CreateRow(IStoredRow** row) {
 
 HRESULT PgTable::CreateRowBuffer(IRowValues** buffer) {
   return NewRow(true, uuidof<IRowValues>(), reinterpret_cast<void**>(buffer));
+}
+
+HRESULT PgTable::CreateClassRowBuffer(IRowValues** buffer) {
+  return NewRow(true, uuidof<IRowValues>(), reinterpret_cast<void**>(buffer), false);
 }
 
 HRESULT PgTable::GetRow(LONG oid, IStoredRow** row) {
@@ -389,5 +393,21 @@ HRESULT PgTable::NewIds(size_t count, std::vector<LONG>* ids, const IID& failing
                            arguments, failingInterface, &taken);
   if (FAILED(hr)) return hr;
   for (int row = 0; row < taken.Rows(); ++row) ids->push_back(LONG(taken.Integer(row, 0)));
+  return S_OK;
+}
+
+HRESULT PgTable::StoredExtent(WKSEnvelope* extent) {
+  *extent = WKSEnvelope{};
+  extent->SetEmpty();
+  if (definition_->spatialIndex.empty()) return S_OK;
+  // A box's corner 0 is its upper right, corner 1 its lower left.
+  const std::u16string box = QuotePgName(definition_->spatialIndex);
+  PgResult bounds;
+  const HRESULT hr = Connection().Execute(u"SELECT min((" + box + u"[1])[0]), min((" + box + u"[1])[1]), max((" + box +
+                                              u"[0])[0]), max((" + box + u"[0])[1]) FROM " + SqlName(),
+                                          IID_IRowTable, &bounds);
+  if (FAILED(hr)) return hr;
+  if (bounds.Rows() == 1 && !bounds.IsNull(0, 0))
+    *extent = WKSEnvelope{bounds.Double(0, 0), bounds.Double(0, 1), bounds.Double(0, 2), bounds.Double(0, 3)};
   return S_OK;
 }

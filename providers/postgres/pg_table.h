@@ -25,6 +25,7 @@
 #include "interfaces/workspace.h"
 #include "postgres/pg_connection.h"
 #include "postgres/pg_errors.h"
+#include "wendle/wks.h"
 
 class PgWorkspace;
 
@@ -131,11 +132,24 @@ class PgTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> 
   // `count` object IDs taken from the object-ID column's identity sequence (never given out again).
   HRESULT NewIds(size_t count, std::vector<LONG>* ids, const IID& failingInterface);
 
+  // The object class stored in this table (PgObjectClass binds itself; null when none): the
+  // table's search and update cursors then hand out the class's own rows (ClassRowMaker) and every
+  // cursor holds the class (Holder); the table's own rows and buffers stay plain rows.
+  IRowTable* BoundClass() const noexcept { return boundClass_; }
+  void BindClass(IRowTable* objectClass) noexcept { boundClass_ = objectClass; }
+  IRowTable* Holder() noexcept { return boundClass_ ? boundClass_ : static_cast<IRowTable*>(this); }
+  // A row buffer of all fields that belongs to no table (its Table, Store and Delete answer
+  // E_FAIL): the class's buffers, which insert cursors take. S_OK; E_OUTOFMEMORY (reported).
+  HRESULT CreateClassRowBuffer(IRowValues** buffer);
+  // The bounds of the stored shapes' envelopes (kPgShapeBoxColumn), empty without any or without a
+  // shape field. S_OK; the server's failure, reported.
+  HRESULT StoredExtent(WKSEnvelope* extent);
+
  private:
   // The layout of new rows and buffers (all fields), made on first use.
   HRESULT FullLayout(std::shared_ptr<const RowLayout>* layout);
-  // A new row of all fields, handed out as `iid`.
-  HRESULT NewRow(bool buffer, REFIID iid, void** row);
+  // A new row of all fields, handed out as `iid`; `owned` false for a row of no table.
+  HRESULT NewRow(bool buffer, REFIID iid, void** row, bool owned = true);
   // A search or update cursor for `filter`.
   HRESULT OpenCursor(IRowFilter* filter, bool update, IRowCursor** cursor);
   // `value` for the field at `position`, converted and checked as a row checks what is put into it,
@@ -158,4 +172,5 @@ class PgTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> 
   PgWorkspace* provider_ = nullptr;  // workspace_, as the provider's
   std::shared_ptr<const TableDefinition> definition_;
   std::shared_ptr<const RowLayout> fullLayout_;
+  IRowTable* boundClass_ = nullptr;  // BindClass; not held
 };

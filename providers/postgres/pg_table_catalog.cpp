@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/spatial_reference_bytes.h"
 #include "com/error_codes.h"
 #include "common/field_value.h"
 #include "common/system_table_fields.h"
@@ -130,6 +131,20 @@ HRESULT DefaultValueColumns(const Variant& value, PgValue* number, PgValue* text
   return hr;
 }
 
+// `reference` as the parameter of kes_fields.spatial_reference (NULL for none) into *value. S_OK;
+// E_FAIL (reported) when it cannot be saved.
+HRESULT ReferenceValue(ISpatialReference* reference, const IID& failingInterface, PgValue* value) {
+  *value = PgValue::Null();
+  if (!reference) return S_OK;
+  InterfacePtr<IMemoryBlobStream> saved;
+  void* bytes = nullptr;
+  uint32_t size = 0;
+  if (FAILED(SavedReference(reference, &saved)) || FAILED(saved->GetBuffer(&bytes, &size)))
+    return ReportFailure(E_FAIL, failingInterface, u"the spatial reference cannot be saved");
+  *value = PgValue::Bytes(std::span<const uint8_t>(static_cast<const uint8_t*>(bytes), size));
+  return S_OK;
+}
+
 // The kes_fields row of `field` of the table stored as `storedTable`.
 HRESULT InsertCatalogField(PgConnection& connection, const std::u16string& storedTable, const StoredField& field,
                            const IID& failingInterface) {
@@ -139,7 +154,7 @@ HRESULT InsertCatalogField(PgConnection& connection, const std::u16string& store
   if (hasDefault && FAILED(DefaultValueColumns(field.defaultValue, &number, &text)))
     return ReportFailure(kValueTypeIncompatible, failingInterface, u"the default value of " + field.name +
                                                                       u" cannot be stored");
-  const PgValue row[] = {PgValue::Text(storedTable),
+  PgValue row[] = {PgValue::Text(storedTable),
                          PgValue::Text(PgStoredName(field.name)),
                          PgValue::Text(field.name),
                          field.aliasName ? PgValue::Text(*field.aliasName) : PgValue::Null(),
@@ -153,11 +168,14 @@ HRESULT InsertCatalogField(PgConnection& connection, const std::u16string& store
                          PgValue::Integer(field.hasM),
                          hasDefault ? PgValue::Integer(field.defaultValue.vt) : PgValue::Null(),
                          number,
-                         text};
+                         text,
+                         PgValue::Null()};
+  const HRESULT hr = ReferenceValue(shape ? field.spatialReference.Get() : nullptr, failingInterface, &row[15]);
+  if (FAILED(hr)) return hr;
   return connection.Execute(
       u"INSERT INTO kes_fields (table_name, column_name, name, alias_name, length, precision, scale, is_required, "
-      u"is_editable, geometry_type, has_z, has_m, default_type, default_number, default_text) "
-      u"VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15)",
+      u"is_editable, geometry_type, has_z, has_m, default_type, default_number, default_text, spatial_reference) "
+      u"VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16)",
       row, failingInterface);
 }
 
@@ -215,7 +233,8 @@ enum Column {
   kReadHasM,
   kReadDefaultType,
   kReadDefaultNumber,
-  kReadDefaultText
+  kReadDefaultText,
+  kReadSpatialReference
 };
 
 // The default value of row `row` of ReadTable's statement into *value (VT_EMPTY for none): a number
@@ -248,6 +267,11 @@ HRESULT FieldOfRow(const PgResult& columns, int row, const SystemTableToMake* sy
       field.geometryType = LONG(columns.Integer(row, kReadGeometryType));
       field.hasZ = columns.Integer(row, kReadHasZ) != 0;
       field.hasM = columns.Integer(row, kReadHasM) != 0;
+      if (!columns.IsNull(row, kReadSpatialReference)) {
+        const std::vector<uint8_t> bytes = columns.Bytes(row, kReadSpatialReference);
+        LoadStoredReference(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                            &field.spatialReference);
+      }
     }
   }
   FieldTypeToVariantType(field.type, &field.varType);
@@ -297,7 +321,7 @@ HRESULT PgTableCatalog::CreateCatalog(PgConnection& connection, const IID& faili
                           u"scale integer NOT NULL, is_required smallint NOT NULL, is_editable smallint NOT NULL, "
                           u"geometry_type integer, has_z smallint NOT NULL, has_m smallint NOT NULL, "
                           u"default_type integer, default_number double precision, default_text text, "
-                          u"PRIMARY KEY (table_name, column_name))",
+                          u"spatial_reference bytea, PRIMARY KEY (table_name, column_name))",
                           failingInterface);
 }
 
@@ -312,7 +336,7 @@ HRESULT PgTableCatalog::ReadTable(PgConnection& connection, std::u16string_view 
   HRESULT hr = connection.Execute(
       u"SELECT c.column_name, c.data_type, c.is_nullable = 'YES', c.is_identity = 'YES', t.name, f.name, "
       u"f.alias_name, f.length, f.precision, f.scale, f.is_required, f.is_editable, f.geometry_type, f.has_z, f.has_m, "
-      u"f.default_type, f.default_number, f.default_text "
+      u"f.default_type, f.default_number, f.default_text, f.spatial_reference "
       u"FROM information_schema.columns c "
       u"LEFT JOIN kes_tables t ON t.table_name = c.table_name "
       u"AND t.relid = to_regclass(quote_ident(c.table_schema) || '.' || quote_ident(c.table_name)) "
@@ -435,4 +459,38 @@ HRESULT PgTableCatalog::DropField(PgConnection& connection, const TableDefinitio
   if (SUCCEEDED(hr)) hr = savepoint.Release(failingInterface);
   if (FAILED(hr)) changed->reset();
   return hr;
+}
+
+HRESULT PgTableCatalog::ChangeSpatialReference(PgConnection& connection, const TableDefinition& table,
+                                               ISpatialReference* reference, const IID& failingInterface) {
+  if (table.shapeField < 0 || !table.catalogued)
+    return ReportFailure(E_FAIL, failingInterface, u"the table keeps no spatial reference");
+  PgValue values[] = {PgValue::Null(), PgValue::Text(PgStoredName(table.name)),
+                      PgValue::Text(PgStoredName(table.fields[size_t(table.shapeField)].name))};
+  const HRESULT hr = ReferenceValue(reference, failingInterface, &values[0]);
+  return FAILED(hr) ? hr
+                    : connection.Execute(u"UPDATE kes_fields SET spatial_reference = $1 "
+                                         u"WHERE table_name = $2 AND column_name = $3",
+                                         values, failingInterface);
+}
+
+bool PgTableCatalog::IsPlainPgTableName(std::u16string_view name) {
+  return IsPlainTableName(name) || PgStoredName(name).starts_with(kReservedPrefixes[0]);
+}
+
+HRESULT PgTableCatalog::UserTableNames(PgConnection& connection, const IID& failingInterface,
+                                       std::vector<std::u16string>* names) {
+  PgResult tables;
+  const HRESULT hr = connection.Execute(
+      u"SELECT c.relname, t.name FROM pg_catalog.pg_class c "
+      u"JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+      u"LEFT JOIN kes_tables t ON t.table_name = c.relname AND t.relid = c.oid "
+      u"WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p') ORDER BY c.relname",
+      failingInterface, &tables);
+  if (FAILED(hr)) return hr;
+  for (int row = 0; row < tables.Rows(); ++row) {
+    std::u16string name = tables.Text(row, tables.IsNull(row, 1) ? 0 : 1);
+    if (!IsPlainPgTableName(name)) names->push_back(std::move(name));
+  }
+  return S_OK;
 }

@@ -11,7 +11,8 @@
 // field: the column, the field's name as created, its alias name, length, precision, scale,
 // required and editable flags, default value (its VARIANT type beside a number or a text, as the
 // SQLite provider's catalog keeps it), and for a shape field its geometry type and Z and M flags, as
-// its bytea column cannot tell it from a blob). Indexes are PgIndexCatalog's. A catalog row counts only while its OID is the table's, so a table
+// its bytea column cannot tell it from a blob, and its spatial reference as SaveObject writes it).
+// Indexes are PgIndexCatalog's. A catalog row counts only while its OID is the table's, so a table
 // dropped and made again by a caller's SQL reads as one made outside the provider. The names
 // reported: a system table's (GDB_) and its fields' the schema's, a catalogued table's and its
 // fields' as created, another table the name it was opened by and its columns' stored names. The
@@ -21,7 +22,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/stored_field.h"
 #include "ole/guid.h"
@@ -30,6 +33,7 @@
 class PgConnection;
 struct IFieldDefinition;
 struct IFieldList;
+struct ISpatialReference;
 
 class PgTableCatalog {
  public:
@@ -53,6 +57,19 @@ class PgTableCatalog {
   // does not store; the server's failure. All reported.
   static HRESULT CreateTable(PgConnection& connection, std::u16string_view name, IFieldList* fields,
                              const IID& failingInterface, std::shared_ptr<const TableDefinition>* table);
+  // Stores `reference` (null: none) as the spatial reference of the shape field of `table`. S_OK;
+  // E_FAIL (reported) for a table without a shape field, one made outside the provider (no catalog
+  // rows) or a reference that cannot be saved; the server's failure.
+  static HRESULT ChangeSpatialReference(PgConnection& connection, const TableDefinition& table,
+                                        ISpatialReference* reference, const IID& failingInterface);
+  // The names of the user tables of the connection's schema (neither GDB_ system tables, network
+  // tables nor the provider's catalog), as ReadTable reports them, in the order of their stored
+  // names, into *names. S_OK; the server's failure.
+  static HRESULT UserTableNames(PgConnection& connection, const IID& failingInterface,
+                                std::vector<std::u16string>* names);
+  // Whether `name` is a table the provider opens as a plain table, never as a class: a system
+  // table's, a network's (IsPlainTableName) or the provider's catalog (kes_).
+  static bool IsPlainPgTableName(std::u16string_view name);
   // Drops the table `table` names and its catalog rows, all or nothing. S_OK; the server's failure.
   static HRESULT DropTable(PgConnection& connection, const TableDefinition& table, const IID& failingInterface);
 

@@ -1,10 +1,15 @@
 #include "postgres/pg_workspace.h"
 
+#include "com/array_enumerator.h"
 #include "com/class_ids.h"
 #include "com/out_of_memory_guard.h"
+#include "common/stored_object_class.h"
+#include "ole/error_info.h"
+#include "postgres/pg_object_class.h"
 #include "postgres/pg_sql_translator.h"
 #include "postgres/pg_table.h"
 #include "postgres/pg_table_catalog.h"
+#include "postgres/pg_table_query.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
 
@@ -48,6 +53,40 @@ HRESULT PgWorkspace::ExecuteSQL(BSTR statement) {
   });
 }
 
+HRESULT PgWorkspace::DatasetsOfType(LONG datasetType, IEnumDataset** datasets) {
+  if (!datasets) return E_POINTER;
+  *datasets = nullptr;
+  if (datasetType == kDatasetTypeAny || datasetType == kDatasetTypeTable || datasetType == kDatasetTypeFeatureClass)
+    return UserDatasetsOfType(datasetType, datasets);
+  return ArrayEnumerator<IEnumDataset>::Create(nullptr, BaseArray<IDataset*>(0), false, datasets);
+}
+
+HRESULT PgWorkspace::UserDatasetsOfType(LONG datasetType, IEnumDataset** datasets) {
+  return GuardOutOfMemory(IID_IWorkspace, [&] {
+    std::vector<std::u16string> names;
+    HRESULT hr = PgTableCatalog::UserTableNames(*connection_, IID_IWorkspace, &names);
+    std::vector<InterfacePtr<IDataset>> found;
+    for (size_t i = 0; SUCCEEDED(hr) && i < names.size(); ++i) {
+      std::shared_ptr<const TableDefinition> definition;
+      if (FAILED(hr = PgTableCatalog::ReadTable(*connection_, names[i], IID_IWorkspace, &definition))) break;
+      const LONG type = definition->shapeField >= 0 ? kDatasetTypeFeatureClass : kDatasetTypeTable;
+      if (datasetType != kDatasetTypeAny && datasetType != type) continue;
+      InterfacePtr<IDataset> dataset;
+      const HRESULT opened = PgObjectClass::Open(this, std::move(definition), IID_IWorkspace, uuidof<IDataset>(),
+                                                 reinterpret_cast<void**>(dataset.Reset()));
+      // A class that cannot be opened (a damaged record of its own) is passed over; it answers its
+      // failure when opened by name. Memory running out ends the listing.
+      if (opened == E_OUTOFMEMORY) hr = opened;
+      else if (SUCCEEDED(opened)) found.push_back(std::move(dataset));
+      else SetErrorInfo(0, nullptr);
+    }
+    if (FAILED(hr)) return hr;
+    BaseArray<IDataset*> items;
+    for (const InterfacePtr<IDataset>& dataset : found) items.Add(dataset.Get());
+    return ArrayEnumerator<IEnumDataset>::Create(nullptr, items, true, datasets);
+  });
+}
+
 // IDataset
 
 HRESULT PgWorkspace::Name(BSTR* name) { return HandOutText(std::u16string_view(connection_->Database()), name); }
@@ -60,19 +99,105 @@ HRESULT PgWorkspace::OpenTable(BSTR name, IRowTable** table) {
   *table = nullptr;
   return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] {
     std::shared_ptr<const TableDefinition> definition;
-    const HRESULT hr = PgTableCatalog::ReadTable(*connection_, WideTextOf(name), IID_IWorkspaceTableAccess, &definition);
-    return FAILED(hr) ? hr : PgTable::Open(this, std::move(definition), IID_IWorkspaceTableAccess, table);
+    const HRESULT hr =
+        PgTableCatalog::ReadTable(*connection_, WideTextOf(name), IID_IWorkspaceTableAccess, &definition);
+    return FAILED(hr) ? hr
+                      : OpenDefinedTable(std::move(definition), IID_IWorkspaceTableAccess, uuidof<IRowTable>(),
+                                         reinterpret_cast<void**>(table));
   });
 }
 
-HRESULT PgWorkspace::CreateTable(BSTR name, IFieldList* fields, IUID*, IUID*, BSTR, IRowTable** table) {
+HRESULT PgWorkspace::OpenDefinedTable(std::shared_ptr<const TableDefinition> definition, const IID& failingInterface,
+                                      REFIID iid, void** dataset) {
+  if (!PgTableCatalog::IsPlainPgTableName(definition->name))
+    return PgObjectClass::Open(this, std::move(definition), failingInterface, iid, dataset);
+  InterfacePtr<IRowTable> table;
+  const HRESULT hr = PgTable::Open(this, std::move(definition), failingInterface, table.Reset());
+  return FAILED(hr) ? hr : table->QueryInterface(iid, dataset);
+}
+
+HRESULT PgWorkspace::OpenClass(BSTR name, REFIID iid, void** objectClass) {
+  return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] {
+    HRESULT hr = StoredObjectClass::FindOpen(this, WideTextOf(name), iid, objectClass);
+    if (hr != S_FALSE) return hr;
+    std::shared_ptr<const TableDefinition> definition;
+    hr = PgTableCatalog::ReadTable(*connection_, WideTextOf(name), IID_IWorkspaceTableAccess, &definition);
+    if (FAILED(hr)) return hr;
+    if (PgTableCatalog::IsPlainPgTableName(definition->name)) return ReturnNotImplemented();
+    return PgObjectClass::Open(this, std::move(definition), IID_IWorkspaceTableAccess, iid, objectClass);
+  });
+}
+
+HRESULT PgWorkspace::OpenFeatureClass(BSTR name, IGeometryClass** featureClass) {
+  if (!featureClass) return E_POINTER;
+  *featureClass = nullptr;
+  return OpenClass(name, uuidof<IGeometryClass>(), reinterpret_cast<void**>(featureClass));
+}
+
+HRESULT PgWorkspace::OpenClassByName(BSTR name, IObjectClassSchema** objectClass) {
+  if (!objectClass) return E_POINTER;
+  *objectClass = nullptr;
+  const HRESULT hr = OpenClass(name, uuidof<IObjectClassSchema>(), reinterpret_cast<void**>(objectClass));
+  // The workspace asks for classes that may have no table (a dictionary record alone): a missing
+  // table is answered, not reported, so that the caller's own report stands alone.
+  if (hr == kTableNotFound) SetErrorInfo(0, nullptr);
+  return hr;
+}
+
+HRESULT PgWorkspace::CreateTable(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId, BSTR,
+                                 IRowTable** table) {
   if (!table) return E_POINTER;
   *table = nullptr;
+  if (!PgTableCatalog::IsPlainPgTableName(WideTextOf(name)))
+    return CreateClass(name, fields, instanceClassId, extensionClassId, kSimpleFeatureType, nullptr,
+                       uuidof<IRowTable>(), reinterpret_cast<void**>(table));
   return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] {
     std::shared_ptr<const TableDefinition> definition;
     const HRESULT hr =
         PgTableCatalog::CreateTable(*connection_, WideTextOf(name), fields, IID_IWorkspaceTableAccess, &definition);
     return FAILED(hr) ? hr : PgTable::Open(this, std::move(definition), IID_IWorkspaceTableAccess, table);
+  });
+}
+
+HRESULT PgWorkspace::CreateFeatureClass(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId,
+                                        LONG featureType, BSTR shapeFieldName, BSTR, IGeometryClass** featureClass) {
+  if (!featureClass) return E_POINTER;
+  *featureClass = nullptr;
+  if (PgTableCatalog::IsPlainPgTableName(WideTextOf(name)))
+    return ReportFailure(kTableNameInvalid, IID_IWorkspaceTableAccess, WideTextOf(name));
+  return CreateClass(name, fields, instanceClassId, extensionClassId, featureType, shapeFieldName,
+                     uuidof<IGeometryClass>(), reinterpret_cast<void**>(featureClass));
+}
+
+HRESULT PgWorkspace::CreateClass(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId,
+                                 LONG featureType, BSTR shapeFieldName, REFIID iid, void** objectClass) {
+  return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] {
+    const StoredObjectClass::NewClass request{name, fields, instanceClassId, extensionClassId, featureType,
+                                              shapeFieldName, true};
+    return StoredObjectClass::CreateClass<PgSavepoint>(
+        this, *connection_, request,
+        [&](std::shared_ptr<const TableDefinition>* definition) {
+          return PgTableCatalog::CreateTable(*connection_, WideTextOf(name), fields, IID_IWorkspaceTableAccess,
+                                             definition);
+        },
+        [&](std::shared_ptr<const TableDefinition> definition, IUnknown** made) {
+          return PgObjectClass::Open(this, std::move(definition), IID_IWorkspaceTableAccess, uuidof<IUnknown>(),
+                                     reinterpret_cast<void**>(made));
+        },
+        iid, objectClass);
+  });
+}
+
+HRESULT PgWorkspace::CreateQueryDefinition(IQueryDefinition** query) { return PgTableQuery::Create(this, query); }
+
+// IWorkspaceObjectCache
+
+HRESULT PgWorkspace::DropClassTable(BSTR qualifiedName) {
+  return GuardOutOfMemory(IID_IWorkspaceObjectCache, [&] {
+    std::shared_ptr<const TableDefinition> definition;
+    const HRESULT hr =
+        PgTableCatalog::ReadTable(*connection_, WideTextOf(qualifiedName), IID_IWorkspaceObjectCache, &definition);
+    return FAILED(hr) ? hr : PgTableCatalog::DropTable(*connection_, *definition, IID_IWorkspaceObjectCache);
   });
 }
 

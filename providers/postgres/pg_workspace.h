@@ -8,18 +8,27 @@
 //     no transaction control);
 //   IDataset: the database's name, the category text, Rename E_NOTIMPL;
 //   IWorkspaceTransactions: the connection's transaction, StartTransaction S_FALSE when one is open;
-//   IWorkspaceTableAccess: OpenTable, every table as a plain table (PgTable);
+//   IWorkspaceTableAccess: tables and feature classes (below);
 //   ISqlNameRules, ISystemTableNaming: qualified names database.owner.table, the owner the
 //     connection's schema (pg_qualified_name.h);
 //   IClassSchemaLocks: advisory locks of the connection's session (PgSchemaLocks).
-// Operations not filled yet (creating tables, classes, datasets, queries) answer E_NOTIMPL.
-// Workspace extensions are not loaded yet. Used by one thread at a time.
+//   IWorkspaceObjectCache: the base's weak class cache; DropClassTable.
+// Classes: a user table (not GDB_, network or kes_: PgTableCatalog::IsPlainPgTableName) is handed
+// out as its object class (PgObjectClass), one object per table while anyone holds it (the class
+// cache), holding a shared schema lock while open; the plain tables as PgTables. CreateTable of a
+// user table and CreateFeatureClass make the table, its dictionary records (GDB_ObjectClasses,
+// GDB_FeatureClasses, GDB_FieldInfo, GDB_DefaultValues: StoredObjectClass::CreateClassRecords) and
+// the class, all or nothing (StoredObjectClass::RunDictionaryChange in a PgSavepoint), also inside
+// a caller's transaction. Operations not filled yet (feature datasets, relationship classes, query
+// definitions) answer E_NOTIMPL. Workspace extensions are not loaded yet. Used by one thread at a
+// time.
 #pragma once
 
 #include <memory>
 #include <optional>
 
 #include "com/method_bodies.h"
+#include "common/stored_field.h"
 #include "postgres/pg_connection.h"
 #include "postgres/pg_errors.h"
 #include "postgres/pg_schema_locks.h"
@@ -39,10 +48,10 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase> {
 
   PgConnection& Connection() noexcept { return *connection_; }
 
-  // IWorkspace
-  HRESULT DatasetsOfType(LONG datasetType, IEnumDataset** datasets) override {
-    return ReturnNotImplemented(datasetType, datasets);
-  }
+  // IWorkspace. DatasetsOfType: the user tables' classes of type 5 (feature classes), 10 (tables)
+  // or 1 (both), in the order of their stored names; a class that cannot be opened is passed over;
+  // none of other types. S_OK; E_POINTER; the server's failure; E_OUTOFMEMORY.
+  HRESULT DatasetsOfType(LONG datasetType, IEnumDataset** datasets) override;
   HRESULT WorkspaceType(LONG* type) override;
   HRESULT RequiresDatasetOwnership(VARIANT_BOOL* required) override;
   HRESULT SkipsDictionaryLookups(VARIANT_BOOL* skips) override;
@@ -55,14 +64,33 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase> {
   HRESULT Category(BSTR* category) override;
   HRESULT Rename(BSTR name) override { return ReturnNotImplemented(name); }
 
-  // IWorkspaceTableAccess. OpenTable: the table `name` (matched exactly) as a plain table (PgTable);
-  // E_POINTER; kTableNotFound; the server's failure. *table is null on failure.
+  // IWorkspaceTableAccess. OpenTable: the table `name` (bare or qualified), a user table as its
+  // class; E_POINTER; kTableNotFound; the server's failure; the class's open failures. *table is
+  // null on failure.
   HRESULT OpenTable(BSTR name, IRowTable** table) override;
-  // CreateTable: a plain table of `fields` (PgTableCatalog::CreateTable), whatever the class IDs and
-  // keyword given, as a PgTable; E_POINTER; PgTableCatalog::CreateTable's failures. *table is null
-  // on failure.
+  // CreateTable: a table of `fields` (PgTableCatalog::CreateTable); a user table registered as a
+  // class of simple features (CreateClass) and handed out as it, a plain table as a PgTable.
+  // E_POINTER; PgTableCatalog::CreateTable's failures; E_FAIL when a record or the class cannot be
+  // made. *table is null on failure, and nothing is left made.
   HRESULT CreateTable(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId, BSTR configKeyword,
                       IRowTable** table) override;
+  // CreateFeatureClass: as CreateTable of a user table, with `featureType` and the shape field
+  // `shapeFieldName` (the table's own when empty); kTableNameInvalid (reported) for a plain table's
+  // name. The keyword is ignored.
+  HRESULT CreateFeatureClass(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId,
+                             LONG featureType, BSTR shapeFieldName, BSTR configKeyword,
+                             IGeometryClass** featureClass) override;
+  // OpenFeatureClass, OpenClassByName: the class of the user table `name` (the open one when the
+  // class cache holds it); E_NOINTERFACE for a table opened as a feature class; E_NOTIMPL for a
+  // plain table; OpenClassByName answers a missing table kTableNotFound without a report (the
+  // workspace base asks for classes that have only a record).
+  HRESULT OpenFeatureClass(BSTR name, IGeometryClass** featureClass) override;
+  HRESULT OpenClassByName(BSTR name, IObjectClassSchema** objectClass) override;
+  // CreateQueryDefinition: a query over one table (PgTableQuery).
+  HRESULT CreateQueryDefinition(IQueryDefinition** query) override;
+  // IWorkspaceObjectCache::DropClassTable: the table `qualifiedName` and its catalog rows dropped
+  // (PgTableCatalog::DropTable). S_OK; kTableNotFound; the server's failure.
+  HRESULT DropClassTable(BSTR qualifiedName) override;
 
   // IWorkspaceTransactions
   HRESULT StartTransaction() override;
@@ -118,7 +146,6 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase> {
   HRESULT ProviderOperationA() override { return ReturnNotImplemented(); }
   HRESULT ProviderOperationB() override { return ReturnNotImplemented(); }
   HRESULT ReservedExtensionDatasets() override { return ReturnNotImplemented(); }
-  HRESULT DropClassTable(BSTR a) override { return ReturnNotImplemented(a); }
   HRESULT EnumFeatureDatasetMembers(LONG a, IDatasetMoniker* b, IDatasetMonikerEnumerator** c) override {
     return ReturnNotImplemented(a, b, c);
   }
@@ -131,16 +158,9 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase> {
   HRESULT ReservedSetup4() override { return ReturnNotImplemented(); }
   HRESULT ReservedSetup5() override { return ReturnNotImplemented(); }
   HRESULT ReservedSetup6() override { return ReturnNotImplemented(); }
-  HRESULT CreateFeatureClass(BSTR a, IFieldList* b, IUID* c, IUID* d, LONG e, BSTR f, BSTR g,
-                             IGeometryClass** h) override {
-    return ReturnNotImplemented(a, b, c, d, e, f, g, h);
-  }
-  HRESULT CreateQueryDefinition(IQueryDefinition** a) override { return ReturnNotImplemented(a); }
   HRESULT CreateRelationshipClass(BSTR a, IUnknown* b, IUnknown* c, IPropertyCollection* d, IUnknown** e) override {
     return ReturnNotImplemented(a, b, c, d, e);
   }
-  HRESULT OpenClassByName(BSTR a, IObjectClassSchema** b) override { return ReturnNotImplemented(a, b); }
-  HRESULT OpenFeatureClass(BSTR a, IGeometryClass** b) override { return ReturnNotImplemented(a, b); }
   HRESULT OpenFeatureDataset(BSTR a, IFeatureDataset** b) override { return ReturnNotImplemented(a, b); }
   HRESULT OpenQueryDefinition(BSTR a, IQueryDefinition* b, IUnknown** c) override {
     return ReturnNotImplemented(a, b, c);
@@ -153,6 +173,20 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase> {
   const OLECHAR* ErrorSource() const noexcept override { return kPostgresErrorSource; }
 
  private:
+  // The table `definition` describes as `iid`: a user table as its class (PgObjectClass::Open), a
+  // plain table as a PgTable. Their failures.
+  HRESULT OpenDefinedTable(std::shared_ptr<const TableDefinition> definition, const IID& failingInterface,
+                           REFIID iid, void** dataset);
+  // The class of the user table `name` as `iid` (OpenFeatureClass, OpenClassByName): the open one
+  // when the class cache holds it; E_NOTIMPL for a plain table.
+  HRESULT OpenClass(BSTR name, REFIID iid, void** objectClass);
+  // CreateTable's and CreateFeatureClass's work: the table, its dictionary records and its class
+  // as `iid`, all or nothing.
+  HRESULT CreateClass(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId, LONG featureType,
+                      BSTR shapeFieldName, REFIID iid, void** objectClass);
+  // The datasets of DatasetsOfType of type 5, 10 or 1.
+  HRESULT UserDatasetsOfType(LONG datasetType, IEnumDataset** datasets);
+
   std::unique_ptr<PgConnection> connection_;
   std::optional<PgSchemaLocks> schemaLocks_;  // made at open over connection_; goes before it
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/spatial_reference_bytes.h"
 #include "sqlite/schema_cache.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_errors.h"
@@ -21,45 +22,6 @@ constexpr const char16_t* kDatasetStore = u"KES_DatasetSpatialReferences";
 constexpr const char16_t* kMakeDatasetStore =
     u"CREATE TABLE IF NOT EXISTS KES_DatasetSpatialReferences (SRID INTEGER PRIMARY KEY AUTOINCREMENT, "
     u"Reference BLOB NOT NULL)";
-
-// `reference` as SaveObject writes it, in a new memory stream.
-HRESULT SavedReference(ISpatialReference* reference, InterfacePtr<IMemoryBlobStream>* saved) {
-  InterfacePtr<IStream> stream;
-  stream.Attach(CreateMemoryStream());
-  if (!stream) return E_OUTOFMEMORY;
-  const HRESULT hr = SaveObject(reference, stream.Get(), FALSE);
-  if (FAILED(hr)) return hr;
-  saved->QueryFrom(stream);
-  return *saved ? S_OK : E_NOINTERFACE;
-}
-
-// The spatial reference `bytes` hold as SaveObject writes it, into *loaded: S_OK; S_FALSE (empty)
-// when they hold none (only the geometry library's SpatialReference is read: LoadObject's
-// allow-list); E_OUTOFMEMORY.
-HRESULT LoadStoredReference(std::string_view bytes, InterfacePtr<ISpatialReference>* loaded) {
-  *loaded = nullptr;
-  InterfacePtr<IStream> stream;
-  stream.Attach(CreateMemoryStream());
-  auto blob = InterfacePtr<IMemoryBlobStream>::ConstructQuery(stream);
-  void* copy = bytes.empty() ? nullptr : std::malloc(bytes.size());
-  if (!blob || (!bytes.empty() && !copy)) {
-    std::free(copy);
-    return E_OUTOFMEMORY;
-  }
-  if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
-  if (FAILED(blob->AttachBuffer(copy, uint32_t(bytes.size()), -1))) {
-    std::free(copy);
-    return E_OUTOFMEMORY;
-  }
-  static constexpr CLSID kAllowed[] = {CLSID_SpatialReference};
-  const HRESULT hr =
-      LoadObject(reinterpret_cast<void**>(loaded->Reset()), uuidof<ISpatialReference>(), stream.Get(), nullptr, kAllowed);
-  if (FAILED(hr) || !*loaded) {
-    *loaded = nullptr;
-    return S_FALSE;
-  }
-  return S_OK;
-}
 
 }  // namespace
 

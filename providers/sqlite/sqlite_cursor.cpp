@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "com/out_of_memory_guard.h"
+#include "sqlite/column_value.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_table.h"
 
@@ -101,13 +102,17 @@ bool SqliteCursor::CanReuseCurrentRow() {
 }
 
 HRESULT SqliteCursor::NextClassRow(bool reuse, const IID& failingInterface) {
-  const HRESULT hr = reuse ? classRows_->Refill(current_.Get(), search_->Current(), search_->Columns())
-                           : classRows_->NewRow(search_->Current(), search_->Columns(), current_);
+  const HRESULT hr = reuse ? classRows_->Refill(current_.Get(), record_) : classRows_->NewRow(record_, current_);
   if (FAILED(hr)) {
     current_ = nullptr;
     return ReportFailure(hr, failingInterface, u"the class's row cannot be made");
   }
   return S_OK;
+}
+
+HRESULT SqliteCursor::CurrentRecord::ReadField(LONG position, const StoredField& field, VARIANT* value,
+                                               ShapeFactoryCache& shapes) {
+  return RefillFieldValue(cursor_.search_->Current(), cursor_.search_->Columns()[size_t(position)], field, value, shapes);
 }
 
 HRESULT SqliteCursor::NextRow(IStoredRow** row) { return Next(IID_IRowCursor, row); }
@@ -125,14 +130,9 @@ LONG SqliteCursor::CurrentRowId() const { return LONG(sqlite3_column_int64(searc
 
 HRESULT SqliteCursor::UpdateClassRow() {
   const LONG oid = CurrentRowId();
-  HRESULT hr = GuardOutOfMemory(IID_IRowCursor, [&] {
-    std::vector<LONG> positions;
-    std::vector<Variant> cells;
-    HRESULT changed = ClassRowMaker::ChangedValues(current_.Get(), *layout_, &positions, &cells);
-    if (FAILED(changed)) return ReportFailure(changed, IID_IRowCursor, u"the row's changes cannot be read");
-    return positions.empty() ? S_OK : table_->UpdateCells(oid, positions, cells, IID_IRowCursor);
+  return ClassRowMaker::StoreChanges(current_.Get(), *layout_, [&](const auto& positions, const auto& cells) {
+    return table_->UpdateCells(oid, positions, cells, IID_IRowCursor);
   });
-  return SUCCEEDED(hr) ? ClassRowMaker::MarkStored(current_.Get()) : hr;
 }
 
 HRESULT SqliteCursor::DeleteClassRow() {

@@ -20,7 +20,7 @@
 #include "interfaces/editing.h"
 #include "interfaces/tables.h"
 #include "schema/feature_cursor_ops.h"
-#include "sqlite/class_row_maker.h"
+#include "common/class_row_maker.h"
 #include "sqlite/row_search.h"
 #include "sqlite/sqlite_errors.h"
 #include "sqlite/sqlite_row.h"
@@ -106,4 +106,15 @@ class SqliteCursor final
   InterfacePtr<IStoredRow> current_;
   SqliteRow* currentRow_ = nullptr;  // current_'s object; null for a class's row
   std::unique_ptr<ClassRowMaker> classRows_;  // over a class's stored table: its rows' maker
+
+  // The record search_ stands on, as the class's rows read it (RefillFieldValue).
+  class CurrentRecord final : public StoredRecord {
+   public:
+    explicit CurrentRecord(const SqliteCursor& cursor) noexcept : cursor_(cursor) {}
+    HRESULT ReadField(LONG position, const StoredField& field, VARIANT* value, ShapeFactoryCache& shapes) override;
+
+   private:
+    const SqliteCursor& cursor_;
+  };
+  CurrentRecord record_{*this};
 };

@@ -11,7 +11,8 @@
 #include "dictionary/feature_dataset_records.h"
 #include "interfaces/names.h"
 #include "ole/error_info.h"
-#include "sqlite/dataset_full_name.h"
+#include "common/system_table_fields.h"
+#include "common/dataset_full_name.h"
 #include "sqlite/spatial_reference_store.h"
 #include "sqlite/sqlite_errors.h"
 #include "sqlite/sqlite_table.h"
@@ -32,7 +33,7 @@ constexpr LONG kDestroyingCount = 1 << 20;
 // (kTableExists), both reported. S_OK when free; the failure of a look-up.
 HRESULT CheckNewDatasetName(SqliteWorkspace* workspace, BSTR name) {
   const std::u16string text = WideTextOf(name);
-  if (text.empty() || TableCatalog::IsPlainTableName(text))
+  if (text.empty() || IsPlainTableName(text))
     return ReportFailure(kTableNameInvalid, IID_IWorkspaceTableAccess, text);
   LONG id = -1;
   HRESULT hr = FindFeatureDatasetID(static_cast<IWorkspace*>(workspace), name, &id);

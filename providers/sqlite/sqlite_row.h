@@ -87,7 +87,7 @@
 // Rows of object classes: search and update cursors over the stored table of an object class (its
 // searches, update cursors, `GetRow`/`GetRows`, `CreateRow`/`CreateFeature`, selections and the
 // spatial cache, which all read through them) hand out objects of the class's instance class
-// (`ClassRowMaker`, `class_row_maker.h`: created by the class ID `IRowTable::ClassID` answers, read
+// (`ClassRowMaker`, `common/class_row_maker.h`: created by the class ID `IRowTable::ClassID` answers, read
 // once per cursor; Row, Object, Feature or a registered custom class). Each row's cells are one
 // `CoTaskMemAlloc` block of one `ValueCell` per field, read from the statement and lent through one
 // `MemoryBlobStream` per cursor to `IRowSetup::BindRow` (the class, its object-ID field, the

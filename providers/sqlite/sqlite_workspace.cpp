@@ -24,6 +24,7 @@
 #include "interfaces/fields.h"
 #include "ole/error_info.h"
 #include "wendle/hand_out.h"
+#include "common/system_table_fields.h"
 #include "common/sql_name_rules.h"
 #include "common/sql_quoting.h"
 #include "sqlite/sql_translator.h"
@@ -323,7 +324,7 @@ HRESULT SqliteWorkspace::OpenTable(BSTR name, IRowTable** table) {
 
 HRESULT SqliteWorkspace::OpenDefinedTable(std::shared_ptr<const TableDefinition> definition,
                                           const IID& failingInterface, REFIID iid, void** dataset) {
-  if (!TableCatalog::IsPlainTableName(definition->name))
+  if (!IsPlainTableName(definition->name))
     return OpenUserClass(std::move(definition), ClassRoute::kThroughDataset, failingInterface, iid, dataset);
   InterfacePtr<IRowTable> table;
   const HRESULT hr = SqliteTable::Open(this, std::move(definition), failingInterface, table.Reset());
@@ -336,7 +337,7 @@ HRESULT SqliteWorkspace::OpenClass(BSTR name, ClassRoute route, const IID& faili
     std::shared_ptr<const TableDefinition> definition;
     const HRESULT hr = ReadNamedTable(name, failingInterface, &definition);
     if (FAILED(hr)) return hr;
-    if (TableCatalog::IsPlainTableName(definition->name)) return ReturnNotImplemented();
+    if (IsPlainTableName(definition->name)) return ReturnNotImplemented();
     return OpenUserClass(std::move(definition), route, failingInterface, iid, objectClass);
   });
 }
@@ -389,9 +390,9 @@ HRESULT SqliteWorkspace::CreateTable(BSTR name, IFieldList* fields, IUID* instan
   if (!table) return E_POINTER;
   *table = nullptr;
   if (FAILED(RememberClassCreation(name, fields, configKeyword))) return E_OUTOFMEMORY;
-  if (!TableCatalog::IsPlainTableName(WideTextOf(name)) && HasDeltaColumns(fields))
+  if (!IsPlainTableName(WideTextOf(name)) && HasDeltaColumns(fields))
     return CreateDeltaTable(name, fields, uuidof<IRowTable>(), reinterpret_cast<void**>(table));
-  if (!TableCatalog::IsPlainTableName(WideTextOf(name)))
+  if (!IsPlainTableName(WideTextOf(name)))
     return CreateClass(name, fields, instanceClassId, extensionClassId, kSimpleFeatureType, nullptr,
                        uuidof<IRowTable>(), reinterpret_cast<void**>(table));
   return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] {
@@ -419,60 +420,22 @@ HRESULT SqliteWorkspace::CreateDeltaTable(BSTR name, IFieldList* fields, REFIID 
 HRESULT SqliteWorkspace::CreateClass(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId,
                                      LONG featureType, BSTR shapeFieldName, REFIID iid, void** objectClass) {
   return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] {
-    InterfacePtr<IWorkspace> self;
-    self.QueryFrom(this);
-    DictionaryTransaction transaction;
-    HRESULT hr = transaction.Begin(self.Get());
-    if (FAILED(hr)) return hr;
-    Savepoint savepoint(*database_);  // undoes the work inside a caller's transaction too
-    if (FAILED(hr = savepoint.Begin(IID_IWorkspaceTableAccess))) return hr;
-    std::shared_ptr<const TableDefinition> definition;
-    hr = TableCatalog::CreateTable(*database_, WideTextOf(name), fields, IID_IWorkspaceTableAccess, &definition);
-    if (FAILED(hr)) return hr;
-    if (FAILED(hr = WriteClassRecords(name, fields, instanceClassId, extensionClassId, featureType, shapeFieldName,
-                                      *definition)))
-      return hr;
-    InterfacePtr<IUnknown> made;
-    if (FAILED(SqliteObjectClass::Open(this, std::move(definition), IID_IWorkspaceTableAccess, uuidof<IUnknown>(),
-                                       reinterpret_cast<void**>(made.Reset()))) ||
-        FAILED(made->QueryInterface(iid, objectClass)))
-      return E_FAIL;
-    if (FAILED(hr = savepoint.Release(IID_IWorkspaceTableAccess)) || FAILED(hr = transaction.Commit())) {
-      auto* handedOut = static_cast<IUnknown*>(*objectClass);
-      *objectClass = nullptr;
-      handedOut->Release();
-      return hr;
-    }
-    // The class is made whatever the extensions answer; a failing one's report is dropped, so that
-    // no later error carries it.
-    if (FAILED(NotifyDatasetCreated(InterfacePtr<IDataset>::ConstructQuery(made).Get()))) SetErrorInfo(0, nullptr);
-    return S_OK;
+    // A file made before the system tables keeps no records.
+    const bool keepsRecords =
+        TableCatalog::TableExists(*database_, u"GDB_ObjectClasses", IID_IWorkspaceTableAccess) == S_OK;
+    const StoredObjectClass::NewClass request{name,        fields,         instanceClassId, extensionClassId,
+                                              featureType, shapeFieldName, keepsRecords};
+    return StoredObjectClass::CreateClass<Savepoint>(
+        this, *database_, request,
+        [&](std::shared_ptr<const TableDefinition>* definition) {
+          return TableCatalog::CreateTable(*database_, WideTextOf(name), fields, IID_IWorkspaceTableAccess, definition);
+        },
+        [&](std::shared_ptr<const TableDefinition> definition, IUnknown** made) {
+          return SqliteObjectClass::Open(this, std::move(definition), IID_IWorkspaceTableAccess, uuidof<IUnknown>(),
+                                         reinterpret_cast<void**>(made));
+        },
+        iid, objectClass);
   });
-}
-
-HRESULT SqliteWorkspace::WriteClassRecords(BSTR name, IFieldList* fields, IUID* instanceClassId,
-                                           IUID* extensionClassId, LONG featureType, BSTR shapeFieldName,
-                                           const TableDefinition& made) {
-  if (TableCatalog::TableExists(*database_, u"GDB_ObjectClasses", IID_IWorkspaceTableAccess) != S_OK)
-    return S_OK;  // a file made before the system tables keeps no records
-  InterfacePtr<IWorkspace> self;
-  self.QueryFrom(this);
-  const bool featureClass = made.shapeField >= 0;
-  InterfacePtr<IUID> instance(instanceClassId);
-  if (!instance && FAILED(HandOutClassId(featureClass ? CLSID_Feature : CLSID_Object, instance.Reset())))
-    return E_FAIL;
-  LONG classId = -1;
-  if (FAILED(InsertObjectClassRecord(self.Get(), name, instance.Get(), extensionClassId, nullptr, -1, &classId)))
-    return E_FAIL;
-  if (featureClass) {
-    const BString shapeField(SysStringLen(shapeFieldName) ? WideTextOf(shapeFieldName).c_str()
-                                                          : made.fields[size_t(made.shapeField)].name.c_str());
-    LONG geometryType = 0;
-    if (FAILED(GetShapeFieldGeometryType(fields, shapeField, &geometryType)) ||
-        FAILED(InsertFeatureClassRecord(self.Get(), classId, featureType, geometryType, shapeField, -1, -1)))
-      return E_FAIL;
-  }
-  return FAILED(WriteFieldInfoRecords(self.Get(), classId, fields)) ? E_FAIL : S_OK;
 }
 
 HRESULT SqliteWorkspace::OpenFeatureClass(BSTR name, IGeometryClass** featureClass) {
@@ -520,7 +483,7 @@ HRESULT SqliteWorkspace::CreateFeatureClass(BSTR name, IFieldList* fields, IUID*
   if (!featureClass) return E_POINTER;
   *featureClass = nullptr;
   if (FAILED(RememberClassCreation(name, fields, configKeyword))) return E_OUTOFMEMORY;
-  if (TableCatalog::IsPlainTableName(WideTextOf(name)))
+  if (IsPlainTableName(WideTextOf(name)))
     return ReportFailure(kTableNameInvalid, IID_IWorkspaceTableAccess, WideTextOf(name));
   return CreateClass(name, fields, instanceClassId, extensionClassId, featureType, shapeFieldName,
                      uuidof<IGeometryClass>(), reinterpret_cast<void**>(featureClass));

@@ -54,7 +54,7 @@
 // Tables and classes: `OpenTable`, `CreateTable`, `DatasetsOfType` (and `IDataset::Subsets`) hand
 // out the user tables as their object classes; the `GDB_` system tables stay plain `SqliteTable`s
 // (the system-table caches and the dictionary read them), and so do a logical network's tables
-// ("N_<digits>_…", `TableCatalog::IsPlainTableName`: no dictionary records, never listed as
+// ("N_<digits>_…", `IsPlainTableName`: no dictionary records, never listed as
 // datasets), and the provider's `KES_` catalog is never handed out. `CreateTable` of a user table
 // goes the road of `CreateFeatureClass`: the table, its `GDB_ObjectClasses` row (instance class ID
 // given, else Object's, or Feature's for a table with a shape field; extension class ID given), for
@@ -181,9 +181,6 @@ struct IRelationshipClassAccess;   // interfaces/relationships.h
 
 // The workspace type the workspace and its factory answer: a local geodatabase in a file.
 inline constexpr LONG kLocalGeodatabase = 1;
-// The feature type of the feature classes CreateTable registers and of the query tables: simple
-// features.
-inline constexpr LONG kSimpleFeatureType = 1;
 // The category of the provider's relationship classes and of the names the workspace lists of them.
 inline constexpr const char16_t* kRelationshipClassCategory = u"Relationship Class";
 
@@ -572,9 +569,6 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // editing/edit_session_delta.h): the table without dictionary records, opened as its object class
   // and handed out as `iid`; DatasetsOfType never lists it. The failure of the creation or the open.
   HRESULT CreateDeltaTable(BSTR name, IFieldList* fields, REFIID iid, void** table);
-  // The GDB_ rows of the new class `name` made of `fields` (see CreateFeatureClass). S_OK; E_FAIL.
-  HRESULT WriteClassRecords(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId,
-                            LONG featureType, BSTR shapeFieldName, const TableDefinition& made);
 
   // DatasetsOfType of the stand-alone feature classes (5), and of the stored tables (any other type).
   HRESULT StandAloneFeatureClasses(IEnumDataset** datasets);

@@ -10,6 +10,7 @@
 #include "com/error_codes.h"
 #include "com/out_of_memory_guard.h"
 #include "editing/edit_session_delta.h"
+#include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "ole/hand_out.h"
 #include "sqlite/sqlite_workspace.h"

@@ -447,16 +447,6 @@ HRESULT TableCatalog::CheckCatalog(SqliteDatabase& database, const IID& failingI
   return S_OK;
 }
 
-bool TableCatalog::IsSystemTableName(std::u16string_view name) { return HasPrefixNoCase(name, kSystemTableNamePrefix); }
-
-bool TableCatalog::IsPlainTableName(std::u16string_view name) {
-  if (IsSystemTableName(name)) return true;
-  if (!HasPrefixNoCase(name, u"N_")) return false;
-  size_t at = 2;
-  while (at < name.size() && name[at] >= u'0' && name[at] <= u'9') ++at;
-  return at > 2 && at + 1 < name.size() && name[at] == u'_';
-}
-
 HRESULT TableCatalog::TableExists(SqliteDatabase& database, std::u16string_view name, const IID& failingInterface) {
   if (name.empty() || HasReservedPrefix(name)) return S_FALSE;
   std::u16string stored;

@@ -44,12 +44,6 @@ class TableCatalog {
   // failure of a damaged file.
   static HRESULT CheckCatalog(SqliteDatabase& database, const IID& failingInterface);
 
-  // Whether `name` is a system table's: it starts with "GDB_" (ignoring case).
-  static bool IsSystemTableName(std::u16string_view name);
-  // Whether `name` is a table kept without dictionary records: a system table's, or one of a
-  // logical network's tables ("N_", digits, "_" and more, ignoring case). Such tables are made,
-  // opened and dropped as plain tables and never listed as datasets.
-  static bool IsPlainTableName(std::u16string_view name);
   // Whether a table or view `name` (matched ignoring case) exists: S_OK, or S_FALSE (not reported,
   // also for the provider's own tables); SQLite's failure.
   static HRESULT TableExists(SqliteDatabase& database, std::u16string_view name, const IID& failingInterface);

@@ -1,22 +1,25 @@
-// Schema locks of object classes through the SQLite provider: two workspaces on one geodatabase file
-// compete for a class's lock (in memory per workspace and in the class's lock file), with the
-// refusals and their codes; and the cache notices of a rename and a removal.
+// Schema locks of object classes, on each provider: two workspaces on one geodatabase (two
+// connections) compete for a class's lock (in memory per workspace and in the database's lock: the
+// class's lock file on SQLite, an advisory lock on PostgreSQL), with the refusals and their codes;
+// and the cache notices of a rename and a removal.
 #include <gtest/gtest.h>
 
 #include "classes/object_class_base.h"
 #include "com/error_codes.h"
 #include "interfaces/workspace_services.h"
+#include "test_support/provider_fixture.h"
 #include "test_support/sqlite_fixture.h"
 
 namespace sqlite_test {
 namespace {
 
-class ObjectClassSchemaLocksTest : public SqliteTest {
+class ObjectClassSchemaLocksTest : public test_support::ProviderTest {
  protected:
   void SetUp() override {
-    SqliteTest::SetUp();
+    ProviderTest::SetUp();
+    if (HasFatalFailure()) return;
     InterfacePtr<IGeometryClass> made;
-    ASSERT_EQ(Access()->CreateFeatureClass(BString(u"POLES"),
+    ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->CreateFeatureClass(BString(u"POLES"),
                                            MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}}).Get(),
                                            nullptr, nullptr, 1, BString(u"SHAPE"), nullptr, made.Reset()),
               S_OK)
@@ -33,9 +36,9 @@ class ObjectClassSchemaLocksTest : public SqliteTest {
 
 // Each open class holds a shared lock, which keeps the other workspace's exclusive lock out; a
 // class holding one takes no second, and its exclusive request is a raise.
-TEST_F(ObjectClassSchemaLocksTest, TwoWorkspacesCompeteForOneClass) {
+TEST_P(ObjectClassSchemaLocksTest, TwoWorkspacesCompeteForOneClass) {
   auto mine = ClassIn(workspace_.Get());
-  InterfacePtr<IWorkspace> otherWorkspace = OpenApart(path_);
+  InterfacePtr<IWorkspace> otherWorkspace = SecondWorkspace();
   auto theirs = ClassIn(otherWorkspace.Get());
 
   EXPECT_EQ(mine->AcquireLock(kSchemaLockExclusive), kSchemaLockConflict) << "their open class's shared lock";
@@ -60,16 +63,16 @@ TEST_F(ObjectClassSchemaLocksTest, TwoWorkspacesCompeteForOneClass) {
   EXPECT_EQ(mine.Get(), theirs.Get()) << "one open class per workspace";
   theirs = nullptr;
   mine = nullptr;
-  workspace_ = Open(path_);
+  ASSERT_EQ(factory_->Open(properties_.Get(), 0, workspace_.Reset()), S_OK);
   EXPECT_EQ(ClassIn(workspace_.Get())->AcquireLock(kSchemaLockExclusive), S_OK) << "nothing held elsewhere";
 }
 
-// A class's shared lock raised through ISchemaLockControl and given back: the raise reaches the lock
-// file, so the other workspace's holds refuse it and it refuses theirs until it is shared again.
-TEST_F(ObjectClassSchemaLocksTest, ASharedHoldChangedToExclusiveCompetesAcrossWorkspaces) {
+// A class's shared lock raised through ISchemaLockControl and given back: the raise reaches the
+// database's lock, so the other workspace's holds refuse it and it refuses theirs until it is shared again.
+TEST_P(ObjectClassSchemaLocksTest, ASharedHoldChangedToExclusiveCompetesAcrossWorkspaces) {
   auto mine = ClassIn(workspace_.Get());
   auto change = As<ISchemaLockControl>(mine);
-  InterfacePtr<IWorkspace> otherWorkspace = OpenApart(path_);
+  InterfacePtr<IWorkspace> otherWorkspace = SecondWorkspace();
   auto theirs = ClassIn(otherWorkspace.Get());
 
   EXPECT_EQ(change->ChangeSchemaLock(kSchemaLockExclusive), kSchemaLockConflict) << "their shared hold";
@@ -87,14 +90,14 @@ TEST_F(ObjectClassSchemaLocksTest, ASharedHoldChangedToExclusiveCompetesAcrossWo
   PendingError();
 }
 
-TEST_F(ObjectClassSchemaLocksTest, OwnedByTheConnectedUser) {
+TEST_P(ObjectClassSchemaLocksTest, OwnedByTheConnectedUser) {
   auto locks = As<ISchemaLockControl>(ClassIn(workspace_.Get()));
   EXPECT_EQ(locks->CurrentSchemaLocks(nullptr), E_POINTER);
   auto* base = static_cast<ObjectClassBase*>(As<IDataset>(locks).Get());
   EXPECT_TRUE(base->OwnedByConnectedUser());
 }
 
-TEST_F(ObjectClassSchemaLocksTest, CacheNoticesKeepTheWorkspaceCacheInStep) {
+TEST_P(ObjectClassSchemaLocksTest, CacheNoticesKeepTheWorkspaceCacheInStep) {
   auto opened = ClassIn(workspace_.Get());
   auto* base = static_cast<ObjectClassBase*>(As<IDataset>(opened).Get());
   auto cache = As<IWorkspaceObjectCache>(workspace_);
@@ -106,6 +109,8 @@ TEST_F(ObjectClassSchemaLocksTest, CacheNoticesKeepTheWorkspaceCacheInStep) {
   EXPECT_TRUE(SUCCEEDED(base->CacheRemovalNotice(BString(u"MASTS"))));
   EXPECT_NE(cache->FindCachedClass(BString(u"MASTS"), found.Reset()), S_OK);
 }
+
+KESTRUM_FOR_EACH_PROVIDER(ObjectClassSchemaLocksTest);
 
 }  // namespace
 }  // namespace sqlite_test

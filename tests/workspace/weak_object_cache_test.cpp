@@ -1,8 +1,9 @@
-// The workspace's weak caches of open datasets, through IWorkspaceObjectCache of the SQLite
-// provider's workspace on a real file: which names each cache folds, and that the caches never hold
-// or drop a reference of their own.
+// The workspace's weak caches of open datasets, through IWorkspaceObjectCache of each provider's
+// workspace on a real geodatabase: which names each cache folds, and that the caches never hold or
+// drop a reference of their own.
 #include "com/class_ids.h"
 #include "interfaces/workspace_services.h"
+#include "test_support/provider_fixture.h"
 #include "test_support/ref_count.h"
 #include "test_support/sqlite_fixture.h"
 
@@ -30,10 +31,11 @@ const CacheOps kCaches[] = {
      false},
 };
 
-class WeakObjectCacheTest : public SqliteTest {
+class WeakObjectCacheTest : public test_support::ProviderTest {
  protected:
   void SetUp() override {
-    SqliteTest::SetUp();
+    ProviderTest::SetUp();
+    if (HasFatalFailure()) return;
     cache_ = As<IWorkspaceObjectCache>(workspace_);
   }
 
@@ -47,7 +49,7 @@ class WeakObjectCacheTest : public SqliteTest {
   InterfacePtr<IWorkspaceObjectCache> cache_;
 };
 
-TEST_F(WeakObjectCacheTest, DatasetAndClassNamesFoldCaseRelationshipClassNamesDoNot) {
+TEST_P(WeakObjectCacheTest, DatasetAndClassNamesFoldCaseRelationshipClassNamesDoNot) {
   const struct {
     const char16_t* added;
     const char16_t* asked;
@@ -74,7 +76,7 @@ TEST_F(WeakObjectCacheTest, DatasetAndClassNamesFoldCaseRelationshipClassNamesDo
   }
 }
 
-TEST_F(WeakObjectCacheTest, AddReplacesRemoveForgetsAndTheCachesAreSeparate) {
+TEST_P(WeakObjectCacheTest, AddReplacesRemoveForgetsAndTheCachesAreSeparate) {
   auto first = Create<IUnknown>(CLSID_PropertySet);
   auto second = Create<IUnknown>(CLSID_PropertySet);
   for (const CacheOps& ops : kCaches) {
@@ -103,7 +105,7 @@ TEST_F(WeakObjectCacheTest, AddReplacesRemoveForgetsAndTheCachesAreSeparate) {
   EXPECT_EQ(cache_->AddCachedClass(BString(u"Roads"), nullptr), E_POINTER);
 }
 
-TEST_F(WeakObjectCacheTest, TheCachesHoldNoReferences) {
+TEST_P(WeakObjectCacheTest, TheCachesHoldNoReferences) {
   auto first = Create<IUnknown>(CLSID_PropertySet);
   auto second = Create<IUnknown>(CLSID_PropertySet);
   const ULONG count = RefCount(first.Get());
@@ -132,6 +134,8 @@ TEST_F(WeakObjectCacheTest, TheCachesHoldNoReferences) {
   workspace_ = nullptr;
   EXPECT_EQ(RefCount(first.Get()), count);
 }
+
+KESTRUM_FOR_EACH_PROVIDER(WeakObjectCacheTest);
 
 }  // namespace
 }  // namespace sqlite_test

@@ -68,7 +68,7 @@ TEST_P(PgTableTest, ATableMadeBySqlOpensWithTheFieldsOfItsColumnTypes) {
 
   EXPECT_EQ(dataset->Delete(), S_OK);
   EXPECT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString(u"Odd \"Name"), table.Reset()), kTableNotFound);
-  EXPECT_EQ(dataset->Delete(), kInvalidSql);  // gone already
+  EXPECT_EQ(dataset->Delete(), kObjectDeleted);  // gone already
 }
 
 TEST_P(PgTableTest, ASystemTableOpensByAnyCaseWithTheNamesOfTheSchema) {

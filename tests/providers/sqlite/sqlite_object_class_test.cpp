@@ -25,14 +25,6 @@ namespace {
 
 class SqliteObjectClassTest : public SqliteTest {
  protected:
-  // A spatial reference with a known system and XY grid.
-  static InterfacePtr<ISpatialReference> Reference(const char16_t* system, double units) {
-    auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
-    EXPECT_EQ(reference->SetDefinition(BString(system)), S_OK);
-    EXPECT_EQ(As<ISpatialReferencePrecision>(reference)->SetXYOriginAndUnits(-1000, -1000, units), S_OK);
-    return reference;
-  }
-
   // OBJECTID, NAME (aliased "Pole name") and SHAPE (points) whose geometry definition carries
   // `reference` (may be null).
   static InterfacePtr<IFieldList> PoleFields(ISpatialReference* reference) {
@@ -199,7 +191,7 @@ TEST_F(SqliteObjectClassTest, OneObjectPerClassWhileHeldAndNoCycle) {
 }
 
 TEST_F(SqliteObjectClassTest, SpatialReferenceIsKeptWithTheShapeField) {
-  ASSERT_TRUE(CreatePoles(Reference(u"EPSG:4326", 1000).Get()));
+  ASSERT_TRUE(CreatePoles(SpatialReferenceOf(u"EPSG:4326", 1000).Get()));
   auto check = [&](const char16_t* system, double units) {
     Reopen();
     InterfacePtr<IGeometryClass> poles;
@@ -218,7 +210,8 @@ TEST_F(SqliteObjectClassTest, SpatialReferenceIsKeptWithTheShapeField) {
   {
     InterfacePtr<IGeometryClass> poles;
     ASSERT_EQ(Access()->OpenFeatureClass(BString(u"POLES"), poles.Reset()), S_OK);
-    EXPECT_EQ(As<ISpatialReferenceUpkeep>(poles)->AlterSpatialReference(Reference(u"EPSG:3857", 10).Get()), S_OK)
+    EXPECT_EQ(
+        As<ISpatialReferenceUpkeep>(poles)->AlterSpatialReference(SpatialReferenceOf(u"EPSG:3857", 10).Get()), S_OK)
         << Utf16ToUtf8(PendingError());
   }
   check(u"EPSG:3857", 1000);  // the class keeps its grid: only the system changes
@@ -231,7 +224,7 @@ TEST_F(SqliteObjectClassTest, SpatialReferenceIsKeptWithTheShapeField) {
 // The reference a feature class was created with reads back, after the workspace is reopened, equal
 // in content: system, XY, Z and M grids and the XY tolerance; one differing in its M grid does not.
 TEST_F(SqliteObjectClassTest, SpatialReferenceReadsBackEqualInContent) {
-  auto created = Reference(u"EPSG:3857", 100);
+  auto created = SpatialReferenceOf(u"EPSG:3857", 100);
   ASSERT_EQ(created->SetXYTolerance(0.05), S_OK);
   ASSERT_EQ(As<ISpatialReferencePrecision>(created)->SetZOriginAndUnits(-50, 1000), S_OK);
   ASSERT_EQ(As<ISpatialReferencePrecision>(created)->SetMOriginAndUnits(0, 500), S_OK);
@@ -315,7 +308,7 @@ TEST_F(SqliteObjectClassTest, SearchAndCountThroughTheClass) {
 }
 
 TEST_F(SqliteObjectClassTest, StoredTableOperations) {
-  auto poles = CreatePoles(Reference(u"EPSG:4326", 1000).Get());
+  auto poles = CreatePoles(SpatialReferenceOf(u"EPSG:4326", 1000).Get());
   ASSERT_TRUE(poles);
   ObjectClassBase* base = Base(poles.Get());
   InterfacePtr<IImportedShape> extent;
@@ -375,7 +368,7 @@ TEST_F(SqliteObjectClassTest, ClassReadFromTheFileStartsWithItsStoredExtent) {
     EXPECT_EQ(extent->QueryWKSEnvelope(&bounds), S_OK);
     return std::vector<double>{bounds.XMin, bounds.YMin, bounds.XMax, bounds.YMax};
   };
-  ASSERT_TRUE(CreatePoles(Reference(u"EPSG:4326", 1000).Get()));
+  ASSERT_TRUE(CreatePoles(SpatialReferenceOf(u"EPSG:4326", 1000).Get()));
   Reopen();
   InterfacePtr<IGeometryClass> poles;
   ASSERT_EQ(Access()->OpenFeatureClass(BString(u"POLES"), poles.Reset()), S_OK);

@@ -17,26 +17,22 @@
 #include "interfaces/events.h"
 #include "ole/connection_point.h"
 #include "ole/hand_out.h"
+#include "test_support/object_event_log.h"
 #include "test_support/relationship_class_stubs.h"
 #include "test_support/sqlite_fixture.h"
 
 namespace sqlite_test {
 namespace {
 
-// An object-events sink writing "created #id" and "changed #id" into its log; it answers `answer`,
-// and stores the object again from inside its changed event while `storeAgain` is set, noting
-// whether the class still holds the row as being stored afterwards.
-class Sink final : public ComObject<IObjectEventsSink> {
+// An object-events log (test_support::ObjectEventLog) that stores the object again from inside its
+// changed event while `storeAgain` is set, noting whether the class still holds the row as being
+// stored afterwards.
+class Sink final : public test_support::ObjectEventLog {
  public:
-  Sink() : ComObjectOn(nullptr) {}
-  std::vector<std::string> log;
-  HRESULT answer = S_OK;
   bool storeAgain = false;
   HRESULT innerStore = E_UNEXPECTED;
   HRESULT registeredAfterInner = E_UNEXPECTED;
 
-  HRESULT OnObjectCreated(IObjectRow* object) override { return Note("created", object); }
-  HRESULT OnObjectDeleted(IObjectRow* object) override { return Note("deleted", object); }
   HRESULT OnObjectChanged(IObjectRow* object) override {
     if (storeAgain) {
       storeAgain = false;
@@ -47,14 +43,6 @@ class Sink final : public ComObject<IObjectEventsSink> {
       registeredAfterInner = As<IClassRowNotify>(table)->RegisterRowBeingStored(row.Get());
     }
     return Note("changed", object);
-  }
-
- private:
-  HRESULT Note(const char* event, IObjectRow* object) {
-    LONG oid = -1;
-    As<IStoredRow>(object)->OID(&oid);
-    log.push_back(std::string(event) + " #" + std::to_string(oid));
-    return answer;
   }
 };
 

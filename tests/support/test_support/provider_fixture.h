@@ -36,18 +36,14 @@ struct ProviderTraits {
   const char16_t* progId;
   LONG workspaceType;  // 1 a local geodatabase in a file, 2 a database on a server
   bool textsHoldNul;   // a text keeps an embedded NUL (PostgreSQL's text holds none: refused)
-  // CreateTable makes an object class (SQLite), not a plain table (PostgreSQL, so far): its
-  // CreateRow stores the row at once, GetRow of a missing ID reports no error information, GetRows
-  // reads in ID order, and a deleted row's writes fail without naming the deletion.
-  bool tablesAreClasses;
   // A field name beyond 63 bytes of UTF-8 or starting with kes_ is kept (SQLite) or refused
   // (PostgreSQL keeps no longer name, and kes_ starts the provider's own columns).
   bool keepsLongNames;
 };
 inline ProviderTraits TraitsOf(Provider provider) {
   return provider == Provider::kSqlite
-             ? ProviderTraits{CLSID_SqliteWorkspaceFactory, u"Kestrum.SqliteWorkspaceFactory", 1, true, true, true}
-             : ProviderTraits{CLSID_PgWorkspaceFactory, u"Kestrum.PostgresWorkspaceFactory", 2, false, false, false};
+             ? ProviderTraits{CLSID_SqliteWorkspaceFactory, u"Kestrum.SqliteWorkspaceFactory", 1, true, true}
+             : ProviderTraits{CLSID_PgWorkspaceFactory, u"Kestrum.PostgresWorkspaceFactory", 2, false, false};
 }
 
 class ProviderTest : public ::testing::TestWithParam<Provider> {

@@ -16,6 +16,7 @@
 #include "dictionary/feature_dataset_records.h"
 #include "geometry/envelope.h"
 #include "geometry/points.h"
+#include "geometry/spatial_reference.h"
 #include "interfaces/datasets.h"
 #include "interfaces/fields.h"
 #include "interfaces/filters.h"
@@ -107,6 +108,15 @@ inline InterfacePtr<IFieldList> MakeFields(std::initializer_list<FieldSpec> spec
 inline InterfacePtr<IFieldList> ShapeFields(LONG geometryType) {
   return MakeFields({{u"OBJECTID", kFieldTypeOID},
                      {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = geometryType}});
+}
+
+// A spatial reference of the coordinate system `system` with an XY grid of `units` per unit from
+// (-1000, -1000).
+inline InterfacePtr<ISpatialReference> SpatialReferenceOf(const char16_t* system, double units) {
+  auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
+  EXPECT_EQ(reference->SetDefinition(BString(system)), S_OK);
+  EXPECT_EQ(As<ISpatialReferencePrecision>(reference)->SetXYOriginAndUnits(-1000, -1000, units), S_OK);
+  return reference;
 }
 
 inline InterfacePtr<IImportedGeometry> Point(double x, double y) {

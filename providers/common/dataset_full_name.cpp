@@ -1,4 +1,4 @@
-#include "sqlite/dataset_full_name.h"
+#include "common/dataset_full_name.h"
 
 #include "com/interface_ptr.h"
 #include "com/out_of_memory_guard.h"

@@ -5,22 +5,19 @@
 #include "com/out_of_memory_guard.h"
 #include "interfaces/events.h"
 #include "dictionary/default_values.h"
-#include "dictionary/dictionary_transaction.h"
 #include "dictionary/field_info_records.h"
-#include "sqlite/sqlite_database.h"
-#include "sqlite/sqlite_errors.h"
-#include "sqlite/sqlite_object_class.h"
-#include "sqlite/sqlite_table.h"
+#include "common/report_failure.h"
+#include "common/stored_object_class.h"
 #include "wendle/bstring.h"
 
-HRESULT SqliteObjectClass::AddField(IFieldDefinition* field) {
+HRESULT StoredObjectClass::AddField(IFieldDefinition* field) {
   if (!field) return E_POINTER;
   return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
     HRESULT hr = PrepareFieldChange();
     if (FAILED(hr)) return hr;
     hr = ChangeStoredFields([&](IWorkspace* workspace) -> HRESULT {
       // The stored table first: it refuses what no table can take before the dictionary is touched.
-      HRESULT step = storage_->AddField(field);
+      HRESULT step = Storage()->AddField(field);
       // A plain field needs no GDB_FieldInfo row; a table the dictionary does not record keeps none.
       if (SUCCEEDED(step) && objectClassId != -1 &&
           FAILED(step = WriteFieldInfoRecord(workspace, this, objectClassId, nullptr, field, true)))
@@ -28,12 +25,12 @@ HRESULT SqliteObjectClass::AddField(IFieldDefinition* field) {
       return step;
     });
     if (FAILED(hr)) return hr;
-    const StoredField& added = storage_->Definition()->fields.back();
+    const StoredField& added = StoredDefinition().fields.back();
     return AdoptStoredFields(BString(added.name.c_str()), true);
   });
 }
 
-HRESULT SqliteObjectClass::DeleteField(IFieldDefinition* field) {
+HRESULT StoredObjectClass::DeleteField(IFieldDefinition* field) {
   if (!field) return E_POINTER;
   return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
     BString asked;
@@ -61,7 +58,7 @@ HRESULT SqliteObjectClass::DeleteField(IFieldDefinition* field) {
         if (FAILED(step))
           return ReportFailure(step, IID_IRowTable, u"the field's dictionary records cannot be deleted");
       }
-      return storage_->DeleteField(own.Get());
+      return Storage()->DeleteField(own.Get());
     });
     // Rules the validator dropped from memory are read again from the restored records.
     if (FAILED(hr) && rulesDeleted) validator.Release();
@@ -70,14 +67,14 @@ HRESULT SqliteObjectClass::DeleteField(IFieldDefinition* field) {
   });
 }
 
-HRESULT SqliteObjectClass::PrepareFieldChange() {
+HRESULT StoredObjectClass::PrepareFieldChange() {
   if (cachedMode)
     return ReportFailure(kNotAllowedWhileEditing, IID_IRowTable, u"the class's fields change outside edit sessions");
   // Rows the write cache holds back carry the fields they were made with: they are written first.
   return writeCacheOn ? FlushWriteCache() : S_OK;
 }
 
-HRESULT SqliteObjectClass::RefuseUndeletableField(LONG position, IFieldDefinition* field) {
+HRESULT StoredObjectClass::RefuseUndeletableField(LONG position, IFieldDefinition* field) {
   BString name;
   VARIANT_BOOL required = VARIANT_FALSE, subtype = VARIANT_FALSE, weighted = VARIANT_FALSE;
   HRESULT hr = field->Name(&name);
@@ -95,32 +92,8 @@ HRESULT SqliteObjectClass::RefuseUndeletableField(LONG position, IFieldDefinitio
   return S_OK;
 }
 
-template <class Change>
-HRESULT SqliteObjectClass::ChangeStoredFields(Change change) {
-  InterfacePtr<IWorkspace> workspace;
-  HRESULT hr = Workspace(workspace.Reset());
-  if (FAILED(hr)) return hr;
-  // The workspace's transaction first, so that dictionary steps that bracket their own work join it;
-  // the savepoint undoes the change inside a caller's transaction too.
-  DictionaryTransaction transaction;
-  if (FAILED(hr = transaction.Begin(workspace.Get()))) return hr;
-  const std::shared_ptr<const TableDefinition> before = storage_->Definition();
-  {
-    Savepoint savepoint(storage_->Database());
-    hr = savepoint.Begin(IID_IRowTable);
-    if (SUCCEEDED(hr)) hr = change(workspace.Get());
-    if (SUCCEEDED(hr)) hr = savepoint.Release(IID_IRowTable);
-  }
-  if (SUCCEEDED(hr)) hr = transaction.Commit();
-  if (FAILED(hr)) {
-    transaction.Abort();
-    storage_->TakeDefinition(before);  // the file holds the table as it was
-  }
-  return hr;
-}
-
-HRESULT SqliteObjectClass::AdoptStoredFields(BSTR fieldName, bool added) {
-  fields = storage_->Definition()->fieldList;
+HRESULT StoredObjectClass::AdoptStoredFields(BSTR fieldName, bool added) {
+  fields = StoredDefinition().fieldList;
   HRESULT hr = RefreshFieldIndexes();
   FindAreaAndLengthFields();
   // The field information is merged anew into the fields, the new one included.

@@ -1,4 +1,4 @@
-#include "sqlite/unversioned_dataset.h"
+#include "common/unversioned_dataset.h"
 
 #include "com/error_codes.h"
 #include "com/error_manager.h"

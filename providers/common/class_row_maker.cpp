@@ -1,4 +1,4 @@
-#include "sqlite/class_row_maker.h"
+#include "common/class_row_maker.h"
 
 #include <cstring>
 #include <utility>
@@ -9,7 +9,6 @@
 #include "geometry/spatial_reference.h"
 #include "interfaces/tables.h"
 #include "ole/task_memory.h"
-#include "sqlite/column_value.h"
 #include "wendle/uid.h"
 
 namespace {
@@ -48,7 +47,7 @@ HRESULT ClassRowMaker::CreateRow(InterfacePtr<IRowSetup>& setup) {
 HRESULT ClassRowMaker::ReadCellValue(LONG position, VARIANT* value) {
   const TableDefinition& table = *layout_->table;
   const StoredField& field = table.fields[size_t(position)];
-  HRESULT hr = RefillFieldValue(statement_, (*columns_)[size_t(position)], field, value, shapes_);
+  HRESULT hr = record_->ReadField(position, field, value, shapes_);
   if (SUCCEEDED(hr) && output_ && position == table.shapeField) hr = GiveOutputReference(*value, field.spatialReference.Get());
   return hr;
 }
@@ -110,11 +109,9 @@ void ClassRowMaker::Remember(IStoredRow* row, IRowSetup* setup) {
   if (layout_->table->shapeField >= 0) made_.shape = InterfacePtr<IRowShapeBinding>::ConstructQuery(setup).Get();
 }
 
-HRESULT ClassRowMaker::NewRow(sqlite3_stmt* statement, const std::vector<int>& columns,
-                              InterfacePtr<IStoredRow>& row) {
+HRESULT ClassRowMaker::NewRow(StoredRecord& record, InterfacePtr<IStoredRow>& row) {
   made_ = {};
-  statement_ = statement;
-  columns_ = &columns;
+  record_ = &record;
   InterfacePtr<IRowSetup> setup;
   InterfacePtr<IStoredRow> made;
   HRESULT hr = CreateRow(setup);
@@ -148,10 +145,9 @@ bool ClassRowMaker::CanRefill(IStoredRow* row) {
   return SoleHolder(row) && SUCCEEDED(made_.setup->IsDeleted(&deleted)) && !deleted;
 }
 
-HRESULT ClassRowMaker::Refill(IStoredRow* row, sqlite3_stmt* statement, const std::vector<int>& columns) {
+HRESULT ClassRowMaker::Refill(IStoredRow* row, StoredRecord& record) {
   if (row != made_.row) return E_UNEXPECTED;
-  statement_ = statement;
-  columns_ = &columns;
+  record_ = &record;
   // A row object's binding forgets its last record's unread values; their cells stay, for the
   // values read into them later to reuse.
   HRESULT hr = made_.deferring ? S_OK : ReadLentCells();

@@ -1,30 +1,43 @@
 // ClassRowMaker: makes the rows a cursor of an object class's stored table hands out: objects of the
 // class's instance class (Row, Object, Feature or a registered custom class), created by class ID,
-// whose cells (one CoTaskMemAlloc block of one ValueCell per field) are filled from the cursor's
-// statement and handed over through a MemoryBlobStream (IRowSetup::BindRow with the class and the
+// whose cells (one CoTaskMemAlloc block of one ValueCell per field) are filled from the
+// cursor's record and handed over through a MemoryBlobStream (IRowSetup::BindRow with the class and the
 // cursor's field list; fields the search did not fetch have no cell), the shape field bound for
-// features (IRowShapeBinding). Fetched values carry no change marks and no baselines. One per cursor,
+// features (IRowShapeBinding). Fetched values carry no change marks and no baselines. The cursor
+// hands it the record it stands on as a StoredRecord, which reads each field's stored value. One per cursor,
 // made when the cursor opens; it holds the class, the instance class's factory and the factory of
 // the shapes' geometry class, and reuses one stream for every row. A recycling cursor refills the
 // row it made last in place, its shape imported into the same geometry when nobody else holds it.
 // A row object (RowObject, also inside an aggregating instance class) is bound with its values
-// unread but the object ID: each is read from the cursor's statement when first used, the maker
+// unread but the object ID: each is read from the cursor's record when first used, the maker
 // being the row's RowCellSource, and a row someone else still holds reads the rest before the
 // cursor moves on (LetGo). So a search reads only what its caller asks for. Rows of other classes
 // have every value read at once. Used by one thread at a time.
 #pragma once
 
-#include <sqlite3.h>
-
 #include <memory>
 #include <vector>
 
 #include "com/interface_ptr.h"
+#include "com/out_of_memory_guard.h"
+#include "common/report_failure.h"
+#include "common/row_layout.h"
 #include "common/shape_blob.h"
 #include "interfaces/rows.h"
+#include "interfaces/tables.h"
 #include "rows/row_object.h"
-#include "sqlite/sqlite_row.h"
 #include "wendle/memory_blob_stream.h"
+
+// The record a cursor stands on, as a ClassRowMaker reads it.
+class StoredRecord {
+ public:
+  // The stored value of `field` (at `position`) into *value, which holds VT_EMPTY or a value this
+  // record read into it before (a reader may reuse its block). S_OK; the read's failure.
+  virtual HRESULT ReadField(LONG position, const StoredField& field, VARIANT* value, ShapeFactoryCache& shapes) = 0;
+
+ protected:
+  ~StoredRecord() = default;
+};
 
 class ClassRowMaker final : private RowCellSource {
  public:
@@ -42,20 +55,20 @@ class ClassRowMaker final : private RowCellSource {
   // stored): each shape is projected from the shape field's stored reference when that differs.
   void SetShapeOutputReference(ISpatialReference* output) noexcept { output_.Assign(output); }
 
-  // A new row of the instance class holding the current row of `statement` (the rowid aside, each
-  // carried field from its column in `columns`, by position), as IStoredRow in `row`; the maker
+  // A new row of the instance class holding `record` (each carried field read from it), as
+  // IStoredRow in `row`; the maker
   // keeps its interfaces for Refill (weak: the caller holds the row while it refills it). S_OK; the
   // creation's, a value's or the binding's failure (nothing made).
-  HRESULT NewRow(sqlite3_stmt* statement, const std::vector<int>& columns, InterfacePtr<IStoredRow>& row);
+  HRESULT NewRow(StoredRecord& record, InterfacePtr<IStoredRow>& row);
   // Whether `row` may be refilled: the row this maker made last, which nobody but the caller holds
   // and which is not deleted.
   bool CanRefill(IStoredRow* row);
-  // Refills `row` in place from the current row of `statement`. REQUIRES: CanRefill(row). Its cell
+  // Refills `row` in place from `record`. REQUIRES: CanRefill(row). Its cell
   // values are read anew over the last ones (RefillFieldValue: its shape imported into the same
   // geometry when nobody else holds that), its marks and baselines dropped, its shape field bound
   // again. S_OK; E_UNEXPECTED for another row; the failure of a step (the row is no longer kept).
-  HRESULT Refill(IStoredRow* row, sqlite3_stmt* statement, const std::vector<int>& columns);
-  // The cursor lets go of `row` while its statement still stands on the row's record: the row this
+  HRESULT Refill(IStoredRow* row, StoredRecord& record);
+  // The cursor lets go of `row` while it still stands on the row's record: the row this
   // maker made last, when someone else still holds it, reads its unread values now (a failure
   // stays with those values); the maker forgets it.
   void LetGo(IStoredRow* row);
@@ -68,6 +81,20 @@ class ClassRowMaker final : private RowCellSource {
   // After a write of `row` into its table: its values count as stored (baselines and change marks
   // dropped). S_OK.
   static HRESULT MarkStored(IStoredRow* row);
+  // An update cursor's write of its current `row`: its changed values (ChangedValues) written by
+  // `update` (HRESULT(positions, cells), not called when nothing changed), then MarkStored. S_OK;
+  // the failure of reading the changes (reported against IRowCursor) or of `update`.
+  template <class Update>
+  static HRESULT StoreChanges(IStoredRow* row, const RowLayout& layout, Update update) {
+    const HRESULT hr = GuardOutOfMemory(IID_IRowCursor, [&] {
+      std::vector<LONG> positions;
+      std::vector<Variant> cells;
+      const HRESULT changed = ChangedValues(row, layout, &positions, &cells);
+      if (FAILED(changed)) return ReportFailure(changed, IID_IRowCursor, u"the row's changes cannot be read");
+      return positions.empty() ? S_OK : update(positions, cells);
+    });
+    return SUCCEEDED(hr) ? MarkStored(row) : hr;
+  }
 
  private:
   ClassRowMaker() = default;
@@ -115,6 +142,5 @@ class ClassRowMaker final : private RowCellSource {
   InterfacePtr<IMemoryBlobStream> carrier_;  // lends each new row's block to BindRow
   MadeRow made_;
   std::vector<uint8_t> carried_;         // the layout's carried fields, one flag per field
-  sqlite3_stmt* statement_ = nullptr;    // the record the maker stands on (NewRow, Refill), not held
-  const std::vector<int>* columns_ = nullptr;  // its fields' columns, the cursor's
+  StoredRecord* record_ = nullptr;  // the record the maker stands on (NewRow, Refill), the cursor's
 };

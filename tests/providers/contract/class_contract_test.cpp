@@ -1,0 +1,447 @@
+// Object and feature classes, on each provider: a table or feature class made through the workspace
+// is registered in the dictionary and reads back through a fresh workspace with its fields,
+// aliases, class ID, spatial reference and extent; its rows are the class's own; the workspace
+// lists its classes by type; a failed create leaves neither table nor records, also inside a
+// caller's transaction; a class opened twice is one object, holding a shared schema lock.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "com/error_codes.h"
+#include "geometry/envelope.h"
+#include "geometry/geometry.h"
+#include "geometry/points.h"
+#include "interfaces/classes.h"
+#include "interfaces/events.h"
+#include "interfaces/provider.h"
+#include "interfaces/rows.h"
+#include "ole/connection_point.h"
+#include "ole/hand_out.h"
+#include "test_support/object_event_log.h"
+#include "test_support/provider_fixture.h"
+#include "test_support/sqlite_fixture.h"
+#include "system/text.h"
+#include "wendle/bstring.h"
+#include "wendle/duplicable.h"
+
+namespace {
+
+using sqlite_test::As;
+using sqlite_test::Create;
+using sqlite_test::Filter;
+using sqlite_test::Ids;
+using sqlite_test::Insert;
+using sqlite_test::MakeFields;
+using sqlite_test::PendingError;
+using sqlite_test::Point;
+using sqlite_test::Take;
+using sqlite_test::ValueOf;
+using test_support::ProviderTest;
+
+class ClassContractTest : public ProviderTest {
+ protected:
+  static InterfacePtr<IWorkspaceTableAccess> Tables(const InterfacePtr<IWorkspace>& workspace) {
+    return As<IWorkspaceTableAccess>(workspace);
+  }
+
+  // The poles' spatial reference.
+  static InterfacePtr<ISpatialReference> Reference() { return sqlite_test::SpatialReferenceOf(u"EPSG:3857", 100); }
+
+  // OBJECTID, Name (aliased "Pole name") and SHAPE (points in Reference()).
+  static InterfacePtr<IFieldList> PoleFields() {
+    auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
+                              {u"Name", kFieldTypeString, 20, true, u"Pole name"},
+                              {u"SHAPE", kFieldTypeGeometry}});
+    InterfacePtr<IFieldDefinition> shape;
+    EXPECT_EQ(fields->FieldAt(2, shape.Reset()), S_OK);
+    InterfacePtr<IGeometryDefinition> geometry;
+    EXPECT_EQ(shape->GeometryDefinition(geometry.Reset()), S_OK);
+    EXPECT_EQ(As<IGeometryDefinitionEdit>(geometry)->SetSpatialReference(Reference().Get()), S_OK);
+    return fields;
+  }
+  // OBJECTID, Owner (aliased "Owner's name", default "nobody").
+  static InterfacePtr<IFieldList> OwnerFields() {
+    auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"Owner", kFieldTypeString, 30, true, u"Owner's name"}});
+    InterfacePtr<IFieldDefinition> owner;
+    EXPECT_EQ(fields->FieldAt(1, owner.Reset()), S_OK);
+    EXPECT_EQ(As<IFieldDefinitionEdit>(owner)->SetDefaultValue(Variant(u"nobody")), S_OK);
+    return fields;
+  }
+
+  // The feature class "Poles" made through `workspace` with `shapeField` named as its shape field.
+  HRESULT CreatePoles(const InterfacePtr<IWorkspace>& workspace, InterfacePtr<IGeometryClass>* made,
+                      const char16_t* shapeField = u"SHAPE") {
+    return Tables(workspace)->CreateFeatureClass(BString(u"Poles"), PoleFields().Get(), nullptr, nullptr, 1,
+                                                 BString(shapeField), nullptr, made->Reset());
+  }
+  InterfacePtr<IRowTable> CreateOwners() {
+    InterfacePtr<IRowTable> made;
+    EXPECT_EQ(Tables(workspace_)->CreateTable(BString(u"Owners"), OwnerFields().Get(), nullptr, nullptr, nullptr,
+                                              made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return made;
+  }
+
+  // The workspace opened anew from the test's connection properties.
+  InterfacePtr<IWorkspace> Reopened() {
+    InterfacePtr<IWorkspace> workspace;
+    EXPECT_EQ(factory_->Open(properties_.Get(), 0, workspace.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    return workspace;
+  }
+
+  // The number of rows of the system table `table` that `where` selects.
+  LONG RecordCount(const char16_t* table, const std::u16string& where) {
+    InterfacePtr<IRowTable> system;
+    EXPECT_EQ(Tables(workspace_)->OpenTable(BString(table), system.Reset()), S_OK);
+    LONG count = -1;
+    if (system) {
+      EXPECT_EQ(system->RowCount(Filter(where.c_str()).Get(), &count), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    return count;
+  }
+
+  bool TableExists(const char16_t* name) {
+    InterfacePtr<IRowTable> table;
+    const HRESULT hr = Tables(workspace_)->OpenTable(BString(name), table.Reset());
+    SetErrorInfo(0, nullptr);
+    return SUCCEEDED(hr);
+  }
+
+  // The names of the datasets of `type`, sorted.
+  std::vector<std::u16string> DatasetNames(LONG type) {
+    InterfacePtr<IEnumDataset> datasets;
+    EXPECT_EQ(workspace_->DatasetsOfType(type, datasets.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    std::vector<std::u16string> names;
+    InterfacePtr<IDataset> dataset;
+    while (datasets && datasets->Next(dataset.Reset()) == S_OK && dataset) {
+      BSTR name = nullptr;
+      EXPECT_EQ(dataset->Name(&name), S_OK);
+      names.push_back(Take(name));
+      EXPECT_TRUE(InterfacePtr<IObjectClassSchema>::ConstructQuery(dataset)) << Utf16ToUtf8(names.back());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  static LONG ClassId(IUnknown* objectClass) {
+    LONG id = -1;
+    EXPECT_EQ(As<IObjectClassSchema>(objectClass)->ObjectClassID(&id), S_OK);
+    return id;
+  }
+
+  static std::u16string FieldAlias(IRowTable* table, LONG position) {
+    InterfacePtr<IFieldList> fields;
+    InterfacePtr<IFieldDefinition> field;
+    EXPECT_EQ(table->Fields(fields.Reset()), S_OK);
+    EXPECT_EQ(fields->FieldAt(position, field.Reset()), S_OK);
+    BSTR alias = nullptr;
+    EXPECT_EQ(field->AliasName(&alias), S_OK);
+    return Take(alias);
+  }
+};
+
+TEST_P(ClassContractTest, AClassReadsBackThroughAFreshWorkspace) {
+  InterfacePtr<IGeometryClass> poles;
+  ASSERT_EQ(CreatePoles(workspace_, &poles), S_OK) << Utf16ToUtf8(PendingError());
+  const LONG polesId = ClassId(poles.Get());
+  auto owners = CreateOwners();
+  ASSERT_TRUE(owners);
+  const LONG ownersId = ClassId(owners.Get());
+  EXPECT_GT(polesId, 0);
+  EXPECT_GT(ownersId, 0);
+  EXPECT_NE(polesId, ownersId);
+  EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Poles'"), 1);
+  EXPECT_EQ(RecordCount(u"GDB_FeatureClasses", u"ObjectClassID = " + Utf8ToUtf16(std::to_string(polesId))), 1);
+  EXPECT_EQ(RecordCount(u"GDB_FeatureClasses", u"ObjectClassID = " + Utf8ToUtf16(std::to_string(ownersId))), 0);
+  Insert(As<IRowTable>(poles).Get(), {Variant(), Variant(u"a"), Variant(Point(10, 20).Get())});
+  Insert(As<IRowTable>(poles).Get(), {Variant(), Variant(u"b"), Variant(Point(30, 5).Get())});
+  poles = nullptr;
+  owners = nullptr;
+
+  auto again = Reopened();
+  InterfacePtr<IGeometryClass> reread;
+  ASSERT_EQ(Tables(again)->OpenFeatureClass(BString(u"POLES"), reread.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  auto table = As<IRowTable>(reread);
+  EXPECT_EQ(ClassId(reread.Get()), polesId);
+  EXPECT_EQ(sqlite_test::FieldNames(table.Get()), (std::vector<std::u16string>{u"OBJECTID", u"Name", u"SHAPE"}));
+  EXPECT_EQ(FieldAlias(table.Get(), 1), u"Pole name");
+  LONG shapeType = 0;
+  EXPECT_EQ(reread->ShapeType(&shapeType), S_OK);
+  EXPECT_EQ(shapeType, kGeometryPoint);
+  BString shapeField;
+  EXPECT_EQ(reread->ShapeFieldName(&shapeField), S_OK);
+  EXPECT_EQ(WideTextOf(shapeField), u"SHAPE");
+  InterfacePtr<ISpatialReference> reference;
+  ASSERT_EQ(As<ISpatialExtentSource>(reread)->SpatialReference(reference.Reset()), S_OK);
+  ASSERT_TRUE(reference);
+  VARIANT_BOOL equal = VARIANT_FALSE;
+  EXPECT_EQ(As<IDuplicable>(reference)->ContentEquals(Reference().Get(), &equal), S_OK);
+  EXPECT_EQ(equal, VARIANT_TRUE);
+  InterfacePtr<IImportedShape> extent;
+  ASSERT_EQ(As<ISpatialExtentSource>(reread)->Extent(extent.Reset()), S_OK);
+  WKSEnvelope bounds{};
+  ASSERT_EQ(As<IImportedGeometry>(extent)->QueryWKSEnvelope(&bounds), S_OK);
+  EXPECT_EQ((std::vector<double>{bounds.XMin, bounds.YMin, bounds.XMax, bounds.YMax}),
+            (std::vector<double>{10, 5, 30, 20}));
+
+  InterfacePtr<IObjectClassSchema> rereadOwners;
+  ASSERT_EQ(Tables(again)->OpenClassByName(BString(u"Owners"), rereadOwners.Reset()), S_OK);
+  EXPECT_EQ(ClassId(rereadOwners.Get()), ownersId);
+  auto ownersTable = As<IRowTable>(rereadOwners);
+  EXPECT_EQ(FieldAlias(ownersTable.Get(), 1), u"Owner's name");
+  InterfacePtr<IFieldList> ownerFields;  // the field's default, kept in the dictionary
+  InterfacePtr<IFieldDefinition> owner;
+  ASSERT_EQ(ownersTable->Fields(ownerFields.Reset()), S_OK);
+  ASSERT_EQ(ownerFields->FieldAt(1, owner.Reset()), S_OK);
+  Variant ownerDefault;
+  EXPECT_EQ(owner->DefaultValue(&ownerDefault), S_OK);
+  EXPECT_EQ(ownerDefault, Variant(u"nobody"));
+  InterfacePtr<IGeometryClass> notFeatures;
+  EXPECT_EQ(Tables(again)->OpenFeatureClass(BString(u"Owners"), notFeatures.Reset()), E_NOINTERFACE);
+  SetErrorInfo(0, nullptr);
+}
+
+TEST_P(ClassContractTest, RowsAndFeaturesAreTheClasssOwn) {
+  InterfacePtr<IGeometryClass> poles;
+  ASSERT_EQ(CreatePoles(workspace_, &poles), S_OK) << Utf16ToUtf8(PendingError());
+  auto table = As<IRowTable>(poles);
+  auto isTheClass = [&](IStoredRow* row) {
+    InterfacePtr<IRowTable> owner;
+    return row && SUCCEEDED(row->Table(owner.Reset())) && owner.EqualIdentity(table.Get()) &&
+           InterfacePtr<IFeatureRow>::ConstructQuery(row);
+  };
+  // Made by CreateRow and Store, by an insert cursor, read by GetRow, GetRows and searches.
+  InterfacePtr<IStoredRow> made;
+  ASSERT_EQ(table->CreateRow(made.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_TRUE(isTheClass(made.Get()));
+  ASSERT_EQ(made->PutValue(1, Variant(u"made")), S_OK);
+  ASSERT_EQ(As<IFeatureRow>(made)->SetShape(Point(1, 1).Get()), S_OK);
+  ASSERT_EQ(made->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  const LONG inserted = Insert(table.Get(), {Variant(), Variant(u"inserted"), Variant(Point(2, 2).Get())});
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(table->GetRow(inserted, row.Reset()), S_OK);
+  EXPECT_TRUE(isTheClass(row.Get()));
+  EXPECT_EQ(ValueOf(row.Get(), 1), Variant(u"inserted"));
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(table->Search(Filter(u"Name = 'made'").Get(), VARIANT_FALSE, cursor.Reset()), S_OK);
+  ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
+  EXPECT_TRUE(isTheClass(row.Get()));
+  InterfacePtr<IImportedGeometry> shape;
+  ASSERT_EQ(As<IFeatureRow>(row)->Shape(shape.Reset()), S_OK);
+  double x = 0, y = 0;
+  ASSERT_EQ(As<IPointCoords>(shape)->QueryCoords(&x, &y), S_OK);
+  EXPECT_EQ(std::make_pair(x, y), std::make_pair(1.0, 1.0));
+  InterfacePtr<ISpatialReference> shapeReference;  // a stored shape is in its class's reference
+  ASSERT_EQ(shape->SpatialReference(shapeReference.Reset()), S_OK);
+  VARIANT_BOOL equal = VARIANT_FALSE;
+  ASSERT_TRUE(shapeReference);
+  EXPECT_EQ(As<IDuplicable>(shapeReference)->ContentEquals(Reference().Get(), &equal), S_OK);
+  EXPECT_EQ(equal, VARIANT_TRUE);
+  // A class row changed and stored, one written through an update cursor, one deleted.
+  ASSERT_EQ(row->PutValue(1, Variant(u"renamed")), S_OK);
+  ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(table->Update(Filter(u"Name = 'inserted'").Get(), VARIANT_FALSE, cursor.Reset()), S_OK);
+  ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
+  EXPECT_TRUE(isTheClass(row.Get()));
+  ASSERT_EQ(row->PutValue(1, Variant(u"updated")), S_OK);
+  ASSERT_EQ(cursor->UpdateRow(row.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  cursor = nullptr;
+  EXPECT_EQ(Ids(table.Get(), Filter(u"Name IN ('renamed', 'updated')").Get()), (std::vector<LONG>{1, inserted}));
+  ASSERT_EQ(table->GetRow(1, row.Reset()), S_OK);
+  ASSERT_EQ(row->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Ids(table.Get(), nullptr), std::vector<LONG>{inserted});
+  // What was written reads back through a fresh workspace.
+  InterfacePtr<IRowTable> reread;
+  ASSERT_EQ(Tables(Reopened())->OpenTable(BString(u"Poles"), reread.Reset()), S_OK);
+  EXPECT_EQ(sqlite_test::Column(reread.Get(), nullptr, 1), std::vector<Variant>{Variant(u"updated")});
+}
+
+TEST_P(ClassContractTest, ANewSpatialReferenceIsKeptWithTheShapeField) {
+  {
+    InterfacePtr<IGeometryClass> poles;
+    ASSERT_EQ(CreatePoles(workspace_, &poles), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(As<ISpatialReferenceUpkeep>(poles)->AlterSpatialReference(
+                  sqlite_test::SpatialReferenceOf(u"EPSG:4326", 10).Get()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+  }
+  InterfacePtr<IGeometryClass> reread;
+  ASSERT_EQ(Tables(Reopened())->OpenFeatureClass(BString(u"Poles"), reread.Reset()), S_OK);
+  InterfacePtr<ISpatialReference> reference;
+  ASSERT_EQ(As<ISpatialExtentSource>(reread)->SpatialReference(reference.Reset()), S_OK);
+  ASSERT_TRUE(reference);
+  BString system;
+  EXPECT_EQ(reference->Definition(&system), S_OK);
+  EXPECT_EQ(WideTextOf(system), u"EPSG:4326");
+}
+
+// Stores and deletes go through the class: its sinks hear them, a sink's failure keeps the store
+// from the database, and the write cache holds the writes back until it ends.
+TEST_P(ClassContractTest, RowWritesGoThroughTheClassAndItsEvents) {
+  InterfacePtr<IGeometryClass> poles;
+  ASSERT_EQ(CreatePoles(workspace_, &poles), S_OK) << Utf16ToUtf8(PendingError());
+  auto table = As<IRowTable>(poles);
+  for (const char16_t* name : {u"north", u"south", u"east"})
+    Insert(table.Get(), {Variant(), Variant(std::u16string_view(name)), Variant(Point(1, 2).Get())});
+  InterfacePtr<test_support::ObjectEventLog> sink;
+  sink.Attach(NewComObject<test_support::ObjectEventLog>());
+  InterfacePtr<IConnectionPoint> point;
+  ASSERT_EQ(As<IConnectionPointContainer>(poles)->FindConnectionPoint(IID_IObjectEventsSink, point.Reset()), S_OK);
+  DWORD cookie = 0;
+  ASSERT_EQ(point->Advise(static_cast<IObjectEventsSink*>(sink.Get()), &cookie), S_OK);
+  auto second = SecondWorkspace();
+  ASSERT_TRUE(second);
+  auto stored = [&] {  // the names as another connection reads them, in ID order
+    InterfacePtr<IRowTable> reader;
+    EXPECT_EQ(Tables(second)->OpenTable(BString(u"Poles"), reader.Reset()), S_OK);
+    std::vector<std::u16string> names;
+    for (const Variant& value : sqlite_test::Column(reader.Get(), nullptr, 1))
+      names.push_back(value.vt == VT_BSTR ? WideTextOf(value.bstrVal) : u"<null>");
+    return names;
+  };
+
+  InterfacePtr<IStoredRow> created, south;
+  ASSERT_EQ(table->CreateRow(created.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(created->PutValue(1, Variant(u"west")), S_OK);
+  ASSERT_EQ(created->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(table->GetRow(2, south.Reset()), S_OK);
+  ASSERT_EQ(south->PutValue(1, Variant(u"south west")), S_OK);
+  ASSERT_EQ(south->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(sink->log, (std::vector<std::string>{"created #4", "changed #2"}));
+  EXPECT_EQ(stored(), (std::vector<std::u16string>{u"north", u"south west", u"east", u"west"}));
+
+  sink->answer = E_ABORT;  // a sink's failure fails the store, which writes nothing
+  ASSERT_EQ(south->PutValue(1, Variant(u"refused")), S_OK);
+  EXPECT_EQ(south->Store(), E_ABORT);
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(stored()[1], u"south west");
+  sink->answer = S_OK;
+
+  auto cache = As<IClassWriteCache>(poles);
+  ASSERT_EQ(cache->BeginWriteCache(), S_OK);
+  ASSERT_EQ(south->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IStoredRow> east;
+  ASSERT_EQ(table->GetRow(3, east.Reset()), S_OK);
+  ASSERT_EQ(east->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(stored(), (std::vector<std::u16string>{u"north", u"south west", u"east", u"west"}));
+  ASSERT_EQ(cache->EndWriteCache(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(stored(), (std::vector<std::u16string>{u"north", u"refused", u"west"}));
+  EXPECT_EQ(sink->log.back(), "deleted #3");
+  EXPECT_EQ(point->Unadvise(cookie), S_OK);
+}
+
+TEST_P(ClassContractTest, TheWorkspaceListsItsClassesByType) {
+  InterfacePtr<IGeometryClass> poles;
+  ASSERT_EQ(CreatePoles(workspace_, &poles), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_TRUE(CreateOwners());
+  EXPECT_EQ(DatasetNames(kDatasetTypeFeatureClass), std::vector<std::u16string>{u"Poles"});
+  EXPECT_EQ(DatasetNames(kDatasetTypeTable), std::vector<std::u16string>{u"Owners"});
+  EXPECT_EQ(DatasetNames(kDatasetTypeAny), (std::vector<std::u16string>{u"Owners", u"Poles"}));
+  // The listed class is the open one.
+  InterfacePtr<IEnumDataset> datasets;
+  ASSERT_EQ(workspace_->DatasetsOfType(kDatasetTypeFeatureClass, datasets.Reset()), S_OK);
+  InterfacePtr<IDataset> listed;
+  ASSERT_EQ(datasets->Next(listed.Reset()), S_OK);
+  EXPECT_TRUE(listed.EqualIdentity(poles.Get()));
+}
+
+TEST_P(ClassContractTest, AFailedCreateLeavesNeitherTableNorRecords) {
+  // Each fails after the table is made: the records cannot name the shape field; a feature class of
+  // fields without one is no feature class; the extension cannot be started over the new records.
+  enum Failure { kNoSuchShapeField, kNoShapeField, kNoExtension };
+  for (const bool inCallersTransaction : {false, true}) {
+    for (const Failure failure : {kNoSuchShapeField, kNoShapeField, kNoExtension}) {
+      SCOPED_TRACE(testing::Message() << "in a transaction " << inCallersTransaction << ", failure " << failure);
+      auto transactions = As<IWorkspaceTransactions>(workspace_);
+      if (inCallersTransaction) {
+        ASSERT_EQ(transactions->StartTransaction(), S_OK);
+      }
+      HRESULT hr = S_OK;
+      if (failure == kNoSuchShapeField) {
+        InterfacePtr<IGeometryClass> made;
+        hr = CreatePoles(workspace_, &made, u"NoSuchField");
+        EXPECT_FALSE(made);
+      } else if (failure == kNoShapeField) {
+        InterfacePtr<IGeometryClass> made;
+        hr = Tables(workspace_)->CreateFeatureClass(BString(u"Poles"), OwnerFields().Get(), nullptr, nullptr, 1,
+                                                    nullptr, nullptr, made.Reset());
+        EXPECT_FALSE(made);
+      } else {
+        auto bogus = Create<IUID>(CLSID_UID);
+        ASSERT_EQ(bogus->PutValue(Variant(u"{00000000-1111-2222-3333-444444444444}")), S_OK);
+        InterfacePtr<IRowTable> made;
+        hr = Tables(workspace_)->CreateTable(BString(u"Poles"), OwnerFields().Get(), nullptr, bogus.Get(), nullptr,
+                                             made.Reset());
+        EXPECT_FALSE(made);
+      }
+      EXPECT_TRUE(FAILED(hr));
+      SetErrorInfo(0, nullptr);
+      EXPECT_FALSE(TableExists(u"Poles"));
+      EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Poles'"), 0);
+      // The caller's transaction goes on: a class made in it stays once it is committed.
+      InterfacePtr<IGeometryClass> made;
+      ASSERT_EQ(CreatePoles(workspace_, &made), S_OK) << Utf16ToUtf8(PendingError());
+      made = nullptr;
+      if (inCallersTransaction) {
+        ASSERT_EQ(transactions->CommitTransaction(), S_OK) << Utf16ToUtf8(PendingError());
+      }
+      EXPECT_TRUE(TableExists(u"Poles"));
+      EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Poles'"), 1);
+      ASSERT_EQ(As<IWorkspaceObjectCache>(workspace_)->DropClassTable(BString(u"Poles")), S_OK);
+      InterfacePtr<IRowTable> records;
+      ASSERT_EQ(Tables(workspace_)->OpenTable(BString(u"GDB_ObjectClasses"), records.Reset()), S_OK);
+      ASSERT_EQ(records->DeleteSearchedRows(Filter(u"Name = 'Poles'").Get()), S_OK);
+    }
+  }
+}
+
+TEST_P(ClassContractTest, ADeletedClassLeavesNeitherTableNorRecords) {
+  InterfacePtr<IGeometryClass> poles;
+  ASSERT_EQ(CreatePoles(workspace_, &poles), S_OK) << Utf16ToUtf8(PendingError());
+  const std::u16string classId = Utf8ToUtf16(std::to_string(ClassId(poles.Get())));
+  ASSERT_EQ(As<IDataset>(poles)->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_FALSE(TableExists(u"Poles"));
+  EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Poles'"), 0);
+  EXPECT_EQ(RecordCount(u"GDB_FeatureClasses", u"ObjectClassID = " + classId), 0);
+  EXPECT_EQ(RecordCount(u"GDB_FieldInfo", u"ClassID = " + classId), 0);
+  // The name is free at once, though the deleted class is still held.
+  InterfacePtr<IGeometryClass> again;
+  ASSERT_EQ(CreatePoles(workspace_, &again), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_FALSE(again.EqualIdentity(poles.Get()));
+}
+
+TEST_P(ClassContractTest, AClassOpenedTwiceIsOneObjectHoldingASharedLock) {
+  {
+    InterfacePtr<IGeometryClass> poles;
+    ASSERT_EQ(CreatePoles(workspace_, &poles), S_OK) << Utf16ToUtf8(PendingError());
+  }
+  auto second = SecondWorkspace();
+  ASSERT_TRUE(second);
+  auto locks = As<IClassSchemaLocks>(second);
+  InterfacePtr<IRowTable> byTable, byTableAgain;
+  InterfacePtr<IGeometryClass> byFeatureClass;
+  InterfacePtr<IObjectClassSchema> byName;
+  ASSERT_EQ(Tables(workspace_)->OpenTable(BString(u"Poles"), byTable.Reset()), S_OK);
+  ASSERT_EQ(Tables(workspace_)->OpenTable(BString(u"POLES"), byTableAgain.Reset()), S_OK);
+  ASSERT_EQ(Tables(workspace_)->OpenFeatureClass(BString(u"Poles"), byFeatureClass.Reset()), S_OK);
+  ASSERT_EQ(Tables(workspace_)->OpenClassByName(BString(u"Poles"), byName.Reset()), S_OK);
+  EXPECT_TRUE(byTable.EqualIdentity(byTableAgain.Get()));
+  EXPECT_TRUE(byTable.EqualIdentity(byFeatureClass.Get()));
+  EXPECT_TRUE(byTable.EqualIdentity(byName.Get()));
+  // Held, the class keeps another workspace's exclusive lock out; let go, it does not.
+  EXPECT_EQ(locks->AcquireSchemaLock(BString(u"Poles"), kSchemaLockExclusive), S_FALSE);  // kept out
+  SetErrorInfo(0, nullptr);
+  byTable = byTableAgain = nullptr;
+  byFeatureClass = nullptr;
+  byName = nullptr;
+  EXPECT_EQ(locks->AcquireSchemaLock(BString(u"Poles"), kSchemaLockExclusive), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(locks->ReleaseSchemaLock(BString(u"Poles")), S_OK);
+  // Opened again, it is a class again.
+  ASSERT_EQ(Tables(workspace_)->OpenTable(BString(u"Poles"), byTable.Reset()), S_OK);
+  EXPECT_TRUE(InterfacePtr<IGeometryClass>::ConstructQuery(byTable));
+}
+
+}  // namespace
+
+KESTRUM_FOR_EACH_PROVIDER(ClassContractTest);

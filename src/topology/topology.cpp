@@ -190,6 +190,7 @@ HRESULT Topology::FollowCallersTransactionEnd() {
   for (const LONG classId : before)
     if (std::find(memberClassIds.begin(), memberClassIds.end(), classId) == memberClassIds.end())
       UnlinkDroppedMember(classId);
+  if (!before.empty() && memberClassIds.count == 0) ForgetTopologyTables();
   return S_OK;
 }
 

@@ -1395,8 +1395,13 @@ class ObjectClassBase
   // Counts the rows of a recycling search asking for the object-ID field only. E_FAIL when the
   // filter cannot be copied or the search fails.
   HRESULT CountBySearch(IRowFilter* filter, LONG* count);
-  // Whether update and insert cursors are object cursors; the workspace's failure.
+  // Whether update and insert cursors are object cursors: for a class of custom behaviour, a
+  // topology's member outside an edit session, and in an edit session when the workspace asks for
+  // them. The workspace's failure.
   HRESULT UsesObjectCursors(bool& objectCursor) noexcept;
+  // Whether the linked topology lists this class among its members (its own tables carry the link
+  // too, and are none), asked of the topology's IClassContainer; false without a topology.
+  bool IsTopologyMember() noexcept;
   // A new ObjectCursor over the class (update cursor with `readMode`, else insert cursor).
   HRESULT NewObjectCursor(VARIANT_BOOL readMode, IRowFilter* filter, IRowCursor** cursor) noexcept;
   // A new Selection (MakesMemorySelections) or FileSelection, with its set-up interface.

@@ -5,6 +5,7 @@
 #include "classes/object_class_base.h"
 #include "com/error_codes.h"
 #include "com/error_manager.h"
+#include "com/kept_error_info.h"
 #include "com/weak_link.h"
 #include "dictionary/feature_class_records.h"
 #include "interfaces/provider.h"
@@ -40,6 +41,14 @@ HRESULT ObjectClassBase::IsInTopology(VARIANT_BOOL* member) {
       members->ClassCount(&count);
     }
   return HandOutFlag(bool(topologyLink), member);
+}
+
+bool ObjectClassBase::IsTopologyMember() noexcept {
+  auto members = InterfacePtr<IClassContainer>::ConstructQuery(topologyLink ? LinkedTopology() : nullptr);
+  if (!members) return false;
+  const KeptErrorInfo kept;  // a class that is no member is no failure of the caller's
+  InterfacePtr<IGeometryClass> member;
+  return SUCCEEDED(members->ClassByID(objectClassId, member.Reset())) && member;
 }
 
 InterfacePtr<IUnknown> ObjectClassBase::LinkedTopology() noexcept {

@@ -97,7 +97,11 @@ HRESULT ObjectClassBase::SetTopology(IUnknown* attaching) { return WeakLinkTo(at
 HRESULT ObjectClassBase::GraphID(LONG* id) { return HandOutValue(graphId, id); }
 
 HRESULT ObjectClassBase::SetGraphID(LONG id) {
+  const bool left = graphId > 0 && id <= 0;
   graphId = id;
+  // A class that leaves its topology writes again as its other traits allow: a simple feature
+  // class outside an edit session too.
+  if (left) ComputeBehaviourFlags();
   return S_OK;
 }
 

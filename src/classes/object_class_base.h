@@ -842,14 +842,14 @@ class ObjectClassBase
   // IClassMaintenance (ReservedMaintenance is the provider's). ChangeClsidAndFeatureType: the class's
   // GDB_ObjectClasses row takes the class ID's braced text as CLSID and no EXTCLSID, its
   // GDB_FeatureClasses row the feature type (type 1 also leaves GeomNetworkID and GraphID NULL),
-  // both in one schema transaction; only then the class takes the instance class ID and feature type
-  // and shuts its extension down, and the schema-changed event fires. S_OK; E_POINTER for a null class
-  // ID; the workspace's failure; E_NOINTERFACE for a workspace lacking ISqlNameRules or
-  // ISystemTableNaming; the class ID's, the transaction's or a statement's failure, the class and its
-  // records unchanged. UnionExtentWithShape: the extent grows by the envelope of a shape that is not
-  // null or empty; S_OK. AssignSpatialReference: the class's spatial reference, also put into the
-  // geometry definition of its first geometry field; S_OK. AreaFieldIndex, LengthFieldIndex:
-  // S_FALSE with -1 when the class has none.
+  // both in one schema transaction; only then the class takes the instance class ID and feature type,
+  // shuts its extension down and computes its behaviour flags again, and the schema-changed event
+  // fires. S_OK; E_POINTER for a null class ID; the workspace's failure; E_NOINTERFACE for a
+  // workspace lacking ISqlNameRules or ISystemTableNaming; the class ID's, the transaction's or a
+  // statement's failure, the class and its records unchanged. UnionExtentWithShape: the extent grows
+  // by the envelope of a shape that is not null or empty; S_OK. AssignSpatialReference: the class's
+  // spatial reference, also put into the geometry definition of its first geometry field; S_OK.
+  // AreaFieldIndex, LengthFieldIndex: S_FALSE with -1 when the class has none.
   HRESULT ChangeClsidAndFeatureType(IUID* classId, LONG featureType) override;
   HRESULT UnionExtentWithShape(IImportedGeometry* shape) override;
   HRESULT AssignSpatialReference(ISpatialReference* reference) override;

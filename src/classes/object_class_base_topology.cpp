@@ -32,14 +32,12 @@ HRESULT ObjectClassBase::Topology(IUnknown** topologyOut) {
 }
 
 HRESULT ObjectClassBase::IsInTopology(VARIANT_BOOL* member) {
-  // Asked for its members, the topology first follows a caller's transaction that ended since it
-  // took this class in: a membership the file no longer holds unlinks this class.
+  // The topology first follows a caller's transaction that ended since it took this class in: a
+  // membership the file no longer holds unlinks this class.
   InterfacePtr<IUnknown> topology;
   if (topologyLink && topologyLink->Resolve(topology.Reset()) == S_OK)
-    if (auto members = InterfacePtr<IClassContainer>::ConstructQuery(topology)) {
-      LONG count = 0;
-      members->ClassCount(&count);
-    }
+    if (auto follower = InterfacePtr<ICallersTransactionFollower>::ConstructQuery(topology))
+      follower->FollowCallersTransactionEnd();
   return HandOutFlag(bool(topologyLink), member);
 }
 

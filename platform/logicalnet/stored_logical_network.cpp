@@ -1285,9 +1285,39 @@ HRESULT StoredLogicalNetwork::GetWeightValue(LONG eid, LONG type, LONG weightId,
 // ILogicalNetworkSchemaEdit
 
 StoredLogicalNetwork::UserClass* StoredLogicalNetwork::FindClass(LONG classId) {
-  for (UserClass& record : state_.classes)
+  for (UserClass& record : Classes())
     if (record.classId == classId) return &record;
   return nullptr;
+}
+
+std::vector<StoredLogicalNetwork::UserClass>& StoredLogicalNetwork::Classes() noexcept {
+  ULONG ends = 0;
+  auto count = Ask<ITransactionEndCount>(workspace_);
+  if (!endsAtClassChange_ || !count || FAILED(count->TransactionEnds(&ends)) || ends == *endsAtClassChange_)
+    return state_.classes;
+  IErrorInfo* info = nullptr;  // a failed read is no caller's failure
+  GetErrorInfo(0, &info);
+  try {
+    State stored;
+    if (SUCCEEDED(LoadSchema(&stored))) {
+      state_.classes = std::move(stored.classes);
+      endsAtClassChange_.reset();
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  SetErrorInfo(0, info);
+  if (info) info->Release();
+  return state_.classes;
+}
+
+void StoredLogicalNetwork::NoteClassChange() noexcept {
+  auto transactions = Ask<IWorkspaceTransactions>(workspace_);
+  auto count = Ask<ITransactionEndCount>(workspace_);
+  VARIANT_BOOL open = VARIANT_FALSE;
+  ULONG ends = 0;
+  if (transactions && count && SUCCEEDED(transactions->IsInTransaction(&open)) && open &&
+      SUCCEEDED(count->TransactionEnds(&ends)))
+    endsAtClassChange_ = ends;
 }
 
 HRESULT StoredLogicalNetwork::StoreClass(const UserClass& record, const UserClass* previous) {
@@ -1335,6 +1365,7 @@ HRESULT StoredLogicalNetwork::RegisterUserClass(LONG classId, IUnknown** classOb
     const HRESULT hr = StoreClass(record, nullptr);
     if (FAILED(hr)) return hr;
     state_.classes.push_back(std::move(record));
+    NoteClassChange();
     return handOut();
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -1351,6 +1382,7 @@ HRESULT StoredLogicalNetwork::ChangeClass(LONG classId, Change change) {
     const HRESULT hr = StoreClass(record, known);
     if (FAILED(hr)) return hr;
     std::swap(*known, record);
+    NoteClassChange();
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -1450,12 +1482,12 @@ HRESULT StoredLogicalNetwork::AddWeightAssociation(LONG weightId, BSTR tableName
 
 // ILogicalNetworkClassInfo
 
-HRESULT StoredLogicalNetwork::ElementClassCount(LONG* count) { return HandOutValue(LONG(state_.classes.size()), count); }
+HRESULT StoredLogicalNetwork::ElementClassCount(LONG* count) { return HandOutValue(LONG(Classes().size()), count); }
 
 HRESULT StoredLogicalNetwork::ElementClassID(LONG index, LONG* classId) {
   if (!classId) return E_POINTER;
   *classId = 0;
-  if (index < 0 || size_t(index) >= state_.classes.size()) return E_INVALIDARG;
+  if (index < 0 || size_t(index) >= Classes().size()) return E_INVALIDARG;
   *classId = state_.classes[size_t(index)].classId;
   return S_OK;
 }
@@ -1464,7 +1496,7 @@ HRESULT StoredLogicalNetwork::ElementClassInfo(LONG index, LONG* role, BSTR* rol
   if (!role || !roleFieldName || !enabledFieldName) return E_POINTER;
   *role = 0;
   *roleFieldName = *enabledFieldName = nullptr;
-  if (index < 0 || size_t(index) >= state_.classes.size()) return E_INVALIDARG;
+  if (index < 0 || size_t(index) >= Classes().size()) return E_INVALIDARG;
   const UserClass& record = state_.classes[size_t(index)];
   HRESULT hr = HandOutText(record.roleField, roleFieldName);
   if (SUCCEEDED(hr)) hr = HandOutText(record.enabledField, enabledFieldName);

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -372,6 +373,13 @@ class StoredLogicalNetwork final
   HRESULT ChangeClass(LONG classId, Change change);
   // The registered class `classId`, or null.
   UserClass* FindClass(LONG classId);
+  // The registered classes, read again from the file first when a transaction has ended since a
+  // class record was written or removed inside one (NoteClassChange): an abort takes the record
+  // back, and so must this list. A read that fails keeps the list (asked again next time).
+  std::vector<UserClass>& Classes() noexcept;
+  // After a class record changed: the workspace's count of ended transactions when a transaction
+  // is still open around the change (ITransactionEndCount), else nothing to follow.
+  void NoteClassChange() noexcept;
   // A WeightAssociationList of the associations `keep` keeps, in *associations.
   template <class Keep>
   HRESULT HandOutAssociations(Keep keep, IUnknown** associations) const;
@@ -472,6 +480,7 @@ class StoredLogicalNetwork final
   // The cache of chains: every chain forgotten, or these features' chains.
   bool chainsForgotten_ = false;
   std::set<Feature> forgottenChains_;
+  std::optional<ULONG> endsAtClassChange_;  // NoteClassChange's count
   std::vector<LONG> sources_;  // SetSourcesAndSinks's junctions
   std::vector<LONG> sinks_;
 };

@@ -74,6 +74,7 @@ HRESULT StoredLogicalNetwork::RemoveUserClass(LONG classId) {
   }
   if (FAILED(hr)) return hr;
   state_.classes.erase(state_.classes.begin() + (known - state_.classes.data()));
+  NoteClassChange();
   return S_OK;
 }
 

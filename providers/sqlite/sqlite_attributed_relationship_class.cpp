@@ -14,6 +14,7 @@
 #include "sqlite/sqlite_object_class.h"
 #include "sqlite/sqlite_table.h"
 #include "sqlite/sqlite_workspace.h"
+#include "sqlite/table_catalog.h"
 #include "schema/sql_text.h"
 #include "ole/hand_out.h"
 #include "wendle/hand_out.h"
@@ -156,9 +157,11 @@ HRESULT SqliteAttributedRelationshipClass::DropDataset() {
   auto cache = SUCCEEDED(Workspace(workspace.Reset())) ? InterfacePtr<IWorkspaceObjectCache>::ConstructQuery(workspace)
                                                        : InterfacePtr<IWorkspaceObjectCache>();
   if (!cache) return E_FAIL;
-  const HRESULT hr = cache->DropClassTable(name_);
+  // A table already gone (its creation rolled back) leaves nothing to drop.
+  HRESULT hr = TableCatalog::TableExists(storage_->Database(), storage_->Definition()->name, IID_IDeletableDataset);
+  if (hr == S_OK) hr = cache->DropClassTable(name_);
   if (SUCCEEDED(hr)) valid_ = false;
-  return hr;
+  return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT SqliteAttributedRelationshipClass::DiscardCachedRows() { return S_OK; }

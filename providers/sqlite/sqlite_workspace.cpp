@@ -7,6 +7,7 @@
 #include "com/array_enumerator.h"
 #include "com/class_ids.h"
 #include "com/method_bodies.h"
+#include "com/kept_error_info.h"
 #include "com/out_of_memory_guard.h"
 #include "classes/class_id_hand_out.h"
 #include "datasets/dataset_list_enumerator.h"
@@ -299,9 +300,57 @@ HRESULT SqliteWorkspace::IsGeodatabaseAdministrator(VARIANT_BOOL* administrator)
 // IWorkspaceTransactions
 
 HRESULT SqliteWorkspace::IsInTransaction(VARIANT_BOOL* open) { return HandOutFlag(database_->InTransaction(), open); }
-HRESULT SqliteWorkspace::StartTransaction() { return database_->StartTransaction(IID_IWorkspaceTransactions); }
-HRESULT SqliteWorkspace::CommitTransaction() { return database_->CommitTransaction(IID_IWorkspaceTransactions); }
-HRESULT SqliteWorkspace::AbortTransaction() { return database_->AbortTransaction(IID_IWorkspaceTransactions); }
+HRESULT SqliteWorkspace::StartTransaction() {
+  const HRESULT hr = database_->StartTransaction(IID_IWorkspaceTransactions);
+  if (hr == S_OK) madeInTransaction_.clear();  // what a transaction ended otherwise made stays
+  return hr;
+}
+HRESULT SqliteWorkspace::CommitTransaction() {
+  const HRESULT hr = database_->CommitTransaction(IID_IWorkspaceTransactions);
+  if (!database_->InTransaction()) madeInTransaction_.clear();
+  return hr;
+}
+HRESULT SqliteWorkspace::AbortTransaction() {
+  const HRESULT hr = database_->AbortTransaction(IID_IWorkspaceTransactions);
+  if (!database_->InTransaction()) ForgetMadeInTransaction();
+  return hr;
+}
+
+void SqliteWorkspace::NoteMadeInTransaction(CachedKind kind, BSTR name) noexcept {
+  if (!database_->InTransaction()) return;  // committed already: nothing can take it back
+  try {
+    madeInTransaction_.push_back({kind, WideTextOf(name)});
+  } catch (const std::bad_alloc&) {  // not forgotten on an abort: a later open of the name finds it
+  }
+}
+
+void SqliteWorkspace::ForgetMadeInTransaction() noexcept {
+  KeptErrorInfo kept;  // the abort's answer stands alone
+  for (const auto& [kind, name] : madeInTransaction_) {
+    const BString key(name.c_str());
+    InterfacePtr<IUnknown> made;
+    if (kind == CachedKind::kClasses && FindCachedClass(key, made.Reset()) == S_OK && made) {
+      MarkRolledBack(made.Get());
+      RemoveCachedClass(key);
+    } else if (kind == CachedKind::kFeatureDatasets && FindCachedFeatureDataset(key, made.Reset()) == S_OK && made) {
+      MarkRolledBack(made.Get());
+      RemoveCachedFeatureDataset(key);
+    } else if (kind == CachedKind::kRelationshipClasses &&
+               FindCachedRelationshipClass(key, made.Reset()) == S_OK && made) {
+      // A relationship class marks itself deleted as it drops its stored form, of which the
+      // rollback left nothing to drop.
+      if (auto deletable = InterfacePtr<IDeletableDataset>::ConstructQuery(made)) deletable->DropDataset();
+      RemoveCachedRelationshipClass(key);
+    }
+  }
+  madeInTransaction_.clear();
+}
+
+void SqliteWorkspace::MarkRolledBack(IUnknown* made) noexcept {
+  auto deletable = InterfacePtr<IDeletableDataset>::ConstructQuery(made);
+  VARIANT_BOOL deleted = VARIANT_FALSE;
+  if (deletable && SUCCEEDED(deletable->IsDeleted(&deleted)) && !deleted) deletable->MarkDeleted();
+}
 
 HRESULT SqliteWorkspace::TransactionEnds(ULONG* count) { return HandOutValue(ULONG(database_->TransactionEnds()), count); }
 HRESULT SqliteWorkspace::ChangeStamp(ULONGLONG* stamp) {
@@ -425,7 +474,7 @@ HRESULT SqliteWorkspace::CreateClass(BSTR name, IFieldList* fields, IUID* instan
         TableCatalog::TableExists(*database_, u"GDB_ObjectClasses", IID_IWorkspaceTableAccess) == S_OK;
     const StoredObjectClass::NewClass request{name,        fields,         instanceClassId, extensionClassId,
                                               featureType, shapeFieldName, keepsRecords};
-    return StoredObjectClass::CreateClass<Savepoint>(
+    const HRESULT hr = StoredObjectClass::CreateClass<Savepoint>(
         this, *database_, request,
         [&](std::shared_ptr<const TableDefinition>* definition) {
           return TableCatalog::CreateTable(*database_, WideTextOf(name), fields, IID_IWorkspaceTableAccess, definition);
@@ -435,6 +484,8 @@ HRESULT SqliteWorkspace::CreateClass(BSTR name, IFieldList* fields, IUID* instan
                                          reinterpret_cast<void**>(made));
         },
         iid, objectClass);
+    if (SUCCEEDED(hr)) NoteMadeInTransaction(CachedKind::kClasses, name);
+    return hr;
   });
 }
 
@@ -468,6 +519,7 @@ HRESULT SqliteWorkspace::OpenFeatureDataset(BSTR name, IFeatureDataset** dataset
 HRESULT SqliteWorkspace::CreateFeatureDataset(BSTR name, ISpatialReference* reference, IFeatureDataset** dataset) {
   if (dataset) *dataset = nullptr;
   const HRESULT hr = SqliteFeatureDataset::Create(this, name, reference, nullptr);
+  if (SUCCEEDED(hr)) NoteMadeInTransaction(CachedKind::kFeatureDatasets, name);
   return FAILED(hr) || !dataset ? hr : OpenFeatureDataset(name, dataset);
 }
 

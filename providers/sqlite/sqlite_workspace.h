@@ -596,6 +596,18 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // participant discards and lets go of its session (IEditSessionAbandon, else StopEditing(FALSE)),
   // failures ignored since nothing can retry them, and the workspace is no longer edited.
   void AbandonEditSession() noexcept;
+  // What the open transaction made is noted by name and kind (a class's table, a feature dataset's
+  // record, a relationship class's record): NoteMadeInTransaction after a creation that stays
+  // inside a transaction (none is noted without one). When that transaction is aborted,
+  // ForgetMadeInTransaction marks each open object so made deleted (IDeletableDataset's MarkDeleted;
+  // a relationship class marks itself as its DropDataset finds nothing left to drop) and takes it
+  // out of its cache, so that the name made again opens a new object rather than one that
+  // describes what the rollback took away, and the lists that keep it (a feature dataset's
+  // members, an end class's relationship classes) pass over it. A commit, or a new transaction,
+  // forgets the notes. The caller's error information is kept.
+  void NoteMadeInTransaction(CachedKind kind, BSTR name) noexcept;
+  void ForgetMadeInTransaction() noexcept;
+  static void MarkRolledBack(IUnknown* made) noexcept;
 
   // Whether `other` is a workspace of this file, as IsSameDatabase tells it. Throws std::bad_alloc.
   bool IsWorkspaceOfThisFile(IUnknown* other) const;
@@ -608,6 +620,11 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   SchemaLockTable schemaLocks_;
   RelatedMessageScope messageScope_;
   std::vector<std::pair<LONG, InterfacePtr<IDataset>>> testDatasets_;  // AddDatasetForTesting
+  struct MadeInTransaction {
+    CachedKind kind;
+    std::u16string name;
+  };
+  std::vector<MadeInTransaction> madeInTransaction_;  // NoteMadeInTransaction's
   bool beingEdited_ = false;
   bool inEditOperation_ = false;
   VARIANT_BOOL undoRedo_ = VARIANT_FALSE;  // StartEditing's, for the participants that join later

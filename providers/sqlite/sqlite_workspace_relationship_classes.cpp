@@ -89,6 +89,7 @@ HRESULT SqliteWorkspace::CreateRelationshipClass(BSTR name, IUnknown* origin, IU
   if (FAILED(hr = transaction.Begin(static_cast<IWorkspace*>(this)))) return hr;
   hr = WriteKeyedRelationshipClass(name, origin, destination, values, relationshipClass);
   if (SUCCEEDED(hr)) hr = transaction.Commit();
+  if (SUCCEEDED(hr)) NoteMadeInTransaction(CachedKind::kRelationshipClasses, name);
   if (SUCCEEDED(hr)) FileWithEndClasses(*relationshipClass, origin, destination);
   if (FAILED(hr) && *relationshipClass) {
     (*relationshipClass)->Release();

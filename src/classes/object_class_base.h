@@ -842,14 +842,14 @@ class ObjectClassBase
   // IClassMaintenance (ReservedMaintenance is the provider's). ChangeClsidAndFeatureType: the class's
   // GDB_ObjectClasses row takes the class ID's braced text as CLSID and no EXTCLSID, its
   // GDB_FeatureClasses row the feature type (type 1 also leaves GeomNetworkID and GraphID NULL),
-  // both in one schema transaction; only then the class takes the instance class ID and feature type
-  // and shuts its extension down, and the schema-changed event fires. S_OK; E_POINTER for a null class
-  // ID; the workspace's failure; E_NOINTERFACE for a workspace lacking ISqlNameRules or
-  // ISystemTableNaming; the class ID's, the transaction's or a statement's failure, the class and its
-  // records unchanged. UnionExtentWithShape: the extent grows by the envelope of a shape that is not
-  // null or empty; S_OK. AssignSpatialReference: the class's spatial reference, also put into the
-  // geometry definition of its first geometry field; S_OK. AreaFieldIndex, LengthFieldIndex:
-  // S_FALSE with -1 when the class has none.
+  // both in one schema transaction; only then the class takes the instance class ID and feature type,
+  // shuts its extension down and computes its behaviour flags again, and the schema-changed event
+  // fires. S_OK; E_POINTER for a null class ID; the workspace's failure; E_NOINTERFACE for a
+  // workspace lacking ISqlNameRules or ISystemTableNaming; the class ID's, the transaction's or a
+  // statement's failure, the class and its records unchanged. UnionExtentWithShape: the extent grows
+  // by the envelope of a shape that is not null or empty; S_OK. AssignSpatialReference: the class's
+  // spatial reference, also put into the geometry definition of its first geometry field; S_OK.
+  // AreaFieldIndex, LengthFieldIndex: S_FALSE with -1 when the class has none.
   HRESULT ChangeClsidAndFeatureType(IUID* classId, LONG featureType) override;
   HRESULT UnionExtentWithShape(IImportedGeometry* shape) override;
   HRESULT AssignSpatialReference(ISpatialReference* reference) override;
@@ -1395,8 +1395,13 @@ class ObjectClassBase
   // Counts the rows of a recycling search asking for the object-ID field only. E_FAIL when the
   // filter cannot be copied or the search fails.
   HRESULT CountBySearch(IRowFilter* filter, LONG* count);
-  // Whether update and insert cursors are object cursors; the workspace's failure.
+  // Whether update and insert cursors are object cursors: for a class of custom behaviour, a
+  // topology's member outside an edit session, and in an edit session when the workspace asks for
+  // them. The workspace's failure.
   HRESULT UsesObjectCursors(bool& objectCursor) noexcept;
+  // Whether the linked topology lists this class among its members (its own tables carry the link
+  // too, and are none), asked of the topology's IClassContainer; false without a topology.
+  bool IsTopologyMember() noexcept;
   // A new ObjectCursor over the class (update cursor with `readMode`, else insert cursor).
   HRESULT NewObjectCursor(VARIANT_BOOL readMode, IRowFilter* filter, IRowCursor** cursor) noexcept;
   // A new Selection (MakesMemorySelections) or FileSelection, with its set-up interface.

@@ -196,10 +196,12 @@ HRESULT ObjectClassBase::ChangeClsidAndFeatureType(IUID* classId, LONG newFeatur
     AbortSchemaTransaction(started);
     return hr;
   }
-  // The records changed: only now does the class follow them.
+  // The records changed: only now does the class follow them, its behaviour flags too (a network
+  // class made simple again writes outside an edit session).
   SetInstanceClsidFromObject(classId);
   ShutdownClassExtension();
   SetFeatureType(newFeatureType);
+  ComputeBehaviourFlags();
   FireSchemaChanged();
   return S_OK;
 }

@@ -438,7 +438,9 @@ HRESULT ObjectClassBase::CountBySearch(IRowFilter* filter, LONG* count) {
 }
 
 HRESULT ObjectClassBase::UsesObjectCursors(bool& objectCursor) noexcept {
-  objectCursor = hasCustomBehaviour;
+  // Outside an edit session a topology's member writes each row as a store does, which records
+  // the row's dirty area with it; the session's own cursors tell the topology themselves.
+  objectCursor = hasCustomBehaviour || (!cachedMode && IsTopologyMember());
   if (objectCursor || !cachedMode) return S_OK;
   InterfacePtr<IWorkspace> workspace;
   if (HRESULT hr = Workspace(workspace.Reset()); FAILED(hr)) return hr;

@@ -5,6 +5,7 @@
 #include "classes/object_class_base.h"
 #include "com/error_codes.h"
 #include "com/error_manager.h"
+#include "com/kept_error_info.h"
 #include "com/weak_link.h"
 #include "dictionary/feature_class_records.h"
 #include "interfaces/provider.h"
@@ -31,15 +32,21 @@ HRESULT ObjectClassBase::Topology(IUnknown** topologyOut) {
 }
 
 HRESULT ObjectClassBase::IsInTopology(VARIANT_BOOL* member) {
-  // Asked for its members, the topology first follows a caller's transaction that ended since it
-  // took this class in: a membership the file no longer holds unlinks this class.
+  // The topology first follows a caller's transaction that ended since it took this class in: a
+  // membership the file no longer holds unlinks this class.
   InterfacePtr<IUnknown> topology;
   if (topologyLink && topologyLink->Resolve(topology.Reset()) == S_OK)
-    if (auto members = InterfacePtr<IClassContainer>::ConstructQuery(topology)) {
-      LONG count = 0;
-      members->ClassCount(&count);
-    }
+    if (auto follower = InterfacePtr<ICallersTransactionFollower>::ConstructQuery(topology))
+      follower->FollowCallersTransactionEnd();
   return HandOutFlag(bool(topologyLink), member);
+}
+
+bool ObjectClassBase::IsTopologyMember() noexcept {
+  auto members = InterfacePtr<IClassContainer>::ConstructQuery(topologyLink ? LinkedTopology() : nullptr);
+  if (!members) return false;
+  const KeptErrorInfo kept;  // a class that is no member is no failure of the caller's
+  InterfacePtr<IGeometryClass> member;
+  return SUCCEEDED(members->ClassByID(objectClassId, member.Reset())) && member;
 }
 
 InterfacePtr<IUnknown> ObjectClassBase::LinkedTopology() noexcept {
@@ -88,7 +95,11 @@ HRESULT ObjectClassBase::SetTopology(IUnknown* attaching) { return WeakLinkTo(at
 HRESULT ObjectClassBase::GraphID(LONG* id) { return HandOutValue(graphId, id); }
 
 HRESULT ObjectClassBase::SetGraphID(LONG id) {
+  const bool left = graphId > 0 && id <= 0;
   graphId = id;
+  // A class that leaves its topology writes again as its other traits allow: a simple feature
+  // class outside an edit session too.
+  if (left) ComputeBehaviourFlags();
   return S_OK;
 }
 

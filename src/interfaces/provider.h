@@ -91,6 +91,17 @@ struct IWorkspaceChangeStamp : IUnknown {
   virtual HRESULT ChangeStamp(ULONGLONG* stamp) = 0;
 };
 
+// A dataset that keeps in memory what it wrote inside a transaction it did not start (a geometric
+// network's or a topology's members and rules, noted with ITransactionEndCount) and reads it again
+// from the file once that transaction has ended. A member class asks it before it answers for its
+// membership, since that read may end the membership.
+KES_INTERFACE(ICallersTransactionFollower, "f229f3e4-1436-413a-9ab2-28be8eae9385");
+struct ICallersTransactionFollower : IUnknown {
+  // Reads the lists again when a transaction has ended since such a write; else nothing. S_OK; the
+  // read's failure (the lists then hold what was read).
+  virtual HRESULT FollowCallersTransactionEnd() = 0;
+};
+
 // A marker a workspace answers when a validation may run each of its cells in a transaction of its
 // own (IWorkspaceTransactions): the workspace's transactions take the writes of a topology
 // validation and undo them all when aborted. No operations: only its presence counts.

@@ -23,6 +23,7 @@
 #include "com/weak_link.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
+#include "interfaces/provider.h"
 #include "interfaces/workspace.h"
 #include "ole/variant.h"
 #include "wendle/string.h"
@@ -58,7 +59,8 @@ class CompositeDatasetHelper : public ComObjectBase,
                                public IMetadataHolder,
                                public IDatasetCopyCheck,
                                public IDatasetNameQuery,
-                               public IWeakLinkSource {
+                               public IWeakLinkSource,
+                               public ICallersTransactionFollower {
  public:
   CompositeDatasetHelper(const CompositeDatasetHelper&) = delete;
   CompositeDatasetHelper& operator=(const CompositeDatasetHelper&) = delete;
@@ -100,6 +102,11 @@ class CompositeDatasetHelper : public ComObjectBase,
   // extents as a new envelope (members without one skipped; empty without members).
   HRESULT SpatialReference(ISpatialReference** reference) override;
   HRESULT Extent(IImportedShape** extent) override;
+
+  // ICallersTransactionFollower: the owner's answer to a caller's transaction ended since a noted
+  // change (its rules and members read again from the file), run before every IClassContainer
+  // read too. S_OK here.
+  HRESULT FollowCallersTransactionEnd() override { return S_OK; }
 
   // IClassContainer over the member class IDs, the classes asked of the class source, after the
   // owner followed a caller's ended transaction (FollowCallersTransactionEnd). E_POINTER;
@@ -177,9 +184,6 @@ class CompositeDatasetHelper : public ComObjectBase,
   // reads its lists again from the file, before it reads or changes them again.
   void NoteRuleChangeInCallersTransaction() noexcept;
   bool CallersTransactionEnded() noexcept;
-  // The owner's answer to a caller's transaction ended since a noted change (its rules and members
-  // read again from the file), run before every IClassContainer read. S_OK here.
-  virtual HRESULT FollowCallersTransactionEnd() { return S_OK; }
   // Opens the workspace table `name`, qualified as a system table when `systemTable`.
   HRESULT OpenSystemTable(BSTR name, IRowTable** table, bool systemTable);
   // Deletes the row `id` of system table `name`.

@@ -92,7 +92,8 @@ void* GeometricNetwork::FindInterface(REFIID iid) noexcept {
                         IGeometricNetworkSetup, INetworkMaintenance, INetworkErrorDetection, INetworkConnectivityTools,
                         IOwnerDatasetLink, Via<IUnknown, IDataset>, IDatasetLifecycle, INetworkRuleValidation,
                         IMetadataHolder, IDatasetCopyCheck, IDatasetNameQuery, ISchemaLockControl,
-                        ISpatialExtentSource, IOptionalDatasetExtension, IWorkspaceHold>(this, iid);
+                        ISpatialExtentSource, IOptionalDatasetExtension, IWorkspaceHold,
+                        ICallersTransactionFollower>(this, iid);
 }
 
 void GeometricNetwork::HoldWorkspaceWeakly(bool weakly) {

@@ -139,7 +139,7 @@ void* Topology::FindInterface(REFIID iid) noexcept {
                         ITopologyErrorQuery, ITopologyErrorStore, IDataset, IEditSessionSink, IDeletableDataset,
                         IOptionalDatasetExtension, ISpatialExtentSource, IOwnerDatasetLink, ISchemaLockControl,
                         IClassContainer, IUnfilteredClassLookup, Via<IUnknown, IDataset>, IDatasetLifecycle,
-                        IMetadataHolder, IDatasetCopyCheck, IWeakLinkSource>(this, iid);
+                        IMetadataHolder, IDatasetCopyCheck, IWeakLinkSource, ICallersTransactionFollower>(this, iid);
 }
 
 HRESULT Topology::Type(LONG* type) { return HandOutValue(datasetType, type); }
@@ -190,6 +190,7 @@ HRESULT Topology::FollowCallersTransactionEnd() {
   for (const LONG classId : before)
     if (std::find(memberClassIds.begin(), memberClassIds.end(), classId) == memberClassIds.end())
       UnlinkDroppedMember(classId);
+  if (!before.empty() && memberClassIds.count == 0) ForgetTopologyTables();
   return S_OK;
 }
 

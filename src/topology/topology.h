@@ -615,8 +615,9 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT LoadMemberClassIDs(IWorkspace* workspace);
   // Once a transaction has ended since a rule or membership change the caller's transaction held
   // (CallersTransactionEnded), the rules are read again when next asked and the members at once:
-  // a class the file no longer lists leaves the cache and loses its link to this topology. A
-  // failed read of the members is returned (the list then holds what was read).
+  // a class the file no longer lists leaves the cache and loses its link to this topology; when
+  // none is left, the four tables the first member made went with it and are forgotten. A failed
+  // read of the members is returned (the list then holds what was read).
   HRESULT FollowCallersTransactionEnd() override;
   // A member the file no longer lists: out of the cache, its class unlinked from this topology.
   void UnlinkDroppedMember(LONG classId);
@@ -717,8 +718,12 @@ class Topology final : public CompositeDatasetHelper,
   // ======== topology_table_creation.cpp ========
   // One table of the list: its fields, made into a class of the dataset, its indexes.
   HRESULT CreateTopologyTable(int table, bool plainFeatures, IGeometryClass** made);
-  // Deletes the four tables of the topology that exist (a later step of the first AddClass failed).
+  // Deletes the four tables of the topology that exist (a later step of the first AddClass failed),
+  // and forgets them (ForgetTopologyTables).
   void DeleteTopologyTables();
+  // Forgets the four tables as opened: their classes, the error tables' IDs, and that the error
+  // tables are open and the dirty-area manager connected; the next use opens them again by name.
+  void ForgetTopologyTables() noexcept;
   HRESULT BuildTopologyFields(int table, IFieldListEdit** fields);
   HRESULT BuildTopologyField(const TopologyFieldDef& definition, LONG geometryType, IFieldDefinition** field);
   // The shape field's definition: the geometry type, the dataset's spatial reference and the grid

@@ -141,7 +141,10 @@ HRESULT Topology::DeleteTopologyRecords() {
   for (LONG i = 0; i < memberClassIds.count; ++i) {
     InterfacePtr<IGeometryClass> member;
     if (FAILED(ClassByID(memberClassIds[i], member.Reset())) || !member) continue;
-    if (auto settings = InterfacePtr<ITopologyMemberSettings>::ConstructQuery(member)) settings->SetTopology(nullptr);
+    if (auto settings = InterfacePtr<ITopologyMemberSettings>::ConstructQuery(member)) {
+      settings->SetTopology(nullptr);
+      settings->SetGraphID(-1);
+    }
   }
   SetErrorInfo(0, nullptr);
   return S_OK;

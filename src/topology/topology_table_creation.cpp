@@ -89,9 +89,15 @@ void Topology::DeleteTopologyTables() {
     if (SUCCEEDED(QualifiedTableName(table, qualified)) && SUCCEEDED(UnfilteredClassByName(qualified, &made)) && made)
       found.Add(made);
   }
-  tableClasses[0] = nullptr;
-  dirtyAreasConnected = false;
+  ForgetTopologyTables();
   tcd::DeleteMadeTables(found);
+}
+
+void Topology::ForgetTopologyTables() noexcept {
+  for (IGeometryClass*& table : tableClasses) table = nullptr;
+  topologyTableIds.Reset();
+  errorTablesOpen = false;
+  dirtyAreasConnected = false;
 }
 
 HRESULT Topology::CreateTopologyTable(int table, bool plainFeatures, IGeometryClass** made) {

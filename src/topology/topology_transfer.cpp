@@ -155,8 +155,6 @@ void Topology::UndoTransfer(int32_t membersBefore, const std::vector<InterfacePt
   if (membersBefore == 0) {
     // The first member made the four tables: they go with it.
     DeleteTopologyTables();
-    errorTablesOpen = false;
-    for (int table = 1; table < 4; ++table) tableClasses[table] = nullptr;
   }
   SetErrorInfo(0, failure.Get());
 }

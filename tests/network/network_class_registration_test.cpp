@@ -515,6 +515,40 @@ TEST_F(NetworkRegistrationTest, ACallersAbortTakesItsFirstRegistrationOutOfTheNe
   EXPECT_TRUE(NetworkMemberRows().empty());
 }
 
+// A first registration the caller aborts, made again outside any transaction, while a caller holds
+// the logical network: the logical network knows no class after the abort, records each class
+// again (the rollback took its rows away) and knows only those; the network reopened holds both.
+TEST_F(NetworkRegistrationTest, ARegistrationTheCallerAbortedIsRecordedWhenMadeAgain) {
+  auto network = CreateNetwork();
+  auto valves = CreateClass({u"Valves"});
+  InterfacePtr<IUnknown> logical;
+  ASSERT_EQ(As<ILogicalNetworkContainer>(workspace_)->OpenLogicalNetwork(BString(u"Net"), 1, 1, logical.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  const auto classCount = [&] {
+    LONG count = -1;
+    EXPECT_EQ(As<ILogicalNetworkClassInfo>(logical)->ElementClassCount(&count), S_OK);
+    return count;
+  };
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  ASSERT_EQ(network->AddNetworkClass(valves.Get(), nullptr, 0, nullptr), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(classCount(), 2);
+  ASSERT_EQ(transactions->AbortTransaction(), S_OK);
+  EXPECT_EQ(classCount(), 0);
+  ASSERT_EQ(network->AddNetworkClass(valves.Get(), nullptr, 0, nullptr), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(LogicalClassRows(), (std::vector<std::string>{"Net_Junctions|Enabled|0|NULL", "Valves|Enabled|0|NULL"}));
+  EXPECT_EQ(classCount(), 2);
+  logical = nullptr;
+  valves = nullptr;
+  network = nullptr;
+  transactions = nullptr;
+  network = ReopenedNetwork();
+  ASSERT_TRUE(network);
+  auto members = MemberNames(network.Get());
+  std::sort(members.begin(), members.end());
+  EXPECT_EQ(members, (std::vector<std::u16string>{u"Net_Junctions", u"Valves"}));
+}
+
 // A later registration aborted by the caller leaves the committed members as they were, in their
 // order, and its class unlinked; read after the abort.
 TEST_F(NetworkRegistrationTest, ACallersAbortKeepsTheCommittedMembers) {

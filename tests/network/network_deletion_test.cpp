@@ -208,6 +208,36 @@ TEST_F(NetworkDeletionTest, DeletionLeavesNothingOfTheNetworkAndMakesItsMembersS
             std::vector<std::string>{"0"});
 }
 
+// Network classes write only in an edit session; once their network is deleted, the members are
+// simple feature classes of no custom behaviour that write outside one, in the same workspace as
+// in a fresh one.
+TEST_F(NetworkDeletionTest, TheFormerMembersOfADeletedNetworkWriteOutsideAnEditSession) {
+  const auto writesOutsideSession = [](IGeometryClass* featureClass, IImportedGeometry* shape) {
+    VARIANT_BOOL can = VARIANT_FALSE, plain = VARIANT_FALSE;
+    EXPECT_EQ(As<IClassBehaviourFlagsEx>(featureClass)->CanWriteOutsideEditSession(&can), S_OK);
+    EXPECT_EQ(As<IClassBehaviourFlagsEx>(featureClass)->HasNoCustomBehaviour(&plain), S_OK);
+    InterfacePtr<IFeatureRow> feature;
+    const HRESULT created = featureClass->CreateFeature(feature.Reset());
+    const HRESULT stored = feature ? (feature->SetShape(shape), feature->Store()) : created;
+    return can == VARIANT_TRUE && plain == VARIANT_TRUE && stored == S_OK;
+  };
+  EXPECT_FALSE(writesOutsideSession(Valves().Get(), sqlite_test::Point(1, 1).Get()));
+  SetErrorInfo(0, nullptr);
+  auto valves = Valves();
+  auto mains = Mains();
+  ASSERT_EQ(As<IDataset>(network_)->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_TRUE(writesOutsideSession(valves.Get(), sqlite_test::Point(1, 1).Get())) << Utf16ToUtf8(PendingError());
+  EXPECT_TRUE(writesOutsideSession(mains.Get(), Line({{0, 0}, {5, 5}}).Get())) << Utf16ToUtf8(PendingError());
+  valves = mains = nullptr;
+  ReleaseAndReopen();
+  dataset_ = OpenDataset(kDatasetName);
+  ASSERT_TRUE(dataset_);
+  InterfacePtr<IGeometryClass> reopened;
+  ASSERT_EQ(As<IClassContainer>(dataset_)->ClassByName(BString(kJunctionClassName), reopened.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_TRUE(writesOutsideSession(reopened.Get(), sqlite_test::Point(2, 2).Get())) << Utf16ToUtf8(PendingError());
+}
+
 // A feature dataset's deletion takes its network with it, rules and metadata row included.
 TEST_F(NetworkDeletionTest, FeatureDatasetDeletionLeavesNothingOfItsNetwork) {
   network_ = nullptr;

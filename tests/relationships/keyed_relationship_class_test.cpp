@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "com/error_codes.h"
+#include "com/module.h"
 #include "com/class_ids.h"
 #include "interfaces/classes.h"
 #include "interfaces/enumerators.h"
@@ -251,6 +252,74 @@ TEST_F(KeyedRelationshipClassTest, OneOpenObjectWhateverTheLetterCaseOfItsName) 
 
 // The end classes are cached without a reference: once every holder let them go, they are opened
 // again (with their key indexes) instead of handed out from the cache.
+// A relationship class made in a caller's transaction that is aborted, held on to, then made again
+// under its name with another cardinality (a many-to-many class has a table of its own): the second
+// is a new object of the new cardinality, the first answers deleted, each end class lists the new
+// one alone, and letting go of everything frees every object.
+TEST_F(KeyedRelationshipClassTest, WhatAnAbortedTransactionMadeIsMadeAnewUnderItsName) {
+  const auto settings = [&](LONG cardinality) {
+    auto made = Settings(cardinality);
+    made->SetProperty(BString(u"DestForeignKey"), Variant(u"OWNER_KEY"));
+    return made;
+  };
+  const std::pair<LONG, LONG> cases[] = {{kCardinalityOneToMany, kCardinalityOneToOne},
+                                         {kCardinalityManyToMany, kCardinalityOneToMany},
+                                         {kCardinalityOneToOne, kCardinalityManyToMany}};
+  int round = 0;
+  for (const auto& [firstCardinality, secondCardinality] : cases) {
+    SCOPED_TRACE(firstCardinality);
+    const BString name(Wide("Made" + std::to_string(round++)).c_str());
+    parcels = owners = nullptr;
+    workspace_ = nullptr;
+    const LONG before = ModuleObjectCount();
+    workspace_ = Open(path_);
+    parcels = OpenTable(u"Parcels");
+    owners = OpenTable(u"Owners");
+    auto transactions = As<IWorkspaceTransactions>(workspace_);
+    ASSERT_EQ(transactions->StartTransaction(), S_OK);
+    InterfacePtr<IUnknown> first, second;
+    ASSERT_EQ(Access()->CreateRelationshipClass(name, parcels.Get(), owners.Get(), settings(firstCardinality).Get(),
+                                                first.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(transactions->AbortTransaction(), S_OK);
+    transactions = nullptr;
+    VARIANT_BOOL deleted = VARIANT_FALSE;
+    EXPECT_EQ(As<IDeletableDataset>(first)->IsDeleted(&deleted), S_OK);
+    EXPECT_EQ(deleted, VARIANT_TRUE);
+    ASSERT_EQ(Access()->CreateRelationshipClass(name, parcels.Get(), owners.Get(), settings(secondCardinality).Get(),
+                                                second.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    EXPECT_FALSE(second.EqualIdentity(first));
+    LONG cardinality = -1;
+    ASSERT_EQ(As<IRelationshipClassAccess>(second)->Cardinality(&cardinality), S_OK);
+    EXPECT_EQ(cardinality, secondCardinality);
+    InterfacePtr<IUnknown> opened;
+    ASSERT_EQ(Access()->OpenRelationshipClass(name, opened.Reset()), S_OK);
+    EXPECT_TRUE(opened.EqualIdentity(second));
+    for (const auto& [end, role] :
+         {std::pair{parcels, kRelationshipRoleOrigin}, std::pair{owners, kRelationshipRoleDestination}}) {
+      InterfacePtr<IRelationshipClassEnumerator> listed;
+      ASSERT_EQ(As<IObjectClassSchema>(end)->RelationshipClasses(role, listed.Reset()), S_OK);
+      int named = 0;  // the earlier rounds' classes are listed too
+      for (InterfacePtr<IRelationshipClassAccess> entry; listed->Next(entry.Reset()) == S_OK;) {
+        BString entryName;
+        ASSERT_EQ(As<IDataset>(entry)->Name(&entryName), S_OK);
+        if (WideTextOf(entryName) != WideTextOf(name)) continue;
+        ++named;
+        EXPECT_TRUE(entry.EqualIdentity(second));
+      }
+      EXPECT_EQ(named, 1);
+    }
+    first = second = opened = nullptr;
+    parcels = owners = nullptr;
+    workspace_ = nullptr;
+    EXPECT_EQ(ModuleObjectCount(), before);
+  }
+  workspace_ = Open(path_);
+}
+
 TEST_F(KeyedRelationshipClassTest, EndClassesThatWentAwayAreOpenedAgain) {
   auto relationshipClass = CreateKeyed(u"ParcelOwners", kCardinalityOneToMany);
   ASSERT_TRUE(relationshipClass);

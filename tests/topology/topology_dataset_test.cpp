@@ -130,6 +130,36 @@ TEST_F(TopologyDatasetTest, DeleteRemovesRecordsMetadataTablesAndRulesAndLetsThe
   SetErrorInfo(0, nullptr);
 }
 
+// The members of a topology opened as members write only in an edit session; once the topology is
+// deleted, they write outside one in the same workspace, as a fresh workspace's classes do.
+TEST_F(TopologyDatasetTest, TheFormerMembersOfADeletedTopologyWriteOutsideAnEditSession) {
+  AddBothClasses();
+  ReopenTopology(u"Land_Topology");
+  auto parcels = MemberClass(u"Parcels");
+  const auto writesOutsideSession = [](IGeometryClass* featureClass) {
+    VARIANT_BOOL can = VARIANT_FALSE;
+    EXPECT_EQ(As<IClassBehaviourFlagsEx>(featureClass)->CanWriteOutsideEditSession(&can), S_OK);
+    InterfacePtr<IFeatureRow> feature;
+    const HRESULT created = featureClass->CreateFeature(feature.Reset());
+    const HRESULT stored = feature ? (feature->SetShape(Rectangle(1, 1, 2, 2).Get()), feature->Store()) : created;
+    return can == VARIANT_TRUE && stored == S_OK;
+  };
+  EXPECT_FALSE(writesOutsideSession(parcels.Get()));
+  SetErrorInfo(0, nullptr);
+  ASSERT_EQ(As<IDataset>(topology_)->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  VARIANT_BOOL member = VARIANT_TRUE;
+  ASSERT_EQ(As<ITopologyMemberClass>(parcels)->IsInTopology(&member), S_OK);
+  EXPECT_EQ(member, VARIANT_FALSE);
+  EXPECT_TRUE(writesOutsideSession(parcels.Get())) << Utf16ToUtf8(PendingError());
+  EXPECT_TRUE(writesOutsideSession(MemberClass(u"Blocks").Get())) << Utf16ToUtf8(PendingError());
+  parcels = nullptr;
+  topology_ = nullptr;
+  dataset_ = nullptr;
+  Reopen();
+  dataset_ = OpenDataset(kDatasetName);
+  EXPECT_TRUE(writesOutsideSession(MemberClass(u"Parcels").Get())) << Utf16ToUtf8(PendingError());
+}
+
 TEST_F(TopologyDatasetTest, DeleteInsideACallersTransactionNeitherCommitsNorAbortsIt) {
   AddBothClasses();
   auto transactions = As<IWorkspaceTransactions>(workspace_);

@@ -227,6 +227,48 @@ TEST_F(TopologyEditNotificationsTest, CreatedMovedAndReshapedFeaturesDirtyTheirA
   ExpectRegion(StoredDirtyRegion(), 1, GrownArea(10), 49.9, 49.9, 60.1, 60.1);
 }
 
+// A feature inserted through the class's insert cursor dirties its area as a stored one does: for a
+// class that joined the topology in this workspace (a new class each time), inside an edit session
+// and outside it, and for a class opened as a member (Parcels, after a reopen), which writes only
+// in an edit session.
+TEST_F(TopologyEditNotificationsTest, AnInsertCursorDirtiesTheInsertedArea) {
+  int made = 0;
+  const std::pair<bool, bool> cases[] = {{true, false}, {true, true}, {false, true}};
+  for (const auto& [joinedHere, inSession] : cases) {
+    {
+      SCOPED_TRACE(std::string(joinedHere ? "joined here" : "opened as a member") + (inSession ? ", edited" : ""));
+      InterfacePtr<IGeometryClass> target;
+      if (joinedHere) {
+        const BString name(Wide("Lots" + std::to_string(made++)).c_str());
+        auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                  {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPolygon}});
+        ASSERT_EQ(dataset_->CreateFeatureClassInDataset(name, As<IFieldListEdit>(fields).Get(), nullptr, nullptr, 1,
+                                                        BString(u"SHAPE"), nullptr, target.Reset()),
+                  S_OK)
+            << Utf16ToUtf8(PendingError());
+        ASSERT_EQ(topology_->AddClass(target.Get(), 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+      } else {
+        StoredDirtyRegion();  // the workspace and the classes opened again
+        target = parcels_;
+      }
+      ClearDirtyAreas();
+      const auto insert = [&] {
+        InterfacePtr<IRowCursor> cursor;
+        EXPECT_EQ(As<IRowTable>(target)->Insert(VARIANT_TRUE, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+        if (!cursor) return E_FAIL;
+        InterfacePtr<IRowValues> buffer;
+        EXPECT_EQ(As<IRowTable>(target)->CreateRowBuffer(buffer.Reset()), S_OK);
+        EXPECT_EQ(As<IFeatureRow>(buffer)->SetShape(Rectangle(10, 10, 20, 20).Get()), S_OK);
+        const HRESULT hr = cursor->InsertRow(buffer.Get(), nullptr);
+        return FAILED(hr) ? hr : cursor->Flush();
+      };
+      ASSERT_EQ(inSession ? InEditSession(insert) : insert(), S_OK) << Utf16ToUtf8(PendingError());
+      target = nullptr;
+      ExpectRegion(StoredDirtyRegion(), 1, GrownArea(10), 9.9, 9.9, 20.1, 20.1);
+    }
+  }
+}
+
 TEST_F(TopologyEditNotificationsTest, OnlyASubtypeChangeAmongTheAttributesDirtiesTheShape) {
   LONG oid = -1;
   ASSERT_EQ(StoreNew(zones_.Get(), Rectangle(30, 30, 34, 34).Get(), &oid), S_OK) << Utf16ToUtf8(PendingError());

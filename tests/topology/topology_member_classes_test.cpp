@@ -357,6 +357,56 @@ TEST_F(TopologyMembersDirtyAreaTest, AJoiningClassesExtentIsStoredAsDirtyAndRead
   EXPECT_GE(box.YMax, 40);
 }
 
+// A first join inside a caller's transaction makes the topology's four tables, which the abort
+// takes away again; with the error tables and the dirty areas read meanwhile, the class joins again
+// and the topology works on the tables made anew: each error table is the one the dataset opens by
+// its name now (none deleted), and the joined class's extent is read back as dirty.
+TEST_F(TopologyMembersDirtyAreaTest, AFirstJoinAbortedAndMadeAgainUsesTheNewTables) {
+  topology_ = CreateTopology(u"Land_Topology");
+  ASSERT_TRUE(topology_);
+  LONG topologyId = -1;
+  ASSERT_EQ(topology_->TopologyID(&topologyId), S_OK);
+  const auto tableCount = [&] {
+    return FileRows("SELECT Name FROM GDB_ObjectClasses WHERE Name LIKE 'T\\_" + std::to_string(topologyId) +
+                    "\\_%' ESCAPE '\\'")
+        .size();
+  };
+  auto parcels = MemberClass(u"Parcels");
+  StoreFeature(parcels.Get(), Rectangle(10, 20, 30, 40).Get());
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  auto errors = As<ITopologyErrorStore>(topology_);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  ASSERT_EQ(topology_->AddClass(parcels.Get(), 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IGeometryClass> table;
+  ASSERT_EQ(errors->GetErrorTable(kGeometryPolygon, table.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_TRUE(table);
+  InterfacePtr<IPolygonShape> dirty;
+  ASSERT_EQ(As<ITopologyDefinition>(topology_)->AllDirtyAreas(dirty.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(transactions->AbortTransaction(), S_OK);
+  EXPECT_EQ(tableCount(), 0u);
+
+  ASSERT_EQ(topology_->AddClass(parcels.Get(), 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(tableCount(), 4u);
+  for (const LONG kind : {kGeometryPoint, kGeometryPolyline, kGeometryPolygon}) {
+    SCOPED_TRACE(kind);
+    ASSERT_EQ(errors->GetErrorTable(kind, table.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_TRUE(table);
+    VARIANT_BOOL deleted = VARIANT_TRUE;
+    EXPECT_EQ(As<IDeletableDataset>(table)->IsDeleted(&deleted), S_OK);
+    EXPECT_EQ(deleted, VARIANT_FALSE);
+    BString name;
+    ASSERT_EQ(As<IDataset>(table)->Name(&name), S_OK);
+    InterfacePtr<IGeometryClass> opened;
+    ASSERT_EQ(As<IUnfilteredClassLookup>(dataset_)->UnfilteredClassByName(name, opened.Reset()), S_OK);
+    EXPECT_TRUE(opened.EqualIdentity(table));
+  }
+  ASSERT_EQ(As<ITopologyDefinition>(topology_)->AllDirtyAreas(dirty.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  WKSEnvelope box{};
+  ASSERT_EQ(As<IImportedGeometry>(dirty)->QueryWKSEnvelope(&box), S_OK);
+  EXPECT_LE(box.XMin, 10);
+  EXPECT_GE(box.XMax, 30);
+}
+
 // A membership written inside a caller's transaction goes with that transaction's abort: the
 // topology lists only its stored member and the class is in no topology, whether read before the
 // next transaction or inside it, and asked first of the class or of the topology.

@@ -367,6 +367,71 @@ TEST_F(SqliteFeatureDatasetTest, LettingGoOfADatasetAndItsClassFreesThemAll) {
   workspace_ = Open(path_);
 }
 
+// What a caller's aborted transaction made is gone with it: the table, the feature class made
+// through a dataset (which keeps its members) and the feature dataset, each held on to while the
+// transaction is aborted, then made again under the same name with another field. The second is a
+// new object holding the new field, the first answers deleted, and letting go of everything frees
+// every object.
+TEST_F(SqliteFeatureDatasetTest, WhatAnAbortedTransactionMadeIsMadeAnewUnderItsName) {
+  enum Kind { kTable, kClassInDataset, kDataset };
+  CreateFeatureDataset(u"City", Reference(0.002).Get());
+  const char16_t* names[] = {u"Lots", u"Plots", u"Harbour"};
+  const auto make = [&](Kind kind, const char16_t* field) -> InterfacePtr<IUnknown> {
+    const BString name(names[kind]);
+    if (kind == kDataset) {
+      InterfacePtr<IFeatureDataset> dataset;
+      EXPECT_EQ(Workspace().CreateFeatureDataset(name, nullptr, dataset.Reset()), S_OK)
+          << Utf16ToUtf8(PendingError());
+      return As<IUnknown>(dataset);
+    }
+    auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID}, {field, kFieldTypeInteger},
+                              {.name = u"SHAPE", .type = kFieldTypeGeometry}});
+    if (kind == kTable) return As<IUnknown>(CreateTable(names[kind], fields));
+    InterfacePtr<IGeometryClass> made;
+    EXPECT_EQ(OpenDataset(u"City")->CreateFeatureClassInDataset(name, As<IFieldListEdit>(fields).Get(),
+                                                                nullptr, nullptr, 1, BString(u"SHAPE"), nullptr,
+                                                                made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return As<IUnknown>(made);
+  };
+  for (const Kind kind : {kTable, kClassInDataset, kDataset}) {
+    SCOPED_TRACE(kind);
+    workspace_ = nullptr;
+    const LONG before = ModuleObjectCount();
+    workspace_ = Open(path_);
+    auto transactions = As<IWorkspaceTransactions>(workspace_);
+    ASSERT_EQ(transactions->StartTransaction(), S_OK);
+    auto first = make(kind, u"FIRST");
+    ASSERT_TRUE(first);
+    ASSERT_EQ(transactions->AbortTransaction(), S_OK);
+    transactions = nullptr;
+    VARIANT_BOOL deleted = VARIANT_FALSE;
+    EXPECT_EQ(As<IDeletableDataset>(first)->IsDeleted(&deleted), S_OK);
+    EXPECT_EQ(deleted, VARIANT_TRUE);
+    if (kind == kClassInDataset) first = nullptr;  // the dataset keeps it
+    auto second = make(kind, u"SECOND");
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second.EqualIdentity(first));
+    if (kind == kDataset) {
+      LONG id = -1, stored = -2;
+      ASSERT_EQ(As<IDeletableDataset>(second)->DatasetID(&id), S_OK);
+      ASSERT_EQ(FindFeatureDatasetID(workspace_.Get(), BString(names[kind]), &stored), S_OK);
+      EXPECT_EQ(id, stored);
+    } else {
+      InterfacePtr<IFieldList> fields;
+      LONG index = -1;
+      ASSERT_EQ(As<IObjectClassSchema>(second)->Fields(fields.Reset()), S_OK);
+      EXPECT_EQ(fields->FindField(BString(u"SECOND"), &index), S_OK);
+      EXPECT_GE(index, 0);
+    }
+    first = second = nullptr;
+    workspace_ = nullptr;
+    EXPECT_EQ(ModuleObjectCount(), before);
+  }
+  workspace_ = Open(path_);
+}
+
 TEST_F(SqliteFeatureDatasetTest, CatalogListsNoOtherMemberNames) {
   auto catalog = As<IWorkspaceDatasetCatalog>(workspace_);
   InterfacePtr<IDatasetMonikerEnumerator> members;

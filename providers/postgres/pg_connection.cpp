@@ -206,6 +206,12 @@ bool Succeeded(const PGresult* result) {
 
 HRESULT PgConnection::Execute(std::u16string_view sql, std::span<const PgValue> values, const IID& failingInterface,
                               PgResult* result) {
+  Settle();
+  return Run(sql, values, failingInterface, result);
+}
+
+HRESULT PgConnection::Run(std::u16string_view sql, std::span<const PgValue> values, const IID& failingInterface,
+                          PgResult* result) {
   const std::string text = Utf16ToUtf8(sql);
   const Parameters parameters(values);
   return Take(PgResult(PQexecParams(connection_, text.c_str(), parameters.Count(), nullptr, parameters.data.data(),
@@ -222,6 +228,7 @@ HRESULT PgConnection::Take(PgResult ran, const IID& failingInterface, PgResult* 
 
 HRESULT PgConnection::ExecutePipeline(std::span<const PgStatement> statements, const IID& failingInterface,
                                       std::vector<PgResult>* results) {
+  Settle();
   results->clear();
   results->resize(statements.size());
   if (PQenterPipelineMode(connection_) != 1)
@@ -269,6 +276,7 @@ bool PgConnection::RunQuietly(const char* sql) noexcept {
 }
 
 bool PgConnection::ExecuteQuietly(std::u16string_view sql) noexcept {
+  Settle();
   const PGTransactionStatusType status = PQtransactionStatus(connection_);
   if (status == PQTRANS_INERROR) return false;  // nothing runs until the rollback
   const bool guarded = status != PQTRANS_IDLE;
@@ -284,6 +292,7 @@ bool PgConnection::ExecuteQuietly(std::u16string_view sql) noexcept {
 }
 
 void PgConnection::UndoQuietly(std::string_view savepoint) noexcept {
+  Settle();
   if (!TransactionBlockOpen()) return;  // the failure ended it already, or it never began
   if (savepoint.empty()) {
     RunQuietly("ROLLBACK");
@@ -299,7 +308,19 @@ void PgConnection::UndoQuietly(std::string_view savepoint) noexcept {
 
 std::u16string PgConnection::NewCursorName() { return u"kes_cursor_" + Utf8ToUtf16(std::to_string(++cursors_)); }
 
-bool PgConnection::TransactionBlockOpen() const noexcept {
+void PgConnection::Settle() noexcept {
+  if (cursorTransaction_.empty()) return;
+  cursorTransaction_.clear();
+  if (!RunQuietly("COMMIT") && PQtransactionStatus(connection_) != PQTRANS_IDLE) RunQuietly("ROLLBACK");
+}
+
+void PgConnection::CloseCursorTransaction() noexcept {
+  cursorTransaction_.clear();
+  RunQuietly("ROLLBACK");
+}
+
+bool PgConnection::TransactionBlockOpen() noexcept {
+  Settle();
   return PQtransactionStatus(connection_) != PQTRANS_IDLE;
 }
 
@@ -308,7 +329,7 @@ bool PgConnection::InTransaction() const noexcept {
 }
 
 HRESULT PgConnection::StartTransaction(const IID& failingInterface) {
-  if (InTransaction() || PQtransactionStatus(connection_) != PQTRANS_IDLE) return S_FALSE;
+  if (InTransaction() || TransactionBlockOpen()) return S_FALSE;
   const HRESULT hr = Execute(u"BEGIN", failingInterface);
   if (SUCCEEDED(hr)) transactionOpen_ = true;
   return hr;
@@ -341,7 +362,7 @@ HRESULT PgConnection::AbortTransaction(const IID& failingInterface) {
 std::u16string PgSavepoint::Name() const { return u"kes_savepoint_" + Utf8ToUtf16(std::to_string(depth_)); }
 
 HRESULT PgSavepoint::Begin(const IID& failingInterface) {
-  ownsTransaction_ = PQtransactionStatus(connection_.connection_) == PQTRANS_IDLE;
+  ownsTransaction_ = !connection_.TransactionBlockOpen();
   depth_ = ++connection_.savepoints_;
   const HRESULT hr = connection_.Execute(ownsTransaction_ ? u"BEGIN" : u"SAVEPOINT " + Name(), failingInterface);
   if (FAILED(hr)) {
@@ -376,6 +397,7 @@ PgSavepoint::~PgSavepoint() {
 
 HRESULT PgPreparedStatement::Execute(std::u16string_view sql, std::span<const PgValue> values,
                                      const IID& failingInterface, PgResult* result) {
+  connection_.Settle();
   std::string text = Utf16ToUtf8(sql);
   if (text != sql_) {
     Deallocate();

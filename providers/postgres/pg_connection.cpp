@@ -138,12 +138,39 @@ double PgResult::Double(int row, int column) const noexcept {
   return number;
 }
 
+namespace {
+
+// A hexadecimal digit's value; -1 for any other character.
+int HexDigit(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The bytes of bytea's hex form ("\x" and two digits a byte) into *bytes; false for another form.
+bool DecodeHexBytea(std::string_view text, std::vector<uint8_t>* bytes) {
+  if (text.size() < 2 || text[0] != '\\' || text[1] != 'x' || text.size() % 2) return false;
+  bytes->resize((text.size() - 2) / 2);
+  for (size_t i = 0; i < bytes->size(); ++i) {
+    const int high = HexDigit(text[2 + 2 * i]), low = HexDigit(text[3 + 2 * i]);
+    if (high < 0 || low < 0) return false;
+    (*bytes)[i] = uint8_t(high << 4 | low);
+  }
+  return true;
+}
+
+}  // namespace
+
 std::vector<uint8_t> PgResult::Bytes(int row, int column) const {
+  // The server's hex form decoded straight into the bytes; its older escape form through libpq.
+  std::vector<uint8_t> copy;
+  if (DecodeHexBytea(Utf8(row, column), &copy)) return copy;
   size_t length = 0;
   unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(result_.get(), row, column)),
                                          &length);
   if (!bytes) throw std::bad_alloc();
-  std::vector<uint8_t> copy(bytes, bytes + length);
+  copy.assign(bytes, bytes + length);
   PQfreemem(bytes);
   return copy;
 }

@@ -138,12 +138,39 @@ double PgResult::Double(int row, int column) const noexcept {
   return number;
 }
 
+namespace {
+
+// A hexadecimal digit's value; -1 for any other character.
+int HexDigit(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The bytes of bytea's hex form ("\x" and two digits a byte) into *bytes; false for another form.
+bool DecodeHexBytea(std::string_view text, std::vector<uint8_t>* bytes) {
+  if (text.size() < 2 || text[0] != '\\' || text[1] != 'x' || text.size() % 2) return false;
+  bytes->resize((text.size() - 2) / 2);
+  for (size_t i = 0; i < bytes->size(); ++i) {
+    const int high = HexDigit(text[2 + 2 * i]), low = HexDigit(text[3 + 2 * i]);
+    if (high < 0 || low < 0) return false;
+    (*bytes)[i] = uint8_t(high << 4 | low);
+  }
+  return true;
+}
+
+}  // namespace
+
 std::vector<uint8_t> PgResult::Bytes(int row, int column) const {
+  // The server's hex form decoded straight into the bytes; its older escape form through libpq.
+  std::vector<uint8_t> copy;
+  if (DecodeHexBytea(Utf8(row, column), &copy)) return copy;
   size_t length = 0;
   unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(result_.get(), row, column)),
                                          &length);
   if (!bytes) throw std::bad_alloc();
-  std::vector<uint8_t> copy(bytes, bytes + length);
+  copy.assign(bytes, bytes + length);
   PQfreemem(bytes);
   return copy;
 }
@@ -206,6 +233,12 @@ bool Succeeded(const PGresult* result) {
 
 HRESULT PgConnection::Execute(std::u16string_view sql, std::span<const PgValue> values, const IID& failingInterface,
                               PgResult* result) {
+  Settle();
+  return Run(sql, values, failingInterface, result);
+}
+
+HRESULT PgConnection::Run(std::u16string_view sql, std::span<const PgValue> values, const IID& failingInterface,
+                          PgResult* result) {
   const std::string text = Utf16ToUtf8(sql);
   const Parameters parameters(values);
   return Take(PgResult(PQexecParams(connection_, text.c_str(), parameters.Count(), nullptr, parameters.data.data(),
@@ -222,6 +255,7 @@ HRESULT PgConnection::Take(PgResult ran, const IID& failingInterface, PgResult* 
 
 HRESULT PgConnection::ExecutePipeline(std::span<const PgStatement> statements, const IID& failingInterface,
                                       std::vector<PgResult>* results) {
+  Settle();
   results->clear();
   results->resize(statements.size());
   if (PQenterPipelineMode(connection_) != 1)
@@ -269,6 +303,7 @@ bool PgConnection::RunQuietly(const char* sql) noexcept {
 }
 
 bool PgConnection::ExecuteQuietly(std::u16string_view sql) noexcept {
+  Settle();
   const PGTransactionStatusType status = PQtransactionStatus(connection_);
   if (status == PQTRANS_INERROR) return false;  // nothing runs until the rollback
   const bool guarded = status != PQTRANS_IDLE;
@@ -284,6 +319,7 @@ bool PgConnection::ExecuteQuietly(std::u16string_view sql) noexcept {
 }
 
 void PgConnection::UndoQuietly(std::string_view savepoint) noexcept {
+  Settle();
   if (!TransactionBlockOpen()) return;  // the failure ended it already, or it never began
   if (savepoint.empty()) {
     RunQuietly("ROLLBACK");
@@ -299,7 +335,19 @@ void PgConnection::UndoQuietly(std::string_view savepoint) noexcept {
 
 std::u16string PgConnection::NewCursorName() { return u"kes_cursor_" + Utf8ToUtf16(std::to_string(++cursors_)); }
 
-bool PgConnection::TransactionBlockOpen() const noexcept {
+void PgConnection::Settle() noexcept {
+  if (cursorTransaction_.empty()) return;
+  cursorTransaction_.clear();
+  if (!RunQuietly("COMMIT") && PQtransactionStatus(connection_) != PQTRANS_IDLE) RunQuietly("ROLLBACK");
+}
+
+void PgConnection::CloseCursorTransaction() noexcept {
+  cursorTransaction_.clear();
+  RunQuietly("ROLLBACK");
+}
+
+bool PgConnection::TransactionBlockOpen() noexcept {
+  Settle();
   return PQtransactionStatus(connection_) != PQTRANS_IDLE;
 }
 
@@ -308,7 +356,7 @@ bool PgConnection::InTransaction() const noexcept {
 }
 
 HRESULT PgConnection::StartTransaction(const IID& failingInterface) {
-  if (InTransaction() || PQtransactionStatus(connection_) != PQTRANS_IDLE) return S_FALSE;
+  if (InTransaction() || TransactionBlockOpen()) return S_FALSE;
   const HRESULT hr = Execute(u"BEGIN", failingInterface);
   if (SUCCEEDED(hr)) transactionOpen_ = true;
   return hr;
@@ -341,7 +389,7 @@ HRESULT PgConnection::AbortTransaction(const IID& failingInterface) {
 std::u16string PgSavepoint::Name() const { return u"kes_savepoint_" + Utf8ToUtf16(std::to_string(depth_)); }
 
 HRESULT PgSavepoint::Begin(const IID& failingInterface) {
-  ownsTransaction_ = PQtransactionStatus(connection_.connection_) == PQTRANS_IDLE;
+  ownsTransaction_ = !connection_.TransactionBlockOpen();
   depth_ = ++connection_.savepoints_;
   const HRESULT hr = connection_.Execute(ownsTransaction_ ? u"BEGIN" : u"SAVEPOINT " + Name(), failingInterface);
   if (FAILED(hr)) {
@@ -376,6 +424,7 @@ PgSavepoint::~PgSavepoint() {
 
 HRESULT PgPreparedStatement::Execute(std::u16string_view sql, std::span<const PgValue> values,
                                      const IID& failingInterface, PgResult* result) {
+  connection_.Settle();
   std::string text = Utf16ToUtf8(sql);
   if (text != sql_) {
     Deallocate();

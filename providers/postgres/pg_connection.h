@@ -147,25 +147,42 @@ class PgConnection {
   // A name for a new server cursor, never given out before on this connection.
   std::u16string NewCursorName();
 
+  // The transaction a server cursor declared itself in outside the workspace's (PgServerCursor),
+  // left open while that cursor alone reads, so that its rows stream from the running query rather
+  // than being kept aside by a commit. LeaveOpenFor marks the open transaction as `cursor`'s; every
+  // other statement on the connection first commits it (which keeps the cursor's remaining rows on
+  // the server). CloseCursorTransaction rolls it back, which drops the cursor (it wrote nothing).
+  void LeaveOpenFor(std::u16string cursor) { cursorTransaction_ = std::move(cursor); }
+  bool OpenFor(const std::u16string& cursor) const noexcept {
+    return !cursorTransaction_.empty() && cursorTransaction_ == cursor;
+  }
+  void CloseCursorTransaction() noexcept;
+
   // The workspace's transaction. StartTransaction: S_OK when it started one, S_FALSE when one is
   // open. Commit and Abort end it (E_FAIL, reported, when none is open). A transaction the server
   // ended by itself (a lost connection) is no longer counted as open.
   bool InTransaction() const noexcept;
   // True while the server has a transaction open on the connection: the workspace's, a savepoint's,
-  // or one a failure spoilt.
-  bool TransactionBlockOpen() const noexcept;
+  // or one a failure spoilt (a server cursor's own is committed first).
+  bool TransactionBlockOpen() noexcept;
   HRESULT StartTransaction(const IID& failingInterface);
   HRESULT CommitTransaction(const IID& failingInterface);
   HRESULT AbortTransaction(const IID& failingInterface);
 
  private:
   friend class PgSavepoint;
+  friend class PgServerCursor;
   explicit PgConnection(pg_conn* connection) noexcept : connection_(connection) {}
   // Commits the open transaction: the failure, or kUnderlyingDatabaseError when the server rolled it
   // back instead (a statement of it had failed).
   HRESULT Commit(const IID& failingInterface);
   // Runs `sql` through PQexec, reporting nothing; true when it succeeded.
   bool RunQuietly(const char* sql) noexcept;
+  // Execute without committing a server cursor's open transaction first: that cursor's own reads.
+  HRESULT Run(std::u16string_view sql, std::span<const PgValue> values, const IID& failingInterface, PgResult* result);
+  // Commits a server cursor's open transaction (LeaveOpenFor) before another statement runs,
+  // reporting nothing: a commit that fails rolls it back, and the cursor's next read tells.
+  void Settle() noexcept;
   // S_OK with `ran` handed out into *result (when given) if it succeeded; else its failure, reported.
   HRESULT Take(PgResult ran, const IID& failingInterface, PgResult* result);
 
@@ -177,6 +194,7 @@ class PgConnection {
   int savepoints_ = 0;  // savepoints open now, which name the next one
   int cursors_ = 0;     // server cursors named so far
   int statements_ = 0;  // prepared statements named so far
+  std::u16string cursorTransaction_;  // the server cursor whose own transaction is open; empty: none
   friend class PgPreparedStatement;
 };
 

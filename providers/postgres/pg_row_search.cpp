@@ -189,7 +189,8 @@ HRESULT PgRowSearch::Count(PgConnection& connection, LONG* count, const IID& fai
 }
 
 HRESULT PgRowSearch::RunBounded(PgConnection& connection, bool keepChanges, const IID& failingInterface,
-                                std::span<const PgStatement> work, std::vector<PgResult>* results) {
+                                std::span<const PgStatement> work, std::vector<PgResult>* results,
+                                bool leaveOwnOpen) {
   static const std::u16string bound = Utf8ToUtf16(kPgCallerQueryTimeout);
   // In the workspace's transaction a write keeps the former timeout aside and puts it back after.
   static const std::u16string keptAndBound =
@@ -208,7 +209,7 @@ HRESULT PgRowSearch::RunBounded(PgConnection& connection, bool keepChanges, cons
   }
   statements.insert(statements.end(), work.begin(), work.end());
   if (own) {
-    statements.push_back({keepChanges ? u"COMMIT" : u"ROLLBACK", {}});
+    if (!leaveOwnOpen) statements.push_back({keepChanges ? u"COMMIT" : u"ROLLBACK", {}});
   } else {
     statements.push_back({keepChanges ? restored : u"ROLLBACK TO SAVEPOINT kes_bounded", {}});
     statements.push_back({u"RELEASE SAVEPOINT kes_bounded", {}});

@@ -64,10 +64,12 @@ class PgRowSearch {
   // own (none is open) or a savepoint, after kPgCallerQueryTimeout, so that none of them runs longer
   // than the bound. A read (`keepChanges` false) is rolled back with its bound; a write keeps its
   // changes (its own transaction committed under the bound) and, in the workspace's transaction,
-  // puts the transaction's former timeout back. Each statement's rows into the same place of
+  // puts the transaction's former timeout back. With `leaveOwnOpen` a transaction of its own is
+  // left open, still bounded, for the caller to end. Each statement's rows into the same place of
   // *results. S_OK; the first failure, reported, with nothing of `work` kept.
   static HRESULT RunBounded(PgConnection& connection, bool keepChanges, const IID& failingInterface,
-                            std::span<const PgStatement> work, std::vector<PgResult>* results);
+                            std::span<const PgStatement> work, std::vector<PgResult>* results,
+                            bool leaveOwnOpen = false);
 
  private:
   // "SELECT" and the fetched fields' columns (the object ID first), each name after `qualifier`;

@@ -21,20 +21,25 @@ HRESULT PgServerCursor::Open(PgConnection& connection, std::u16string_view selec
   connection_ = &connection;
   next_ = 0;
   const std::u16string name = connection.NewCursorName();
-  // Bounded as a caller's query with the changes kept: the declared cursor outlives the savepoint
-  // (or, outside a transaction, the commit keeps its rows, under the bound).
+  // Bounded as a caller's query with the changes kept: the declared cursor outlives the savepoint.
+  // Outside a transaction its own stays open while the rows stream (PgConnection::LeaveOpenFor).
+  const bool own = !connection.TransactionBlockOpen();
   const PgStatement statements[] = {
       {u"DECLARE " + name + u" NO SCROLL CURSOR WITH HOLD FOR " + std::u16string(select), values},
       {FetchStatement(name), {}}};
   std::vector<PgResult> results;
-  HRESULT hr = PgRowSearch::RunBounded(connection, true, failingInterface, statements, &results);
+  HRESULT hr = PgRowSearch::RunBounded(connection, true, failingInterface, statements, &results, own);
   if (FAILED(hr)) return hr;
   batch_ = std::move(results[1]);
   if (batch_.Rows() == kBatchRows) {
     name_ = name;
+    if (own) connection.LeaveOpenFor(name);
     return S_OK;
   }
-  return connection.Execute(u"CLOSE " + name, failingInterface);  // read whole already
+  // Read whole already.
+  if (!own) return connection.Execute(u"CLOSE " + name, failingInterface);
+  connection.CloseCursorTransaction();
+  return S_OK;
 }
 
 HRESULT PgServerCursor::OpenWhole(PgConnection& connection, std::u16string_view select,
@@ -62,7 +67,9 @@ HRESULT PgServerCursor::Fetch(const IID& failingInterface) {
   // In a transaction a batch runs bounded in a savepoint, so that a failure leaves it usable; after
   // the commit that kept them, the rows are the server's already.
   HRESULT hr;
-  if (connection_->TransactionBlockOpen()) {
+  if (connection_->OpenFor(name_)) {  // its own transaction, bounded already
+    hr = connection_->Run(FetchStatement(name_), {}, failingInterface, &batch_);
+  } else if (connection_->TransactionBlockOpen()) {
     const PgStatement fetch[] = {{FetchStatement(name_), {}}};
     std::vector<PgResult> fetched;
     hr = PgRowSearch::RunBounded(*connection_, false, failingInterface, fetch, &fetched);
@@ -85,6 +92,11 @@ HRESULT PgServerCursor::Fetch(const IID& failingInterface) {
 
 void PgServerCursor::Close() noexcept {
   if (name_.empty()) return;
+  if (connection_->OpenFor(name_)) {
+    name_.clear();
+    connection_->CloseCursorTransaction();
+    return;
+  }
   const std::u16string close = u"CLOSE " + name_;
   name_.clear();
   connection_->ExecuteQuietly(close);

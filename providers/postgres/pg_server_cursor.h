@@ -5,15 +5,19 @@
 // Why a server cursor: the connection stays free between batches, so several searches stay open at
 // once on the workspace's one connection, with writes between their steps; libpq's single-row mode
 // would hold the connection until the last row. The cursor is declared WITH HOLD and NO SCROLL:
-//   - outside a transaction it is declared in one of its own, whose COMMIT leaves the rest of the
-//     rows on the server (which spills them to disk past work_mem); in the workspace's transaction
+//   - outside a transaction it is declared in one of its own, left open while the cursor alone
+//     reads (PgConnection::LeaveOpenFor), so that the rows stream from the running query; the
+//     first other statement on the connection commits it, which leaves the rest of the rows on
+//     the server (spilt to disk past work_mem), and the cursor's end rolls it back (it wrote
+//     nothing); in the workspace's transaction
 //     it reads that transaction's rows as they stand when the search starts, and its commit keeps it
 //     working afterwards;
 //   - the transaction it was declared in rolled back takes it away: its next batch answers
 //     kCursorInvalidState; inside a transaction each later batch is read in a savepoint, so that
 //     such a failure leaves the transaction usable;
 //   - the declaration and each batch read in a transaction run bounded as a caller's query
-//     (PgRowSearch::RunBounded); a read outside one reads rows the commit has kept already.
+//     (PgRowSearch::RunBounded; in its own transaction the bound set at the declaration holds); a
+//     read outside one reads rows the commit has kept already.
 // The cursor is closed when its last batch is short, and at release when rows remain (quietly: a
 // failure there is not reported). A SELECT whose rows fit one batch (OpenWhole) is run as one plain
 // statement. Used by one thread at a time.

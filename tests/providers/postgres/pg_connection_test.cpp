@@ -54,10 +54,16 @@ TEST_F(PgConnectionTest, ValuesAreBoundWhateverTheyHold) {
   EXPECT_EQ(connection_->Execute(u"INSERT INTO t VALUES ($1, $2, $3, $4)", nulls, IID_IWorkspace), S_OK);
   if (previous) std::setlocale(LC_NUMERIC, "C");
   EXPECT_EQ(Rows(), (std::vector<std::string>{"1|it's'); DROP TABLE t; --\xc3\xa9|0.1|5", "2|-|-|-"}));
-  PgResult read;
-  ASSERT_EQ(connection_->Execute(u"SELECT b, d FROM t WHERE n = 1", IID_IWorkspace, &read), S_OK);
-  EXPECT_EQ(read.Bytes(0, 0), std::vector<uint8_t>(std::begin(bytes), std::end(bytes)));
-  EXPECT_EQ(read.Double(0, 1), 0.1);
+  // The bytes read back whichever form the server writes them in; no bytes as none.
+  for (const char16_t* form : {u"SET bytea_output = hex", u"SET bytea_output = escape"}) {
+    SCOPED_TRACE(Utf16ToUtf8(form));
+    ASSERT_EQ(connection_->Execute(form, IID_IWorkspace), S_OK);
+    PgResult read;
+    ASSERT_EQ(connection_->Execute(u"SELECT b, d, ''::bytea FROM t WHERE n = 1", IID_IWorkspace, &read), S_OK);
+    EXPECT_EQ(read.Bytes(0, 0), std::vector<uint8_t>(std::begin(bytes), std::end(bytes)));
+    EXPECT_EQ(read.Double(0, 1), 0.1);
+    EXPECT_TRUE(read.Bytes(0, 2).empty());
+  }
 }
 
 TEST_F(PgConnectionTest, FailuresAnswerTheLibrarysCodesWithTheServersMessage) {

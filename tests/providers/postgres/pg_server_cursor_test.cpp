@@ -1,5 +1,6 @@
 // Server cursors: rows read a batch at a time with the cursor on the server while rows remain;
-// several open at once with writes between their steps; kept past the commit of the transaction
+// several open at once with writes between their steps; outside a transaction holding nothing back
+// from other statements or past their end; kept past the commit of the transaction
 // they began in, refused cleanly past its rollback; closed when read whole or released, also in a
 // transaction a failure spoilt or one that took the cursor away.
 #include "postgres/pg_server_cursor.h"
@@ -23,9 +24,8 @@ class PgServerCursorTest : public ::testing::Test {
   void SetUp() override {
     SetErrorInfo(0, nullptr);
     ASSERT_TRUE(scratch_.server().Available());
-    PgConnectionSettings settings{scratch_.server().host, scratch_.server().port, scratch_.name(),
-                                  scratch_.server().user, {}};
-    ASSERT_EQ(PgConnection::Connect(settings, IID_IWorkspace, &connection_), S_OK) << Utf16ToUtf8(PendingError());
+    settings_ = {scratch_.server().host, scratch_.server().port, scratch_.name(), scratch_.server().user, {}};
+    ASSERT_EQ(PgConnection::Connect(settings_, IID_IWorkspace, &connection_), S_OK) << Utf16ToUtf8(PendingError());
     ASSERT_EQ(connection_->Execute(u"CREATE TABLE t AS SELECT n FROM generate_series(1, 2500) AS n", IID_IWorkspace),
               S_OK);
   }
@@ -65,6 +65,7 @@ class PgServerCursorTest : public ::testing::Test {
   }
 
   ScratchPgDatabase scratch_;
+  PgConnectionSettings settings_;
   std::unique_ptr<PgConnection> connection_;
 };
 
@@ -103,6 +104,59 @@ TEST_F(PgServerCursorTest, CursorsInterleaveWithWritesBetweenTheirSteps) {
     if (inTransaction) {
       ASSERT_EQ(connection_->CommitTransaction(IID_IWorkspace), S_OK);
     }
+    EXPECT_EQ(OpenCursors(), 0);
+  }
+}
+
+// Outside a transaction a cursor reads in a transaction of its own while it alone uses the
+// connection; nothing of it may outlast the cursor's end, nor hold back another statement's commit
+// or the workspace's transaction. Another session sees what stays held: a lock on t blocks its
+// ALTER TABLE past its lock timeout.
+TEST_F(PgServerCursorTest, OutsideATransactionACursorHoldsNothingBackFromOtherStatementsOrPastItsEnd) {
+  std::unique_ptr<PgConnection> other;
+  ASSERT_EQ(PgConnection::Connect(settings_, IID_IWorkspace, &other), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(other->Execute(u"SET lock_timeout = '2s'", IID_IWorkspace), S_OK);
+  const auto othersSee = [&](const char16_t* sql) {
+    PgResult counted;
+    EXPECT_EQ(other->Execute(sql, IID_IWorkspace, &counted), S_OK) << Utf16ToUtf8(PendingError());
+    return counted.Rows() ? counted.Integer(0, 0) : -1;
+  };
+  const auto tIsFree = [&] {
+    SetErrorInfo(0, nullptr);
+    const HRESULT hr = other->Execute(u"ALTER TABLE t ALTER COLUMN n SET NOT NULL", IID_IWorkspace);
+    EXPECT_TRUE(SUCCEEDED(hr) || !PendingError().empty());
+    return SUCCEEDED(hr);
+  };
+  enum class Then { ReadToItsEnd, Released, Write, WorkspaceTransaction };
+  for (const Then then : {Then::ReadToItsEnd, Then::Released, Then::Write, Then::WorkspaceTransaction}) {
+    SCOPED_TRACE(int(then));
+    auto cursor = std::make_unique<PgServerCursor>();
+    OpenFrom(*cursor, 1);
+    std::vector<int> read = Read(*cursor, 5);
+    switch (then) {
+      case Then::ReadToItsEnd:
+        break;
+      case Then::Released:
+        cursor.reset();
+        EXPECT_TRUE(tIsFree());
+        continue;
+      case Then::Write:  // committed at once: the other session sees it while the cursor reads on
+        ASSERT_EQ(connection_->Execute(u"INSERT INTO t VALUES (0)", IID_IWorkspace), S_OK);
+        EXPECT_EQ(othersSee(u"SELECT count(*) FROM t WHERE n = 0"), 1);
+        ASSERT_EQ(connection_->Execute(u"DELETE FROM t WHERE n = 0", IID_IWorkspace), S_OK);
+        break;
+      case Then::WorkspaceTransaction:
+        ASSERT_EQ(connection_->StartTransaction(IID_IWorkspace), S_OK);
+        EXPECT_TRUE(connection_->InTransaction());
+        ASSERT_EQ(connection_->Execute(u"INSERT INTO t VALUES (0)", IID_IWorkspace), S_OK);
+        EXPECT_EQ(othersSee(u"SELECT count(*) FROM t WHERE n = 0"), 0);
+        ASSERT_EQ(connection_->AbortTransaction(IID_IWorkspace), S_OK);
+        break;
+    }
+    const std::vector<int> rest = Read(*cursor, 3000);
+    read.insert(read.end(), rest.begin(), rest.end());
+    EXPECT_EQ(read, Numbers(1, 2500));
+    EXPECT_TRUE(tIsFree());
     EXPECT_EQ(OpenCursors(), 0);
   }
 }
@@ -162,18 +216,27 @@ TEST_F(PgServerCursorTest, AReleasedCursorClosesWithoutReportingOrSpoilingATrans
 }
 
 TEST_F(PgServerCursorTest, AFailingSearchReportsAndLeavesNothingOpen) {
-  ASSERT_EQ(connection_->StartTransaction(IID_IWorkspace), S_OK);
-  PgServerCursor failing;
-  EXPECT_EQ(failing.Open(*connection_, u"SELECT n / (n - 1500) FROM t", {}, IID_IWorkspace), S_OK);
-  std::vector<int> read = Read(failing, kBatch);
-  EXPECT_EQ(read.size(), size_t(kBatch));
-  const PgResult* batch = nullptr;
-  int row = 0;
-  EXPECT_EQ(failing.Next(IID_IWorkspace, &batch, &row), kUnderlyingDatabaseError);  // division by zero
-  EXPECT_NE(PendingError().find(u"division by zero"), std::u16string::npos);
-  EXPECT_EQ(connection_->Execute(u"DELETE FROM t WHERE n = 1", IID_IWorkspace), S_OK);  // still usable
-  EXPECT_EQ(connection_->CommitTransaction(IID_IWorkspace), S_OK);
-  EXPECT_EQ(OpenCursors(), 0);
+  for (const bool inTransaction : {true, false}) {
+    SCOPED_TRACE(inTransaction ? "in a transaction" : "outside one");
+    if (inTransaction) {
+      ASSERT_EQ(connection_->StartTransaction(IID_IWorkspace), S_OK);
+    }
+    PgServerCursor failing;
+    EXPECT_EQ(failing.Open(*connection_, u"SELECT n / (n - 1500) FROM t", {}, IID_IWorkspace), S_OK);
+    std::vector<int> read = Read(failing, kBatch);
+    EXPECT_EQ(read.size(), size_t(kBatch));
+    const PgResult* batch = nullptr;
+    int row = 0;
+    EXPECT_EQ(failing.Next(IID_IWorkspace, &batch, &row), kUnderlyingDatabaseError);  // division by zero
+    EXPECT_NE(PendingError().find(u"division by zero"), std::u16string::npos);
+    EXPECT_EQ(connection_->Execute(u"DELETE FROM t WHERE n = 1", IID_IWorkspace), S_OK);  // still usable
+    if (inTransaction) {
+      EXPECT_EQ(connection_->CommitTransaction(IID_IWorkspace), S_OK);
+    }
+    EXPECT_EQ(OpenCursors(), 0);
+    EXPECT_FALSE(connection_->TransactionBlockOpen());
+    ASSERT_EQ(connection_->Execute(u"INSERT INTO t VALUES (1)", IID_IWorkspace), S_OK);
+  }
 
   PgServerCursor refused;
   EXPECT_EQ(refused.Open(*connection_, u"SELECT * FROM missing", {}, IID_IWorkspace), kInvalidSql);

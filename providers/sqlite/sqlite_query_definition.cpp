@@ -74,12 +74,14 @@ HRESULT SqliteQueryDefinition::EvaluateRecycling(VARIANT_BOOL recycling, IRowCur
 HRESULT SqliteQueryDefinition::Compile(std::u16string_view condition, std::u16string_view restriction,
                                        const IID& failingInterface, CompiledQuery* query) const {
   if (Trimmed(texts_.tables).empty()) return ReportFailure(E_FAIL, failingInterface, u"the query names no table");
+  HRESULT hr = RefuseTrailingText(failingInterface);
+  if (FAILED(hr)) return hr;
   SqliteDatabase& database = Workspace()->Database();
   std::u16string from, select;
   std::vector<std::u16string> names;
   TranslatedClause where, extra, restricted;
   PaddedColumns padded;
-  HRESULT hr = FromList(&from, &padded, &query->tableCount);
+  hr = FromList(&from, &padded, &query->tableCount);
   if (SUCCEEDED(hr)) hr = SelectList(padded, &select, &names);
   if (SUCCEEDED(hr)) hr = TranslateWhereClause(texts_.whereClause, padded, failingInterface, &where);
   if (SUCCEEDED(hr)) hr = TranslateWhereClause(condition, padded, failingInterface, &extra);
@@ -117,10 +119,9 @@ HRESULT SqliteQueryDefinition::Compile(std::u16string_view condition, std::u16st
     if (field.type == kFieldTypeGeometry && result->shapeField < 0) result->shapeField = i;
     result->fields.push_back(std::move(field));
   }
-  if (query->oneObjectIdField) {
-    if (query->tableCount != 1) query->objectIdColumn = -1;
-    KeepOneObjectIdColumn(query->objectIdColumn, result.get());
-  }
+  // A field list holds one object-ID field: over a join the first table's keeps the type.
+  if (query->oneObjectIdField && query->tableCount != 1) query->objectIdColumn = -1;
+  if (query->oneObjectIdField || query->tableCount > 1) KeepOneObjectIdColumn(query->objectIdColumn, result.get());
   hr = BuildFieldList(result->fields, &result->fieldList);
   if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the query's fields cannot be made");
   query->columns = std::move(result);

@@ -30,8 +30,10 @@ class SqliteQueryDefinition final : public QueryDefinitionBase<SqliteQueryDefini
  public:
   explicit SqliteQueryDefinition(IUnknown* outer) noexcept : QueryDefinitionBase(outer) {}
 
-  // kTableNotFound for a table that does not exist; kInvalidSql for texts that cannot be read or do
-  // not make a query (with SQLite's reason); E_FAIL without tables.
+  // Over several tables only the first object-ID column keeps that type (a field list holds one);
+  // the others read as integers. kTableNotFound for a table that does not exist; kInvalidSql for
+  // texts that cannot be read or do not make a query (with SQLite's reason) and for a sub-field or
+  // where clause with text after a ";"; E_FAIL without tables.
   HRESULT EvaluateRecycling(VARIANT_BOOL recycling, IRowCursor** cursor) override;
 
   const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }

@@ -17,6 +17,7 @@
 #include "com/out_of_memory_guard.h"
 #include "common/query_definition_texts.h"
 #include "common/report_failure.h"
+#include "common/stored_field.h"
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
 #include "wendle/bstring.h"
@@ -88,6 +89,21 @@ class QueryDefinitionBase
     return static_cast<Derived*>(query.Get());
   }
   WorkspaceType* Workspace() const noexcept { return workspace_; }
+  // Makes `column` (-1: none) the only column of the object-ID type: it takes that type, every other
+  // object-ID column reads as an integer (a field list holds one). The field list is not rebuilt.
+  static void KeepOneObjectIdColumn(LONG column, TableDefinition* columns) {
+    for (size_t i = 0; i < columns->fields.size(); ++i) {
+      StoredField& field = columns->fields[i];
+      if (LONG(i) == column) {
+        field.type = kFieldTypeOID;
+      } else if (field.type == kFieldTypeOID) {
+        field.type = kFieldTypeInteger;
+      } else {
+        continue;
+      }
+      field.varType = VT_I4;
+    }
+  }
 
  protected:
   // DuplicableValue's hooks: the texts and the workspace taken over whole (E_OUTOFMEMORY leaves this

@@ -128,20 +128,6 @@ HRESULT SqliteQueryDefinition::Compile(std::u16string_view condition, std::u16st
   return S_OK;
 }
 
-void SqliteQueryDefinition::KeepOneObjectIdColumn(LONG column, TableDefinition* columns) {
-  for (size_t i = 0; i < columns->fields.size(); ++i) {
-    StoredField& field = columns->fields[i];
-    if (LONG(i) == column) {
-      field.type = kFieldTypeOID;
-    } else if (field.type == kFieldTypeOID) {
-      field.type = kFieldTypeInteger;
-    } else {
-      continue;
-    }
-    field.varType = VT_I4;
-  }
-}
-
 HRESULT SqliteQueryDefinition::OpenRows(SqlStatement statement, std::shared_ptr<const TableDefinition> columns,
                                         IRowFilter* filter, bool recycling, const IID& failingInterface,
                                         IRowCursor** cursor) const {

@@ -55,9 +55,6 @@ class SqliteQueryDefinition final : public QueryDefinitionBase<SqliteQueryDefini
   // the failures of Evaluate, reported against `failingInterface`.
   HRESULT Compile(std::u16string_view condition, std::u16string_view restriction, const IID& failingInterface,
                   CompiledQuery* query) const;
-  // Makes `column` (-1: none) the only column of the object-ID type: it takes that type, every other
-  // object-ID column reads as an integer. The field list is not rebuilt.
-  static void KeepOneObjectIdColumn(LONG column, TableDefinition* columns);
   // A read-only cursor over the rows of a compiled statement whose columns are `columns`, those of
   // them that pass the spatial side of `filter` (null, or no spatial filter: every row).
   HRESULT OpenRows(SqlStatement statement, std::shared_ptr<const TableDefinition> columns, IRowFilter* filter,

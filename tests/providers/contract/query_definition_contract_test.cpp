@@ -18,6 +18,7 @@ using sqlite_test::As;
 using sqlite_test::Insert;
 using sqlite_test::MakeFields;
 using sqlite_test::PendingError;
+using sqlite_test::RowTexts;
 using sqlite_test::ValueOf;
 using test_support::ProviderTest;
 
@@ -59,31 +60,11 @@ class QueryDefinitionContractTest : public ProviderTest {
     return query;
   }
 
-  // Every row of `cursor`, its values as text joined by "|".
-  static std::vector<std::u16string> Rows(IRowCursor* cursor) {
-    std::vector<std::u16string> rows;
-    InterfacePtr<IFieldList> fields;
-    EXPECT_EQ(cursor->Fields(fields.Reset()), S_OK);
-    LONG count = 0;
-    fields->FieldCount(&count);
-    InterfacePtr<IStoredRow> row;
-    HRESULT hr = S_OK;
-    while ((hr = cursor->NextRow(row.Reset())) == S_OK) {
-      std::u16string text;
-      for (LONG i = 0; i < count; ++i) {
-        Variant value = ValueOf(row.Get(), i), shown;
-        if (VariantChangeType(&shown, &value, 0, VT_BSTR) != S_OK) shown = Variant(u"<null>");
-        text += (i ? u"|" : u"") + std::u16string(shown.bstrVal);
-      }
-      rows.push_back(text);
-    }
-    EXPECT_EQ(hr, S_FALSE) << Utf16ToUtf8(PendingError());
-    return rows;
-  }
+  // Every row of the query (RowTexts).
   static std::vector<std::u16string> Rows(IQueryDefinition* query) {
     InterfacePtr<IRowCursor> cursor;
     EXPECT_EQ(query->Evaluate(cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-    return cursor ? Rows(cursor.Get()) : std::vector<std::u16string>{PendingError()};
+    return cursor ? RowTexts(cursor.Get()) : std::vector<std::u16string>{};
   }
 };
 

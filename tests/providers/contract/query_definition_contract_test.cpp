@@ -1,5 +1,6 @@
 // Query definitions, on each provider: tables joined through the where clause with sub-fields
-// qualified by table, the cursor's fields named and typed by their sources, the refusals of a bad
+// qualified by table, the cursor's fields named and typed by their sources (an expression by its
+// value), the refusals of a bad
 // clause and of text after ";", and a definition stored and read back through a fresh workspace.
 #include <string>
 #include <vector>
@@ -89,6 +90,15 @@ TEST_P(QueryDefinitionContractTest, JoinsTablesWithQualifiedSubFieldsTypedByThei
   // Every field of both tables, and a table joined under its own name.
   auto all = Query(workspace_, u"Parcels, Owners", u"*", u"Parcels.ID = Owners.PARCELID AND Owners.SHARE < 0.5");
   EXPECT_EQ(Rows(all.Get()), (std::vector<std::u16string>{u"2|20|South|2|20|Jones|0.25"}));
+  // An expression reads by its value: an aggregate's count as an integer, a sum as a number.
+  auto totals = Query(workspace_, u"Owners", u"COUNT(*), SUM(SHARE)", u"PARCELID = 20");
+  InterfacePtr<IRowCursor> counted;
+  ASSERT_EQ(totals->Evaluate(counted.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(counted->NextRow(row.Reset()), S_OK);
+  EXPECT_EQ(ValueOf(row.Get(), 0).vt, VT_I4);
+  EXPECT_EQ(ValueOf(row.Get(), 0).lVal, 2);
+  EXPECT_EQ(ValueOf(row.Get(), 1).vt, VT_R8);
+  EXPECT_EQ(ValueOf(row.Get(), 1).dblVal, 1.0);
 }
 
 TEST_P(QueryDefinitionContractTest, BadClausesAndTextAfterASemicolonAreRefusedAndReported) {

@@ -1,7 +1,7 @@
 // Query definitions, on each provider: tables joined through the where clause with sub-fields
 // qualified by table, the cursor's fields named and typed by their sources (an expression by its
-// value), the refusals of a bad
-// clause and of text after ";", and a definition stored and read back through a fresh workspace.
+// value), the refusals of a bad clause and of text after ";", and a definition stored and read
+// back through a fresh workspace.
 #include <string>
 #include <vector>
 

@@ -3,6 +3,7 @@
 #include "com/error_codes.h"
 #include "com/out_of_memory_guard.h"
 #include "common/report_failure.h"
+#include "system/text.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
 #include "wendle/persistence.h"
@@ -10,6 +11,37 @@
 namespace {
 
 constexpr SHORT kQueryDefinitionVersion = 1;
+
+bool IsName(const SqlToken& token) {
+  return token.type == SqlTokenType::Word || token.type == SqlTokenType::QuotedIdentifier;
+}
+
+// The table item of `item`'s tokens of `text`: name ["." name ...] [[AS] alias]. False when it is
+// not one.
+bool TableItemOf(std::u16string_view text, const std::vector<SqlToken>& item, QueryTableItem* table) {
+  size_t end = 0;
+  while (end < item.size() && IsName(item[end])) {
+    ++end;
+    if (end + 1 < item.size() && text.substr(item[end].start, item[end].length) == u"." && IsName(item[end + 1]))
+      ++end;
+    else
+      break;
+  }
+  size_t alias = end;
+  if (alias < item.size() && item[alias].type == SqlTokenType::Word &&
+      CompareNoCase(text.substr(item[alias].start, item[alias].length), u"AS") == 0)
+    ++alias;
+  const bool hasAlias = alias < item.size();
+  if (end == 0 || (hasAlias && (!IsName(item[alias]) || alias + 1 != item.size())) || (!hasAlias && alias != end))
+    return false;
+  table->name = SqlSpan(text, item[0], item[end - 1]);
+  if (hasAlias) {
+    const SqlToken& token = item[alias];
+    table->alias = token.type == SqlTokenType::QuotedIdentifier ? UnquotedToken(text, token)
+                                                                : std::u16string(text.substr(token.start, token.length));
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -77,6 +109,19 @@ bool SqlListItems(std::u16string_view text, std::vector<std::vector<SqlToken>>* 
     items->back().push_back(token);
   }
   return true;
+}
+
+HRESULT QueryTableItems(std::u16string_view text, std::vector<QueryTableItem>* items) {
+  std::vector<std::vector<SqlToken>> lists;
+  if (!SqlListItems(text, &lists))
+    return ReportFailure(kInvalidSql, IID_IQueryDefinition, u"a quote is not closed: " + std::u16string(text));
+  for (const std::vector<SqlToken>& item : lists) {
+    QueryTableItem table;
+    if (!TableItemOf(text, item, &table))
+      return ReportFailure(kInvalidSql, IID_IQueryDefinition, u"not a list of tables: " + std::u16string(text));
+    items->push_back(std::move(table));
+  }
+  return S_OK;
 }
 
 std::u16string SqlSpan(std::u16string_view text, const SqlToken& first, const SqlToken& last) {

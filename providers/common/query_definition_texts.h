@@ -35,5 +35,14 @@ struct QueryDefinitionTexts {
 // The items of a comma-separated list (commas inside parentheses and quotes do not count), each as
 // the significant tokens it holds. False when a quote is not closed.
 bool SqlListItems(std::u16string_view text, std::vector<std::vector<SqlToken>>* items);
+// One item of a query's list of tables: the table's name as given (bare or qualified) and its
+// alias (unquoted; empty for none).
+struct QueryTableItem {
+  std::u16string name;
+  std::u16string alias;
+};
+// The items of a list of tables ("A", "A, B", "A T1, B T2", "A AS T1", "db.owner.A"). S_OK;
+// kInvalidSql (reported against IQueryDefinition) for a quote not closed or another list.
+HRESULT QueryTableItems(std::u16string_view text, std::vector<QueryTableItem>* items);
 // The text from the token `first` to the token `last`, both included.
 std::u16string SqlSpan(std::u16string_view text, const SqlToken& first, const SqlToken& last);

@@ -105,6 +105,36 @@ HRESULT ReadText(const PgResult& result, int row, int column, VARIANT* value) {
   return S_OK;
 }
 
+// An expression's value by the type PostgreSQL gives it: an integer as VT_I4 (VT_R8 beyond its
+// range), a number as VT_R8, anything else as its text.
+HRESULT ReadByColumnType(const PgResult& result, int row, int column, VARIANT* value) {
+  constexpr unsigned kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701, kNumeric = 1700;
+  switch (result.ColumnType(column)) {
+    case kInt8:
+    case kInt2:
+    case kInt4: {
+      const int64_t number = result.Integer(row, column);
+      if (number >= INT32_MIN && number <= INT32_MAX) {
+        value->vt = VT_I4;
+        value->lVal = LONG(number);
+        return S_OK;
+      }
+      value->vt = VT_R8;
+      value->dblVal = double(number);
+      return S_OK;
+    }
+    case kFloat4:
+    case kFloat8:
+    case kNumeric:
+      value->vt = VT_R8;
+      value->dblVal = result.Double(row, column);
+      return S_OK;
+    default:
+      value->vt = VT_EMPTY;
+      return ReadText(result, row, column, value);
+  }
+}
+
 }  // namespace
 
 std::u16string PgParameter(int number) {
@@ -186,6 +216,8 @@ HRESULT ReadPgFieldValue(const PgResult& result, int row, int column, const Stor
       return field.type == kFieldTypeBlob ? BlobStreamValue(bytes.data(), bytes.size(), value)
                                           : ShapeValueOf(bytes.data(), bytes.size(), field, value);
     }
+    case kFieldTypeDynamic:
+      return ReadByColumnType(result, row, column, value);
     default:
       value->vt = VT_EMPTY;
       return ReadText(result, row, column, value);

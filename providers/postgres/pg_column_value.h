@@ -4,7 +4,8 @@
 // statement turns into a timestamp with kes_date, texts as UTF-8 (one holding NUL is refused:
 // PostgreSQL's text holds none), blobs and shapes (their shape buffers) as bytes. It comes back as the VARIANT type of
 // FieldTypeToVariantType (a date read as seconds from 1970, a blob as a new MemoryBlobStream), NULL
-// as VT_NULL. A column of a type the provider does not make reads as its text and takes a text.
+// as VT_NULL. A column of a type the provider does not make reads as its text and takes a text; a
+// query's expression (kFieldTypeDynamic) reads by the type PostgreSQL gives it.
 // Stateless.
 #pragma once
 

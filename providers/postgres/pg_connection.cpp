@@ -108,6 +108,7 @@ PgResult::PgResult(pg_result* result) noexcept : result_(result, PQclear) {}
 int PgResult::Rows() const noexcept { return result_ ? PQntuples(result_.get()) : 0; }
 int PgResult::Columns() const noexcept { return result_ ? PQnfields(result_.get()) : 0; }
 std::string PgResult::ColumnName(int column) const { return PQfname(result_.get(), column); }
+unsigned PgResult::ColumnType(int column) const noexcept { return PQftype(result_.get(), column); }
 std::string_view PgResult::CommandStatus() const noexcept { return result_ ? PQcmdStatus(result_.get()) : ""; }
 
 int64_t PgResult::AffectedRows() const noexcept {

@@ -71,6 +71,8 @@ class PgResult {
   int Rows() const noexcept;
   int Columns() const noexcept;
   std::string ColumnName(int column) const;
+  // The PostgreSQL type (its oid in pg_type) of `column`'s values.
+  unsigned ColumnType(int column) const noexcept;
   // The command's tag ("INSERT 0 1", "COMMIT", "ROLLBACK", ...).
   std::string_view CommandStatus() const noexcept;
   // The rows an INSERT, UPDATE, DELETE (and the like) wrote; 0 for other commands.

@@ -26,14 +26,14 @@ HRESULT PgCursor::OpenReader(Kind kind, PgTable* table, Source rows, std::vector
   PgCursor* made = NewComObject<PgCursor>(nullptr);
   if (!made) return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
   made->kind_ = kind;
-  made->tableReference_.Assign(table->Holder());
+  if (table) made->tableReference_.Assign(table->Holder());
   made->table_ = table;
   made->rows_ = std::move(rows);
   made->columns_ = std::move(columns);
   made->layout_ = std::move(layout);
   InterfacePtr<IRowCursor> held;
   held.Attach(made);
-  if (table->BoundClass()) {
+  if (table && table->BoundClass()) {
     const HRESULT hr = ClassRowMaker::Make(table->BoundClass(), made->layout_, &made->classRows_);
     if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the class's rows cannot be made");
   }

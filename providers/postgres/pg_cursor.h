@@ -44,7 +44,8 @@ class PgCursor final : public FeatureCursorOps<PgCursor, ComObject<IRowCursor, I
     int testColumn = -1;
   };
   // A search or update cursor over `rows` (column 0 the object ID; `columns` the column of each
-  // field, -1 for none) with rows of `layout`. S_OK; E_OUTOFMEMORY (reported).
+  // field, -1 for none) with rows of `layout`; `table` null for a query's search, whose rows belong
+  // to no table. S_OK; E_OUTOFMEMORY (reported).
   static HRESULT OpenReader(Kind kind, PgTable* table, Source rows, std::vector<int> columns,
                             std::shared_ptr<const RowLayout> layout, const IID& failingInterface, IRowCursor** cursor);
   // An insert cursor into `table`.

@@ -25,15 +25,12 @@ PgValue IdArray(const std::vector<LONG>& ids) {
   return PgValue::Utf8(text + "}");
 }
 
-// The text fields of `table` by folded name: the translator compares them as padded texts.
-PgTextColumns TextColumnsOf(const TableDefinition& table) {
-  PgTextColumns text;
-  for (const StoredField& field : table.fields)
-    if (field.type == kFieldTypeString) text.insert(FoldUpper(field.name));
-  return text;
-}
-
 }  // namespace
+
+void PgRowSearch::AddTextColumns(const TableDefinition& table, PgTextColumns* text) {
+  for (const StoredField& field : table.fields)
+    if (field.type == kFieldTypeString) text->insert(FoldUpper(field.name));
+}
 
 std::u16string PgRowSearch::SelectList(const std::u16string& qualifier) {
   const TableDefinition& table = *table_;
@@ -69,9 +66,10 @@ HRESULT PgRowSearch::Plan(PgConnection& connection, std::shared_ptr<const TableD
   if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the filter cannot be read");
   hr = FieldsNamed(*table_, {static_cast<BSTR>(subFields), subFields.Length()}, &fetched_, failingInterface);
   PgTranslatedClause clause;
+  PgTextColumns text;
+  AddTextColumns(*table_, &text);
   if (SUCCEEDED(hr))
-    hr = TranslatePgWhereClause({static_cast<BSTR>(where), where.Length()}, TextColumnsOf(*table_), failingInterface,
-                                &clause);
+    hr = TranslatePgWhereClause({static_cast<BSTR>(where), where.Length()}, text, failingInterface, &clause);
   if (SUCCEEDED(hr)) hr = FilterIds(filter, &restricted_, &ids_, failingInterface);
   SpatialTest spatial;
   auto spatialFilter = InterfacePtr<ISpatialRowFilter>::ConstructQuery(filter);

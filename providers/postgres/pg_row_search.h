@@ -20,6 +20,7 @@
 #include "common/stored_field.h"
 #include "interfaces/filters.h"
 #include "postgres/pg_connection.h"
+#include "postgres/pg_sql_translator.h"
 
 class PgServerCursor;
 
@@ -59,6 +60,9 @@ class PgRowSearch {
   // Which fields the rows carry (by position) and the column of each (-1: not fetched).
   const std::vector<bool>& Fetched() const noexcept { return fetched_; }
   const std::vector<int>& Columns() const noexcept { return columnOf_; }
+
+  // Adds the text fields of `table` by folded name: the translator compares them as padded texts.
+  static void AddTextColumns(const TableDefinition& table, PgTextColumns* text);
 
   // Runs the statements of `work` as a caller's query, in one round trip: in a transaction of its
   // own (none is open) or a savepoint, after kPgCallerQueryTimeout, so that none of them runs longer

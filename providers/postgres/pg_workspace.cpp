@@ -6,10 +6,10 @@
 #include "common/stored_object_class.h"
 #include "ole/error_info.h"
 #include "postgres/pg_object_class.h"
+#include "postgres/pg_query_definition.h"
 #include "postgres/pg_sql_translator.h"
 #include "postgres/pg_table.h"
 #include "postgres/pg_table_catalog.h"
-#include "postgres/pg_table_query.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
 
@@ -188,7 +188,7 @@ HRESULT PgWorkspace::CreateClass(BSTR name, IFieldList* fields, IUID* instanceCl
   });
 }
 
-HRESULT PgWorkspace::CreateQueryDefinition(IQueryDefinition** query) { return PgTableQuery::Create(this, query); }
+HRESULT PgWorkspace::CreateQueryDefinition(IQueryDefinition** query) { return PgQueryDefinition::Create(this, query); }
 
 // IWorkspaceObjectCache
 

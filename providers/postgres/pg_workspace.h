@@ -86,7 +86,7 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase> {
   // workspace base asks for classes that have only a record).
   HRESULT OpenFeatureClass(BSTR name, IGeometryClass** featureClass) override;
   HRESULT OpenClassByName(BSTR name, IObjectClassSchema** objectClass) override;
-  // CreateQueryDefinition: a query over one table (PgTableQuery).
+  // CreateQueryDefinition: a query over the workspace's tables (PgQueryDefinition).
   HRESULT CreateQueryDefinition(IQueryDefinition** query) override;
   // IWorkspaceObjectCache::DropClassTable: the table `qualifiedName` and its catalog rows dropped
   // (PgTableCatalog::DropTable). S_OK; kTableNotFound; the server's failure.

@@ -38,9 +38,7 @@ HRESULT SqliteQueryTable::Open(SqliteQueryDefinition* query, BSTR name, IRowTabl
     made->name_ = WideTextOf(name);
     SqliteQueryDefinition::CompiledQuery compiled;
     compiled.oneObjectIdField = true;
-    if (FAILED(hr = made->definition_->RefuseTrailingText(IID_IWorkspaceQueryTables)) ||
-        FAILED(hr = made->definition_->Compile({}, {}, IID_IWorkspaceQueryTables, &compiled)))
-      return hr;
+    if (FAILED(hr = made->definition_->Compile({}, {}, IID_IWorkspaceQueryTables, &compiled))) return hr;
     compiled.columns->oidField = compiled.objectIdColumn;
     made->columns_ = std::move(compiled.columns);
     return made->QueryInterface(IID_IRowTable, reinterpret_cast<void**>(table));

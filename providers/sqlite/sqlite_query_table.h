@@ -15,7 +15,7 @@
 // IGeometryClass and IObjectClassSchema (the shape column's field; simple features). Every write
 // answers E_FAIL; the class's other operations E_NOTIMPL. It holds the definition, which holds the
 // workspace. Used by one thread at a time. The workspace also hands it out as the one class of a
-// query definition's class container (SqliteQueryClassContainer).
+// query definition's class container (QueryClassContainer).
 #pragma once
 
 #include <memory>

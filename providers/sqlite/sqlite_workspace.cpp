@@ -34,7 +34,7 @@
 #include "sqlite/sqlite_feature_dataset.h"
 #include "sqlite/sqlite_feature_dataset_name_enumerator.h"
 #include "sqlite/sqlite_object_class.h"
-#include "sqlite/sqlite_query_class_container.h"
+#include "common/query_class_container.h"
 #include "sqlite/sqlite_query_definition.h"
 #include "sqlite/sqlite_query_table.h"
 #include "sqlite/sqlite_table.h"
@@ -604,7 +604,7 @@ HRESULT SqliteWorkspace::OpenQueryDefinition(BSTR name, IQueryDefinition* query,
   InterfacePtr<IRowTable> queryClass;
   const HRESULT hr = OpenQuery(name, query, queryClass.Reset());
   if (FAILED(hr)) return hr;
-  return SqliteQueryClassContainer::Create(queryClass.Get(), classContainer);
+  return QueryClassContainer::Create(queryClass.Get(), classContainer);
 }
 
 // IWorkspaceQueryTables

@@ -309,7 +309,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
                              LONG featureType, BSTR shapeFieldName, BSTR configKeyword,
                              IGeometryClass** featureClass) override;
   HRESULT CreateQueryDefinition(IQueryDefinition** query) override;
-  // OpenQueryDefinition: a class container (SqliteQueryClassContainer) whose one class is the
+  // OpenQueryDefinition: a class container (QueryClassContainer) whose one class is the
   // query run as OpenQuery runs it, named `name` (its fields named by the sub-fields). OpenQuery's
   // answers; E_POINTER.
   HRESULT OpenQueryDefinition(BSTR name, IQueryDefinition* query, IUnknown** classContainer) override;

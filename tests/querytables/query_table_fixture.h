@@ -89,20 +89,6 @@ class QueryTableTest : public SqliteTest {
     while (cursor->NextRow(row.Reset()) == S_OK) rows.push_back(RowText(row.Get()));
     return rows;
   }
-
-  static std::u16string RowText(IRowValues* row) {
-    InterfacePtr<IFieldList> fields;
-    EXPECT_EQ(row->Fields(fields.Reset()), S_OK);
-    LONG count = 0;
-    fields->FieldCount(&count);
-    std::u16string text;
-    for (LONG i = 0; i < count; ++i) {
-      Variant value = ValueOf(row, i), shown;
-      if (VariantChangeType(&shown, &value, 0, VT_BSTR) != S_OK) shown = Variant(u"<null>");
-      text += (i ? u"|" : u"") + std::u16string(shown.bstrVal);
-    }
-    return text;
-  }
 };
 
 }  // namespace querytables_test

@@ -28,25 +28,9 @@ class SqliteQueryDefinitionTest : public SqliteTest {
 
   // Every row of the query, its values as text joined by "|".
   std::vector<std::u16string> Rows(IQueryDefinition* query) {
-    std::vector<std::u16string> rows;
     InterfacePtr<IRowCursor> cursor;
     EXPECT_EQ(query->Evaluate(cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-    if (!cursor) return rows;
-    InterfacePtr<IFieldList> fields;
-    EXPECT_EQ(cursor->Fields(fields.Reset()), S_OK);
-    LONG count = 0;
-    fields->FieldCount(&count);
-    InterfacePtr<IStoredRow> row;
-    while (cursor->NextRow(row.Reset()) == S_OK) {
-      std::u16string text;
-      for (LONG i = 0; i < count; ++i) {
-        Variant value = ValueOf(row.Get(), i), shown;
-        if (VariantChangeType(&shown, &value, 0, VT_BSTR) != S_OK) shown = Variant(u"<null>");
-        text += (i ? u"|" : u"") + std::u16string(shown.bstrVal);
-      }
-      rows.push_back(text);
-    }
-    return rows;
+    return cursor ? RowTexts(cursor.Get()) : std::vector<std::u16string>{};
   }
 };
 

@@ -255,6 +255,31 @@ inline Variant ValueOf(IRowValues* row, LONG position) {
   return value;
 }
 
+// The values of `row` as texts joined by "|" ("<null>" for one without a text).
+inline std::u16string RowText(IRowValues* row) {
+  InterfacePtr<IFieldList> fields;
+  EXPECT_EQ(row->Fields(fields.Reset()), S_OK);
+  LONG count = 0;
+  fields->FieldCount(&count);
+  std::u16string text;
+  for (LONG i = 0; i < count; ++i) {
+    Variant value = ValueOf(row, i), shown;
+    if (VariantChangeType(&shown, &value, 0, VT_BSTR) != S_OK) shown = Variant(u"<null>");
+    text += (i ? u"|" : u"") + std::u16string(shown.bstrVal);
+  }
+  return text;
+}
+
+// RowText of every row left in `cursor`, which ends with S_FALSE.
+inline std::vector<std::u16string> RowTexts(IRowCursor* cursor) {
+  std::vector<std::u16string> rows;
+  InterfacePtr<IStoredRow> row;
+  HRESULT hr = S_OK;
+  while ((hr = cursor->NextRow(row.Reset())) == S_OK) rows.push_back(RowText(row.Get()));
+  EXPECT_EQ(hr, S_FALSE);
+  return rows;
+}
+
 // Inserts one row through an insert cursor, putting `values` at positions 0, 1, ... (VT_EMPTY
 // values are left out); answers the new object ID.
 inline LONG Insert(IRowTable* table, std::initializer_list<Variant> values) {

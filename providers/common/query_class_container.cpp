@@ -1,4 +1,4 @@
-#include "sqlite/sqlite_query_class_container.h"
+#include "common/query_class_container.h"
 
 #include "datasets/container_item_enumerator.h"
 #include "interfaces/classes.h"
@@ -7,18 +7,18 @@
 #include "system/text.h"
 #include "wendle/bstring.h"
 
-HRESULT SqliteQueryClassContainer::Create(IRowTable* queryClass, IUnknown** container) {
+HRESULT QueryClassContainer::Create(IRowTable* queryClass, IUnknown** container) {
   if (!container) return E_POINTER;
   *container = nullptr;
   if (!queryClass) return E_POINTER;
-  SqliteQueryClassContainer* made = NewComObject<SqliteQueryClassContainer>(nullptr);
+  QueryClassContainer* made = NewComObject<QueryClassContainer>(nullptr);
   if (!made) return E_OUTOFMEMORY;
   const ObjectRef guard(made);
   made->class_.Assign(queryClass);
   return made->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(container));
 }
 
-HRESULT SqliteQueryClassContainer::HandOutClass(IGeometryClass** featureClass) const {
+HRESULT QueryClassContainer::HandOutClass(IGeometryClass** featureClass) const {
   if (SUCCEEDED(class_->QueryInterface(IID_IGeometryClass, reinterpret_cast<void**>(featureClass)))) return S_OK;
   // The container's operations are typed for feature classes; a class without a shape goes out
   // through its IUnknown, which is all a caller may use before querying it.
@@ -28,17 +28,17 @@ HRESULT SqliteQueryClassContainer::HandOutClass(IGeometryClass** featureClass) c
   return hr;
 }
 
-HRESULT SqliteQueryClassContainer::ClassAt(LONG index, IGeometryClass** featureClass) {
+HRESULT QueryClassContainer::ClassAt(LONG index, IGeometryClass** featureClass) {
   if (!featureClass) return E_POINTER;
   *featureClass = nullptr;
   return index == 0 ? HandOutClass(featureClass) : E_INVALIDARG;
 }
 
-HRESULT SqliteQueryClassContainer::ClassByID(LONG, IGeometryClass** featureClass) {
+HRESULT QueryClassContainer::ClassByID(LONG, IGeometryClass** featureClass) {
   return HandOutNull(featureClass, E_INVALIDARG);
 }
 
-HRESULT SqliteQueryClassContainer::ClassByName(BSTR name, IGeometryClass** featureClass) {
+HRESULT QueryClassContainer::ClassByName(BSTR name, IGeometryClass** featureClass) {
   if (!featureClass) return E_POINTER;
   *featureClass = nullptr;
   InterfacePtr<IDataset> dataset;
@@ -47,8 +47,8 @@ HRESULT SqliteQueryClassContainer::ClassByName(BSTR name, IGeometryClass** featu
   return CompareNoCase(WideTextOf(own), WideTextOf(name)) == 0 ? HandOutClass(featureClass) : E_INVALIDARG;
 }
 
-HRESULT SqliteQueryClassContainer::ClassCount(LONG* count) { return HandOutValue(LONG(1), count); }
+HRESULT QueryClassContainer::ClassCount(LONG* count) { return HandOutValue(LONG(1), count); }
 
-HRESULT SqliteQueryClassContainer::Classes(IEnumDatasetClasses** classes) {
+HRESULT QueryClassContainer::Classes(IEnumDatasetClasses** classes) {
   return ContainerItemEnumerator::Create(static_cast<IClassContainer*>(this), classes);
 }

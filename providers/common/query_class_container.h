@@ -1,5 +1,5 @@
-// SqliteQueryClassContainer: the class container IWorkspaceTableAccess::OpenQueryDefinition hands
-// out: one class, the query definition run as a read-only table (SqliteQueryTable, named as the
+// QueryClassContainer: the class container IWorkspaceTableAccess::OpenQueryDefinition hands
+// out: one class, the query definition run as a read-only table (the provider's query table, named as the
 // caller named the definition). The container holds the class; the class holds its definition and
 // workspace. Not creatable by class ID. Used by one thread at a time.
 #pragma once
@@ -8,11 +8,10 @@
 #include "com/object_base.h"
 #include "interfaces/datasets.h"
 #include "interfaces/tables.h"
-#include "sqlite/sqlite_errors.h"
 
-class SqliteQueryClassContainer final : public ComObject<IClassContainer> {
+class QueryClassContainer final : public ComObject<IClassContainer> {
  public:
-  explicit SqliteQueryClassContainer(IUnknown* outer) noexcept : ComObjectOn(outer) {}
+  explicit QueryClassContainer(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
   // A new container over `queryClass` (held) in *container (null first). S_OK; E_POINTER;
   // E_OUTOFMEMORY.
@@ -30,7 +29,6 @@ class SqliteQueryClassContainer final : public ComObject<IClassContainer> {
   HRESULT ClassCount(LONG* count) override;
   HRESULT Classes(IEnumDatasetClasses** classes) override;
 
-  const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
 
  private:
   // The class in *featureClass as ClassAt hands it out.

@@ -1,0 +1,70 @@
+// PgQueryDefinition: a query over the tables of one PostgreSQL geodatabase, made by the workspace
+// (IWorkspaceTableAccess::CreateQueryDefinition) and filled by the caller: the tables ("A",
+// "A, B", "A T1, B T2", "A AS T1"; names as OpenTable takes them), the sub-fields ("*", or
+// expressions separated by commas: "X", "A.X", "T1.X", "COUNT(*)") and a where clause of the
+// library's dialect that joins and filters them (pg_sql_translator.h). Evaluate hands out a
+// read-only cursor (PgCursor over a PgServerCursor, run bounded as a caller's query) whose fields
+// are named by the sub-field texts as given (so FindField matches them, ignoring case).
+// A sub-field that names a column ("X" of one table, or "A.X") is typed as that column is, which
+// is known before the statement is written: a date column is read as its epoch seconds. Over
+// several tables only the first object-ID column keeps that type; "*" is every field of each table
+// in turn, named as its table names it. An expression reads by the value PostgreSQL gives it.
+// Its texts, copies, comparison and stored form are common/query_definition_base.h's.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/query_definition_base.h"
+#include "common/stored_field.h"
+#include "postgres/pg_errors.h"
+
+class PgWorkspace;
+
+// The class ID a query definition reports (IPersist) and its copies are checked against.
+KES_CLSID(PgQueryDefinition, "ee53e83a-81d9-4d91-8a0d-60273fef782a");
+
+class PgQueryDefinition final : public QueryDefinitionBase<PgQueryDefinition, PgWorkspace> {
+ public:
+  explicit PgQueryDefinition(IUnknown* outer) noexcept : QueryDefinitionBase(outer) {}
+
+  // kTableNotFound for a table that does not exist; kInvalidSql for texts that cannot be read or do
+  // not make a query (an unknown or ambiguous field, a clause the translator refuses, PostgreSQL's
+  // reason) and for a sub-field or where clause with text after a ";"; E_FAIL without tables. All
+  // reported.
+  HRESULT EvaluateRecycling(VARIANT_BOOL recycling, IRowCursor** cursor) override;
+
+  const OLECHAR* ErrorSource() const noexcept override { return kPostgresErrorSource; }
+
+  // The query as one SELECT: column 0 a constant (the rows carry no object ID of their own), then
+  // one column per field of `columns`.
+  struct CompiledQuery {
+    std::u16string select;
+    std::shared_ptr<TableDefinition> columns;
+  };
+  // The query compiled against the workspace's tables. S_OK; the failures of Evaluate, reported
+  // against `failingInterface`.
+  HRESULT Compile(const IID& failingInterface, CompiledQuery* query) const;
+
+ protected:
+  const CLSID& DuplicableClassId() const noexcept override { return CLSID_PgQueryDefinition; }
+
+ private:
+  // A table of the FROM list: its definition and how the statement names it.
+  struct Source {
+    std::shared_ptr<const TableDefinition> table;
+    std::u16string given;      // the alias, else the name as given
+    std::u16string qualifier;  // the alias quoted, else the table as statements name it
+  };
+  // The FROM list and its tables.
+  HRESULT FromList(const IID& failingInterface, std::u16string* from, std::vector<Source>* sources) const;
+  // The select list (each item after ", ") and its columns' fields, named by the sub-field texts.
+  HRESULT SelectList(const std::vector<Source>& sources, const IID& failingInterface, std::u16string* select,
+                     std::vector<StoredField>* fields) const;
+  // The select item of the sub-field of `text` made of the tokens `item`: a column of one of
+  // `sources` read in its field's form, or an expression translated. S_OK; kInvalidSql, reported.
+  HRESULT SelectItem(const std::vector<Source>& sources, std::u16string_view text,
+                     const std::vector<SqlToken>& item, const IID& failingInterface, std::u16string* select,
+                     StoredField* field) const;
+};

@@ -5,6 +5,7 @@
 #include "common/report_failure.h"
 #include "common/trimmed.h"
 #include "dictionary/answer_out_of_memory.h"
+#include "interfaces/filters.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
 

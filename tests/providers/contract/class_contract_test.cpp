@@ -257,6 +257,28 @@ TEST_P(ClassContractTest, RowsAndFeaturesAreTheClasssOwn) {
   EXPECT_EQ(sqlite_test::Column(reread.Get(), nullptr, 1), std::vector<Variant>{Variant(u"updated")});
 }
 
+TEST_P(ClassContractTest, ANewRowTakesItsFieldsDefaultValue) {
+  auto made = CreateOwners();
+  ASSERT_TRUE(made);
+  InterfacePtr<IRowTable> reread;
+  ASSERT_EQ(Tables(Reopened())->OpenTable(BString(u"Owners"), reread.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  // The class as made and as opened by a fresh workspace; a new row, and a row buffer stored
+  // through an insert cursor with the field left unset.
+  for (const auto& table : {made, reread}) {
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(table->CreateRow(row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(ValueOf(row.Get(), 1), Variant(u"nobody"));
+    ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    LONG stored = -1;
+    ASSERT_EQ(row->OID(&stored), S_OK);
+    ASSERT_EQ(table->GetRow(stored, row.Reset()), S_OK);
+    EXPECT_EQ(ValueOf(row.Get(), 1), Variant(u"nobody"));
+    const LONG inserted = Insert(table.Get(), {Variant()});
+    ASSERT_EQ(table->GetRow(inserted, row.Reset()), S_OK);
+    EXPECT_EQ(ValueOf(row.Get(), 1), Variant(u"nobody"));
+  }
+}
+
 TEST_P(ClassContractTest, ANewSpatialReferenceIsKeptWithTheShapeField) {
   {
     InterfacePtr<IGeometryClass> poles;

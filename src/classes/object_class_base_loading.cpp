@@ -16,6 +16,7 @@
 #include "datasets/filtered_dataset_enumerator.h"
 #include "dictionary/answer_out_of_memory.h"
 #include "dictionary/dictionary_frame.h"
+#include "dictionary/field_info_records.h"
 #include "dictionary/per_class_records.h"
 #include "interfaces/class_extensions.h"
 #include "interfaces/domains.h"
@@ -212,8 +213,18 @@ FieldDefaultRecord& RecordOf(std::unique_ptr<FieldDefaultRecord>* record) {
   return **record;
 }
 
+// Whether `field` already holds a default that the stored DefaultValueNumber `stored` (VT_R8)
+// describes: a whole number, single or date the row keeps only as a double. The field keeps that
+// default, which its table's catalog gave it in the type it was given.
+bool HoldsNumberDefault(IFieldDefinition* field, const VARIANT& stored) {
+  Variant current, text, number;
+  return field->DefaultValue(&current) == S_OK && SUCCEEDED(SplitDefaultValue(current, VARIANT_TRUE, &text, &number)) &&
+         number.vt == VT_R8 && number.dblVal == stored.dblVal;
+}
+
 // One GDB_FieldInfo row merged into `field`, in this order: alias and model name; the field's type;
-// default domain (from the workspace's domain store) and default value, kept in a FieldDefaultRecord
+// default domain (from the workspace's domain store) and default value (a number the field already
+// holds in another type stays as it is: HoldsNumberDefault), kept in a FieldDefaultRecord
 // handed to `keep` when the row gives either; the three flags (an object-ID field stays not
 // editable). S_OK; the first failure of the domain store, of `keep` or of the field. Throws
 // std::bad_alloc.
@@ -242,7 +253,7 @@ HRESULT MergeFieldInfoRow(IWorkspace* workspace, IFieldDefinition* field, FieldI
   const bool isText = type == kFieldTypeString;
   const Variant& value = values[isText ? kValueString : kValueNumber];
   if (value.vt == (isText ? VT_BSTR : VT_R8)) {
-    if (FAILED(hr = edit->SetDefaultValue(value))) return hr;
+    if ((isText || !HoldsNumberDefault(field, value)) && FAILED(hr = edit->SetDefaultValue(value))) return hr;
     FieldDefaultRecord& made = RecordOf(&record);
     made.hasDefault = true;
     made.isNumeric = !isText;

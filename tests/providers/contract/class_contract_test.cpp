@@ -257,6 +257,38 @@ TEST_P(ClassContractTest, RowsAndFeaturesAreTheClasssOwn) {
   EXPECT_EQ(sqlite_test::Column(reread.Get(), nullptr, 1), std::vector<Variant>{Variant(u"updated")});
 }
 
+TEST_P(ClassContractTest, ANewRowTakesItsFieldsDefaultValue) {
+  auto made = CreateOwners();
+  ASSERT_TRUE(made);
+  InterfacePtr<IRowTable> reread;
+  ASSERT_EQ(Tables(Reopened())->OpenTable(BString(u"Owners"), reread.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  // The class as made and as opened by a fresh workspace; a new row, and a row buffer stored
+  // through an insert cursor, plain and buffering, with the field left unset.
+  for (const auto& table : {made, reread}) {
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(table->CreateRow(row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(ValueOf(row.Get(), 1), Variant(u"nobody"));
+    ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    LONG stored = -1;
+    ASSERT_EQ(row->OID(&stored), S_OK);
+    ASSERT_EQ(table->GetRow(stored, row.Reset()), S_OK);
+    EXPECT_EQ(ValueOf(row.Get(), 1), Variant(u"nobody"));
+    const LONG inserted = Insert(table.Get(), {Variant()});
+    ASSERT_EQ(table->GetRow(inserted, row.Reset()), S_OK);
+    EXPECT_EQ(ValueOf(row.Get(), 1), Variant(u"nobody"));
+    InterfacePtr<IRowValues> buffer;  // a buffering cursor's row, written at Flush
+    InterfacePtr<IRowCursor> cursor;
+    Variant buffered;
+    ASSERT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
+    ASSERT_EQ(table->Insert(VARIANT_TRUE, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(cursor->InsertRow(buffer.Get(), &buffered), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(cursor->Flush(), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(buffered.vt, VT_I4);
+    ASSERT_EQ(table->GetRow(buffered.lVal, row.Reset()), S_OK);
+    EXPECT_EQ(ValueOf(row.Get(), 1), Variant(u"nobody"));
+  }
+}
+
 TEST_P(ClassContractTest, ANewSpatialReferenceIsKeptWithTheShapeField) {
   {
     InterfacePtr<IGeometryClass> poles;

@@ -111,6 +111,7 @@ TEST_P(TableSchemaContractTest, FieldsAddedAndDeletedKeepTheRowsValuesThroughAFr
   for (LONG i = 0; i < LONG(std::size(added)); ++i) {
     SCOPED_TRACE(Utf16ToUtf8(added[i].name));
     EXPECT_EQ(Read(table.Get(), before, i + 3), added[i].oldRow);
+    EXPECT_EQ(DefaultOf(table.Get(), i + 3), added[i].defaultValue);  // as given, its type included
     Variant expected;
     ASSERT_EQ(VariantChangeType(&expected, &added[i].defaultValue, 0, Read(table.Get(), after, i + 3).vt), S_OK);
     EXPECT_EQ(Read(table.Get(), after, i + 3), expected);
@@ -160,13 +161,15 @@ TEST_P(TableSchemaContractTest, DefaultValuesOfEveryTypeReadBackThroughAFreshWor
   auto list = Create<IFieldListEdit>(CLSID_Fields);
   ASSERT_EQ(list->AddField(NewField(u"OBJECTID", kFieldTypeOID).Get()), S_OK);
   for (const auto& f : fields) ASSERT_EQ(list->AddField(NewField(f.name, f.type, true, f.defaultValue).Get()), S_OK);
-  ASSERT_TRUE(MakeTable(As<IFieldList>(list)));
+  auto made = MakeTable(As<IFieldList>(list));
+  ASSERT_TRUE(made);
 
   auto table = Reopened();
   ASSERT_TRUE(table);
   const LONG id = Insert(table.Get(), {Variant()});
   for (LONG i = 0; i < LONG(std::size(fields)); ++i) {
     SCOPED_TRACE(Utf16ToUtf8(fields[i].name));
+    EXPECT_EQ(DefaultOf(made.Get(), i + 1), fields[i].defaultValue);
     const Variant defaultValue = DefaultOf(table.Get(), i + 1);
     const Variant stored = Read(table.Get(), id, i + 1);
     if (fields[i].defaultValue.vt == VT_EMPTY) {
@@ -174,11 +177,10 @@ TEST_P(TableSchemaContractTest, DefaultValuesOfEveryTypeReadBackThroughAFreshWor
       EXPECT_EQ(stored.vt, VT_NULL);
       continue;
     }
-    // Each as the field's type: the value the field was given, to the last digit.
-    Variant expected, given;
+    // The default as given, its type included; the row's value as the field's type, to the last digit.
+    EXPECT_EQ(defaultValue, fields[i].defaultValue);
+    Variant expected;
     ASSERT_EQ(VariantChangeType(&expected, &fields[i].defaultValue, 0, stored.vt), S_OK);
-    ASSERT_EQ(VariantChangeType(&given, &defaultValue, 0, stored.vt), S_OK);
-    EXPECT_EQ(given, expected);
     EXPECT_EQ(stored, expected);
   }
 }

@@ -66,6 +66,15 @@ class TableSchemaContractTest : public ProviderTest {
     EXPECT_EQ(table->GetRow(id, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
     return row ? ValueOf(row.Get(), position) : Variant();
   }
+
+  // On SQLite, the file's own columns of `table` ("name type notnull default"), read through a plain
+  // connection past the provider's catalog; empty on PostgreSQL.
+  std::vector<std::string> StoredColumns(const char* table) {
+    if (GetParam() != test_support::Provider::kSqlite) return {};
+    sqlite_test::PlainConnection plain(Utf8ToUtf16(folder_.path() + "/test.geodatabase"));
+    return plain.Rows(std::string("SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info('") + table +
+                      "')");
+  }
 };
 
 TEST_P(TableSchemaContractTest, FieldsAddedAndDeletedKeepTheRowsValuesThroughAFreshWorkspace) {
@@ -273,6 +282,7 @@ TEST_P(TableSchemaContractTest, RefusedChangesLeaveTheTableAsItWas) {
   const LONG id = Insert(points.Get(), {Variant(), Variant(sqlite_test::Point(1, 2).Get()), Variant(u"k")});
   const std::vector<std::u16string> names = FieldNames(points.Get());
   const std::vector<std::string> indexes = IndexLines(points.Get());
+  const std::vector<std::string> columns = StoredColumns("Points"), plainColumns = StoredColumns("Plain");
 
   struct FieldCase {
     IRowTable* table;
@@ -335,6 +345,8 @@ TEST_P(TableSchemaContractTest, RefusedChangesLeaveTheTableAsItWas) {
     EXPECT_EQ(Read(table.Get(), id, 2), Variant(u"k"));
   }
   EXPECT_EQ(FieldNames(Reopened(u"Plain").Get()), (std::vector<std::u16string>{u"OBJECTID", u"NOTE"}));
+  EXPECT_EQ(StoredColumns("Points"), columns);
+  EXPECT_EQ(StoredColumns("Plain"), plainColumns);
 }
 
 TEST_P(TableSchemaContractTest, AChangeThatFailsMidwayLeavesNothingAlsoInsideATransaction) {

@@ -1,7 +1,7 @@
 // Fields added to and dropped from stored tables (SqliteTable::AddField, DeleteField): the values
 // of every field type written and read back after a reopen and through a plain SQLite connection,
-// the rows already stored taking NULL or the default value, the indexes of a dropped field, the
-// refusals with the table unchanged, and a change that fails midway leaving the table as it was.
+// the rows already stored taking NULL or the default value, the indexes of a dropped field, and a
+// change that fails midway leaving the table as it was. The refusals are the provider contract's.
 #include <sqlite3.h>
 
 #include "test_support/sqlite_fixture.h"
@@ -132,51 +132,6 @@ TEST_F(SqliteTableFieldsTest, ADroppedFieldIsGoneWithItsIndexesAndTheOthersKeepT
   EXPECT_EQ(std::u16string(keptName), u"BySpeed");
   EXPECT_EQ(Columns("Roads"), (std::vector<std::string>{"OBJECTID|INTEGER|0|NULL", "NAME|TEXT|0|NULL",
                                                          "SPEED|INTEGER|0|NULL"}));
-}
-
-TEST_F(SqliteTableFieldsTest, RefusedChangesLeaveTheTableAsItWas) {
-  auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
-                            {.name = u"SHAPE", .type = kFieldTypeGeometry},
-                            {u"KEEPER", kFieldTypeString, 10},
-                            {u"NOTE", kFieldTypeString, 10}});
-  InterfacePtr<IFieldDefinition> keeper;
-  ASSERT_EQ(fields->FieldAt(2, keeper.Reset()), S_OK);
-  ASSERT_EQ(As<IFieldDefinitionEdit>(keeper)->SetIsRequired(VARIANT_TRUE), S_OK);
-  auto points = CreatePlainTable(u"Points", fields);
-  auto plainTable = CreatePlainTable(u"Plain", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NOTE", kFieldTypeString}}));
-  Insert(points.Get(), {Variant(), Variant(Point(1, 2).Get()), Variant(u"k")});
-  const std::vector<std::string> columns = Columns("Points");
-
-  const struct {
-    IRowTable* table;
-    bool add;
-    InterfacePtr<IFieldDefinition> field;
-    HRESULT expected;
-  } cases[] = {
-      {points.Get(), false, NewField(u"OBJECTID", kFieldTypeOID), kRequiredFieldNotDeletable},
-      {points.Get(), false, NewField(u"Shape", kFieldTypeGeometry), kRequiredFieldNotDeletable},
-      {points.Get(), false, NewField(u"KEEPER", kFieldTypeString), kRequiredFieldNotDeletable},
-      {points.Get(), false, NewField(u"MISSING", kFieldTypeString), kFieldNotFound},
-      {points.Get(), true, NewField(u"note", kFieldTypeInteger), kFieldExists},
-      {points.Get(), true, NewField(u"", kFieldTypeInteger), kFieldNameInvalid},
-      {points.Get(), true, NewField(u"ID2", kFieldTypeOID), kMultipleOidFields},
-      {points.Get(), true, NewField(u"SHAPE2", kFieldTypeGeometry), kMultipleGeometryFields},
-      {plainTable.Get(), true, NewField(u"SHAPE", kFieldTypeGeometry), kFieldTypeInvalid},
-      {points.Get(), true, NewField(u"COUNT", kFieldTypeInteger, false), kFieldNotNullable},
-      {points.Get(), true, NewField(u"COUNT", kFieldTypeInteger, false, Variant(u"many")), kValueTypeIncompatible},
-  };
-  for (const auto& c : cases) {
-    BString name;
-    c.field->Name(&name);
-    SCOPED_TRACE(Utf16ToUtf8(std::u16string(name)) + (c.add ? " added" : " dropped"));
-    EXPECT_EQ(c.add ? c.table->AddField(c.field.Get()) : c.table->DeleteField(c.field.Get()), c.expected);
-    EXPECT_FALSE(PendingError().empty());
-  }
-  EXPECT_EQ(points->AddField(nullptr), E_POINTER);
-  EXPECT_EQ(points->DeleteField(nullptr), E_POINTER);
-  EXPECT_EQ(FieldNames(points.Get()), (std::vector<std::u16string>{u"OBJECTID", u"SHAPE", u"KEEPER", u"NOTE"}));
-  EXPECT_EQ(Columns("Points"), columns);
-  EXPECT_EQ(Columns("Plain"), (std::vector<std::string>{"OBJECTID|INTEGER|0|NULL", "NOTE|TEXT|0|NULL"}));
 }
 
 TEST_F(SqliteTableFieldsTest, AChangeThatFailsMidwayLeavesTheTableAsItWas) {

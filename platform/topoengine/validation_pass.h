@@ -28,15 +28,17 @@ class ValidationPass {
   ValidationPass& operator=(const ValidationPass&) = delete;
 
   // Integrates the member features (the block's tolerance and XY grid; vertices outside the area
-  // anchor) and writes back each collapsed or changed one. {0, 0}; {GK_KIND_OVERLAY,
+  // anchor; each class's XY rank weight and the weight its name gives) and writes back each
+  // collapsed or changed one, in its input type and awareness. {0, 0}; {GK_KIND_OVERLAY,
   // kOverlayIntegration}; {GK_KIND_ARGUMENT, GK_ERROR_BAD_SHAPE} for coordinates the integration
   // refuses; {GK_KIND_MEMORY, GK_ERROR_OUT_OF_MEMORY}; a callback's status (what was written before
   // it stays written).
   GK_Status IntegrateMembers();
 
-  // Checks `instance` and applies the outcome to its errors. Skipped ({0, 0}, nothing written, its
-  // errors left alone): rule type 0, a class number 0 or beyond the classes, a class whose kind does
-  // not fit the rule. {GK_KIND_ARGUMENT, GK_ERROR_BAD_RECORD} for a rule type the engine does not
+  // Checks `instance` on the integrated shapes of its origin (and destination) features, selected by
+  // subtype when it gives one, and applies the outcome to its errors. Skipped ({0, 0}, nothing
+  // written, its errors left alone): rule type 0, a class number 0 or beyond the classes, a class
+  // whose kind does not fit the rule (polygons, lines or points as rule_checks.h reads them). {GK_KIND_ARGUMENT, GK_ERROR_BAD_RECORD} for a rule type the engine does not
   // check or a violation with no error class of its kind; {GK_KIND_OVERLAY, kOverlayRuleCheck or
   // kOverlayErrorMatching}; a callback's status.
   GK_Status CheckInstance(const GK_RuleInstance& instance);
@@ -63,7 +65,8 @@ class ValidationPass {
   GK_Status UpdateErrors(const GK_RuleInstance& instance, const std::vector<rules::RuleViolation>& found,
                          rules::ErrorShapeKind kind, const std::vector<rules::RuleFeature>& origin);
   GK_Status UpdateError(const EngineFeature& error, const rules::RuleViolation& violation);
-  // ErrorFid_Get and Class_Add_Feature on the first error class of the violation's kind.
+  // ErrorFid_Get and Class_Add_Feature on the first error class of the violation's kind; class
+  // number 0 for an ID the rule does not use.
   GK_Status AddNewError(const GK_RuleInstance& instance, const rules::RuleViolation& violation);
   // Whether this check looked for `error`: it meets the area, or it is the whole of an origin feature
   // checked by a whole-feature rule. Only such errors are deleted when no violation stands for them.

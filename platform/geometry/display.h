@@ -2,6 +2,7 @@
 // No display library is built here; these declarations let callers hand their shapes to whatever
 // target they are given (tests use a recording double). The target answers IDrawingTarget and
 // IGeometryDrawing; a symbol is any object, and answering IMarkerSymbol makes it a marker symbol.
+// They live beside the geometry library rather than in a display folder of their own.
 #pragma once
 
 #include "geometry/geometry.h"

@@ -13,8 +13,9 @@
 // an origin class whose workspace reports type 0 is taken. Keys compare as exact texts (a text key
 // with its apostrophes doubled, any other value converted to text); the first related row met
 // with a key wins it. The object-ID map is an array of related entries indexed by source object
-// ID, -1 for a source row without a related row, sized from the source row count in steps of 2048
-// entries with one spare step and grown to hold every object ID entered.
+// ID, -1 for a source row without a related row, sized from the source row count plus 100 in steps
+// of 2048 entries with one spare step and grown to hold every object ID entered (a full build, a
+// per-key refresh, a changed source row).
 //
 // Holds both tables, their workspaces, the relationship class and the event helpers; disconnects
 // the helpers when it goes. Not thread-safe: the creator's thread.
@@ -126,6 +127,9 @@ class JoinKeyIndexBase : public ComObject<IJoinKeyIndexSetup, IObjectEventsSink,
   HRESULT BuildSourceMap();
   HRESULT MapSourceRows();
   HRESULT MapRowsOf(IRowCursor* cursor, const LONG* entry);
+  // A new or changed related key refreshes its source rows by one search: a text key field compared
+  // with the key as an escaped literal (SqlTextLiteral), a numeric one only when the key text is a
+  // plain number (no other row could match); other field types wait for the next full build.
   HRESULT MapSourceRowsWithKey(const String& key, LONG entry);
   // One source row mapped by its key; an `added` row counts towards the expected rows first.
   HRESULT MapSourceRow(IStoredRow* row, bool added);

@@ -164,7 +164,9 @@ class RowObject
   // list's cell map and types; clears the change marks, drops the baselines and the baseline extent
   // (empty as in a new row) and finds the OID cell. E_FAIL when the field count or the cell layout
   // cannot be read: the row is unchanged and the cells are not taken. The new-row and deleted flags
-  // and the shape field stay.
+  // and the shape field stay; a null `cellSource` keeps the cells the row has. A list is asked for
+  // its cell layout once (kept while the row is bound to it); the layout's arrays are read at every
+  // binding.
   HRESULT BindRow(IRowTable* table, LONG oidFieldIndex, IMemoryBlobStream* cellSource, IFieldList* fields) override;
   // Frees the cells' texts and releases their objects, leaving each such cell's type with a null
   // value. S_OK.
@@ -224,6 +226,17 @@ class RowObject
                             IPointCoords* origin, double angle) override;
 
   // ---- IRowStorage (row_object_storage.cpp).
+  // The new-row flag is cleared by ResetRow only, after the class's writer succeeded: a row whose
+  // first store failed is stored as a new row again (creation hook, created event). A store that
+  // finds the row registered already (re-entered from a hook or sink of a store of the same row)
+  // leaves the unregistration to the outer store. The change notification is skipped for a member
+  // class of a topology being validated (ITopologyDefinition::GetValidationRunStarted) that does not
+  // want events on analyze.
+  // StoreExistingRowNotify/...Ex: the class's moved and rotated events with the controlling object's
+  // IObjectRow (null for a plain Row, which the class refuses with E_POINTER).
+  // DeleteRow: the set to IClassSetOperations::DeleteSetWithParts, E_FAIL when the class does not
+  // answer it; the class marks the set's rows before it writes them, and a failed deletion takes the
+  // row's deleted flag back. DeleteThroughClass: E_FAIL without a row writer, the row unmarked.
   HRESULT IsNewRow(VARIANT_BOOL* newRow) override;
   HRESULT ResetRow() override;
   HRESULT StoreNewRow() override;

@@ -94,6 +94,9 @@ class StoredLogicalNetwork final
   HRESULT JunctionEdges(LONG junction, LONG count, LONG* eids, SHORT* flags) override;
   HRESULT AddJunction(INetworkElementUserIds* descriptor, LONG* eid) override;
   HRESULT AddEdge(INetworkElementUserIds* descriptor, LONG fromEid, LONG toEid, LONG* eid) override;
+  // The deletes: an element already gone that descriptions still name has those descriptions
+  // removed; an EID neither existing nor described is refused (E_INVALIDARG, nothing deleted). An
+  // edge whose end names no junction in memory (a test-control break) can still be deleted.
   HRESULT DeleteElement(LONG eid, LONG type) override;
   HRESULT DeleteElements(LONG type, LONG count, const LONG* eids) override;
   HRESULT DeleteElementList(IEnumNetworkEID* eids, LONG type) override;
@@ -193,6 +196,7 @@ class StoredLogicalNetwork final
   // DisableUndoRedo or StartEditing(VARIANT_FALSE)). An undo or redo runs in one transaction (or the
   // caller's) and reads the indexes back; when it fails, the tables and the log stay as they were.
   // S_FALSE where there is nothing to do (no session, no operation, nothing to undo or redo).
+  // Schema writes (classes, weights, associations) are not logged.
   HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
   HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
   HRESULT StopEditing(VARIANT_BOOL save) override;
@@ -249,8 +253,10 @@ class StoredLogicalNetwork final
   HRESULT DeletedElementOwner(LONG eid, LONG type, LONG* classId, LONG* userId, LONG* subId) override;
   // INetworkDirectEditing.
   HRESULT PrepareDirectEdits() override;
-  // ILogicalNetworkFlow (stored_logical_network_flow.cpp). The sources and sinks live in memory
-  // only; EstablishFlow replaces every N_<n>_FloDir row in one write.
+  // ILogicalNetworkFlow (stored_logical_network_flow.cpp). The sources and sinks (existing
+  // junctions) live in memory only; EstablishFlow replaces every N_<n>_FloDir row in one write.
+  // Method 1 measures nearness by edge count over enabled elements: the nearest source decides an
+  // edge's direction, the nearest sink settles a tie and what no source reaches.
   HRESULT EstablishFlow(VARIANT method) override;
   HRESULT SetSourcesAndSinks(LONG sourceCount, const LONG* sources, LONG sinkCount, const LONG* sinks) override;
   // ILogicalNetworkDifferences (stored_logical_network_differences.cpp): the base is read through

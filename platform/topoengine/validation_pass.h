@@ -38,9 +38,10 @@ class ValidationPass {
   // Checks `instance` on the integrated shapes of its origin (and destination) features, selected by
   // subtype when it gives one, and applies the outcome to its errors. Skipped ({0, 0}, nothing
   // written, its errors left alone): rule type 0, a class number 0 or beyond the classes, a class
-  // whose kind does not fit the rule (polygons, lines or points as rule_checks.h reads them). {GK_KIND_ARGUMENT, GK_ERROR_BAD_RECORD} for a rule type the engine does not
-  // check or a violation with no error class of its kind; {GK_KIND_OVERLAY, kOverlayRuleCheck or
-  // kOverlayErrorMatching}; a callback's status.
+  // whose kind does not fit the rule (polygons, lines or points as rule_checks.h reads them).
+  // {GK_KIND_ARGUMENT, GK_ERROR_BAD_RECORD} for a rule type the engine does not check or a violation
+  // with no error class of its kind; {GK_KIND_OVERLAY, kOverlayRuleCheck or kOverlayErrorMatching};
+  // a callback's status.
   GK_Status CheckInstance(const GK_RuleInstance& instance);
 
  private:

@@ -82,7 +82,7 @@ BOOL DllMain(HINSTANCE instance, DWORD reason, void*) {
   return TRUE;
 }
 
-// Starts the product's run-time libraries, once per process, failure included. The numeric locale's
+// Starts the platform's run-time libraries, once per process, failure included. The numeric locale's
 // name is kept across the start and set back unless it was "C".
 void StartRunTimeLibraries() {
   if (g_runTimeLibrariesStarted) return;

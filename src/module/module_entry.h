@@ -8,7 +8,7 @@
 // feature run-time library and releases the module's values; the object map is cleared after that,
 // and the stand-ins' classes are revoked when the stand-ins themselves unload.
 //
-// DllGetClassObject starts the product's run-time libraries on its first call; that first call of a
+// DllGetClassObject starts the platform's run-time libraries on its first call; that first call of a
 // process must not be made from two threads at once. The others may be called from any thread.
 #pragma once
 

@@ -279,13 +279,20 @@ HRESULT MergeFieldInfoRow(IWorkspace* workspace, IFieldDefinition* field, FieldI
 }
 
 // With a subtype field, the class's default subtype code becomes that field's default value: S_OK
-// (also without a subtype field); the failure of reading the code or the field, or of the setter.
+// (also without a subtype field, and when no default subtype code was ever stored: the class opens,
+// its subtype field keeping its own default, and DefaultSubtypeCode reports the missing code when
+// asked); the failure of reading the code or the field, or of the setter.
 HRESULT ApplyDefaultSubtypeCode(ObjectClassBase& objectClass, IFieldList* fields) {
   LONG index = -1;
   if (objectClass.SubtypeFieldIndex(&index) != S_OK) return S_OK;
-  LONG code = 0;
-  HRESULT hr = objectClass.DefaultSubtypeCode(&code);
+  BString fieldName;
+  Variant stored;
+  HRESULT hr = objectClass.SubtypeFieldName(&fieldName);
+  if (SUCCEEDED(hr)) hr = objectClass.DefaultValue(-1, fieldName, &stored);
   if (FAILED(hr)) return hr;
+  if (hr == S_FALSE) return S_OK;
+  LONG code = 0;
+  if (FAILED(hr = objectClass.DefaultSubtypeCode(&code))) return hr;
   InterfacePtr<IFieldDefinition> field;
   if (FAILED(hr = fields->FieldAt(index, field.Reset()))) return hr;
   auto edit = InterfacePtr<IFieldDefinitionEdit>::ConstructQuery(field.Get());

@@ -534,22 +534,35 @@ TEST_F(ClassLoadingTest, FieldInformationNamesAnUnknownDefaultDomain) {
   EXPECT_FALSE(domain);  // the store has none of that name
 }
 
+// The subtype field takes the stored default subtype code after the field rows are merged; a class
+// whose code was never stored still loads (its field keeps its own default) and reports the missing
+// code only when asked for it.
 TEST_F(ClassLoadingTest, TheSubtypeFieldTakesTheDefaultSubtypeCodeAfterTheRows) {
-  Register();
+  const LONG id = Register();
   ASSERT_EQ(Execute(u"UPDATE GDB_ObjectClasses SET SubtypeField = 'Kind'"), S_OK);
-  auto loaded = NewClass();
-  ASSERT_EQ(loaded->LoadObjectClassDefinition(), S_OK);
-  EXPECT_EQ(loaded->SubtypeIndex(), 2);
-  LONG code = -1;
-  const HRESULT codeAnswer = loaded->DefaultSubtypeCode(&code);
-  EXPECT_EQ(loaded->LoadFieldInfo(), SUCCEEDED(codeAnswer) ? S_OK : codeAnswer);
-  BString alias;
-  ASSERT_EQ(Field(1)->AliasName(&alias), S_OK);
-  EXPECT_EQ(String(alias), String(u"Parcel name"));  // the rows are merged first
-  if (SUCCEEDED(codeAnswer)) {
-    Variant value;
-    ASSERT_EQ(Field(2)->DefaultValue(&value), S_OK);
-    EXPECT_EQ(value.lVal, code);
+  for (const bool stored : {false, true}) {
+    if (stored) {
+      String insert;
+      insert.Format(u"INSERT INTO GDB_DefaultValues (ClassID, FieldName, Subtype, DefaultNumber) "
+                    u"VALUES (%d, 'Kind', -1, 4)",
+                    id);
+      ASSERT_EQ(Execute(insert.c_str()), S_OK);
+    }
+    auto loaded = NewClass();
+    ASSERT_EQ(loaded->LoadObjectClassDefinition(), S_OK);
+    EXPECT_EQ(loaded->SubtypeIndex(), 2);
+    ASSERT_EQ(loaded->LoadFieldInfo(), S_OK) << stored;
+    BString alias;
+    ASSERT_EQ(Field(1)->AliasName(&alias), S_OK);
+    EXPECT_EQ(String(alias), String(u"Parcel name"));  // the rows are merged first
+    LONG code = -1;
+    EXPECT_EQ(loaded->DefaultSubtypeCode(&code), stored ? S_OK : kDefaultSubtypeCodeInvalid);
+    if (stored) {
+      EXPECT_EQ(code, 4);
+      Variant value;
+      ASSERT_EQ(Field(2)->DefaultValue(&value), S_OK);
+      EXPECT_EQ(value, Variant(int32_t(4)));
+    }
   }
 }
 

@@ -83,12 +83,8 @@ class ClassContractTest : public ProviderTest {
     return made;
   }
 
-  // The workspace opened anew from the test's connection properties.
-  InterfacePtr<IWorkspace> Reopened() {
-    InterfacePtr<IWorkspace> workspace;
-    EXPECT_EQ(factory_->Open(properties_.Get(), 0, workspace.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-    return workspace;
-  }
+  // A workspace with a connection of its own, which reads everything from the database anew.
+  InterfacePtr<IWorkspace> Reopened() { return SecondWorkspace(); }
 
   // The number of rows of the system table `table` that `where` selects.
   LONG RecordCount(const char16_t* table, const std::u16string& where) {
@@ -287,6 +283,62 @@ TEST_P(ClassContractTest, ANewRowTakesItsFieldsDefaultValue) {
     ASSERT_EQ(table->GetRow(buffered.lVal, row.Reset()), S_OK);
     EXPECT_EQ(ValueOf(row.Get(), 1), Variant(u"nobody"));
   }
+}
+
+// A subtyped class reads back through a fresh workspace before and after its default subtype code is
+// set, and a subtype's default of each numeric field type keeps the field's own type.
+TEST_P(ClassContractTest, ASubtypedClassReadsBackWithItsDefaultsTyped) {
+  auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
+                            {u"KIND", kFieldTypeInteger},
+                            {u"RANK", kFieldTypeSmallInteger},
+                            {u"COUNT", kFieldTypeInteger},
+                            {u"RATIO", kFieldTypeSingle},
+                            {u"SIZE", kFieldTypeDouble},
+                            {u"SEEN", kFieldTypeDate}});
+  InterfacePtr<IRowTable> made;
+  ASSERT_EQ(Tables(workspace_)->CreateTable(BString(u"Ranks"), fields.Get(), nullptr, nullptr, nullptr, made.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  auto subtypes = As<IClassSubtypes>(made);
+  ASSERT_EQ(subtypes->SetSubtypeFieldName(BString(u"KIND")), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(subtypes->AddSubtype(3, BString(u"Third")), S_OK) << Utf16ToUtf8(PendingError());
+  // A value of type `vt` holding `number`.
+  auto typed = [](VARTYPE vt, double number) {
+    Variant value;
+    value.vt = vt;
+    switch (vt) {
+      case VT_I2: value.iVal = SHORT(number); break;
+      case VT_I4: value.lVal = LONG(number); break;
+      case VT_R4: value.fltVal = float(number); break;
+      case VT_DATE: value.date = number; break;
+      default: value.dblVal = number; break;
+    }
+    return value;
+  };
+  const std::vector<std::pair<const char16_t*, Variant>> defaults = {{u"RANK", typed(VT_I2, 2)},
+                                                                     {u"COUNT", typed(VT_I4, 70000)},
+                                                                     {u"RATIO", typed(VT_R4, 0.5)},
+                                                                     {u"SIZE", typed(VT_R8, 2.25)},
+                                                                     {u"SEEN", typed(VT_DATE, 45000.5)}};
+  for (const auto& [field, value] : defaults)
+    ASSERT_EQ(subtypes->SetDefaultValue(3, BString(field), value), S_OK) << Utf16ToUtf8(field);
+  InterfacePtr<IRowTable> reread;
+  ASSERT_EQ(Tables(Reopened())->OpenTable(BString(u"Ranks"), reread.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  for (const auto& table : {made, reread})
+    for (const auto& [field, value] : defaults) {
+      Variant read;
+      EXPECT_EQ(As<IClassSubtypes>(table)->DefaultValue(3, BString(field), &read), S_OK) << Utf16ToUtf8(field);
+      EXPECT_EQ(read.vt, value.vt) << Utf16ToUtf8(field);
+      EXPECT_EQ(read, value) << Utf16ToUtf8(field);
+    }
+  LONG code = -1;
+  EXPECT_EQ(As<IClassSubtypes>(reread)->DefaultSubtypeCode(&code), kDefaultSubtypeCodeInvalid);
+  SetErrorInfo(0, nullptr);
+  ASSERT_EQ(subtypes->SetDefaultSubtypeCode(3), S_OK) << Utf16ToUtf8(PendingError());
+  reread = nullptr;
+  ASSERT_EQ(Tables(Reopened())->OpenTable(BString(u"Ranks"), reread.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(As<IClassSubtypes>(reread)->DefaultSubtypeCode(&code), S_OK);
+  EXPECT_EQ(code, 3);
 }
 
 TEST_P(ClassContractTest, ANewSpatialReferenceIsKeptWithTheShapeField) {

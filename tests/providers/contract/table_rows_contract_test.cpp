@@ -70,12 +70,8 @@ class TableRowsContractTest : public ProviderTest {
     return table;
   }
 
-  // The workspace opened anew from the test's connection properties.
-  InterfacePtr<IWorkspace> Reopened() {
-    InterfacePtr<IWorkspace> workspace;
-    EXPECT_EQ(factory_->Open(properties_.Get(), 0, workspace.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-    return workspace;
-  }
+  // A workspace with a connection of its own, which reads everything from the database anew.
+  InterfacePtr<IWorkspace> Reopened() { return SecondWorkspace(); }
 
   InterfacePtr<IRowTable> Open(const InterfacePtr<IWorkspace>& workspace, const char16_t* name) {
     InterfacePtr<IRowTable> table;

@@ -39,10 +39,9 @@ class TableSchemaContractTest : public ProviderTest {
     return table;
   }
 
-  // `name` opened through a workspace opened anew from the test's connection properties.
+  // `name` opened through a workspace with a connection of its own, which reads it anew.
   InterfacePtr<IRowTable> Reopened(const char16_t* name = u"Wells") {
-    InterfacePtr<IWorkspace> workspace;
-    EXPECT_EQ(factory_->Open(properties_.Get(), 0, workspace.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IWorkspace> workspace = SecondWorkspace();
     InterfacePtr<IRowTable> table;
     if (workspace) {
       EXPECT_EQ(As<IWorkspaceTableAccess>(workspace)->OpenTable(BString(name), table.Reset()), S_OK)

@@ -105,6 +105,15 @@ class QueryDefinitionBase
     query.QueryFrom(object);
     return static_cast<Derived*>(query.Get());
   }
+  // `query` when it is a definition of Derived's class (its IPersist answers `classId`) made by
+  // `workspace`; else null.
+  static Derived* MadeBy(IQueryDefinition* query, const CLSID& classId, const WorkspaceType* workspace) noexcept {
+    auto persist = InterfacePtr<IPersist>::ConstructQuery(query);
+    CLSID reported{};
+    if (!persist || FAILED(persist->GetClassID(&reported)) || reported != classId) return nullptr;
+    Derived* definition = Behind(query);
+    return definition && definition->workspace_ == workspace ? definition : nullptr;
+  }
   WorkspaceType* Workspace() const noexcept { return workspace_; }
 
  protected:

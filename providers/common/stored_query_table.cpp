@@ -21,18 +21,21 @@
 
 namespace {
 
+constexpr char16_t kNoObjectIds[] = u"the query has no object IDs";
+
 // The type a column's values are read as: an object-ID column reads as an integer one.
 LONG ReadType(LONG type) { return type == kFieldTypeOID ? kFieldTypeInteger : type; }
 
 }  // namespace
 
-HRESULT StoredQueryTable::Start(IQueryDefinition* query, BSTR name, IRowTable** table) {
+HRESULT StoredQueryTable::Start(IWorkspace* workspace, IQueryDefinition* query, BSTR name, IRowTable** table) {
   return GuardOutOfMemory(IID_IWorkspaceQueryTables, [&]() -> HRESULT {
     auto original = InterfacePtr<IDuplicable>::ConstructQuery(query);
     InterfacePtr<IUnknown> copy;
     HRESULT hr = original ? original->Duplicate(copy.Reset()) : E_NOINTERFACE;
     if (FAILED(hr) || FAILED(hr = query_.QueryFrom(copy)))
       return ReportFailure(hr, IID_IWorkspaceQueryTables, u"the query cannot be copied");
+    workspace_ = workspace;
     name_ = WideTextOf(name);
     if (FAILED(hr = CompileDefinition(query_.Get(), &columns_))) return hr;
     return QueryInterface(IID_IRowTable, reinterpret_cast<void**>(table));
@@ -49,7 +52,7 @@ HRESULT StoredQueryTable::OpenRows(IRowFilter* filter, std::u16string restrictio
     if (SUCCEEDED(hr)) hr = FilterIds(filter, &restricted, &ids, failingInterface);
     if (FAILED(hr)) return hr;
     if (restricted && columns_->oidField < 0)
-      return ReportFailure(E_FAIL, failingInterface, u"the query has no object IDs to take the filter's ID set");
+      return ReportFailure(E_FAIL, failingInterface, kNoObjectIds + std::u16string(u" to take the filter's ID set"));
     if (restricted)
       restriction = restriction.empty() ? IdListCondition(ids) : u"(" + restriction + u") AND " + IdListCondition(ids);
     return OpenQueryRows(WideTextOf(where), restriction, filter, recycling, failingInterface, cursor);
@@ -102,7 +105,7 @@ HRESULT StoredQueryTable::CreateRow(IStoredRow** row) { return HandOutNull(row, 
 HRESULT StoredQueryTable::GetRow(LONG oid, IStoredRow** row) {
   if (!row) return E_POINTER;
   *row = nullptr;
-  if (columns_->oidField < 0) return E_FAIL;
+  if (columns_->oidField < 0) return ReportFailure(E_FAIL, IID_IRowTable, kNoObjectIds);
   InterfacePtr<IRowCursor> cursor;
   HRESULT hr = GuardOutOfMemory(
       IID_IRowTable, [&] { return OpenRows(nullptr, IdListCondition({oid}), false, IID_IRowTable, cursor.Reset()); });
@@ -114,7 +117,7 @@ HRESULT StoredQueryTable::GetRow(LONG oid, IStoredRow** row) {
 HRESULT StoredQueryTable::GetRows(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor) {
   if (!cursor) return E_POINTER;
   *cursor = nullptr;
-  if (columns_->oidField < 0) return E_FAIL;
+  if (columns_->oidField < 0) return ReportFailure(E_FAIL, IID_IRowTable, kNoObjectIds);
   return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
     std::vector<LONG> ids;
     if (!IdsOfArray(oids, &ids)) return ReportFailure(E_INVALIDARG, IID_IRowTable, u"the IDs must be VT_ARRAY|VT_I4");
@@ -228,6 +231,11 @@ HRESULT StoredQueryTable::SetBrowseName(BSTR) { return E_NOTIMPL; }
 HRESULT StoredQueryTable::Type(LONG* type) { return HandOutValue(kDatasetTypeTable, type); }
 HRESULT StoredQueryTable::Category(BSTR* category) { return HandOutText(u"", category); }
 HRESULT StoredQueryTable::Subsets(IEnumDataset** subsets) { return HandOutNull(subsets); }
+
+HRESULT StoredQueryTable::Workspace(IWorkspace** workspace) {
+  if (!workspace) return E_POINTER;
+  return workspace_->QueryInterface(IID_IWorkspace, reinterpret_cast<void**>(workspace));
+}
 
 HRESULT StoredQueryTable::PropertySet(IPropertyCollection** properties) { return HandOutNull(properties); }
 HRESULT StoredQueryTable::CanCopy(VARIANT_BOOL* can) { return HandOutFlag(false, can); }

@@ -18,8 +18,8 @@
 // class's other operations E_NOTIMPL. It holds the definition, which holds the workspace.
 //
 // The provider derives its table (SqliteQueryTable, PgQueryTable) and fills what is about its
-// database: the compilation at open (CompileDefinition), a search (OpenQueryRows), the workspace
-// (IDataset::Workspace) and the error source. Used by one thread at a time.
+// database: the compilation at open (CompileDefinition), a search (OpenQueryRows) and the error
+// source. Used by one thread at a time.
 #pragma once
 
 #include <memory>
@@ -41,17 +41,24 @@ class StoredQueryTable
     : public ComObject<IRowTable, IDataset, IClassRowIO, IClassObjectCache, Gated<1, IGeometryClass>,
                        Gated<1, Via<IObjectClassSchema, IGeometryClass>>> {
  public:
-  // A new Table (the provider's class) named `name` over a copy of `query`, as IRowTable in *table
-  // (null first). S_OK; E_POINTER; the copy's failure (reported); the provider's compilation's
-  // failures; E_OUTOFMEMORY. Failures are reported against IWorkspaceQueryTables.
-  template <class Table>
-  static HRESULT Open(IQueryDefinition* query, BSTR name, IRowTable** table) {
+  // IWorkspaceQueryTables::OpenQuery of a provider's workspace: `query`, a Definition (the
+  // provider's class, of class ID `classId`) that `workspace` made, as a new Table (the provider's
+  // query table) named `name` over a copy of it, as IRowTable in *table (null first). S_OK;
+  // E_POINTER; E_INVALIDARG for a definition of another workspace or provider; the copy's failure;
+  // the provider's compilation's failures; E_OUTOFMEMORY. Failures are reported against
+  // IWorkspaceQueryTables.
+  template <class Table, class Definition, class WorkspaceType>
+  static HRESULT Open(WorkspaceType* workspace, const CLSID& classId, BSTR name, IQueryDefinition* query,
+                      IRowTable** table) {
     if (!table) return E_POINTER;
     *table = nullptr;
+    if (!query) return E_POINTER;
+    if (!Definition::MadeBy(query, classId, workspace))
+      return ReportFailure(E_INVALIDARG, IID_IWorkspaceQueryTables, u"the query belongs to another workspace");
     Table* made = NewComObject<Table>(nullptr);
     if (!made) return ReportFailure(E_OUTOFMEMORY, IID_IWorkspaceQueryTables, {});
     const ObjectRef guard(made);
-    return made->Start(query, name, table);
+    return made->Start(static_cast<IWorkspace*>(workspace), query, name, table);
   }
 
   // IRowTable and IObjectClassSchema. Fields: the query's columns. HasOID, OIDFieldName: as above.
@@ -111,7 +118,7 @@ class StoredQueryTable
   HRESULT UpdateFeatures(IRowFilter* filter, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) override;
   HRESULT InsertFeatures(VARIANT_BOOL useBuffering, IFeatureRowCursor** cursor) override;
 
-  // IDataset (Workspace is the provider's).
+  // IDataset. Workspace: the definition's workspace.
   HRESULT Name(BSTR* name) override;
   HRESULT FullName(INameMoniker** name) override;
   HRESULT BrowseName(BSTR* name) override;
@@ -119,6 +126,7 @@ class StoredQueryTable
   HRESULT Type(LONG* type) override;
   HRESULT Category(BSTR* category) override;
   HRESULT Subsets(IEnumDataset** subsets) override;
+  HRESULT Workspace(IWorkspace** workspace) override;
   HRESULT PropertySet(IPropertyCollection** properties) override;
   HRESULT CanCopy(VARIANT_BOOL* can) override;
   HRESULT Copy(BSTR copyName, IWorkspace* target, IDataset** copy) override;
@@ -190,8 +198,8 @@ class StoredQueryTable
   HRESULT CheckColumns(const TableDefinition& compiled, const IID& failingInterface) const;
 
  private:
-  // Open's work on the new table: the copy, its compilation, the name.
-  HRESULT Start(IQueryDefinition* query, BSTR name, IRowTable** table);
+  // Open's work on the new table of `workspace`: the copy, its compilation, the name.
+  HRESULT Start(IWorkspace* workspace, IQueryDefinition* query, BSTR name, IRowTable** table);
   // A cursor over the rows that `filter` selects (null: all rows) by its where clause, its ID set
   // (E_FAIL, reported, without an object-ID column) and its spatial side, of those where
   // `restriction` (a where clause without ORDER BY; empty: none) holds.
@@ -201,6 +209,7 @@ class StoredQueryTable
   std::u16string IdListCondition(const std::vector<LONG>& ids) const;
 
   InterfacePtr<IQueryDefinition> query_;  // the copy; keeps the provider's definition and its workspace alive
+  IWorkspace* workspace_ = nullptr;       // the definition's, kept alive by query_
   std::u16string name_;
   std::shared_ptr<const TableDefinition> columns_;
 };

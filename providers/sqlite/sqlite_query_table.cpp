@@ -3,11 +3,6 @@
 #include <utility>
 
 #include "sqlite/sqlite_query_definition.h"
-#include "sqlite/sqlite_workspace.h"
-
-HRESULT SqliteQueryTable::Open(SqliteQueryDefinition* query, BSTR name, IRowTable** table) {
-  return StoredQueryTable::Open<SqliteQueryTable>(query, name, table);
-}
 
 HRESULT SqliteQueryTable::CompileDefinition(IQueryDefinition* definition,
                                             std::shared_ptr<const TableDefinition>* columns) {
@@ -31,10 +26,4 @@ HRESULT SqliteQueryTable::OpenQueryRows(std::u16string_view condition, std::u16s
   if (SUCCEEDED(hr)) hr = CheckColumns(*compiled.columns, failingInterface);
   if (FAILED(hr)) return hr;
   return definition_->OpenRows(std::move(compiled.statement), Columns(), filter, recycling, failingInterface, cursor);
-}
-
-HRESULT SqliteQueryTable::Workspace(IWorkspace** workspace) {
-  if (!workspace) return E_POINTER;
-  return static_cast<IWorkspace*>(definition_->Workspace())->QueryInterface(IID_IWorkspace,
-                                                                             reinterpret_cast<void**>(workspace));
 }

@@ -18,13 +18,6 @@ class SqliteQueryTable final : public StoredQueryTable {
  public:
   explicit SqliteQueryTable(IUnknown* outer) noexcept : StoredQueryTable(outer) {}
 
-  // A new table named `name` over a copy of `query` (StoredQueryTable::Open). The compilation's
-  // failures: kTableNotFound, kInvalidSql with SQLite's reason, E_FAIL without tables.
-  static HRESULT Open(SqliteQueryDefinition* query, BSTR name, IRowTable** table);
-
-  // IDataset::Workspace: the definition's workspace.
-  HRESULT Workspace(IWorkspace** workspace) override;
-
   const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
 
  private:

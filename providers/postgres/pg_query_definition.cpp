@@ -177,7 +177,7 @@ HRESULT PgQueryDefinition::OpenRows(const std::u16string& select, std::shared_pt
   for (size_t i = 0; i < columnOf.size(); ++i) columnOf[i] = int(i) + 1;
   if (FAILED(hr = rows.cursor->Open(Workspace()->Connection(), select, {}, failingInterface))) return hr;
   return PgCursor::OpenReader(PgCursor::Kind::Search, nullptr, std::move(rows), std::move(columnOf),
-                              std::move(layout), failingInterface, cursor);
+                              std::move(layout), failingInterface, cursor, static_cast<IWorkspace*>(Workspace()));
 }
 
 HRESULT PgQueryDefinition::EvaluateRecycling(VARIANT_BOOL, IRowCursor** cursor) {

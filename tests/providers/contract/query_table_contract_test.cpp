@@ -368,6 +368,47 @@ TEST_P(QueryTableContractTest, ItsTableQueryNameOpensItAgain) {
   }
 }
 
+// A cursor of a query keeps what it reads from alive: the query table, the definition and the
+// workspace may be let go before its rows are read, also past the first batch a server sends.
+TEST_P(QueryTableContractTest, ACursorOutlivesItsQueryAndWorkspace) {
+  constexpr LONG kRows = 1100;
+  {
+    auto numbers = CreateTable(u"Numbers", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"N"}}));
+    ASSERT_TRUE(numbers);
+    InterfacePtr<IRowValues> buffer;
+    InterfacePtr<IRowCursor> inserter;
+    ASSERT_EQ(numbers->CreateRowBuffer(buffer.Reset()), S_OK);
+    ASSERT_EQ(numbers->Insert(VARIANT_TRUE, inserter.Reset()), S_OK);
+    for (LONG n = 0; n < kRows; ++n) {
+      ASSERT_EQ(buffer->PutValue(1, Variant(n)), S_OK);
+      Variant id;
+      ASSERT_EQ(inserter->InsertRow(buffer.Get(), &id), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    ASSERT_EQ(inserter->Flush(), S_OK) << Utf16ToUtf8(PendingError());
+  }
+  for (bool throughTable : {false, true}) {
+    InterfacePtr<IRowCursor> cursor;
+    {
+      InterfacePtr<IWorkspace> second = SecondWorkspace();
+      ASSERT_TRUE(second);
+      auto query = Query(second, u"Numbers", u"N", u"ORDER BY N");
+      if (throughTable) {
+        InterfacePtr<IRowTable> table;
+        ASSERT_EQ(As<IWorkspaceQueryTables>(second)->OpenQuery(BString(u"Q"), query.Get(), table.Reset()), S_OK);
+        ASSERT_EQ(table->Search(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+      } else {
+        ASSERT_EQ(query->Evaluate(cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+      }
+    }
+    LONG read = 0;
+    InterfacePtr<IStoredRow> row;
+    HRESULT hr = S_OK;
+    while ((hr = cursor->NextRow(row.Reset())) == S_OK) EXPECT_EQ(ValueOf(As<IRowValues>(row).Get(), 0).lVal, read++);
+    EXPECT_EQ(hr, S_FALSE) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(read, kRows) << throughTable;
+  }
+}
+
 KESTRUM_FOR_EACH_PROVIDER(QueryTableContractTest);
 
 }  // namespace

@@ -15,8 +15,10 @@
 #include "interfaces/provider.h"
 #include "interfaces/querytables.h"
 #include "interfaces/tables.h"
+#include "ole/stream.h"
 #include "parcels_and_owners_fixture.h"
 #include "wendle/duplicable.h"
+#include "wendle/persistence.h"
 
 namespace {
 
@@ -366,6 +368,20 @@ TEST_P(QueryTableContractTest, ItsTableQueryNameOpensItAgain) {
     EXPECT_EQ(again->HasOID(&hasOid), S_OK);
     EXPECT_EQ(hasOid, c.keys[0] || c.numbered ? VARIANT_TRUE : VARIANT_FALSE) << c.what;
   }
+  // Saved and loaded into a new name, it opens through the workspace its workspace name opens.
+  ASSERT_EQ(As<IQueryNameDefinition>(name)->SetGenerateIDs(VARIANT_FALSE), S_OK);
+  InterfacePtr<IStream> stream;
+  stream.Attach(CreateMemoryStream());
+  ASSERT_EQ(As<IPersistStream>(name)->Save(stream.Get(), TRUE), S_OK);
+  LARGE_INTEGER start{};
+  ASSERT_EQ(stream->Seek(start, STREAM_SEEK_SET, nullptr), S_OK);
+  auto loaded = Create<IPersistStream>(CLSID_TableQueryName);
+  ASSERT_EQ(loaded->Load(stream.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IUnknown> opened;
+  ASSERT_EQ(As<INameMoniker>(loaded)->Open(opened.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  auto again = InterfacePtr<IRowTable>::ConstructQuery(opened);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(Count(again.Get(), nullptr), 3);
 }
 
 // A cursor of a query keeps what it reads from alive: the query table, the definition and the

@@ -18,6 +18,16 @@ HRESULT QueryClassContainer::Create(IRowTable* queryClass, IUnknown** container)
   return made->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(container));
 }
 
+HRESULT QueryClassContainer::Open(IWorkspaceQueryTables* queries, BSTR name, IQueryDefinition* query,
+                                  IUnknown** container) {
+  if (!container) return E_POINTER;
+  *container = nullptr;
+  InterfacePtr<IRowTable> queryClass;
+  const HRESULT hr = queries->OpenQuery(name, query, queryClass.Reset());
+  if (FAILED(hr)) return hr;
+  return Create(queryClass.Get(), container);
+}
+
 HRESULT QueryClassContainer::HandOutClass(IGeometryClass** featureClass) const {
   if (SUCCEEDED(class_->QueryInterface(IID_IGeometryClass, reinterpret_cast<void**>(featureClass)))) return S_OK;
   // The container's operations are typed for feature classes; a class without a shape goes out

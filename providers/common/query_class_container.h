@@ -7,6 +7,7 @@
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
 #include "interfaces/datasets.h"
+#include "interfaces/provider.h"
 #include "interfaces/tables.h"
 
 class QueryClassContainer final : public ComObject<IClassContainer> {
@@ -16,6 +17,10 @@ class QueryClassContainer final : public ComObject<IClassContainer> {
   // A new container over `queryClass` (held) in *container (null first). S_OK; E_POINTER;
   // E_OUTOFMEMORY.
   static HRESULT Create(IRowTable* queryClass, IUnknown** container);
+  // IWorkspaceTableAccess::OpenQueryDefinition of a provider's workspace: a new container over the
+  // class `queries` opens for `query` named `name` (IWorkspaceQueryTables::OpenQuery). S_OK;
+  // E_POINTER; OpenQuery's failures.
+  static HRESULT Open(IWorkspaceQueryTables* queries, BSTR name, IQueryDefinition* query, IUnknown** container);
 
   // ClassAt(0): the class with a new reference, through its IGeometryClass when it has a shape
   // column; a class without one answers no IGeometryClass and is handed out through its IUnknown, so

@@ -24,6 +24,23 @@
 #include "wendle/duplicable_value.h"
 #include "wendle/hand_out.h"
 
+// Makes `column` (-1: none) the only column of the object-ID type among a query's `columns`: it
+// takes that type, every other object-ID column reads as an integer (a field list holds one). The
+// field list is not rebuilt.
+inline void KeepOneObjectIdColumn(LONG column, TableDefinition* columns) {
+  for (size_t i = 0; i < columns->fields.size(); ++i) {
+    StoredField& field = columns->fields[i];
+    if (LONG(i) == column) {
+      field.type = kFieldTypeOID;
+    } else if (field.type == kFieldTypeOID) {
+      field.type = kFieldTypeInteger;
+    } else {
+      continue;
+    }
+    field.varType = VT_I4;
+  }
+}
+
 template <class Derived, class WorkspaceType>
 class QueryDefinitionBase
     : public DuplicableValue<ComObject<IQueryDefinition, IDuplicable, IPersistStream, Via<IPersist, IPersistStream>>> {
@@ -88,22 +105,16 @@ class QueryDefinitionBase
     query.QueryFrom(object);
     return static_cast<Derived*>(query.Get());
   }
-  WorkspaceType* Workspace() const noexcept { return workspace_; }
-  // Makes `column` (-1: none) the only column of the object-ID type: it takes that type, every other
-  // object-ID column reads as an integer (a field list holds one). The field list is not rebuilt.
-  static void KeepOneObjectIdColumn(LONG column, TableDefinition* columns) {
-    for (size_t i = 0; i < columns->fields.size(); ++i) {
-      StoredField& field = columns->fields[i];
-      if (LONG(i) == column) {
-        field.type = kFieldTypeOID;
-      } else if (field.type == kFieldTypeOID) {
-        field.type = kFieldTypeInteger;
-      } else {
-        continue;
-      }
-      field.varType = VT_I4;
-    }
+  // `query` when it is a definition of Derived's class (its IPersist answers `classId`) made by
+  // `workspace`; else null.
+  static Derived* MadeBy(IQueryDefinition* query, const CLSID& classId, const WorkspaceType* workspace) noexcept {
+    auto persist = InterfacePtr<IPersist>::ConstructQuery(query);
+    CLSID reported{};
+    if (!persist || FAILED(persist->GetClassID(&reported)) || reported != classId) return nullptr;
+    Derived* definition = Behind(query);
+    return definition && definition->workspace_ == workspace ? definition : nullptr;
   }
+  WorkspaceType* Workspace() const noexcept { return workspace_; }
 
  protected:
   // DuplicableValue's hooks: the texts and the workspace taken over whole (E_OUTOFMEMORY leaves this

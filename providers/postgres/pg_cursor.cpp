@@ -21,12 +21,13 @@ void PgCursor::ReleaseCurrentRow() {
 
 HRESULT PgCursor::OpenReader(Kind kind, PgTable* table, Source rows, std::vector<int> columns,
                              std::shared_ptr<const RowLayout> layout, const IID& failingInterface,
-                             IRowCursor** cursor) {
+                             IRowCursor** cursor, IUnknown* owner) {
   *cursor = nullptr;
   PgCursor* made = NewComObject<PgCursor>(nullptr);
   if (!made) return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
   made->kind_ = kind;
   if (table) made->tableReference_.Assign(table->Holder());
+  made->ownerReference_.Assign(owner);
   made->table_ = table;
   made->rows_ = std::move(rows);
   made->columns_ = std::move(columns);

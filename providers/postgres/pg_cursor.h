@@ -45,9 +45,11 @@ class PgCursor final : public FeatureCursorOps<PgCursor, ComObject<IRowCursor, I
   };
   // A search or update cursor over `rows` (column 0 the object ID; `columns` the column of each
   // field, -1 for none) with rows of `layout`; `table` null for a query's search, whose rows belong
-  // to no table. S_OK; E_OUTOFMEMORY (reported).
+  // to no table. `owner` (a query's workspace), when given, is held as long as the cursor, so that
+  // the connection it reads through stays open. S_OK; E_OUTOFMEMORY (reported).
   static HRESULT OpenReader(Kind kind, PgTable* table, Source rows, std::vector<int> columns,
-                            std::shared_ptr<const RowLayout> layout, const IID& failingInterface, IRowCursor** cursor);
+                            std::shared_ptr<const RowLayout> layout, const IID& failingInterface, IRowCursor** cursor,
+                            IUnknown* owner = nullptr);
   // An insert cursor into `table`.
   static HRESULT OpenInserter(PgTable* table, bool buffering, std::shared_ptr<const RowLayout> layout,
                               const IID& failingInterface, IRowCursor** cursor);
@@ -83,6 +85,7 @@ class PgCursor final : public FeatureCursorOps<PgCursor, ComObject<IRowCursor, I
 
   Kind kind_ = Kind::Search;
   InterfacePtr<IRowTable> tableReference_;  // keeps table_ alive
+  InterfacePtr<IUnknown> ownerReference_;   // a query's workspace, kept until rows_ is gone
   PgTable* table_ = nullptr;
   std::shared_ptr<const RowLayout> layout_;
   Source rows_;

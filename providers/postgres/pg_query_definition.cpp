@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/row_layout.h"
+#include "common/spatial_test.h"
 #include "common/sql_tokenizer.h"
 #include "common/trimmed.h"
 #include "postgres/pg_column_value.h"
@@ -90,58 +91,93 @@ HRESULT PgQueryDefinition::SelectItem(const std::vector<Source>& sources, std::u
 }
 
 HRESULT PgQueryDefinition::SelectList(const std::vector<Source>& sources, const IID& failingInterface,
-                                      std::u16string* select, std::vector<StoredField>* fields) const {
+                                      std::vector<std::u16string>* items, std::vector<StoredField>* fields) const {
   const std::u16string text = Trimmed(texts_.subFields);
   if (text.empty() || text == u"*") {
     for (const Source& source : sources)
       for (const StoredField& field : source.table->fields) {
-        *select += u", " + PgColumnRead(field, source.qualifier + u"." + QuotePgName(field.name));
+        items->push_back(PgColumnRead(field, source.qualifier + u"." + QuotePgName(field.name)));
         fields->push_back(field);
       }
     return S_OK;
   }
-  std::vector<std::vector<SqlToken>> items;
-  if (!SqlListItems(text, &items)) return ReportFailure(kInvalidSql, failingInterface, u"a quote is not closed: " + text);
-  for (const std::vector<SqlToken>& item : items) {
+  std::vector<std::vector<SqlToken>> tokens;
+  if (!SqlListItems(text, &tokens))
+    return ReportFailure(kInvalidSql, failingInterface, u"a quote is not closed: " + text);
+  for (const std::vector<SqlToken>& item : tokens) {
     if (item.empty()) return ReportFailure(kInvalidSql, failingInterface, u"an empty sub-field: " + text);
     std::u16string column;
     StoredField field;
     const HRESULT hr = SelectItem(sources, text, item, failingInterface, &column, &field);
     if (FAILED(hr)) return hr;
     field.name = SqlSpan(text, item.front(), item.back());
-    *select += u", " + column;
+    items->push_back(std::move(column));
     fields->push_back(std::move(field));
   }
   return S_OK;
 }
 
-HRESULT PgQueryDefinition::Compile(const IID& failingInterface, CompiledQuery* query) const {
+HRESULT PgQueryDefinition::Compile(std::u16string_view condition, std::u16string_view restriction, LONG idColumn,
+                                   const IID& failingInterface, CompiledQuery* query) const {
   if (Trimmed(texts_.tables).empty()) return ReportFailure(E_FAIL, failingInterface, u"the query names no table");
-  std::u16string from, select;
+  std::u16string from;
+  std::vector<std::u16string> items;
   std::vector<Source> sources;
   auto columns = std::make_shared<TableDefinition>();
-  PgTranslatedClause where;
+  PgTranslatedClause where, extra, restricted;
   PgTextColumns text;
   HRESULT hr = RefuseTrailingText(failingInterface);
   if (SUCCEEDED(hr)) hr = FromList(failingInterface, &from, &sources);
-  if (SUCCEEDED(hr)) hr = SelectList(sources, failingInterface, &select, &columns->fields);
+  if (SUCCEEDED(hr)) hr = SelectList(sources, failingInterface, &items, &columns->fields);
   for (const Source& source : sources) PgRowSearch::AddTextColumns(*source.table, &text);
   if (SUCCEEDED(hr)) hr = TranslatePgWhereClause(texts_.whereClause, text, failingInterface, &where);
+  if (SUCCEEDED(hr)) hr = TranslatePgWhereClause(condition, text, failingInterface, &extra);
+  if (SUCCEEDED(hr)) hr = TranslatePgWhereClause(restriction, text, failingInterface, &restricted);
   if (FAILED(hr)) return hr;
-  query->select = u"SELECT 0" + select + u" FROM " + from;
-  if (!where.condition.empty()) query->select += u" WHERE (" + where.condition + u")";
-  if (!where.orderBy.empty()) query->select += u" ORDER BY " + where.orderBy;
-  LONG firstObjectId = -1;
+  query->tableCount = int(sources.size());
+  query->select = u"SELECT " + (idColumn >= 0 && size_t(idColumn) < items.size() ? items[size_t(idColumn)] : u"0");
+  for (const std::u16string& item : items) query->select += u", " + item;
+  query->select += u" FROM " + from;
+  size_t conditions = 0;
+  for (const PgTranslatedClause* clause : {&where, &extra, &restricted})
+    if (!clause->condition.empty())
+      query->select += (conditions++ ? u" AND (" : u" WHERE (") + clause->condition + u")";
+  const std::u16string& orderBy = extra.orderBy.empty() ? where.orderBy : extra.orderBy;
+  if (!orderBy.empty()) query->select += u" ORDER BY " + orderBy;
+  query->objectIdColumn = -1;
   for (size_t i = 0; i < columns->fields.size(); ++i) {
     const LONG type = columns->fields[i].type;
-    if (type == kFieldTypeOID && firstObjectId < 0) firstObjectId = LONG(i);
+    if (type == kFieldTypeOID && query->objectIdColumn < 0) query->objectIdColumn = LONG(i);
     if (type == kFieldTypeGeometry && columns->shapeField < 0) columns->shapeField = LONG(i);
   }
-  KeepOneObjectIdColumn(firstObjectId, columns.get());
+  // A field list holds one object-ID field: over a join the first table's keeps the type.
+  if (query->oneObjectIdField && query->tableCount != 1) query->objectIdColumn = -1;
+  KeepOneObjectIdColumn(query->objectIdColumn, columns.get());
   hr = BuildFieldList(columns->fields, &columns->fieldList);
   if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the query's fields cannot be made");
   query->columns = std::move(columns);
   return S_OK;
+}
+
+HRESULT PgQueryDefinition::OpenRows(const std::u16string& select, std::shared_ptr<const TableDefinition> columns,
+                                    IRowFilter* filter, const IID& failingInterface, IRowCursor** cursor) const {
+  std::shared_ptr<const RowLayout> layout;
+  HRESULT hr = RowLayout::Make(columns, {}, &layout);
+  if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the query's fields cannot be made");
+  PgCursor::Source rows{std::make_unique<PgServerCursor>(), nullptr, -1};
+  SpatialTest spatial;
+  auto spatialFilter = InterfacePtr<ISpatialRowFilter>::ConstructQuery(filter);
+  if (spatialFilter && FAILED(hr = spatial.Prepare(spatialFilter.Get(), *columns, failingInterface))) return hr;
+  if (spatial.IsActive()) {
+    rows.test = std::make_shared<const SpatialTest>(std::move(spatial));
+    rows.testColumn = int(rows.test->Field()) + 1;
+  }
+  // Column 0 stands for the object ID; each field is read from the column after it.
+  std::vector<int> columnOf(columns->fields.size());
+  for (size_t i = 0; i < columnOf.size(); ++i) columnOf[i] = int(i) + 1;
+  if (FAILED(hr = rows.cursor->Open(Workspace()->Connection(), select, {}, failingInterface))) return hr;
+  return PgCursor::OpenReader(PgCursor::Kind::Search, nullptr, std::move(rows), std::move(columnOf),
+                              std::move(layout), failingInterface, cursor, static_cast<IWorkspace*>(Workspace()));
 }
 
 HRESULT PgQueryDefinition::EvaluateRecycling(VARIANT_BOOL, IRowCursor** cursor) {
@@ -149,16 +185,8 @@ HRESULT PgQueryDefinition::EvaluateRecycling(VARIANT_BOOL, IRowCursor** cursor) 
   *cursor = nullptr;
   return GuardOutOfMemory(IID_IQueryDefinition, [&]() -> HRESULT {
     CompiledQuery query;
-    HRESULT hr = Compile(IID_IQueryDefinition, &query);
+    const HRESULT hr = Compile({}, {}, -1, IID_IQueryDefinition, &query);
     if (FAILED(hr)) return hr;
-    std::shared_ptr<const RowLayout> layout;
-    if (FAILED(hr = RowLayout::Make(query.columns, {}, &layout)))
-      return ReportFailure(hr, IID_IQueryDefinition, u"the query's fields cannot be made");
-    std::vector<int> columnOf(query.columns->fields.size());
-    for (size_t i = 0; i < columnOf.size(); ++i) columnOf[i] = int(i) + 1;
-    PgCursor::Source rows{std::make_unique<PgServerCursor>(), nullptr, -1};
-    if (FAILED(hr = rows.cursor->Open(Workspace()->Connection(), query.select, {}, IID_IQueryDefinition))) return hr;
-    return PgCursor::OpenReader(PgCursor::Kind::Search, nullptr, std::move(rows), std::move(columnOf),
-                                std::move(layout), IID_IQueryDefinition, cursor);
+    return OpenRows(query.select, std::move(query.columns), nullptr, IID_IQueryDefinition, cursor);
   });
 }

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/query_definition_base.h"
@@ -37,15 +38,30 @@ class PgQueryDefinition final : public QueryDefinitionBase<PgQueryDefinition, Pg
 
   const OLECHAR* ErrorSource() const noexcept override { return kPostgresErrorSource; }
 
-  // The query as one SELECT: column 0 a constant (the rows carry no object ID of their own), then
-  // one column per field of `columns`.
+  // The query compiled for reading: its SELECT (column 0 the field `idColumn` of the columns when
+  // that is 0 or more, else a constant: the rows carry no object ID of their own; then one column per
+  // field of `columns`), the number of tables it reads and the column of a table's object-ID field
+  // (-1: none). Over several tables only the first object-ID column keeps that type; with
+  // `oneObjectIdField` (set by the caller) it keeps it only over one table, every other object-ID
+  // column reading as an integer.
   struct CompiledQuery {
+    bool oneObjectIdField = false;
     std::u16string select;
     std::shared_ptr<TableDefinition> columns;
+    int tableCount = 0;
+    LONG objectIdColumn = -1;
   };
-  // The query compiled against the workspace's tables. S_OK; the failures of Evaluate, reported
-  // against `failingInterface`.
-  HRESULT Compile(const IID& failingInterface, CompiledQuery* query) const;
+  // The query with `condition` (a where clause of the library's dialect over the query's tables, its
+  // ORDER BY taking the place of the query's; empty for none) and `restriction` (another, its ORDER
+  // BY ignored) ANDed to its own where clause, compiled against the workspace's tables. S_OK; the
+  // failures of Evaluate, reported against `failingInterface`.
+  HRESULT Compile(std::u16string_view condition, std::u16string_view restriction, LONG idColumn,
+                  const IID& failingInterface, CompiledQuery* query) const;
+  // A read-only cursor over the rows of the compiled `select` whose columns are `columns`, those of
+  // them that pass the spatial side of `filter` (null, or no spatial filter: every row), run bounded
+  // as a caller's query. S_OK; the failures, reported against `failingInterface`.
+  HRESULT OpenRows(const std::u16string& select, std::shared_ptr<const TableDefinition> columns, IRowFilter* filter,
+                   const IID& failingInterface, IRowCursor** cursor) const;
 
  protected:
   const CLSID& DuplicableClassId() const noexcept override { return CLSID_PgQueryDefinition; }
@@ -59,9 +75,9 @@ class PgQueryDefinition final : public QueryDefinitionBase<PgQueryDefinition, Pg
   };
   // The FROM list and its tables.
   HRESULT FromList(const IID& failingInterface, std::u16string* from, std::vector<Source>* sources) const;
-  // The select list (each item after ", ") and its columns' fields, named by the sub-field texts.
-  HRESULT SelectList(const std::vector<Source>& sources, const IID& failingInterface, std::u16string* select,
-                     std::vector<StoredField>* fields) const;
+  // The select list's items and their columns' fields, named by the sub-field texts.
+  HRESULT SelectList(const std::vector<Source>& sources, const IID& failingInterface,
+                     std::vector<std::u16string>* items, std::vector<StoredField>* fields) const;
   // The select item of the sub-field of `text` made of the tokens `item`: a column of one of
   // `sources` read in its field's form, or an expression translated. S_OK; kInvalidSql, reported.
   HRESULT SelectItem(const std::vector<Source>& sources, std::u16string_view text,

@@ -9,6 +9,7 @@
 //   IDataset: the database's name, the category text, Rename E_NOTIMPL;
 //   IWorkspaceTransactions: the connection's transaction, StartTransaction S_FALSE when one is open;
 //   IWorkspaceTableAccess: tables and feature classes (below);
+//   IWorkspaceQueryTables, OpenQueryDefinition: query definitions as read-only tables (PgQueryTable);
 //   ISqlNameRules, ISystemTableNaming: qualified names database.owner.table, the owner the
 //     connection's schema (pg_qualified_name.h);
 //   IClassSchemaLocks: advisory locks of the connection's session (PgSchemaLocks).
@@ -19,9 +20,8 @@
 // user table and CreateFeatureClass make the table, its dictionary records (GDB_ObjectClasses,
 // GDB_FeatureClasses, GDB_FieldInfo, GDB_DefaultValues: StoredObjectClass::CreateClassRecords) and
 // the class, all or nothing (StoredObjectClass::RunDictionaryChange in a PgSavepoint), also inside
-// a caller's transaction. Operations not filled yet (feature datasets, relationship classes, query
-// definitions) answer E_NOTIMPL. Workspace extensions are not loaded yet. Used by one thread at a
-// time.
+// a caller's transaction. Operations not filled yet (feature datasets, relationship classes) answer
+// E_NOTIMPL. Workspace extensions are not loaded yet. Used by one thread at a time.
 #pragma once
 
 #include <memory>
@@ -29,6 +29,7 @@
 
 #include "com/method_bodies.h"
 #include "common/stored_field.h"
+#include "interfaces/provider.h"
 #include "postgres/pg_connection.h"
 #include "postgres/pg_errors.h"
 #include "postgres/pg_schema_locks.h"
@@ -37,7 +38,7 @@
 // The workspace type of a geodatabase on a database server.
 inline constexpr LONG kRemoteDatabaseWorkspace = 2;
 
-class PgWorkspace final : public ComObjectOn<WorkspaceBase> {
+class PgWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceQueryTables> {
  public:
   explicit PgWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -88,6 +89,14 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase> {
   HRESULT OpenClassByName(BSTR name, IObjectClassSchema** objectClass) override;
   // CreateQueryDefinition: a query over the workspace's tables (PgQueryDefinition).
   HRESULT CreateQueryDefinition(IQueryDefinition** query) override;
+  // Query tables (pg_workspace_queries.cpp). OpenQueryDefinition: a class container
+  // (QueryClassContainer) whose one class is the query run as OpenQuery runs it, named `name` (its
+  // fields named by the sub-fields); OpenQuery's answers; E_POINTER. IWorkspaceQueryTables::
+  // OpenQuery: `query`, a definition this workspace made, as a read-only table named `name`
+  // (PgQueryTable, over a copy of the definition). S_OK; E_POINTER; E_INVALIDARG for a definition of
+  // another workspace or provider; the compilation's failure (reported).
+  HRESULT OpenQueryDefinition(BSTR name, IQueryDefinition* query, IUnknown** classContainer) override;
+  HRESULT OpenQuery(BSTR name, IQueryDefinition* query, IRowTable** table) override;
   // IWorkspaceObjectCache::DropClassTable: the table `qualifiedName` and its catalog rows dropped
   // (PgTableCatalog::DropTable). S_OK; kTableNotFound; the server's failure.
   HRESULT DropClassTable(BSTR qualifiedName) override;
@@ -162,9 +171,6 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase> {
     return ReturnNotImplemented(a, b, c, d, e);
   }
   HRESULT OpenFeatureDataset(BSTR a, IFeatureDataset** b) override { return ReturnNotImplemented(a, b); }
-  HRESULT OpenQueryDefinition(BSTR a, IQueryDefinition* b, IUnknown** c) override {
-    return ReturnNotImplemented(a, b, c);
-  }
   HRESULT OpenRelationshipClass(BSTR a, IUnknown** b) override { return ReturnNotImplemented(a, b); }
   HRESULT ReservedVirtual1() override { return ReturnNotImplemented(); }
   HRESULT ReservedVirtual2() override { return ReturnNotImplemented(); }

@@ -23,12 +23,13 @@ void SqliteCursor::ReleaseCurrentRow() {
 
 HRESULT SqliteCursor::OpenReader(Kind kind, SqliteTable* table, std::unique_ptr<RowSearch> search,
                                  std::shared_ptr<const RowLayout> layout, bool recycling, const IID& failingInterface,
-                                 IRowCursor** cursor) {
+                                 IRowCursor** cursor, IUnknown* owner) {
   SqliteCursor* made = NewComObject<SqliteCursor>(nullptr);
   if (!made) return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
   made->kind_ = kind;
   made->table_ = table;
   if (table) made->tableReference_.Assign(table->Holder());
+  made->ownerReference_.Assign(owner);
   made->search_ = std::move(search);
   made->layout_ = std::move(layout);
   made->recycling_ = recycling;

@@ -37,10 +37,11 @@ class SqliteCursor final
   ~SqliteCursor() override;
 
   // A search, update or query cursor over the rows of `search`, started, with rows of `layout`;
-  // `table` owns the rows (null for a query). S_OK; E_OUTOFMEMORY (reported).
+  // `table` owns the rows (null for a query). `owner` (a query's workspace), when given, is held as
+  // long as the cursor, so that the database it reads stays open. S_OK; E_OUTOFMEMORY (reported).
   static HRESULT OpenReader(Kind kind, SqliteTable* table, std::unique_ptr<RowSearch> search,
                             std::shared_ptr<const RowLayout> layout, bool recycling, const IID& failingInterface,
-                            IRowCursor** cursor);
+                            IRowCursor** cursor, IUnknown* owner = nullptr);
   // An insert cursor into `table`.
   static HRESULT OpenInserter(SqliteTable* table, bool buffering, std::shared_ptr<const RowLayout> layout,
                               const IID& failingInterface, IRowCursor** cursor);
@@ -97,6 +98,7 @@ class SqliteCursor final
 
   Kind kind_ = Kind::Search;
   InterfacePtr<IRowTable> tableReference_;  // keeps table_ alive: the table's class when it has one
+  InterfacePtr<IUnknown> ownerReference_;   // a query's workspace, kept until search_ is gone
   SqliteTable* table_ = nullptr;
   std::unique_ptr<RowSearch> search_;
   ShapeFactoryCache shapes_;  // what the plain rows read their shapes through

@@ -139,5 +139,5 @@ HRESULT SqliteQueryDefinition::OpenRows(SqlStatement statement, std::shared_ptr<
   if (FAILED(hr = rows->AdoptSpatialFilter(filter, failingInterface)) || FAILED(hr = rows->Start(failingInterface)))
     return hr;
   return SqliteCursor::OpenReader(SqliteCursor::Kind::Query, nullptr, std::move(rows), std::move(layout), recycling,
-                                  failingInterface, cursor);
+                                  failingInterface, cursor, static_cast<IWorkspace*>(Workspace()));
 }

@@ -1,171 +1,29 @@
 // SqliteQueryTable: a query definition of a SQLite geodatabase run as a read-only table
-// (IWorkspaceQueryTables::OpenQuery). It keeps its own copy of the definition, compiled once at
-// open under the read-only authorizer (exactly one SELECT; text after a ";" refused): the query's
-// columns, named by the sub-field texts, are the table's fields. Searches, counts and reads by ID
-// compile the query anew with the caller's where clause and ID set ANDed to the query's own (its
-// ORDER BY in place of the query's), and test each row against a spatial filter's geometry as a
-// table's search does; every search reads all the query's columns, whatever sub-fields the filter
-// names, so that a row's values stand at the table's field positions. It has object IDs only when
-// it reads one table and one of its columns is that table's object-ID field (or a column is made its
-// object-ID field through IClassObjectCache); its rows then report that column's value as their
-// object ID. It answers IRowTable,
-// IDataset (full name: a TableQueryName carrying a copy of the definition and the workspace's name;
-// type 10; nothing can be copied, deleted or renamed), IClassRowIO (the defining query) and
-// IClassObjectCache (another column as the object-ID field), and, when a column is a shape field,
-// IGeometryClass and IObjectClassSchema (the shape column's field; simple features). Every write
-// answers E_FAIL; the class's other operations E_NOTIMPL. It holds the definition, which holds the
-// workspace. Used by one thread at a time. The workspace also hands it out as the one class of a
-// query definition's class container (QueryClassContainer).
+// (IWorkspaceQueryTables::OpenQuery), on the providers' shared query table (common/
+// stored_query_table.h, which says what it answers). What is about SQLite: the definition is
+// compiled under the read-only authorizer (exactly one SELECT; text after a ";" refused), at open
+// for the table's columns and at each search with the caller's clauses ANDed; a spatial filter's
+// geometry tests each row as a table's search does (RowSearch). Used by one thread at a time.
 #pragma once
 
 #include <memory>
-#include <string>
+#include <string_view>
 
-#include "com/interface_ptr.h"
-#include "com/object_base.h"
-#include "interfaces/classes.h"
-#include "interfaces/tables.h"
-#include "interfaces/workspace.h"
+#include "common/stored_query_table.h"
 #include "sqlite/sqlite_errors.h"
-#include "sqlite/table_catalog.h"
 
 class SqliteQueryDefinition;
 
-class SqliteQueryTable final
-    : public ComObject<IRowTable, IDataset, IClassRowIO, IClassObjectCache, Gated<1, IGeometryClass>,
-                       Gated<1, Via<IObjectClassSchema, IGeometryClass>>> {
+class SqliteQueryTable final : public StoredQueryTable {
  public:
-  explicit SqliteQueryTable(IUnknown* outer) noexcept : ComObjectOn(outer) {}
-
-  // A new table named `name` over a copy of `query`, as IRowTable in *table (null first). S_OK;
-  // E_POINTER; E_INVALIDARG for a definition of another workspace or provider; the compilation's
-  // failure (kTableNotFound, kInvalidSql with SQLite's reason, E_FAIL without tables); E_OUTOFMEMORY.
-  // Failures are reported against IWorkspaceQueryTables.
-  static HRESULT Open(SqliteQueryDefinition* query, BSTR name, IRowTable** table);
-
-  // IRowTable and IObjectClassSchema. Fields: the query's columns. HasOID, OIDFieldName: as above.
-  // GetRow: the row whose object-ID column holds `oid` (kRowNotFound when none; E_FAIL without object
-  // IDs). GetRows: the rows of the IDs (E_INVALIDARG unless VT_ARRAY|VT_I4; E_FAIL without object
-  // IDs). RowCount, Search: the rows the filter's where clause selects (kInvalidSql for one that
-  // cannot be read). Indexes, ClassID, ExtensionClassID, Extension, ExtensionProperties: null. The
-  // writes (AddField to DeleteIndex, CreateRow, CreateRowBuffer, UpdateSearchedRows,
-  // DeleteSearchedRows, Update, Insert): E_FAIL. Select: E_NOTIMPL.
-  HRESULT FindField(BSTR name, LONG* position) override;
-  HRESULT Fields(IFieldList** fields) override;
-  HRESULT Indexes(IIndexList** indexes) override;
-  HRESULT AddField(IFieldDefinition* field) override;
-  HRESULT DeleteField(IFieldDefinition* field) override;
-  HRESULT AddIndex(IIndexDefinition* index) override;
-  HRESULT DeleteIndex(IIndexDefinition* index) override;
-  HRESULT HasOID(VARIANT_BOOL* has) override;
-  HRESULT OIDFieldName(BSTR* name) override;
-  HRESULT ClassID(IUID** classId) override;
-  HRESULT ExtensionClassID(IUID** classId) override;
-  HRESULT Extension(IUnknown** extension) override;
-  HRESULT ExtensionProperties(IPropertyCollection** properties) override;
-  HRESULT CreateRow(IStoredRow** row) override;
-  HRESULT GetRow(LONG oid, IStoredRow** row) override;
-  HRESULT GetRows(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor) override;
-  HRESULT CreateRowBuffer(IRowValues** buffer) override;
-  HRESULT UpdateSearchedRows(IRowFilter* filter, IRowValues* buffer) override;
-  HRESULT DeleteSearchedRows(IRowFilter* filter) override;
-  HRESULT RowCount(IRowFilter* filter, LONG* count) override;
-  HRESULT Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
-  HRESULT Update(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
-  HRESULT Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
-  HRESULT Select(IRowFilter* filter, LONG selectionType, LONG option, IWorkspace* workspace,
-                 IObjectIdSelection** selection) override;
-  // -1 (no dictionary record); no relationship classes; the alias is the name.
-  HRESULT ObjectClassID(LONG* classId) override;
-  HRESULT RelationshipClasses(LONG role, IRelationshipClassEnumerator** enumerator) override;
-  HRESULT AliasName(BSTR* name) override;
-
-  // IGeometryClass (shape columns only): the shape column's geometry type and name; feature type 1;
-  // no area or length field and no feature dataset (S_FALSE or null); the feature forms of GetRow,
-  // GetRows, RowCount and Search; FeatureClassID -1; the writes E_FAIL.
-  HRESULT ShapeType(LONG* type) override;
-  HRESULT FeatureType(LONG* type) override;
-  HRESULT ShapeFieldName(BSTR* name) override;
-  HRESULT AreaField(IFieldDefinition** field) override;
-  HRESULT LengthField(IFieldDefinition** field) override;
-  HRESULT FeatureDataset(IUnknown** dataset) override;
-  HRESULT CreateFeature(IFeatureRow** feature) override;
-  HRESULT GetFeature(LONG oid, IFeatureRow** feature) override;
-  HRESULT GetFeatures(VARIANT oids, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) override;
-  HRESULT FeatureClassID(LONG* classId) override;
-  HRESULT CreateFeatureBuffer(IUnknown** buffer) override;
-  HRESULT FeatureCount(IRowFilter* filter, LONG* count) override;
-  HRESULT SearchFeatures(IRowFilter* filter, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) override;
-  HRESULT UpdateFeatures(IRowFilter* filter, VARIANT_BOOL recycling, IFeatureRowCursor** cursor) override;
-  HRESULT InsertFeatures(VARIANT_BOOL useBuffering, IFeatureRowCursor** cursor) override;
-
-  // IDataset.
-  HRESULT Name(BSTR* name) override;
-  HRESULT FullName(INameMoniker** name) override;
-  HRESULT BrowseName(BSTR* name) override;
-  HRESULT SetBrowseName(BSTR name) override;
-  HRESULT Type(LONG* type) override;
-  HRESULT Category(BSTR* category) override;
-  HRESULT Subsets(IEnumDataset** subsets) override;
-  HRESULT Workspace(IWorkspace** workspace) override;
-  HRESULT PropertySet(IPropertyCollection** properties) override;
-  HRESULT CanCopy(VARIANT_BOOL* can) override;
-  HRESULT Copy(BSTR copyName, IWorkspace* target, IDataset** copy) override;
-  HRESULT CanDelete(VARIANT_BOOL* can) override;
-  HRESULT Delete() override;
-  HRESULT CanRename(VARIANT_BOOL* can) override;
-  HRESULT Rename(BSTR name) override;
-
-  // IClassRowIO. DerivedClassReference: a copy of the defining query definition (IQueryDefinition;
-  // a copy, so that changing it leaves this table as it is). S_OK; E_POINTER; E_FAIL when it cannot
-  // be copied. StorageRowCount, StorageSearch: RowCount, Search. StorageUpdate, StorageInsert:
-  // E_FAIL, as the writes. The other operations: E_NOTIMPL (*out null).
-  HRESULT DerivedClassReference(IUnknown** reference) override;
-  HRESULT SetDerivedClassReference(IUnknown* reference) override;
-  HRESULT CreateRowDirect(IStoredRow** row) override;
-  HRESULT GetRowDirect(LONG oid, IStoredRow** row) override;
-  HRESULT StoreRowDirect(IStoredRow* row) override;
-  HRESULT StoreSetDirect(IObjectSet* rows) override;
-  HRESULT DeleteRowDirect(IStoredRow* row) override;
-  HRESULT DeleteSetDirect(IObjectSet* rows) override;
-  HRESULT UpdateSearchedRowsDirect(IRowFilter* filter, IRowValues* buffer) override;
-  HRESULT DeleteSearchedRowsDirect(IRowFilter* filter) override;
-  HRESULT StorageRowCount(IRowFilter* filter, LONG* count) override;
-  HRESULT StorageSearch(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
-  HRESULT StorageUpdate(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
-  HRESULT StorageInsert(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
-
-  // IClassObjectCache. SetOidFieldName: the column named `name` (ignoring case; an integer or
-  // object-ID column) becomes the object-ID field from the next read on, any other object-ID column
-  // an integer one: HasOID, OIDFieldName, GetRow and GetRows follow it. S_OK; S_FALSE (nothing
-  // changed) when no such column is; E_OUTOFMEMORY. OidFieldIndex: the object-ID column (-1 when
-  // none). FindFieldQualified, FindFieldByColumnName: FindField. The cache levels: E_NOTIMPL.
-  HRESULT OpenCacheLevel(IObjectSetByClass** level) override;
-  HRESULT CloseCacheLevel(IObjectSetByClass* level) override;
-  HRESULT AddCachedRow(LONG oid, IUnknown* row) override;
-  HRESULT RemoveCachedRow(LONG oid, IUnknown* row) override;
-  HRESULT FindCachedRow(LONG oid, IUnknown** row) override;
-  HRESULT FindCachedRowElsewhere(IObjectSetByClass* skippedLevel, LONG oid, IUnknown** row) override;
-  HRESULT OidFieldIndex(LONG* index) override;
-  HRESULT SetOidFieldName(BSTR name) override;
-  HRESULT FindFieldQualified(BSTR name, LONG* index) override;
-  HRESULT FindFieldByColumnName(BSTR name, LONG* index) override;
-  HRESULT ReservedObjectCache() override;
+  explicit SqliteQueryTable(IUnknown* outer) noexcept : StoredQueryTable(outer) {}
 
   const OLECHAR* ErrorSource() const noexcept override { return kProviderErrorSource; }
-  bool InterfaceGateOpen(int gate) const noexcept override { return gate != 1 || columns_->shapeField >= 0; }
 
  private:
-  // A cursor over the rows that `filter` selects (null: all rows) by its where clause, its ID set
-  // (E_FAIL, reported, without an object-ID column) and its spatial side, of those where
-  // `restriction` (a where clause without ORDER BY; empty: none) holds.
-  HRESULT OpenRows(IRowFilter* filter, std::u16string restriction, bool recycling, const IID& failingInterface,
-                   IRowCursor** cursor);
-  // "<object-ID column> IN (ids)"; for no IDs a condition no row meets.
-  std::u16string IdListCondition(const std::vector<LONG>& ids) const;
+  HRESULT CompileDefinition(IQueryDefinition* definition, std::shared_ptr<const TableDefinition>* columns) override;
+  HRESULT OpenQueryRows(std::u16string_view condition, std::u16string_view restriction, IRowFilter* filter,
+                        bool recycling, const IID& failingInterface, IRowCursor** cursor) override;
 
-  InterfacePtr<IQueryDefinition> query_;  // the copy; keeps definition_ and its workspace alive
-  SqliteQueryDefinition* definition_ = nullptr;
-  std::u16string name_;
-  std::shared_ptr<const TableDefinition> columns_;
+  SqliteQueryDefinition* definition_ = nullptr;  // the table's copy, held by the shared table
 };

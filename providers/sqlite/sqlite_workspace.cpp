@@ -599,29 +599,16 @@ HRESULT SqliteWorkspace::CreateQueryDefinition(IQueryDefinition** query) {
 }
 
 HRESULT SqliteWorkspace::OpenQueryDefinition(BSTR name, IQueryDefinition* query, IUnknown** classContainer) {
-  if (!classContainer) return E_POINTER;
-  *classContainer = nullptr;
-  InterfacePtr<IRowTable> queryClass;
-  const HRESULT hr = OpenQuery(name, query, queryClass.Reset());
-  if (FAILED(hr)) return hr;
-  return QueryClassContainer::Create(queryClass.Get(), classContainer);
+  return QueryClassContainer::Open(this, name, query, classContainer);
 }
 
 // IWorkspaceQueryTables
 
 HRESULT SqliteWorkspace::OpenQuery(BSTR name, IQueryDefinition* query, IRowTable** table) {
-  if (!table) return E_POINTER;
-  *table = nullptr;
-  if (!query) return E_POINTER;
-  auto persist = InterfacePtr<IPersist>::ConstructQuery(query);
-  CLSID classId{};
-  SqliteQueryDefinition* definition = nullptr;
-  if (persist && SUCCEEDED(persist->GetClassID(&classId)) && classId == CLSID_SqliteQueryDefinition)
-    definition = SqliteQueryDefinition::Behind(query);
-  if (!definition || definition->Workspace() != this)
-    return ReportFailure(E_INVALIDARG, IID_IWorkspaceQueryTables, u"the query belongs to another workspace");
-  return SqliteQueryTable::Open(definition, name, table);
+  return StoredQueryTable::Open<SqliteQueryTable, SqliteQueryDefinition>(this, CLSID_SqliteQueryDefinition, name, query,
+                                                                         table);
 }
+
 // ISqlNameRules
 
 HRESULT SqliteWorkspace::BuildQualifiedName(BSTR, BSTR, BSTR table, BSTR* name) {

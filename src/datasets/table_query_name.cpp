@@ -20,6 +20,25 @@ constexpr SHORT kKeyFieldsVersion = 2;
 
 }  // namespace
 
+HRESULT QueryDefinitionIn(IUnknown* workspace, IQueryDefinition* query, IQueryDefinition** made) {
+  if (!made) return E_POINTER;
+  *made = nullptr;
+  if (!query) return E_POINTER;
+  auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
+  if (!access) return E_NOINTERFACE;
+  InterfacePtr<IQueryDefinition> definition;
+  HRESULT hr = access->CreateQueryDefinition(definition.Reset());
+  if (SUCCEEDED(hr) && !definition) hr = E_FAIL;
+  for (const QueryDefinitionText& text : kQueryDefinitionTexts) {
+    BString value;
+    if (SUCCEEDED(hr)) hr = (query->*text.get)(&value);
+    if (SUCCEEDED(hr)) hr = (definition.Get()->*text.set)(value);
+  }
+  if (FAILED(hr)) return hr;
+  *made = definition.Detach();
+  return S_OK;
+}
+
 ComObjectBase* CreateTableQueryName(IUnknown* outer) { return CreateComObject<TableQueryName>(outer); }
 
 TableQueryName::TableQueryName(IUnknown* outer) noexcept : TableQueryName(outer, kDatasetTypeTable) {}
@@ -54,9 +73,12 @@ HRESULT TableQueryName::OpenInWorkspace(IUnknown** object) const {
   if (FAILED(hr)) return hr;
   InterfacePtr<IWorkspaceTableAccess> access;
   if (FAILED(hr = access.QueryFrom(workspace))) return hr;
+  InterfacePtr<IQueryDefinition> own;
   InterfacePtr<IUnknown> opened;
+  hr = QueryDefinitionIn(workspace.Get(), query_.Get(), own.Reset());
+  if (FAILED(hr)) return S_FALSE;
   hr = GuardOutOfMemory(IID_INameMoniker, [&] {
-    return access->OpenQueryDefinition(BString(DatasetName()), query_.Get(), opened.Reset());
+    return access->OpenQueryDefinition(BString(DatasetName()), own.Get(), opened.Reset());
   });
   auto container = InterfacePtr<IClassContainer>::ConstructQuery(opened);
   LONG count = 0;

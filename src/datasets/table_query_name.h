@@ -3,8 +3,9 @@
 // name opens, and how the query table forms its row IDs (from the PrimaryKey fields, or numbering its
 // rows itself when GenerateIDs is set). The definition is the name's own: a copy of the one put
 // (through IDuplicable) or one the workspace made for it. Texts loaded while the workspace cannot be
-// reached wait as pending texts until the first Open that reaches it. Open asks the workspace to open
-// the query as a class of its own, else has the query-table factory (one shared instance, made by
+// reached wait as pending texts until the first Open that reaches it. Open asks the workspace its
+// workspace name opens to open the query (its texts, in a definition of that workspace) as a class
+// of its own, else has the query-table factory (one shared instance, made by
 // class ID) open the query table; the factory compares names (workspace, definition content, key
 // list, ID flag) to hand out a table it has open. Used by one thread at a time.
 //
@@ -32,6 +33,13 @@ inline constexpr QueryDefinitionText kQueryDefinitionTexts[] = {
     {&IQueryDefinition::SubFields, &IQueryDefinition::SetSubFields},
     {&IQueryDefinition::Tables, &IQueryDefinition::SetTables},
     {&IQueryDefinition::WhereClause, &IQueryDefinition::SetWhereClause}};
+
+// A new definition made by `workspace` (IWorkspaceTableAccess::CreateQueryDefinition) with the texts
+// of `query`, in *made (null first): the definition a name's query runs as in the workspace its
+// workspace name opens now, which a provider that connects anew at each open (a database server)
+// hands out as another object than the one that made the name's definition. S_OK; E_POINTER;
+// E_NOINTERFACE without IWorkspaceTableAccess; the failure of making it or of a text.
+HRESULT QueryDefinitionIn(IUnknown* workspace, IQueryDefinition* query, IQueryDefinition** made);
 
 class TableQueryName
     : public ComObjectOn<DatasetMonikerBase, IQueryNameDefinition2, Via<IQueryNameDefinition, IQueryNameDefinition2>,
@@ -90,7 +98,8 @@ class TableQueryName
   HRESULT ApplyPendingTexts();
   // The texts a save writes (see the stream above). S_OK; the failure of the definition's getters.
   HRESULT TextsToSave(QueryTexts& texts) const;
-  // The workspace's own class of the query: S_OK with *object when it gives exactly one class;
+  // The workspace's own class of the query (a definition it makes with the held one's texts:
+  // QueryDefinitionIn): S_OK with *object when it gives exactly one class;
   // S_FALSE when it gives none or several or fails; the failure of opening the workspace or
   // E_NOINTERFACE without IWorkspaceTableAccess.
   HRESULT OpenInWorkspace(IUnknown** object) const;

@@ -73,7 +73,9 @@ HRESULT QueryTable::Initialize(BSTR name, IQueryNameDefinition* queryName, IQuer
     auto queries = InterfacePtr<IWorkspaceQueryTables>::ConstructQuery(workspace_);
     if (!queries) return E_NOINTERFACE;
     sourceTable_ = nullptr;
-    if (FAILED(hr = queries->OpenQuery(BString(name_), query_.Get(), sourceTable_.Reset()))) return hr;
+    InterfacePtr<IQueryDefinition> run;  // the query's texts in a definition of workspace_
+    if (FAILED(hr = QueryDefinitionIn(workspace_.Get(), query_.Get(), run.Reset()))) return hr;
+    if (FAILED(hr = queries->OpenQuery(BString(name_), run.Get(), sourceTable_.Reset()))) return hr;
     hasShape_ = bool(InterfacePtr<IGeometryClass>::ConstructQuery(sourceTable_));
     InterfacePtr<IFieldList> sourceFields;
     if (FAILED(hr = sourceTable_->Fields(sourceFields.Reset()))) return hr;

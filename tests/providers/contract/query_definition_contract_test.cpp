@@ -8,59 +8,19 @@
 #include "interfaces/provider.h"
 #include "interfaces/tables.h"
 #include "ole/stream.h"
-#include "test_support/provider_fixture.h"
-#include "test_support/sqlite_fixture.h"
+#include "parcels_and_owners_fixture.h"
 #include "wendle/duplicable.h"
 #include "wendle/persistence.h"
 
 namespace {
 
 using sqlite_test::As;
-using sqlite_test::Insert;
-using sqlite_test::MakeFields;
 using sqlite_test::PendingError;
 using sqlite_test::RowTexts;
 using sqlite_test::ValueOf;
-using test_support::ProviderTest;
 
-class QueryDefinitionContractTest : public ProviderTest {
+class QueryDefinitionContractTest : public contract_test::ParcelsAndOwnersTest {
  protected:
-  void SetUp() override {
-    ProviderTest::SetUp();
-    if (HasFatalFailure()) return;
-    auto parcels = Create(u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"ID"}, {u"NAME", kFieldTypeString}}));
-    auto owners = Create(u"Owners", MakeFields({{u"OBJECTID", kFieldTypeOID},
-                                                {u"PARCELID"},
-                                                {u"OWNER", kFieldTypeString},
-                                                {u"SHARE", kFieldTypeDouble}}));
-    ASSERT_TRUE(parcels && owners);
-    Insert(parcels.Get(), {Variant(), Variant(10), Variant(u"North")});
-    Insert(parcels.Get(), {Variant(), Variant(20), Variant(u"South")});
-    Insert(parcels.Get(), {Variant(), Variant(30), Variant()});
-    Insert(owners.Get(), {Variant(), Variant(10), Variant(u"Smith"), Variant(1.0)});
-    Insert(owners.Get(), {Variant(), Variant(20), Variant(u"Jones"), Variant(0.25)});
-    Insert(owners.Get(), {Variant(), Variant(20), Variant(u"Brown"), Variant(0.75)});
-  }
-
-  InterfacePtr<IRowTable> Create(const char16_t* name, const InterfacePtr<IFieldList>& fields) {
-    InterfacePtr<IRowTable> table;
-    EXPECT_EQ(As<IWorkspaceTableAccess>(workspace_)->CreateTable(BString(name), fields.Get(), nullptr, nullptr,
-                                                                  nullptr, table.Reset()),
-              S_OK)
-        << Utf16ToUtf8(PendingError());
-    return table;
-  }
-
-  static InterfacePtr<IQueryDefinition> Query(const InterfacePtr<IWorkspace>& workspace, const char16_t* tables,
-                                              const char16_t* subFields, const char16_t* where) {
-    InterfacePtr<IQueryDefinition> query;
-    EXPECT_EQ(As<IWorkspaceTableAccess>(workspace)->CreateQueryDefinition(query.Reset()), S_OK);
-    EXPECT_EQ(query->SetTables(BString(tables)), S_OK);
-    EXPECT_EQ(query->SetSubFields(BString(subFields)), S_OK);
-    EXPECT_EQ(query->SetWhereClause(BString(where)), S_OK);
-    return query;
-  }
-
   // Every row of the query (RowTexts).
   static std::vector<std::u16string> Rows(IQueryDefinition* query) {
     InterfacePtr<IRowCursor> cursor;

@@ -74,7 +74,7 @@ void WorkspaceEditSession::StopParticipants(const std::vector<InterfacePtr<IEdit
 }
 
 HRESULT WorkspaceEditSession::RestartParticipants(const std::vector<InterfacePtr<IEditSessionSink>>& participants,
-                                             size_t count) noexcept {
+                                                  size_t count) noexcept {
   HRESULT result = S_OK;
   for (size_t i = 0; i < count; ++i)
     if (const HRESULT hr = participants[i]->StartEditing(undoRedo_); FAILED(hr) && SUCCEEDED(result)) result = hr;
@@ -100,7 +100,9 @@ void WorkspaceEditSession::Abandon() noexcept {
 }
 
 HRESULT WorkspaceEditSession::IsBeingEdited(VARIANT_BOOL* edited) const { return HandOutFlag(beingEdited_, edited); }
-HRESULT WorkspaceEditSession::IsInEditOperation(VARIANT_BOOL* open) const { return HandOutFlag(inEditOperation_, open); }
+HRESULT WorkspaceEditSession::IsInEditOperation(VARIANT_BOOL* open) const {
+  return HandOutFlag(inEditOperation_, open);
+}
 
 HRESULT WorkspaceEditSession::StartEditing(VARIANT_BOOL withUndoRedo) {
   if (beingEdited_) return ReportFailure(kNotAllowedWhileEditing, IID_IWorkspaceEditing, {});

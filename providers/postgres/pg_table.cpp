@@ -184,8 +184,8 @@ HRESULT PgTable::Search(IRowFilter* filter, VARIANT_BOOL, IRowCursor** cursor) {
 }
 
 HRESULT PgTable::SearchThrough(IQueryDefinition* definition, IRowFilter* filter, IRowCursor** cursor) {
-  if (!definition) return E_POINTER;
-  return OpenCursor(filter, false, cursor, definition);
+  if (cursor && !definition) *cursor = nullptr;
+  return definition ? OpenCursor(filter, false, cursor, definition) : E_POINTER;
 }
 
 HRESULT PgTable::ReadThrough(IQueryDefinition* definition, PgRowSearch* search) {

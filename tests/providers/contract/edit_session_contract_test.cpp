@@ -300,9 +300,10 @@ TEST_P(EditSessionContractTest, TheChangeLogHoldsWhatDiffersFromTheSessionsStart
       {{kChange, kSave, kChangeBack}, {"1|1"}},
       {{kCreate, kSave, kChangeCreated, kSave, kDeleteCreated}, {}},
   };
-  const auto featureFields = MakeFields({{u"OBJECTID", kFieldTypeOID},
-                                         {u"NAME", kFieldTypeString, 20},
-                                         {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPoint}});
+  const auto featureFields =
+      MakeFields({{u"OBJECTID", kFieldTypeOID},
+                  {u"NAME", kFieldTypeString, 20},
+                  {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPoint}});
   std::vector<InterfacePtr<IRowTable>> tables;  // case i: a table at 2i, a feature class at 2i + 1
   for (size_t i = 0; i < std::size(cases); ++i) {
     const std::u16string name = u"Case" + Utf8ToUtf16(std::to_string(i));
@@ -340,6 +341,46 @@ TEST_P(EditSessionContractTest, TheChangeLogHoldsWhatDiffersFromTheSessionsStart
   for (size_t t = 0; t < tables.size(); ++t)
     EXPECT_EQ(ChangeLog(ClassIdOf(tables[t])), cases[t / 2].logged)
         << "case " << t / 2 << (t % 2 ? ", feature class" : ", table");
+}
+
+// A write the database refuses inside an edit operation (a name its unique index already holds,
+// there in the session's own rows) fails at once and changes nothing; the operation's abort leaves
+// nothing of it, the writes before the refused one included, and the session goes on to save what
+// the other operations wrote. Where the refusal spoils the transaction, ending the operation keeping
+// its writes is refused too and leaves the operation open, to be aborted.
+TEST_P(EditSessionContractTest, ARefusedWriteLeavesNothingOfItsOperation) {
+  auto parcels = CreateTable(u"Parcels", Fields().Get());
+  for (const char16_t* name : {u"a", u"b", u"c"}) Insert(parcels.Get(), {Variant(), Variant(name)});
+  ASSERT_EQ(parcels->AddIndex(sqlite_test::IndexOn(u"UniqueName", {{u"NAME", kFieldTypeString, 20}}, true).Get()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  Store(parcels.Get(), 1, u"x");
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  Store(parcels.Get(), 3, u"z");
+  InterfacePtr<IStoredRow> refused;
+  ASSERT_EQ(parcels->GetRow(2, refused.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(refused->PutValue(1, Variant(u"x")), S_OK);
+  EXPECT_EQ(refused->Store(), kUnderlyingDatabaseError);  // row 1 holds the name
+  EXPECT_FALSE(PendingError().empty());
+  refused = nullptr;
+  if (traits_.failedWriteSpoilsTransaction) {
+    EXPECT_TRUE(FAILED(editing_->StopEditOperation()));
+    EXPECT_FALSE(PendingError().empty());
+    EXPECT_TRUE(InOperation());
+  }
+  ASSERT_EQ(editing_->AbortEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(IdsAndNames(parcels.Get()), (std::vector<std::string>{"1|x", "2|b", "3|c"}));
+
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  Store(parcels.Get(), 2, u"y");
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  parcels = nullptr;
+  EXPECT_EQ(StoredRows(u"Parcels"), (std::vector<std::string>{"1|x", "2|y", "3|c"}));
 }
 
 // A save that fails (the change log's table is gone) is reported, leaves the base rows and the
@@ -479,7 +520,8 @@ TEST_P(EditSessionContractTest, SessionRowsReadTheirOwnRecordWhenFirstAsked) {
   }
   ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
   const std::vector<std::string> edited = {"1b@1", "2b@2", "3a@3", "4a@4"};
-  for (const VARIANT_BOOL recycling : {VARIANT_FALSE, VARIANT_TRUE}) EXPECT_EQ(texts(kept(recycling)), edited) << recycling;
+  for (const VARIANT_BOOL recycling : {VARIANT_FALSE, VARIANT_TRUE})
+    EXPECT_EQ(texts(kept(recycling)), edited) << recycling;
   ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
   poles = nullptr;
   Reopen();

@@ -5,6 +5,7 @@
 #include "classes/class_id_hand_out.h"
 #include "common/dataset_full_name.h"
 #include "dictionary/answer_out_of_memory.h"
+#include "editing/edit_session.h"
 #include "dictionary/feature_class_records.h"
 #include "dictionary/field_info_records.h"
 #include "dictionary/field_list_helpers.h"
@@ -334,4 +335,14 @@ HRESULT StoredObjectClass::EvaluateQueryDefinition(IQueryDefinition* definition,
                                                    IRowCursor** cursor) {
   if (!definition) return E_POINTER;
   return definition->EvaluateRecycling(recycling, cursor);
+}
+
+StoredObjectClass* StoredObjectClass::DeltaClassOf(IEditSessionControl* session) noexcept {
+  const auto* edits = dynamic_cast<const EditSession*>(session);
+  return edits ? dynamic_cast<StoredObjectClass*>(edits->DeltaTable()) : nullptr;
+}
+
+void StoredObjectClass::HoldWorkspace(bool strongly) noexcept {
+  HoldStoredWorkspace(strongly);
+  if (StoredObjectClass* delta = DeltaClassOf(editSession.Get())) delta->HoldStoredWorkspace(strongly);
 }

@@ -124,6 +124,11 @@ class StoredObjectClass : public ObjectClassBase, public ITableIdSetSupport, pub
   HRESULT CreateQueryDefinition(IQueryDefinition** definition) override;
   HRESULT EvaluateQueryDefinition(IQueryDefinition* definition, VARIANT_BOOL recycling, IRowCursor** cursor) override;
 
+  // The stored class holding the delta table of `session` (an EditSession; may be null), or null.
+  static StoredObjectClass* DeltaClassOf(IEditSessionControl* session) noexcept;
+  // The provider's hold of the workspace through the stored table, strong (as made) or weak.
+  virtual void HoldStoredWorkspace(bool strongly) noexcept = 0;
+
   // Writes the dictionary records of the new class `name` made of `fields` (its stored table
   // `made`) in `workspace`: its GDB_ObjectClasses row (the instance class ID given, else Feature's
   // for a feature class and Object's for a table; no dataset), for a feature class its
@@ -240,6 +245,11 @@ class StoredObjectClass : public ObjectClassBase, public ITableIdSetSupport, pub
   virtual const TableDefinition& StoredDefinition() const noexcept = 0;
   virtual HRESULT StoredExtent(WKSEnvelope* bounds) = 0;
   virtual HRESULT ChangeStoredFields(const std::function<HRESULT(IWorkspace*)>& change) = 0;
+
+  // The class's hold (ObjectClassBase): the stored table's, and that of the delta table of its edit
+  // session, so that a class held by none but its session lets go of its workspace, and so does
+  // the delta table.
+  void HoldWorkspace(bool strongly) noexcept override;
 
   // The stored table.
   IRowTable* Storage() const noexcept { return tableReference_.Get(); }

@@ -385,6 +385,36 @@ HRESULT PgConnection::AbortTransaction(const IID& failingInterface) {
   return Execute(u"ROLLBACK", failingInterface);
 }
 
+HRESULT PgConnection::BeginEditOperation(const IID& failingInterface) {
+  const bool own = !TransactionBlockOpen();
+  const HRESULT hr = Execute(own ? u"BEGIN" : u"SAVEPOINT kes_edit_operation", failingInterface);
+  if (SUCCEEDED(hr)) editOperation_ = own ? EditOperation::kOwnTransaction : EditOperation::kSavepoint;
+  return hr;
+}
+
+HRESULT PgConnection::EndEditOperation(bool keep, const IID& failingInterface) {
+  const EditOperation open = editOperation_;
+  if (open == EditOperation::kNone || !TransactionBlockOpen()) {
+    editOperation_ = EditOperation::kNone;
+    return keep || open == EditOperation::kNone
+               ? S_OK
+               : ReportFailure(E_FAIL, failingInterface, u"the edit operation ended with the transaction around it");
+  }
+  if (keep && PQtransactionStatus(connection_) == PQTRANS_INERROR)
+    return ReportFailure(kUnderlyingDatabaseError, failingInterface,
+                         u"a statement of the edit operation failed: it can only be aborted");
+  HRESULT hr = S_OK;
+  if (open == EditOperation::kOwnTransaction) {
+    hr = keep ? Commit(failingInterface) : Execute(u"ROLLBACK", failingInterface);
+  } else {
+    if (!keep) hr = Execute(u"ROLLBACK TO SAVEPOINT kes_edit_operation", failingInterface);
+    if (SUCCEEDED(hr)) hr = Execute(u"RELEASE SAVEPOINT kes_edit_operation", failingInterface);
+  }
+  // A commit the server refused ended the transaction all the same: nothing is left to roll back.
+  if (SUCCEEDED(hr) || !TransactionBlockOpen()) editOperation_ = EditOperation::kNone;
+  return hr;
+}
+
 // PgSavepoint
 
 std::u16string PgSavepoint::Name() const { return u"kes_savepoint_" + Utf8ToUtf16(std::to_string(depth_)); }

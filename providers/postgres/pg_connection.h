@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/edit_session_storage.h"
 #include "ole/guid.h"
 #include "ole/hresult.h"
 
@@ -95,7 +96,7 @@ struct PgStatement {
   std::span<const PgValue> values;
 };
 
-class PgConnection {
+class PgConnection final : public EditSessionStorage {
  public:
   // Connects with `settings`. S_OK; E_ACCESSDENIED when the server wants a password the settings and
   // libpq's environment do not give or refuses the one given; kUnderlyingDatabaseError with libpq's
@@ -171,6 +172,15 @@ class PgConnection {
   HRESULT CommitTransaction(const IID& failingInterface);
   HRESULT AbortTransaction(const IID& failingInterface);
 
+  // The edit operation of the workspace's edit session (EditSessionStorage): Begin opens a
+  // transaction of its own when none is open, else the savepoint kes_edit_operation; End commits or
+  // releases it (`keep`) or rolls it back. A transaction a failed statement spoilt is not kept: End
+  // with `keep` refuses (kUnderlyingDatabaseError, reported) and leaves the operation open, to be
+  // rolled back. S_OK; the failure, reported; E_FAIL for a roll-back when the caller's commit or
+  // abort of the transaction around the savepoint ended it.
+  HRESULT BeginEditOperation(const IID& failingInterface) override;
+  HRESULT EndEditOperation(bool keep, const IID& failingInterface) override;
+
  private:
   friend class PgSavepoint;
   friend class PgServerCursor;
@@ -197,6 +207,8 @@ class PgConnection {
   int cursors_ = 0;     // server cursors named so far
   int statements_ = 0;  // prepared statements named so far
   std::u16string cursorTransaction_;  // the server cursor whose own transaction is open; empty: none
+  enum class EditOperation { kNone, kOwnTransaction, kSavepoint };
+  EditOperation editOperation_ = EditOperation::kNone;  // BeginEditOperation's
   friend class PgPreparedStatement;
 };
 

@@ -20,7 +20,7 @@ HRESULT PgObjectClass::Open(PgWorkspace* workspace, std::shared_ptr<const TableD
   PgObjectClass* made = nullptr;
   hr = MakeLoaded(self, table.Get(), static_cast<PgTable*>(table.Get()), *definition, true, failingInterface, &held,
                   &made);
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr) || FAILED(hr = workspace->JoinEditSession(made->Identity()))) return hr;
   return made->QueryInterface(iid, objectClass);
 }
 
@@ -49,8 +49,14 @@ HRESULT PgObjectClass::ChangeStoredFields(const std::function<HRESULT(IWorkspace
 HRESULT PgObjectClass::CreateRowBuffer(IRowValues** buffer) { return storage_->CreateClassRowBuffer(buffer); }
 
 HRESULT PgObjectClass::StorageSearch(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
+  InterfacePtr<IUnknown> reference;
+  if (SUCCEEDED(DerivedClassReference(reference.Reset())))
+    if (auto definition = InterfacePtr<IQueryDefinition>::ConstructQuery(reference))
+      return storage_->SearchThrough(definition.Get(), filter, cursor);
   return storage_->Search(filter, recycling, cursor);
 }
+
+void PgObjectClass::HoldStoredWorkspace(bool strongly) noexcept { storage_->HoldWorkspace(strongly); }
 
 HRESULT PgObjectClass::ChangeStoredSpatialReference(ISpatialReference* reference) {
   return PgTableCatalog::ChangeSpatialReference(storage_->Connection(), *storage_->Definition(), reference,

@@ -8,7 +8,9 @@
 // The class stores its rows in a PgTable it holds, which it binds to itself (PgTable::BindClass,
 // not held back): the table's search and update cursors hand out the class's own rows and hold the
 // class; its row buffers belong to no table (PgTable::CreateClassRowBuffer). The table holds the
-// workspace. What it fills for PostgreSQL: the stored extent from the shapes' envelope column
+// workspace, strongly but while none but its edit session holds the class. After opening, the
+// class joins the workspace's edit session (PgWorkspace::JoinEditSession). What it fills for
+// PostgreSQL: the stored extent from the shapes' envelope column
 // (PgTable::StoredExtent), field changes in a PgSavepoint inside the workspace's transaction (the
 // stored table's AddField and DeleteField, which answer E_NOTIMPL until PgTable makes them), the
 // stored spatial reference (PgTableCatalog::ChangeSpatialReference). RenameStoredTable answers
@@ -36,7 +38,9 @@ class PgObjectClass final : public StoredObjectClass {
   // Leaves the workspace's class cache, gives back its schema lock and unbinds its table.
   ~PgObjectClass() override;
 
-  // CreateRowBuffer: a buffer of no table; StorageSearch: the stored table's search.
+  // CreateRowBuffer: a buffer of no table. StorageSearch: the stored table's search; while the
+  // class's derived-class reference answers IQueryDefinition (an edit session reading its delta rows
+  // through the class), that definition's rows instead (PgTable::SearchThrough).
   HRESULT CreateRowBuffer(IRowValues** buffer) override;
   HRESULT StorageSearch(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
   // The stored table's spatial reference (PgTableCatalog::ChangeSpatialReference). S_OK; E_FAIL
@@ -49,6 +53,8 @@ class PgObjectClass final : public StoredObjectClass {
   const TableDefinition& StoredDefinition() const noexcept override;
   HRESULT StoredExtent(WKSEnvelope* bounds) override;
   HRESULT ChangeStoredFields(const std::function<HRESULT(IWorkspace*)>& change) override;
+  // The stored table's hold (PgTable::HoldWorkspace).
+  void HoldStoredWorkspace(bool strongly) noexcept override;
 
   PgTable* storage_;  // the stored table (StoredObjectClass holds it)
 };

@@ -58,7 +58,7 @@ std::u16string PgRowSearch::SelectList(const std::u16string& qualifier) {
 HRESULT PgRowSearch::Plan(PgConnection& connection, std::shared_ptr<const TableDefinition> table, IRowFilter* filter,
                           const IID& failingInterface, int firstParameter, bool testRowsAsRead) {
   table_ = std::move(table);
-  tableSql_ = PgSqlTableName(connection, table_->name);
+  tableSql_ = sourceSql_.empty() ? PgSqlTableName(connection, table_->name) : sourceSql_;
   fitsOneBatch_ = false;
   BString subFields, where;
   HRESULT hr = filter ? filter->SubFields(&subFields) : S_OK;
@@ -144,6 +144,7 @@ HRESULT PgRowSearch::TestShape(const SpatialTest& spatial, const PgResult& rows,
 void PgRowSearch::ComposeWhere(int firstParameter) {
   std::vector<std::u16string> conditions;
   values_.clear();
+  if (!sourceCondition_.empty()) conditions.push_back(u"(" + sourceCondition_ + u")");
   if (!condition_.empty()) conditions.push_back(u"(" + condition_ + u")");
   if (restricted_) {
     conditions.push_back(OidColumn() + u" = ANY(" + PgParameter(firstParameter + int(values_.size())) + u"::bigint[])");

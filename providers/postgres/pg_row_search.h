@@ -36,6 +36,13 @@ class PgRowSearch {
   // read (RowTest) rather than here: one statement, the index's candidates in the cursor's order.
   HRESULT Plan(PgConnection& connection, std::shared_ptr<const TableDefinition> table, IRowFilter* filter,
                const IID& failingInterface, int firstParameter = 1, bool testRowsAsRead = false);
+  // Before Plan: the rows are read from `source` (a table as statements name it) whose columns
+  // carry the fields of the planned table under their names, those `sourceCondition` (translated)
+  // selects: an edit session's delta rows read as rows of its class.
+  void ReadFrom(std::u16string source, std::u16string sourceCondition) {
+    sourceSql_ = std::move(source);
+    sourceCondition_ = std::move(sourceCondition);
+  }
   // The rows with the IDs `ids`, in that order (IDs without a row passed over), every field.
   // kNoOidField (reported) for a table without object IDs.
   HRESULT PlanIds(const PgConnection& connection, std::shared_ptr<const TableDefinition> table,
@@ -97,6 +104,7 @@ class PgRowSearch {
   std::shared_ptr<const TableDefinition> table_;
   std::u16string tableSql_;  // the table as statements name it (PgSqlTableName)
   std::u16string condition_;  // the where clause translated
+  std::u16string sourceSql_, sourceCondition_;  // ReadFrom's
   bool restricted_ = false;   // to the IDs ids_
   std::vector<LONG> ids_;
   std::optional<std::string> box_;  // the envelope the candidates' boxes meet

@@ -15,6 +15,7 @@
 #include "postgres/pg_table_catalog.h"
 #include "postgres/pg_workspace.h"
 #include "system/text.h"
+#include "wendle/bstring.h"
 #include "wendle/hand_out.h"
 
 namespace {
@@ -70,9 +71,17 @@ HRESULT PgTable::Type(LONG* type) {
 
 HRESULT PgTable::Workspace(IWorkspace** workspace) {
   if (!workspace) return E_POINTER;
-  *workspace = workspace_.Get();
+  *workspace = static_cast<IWorkspace*>(provider_);
   (*workspace)->AddRef();
   return S_OK;
+}
+
+void PgTable::HoldWorkspace(bool strongly) noexcept {
+  if (!strongly) {
+    workspace_.Release();
+  } else if (!workspace_) {
+    workspace_.Assign(static_cast<IWorkspace*>(provider_));
+  }
 }
 
 HRESULT PgTable::CanDelete(VARIANT_BOOL* can) { return HandOutFlag(true, can); }
@@ -151,13 +160,14 @@ HRESULT PgTable::GetRows(VARIANT oids, VARIANT_BOOL, IRowCursor** cursor) {
   });
 }
 
-HRESULT PgTable::OpenCursor(IRowFilter* filter, bool update, IRowCursor** cursor) {
+HRESULT PgTable::OpenCursor(IRowFilter* filter, bool update, IRowCursor** cursor, IQueryDefinition* source) {
   if (!cursor) return E_POINTER;
   *cursor = nullptr;
   return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
     PgRowSearch search;
     auto rows = std::make_unique<PgServerCursor>();
-    HRESULT hr = search.Plan(Connection(), definition_, filter, IID_IRowTable, 1, true);
+    HRESULT hr = source ? ReadThrough(source, &search) : S_OK;
+    if (SUCCEEDED(hr)) hr = search.Plan(Connection(), definition_, filter, IID_IRowTable, 1, true);
     if (SUCCEEDED(hr)) hr = search.Open(Connection(), IID_IRowTable, rows.get());
     std::shared_ptr<const RowLayout> layout;
     if (SUCCEEDED(hr) && FAILED(hr = RowLayout::Make(definition_, search.Fetched(), &layout)))
@@ -171,6 +181,25 @@ HRESULT PgTable::OpenCursor(IRowFilter* filter, bool update, IRowCursor** cursor
 
 HRESULT PgTable::Search(IRowFilter* filter, VARIANT_BOOL, IRowCursor** cursor) {
   return OpenCursor(filter, false, cursor);
+}
+
+HRESULT PgTable::SearchThrough(IQueryDefinition* definition, IRowFilter* filter, IRowCursor** cursor) {
+  if (cursor && !definition) *cursor = nullptr;
+  return definition ? OpenCursor(filter, false, cursor, definition) : E_POINTER;
+}
+
+HRESULT PgTable::ReadThrough(IQueryDefinition* definition, PgRowSearch* search) {
+  BString tables, where;
+  HRESULT hr = definition->Tables(&tables);
+  if (SUCCEEDED(hr)) hr = definition->WhereClause(&where);
+  if (FAILED(hr)) return ReportFailure(hr, IID_IRowTable, u"the query definition cannot be read");
+  std::shared_ptr<const TableDefinition> source;
+  PgTranslatedClause condition;
+  if (FAILED(hr = PgTableCatalog::ReadTable(Connection(), WideTextOf(tables), IID_IRowTable, &source)) ||
+      FAILED(hr = TranslatePgWhereClause(WideTextOf(where), {}, IID_IRowTable, &condition)))
+    return hr;
+  search->ReadFrom(PgSqlTableName(Connection(), source->name), std::move(condition.condition));
+  return S_OK;
 }
 
 HRESULT PgTable::Update(IRowFilter* filter, VARIANT_BOOL, IRowCursor** cursor) {

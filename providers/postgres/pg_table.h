@@ -27,6 +27,7 @@
 #include "postgres/pg_errors.h"
 #include "wendle/wks.h"
 
+class PgRowSearch;
 class PgWorkspace;
 
 class PgTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> {
@@ -138,9 +139,16 @@ class PgTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> 
   IRowTable* BoundClass() const noexcept { return boundClass_; }
   void BindClass(IRowTable* objectClass) noexcept { boundClass_ = objectClass; }
   IRowTable* Holder() noexcept { return boundClass_ ? boundClass_ : static_cast<IRowTable*>(this); }
+  // Holds the workspace strongly (as made) or weakly: the class the table stores lets go of its
+  // workspace while none but its edit session holds it (ObjectClassBase::workspaceHeldWeakly).
+  void HoldWorkspace(bool strongly) noexcept;
   // A row buffer of all fields that belongs to no table (its Table, Store and Delete answer
   // E_FAIL): the class's buffers, which insert cursors take. S_OK; E_OUTOFMEMORY (reported).
   HRESULT CreateClassRowBuffer(IRowValues** buffer);
+  // A search of the rows of the one table of `definition` (an edit session's delta table, whose
+  // columns carry this table's fields) that its where clause selects, handed out as this table's
+  // rows (the bound class's). S_OK; E_POINTER; ReadThrough's and Search's failures.
+  HRESULT SearchThrough(IQueryDefinition* definition, IRowFilter* filter, IRowCursor** cursor);
   // The bounds of the stored shapes' envelopes (kPgShapeBoxColumn), empty without any or without a
   // shape field. S_OK; the server's failure, reported.
   HRESULT StoredExtent(WKSEnvelope* extent);
@@ -150,8 +158,13 @@ class PgTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> 
   HRESULT FullLayout(std::shared_ptr<const RowLayout>* layout);
   // A new row of all fields, handed out as `iid`; `owned` false for a row of no table.
   HRESULT NewRow(bool buffer, REFIID iid, void** row, bool owned = true);
-  // A search or update cursor for `filter`.
-  HRESULT OpenCursor(IRowFilter* filter, bool update, IRowCursor** cursor);
+  // A search or update cursor for `filter`, reading the rows `source` (may be null) selects
+  // (ReadThrough).
+  HRESULT OpenCursor(IRowFilter* filter, bool update, IRowCursor** cursor, IQueryDefinition* source = nullptr);
+  // `search` reads from the one table of `definition` the rows its where clause selects
+  // (PgRowSearch::ReadFrom). S_OK; the definition's, the table's or the translation's failure,
+  // reported.
+  HRESULT ReadThrough(IQueryDefinition* definition, PgRowSearch* search);
   // `value` for the field at `position`, converted and checked as a row checks what is put into it,
   // as the parameter of its column. S_OK; the failure, reported.
   HRESULT BoundValue(LONG position, const VARIANT& value, const IID& failingInterface, PgValue* bound) const;
@@ -168,8 +181,8 @@ class PgTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> 
   // former one is dropped.
   void TakeDefinition(std::shared_ptr<const TableDefinition> changed) noexcept;
 
-  InterfacePtr<IWorkspace> workspace_;
-  PgWorkspace* provider_ = nullptr;  // workspace_, as the provider's
+  InterfacePtr<IWorkspace> workspace_;  // keeps provider_ alive, but while HoldWorkspace lets go
+  PgWorkspace* provider_ = nullptr;
   std::shared_ptr<const TableDefinition> definition_;
   std::shared_ptr<const RowLayout> fullLayout_;
   IRowTable* boundClass_ = nullptr;  // BindClass; not held

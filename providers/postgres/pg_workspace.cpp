@@ -4,6 +4,7 @@
 #include "com/class_ids.h"
 #include "com/out_of_memory_guard.h"
 #include "common/stored_object_class.h"
+#include "editing/edit_session_delta.h"
 #include "ole/error_info.h"
 #include "postgres/pg_object_class.h"
 #include "postgres/pg_query_definition.h"
@@ -35,6 +36,7 @@ HRESULT PgWorkspace::Open(std::unique_ptr<PgConnection> connection, IPropertyCol
   made->SetWorkspaceFactory(factory);
   made->connection_ = std::move(connection);
   made->schemaLocks_.emplace(*made->connection_);
+  made->editSession_.emplace(*made, *made->connection_);
   *workspace = held.Detach();
   return S_OK;
 }
@@ -69,6 +71,7 @@ HRESULT PgWorkspace::UserDatasetsOfType(LONG datasetType, IEnumDataset** dataset
     for (size_t i = 0; SUCCEEDED(hr) && i < names.size(); ++i) {
       std::shared_ptr<const TableDefinition> definition;
       if (FAILED(hr = PgTableCatalog::ReadTable(*connection_, names[i], IID_IWorkspace, &definition))) break;
+      if (HasDeltaColumns(definition->fieldList.Get())) continue;  // an edit session's scratch
       const LONG type = definition->shapeField >= 0 ? kDatasetTypeFeatureClass : kDatasetTypeTable;
       if (datasetType != kDatasetTypeAny && datasetType != type) continue;
       InterfacePtr<IDataset> dataset;
@@ -148,6 +151,8 @@ HRESULT PgWorkspace::CreateTable(BSTR name, IFieldList* fields, IUID* instanceCl
                                  IRowTable** table) {
   if (!table) return E_POINTER;
   *table = nullptr;
+  if (!PgTableCatalog::IsPlainPgTableName(WideTextOf(name)) && HasDeltaColumns(fields))
+    return CreateDeltaTable(name, fields, table);
   if (!PgTableCatalog::IsPlainPgTableName(WideTextOf(name)))
     return CreateClass(name, fields, instanceClassId, extensionClassId, kSimpleFeatureType, nullptr,
                        uuidof<IRowTable>(), reinterpret_cast<void**>(table));

@@ -14,6 +14,10 @@
 //     connection's schema (pg_qualified_name.h);
 //   IClassSchemaLocks: advisory locks of the connection's session (PgSchemaLocks).
 //   IWorkspaceObjectCache: the base's weak class cache; DropClassTable.
+//   IWorkspaceEditing, IEditOperationState: the providers' WorkspaceEditSession (a class opened
+//     while the workspace is edited joins; each edit operation in a transaction of its own or a
+//     savepoint); IDeltaWorkspaceSource: itself (CreateTable of a delta table makes it without
+//     records, DatasetsOfType never lists it); IUndoDepthSource: the "UndoRedoSize" setting.
 // Classes: a user table (not GDB_, network or kes_: PgTableCatalog::IsPlainPgTableName) is handed
 // out as its object class (PgObjectClass), one object per table while anyone holds it (the class
 // cache), holding a shared schema lock while open; the plain tables as PgTables. CreateTable of a
@@ -29,6 +33,7 @@
 
 #include "com/method_bodies.h"
 #include "common/stored_field.h"
+#include "common/workspace_edit_session.h"
 #include "interfaces/provider.h"
 #include "postgres/pg_connection.h"
 #include "postgres/pg_errors.h"
@@ -38,7 +43,8 @@
 // The workspace type of a geodatabase on a database server.
 inline constexpr LONG kRemoteDatabaseWorkspace = 2;
 
-class PgWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceQueryTables> {
+class PgWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceQueryTables, IWorkspaceEditing,
+                                             IEditOperationState, IDeltaWorkspaceSource, IUndoDepthSource> {
  public:
   explicit PgWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -178,7 +184,32 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceQueryTable
 
   const OLECHAR* ErrorSource() const noexcept override { return kPostgresErrorSource; }
 
+  // Editing (pg_workspace_editing.cpp). IWorkspaceEditing, IEditOperationState: the providers'
+  // WorkspaceEditSession over the connection (common/workspace_edit_session.h), each edit operation
+  // in a transaction of its own or a savepoint (PgConnection::BeginEditOperation).
+  HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
+  HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
+  HRESULT StopEditing(VARIANT_BOOL save) override;
+  HRESULT StartEditOperation() override;
+  HRESULT StopEditOperation() override;
+  HRESULT AbortEditOperation() override;
+  HRESULT IsInEditOperation(VARIANT_BOOL* open) override;
+  // IDeltaWorkspaceSource: the workspace itself keeps its classes' delta tables. S_OK; E_POINTER.
+  HRESULT DeltaWorkspace(IWorkspace** workspace) override;
+  // IUndoDepthSource: WorkspaceEditSession::UndoDepth.
+  HRESULT UndoDepth(LONG* depth) override;
+  // `opened` (a class the workspace has just opened) joins an open edit session
+  // (WorkspaceEditSession::Join).
+  HRESULT JoinEditSession(IUnknown* opened);
+
  private:
+  // Ends an open edit session unsaved (WorkspaceEditSession::Abandon) as the last reference goes.
+  void FinalRelease() noexcept override;
+  // CreateTable of an edit session's delta table (fields led by the delta columns,
+  // editing/edit_session_delta.h): the table without dictionary records, opened as its object class
+  // and handed out as IRowTable; DatasetsOfType never lists it. The creation's or the open's failure.
+  HRESULT CreateDeltaTable(BSTR name, IFieldList* fields, IRowTable** table);
+
   // The table `definition` describes as `iid`: a user table as its class (PgObjectClass::Open), a
   // plain table as a PgTable. Their failures.
   HRESULT OpenDefinedTable(std::shared_ptr<const TableDefinition> definition, const IID& failingInterface,
@@ -195,4 +226,5 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceQueryTable
 
   std::unique_ptr<PgConnection> connection_;
   std::optional<PgSchemaLocks> schemaLocks_;  // made at open over connection_; goes before it
+  std::optional<WorkspaceEditSession> editSession_;  // made at open over connection_; goes before it
 };

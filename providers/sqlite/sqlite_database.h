@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/edit_session_storage.h"
 #include "ole/unknown.h"
 #include "sqlite/schema_cache.h"
 #include "sqlite/sql_statement.h"
@@ -25,7 +26,7 @@
 struct ICancelTracker;  // wendle/cancel_tracker.h
 struct SystemTableLayout;
 
-class SqliteDatabase {
+class SqliteDatabase final : public EditSessionStorage {
  public:
   // The application ID in the header of every geodatabase file ("KSGD") and the catalog version.
   static constexpr int32_t kApplicationId = 0x4B534744;
@@ -163,8 +164,8 @@ class SqliteDatabase {
   // it. While it is open StartTransaction answers S_FALSE: what runs inside the operation commits or
   // rolls back with it. S_OK; the failure, reported; E_FAIL for a roll-back when the savepoint was
   // already ended by the caller's commit or abort of the transaction around it.
-  HRESULT BeginEditOperation(const IID& failingInterface);
-  HRESULT EndEditOperation(bool keep, const IID& failingInterface);
+  HRESULT BeginEditOperation(const IID& failingInterface) override;
+  HRESULT EndEditOperation(bool keep, const IID& failingInterface) override;
 
   // The journal of an edit session (IWorkspaceEditing). BeginSessionJournal, outside a transaction,
   // moves the connection to the write-ahead log with its usual sync level (NORMAL): an edit
@@ -175,9 +176,9 @@ class SqliteDatabase {
   // puts back the rollback journal (only when no other connection has the file open; the log
   // otherwise stays, synced at each commit). S_OK; S_FALSE when there was nothing to do (Begin: a
   // transaction is open, or the file takes no log); the failure, reported.
-  HRESULT BeginSessionJournal(const IID& failingInterface);
-  HRESULT SyncSessionCommits(const IID& failingInterface);
-  HRESULT EndSessionJournal(const IID& failingInterface);
+  HRESULT BeginSessionJournal(const IID& failingInterface) override;
+  HRESULT SyncSessionCommits(const IID& failingInterface) override;
+  HRESULT EndSessionJournal(const IID& failingInterface) override;
 
   // The write batch of buffering insert cursors: JoinWriteBatch starts it unless a transaction (the
   // workspace's or the batch) is open; CommitWriteBatch commits it when one is open. S_OK; the

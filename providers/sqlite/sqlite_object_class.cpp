@@ -6,7 +6,6 @@
 
 #include "com/method_bodies.h"
 #include "com/out_of_memory_guard.h"
-#include "editing/edit_session.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_errors.h"
 #include "sqlite/sqlite_table.h"
@@ -37,14 +36,10 @@ SqliteObjectClass::SqliteObjectClass(IRowTable* table, SqliteTable* storage) noe
 
 void SqliteObjectClass::HoldWorkspaceOf(SqliteTable& storage, IEditSessionControl* session, bool strongly) noexcept {
   storage.HoldWorkspace(strongly);
-  const auto* edits = dynamic_cast<const EditSession*>(session);
-  if (auto* delta = edits ? dynamic_cast<SqliteObjectClass*>(edits->DeltaTable()) : nullptr)
-    delta->storage_->HoldWorkspace(strongly);
+  if (StoredObjectClass* delta = DeltaClassOf(session)) delta->HoldStoredWorkspace(strongly);
 }
 
-void SqliteObjectClass::HoldWorkspace(bool strongly) noexcept {
-  HoldWorkspaceOf(*storage_, editSession.Get(), strongly);
-}
+void SqliteObjectClass::HoldStoredWorkspace(bool strongly) noexcept { storage_->HoldWorkspace(strongly); }
 
 SqliteObjectClass::~SqliteObjectClass() {
   LeaveWorkspace();

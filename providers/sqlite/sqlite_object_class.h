@@ -89,8 +89,8 @@ class SqliteObjectClass final : public StoredObjectClass, public IRelatedRowSour
   const TableDefinition& StoredDefinition() const noexcept override;
   HRESULT StoredExtent(WKSEnvelope* bounds) override;
   HRESULT ChangeStoredFields(const std::function<HRESULT(IWorkspace*)>& change) override;
-  // The stored table's hold, and that of the edit session's delta table (ObjectClassBase).
-  void HoldWorkspace(bool strongly) noexcept override;
+  // The stored table's hold.
+  void HoldStoredWorkspace(bool strongly) noexcept override;
 
   SqliteTable* storage_;  // the stored table (StoredObjectClass holds it)
 };

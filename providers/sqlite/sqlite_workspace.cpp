@@ -78,6 +78,7 @@ HRESULT SqliteWorkspace::Open(std::unique_ptr<SqliteDatabase> database, IWorkspa
   if (FAILED(hr)) return hr;
   made->SetWorkspaceFactory(factory);
   made->database_ = std::move(database);
+  made->editSession_.emplace(*made, *made->database_);
   // A file without the dictionary's tables (made so, or before they existed) keeps no records: its
   // classes edit in the file variant of the edit session.
   made->withoutSystemTables_ =
@@ -95,7 +96,7 @@ void SqliteWorkspace::FinalRelease() noexcept {
   if (openWorkspaces_) openWorkspaces_->Remove(static_cast<IWorkspace*>(this));  // never found again once going
   // Edited classes none but their sessions held let go of the workspace; ending the session
   // unsaved (as StopEditing(FALSE)) lets them go in turn. Their edits were never saved.
-  if (beingEdited_) AbandonEditSession();
+  if (editSession_) editSession_->Abandon();
   ShutdownExtensions();
   WorkspaceBase::FinalRelease();
 }
@@ -713,18 +714,7 @@ HRESULT SqliteWorkspace::DeltaWorkspace(IWorkspace** workspace) {
   return S_OK;
 }
 
-HRESULT SqliteWorkspace::UndoDepth(LONG* depth) {
-  if (!depth) return E_POINTER;
-  static constexpr const OLECHAR* kSetting = u"UndoRedoSize";
-  *depth = 0;
-  for (const GeodatabaseSettingDefault& setting : kGeodatabaseSettingsDefaults)
-    if (std::u16string_view(setting.name) == kSetting) *depth = LONG(setting.number);
-  VARIANT value;
-  VariantInit(&value);
-  if (SUCCEEDED(ReadGeodatabaseSetting(kSetting, &value)) && value.vt == VT_I4 && value.lVal > 0) *depth = value.lVal;
-  VariantClear(&value);
-  return S_OK;
-}
+HRESULT SqliteWorkspace::UndoDepth(LONG* depth) { return WorkspaceEditSession::UndoDepth(depth); }
 
 // IWorkspaceProperties
 

@@ -158,11 +158,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "com/interface_ptr.h"
 #include "common/schema_lock_table.h"
+#include "common/workspace_edit_session.h"
 #include "interfaces/editing.h"
 #include "interfaces/names.h"
 #include "interfaces/provider.h"
@@ -391,23 +393,8 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // ITableIdSetSupport.
   HRESULT SupportsIdSetFilter(VARIANT_BOOL* supported) override;
 
-  // IWorkspaceEditing (sqlite_workspace_editing.cpp): each step reaches the participants open now
-  // through IEditSessionSink: the open feature datasets (which forward it to their members) and
-  // the open object and relationship classes that no feature dataset being edited holds (delta
-  // tables never). Out of order each step is refused, reported, and changes nothing:
-  // kNotAllowedWhileEditing for starting twice, kWorkspaceNotBeingEdited for anything else while
-  // not edited, E_UNEXPECTED for a nested operation, kEditOperationRequired for ending an operation
-  // none opened.
-  // StartEditing: S_OK; a participant's failure (reported), the participants started so far stopped
-  // without saving. StopEditing: ends an open operation first (stopped when saving, else aborted),
-  // then stops every participant, saving or not; a participant's failure is reported and the
-  // workspace stays edited, the participants already stopped editing again (what they saved stays
-  // saved; one that cannot start again is named in the report and left out), so that it can be
-  // stopped again. StartEditOperation opens a savepoint, then starts the
-  // participants' operations (a failure aborts those started and rolls the savepoint back). StopEditOperation stops the
-  // participants' operations and releases the savepoint (a failure leaves the operation open, to be
-  // aborted). AbortEditOperation aborts every participant's operation, then rolls the savepoint
-  // back: nothing the operation wrote stays; the first failure is reported after the roll-back.
+  // IWorkspaceEditing (sqlite_workspace_editing.cpp): WorkspaceEditSession's answers
+  // (common/workspace_edit_session.h), each edit operation in a savepoint of the connection.
   HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
   HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
   HRESULT StopEditing(VARIANT_BOOL save) override;
@@ -479,10 +466,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   HRESULT TopologyNames(IDatasetMoniker* featureDatasetName, IDatasetMonikerEnumerator** names) override;
 
   // The provider's own: `opened` (a feature dataset, object class or relationship class the
-  // workspace has just opened) joins the workspace's edit session when one is open and it answers
-  // IEditSessionSink, is no delta table and is not being edited yet: its editing starts, and its
-  // edit operation when one is open. S_OK; E_FAIL when either step fails (when the operation does
-  // not open, `opened` stops editing without saving: it has no edits yet).
+  // workspace has just opened) joins the workspace's edit session (WorkspaceEditSession::Join).
   HRESULT JoinEditSession(IUnknown* opened);
 
   // The provider's own: records a new feature dataset `name` with `reference` (may be null) kept
@@ -582,20 +566,6 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // datasets (FollowedByTestDatasets). Their answers.
   HRESULT FeatureDatasetsOfType(IEnumDataset** datasets);
 
-  // The participants of the workspace's edit session now, datasets first (see IWorkspaceEditing).
-  // Throws std::bad_alloc.
-  std::vector<InterfacePtr<IEditSessionSink>> EditParticipants();
-  // Stops the editing of `participants` without saving, their failures ignored: the way back from a
-  // start that failed.
-  static void StopParticipants(const std::vector<InterfacePtr<IEditSessionSink>>& participants) noexcept;
-  // Starts again the first `count` of `participants`, which stopped before another failed to, each
-  // whatever another answered: the way back from a stop that failed. S_OK; the first failure (that
-  // participant is not edited: a failed start keeps nothing).
-  HRESULT RestartParticipants(const std::vector<InterfacePtr<IEditSessionSink>>& participants, size_t count) noexcept;
-  // Ends the session unsaved as the workspace is freed: an open operation aborted, then every
-  // participant discards and lets go of its session (IEditSessionAbandon, else StopEditing(FALSE)),
-  // failures ignored since nothing can retry them, and the workspace is no longer edited.
-  void AbandonEditSession() noexcept;
   // What the open transaction made is noted by name and kind (a class's table, a feature dataset's
   // record, a relationship class's record): NoteMadeInTransaction after a creation that stays
   // inside a transaction (none is noted without one). When that transaction is aborted,
@@ -625,9 +595,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
     std::u16string name;
   };
   std::vector<MadeInTransaction> madeInTransaction_;  // NoteMadeInTransaction's
-  bool beingEdited_ = false;
-  bool inEditOperation_ = false;
-  VARIANT_BOOL undoRedo_ = VARIANT_FALSE;  // StartEditing's, for the participants that join later
+  std::optional<WorkspaceEditSession> editSession_;  // made at open over database_; goes before it
   bool administrator_ = true;  // SetGeodatabaseAdministratorForTesting
   bool answersServerInterfaces_ = false;  // AnswerServerInterfacesForTesting
   // What ClassKeywordForTesting and ClassGridForTesting answer.

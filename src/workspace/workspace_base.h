@@ -359,6 +359,12 @@ class WorkspaceBase
   HRESULT FireWorkspaceChangeEx3();
   HRESULT FireWorkspaceChangeEx4(intptr_t first, intptr_t second);
 
+  // The objects one of the workspace's caches holds now, each with a reference for the caller: the
+  // open feature datasets, object classes or relationship classes (what a provider's edit session
+  // reaches). Throws std::bad_alloc.
+  enum class CachedKind { kFeatureDatasets, kClasses, kRelationshipClasses };
+  std::vector<InterfacePtr<IUnknown>> CachedObjects(CachedKind kind) const;
+
  protected:
   // Empty: no connection properties, factory or path, an empty category text, the flag FALSE.
   explicit WorkspaceBase(IUnknown* outer) noexcept : ComObjectOn(outer) {}
@@ -369,12 +375,6 @@ class WorkspaceBase
   // The category text (BrowseName): read by the provider's Category, set at open.
   const String& CategoryText() const noexcept { return category_; }
   void SetCategoryText(const String& text) noexcept { category_ = text; }
-
-  // The objects one of the workspace's caches holds now, each with a reference for the caller: the
-  // open feature datasets, object classes or relationship classes (what a provider's edit session
-  // reaches). Throws std::bad_alloc.
-  enum class CachedKind { kFeatureDatasets, kClasses, kRelationshipClasses };
-  std::vector<InterfacePtr<IUnknown>> CachedObjects(CachedKind kind) const;
 
  private:
   // The dictionary road of SetInstanceClassByName and SetClassExtensionByName: the ownership check,

@@ -39,11 +39,15 @@ struct ProviderTraits {
   // A field name beyond 63 bytes of UTF-8 or starting with kes_ is kept (SQLite) or refused
   // (PostgreSQL keeps no longer name, and kes_ starts the provider's own columns).
   bool keepsLongNames;
+  // A write the database refuses inside a transaction (an edit operation's too) leaves the rest of
+  // the transaction usable (SQLite rolls back the statement alone) or only to be rolled back
+  // (PostgreSQL refuses every later statement of it).
+  bool failedWriteSpoilsTransaction;
 };
 inline ProviderTraits TraitsOf(Provider provider) {
   return provider == Provider::kSqlite
-             ? ProviderTraits{CLSID_SqliteWorkspaceFactory, u"Kestrum.SqliteWorkspaceFactory", 1, true, true}
-             : ProviderTraits{CLSID_PgWorkspaceFactory, u"Kestrum.PostgresWorkspaceFactory", 2, false, false};
+             ? ProviderTraits{CLSID_SqliteWorkspaceFactory, u"Kestrum.SqliteWorkspaceFactory", 1, true, true, false}
+             : ProviderTraits{CLSID_PgWorkspaceFactory, u"Kestrum.PostgresWorkspaceFactory", 2, false, false, true};
 }
 
 class ProviderTest : public ::testing::TestWithParam<Provider> {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -311,6 +312,24 @@ inline std::vector<Variant> Column(IRowTable* table, IRowFilter* filter, LONG po
   while ((hr = cursor->NextRow(row.Reset())) == S_OK) values.push_back(ValueOf(row.Get(), position));
   EXPECT_EQ(hr, S_FALSE);
   return values;
+}
+
+// The "ID|text" of the rows `filter` selects (null: all), the text the value at position 1 (empty
+// for a value of another type), sorted: a text table's rows as a search hands them out.
+inline std::vector<std::string> IdsAndNames(IRowTable* table, IRowFilter* filter = nullptr,
+                                            VARIANT_BOOL recycling = VARIANT_TRUE) {
+  std::vector<std::string> rows;
+  InterfacePtr<IRowCursor> cursor;
+  EXPECT_EQ(table->Search(filter, recycling, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IStoredRow> next;
+  while (cursor && cursor->NextRow(next.Reset()) == S_OK) {
+    LONG id = -1;
+    EXPECT_EQ(next->OID(&id), S_OK);
+    const Variant name = ValueOf(next.Get(), 1);
+    rows.push_back(std::to_string(id) + "|" + (name.vt == VT_BSTR ? Utf16ToUtf8(name.bstrVal) : std::string()));
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
 }
 
 // The object IDs of the rows `filter` selects, in cursor order.

@@ -1,0 +1,582 @@
+// The workspace's edit session, on each provider: edit operations, undo and redo, an aborted
+// operation and a session stopped with and without saving, each read back through a fresh
+// workspace; the change-log rows of a saved session; searches inside the session (by attribute, by
+// shape, by ID) see the session's rows and not the rows it deleted; a failed save leaves the base
+// rows as they were and the workspace edited; a workspace let go of with its session open ends it
+// unsaved.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "com/error_codes.h"
+#include "com/typed_array.h"
+#include "interfaces/classes.h"
+#include "interfaces/editing.h"
+#include "interfaces/rows.h"
+#include "test_support/provider_fixture.h"
+#include "test_support/sqlite_fixture.h"
+#include "system/text.h"
+#include "wendle/bstring.h"
+
+namespace {
+
+using sqlite_test::As;
+using sqlite_test::IdsAndNames;
+using sqlite_test::Insert;
+using sqlite_test::MakeFields;
+using sqlite_test::PendingError;
+using test_support::ProviderTest;
+
+class EditSessionContractTest : public ProviderTest {
+ protected:
+  void SetUp() override {
+    ProviderTest::SetUp();
+    editing_ = As<IWorkspaceEditing>(workspace_);
+  }
+
+  static InterfacePtr<IFieldList> Fields() {
+    return MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString, 20}});
+  }
+
+  InterfacePtr<IRowTable> CreateTable(const char16_t* name, IFieldList* fields) {
+    InterfacePtr<IRowTable> made;
+    EXPECT_EQ(As<IWorkspaceTableAccess>(workspace_)->CreateTable(BString(name), fields, nullptr, nullptr, nullptr,
+                                                                 made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return made;
+  }
+  InterfacePtr<IRowTable> OpenTable(const char16_t* name) {
+    InterfacePtr<IRowTable> table;
+    EXPECT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString(name), table.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    return table;
+  }
+  // A new workspace on the test's geodatabase once the test let go of everything of the former.
+  void Reopen() {
+    editing_ = nullptr;
+    workspace_ = nullptr;
+    ASSERT_EQ(factory_->Open(properties_.Get(), 0, workspace_.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    editing_ = As<IWorkspaceEditing>(workspace_);
+  }
+
+  // IdsAndNames of the table `name` read through a fresh workspace.
+  std::vector<std::string> StoredRows(const char16_t* name) {
+    Reopen();
+    return IdsAndNames(OpenTable(name).Get());
+  }
+
+  // The "ObjectID|State" texts of the change-log rows of the object class `classId`, sorted.
+  std::vector<std::string> ChangeLog(LONG classId) {
+    auto log = OpenTable(u"GDB_ReplicaChanges");
+    LONG object = -1, state = -1;
+    EXPECT_EQ(log->FindField(BString(u"ObjectID"), &object), S_OK);
+    EXPECT_EQ(log->FindField(BString(u"State"), &state), S_OK);
+    const std::u16string where = u"ClassID = " + Utf8ToUtf16(std::to_string(classId)) + u" AND DatasetType = 5";
+    std::vector<std::string> rows;
+    InterfacePtr<IRowCursor> cursor;
+    EXPECT_EQ(log->Search(sqlite_test::Filter(where.c_str()).Get(), VARIANT_FALSE, cursor.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    InterfacePtr<IStoredRow> row;
+    while (cursor && cursor->NextRow(row.Reset()) == S_OK) {
+      Variant id, value;
+      EXPECT_EQ(row->GetValue(object, &id), S_OK);
+      EXPECT_EQ(row->GetValue(state, &value), S_OK);
+      EXPECT_EQ(VariantChangeType(&id, &id, 0, VT_I4), S_OK);
+      EXPECT_EQ(VariantChangeType(&value, &value, 0, VT_I4), S_OK);
+      rows.push_back(std::to_string(id.lVal) + "|" + std::to_string(value.lVal));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+
+  static LONG ClassIdOf(const InterfacePtr<IRowTable>& table) {
+    LONG classId = -1;
+    EXPECT_EQ(As<IObjectClassSchema>(table)->ObjectClassID(&classId), S_OK);
+    return classId;
+  }
+
+  static void Store(IRowTable* table, LONG oid, const char16_t* name) {
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(table->GetRow(oid, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(row->PutValue(1, Variant(name)), S_OK);
+    ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  }
+  static void Remove(IRowTable* table, LONG oid) {
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(table->GetRow(oid, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(row->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  }
+  static LONG Create(IRowTable* table, const char16_t* name) {
+    InterfacePtr<IStoredRow> row;
+    EXPECT_EQ(table->CreateRow(row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    LONG id = -1;
+    if (!row) return id;
+    EXPECT_EQ(row->PutValue(1, Variant(name)), S_OK);
+    EXPECT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(row->OID(&id), S_OK);
+    return id;
+  }
+
+  bool InOperation() {
+    VARIANT_BOOL open = VARIANT_FALSE;
+    EXPECT_EQ(As<IEditOperationState>(workspace_)->IsInEditOperation(&open), S_OK);
+    return open != VARIANT_FALSE;
+  }
+
+  InterfacePtr<IWorkspaceEditing> editing_;
+};
+
+// Each step of a session, read inside it and, for its end, through a fresh workspace: an operation
+// kept, one aborted, undo and redo, a session discarded, then one saved with its change-log rows.
+TEST_P(EditSessionContractTest, EveryStepOfASessionReadsBackAsTheCallerLeftIt) {
+  auto parcels = CreateTable(u"Parcels", Fields().Get());
+  for (const char16_t* name : {u"a", u"b", u"c"}) Insert(parcels.Get(), {Variant(), Variant(name)});
+  const std::vector<std::string> unedited = {"1|a", "2|b", "3|c"};
+
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_TRUE(InOperation());
+  Store(parcels.Get(), 1, u"z");
+  const LONG created = Create(parcels.Get(), u"new");
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_FALSE(InOperation());
+  const std::string made = std::to_string(created) + "|new";
+  const std::vector<std::string> edited = {"1|z", "2|b", "3|c", made};
+  EXPECT_EQ(IdsAndNames(parcels.Get()), edited);
+  EXPECT_EQ(IdsAndNames(parcels.Get(), sqlite_test::Filter(u"NAME = 'z' OR NAME = 'new'").Get()),
+            (std::vector<std::string>{"1|z", made}));
+
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  Remove(parcels.Get(), 2);
+  EXPECT_EQ(IdsAndNames(parcels.Get()), (std::vector<std::string>{"1|z", "3|c", made}));
+  ASSERT_EQ(editing_->AbortEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(IdsAndNames(parcels.Get()), edited);
+
+  auto sink = As<IEditSessionSink>(parcels);
+  ASSERT_EQ(sink->Undo(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(IdsAndNames(parcels.Get()), unedited);
+  ASSERT_EQ(sink->Redo(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(IdsAndNames(parcels.Get()), edited);
+
+  ASSERT_EQ(editing_->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(IdsAndNames(parcels.Get()), unedited);
+  const LONG classId = ClassIdOf(parcels);
+  parcels = nullptr;
+  sink = nullptr;
+  EXPECT_EQ(StoredRows(u"Parcels"), unedited);
+  EXPECT_EQ(ChangeLog(classId), std::vector<std::string>{});
+
+  parcels = OpenTable(u"Parcels");
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  Store(parcels.Get(), 1, u"y");
+  Remove(parcels.Get(), 2);
+  const LONG saved = Create(parcels.Get(), u"kept");
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  parcels = nullptr;
+  EXPECT_EQ(StoredRows(u"Parcels"), (std::vector<std::string>{"1|y", "3|c", std::to_string(saved) + "|kept"}));
+  EXPECT_EQ(ChangeLog(classId), (std::vector<std::string>{"1|1", "2|2", std::to_string(saved) + "|0"}));
+}
+
+// A row stored or deleted in an operation waits in the class's lists until the operation ends;
+// a fetch by ID meanwhile sees it as stored (or finds it gone), as a search does.
+TEST_P(EditSessionContractTest, AFetchByIdSeesWhatTheOperationStored) {
+  auto parcels = CreateTable(u"Parcels", Fields().Get());
+  Insert(parcels.Get(), {Variant(), Variant(u"north")});
+  Insert(parcels.Get(), {Variant(), Variant(u"south")});
+  const auto nameOf = [&](LONG oid) {
+    InterfacePtr<IStoredRow> row;
+    EXPECT_EQ(parcels->GetRow(oid, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    const Variant value = row ? sqlite_test::ValueOf(row.Get(), 1) : Variant();
+    return value.vt == VT_BSTR ? Utf16ToUtf8(value.bstrVal) : std::string();
+  };
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  Store(parcels.Get(), 1, u"first");
+  EXPECT_EQ(nameOf(1), "first");
+  Store(parcels.Get(), 1, u"second");
+  EXPECT_EQ(nameOf(1), "second");
+  Remove(parcels.Get(), 2);
+  InterfacePtr<IStoredRow> gone;
+  EXPECT_TRUE(FAILED(parcels->GetRow(2, gone.Reset())));
+  PendingError();
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  parcels = nullptr;
+  EXPECT_EQ(StoredRows(u"Parcels"), std::vector<std::string>{"1|second"});
+}
+
+// A row a class queued within an operation (deleted through a fetched row) is written inside that
+// operation: undoing the operation brings the row back.
+TEST_P(EditSessionContractTest, RowsAClassQueuedAreWrittenWithinTheirOperation) {
+  auto parcels = CreateTable(u"Parcels", Fields().Get());
+  Insert(parcels.Get(), {Variant(), Variant(u"north")});
+  Insert(parcels.Get(), {Variant(), Variant(u"south")});
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  Remove(parcels.Get(), 1);
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(IdsAndNames(parcels.Get()), std::vector<std::string>{"2|south"});
+  ASSERT_EQ(As<IEditSessionSink>(parcels)->Undo(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(IdsAndNames(parcels.Get()), (std::vector<std::string>{"1|north", "2|south"}));
+  ASSERT_EQ(editing_->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+}
+
+// A row deleted in the session is gone on every road that reads rows: by ID (E_FAIL, reported as a
+// missing row), in an ID list and through a search, whether the session made the row or found it
+// stored, in the operation that deleted it and after.
+TEST_P(EditSessionContractTest, ARowDeletedInTheSessionIsGoneOnEveryRoad) {
+  auto parcels = CreateTable(u"Parcels", Fields().Get());
+  Insert(parcels.Get(), {Variant(), Variant(u"north")});
+  Insert(parcels.Get(), {Variant(), Variant(u"south")});
+  const auto expectGone = [&](LONG oid, const char* when) {
+    SCOPED_TRACE(std::string(when) + ", row " + std::to_string(oid));
+    InterfacePtr<IStoredRow> row;
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(parcels->GetRow(oid, row.Reset()), E_FAIL);
+    EXPECT_FALSE(row);
+    EXPECT_NE(PendingError().find(u"A requested row object could not be located."), std::u16string::npos);
+    const LONG ids[] = {oid, 1};
+    Variant list;
+    ASSERT_EQ(TypedArray(VT_I4, ids, 2).ToVariant(&list), S_OK);
+    InterfacePtr<IRowCursor> cursor;
+    ASSERT_EQ(parcels->GetRows(list, VARIANT_FALSE, cursor.Reset()), S_OK);
+    std::vector<LONG> listed;
+    while (cursor->NextRow(row.Reset()) == S_OK) {
+      LONG id = -1;
+      row->OID(&id);
+      listed.push_back(id);
+    }
+    EXPECT_EQ(listed, std::vector<LONG>{1});
+    EXPECT_EQ(sqlite_test::Ids(parcels.Get(), nullptr), std::vector<LONG>{1});
+  };
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  InterfacePtr<IStoredRow> made;
+  ASSERT_EQ(parcels->CreateRow(made.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(made->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  LONG madeId = -1;
+  ASSERT_EQ(made->OID(&madeId), S_OK);
+  ASSERT_EQ(made->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  made = nullptr;
+  Remove(parcels.Get(), 2);
+  for (LONG oid : {madeId, LONG{2}}) expectGone(oid, "in the operation");
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  for (LONG oid : {madeId, LONG{2}}) expectGone(oid, "after it");
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  parcels = nullptr;
+  EXPECT_EQ(StoredRows(u"Parcels"), std::vector<std::string>{"1|north"});
+}
+
+// A save logs what differs from the session's start, whatever the road there, and a later session's
+// save joins it to what the log holds: one row per object, the state from the first logged change
+// to the last save. Each case edits a table and a point feature class of its own, each holding one
+// stored row "a" (ID 1), one edit operation per step (kSave saves and starts the next session), and
+// the last saved session's change-log rows of each are compared (ID|state: 0 inserted, 1 updated,
+// 2 deleted; a created row gets ID 2).
+TEST_P(EditSessionContractTest, TheChangeLogHoldsWhatDiffersFromTheSessionsStart) {
+  enum Step { kChange, kChangeBack, kDelete, kCreate, kChangeCreated, kDeleteCreated, kUndo, kRedo, kSave };
+  const struct {
+    std::vector<Step> steps;
+    std::vector<std::string> logged;
+  } cases[] = {
+      {{kChange}, {"1|1"}},
+      {{kDelete}, {"1|2"}},
+      {{kCreate}, {"2|0"}},
+      {{kChange, kUndo}, {}},
+      {{kDelete, kUndo}, {}},
+      {{kCreate, kUndo}, {}},
+      {{kChange, kChangeBack}, {}},
+      {{kChange, kUndo, kRedo}, {"1|1"}},
+      {{kDelete, kUndo, kRedo}, {"1|2"}},
+      {{kCreate, kChangeCreated}, {"2|0"}},
+      {{kCreate, kDeleteCreated}, {}},
+      {{kChange, kDelete}, {"1|2"}},
+      {{kCreate, kSave, kChangeCreated}, {"2|0"}},
+      {{kCreate, kSave, kDeleteCreated}, {}},
+      {{kChange, kSave, kDelete}, {"1|2"}},
+      {{kChange, kSave, kChangeBack}, {"1|1"}},
+      {{kCreate, kSave, kChangeCreated, kSave, kDeleteCreated}, {}},
+  };
+  const auto featureFields =
+      MakeFields({{u"OBJECTID", kFieldTypeOID},
+                  {u"NAME", kFieldTypeString, 20},
+                  {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPoint}});
+  std::vector<InterfacePtr<IRowTable>> tables;  // case i: a table at 2i, a feature class at 2i + 1
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::u16string name = u"Case" + Utf8ToUtf16(std::to_string(i));
+    tables.push_back(CreateTable(name.c_str(), Fields().Get()));
+    Insert(tables.back().Get(), {Variant(), Variant(u"a")});
+    tables.push_back(CreateTable((name + u"Points").c_str(), featureFields.Get()));
+    Insert(tables.back().Get(), {Variant(), Variant(u"a"), Variant(sqlite_test::Point(1, 2).Get())});
+  }
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  for (size_t t = 0; t < tables.size(); ++t) {
+    IRowTable* table = tables[t].Get();
+    for (const Step step : cases[t / 2].steps) {
+      SCOPED_TRACE("table " + std::to_string(t) + ", step " + std::to_string(step));
+      if (step == kSave) {
+        ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+        ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+        continue;
+      }
+      if (step == kUndo || step == kRedo) {
+        auto sink = As<IEditSessionSink>(tables[t]);
+        ASSERT_EQ(step == kUndo ? sink->Undo() : sink->Redo(), S_OK) << Utf16ToUtf8(PendingError());
+        continue;
+      }
+      ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+      if (step == kChange) Store(table, 1, u"z");
+      if (step == kChangeBack) Store(table, 1, u"a");
+      if (step == kDelete) Remove(table, 1);
+      if (step == kChangeCreated) Store(table, 2, u"y");
+      if (step == kDeleteCreated) Remove(table, 2);
+      if (step == kCreate) Create(table, u"new");
+      ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    }
+  }
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  for (size_t t = 0; t < tables.size(); ++t)
+    EXPECT_EQ(ChangeLog(ClassIdOf(tables[t])), cases[t / 2].logged)
+        << "case " << t / 2 << (t % 2 ? ", feature class" : ", table");
+}
+
+// A write the database refuses inside an edit operation (a name its unique index already holds,
+// there in the session's own rows) fails at once and changes nothing; the operation's abort leaves
+// nothing of it, the writes before the refused one included, and the session goes on to save what
+// the other operations wrote. Where the refusal spoils the transaction, ending the operation keeping
+// its writes is refused too and leaves the operation open, to be aborted.
+TEST_P(EditSessionContractTest, ARefusedWriteLeavesNothingOfItsOperation) {
+  auto parcels = CreateTable(u"Parcels", Fields().Get());
+  for (const char16_t* name : {u"a", u"b", u"c"}) Insert(parcels.Get(), {Variant(), Variant(name)});
+  ASSERT_EQ(parcels->AddIndex(sqlite_test::IndexOn(u"UniqueName", {{u"NAME", kFieldTypeString, 20}}, true).Get()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  Store(parcels.Get(), 1, u"x");
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  Store(parcels.Get(), 3, u"z");
+  InterfacePtr<IStoredRow> refused;
+  ASSERT_EQ(parcels->GetRow(2, refused.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(refused->PutValue(1, Variant(u"x")), S_OK);
+  EXPECT_EQ(refused->Store(), kUnderlyingDatabaseError);  // row 1 holds the name
+  EXPECT_FALSE(PendingError().empty());
+  refused = nullptr;
+  if (traits_.failedWriteSpoilsTransaction) {
+    EXPECT_TRUE(FAILED(editing_->StopEditOperation()));
+    EXPECT_FALSE(PendingError().empty());
+    EXPECT_TRUE(InOperation());
+  }
+  ASSERT_EQ(editing_->AbortEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(IdsAndNames(parcels.Get()), (std::vector<std::string>{"1|x", "2|b", "3|c"}));
+
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  Store(parcels.Get(), 2, u"y");
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  parcels = nullptr;
+  EXPECT_EQ(StoredRows(u"Parcels"), (std::vector<std::string>{"1|x", "2|y", "3|c"}));
+}
+
+// A save that fails (the change log's table is gone) is reported, leaves the base rows and the
+// session's edits as they were and the workspace edited; once the table is back, the save goes
+// through.
+TEST_P(EditSessionContractTest, AFailedSaveLeavesTheWorkspaceEdited) {
+  auto parcels = CreateTable(u"Parcels", Fields().Get());
+  Insert(parcels.Get(), {Variant(), Variant(u"north")});
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  Store(parcels.Get(), 1, u"saved");
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(workspace_->ExecuteSQL(BString(u"ALTER TABLE GDB_ReplicaChanges RENAME TO Elsewhere")), S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(editing_->StopEditing(VARIANT_TRUE), E_FAIL);
+  EXPECT_FALSE(PendingError().empty());
+  VARIANT_BOOL edited = VARIANT_FALSE;
+  EXPECT_EQ(editing_->IsBeingEdited(&edited), S_OK);
+  EXPECT_EQ(edited, VARIANT_TRUE);
+  EXPECT_EQ(IdsAndNames(parcels.Get()), std::vector<std::string>{"1|saved"});
+  auto second = SecondWorkspace();
+  InterfacePtr<IRowTable> stored;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(second)->OpenTable(BString(u"Parcels"), stored.Reset()), S_OK);
+  EXPECT_EQ(IdsAndNames(stored.Get()), std::vector<std::string>{"1|north"});
+  stored = nullptr;
+  second = nullptr;
+  ASSERT_EQ(workspace_->ExecuteSQL(BString(u"ALTER TABLE Elsewhere RENAME TO GDB_ReplicaChanges")), S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  parcels = nullptr;
+  EXPECT_EQ(StoredRows(u"Parcels"), std::vector<std::string>{"1|saved"});
+}
+
+// Inside a session a spatial search reads the delta rows through the delta table's own spatial
+// index: a feature moved into the window comes, one moved out (in the base table or again in the
+// delta table) does not, nor a deleted one; undo puts the index back with the rows. A fresh
+// workspace finds the saved features the same way.
+TEST_P(EditSessionContractTest, ASpatialSearchInTheSessionFollowsMovedFeatures) {
+  auto wells = CreateTable(u"Wells", sqlite_test::ShapeFields(kGeometryPoint).Get());
+  for (double at : {1.0, 5.0, 6.0, 9.0}) Insert(wells.Get(), {Variant(), Variant(sqlite_test::Point(at, at).Get())});
+  const auto inWindow = [&] {
+    auto window = sqlite_test::Spatial(sqlite_test::Box(4, 4, 7, 7).Get(), 1);
+    std::vector<LONG> ids = sqlite_test::Ids(wells.Get(), window.Get());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  const auto moveTo = [&](LONG oid, double at) {
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(wells->GetRow(oid, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(As<IFeatureRow>(row)->SetShape(sqlite_test::Point(at, at).Get()), S_OK);
+    ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  };
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  moveTo(1, 5.5);  // into the window
+  moveTo(2, 8.5);  // out of it
+  Remove(wells.Get(), 3);
+  const LONG created = Insert(wells.Get(), {Variant(), Variant(sqlite_test::Point(4.5, 4.5).Get())});
+  Insert(wells.Get(), {Variant(), Variant(sqlite_test::Point(20, 20).Get())});
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(inWindow(), (std::vector<LONG>{1, created}));
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  moveTo(1, 1);  // its delta row moves out again
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(inWindow(), std::vector<LONG>{created});
+  ASSERT_EQ(As<IEditSessionSink>(wells)->Undo(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(inWindow(), (std::vector<LONG>{1, created}));
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  wells = nullptr;
+  Reopen();
+  wells = OpenTable(u"Wells");
+  EXPECT_EQ(inWindow(), (std::vector<LONG>{1, created}));
+}
+
+// A full recycling search reads the edited IDs once and passes over those base rows; any other
+// search leaves them out in SQL. Both show every row once, in its edited state.
+TEST_P(EditSessionContractTest, AFullSearchAndAFilteredOneShowTheSameEditedRows) {
+  auto parcels = CreateTable(u"Parcels", Fields().Get());
+  for (const char16_t* name : {u"a", u"b", u"c", u"d"}) Insert(parcels.Get(), {Variant(), Variant(name)});
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  Store(parcels.Get(), 2, u"b2");
+  Remove(parcels.Get(), 3);
+  Insert(parcels.Get(), {Variant(), Variant(u"e")});
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  // Every search, recycling or not, filtered or not, reads (ID, NAME) pairs.
+  const std::vector<std::string> edited = {"1|a", "2|b2", "4|d", "5|e"};
+  for (VARIANT_BOOL recycling : {VARIANT_TRUE, VARIANT_FALSE}) {
+    EXPECT_EQ(IdsAndNames(parcels.Get(), nullptr, recycling), edited) << recycling;
+    EXPECT_EQ(IdsAndNames(parcels.Get(), sqlite_test::Filter(u"OBJECTID > 0").Get(), recycling), edited) << recycling;
+  }
+  ASSERT_EQ(editing_->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+}
+
+// Rows of a session's search read their values when first asked, each from its own record, base
+// rows and delta rows alike: rows renamed and stored without their points ever being read keep
+// them (in the session, and saved), and rows a caller keeps past the cursor's steps and reads
+// afterwards, recycling or not, hold the edited state of their own features.
+TEST_P(EditSessionContractTest, SessionRowsReadTheirOwnRecordWhenFirstAsked) {
+  auto poles = CreateTable(u"Poles", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                 {u"NAME", kFieldTypeString, 20},
+                                                 {.name = u"SHAPE", .type = kFieldTypeGeometry,
+                                                  .geometryType = kGeometryPoint}})
+                                         .Get());
+  for (int n = 1; n <= 4; ++n) Insert(poles.Get(), {Variant(), Variant(u"a"), Variant(sqlite_test::Point(n, 0).Get())});
+  const auto text = [](IStoredRow* row) {
+    InterfacePtr<IImportedGeometry> shape;
+    EXPECT_EQ(As<IFeatureRow>(row)->Shape(shape.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    double x = -1, y = -1;
+    if (shape) As<IPointCoords>(shape)->QueryCoords(&x, &y);
+    LONG id = -1;
+    row->OID(&id);
+    return std::to_string(id) + Utf16ToUtf8(sqlite_test::ValueOf(row, 1).bstrVal) + "@" + std::to_string(int(x));
+  };
+  const auto kept = [&](VARIANT_BOOL recycling) {
+    InterfacePtr<IRowCursor> cursor;
+    EXPECT_EQ(poles->Search(nullptr, recycling, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    std::vector<InterfacePtr<IStoredRow>> rows;
+    InterfacePtr<IStoredRow> row;
+    while (cursor && cursor->NextRow(row.Reset()) == S_OK) rows.push_back(row);
+    return rows;
+  };
+  const auto texts = [&](const std::vector<InterfacePtr<IStoredRow>>& rows) {
+    std::vector<std::string> read;
+    for (const auto& row : rows) read.push_back(text(row.Get()));
+    std::sort(read.begin(), read.end());
+    return read;
+  };
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  for (const auto& row : kept(VARIANT_FALSE)) {  // the first two renamed, their points never read
+    LONG id = -1;
+    ASSERT_EQ(row->OID(&id), S_OK);
+    if (id > 2) continue;
+    ASSERT_EQ(row->PutValue(1, Variant(u"b")), S_OK);
+    ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  }
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  const std::vector<std::string> edited = {"1b@1", "2b@2", "3a@3", "4a@4"};
+  for (const VARIANT_BOOL recycling : {VARIANT_FALSE, VARIANT_TRUE})
+    EXPECT_EQ(texts(kept(recycling)), edited) << recycling;
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  poles = nullptr;
+  Reopen();
+  poles = OpenTable(u"Poles");
+  EXPECT_EQ(texts(kept(VARIANT_TRUE)), edited);
+}
+
+// A caller lets go of the class, the workspace, or both, while the session is open. What the
+// caller still holds keeps the session and every edit (the class reached again through the
+// workspace, or the workspace through the class); once it holds nothing, the session ends unsaved
+// and everything goes (the leak check at exit sees whatever stays), also after a row stored outside
+// an edit operation, which the class writes as the caller lets go of it: a fresh workspace finds
+// the rows as they were and no delta table.
+TEST_P(EditSessionContractTest, ASessionLastsWhileTheCallerHoldsAnyPartOfIt) {
+  enum Kept { kNothing, kWorkspace, kClass, kNothingAfterAStoreOutsideAnOperation };
+  for (const Kept kept : {kNothing, kWorkspace, kClass, kNothingAfterAStoreOutsideAnOperation}) {
+    SCOPED_TRACE(kept);
+    Reopen();
+    const std::u16string name = u"Parcels" + std::u16string(1, char16_t(u'0' + kept));
+    auto parcels = CreateTable(name.c_str(), Fields().Get());
+    Insert(parcels.Get(), {Variant(), Variant(u"north")});
+    ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+    if (kept == kNothingAfterAStoreOutsideAnOperation) {
+      InterfacePtr<IStoredRow> row;
+      ASSERT_EQ(parcels->CreateRow(row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+      ASSERT_EQ(row->PutValue(1, Variant(u"south")), S_OK);
+      ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    } else {
+      ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+      Insert(parcels.Get(), {Variant(), Variant(u"south")});
+      ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    if (kept == kClass) {
+      workspace_ = nullptr;
+      editing_ = nullptr;
+      InterfacePtr<IWorkspace> workspace;
+      ASSERT_EQ(As<IDataset>(parcels)->Workspace(workspace.Reset()), S_OK);
+      editing_ = As<IWorkspaceEditing>(workspace);
+    } else {
+      parcels = nullptr;
+    }
+    if (kept == kNothing || kept == kNothingAfterAStoreOutsideAnOperation) {
+      EXPECT_EQ(StoredRows(name.c_str()), std::vector<std::string>{"1|north"});
+      InterfacePtr<IRowTable> delta;
+      EXPECT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString((u"DELTA_" + name).c_str()), delta.Reset()),
+                kTableNotFound);
+      PendingError();
+      continue;
+    }
+    ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+    parcels = nullptr;
+    EXPECT_EQ(StoredRows(name.c_str()), (std::vector<std::string>{"1|north", "2|south"}));
+  }
+}
+
+KESTRUM_FOR_EACH_PROVIDER(EditSessionContractTest);
+
+}  // namespace

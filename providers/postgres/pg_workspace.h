@@ -26,6 +26,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "com/method_bodies.h"
 #include "common/stored_field.h"
@@ -48,9 +49,10 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase> {
 
   PgConnection& Connection() noexcept { return *connection_; }
 
-  // IWorkspace. DatasetsOfType: the user tables' classes of type 5 (feature classes), 10 (tables)
-  // or 1 (both), in the order of their stored names; a class that cannot be opened is passed over;
-  // none of other types. S_OK; E_POINTER; the server's failure; E_OUTOFMEMORY.
+  // IWorkspace. DatasetsOfType: the user tables' classes of type 10 (tables), 5 (feature classes
+  // outside every feature dataset) or 1 (both, members too), in the order of their stored names, a
+  // class that cannot be opened passed over; the feature datasets (4, FeatureDatasetsOfType); none
+  // of other types. S_OK; E_POINTER; the server's failure; E_OUTOFMEMORY.
   HRESULT DatasetsOfType(LONG datasetType, IEnumDataset** datasets) override;
   HRESULT WorkspaceType(LONG* type) override;
   HRESULT RequiresDatasetOwnership(VARIANT_BOOL* required) override;
@@ -146,9 +148,6 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase> {
   HRESULT ProviderOperationA() override { return ReturnNotImplemented(); }
   HRESULT ProviderOperationB() override { return ReturnNotImplemented(); }
   HRESULT ReservedExtensionDatasets() override { return ReturnNotImplemented(); }
-  HRESULT EnumFeatureDatasetMembers(LONG a, IDatasetMoniker* b, IDatasetMonikerEnumerator** c) override {
-    return ReturnNotImplemented(a, b, c);
-  }
   HRESULT ReservedCache1() override { return ReturnNotImplemented(); }
   HRESULT ReservedCache2() override { return ReturnNotImplemented(); }
   HRESULT ReservedCache3() override { return ReturnNotImplemented(); }
@@ -161,7 +160,6 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase> {
   HRESULT CreateRelationshipClass(BSTR a, IUnknown* b, IUnknown* c, IPropertyCollection* d, IUnknown** e) override {
     return ReturnNotImplemented(a, b, c, d, e);
   }
-  HRESULT OpenFeatureDataset(BSTR a, IFeatureDataset** b) override { return ReturnNotImplemented(a, b); }
   HRESULT OpenQueryDefinition(BSTR a, IQueryDefinition* b, IUnknown** c) override {
     return ReturnNotImplemented(a, b, c);
   }
@@ -171,6 +169,30 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase> {
   HRESULT ReservedVirtual3() override { return ReturnNotImplemented(); }
 
   const OLECHAR* ErrorSource() const noexcept override { return kPostgresErrorSource; }
+
+  // Feature datasets (pg_workspace_datasets.cpp). OpenFeatureDataset: PgFeatureDataset::Open's
+  // answers, one object per dataset while it is held; E_POINTER. CreateFeatureDataset, the
+  // provider's own: records a new feature dataset `name` with `reference` (may be null) kept under
+  // its SRID, all or nothing (PgFeatureDataset::Create's answers), and opens it into *dataset when
+  // that is not null (the records stay when the opening fails). EnumFeatureDatasetMembers:
+  // StoredCatalogNames::FeatureDatasetMembers.
+  HRESULT OpenFeatureDataset(BSTR name, IFeatureDataset** dataset) override;
+  HRESULT CreateFeatureDataset(BSTR name, ISpatialReference* reference, IFeatureDataset** dataset);
+  HRESULT EnumFeatureDatasetMembers(LONG contentsOp, IDatasetMoniker* featureDatasetName,
+                                    IDatasetMonikerEnumerator** members) override;
+
+ private:
+  // DatasetsOfType of the feature datasets (4): the names StoredFeatureDatasetNames lists, each
+  // opened by this workspace (a name object would open a workspace of its own, with a connection of
+  // its own), one that cannot be opened passed over. S_OK; the listing's failure; E_OUTOFMEMORY.
+  HRESULT FeatureDatasetsOfType(IEnumDataset** datasets);
+  // S_OK when the class `name` lies in no feature dataset as the dictionary records it, S_FALSE
+  // when it does; the look-up's failure.
+  HRESULT CheckOutsideFeatureDatasets(const std::u16string& name);
+  // `found` in a new enumerator. S_OK; E_OUTOFMEMORY.
+  static HRESULT ListDatasets(const std::vector<InterfacePtr<IDataset>>& found, IEnumDataset** datasets);
+
+ public:
 
  private:
   // The table `definition` describes as `iid`: a user table as its class (PgObjectClass::Open), a

@@ -70,13 +70,6 @@ class TableRowsContractTest : public ProviderTest {
     return table;
   }
 
-  // The workspace opened anew from the test's connection properties.
-  InterfacePtr<IWorkspace> Reopened() {
-    InterfacePtr<IWorkspace> workspace;
-    EXPECT_EQ(factory_->Open(properties_.Get(), 0, workspace.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-    return workspace;
-  }
-
   InterfacePtr<IRowTable> Open(const InterfacePtr<IWorkspace>& workspace, const char16_t* name) {
     InterfacePtr<IRowTable> table;
     EXPECT_EQ(Tables(workspace)->OpenTable(BString(name), table.Reset()), S_OK) << Utf16ToUtf8(PendingError());

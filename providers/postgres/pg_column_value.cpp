@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "com/error_codes.h"
+#include "common/spatial_reference_bytes.h"
 #include "common/field_value.h"
+#include "common/report_failure.h"
 #include "common/shape_blob.h"
 #include "ole/bstr.h"
 #include "system/text.h"
@@ -222,4 +224,16 @@ HRESULT ReadPgFieldValue(const PgResult& result, int row, int column, const Stor
       value->vt = VT_EMPTY;
       return ReadText(result, row, column, value);
   }
+}
+
+HRESULT PgReferenceValue(ISpatialReference* reference, const IID& failingInterface, PgValue* value) {
+  *value = PgValue::Null();
+  if (!reference) return S_OK;
+  InterfacePtr<IMemoryBlobStream> saved;
+  void* bytes = nullptr;
+  uint32_t size = 0;
+  if (FAILED(SavedReference(reference, &saved)) || FAILED(saved->GetBuffer(&bytes, &size)))
+    return ReportFailure(E_FAIL, failingInterface, u"the spatial reference cannot be saved");
+  *value = PgValue::Bytes(std::span<const uint8_t>(static_cast<const uint8_t*>(bytes), size));
+  return S_OK;
 }

@@ -13,6 +13,7 @@
 
 #include "common/stored_field.h"
 #include "postgres/pg_connection.h"
+#include "geometry/spatial_reference.h"
 #include "wendle/wks.h"
 
 // Parameter `number` as a statement names it ("$3").
@@ -35,3 +36,7 @@ HRESULT PgValueOfField(const StoredField& field, const VARIANT& value, PgValue* 
 // Cell (`row`, `column`) of `result`, read by PgColumnRead's SQL, as a value of `field` into
 // *value (empty before). S_OK; E_OUTOFMEMORY.
 HRESULT ReadPgFieldValue(const PgResult& result, int row, int column, const StoredField& field, VARIANT* value);
+
+// `reference` as a bound parameter (SaveObject's bytes, common/spatial_reference_bytes.h; NULL for
+// none) into *value. S_OK; E_FAIL (reported against `failingInterface`) when it cannot be saved.
+HRESULT PgReferenceValue(ISpatialReference* reference, const IID& failingInterface, PgValue* value);

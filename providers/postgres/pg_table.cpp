@@ -426,15 +426,21 @@ HRESULT PgTable::NewIds(size_t count, std::vector<LONG>* ids, const IID& failing
 }
 
 HRESULT PgTable::StoredExtent(WKSEnvelope* extent) {
+  return StoredExtentOf(Connection(), *definition_, IID_IRowTable, extent);
+}
+
+HRESULT PgTable::StoredExtentOf(PgConnection& connection, const TableDefinition& definition,
+                                const IID& failingInterface, WKSEnvelope* extent) {
   *extent = WKSEnvelope{};
   extent->SetEmpty();
-  if (definition_->spatialIndex.empty()) return S_OK;
+  if (definition.spatialIndex.empty()) return S_OK;
   // A box's corner 0 is its upper right, corner 1 its lower left.
-  const std::u16string box = QuotePgName(definition_->spatialIndex);
+  const std::u16string box = QuotePgName(definition.spatialIndex);
   PgResult bounds;
-  const HRESULT hr = Connection().Execute(u"SELECT min((" + box + u"[1])[0]), min((" + box + u"[1])[1]), max((" + box +
-                                              u"[0])[0]), max((" + box + u"[0])[1]) FROM " + SqlName(),
-                                          IID_IRowTable, &bounds);
+  const HRESULT hr = connection.Execute(u"SELECT min((" + box + u"[1])[0]), min((" + box + u"[1])[1]), max((" + box +
+                                            u"[0])[0]), max((" + box + u"[0])[1]) FROM " +
+                                            PgSqlTableName(connection, definition.name),
+                                        failingInterface, &bounds);
   if (FAILED(hr)) return hr;
   if (bounds.Rows() == 1 && !bounds.IsNull(0, 0))
     *extent = WKSEnvelope{bounds.Double(0, 0), bounds.Double(0, 1), bounds.Double(0, 2), bounds.Double(0, 3)};

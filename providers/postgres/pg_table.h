@@ -150,8 +150,11 @@ class PgTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> 
   // rows (the bound class's). S_OK; E_POINTER; ReadThrough's and Search's failures.
   HRESULT SearchThrough(IQueryDefinition* definition, IRowFilter* filter, IRowCursor** cursor);
   // The bounds of the stored shapes' envelopes (kPgShapeBoxColumn), empty without any or without a
-  // shape field. S_OK; the server's failure, reported.
+  // shape field: of this table, or of the table `definition` describes on `connection`. S_OK; the
+  // server's failure, reported against `failingInterface` (IRowTable for the table's own).
   HRESULT StoredExtent(WKSEnvelope* extent);
+  static HRESULT StoredExtentOf(PgConnection& connection, const TableDefinition& definition,
+                                const IID& failingInterface, WKSEnvelope* extent);
 
  private:
   // The layout of new rows and buffers (all fields), made on first use.

@@ -131,20 +131,6 @@ HRESULT DefaultValueColumns(const Variant& value, PgValue* number, PgValue* text
   return hr;
 }
 
-// `reference` as the parameter of kes_fields.spatial_reference (NULL for none) into *value. S_OK;
-// E_FAIL (reported) when it cannot be saved.
-HRESULT ReferenceValue(ISpatialReference* reference, const IID& failingInterface, PgValue* value) {
-  *value = PgValue::Null();
-  if (!reference) return S_OK;
-  InterfacePtr<IMemoryBlobStream> saved;
-  void* bytes = nullptr;
-  uint32_t size = 0;
-  if (FAILED(SavedReference(reference, &saved)) || FAILED(saved->GetBuffer(&bytes, &size)))
-    return ReportFailure(E_FAIL, failingInterface, u"the spatial reference cannot be saved");
-  *value = PgValue::Bytes(std::span<const uint8_t>(static_cast<const uint8_t*>(bytes), size));
-  return S_OK;
-}
-
 // The kes_fields row of `field` of the table stored as `storedTable`.
 HRESULT InsertCatalogField(PgConnection& connection, const std::u16string& storedTable, const StoredField& field,
                            const IID& failingInterface) {
@@ -170,7 +156,7 @@ HRESULT InsertCatalogField(PgConnection& connection, const std::u16string& store
                          number,
                          text,
                          PgValue::Null()};
-  const HRESULT hr = ReferenceValue(shape ? field.spatialReference.Get() : nullptr, failingInterface, &row[15]);
+  const HRESULT hr = PgReferenceValue(shape ? field.spatialReference.Get() : nullptr, failingInterface, &row[15]);
   if (FAILED(hr)) return hr;
   return connection.Execute(
       u"INSERT INTO kes_fields (table_name, column_name, name, alias_name, length, precision, scale, is_required, "
@@ -467,7 +453,7 @@ HRESULT PgTableCatalog::ChangeSpatialReference(PgConnection& connection, const T
     return ReportFailure(E_FAIL, failingInterface, u"the table keeps no spatial reference");
   PgValue values[] = {PgValue::Null(), PgValue::Text(PgStoredName(table.name)),
                       PgValue::Text(PgStoredName(table.fields[size_t(table.shapeField)].name))};
-  const HRESULT hr = ReferenceValue(reference, failingInterface, &values[0]);
+  const HRESULT hr = PgReferenceValue(reference, failingInterface, &values[0]);
   return FAILED(hr) ? hr
                     : connection.Execute(u"UPDATE kes_fields SET spatial_reference = $1 "
                                          u"WHERE table_name = $2 AND column_name = $3",

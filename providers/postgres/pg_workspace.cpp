@@ -58,6 +58,7 @@ HRESULT PgWorkspace::ExecuteSQL(BSTR statement) {
 HRESULT PgWorkspace::DatasetsOfType(LONG datasetType, IEnumDataset** datasets) {
   if (!datasets) return E_POINTER;
   *datasets = nullptr;
+  if (datasetType == kDatasetTypeFeatureDataset) return FeatureDatasetsOfType(datasets);
   if (datasetType == kDatasetTypeAny || datasetType == kDatasetTypeTable || datasetType == kDatasetTypeFeatureClass)
     return UserDatasetsOfType(datasetType, datasets);
   return ArrayEnumerator<IEnumDataset>::Create(nullptr, BaseArray<IDataset*>(0), false, datasets);
@@ -74,6 +75,11 @@ HRESULT PgWorkspace::UserDatasetsOfType(LONG datasetType, IEnumDataset** dataset
       if (HasDeltaColumns(definition->fieldList.Get())) continue;  // an edit session's scratch
       const LONG type = definition->shapeField >= 0 ? kDatasetTypeFeatureClass : kDatasetTypeTable;
       if (datasetType != kDatasetTypeAny && datasetType != type) continue;
+      if (datasetType == kDatasetTypeFeatureClass && FAILED(hr = CheckOutsideFeatureDatasets(definition->name))) break;
+      if (hr == S_FALSE) {  // a member of a feature dataset
+        hr = S_OK;
+        continue;
+      }
       InterfacePtr<IDataset> dataset;
       const HRESULT opened = PgObjectClass::Open(this, std::move(definition), IID_IWorkspace, uuidof<IDataset>(),
                                                  reinterpret_cast<void**>(dataset.Reset()));
@@ -83,11 +89,14 @@ HRESULT PgWorkspace::UserDatasetsOfType(LONG datasetType, IEnumDataset** dataset
       else if (SUCCEEDED(opened)) found.push_back(std::move(dataset));
       else SetErrorInfo(0, nullptr);
     }
-    if (FAILED(hr)) return hr;
-    BaseArray<IDataset*> items;
-    for (const InterfacePtr<IDataset>& dataset : found) items.Add(dataset.Get());
-    return ArrayEnumerator<IEnumDataset>::Create(nullptr, items, true, datasets);
+    return FAILED(hr) ? hr : ListDatasets(found, datasets);
   });
+}
+
+HRESULT PgWorkspace::ListDatasets(const std::vector<InterfacePtr<IDataset>>& found, IEnumDataset** datasets) {
+  BaseArray<IDataset*> items;
+  for (const InterfacePtr<IDataset>& dataset : found) items.Add(dataset.Get());
+  return ArrayEnumerator<IEnumDataset>::Create(nullptr, items, true, datasets);
 }
 
 // IDataset

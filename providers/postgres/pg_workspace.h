@@ -24,12 +24,14 @@
 // user table and CreateFeatureClass make the table, its dictionary records (GDB_ObjectClasses,
 // GDB_FeatureClasses, GDB_FieldInfo, GDB_DefaultValues: StoredObjectClass::CreateClassRecords) and
 // the class, all or nothing (StoredObjectClass::RunDictionaryChange in a PgSavepoint), also inside
-// a caller's transaction. Operations not filled yet (feature datasets, relationship classes) answer
-// E_NOTIMPL. Workspace extensions are not loaded yet. Used by one thread at a time.
+// a caller's transaction. Feature datasets: PgFeatureDataset (pg_workspace_datasets.cpp).
+// Relationship classes answer E_NOTIMPL. Workspace extensions are not loaded yet. Used by one thread
+// at a time.
 #pragma once
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "com/method_bodies.h"
 #include "common/stored_field.h"
@@ -55,9 +57,10 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceQueryTable
 
   PgConnection& Connection() noexcept { return *connection_; }
 
-  // IWorkspace. DatasetsOfType: the user tables' classes of type 5 (feature classes), 10 (tables)
-  // or 1 (both), in the order of their stored names; a class that cannot be opened is passed over;
-  // none of other types. S_OK; E_POINTER; the server's failure; E_OUTOFMEMORY.
+  // IWorkspace. DatasetsOfType: the user tables' classes of type 10 (tables), 5 (feature classes
+  // outside every feature dataset) or 1 (both, members too), in the order of their stored names, a
+  // class that cannot be opened passed over; the feature datasets (4, FeatureDatasetsOfType); none
+  // of other types. S_OK; E_POINTER; the server's failure; E_OUTOFMEMORY.
   HRESULT DatasetsOfType(LONG datasetType, IEnumDataset** datasets) override;
   HRESULT WorkspaceType(LONG* type) override;
   HRESULT RequiresDatasetOwnership(VARIANT_BOOL* required) override;
@@ -161,9 +164,6 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceQueryTable
   HRESULT ProviderOperationA() override { return ReturnNotImplemented(); }
   HRESULT ProviderOperationB() override { return ReturnNotImplemented(); }
   HRESULT ReservedExtensionDatasets() override { return ReturnNotImplemented(); }
-  HRESULT EnumFeatureDatasetMembers(LONG a, IDatasetMoniker* b, IDatasetMonikerEnumerator** c) override {
-    return ReturnNotImplemented(a, b, c);
-  }
   HRESULT ReservedCache1() override { return ReturnNotImplemented(); }
   HRESULT ReservedCache2() override { return ReturnNotImplemented(); }
   HRESULT ReservedCache3() override { return ReturnNotImplemented(); }
@@ -176,7 +176,6 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceQueryTable
   HRESULT CreateRelationshipClass(BSTR a, IUnknown* b, IUnknown* c, IPropertyCollection* d, IUnknown** e) override {
     return ReturnNotImplemented(a, b, c, d, e);
   }
-  HRESULT OpenFeatureDataset(BSTR a, IFeatureDataset** b) override { return ReturnNotImplemented(a, b); }
   HRESULT OpenRelationshipClass(BSTR a, IUnknown** b) override { return ReturnNotImplemented(a, b); }
   HRESULT ReservedVirtual1() override { return ReturnNotImplemented(); }
   HRESULT ReservedVirtual2() override { return ReturnNotImplemented(); }
@@ -201,6 +200,30 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceQueryTable
   // `opened` (a class the workspace has just opened) joins an open edit session
   // (WorkspaceEditSession::Join).
   HRESULT JoinEditSession(IUnknown* opened);
+
+  // Feature datasets (pg_workspace_datasets.cpp). OpenFeatureDataset: PgFeatureDataset::Open's
+  // answers, one object per dataset while it is held; E_POINTER. CreateFeatureDataset, the
+  // provider's own: records a new feature dataset `name` with `reference` (may be null) kept under
+  // its SRID, all or nothing (PgFeatureDataset::Create's answers), and opens it into *dataset when
+  // that is not null (the records stay when the opening fails). EnumFeatureDatasetMembers:
+  // StoredCatalogNames::FeatureDatasetMembers.
+  HRESULT OpenFeatureDataset(BSTR name, IFeatureDataset** dataset) override;
+  HRESULT CreateFeatureDataset(BSTR name, ISpatialReference* reference, IFeatureDataset** dataset);
+  HRESULT EnumFeatureDatasetMembers(LONG contentsOp, IDatasetMoniker* featureDatasetName,
+                                    IDatasetMonikerEnumerator** members) override;
+
+ private:
+  // DatasetsOfType of the feature datasets (4): the names StoredFeatureDatasetNames lists, each
+  // opened by this workspace (a name object would open a workspace of its own, with a connection of
+  // its own), one that cannot be opened passed over. S_OK; the listing's failure; E_OUTOFMEMORY.
+  HRESULT FeatureDatasetsOfType(IEnumDataset** datasets);
+  // S_OK when the class `name` lies in no feature dataset as the dictionary records it, S_FALSE
+  // when it does; the look-up's failure.
+  HRESULT CheckOutsideFeatureDatasets(const std::u16string& name);
+  // `found` in a new enumerator. S_OK; E_OUTOFMEMORY.
+  static HRESULT ListDatasets(const std::vector<InterfacePtr<IDataset>>& found, IEnumDataset** datasets);
+
+ public:
 
  private:
   // Ends an open edit session unsaved (WorkspaceEditSession::Abandon) as the last reference goes.

@@ -9,6 +9,7 @@
 #include "common/workspace_factory_parts.h"
 #include "ole/error_info.h"
 #include "postgres/pg_connection.h"
+#include "postgres/pg_feature_dataset.h"
 #include "postgres/pg_functions.h"
 #include "postgres/pg_system_tables.h"
 #include "postgres/pg_table_catalog.h"
@@ -84,6 +85,7 @@ HRESULT SetUp(const PgConnectionSettings& settings) {
   if (FAILED(hr)) return hr;
   if (FAILED(hr = PgSystemTables::Create(*connection, SystemTableLayout(), IID_IWorkspaceProviderFactory))) return hr;
   if (FAILED(hr = PgTableCatalog::CreateCatalog(*connection, IID_IWorkspaceProviderFactory))) return hr;
+  if (FAILED(hr = PgFeatureDataset::CreateCatalog(*connection, IID_IWorkspaceProviderFactory))) return hr;
   return transaction.Release(IID_IWorkspaceProviderFactory);
 }
 

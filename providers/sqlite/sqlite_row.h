@@ -130,7 +130,7 @@
 // leaves the row's SRID as it was (the former reference's entry stays, unused). The workspace
 // answers `IOpenClassLookup` from its class cache (class names are one namespace in a file) and
 // `EnumFeatureDatasetMembers` with its member lists: contents operation 1 the feature classes of
-// the named dataset (`SqliteCatalogNameEnumerator`, each name's category the dataset name's member
+// the named dataset (`StoredCatalogNames`, each name's category the dataset name's member
 // category, "Feature Class" when it has none), 2 its geometric networks (a
 // `GeometricNetworkEnumerator` over the given name, empty category), 3 an empty enumerator (the
 // kinds of that list are the provider's to choose; this one lists none), 4 the dataset's

@@ -30,9 +30,9 @@
 #include "common/sql_quoting.h"
 #include "sqlite/sql_translator.h"
 #include "sqlite/schema_lock_file.h"
-#include "sqlite/sqlite_catalog_name_enumerator.h"
+#include "common/stored_catalog_names.h"
 #include "sqlite/sqlite_feature_dataset.h"
-#include "sqlite/sqlite_feature_dataset_name_enumerator.h"
+#include "common/stored_feature_dataset_names.h"
 #include "sqlite/sqlite_object_class.h"
 #include "common/query_class_container.h"
 #include "sqlite/sqlite_query_definition.h"
@@ -50,14 +50,6 @@
 namespace {
 
 constexpr const char16_t* kWorkspaceCategory = u"Local Geodatabase";
-// The contents operation (IFeatureDatasetNameContents) whose list is the relationship classes.
-constexpr LONG kRelationshipClassMembers = 4;
-// The category of the names of feature classes handed out, as a feature class tells its own.
-constexpr const char16_t* kFeatureClassCategory = u"Feature Class";
-// The member list of EnumFeatureDatasetMembers that lists a feature dataset's feature classes.
-constexpr LONG kFeatureClassMembers = 1;
-// The contents operation whose list is the geometric networks (NetworkNames).
-constexpr LONG kNetworkMembers = 2;
 
 }  // namespace
 
@@ -135,7 +127,7 @@ HRESULT SqliteWorkspace::DatasetsOfType(LONG datasetType, IEnumDataset** dataset
 HRESULT SqliteWorkspace::StandAloneFeatureClasses(IEnumDataset** datasets) {
   InterfacePtr<IEnumDataset> listed;
   const HRESULT hr =
-      SqliteCatalogNameEnumerator::ForWorkspace(static_cast<IWorkspace*>(this), kFeatureClassCategory, listed.Reset());
+      StoredCatalogNames::ForWorkspace(static_cast<IWorkspace*>(this), kFeatureClassCategory, listed.Reset());
   return FAILED(hr) ? hr : FollowedByTestDatasets(kDatasetTypeFeatureClass, listed.Get(), datasets);
 }
 
@@ -190,7 +182,7 @@ HRESULT SqliteWorkspace::StoredTablesOfType(LONG datasetType, IEnumDataset** dat
 
 HRESULT SqliteWorkspace::FeatureDatasetsOfType(IEnumDataset** datasets) {
   InterfacePtr<IEnumDataset> named;
-  const HRESULT hr = SqliteFeatureDatasetNameEnumerator::Create(static_cast<IWorkspace*>(this), named.Reset());
+  const HRESULT hr = StoredFeatureDatasetNames::Create(static_cast<IWorkspace*>(this), named.Reset());
   return FAILED(hr) ? hr : FollowedByTestDatasets(kDatasetTypeFeatureDataset, named.Get(), datasets);
 }
 
@@ -252,32 +244,7 @@ HRESULT SqliteWorkspace::DropClassTable(BSTR qualifiedName) {
 
 HRESULT SqliteWorkspace::EnumFeatureDatasetMembers(LONG contentsOp, IDatasetMoniker* featureDatasetName,
                                                    IDatasetMonikerEnumerator** members) {
-  if (!members) return E_POINTER;
-  *members = nullptr;
-  switch (contentsOp) {
-    case kFeatureClassMembers:
-      return FeatureClassNamesOf(featureDatasetName, members);
-    case kNetworkMembers:
-      return GeometricNetworkEnumerator::CreateNames(featureDatasetName, String(), members);
-    case kRelationshipClassMembers:
-      return RelationshipClassEnumerator::CreateForFeatureDataset(featureDatasetName, kRelationshipClassCategory, true,
-                                                                  IID_IDatasetMonikerEnumerator,
-                                                                  reinterpret_cast<void**>(members));
-    default:
-      return ArrayEnumerator<IDatasetMonikerEnumerator>::Create(nullptr, BaseArray<IDatasetMoniker*>(0), false,
-                                                                members);
-  }
-}
-
-HRESULT SqliteWorkspace::FeatureClassNamesOf(IDatasetMoniker* featureDatasetName, IDatasetMonikerEnumerator** names) {
-  return GuardOutOfMemory(IID_IWorkspaceObjectCache, [&] {
-    String category;
-    auto info = InterfacePtr<IFeatureDatasetNameInfo>::ConstructQuery(featureDatasetName);
-    BString memberCategory;
-    if (info && SUCCEEDED(info->MemberCategory(&memberCategory))) category = TextOf(memberCategory);
-    if (category.IsEmpty()) category = kFeatureClassCategory;
-    return SqliteCatalogNameEnumerator::ForFeatureDataset(featureDatasetName, category, names);
-  });
+  return StoredCatalogNames::FeatureDatasetMembers(contentsOp, featureDatasetName, members);
 }
 
 // The provider's operations without a role
@@ -519,7 +486,7 @@ HRESULT SqliteWorkspace::OpenFeatureDataset(BSTR name, IFeatureDataset** dataset
 
 HRESULT SqliteWorkspace::CreateFeatureDataset(BSTR name, ISpatialReference* reference, IFeatureDataset** dataset) {
   if (dataset) *dataset = nullptr;
-  const HRESULT hr = SqliteFeatureDataset::Create(this, name, reference, nullptr);
+  const HRESULT hr = SqliteFeatureDataset::Create(this, name, reference);
   if (SUCCEEDED(hr)) NoteMadeInTransaction(CachedKind::kFeatureDatasets, name);
   return FAILED(hr) || !dataset ? hr : OpenFeatureDataset(name, dataset);
 }

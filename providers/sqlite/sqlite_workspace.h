@@ -8,7 +8,7 @@
 //     factory's creation property SYSTEM_TABLES false, or before they existed), ExecuteSQL (a caller's statement, with the narrow
 //     rewrite of sql_translator.h), DatasetsOfType (its user tables and feature classes, never the
 //     GDB_ system tables or the provider's KES_ tables; its feature datasets by their names,
-//     SqliteFeatureDatasetNameEnumerator; its stand-alone relationship classes);
+//     StoredFeatureDatasetNames; its stand-alone relationship classes);
 //   IDataset: the file name, the category text, Rename E_NOTIMPL (the rest is the base's);
 //   IWorkspaceTransactions: StartTransaction S_OK when it started one, S_FALSE when one was open;
 //   ITransactionMarker: a topology validation may run each cell in a transaction of its own;
@@ -91,12 +91,12 @@
 //   workspace. The file stores neither; nothing else reads them.
 // - `DatasetsOfType`: 1 every user table and feature class (a table with a shape field), 5 the
 //   feature classes outside every feature dataset as recorded in the system tables (the classes
-//   their `FeatureClassName`s open, through `SqliteCatalogNameEnumerator`'s dataset face: a
+//   their `FeatureClassName`s open, through `StoredCatalogNames`'s dataset face: a
 //   recorded class whose table is gone is passed over, a table without records is not listed, the
 //   extensions' private classes are left out), 10 the other tables, in the order they were made;
 //   never the system tables (`GDB_`), the provider's (`KES_`) or SQLite's (`sqlite_`), prefixes
 //   matched ignoring case. Type 4 lists the feature datasets of `GDB_FeatureDataset`
-//   (`SqliteFeatureDatasetNameEnumerator`: their names opened, those that fail to open passed over,
+//   (`StoredFeatureDatasetNames`: their names opened, those that fail to open passed over,
 //   those a workspace extension keeps private left out in any letter case); its enumerator answers
 //   the names too, one position for both. Type 1 is unchanged (tables and feature classes). Types 1
 //   and 10 pass over a table whose class cannot be opened (a damaged record of its own, such as an
@@ -164,6 +164,7 @@
 
 #include "com/interface_ptr.h"
 #include "common/schema_lock_table.h"
+#include "common/stored_catalog_names.h"
 #include "common/workspace_edit_session.h"
 #include "interfaces/editing.h"
 #include "interfaces/names.h"
@@ -183,8 +184,6 @@ struct IRelationshipClassAccess;   // interfaces/relationships.h
 
 // The workspace type the workspace and its factory answer: a local geodatabase in a file.
 inline constexpr LONG kLocalGeodatabase = 1;
-// The category of the provider's relationship classes and of the names the workspace lists of them.
-inline constexpr const char16_t* kRelationshipClassCategory = u"Relationship Class";
 
 class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProperties, ITableIdSetSupport,
                                                          IWorkspaceEditing, IEditOperationState, IWorkspaceIdentity,
@@ -216,9 +215,9 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // IWorkspace. DatasetsOfType: type 1 every user table and feature class, 10 the tables (in the
   // order they were made; each as its object class, one that fails to open passed over and its
   // error information cleared; E_OUTOFMEMORY ends the listing), 4 the feature datasets (the dataset face of a
-  // SqliteFeatureDatasetNameEnumerator: each opened by its name, one that fails to open passed
+  // StoredFeatureDatasetNames: each opened by its name, one that fails to open passed
   // over, those a workspace extension keeps private left out), 5 the feature classes outside any
-  // feature dataset as the classes their names open (SqliteCatalogNameEnumerator), 11 the
+  // feature dataset as the classes their names open (StoredCatalogNames), 11 the
   // relationship classes in no feature dataset (a RelationshipClassEnumerator in dataset mode: each
   // opened by its name, one that fails to open passed over), any other type none; S_OK; E_POINTER;
   // SQLite's, the class's or the enumerator's failure (*datasets null).
@@ -241,7 +240,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   HRESULT ReservedCache3() override;
   HRESULT DropClassTable(BSTR qualifiedName) override;
   // EnumFeatureDatasetMembers: the members of the feature dataset `featureDatasetName` as names, by
-  // contents operation: 1 its feature classes (SqliteCatalogNameEnumerator; each name's category is
+  // contents operation: 1 its feature classes (StoredCatalogNames; each name's category is
   // the dataset name's member category, "Feature Class" when it has none), 2 its geometric networks
   // (GeometricNetworkEnumerator, empty category), 4 its relationship classes ("Relationship
   // Class"; a RelationshipClassEnumerator in names mode, which also answers
@@ -560,9 +559,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // `listed` (held), then the test datasets of `datasetType` (AddDatasetForTesting), in *datasets:
   // `listed` itself when there are none. S_OK; E_OUTOFMEMORY (reported).
   HRESULT FollowedByTestDatasets(LONG datasetType, IEnumDataset* listed, IEnumDataset** datasets);
-  // EnumFeatureDatasetMembers' list of feature classes.
-  HRESULT FeatureClassNamesOf(IDatasetMoniker* featureDatasetName, IDatasetMonikerEnumerator** names);
-  // DatasetsOfType of the feature datasets (4): SqliteFeatureDatasetNameEnumerator, then the test
+  // DatasetsOfType of the feature datasets (4): StoredFeatureDatasetNames, then the test
   // datasets (FollowedByTestDatasets). Their answers.
   HRESULT FeatureDatasetsOfType(IEnumDataset** datasets);
 

@@ -251,6 +251,8 @@ HRESULT FeatureDatasetBase::HandTextToComponent(IUnknown* object, const OLECHAR*
 
 // ---- The transaction bracket ----
 
+HRESULT FeatureDatasetBase::RunAllOrNothing(const std::function<HRESULT()>& steps) { return steps(); }
+
 HRESULT FeatureDatasetBase::BeginDatasetTransaction(bool* started) noexcept {
   return BeginDictionaryTransaction(workspace_.Get(), started);
 }

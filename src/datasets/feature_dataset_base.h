@@ -16,6 +16,7 @@
 // still to come (E_NOTIMPL), grouped by the file each moves to.
 #pragma once
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -121,6 +122,10 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   virtual HRESULT OpenClassFromCachedEntry(IUnknown* entry, LONG flag, IObjectClassSchema** objectClass) = 0;
   virtual HRESULT OpenClassFromDescription(BSTR name, IUnknown* description, IObjectClassSchema** objectClass) = 0;
   virtual HRESULT OpenClassByName(BSTR name, LONG flag, IObjectClassSchema** objectClass) = 0;
+  // Runs `steps` so that a failure undoes what they wrote, also inside a caller's transaction
+  // (which the dataset's own bracket neither commits nor aborts): a provider runs them in a
+  // savepoint of its database. Here they run as they are. S_OK; the failure of the steps.
+  virtual HRESULT RunAllOrNothing(const std::function<HRESULT()>& steps);
 
   // ---- Exported functions. ----
 
@@ -658,8 +663,9 @@ class FeatureDatasetBase : public ISpatialExtentSource,
                          InterfacePtr<IGeometricNetworkAccess>* made);
 
   // Rename and delete (feature_dataset_base_removal.cpp).
-  // The checks of Rename, in its order; the workspace's qualified new name and its table part into
-  // *qualified and *table (new BSTRs) on the way.
+  // The checks of Rename, in its order; the new name's table part into *table and the name the
+  // record reads as once it takes it (the dataset's database and owner parts, that table part) into
+  // *qualified (new BSTRs) on the way.
   HRESULT CheckRenameTarget(BSTR name, BSTR* qualified, BSTR* table);
   // The catalog's rename (NotifyDatasetRenamed), then the workspace's renamed notice
   // (IWorkspaceNewDatasetSink, when answered). S_OK; the first failure.

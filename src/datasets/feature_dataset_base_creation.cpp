@@ -238,14 +238,17 @@ HRESULT FeatureDatasetBase::CreateNewClass(NewClassRequest* request, InterfacePt
   bool started = false;
   HRESULT hr = BeginDatasetTransaction(&started);
   if (FAILED(hr)) return ReportError(hr, &IID_IFeatureDataset, nullptr);
-  auto list = InterfacePtr<IFieldList>::ConstructQuery(request->fields);
-  InterfacePtr<IRowTable> table;
-  hr = workspace_->CreateTable(request->qualifiedName, list.Get(), nullptr, nullptr, request->configurationKeyword,
-                               table.Reset());
-  table = nullptr;
-  if (SUCCEEDED(hr) && UsesSystemTables() && FAILED(RecordNewClass(request))) hr = E_FAIL;
-  if (SUCCEEDED(hr)) hr = OpenNewClass(request->qualifiedName, made);
+  hr = RunAllOrNothing([&] {
+    auto list = InterfacePtr<IFieldList>::ConstructQuery(request->fields);
+    InterfacePtr<IRowTable> table;
+    HRESULT step = workspace_->CreateTable(request->qualifiedName, list.Get(), nullptr, nullptr,
+                                           request->configurationKeyword, table.Reset());
+    table = nullptr;
+    if (SUCCEEDED(step) && UsesSystemTables() && FAILED(RecordNewClass(request))) step = E_FAIL;
+    return SUCCEEDED(step) ? OpenNewClass(request->qualifiedName, made) : step;
+  });
   if (FAILED(hr)) {
+    *made = nullptr;
     AbortDatasetTransaction(started);
     return hr;
   }

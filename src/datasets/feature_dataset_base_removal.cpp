@@ -106,11 +106,17 @@ HRESULT FeatureDatasetBase::CheckRenameTarget(BSTR name, BSTR* qualified, BSTR* 
   hr = GetStoredQualifiedName(workspace_.Get(), FD::kTable, name, &stored);
   if (FAILED(hr)) return ReportError(hr, &IID_IDataset, nullptr);
   if (hr == S_OK) return ReportError(kDatasetExists, &IID_IDataset, nullptr);
-  BString database, owner;
-  if (FAILED(hr = naming->QualifyDatasetName(name, qualified)) ||
-      FAILED(hr = rules->SplitQualifiedName(*qualified, &database, &owner, table)))
+  BString given, database, owner;
+  if (FAILED(hr = naming->QualifyDatasetName(name, &given)) ||
+      FAILED(hr = rules->SplitQualifiedName(given, &database, &owner, table)))
     return hr;
   if (SysStringLen(*table) == 0) return ReportError(kDatasetNameInvalid, &IID_IDataset, nullptr);
+  // The record takes the table part and keeps its database and owner parts: the new name is the
+  // one the record reads as, so that the workspace finds the dataset under it again.
+  BString keptDatabase, keptOwner, oldTable;
+  if (FAILED(hr = rules->SplitQualifiedName(BString(name_), &keptDatabase, &keptOwner, &oldTable)) ||
+      FAILED(hr = rules->BuildQualifiedName(keptDatabase, keptOwner, *table, qualified)))
+    return hr;
   return datasetId_ < 1 ? E_UNEXPECTED : S_OK;
 }
 

@@ -1,4 +1,4 @@
-// FeatureDatasetNameEnumerator and the SQLite provider's SqliteFeatureDatasetNameEnumerator: the
+// FeatureDatasetNameEnumerator and the providers' StoredFeatureDatasetNames: the
 // feature datasets of a file listed through IWorkspace::DatasetsOfType(4), without the private
 // datasets of a workspace extension (any letter case), names and datasets through one position, a
 // dataset that cannot be opened passed over, the query it composes, a bad entry that does not
@@ -19,7 +19,7 @@
 #include "name_streams.h"
 #include "mute_dataset_name.h"
 #include "name_doubles.h"
-#include "sqlite/sqlite_feature_dataset_name_enumerator.h"
+#include "common/stored_feature_dataset_names.h"
 #include "test_support/sqlite_fixture.h"
 
 namespace sqlite_test {
@@ -162,7 +162,7 @@ TEST_F(FeatureDatasetNameEnumeratorTest, LoadReadsEveryRecordWithoutAWhereClause
   std::vector<RecordedQuery> queries;
   standIn.MakeQueriesThrough(names_test::RecordingQueries(queries));
   InterfacePtr<IEnumDataset> datasets;
-  ASSERT_EQ(SqliteFeatureDatasetNameEnumerator::Create(static_cast<IWorkspace*>(&standIn), datasets.Reset()), S_OK);
+  ASSERT_EQ(StoredFeatureDatasetNames::Create(static_cast<IWorkspace*>(&standIn), datasets.Reset()), S_OK);
   ASSERT_EQ(queries.size(), 1u);
   EXPECT_EQ(queries[0].tables, u"GDB_FeatureDataset");
   EXPECT_EQ(queries[0].subFields,

@@ -49,15 +49,9 @@ class ClassContractTest : public ProviderTest {
 
   // OBJECTID, Name (aliased "Pole name") and SHAPE (points in Reference()).
   static InterfacePtr<IFieldList> PoleFields() {
-    auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
-                              {u"Name", kFieldTypeString, 20, true, u"Pole name"},
-                              {u"SHAPE", kFieldTypeGeometry}});
-    InterfacePtr<IFieldDefinition> shape;
-    EXPECT_EQ(fields->FieldAt(2, shape.Reset()), S_OK);
-    InterfacePtr<IGeometryDefinition> geometry;
-    EXPECT_EQ(shape->GeometryDefinition(geometry.Reset()), S_OK);
-    EXPECT_EQ(As<IGeometryDefinitionEdit>(geometry)->SetSpatialReference(Reference().Get()), S_OK);
-    return fields;
+    return MakeFields({{u"OBJECTID", kFieldTypeOID},
+                       {u"Name", kFieldTypeString, 20, true, u"Pole name"},
+                       {.name = u"SHAPE", .type = kFieldTypeGeometry, .reference = Reference().Get()}});
   }
   // OBJECTID, Owner (aliased "Owner's name", default "nobody").
   static InterfacePtr<IFieldList> OwnerFields() {
@@ -81,27 +75,6 @@ class ClassContractTest : public ProviderTest {
               S_OK)
         << Utf16ToUtf8(PendingError());
     return made;
-  }
-
-  // A workspace with a connection of its own, which reads everything from the database anew.
-  InterfacePtr<IWorkspace> Reopened() { return SecondWorkspace(); }
-
-  // The number of rows of the system table `table` that `where` selects.
-  LONG RecordCount(const char16_t* table, const std::u16string& where) {
-    InterfacePtr<IRowTable> system;
-    EXPECT_EQ(Tables(workspace_)->OpenTable(BString(table), system.Reset()), S_OK);
-    LONG count = -1;
-    if (system) {
-      EXPECT_EQ(system->RowCount(Filter(where.c_str()).Get(), &count), S_OK) << Utf16ToUtf8(PendingError());
-    }
-    return count;
-  }
-
-  bool TableExists(const char16_t* name) {
-    InterfacePtr<IRowTable> table;
-    const HRESULT hr = Tables(workspace_)->OpenTable(BString(name), table.Reset());
-    SetErrorInfo(0, nullptr);
-    return SUCCEEDED(hr);
   }
 
   // The names of the datasets of `type`, sorted.

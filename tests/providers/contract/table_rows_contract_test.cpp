@@ -70,9 +70,6 @@ class TableRowsContractTest : public ProviderTest {
     return table;
   }
 
-  // A workspace with a connection of its own, which reads everything from the database anew.
-  InterfacePtr<IWorkspace> Reopened() { return SecondWorkspace(); }
-
   InterfacePtr<IRowTable> Open(const InterfacePtr<IWorkspace>& workspace, const char16_t* name) {
     InterfacePtr<IRowTable> table;
     EXPECT_EQ(Tables(workspace)->OpenTable(BString(name), table.Reset()), S_OK) << Utf16ToUtf8(PendingError());

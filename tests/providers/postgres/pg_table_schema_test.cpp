@@ -45,15 +45,7 @@ class PgTableSchemaTest : public ProviderTest {
   }
 
   // The first column of the rows of `sql` through a plain libpq connection ("NULL" for a null).
-  std::vector<std::string> Rows(const std::string& sql) {
-    PGresult* result = PQexec(connection_.get(), sql.c_str());
-    std::vector<std::string> rows;
-    for (int i = 0; i < PQntuples(result); ++i)
-      rows.push_back(PQgetisnull(result, i, 0) ? "NULL" : PQgetvalue(result, i, 0));
-    EXPECT_NE(PQresultStatus(result), PGRES_FATAL_ERROR) << PQresultErrorMessage(result);
-    PQclear(result);
-    return rows;
-  }
+  std::vector<std::string> Rows(const std::string& sql) { return test_support::FirstColumn(connection_.get(), sql); }
 
   std::unique_ptr<PGconn, void (*)(PGconn*)> connection_{nullptr, nullptr};
   InterfacePtr<IRowTable> table_;

@@ -184,14 +184,7 @@ TEST_P(PgTableTest, AShapesEnvelopeIsKeptInAnIndexedBoxBesideIt) {
   Insert(table.Get(), {Variant(), Variant(sqlite_test::Point(1, 2).Get())});
   Insert(table.Get(), {Variant()});
   auto connection = scratch_->server().Connect(scratch_->name());
-  auto text = [&](const char* sql) {
-    PGresult* result = PQexec(connection.get(), sql);
-    std::vector<std::string> rows;
-    for (int i = 0; i < PQntuples(result); ++i)
-      rows.push_back(PQgetisnull(result, i, 0) ? "NULL" : PQgetvalue(result, i, 0));
-    PQclear(result);
-    return rows;
-  };
+  auto text = [&](const char* sql) { return test_support::FirstColumn(connection.get(), sql); };
   EXPECT_EQ(text("SELECT kes_shape_box::text FROM poles ORDER BY objectid"),
             (std::vector<std::string>{"(1,2),(1,2)", "NULL"}));
   EXPECT_EQ(text("SELECT indexdef LIKE '%USING gist (kes_shape_box)' FROM pg_indexes WHERE tablename = 'poles' "

@@ -28,17 +28,9 @@ class SqliteObjectClassTest : public SqliteTest {
   // OBJECTID, NAME (aliased "Pole name") and SHAPE (points) whose geometry definition carries
   // `reference` (may be null).
   static InterfacePtr<IFieldList> PoleFields(ISpatialReference* reference) {
-    auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
-                              {u"NAME", kFieldTypeString, 20, true, u"Pole name"},
-                              {u"SHAPE", kFieldTypeGeometry}});
-    InterfacePtr<IFieldDefinition> shape;
-    EXPECT_EQ(fields->FieldAt(2, shape.Reset()), S_OK);
-    InterfacePtr<IGeometryDefinition> geometry;
-    EXPECT_EQ(shape->GeometryDefinition(geometry.Reset()), S_OK);
-    if (reference) {
-      EXPECT_EQ(As<IGeometryDefinitionEdit>(geometry)->SetSpatialReference(reference), S_OK);
-    }
-    return fields;
+    return MakeFields({{u"OBJECTID", kFieldTypeOID},
+                       {u"NAME", kFieldTypeString, 20, true, u"Pole name"},
+                       {.name = u"SHAPE", .type = kFieldTypeGeometry, .reference = reference}});
   }
 
   InterfacePtr<IGeometryClass> CreatePoles(ISpatialReference* reference, const char16_t* shapeField = u"SHAPE") {

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -70,6 +71,17 @@ struct PgServer {
     return false;
   }
 };
+
+// The first column of the rows of `sql` run on `connection` ("NULL" for a null); a test failure
+// naming the server's message when it fails.
+inline std::vector<std::string> FirstColumn(PGconn* connection, const std::string& sql) {
+  std::unique_ptr<PGresult, void (*)(PGresult*)> result(PQexec(connection, sql.c_str()), PQclear);
+  std::vector<std::string> rows;
+  for (int i = 0; i < PQntuples(result.get()); ++i)
+    rows.push_back(PQgetisnull(result.get(), i, 0) ? "NULL" : PQgetvalue(result.get(), i, 0));
+  EXPECT_NE(PQresultStatus(result.get()), PGRES_FATAL_ERROR) << sql << ": " << PQresultErrorMessage(result.get());
+  return rows;
+}
 
 class ScratchPgDatabase {
  public:

@@ -3,7 +3,8 @@
 // workspace factory by its connection properties: on SQLite a file in a temporary folder, on
 // PostgreSQL a database of its own on the test server (test_support/pg_server.h). What the providers
 // answer differently is said once, in ProviderTraits. A suite instantiates itself over both with
-// KESTRUM_FOR_EACH_PROVIDER(Suite). The program links kes_sqlite, kes_postgres, libpq and GoogleTest.
+// KESTRUM_FOR_EACH_PROVIDER(Suite). The fixture's helpers reopen the workspace, count system
+// records, tell whether a table opens and make a feature dataset through either provider. The program links kes_sqlite, kes_postgres, libpq and GoogleTest.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,11 +18,14 @@
 #include "interfaces/workspace.h"
 #include "ole/bstr.h"
 #include "ole/error_info.h"
+#include "postgres/pg_workspace.h"
 #include "postgres/pg_workspace_factory.h"
+#include "sqlite/sqlite_workspace.h"
 #include "sqlite/sqlite_workspace_factory.h"
 #include "system/text.h"
 #include "test_support/geodatabase.h"
 #include "test_support/pg_server.h"
+#include "test_support/sqlite_fixture.h"
 #include "test_support/temp_folder.h"
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
@@ -43,11 +47,16 @@ struct ProviderTraits {
   // the transaction usable (SQLite rolls back the statement alone) or only to be rolled back
   // (PostgreSQL refuses every later statement of it).
   bool failedWriteSpoilsTransaction;
+  // DatasetsOfType(4) opens each feature dataset through its name (SQLite: the listing answers
+  // names and datasets through one position, and a name opens the file's shared workspace, which
+  // for a workspace on a connection of its own is another) or through the listing workspace itself
+  // (PostgreSQL, where every open of a name is a new connection).
+  bool listsDatasetsThroughNames;
 };
 inline ProviderTraits TraitsOf(Provider provider) {
   return provider == Provider::kSqlite
-             ? ProviderTraits{CLSID_SqliteWorkspaceFactory, u"Kestrum.SqliteWorkspaceFactory", 1, true, true, false}
-             : ProviderTraits{CLSID_PgWorkspaceFactory, u"Kestrum.PostgresWorkspaceFactory", 2, false, false, true};
+             ? ProviderTraits{CLSID_SqliteWorkspaceFactory, u"Kestrum.SqliteWorkspaceFactory", 1, true, true, false, true}
+             : ProviderTraits{CLSID_PgWorkspaceFactory, u"Kestrum.PostgresWorkspaceFactory", 2, false, false, true, false};
 }
 
 class ProviderTest : public ::testing::TestWithParam<Provider> {
@@ -87,6 +96,38 @@ class ProviderTest : public ::testing::TestWithParam<Provider> {
             : factory_->Open(properties_.Get(), 0, second.Reset());
     EXPECT_EQ(hr, S_OK) << "the second workspace";
     return second;
+  }
+
+  // A new feature dataset `name` of `workspace` with `reference` (may be null), opened into *made
+  // when it is not null: each provider's own CreateFeatureDataset, which no interface carries.
+  HRESULT CreateFeatureDataset(IWorkspace* workspace, const char16_t* name, ISpatialReference* reference,
+                               InterfacePtr<IFeatureDataset>* made) {
+    IFeatureDataset** out = made ? made->Reset() : nullptr;
+    return GetParam() == Provider::kSqlite
+               ? dynamic_cast<SqliteWorkspace&>(*workspace).CreateFeatureDataset(BString(name), reference, out)
+               : dynamic_cast<PgWorkspace&>(*workspace).CreateFeatureDataset(BString(name), reference, out);
+  }
+
+  // A workspace with a connection of its own, which reads everything from the database anew.
+  InterfacePtr<IWorkspace> Reopened() { return SecondWorkspace(); }
+
+  // The number of rows of the system table `table` that `where` selects (-1 when it cannot be read).
+  LONG RecordCount(const char16_t* table, const std::u16string& where) {
+    InterfacePtr<IRowTable> system;
+    EXPECT_EQ(sqlite_test::As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString(table), system.Reset()), S_OK);
+    LONG count = -1;
+    if (system) {
+      EXPECT_EQ(system->RowCount(sqlite_test::Filter(where.c_str()).Get(), &count), S_OK)
+          << Utf16ToUtf8(sqlite_test::PendingError());
+    }
+    return count;
+  }
+  // Whether the workspace opens the table `name` (its error information cleared).
+  bool TableExists(const char16_t* name) {
+    InterfacePtr<IRowTable> table;
+    const HRESULT hr = sqlite_test::As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString(name), table.Reset());
+    SetErrorInfo(0, nullptr);
+    return SUCCEEDED(hr);
   }
 
   void Set(const char16_t* name, const std::string& value) {

@@ -78,6 +78,7 @@ struct FieldSpec {
   bool nullable = true;
   const char16_t* alias = nullptr;
   LONG geometryType = kGeometryPoint;
+  ISpatialReference* reference = nullptr;  // a shape field's, when not null
 };
 
 inline InterfacePtr<IFieldList> MakeFields(std::initializer_list<FieldSpec> specs) {
@@ -98,6 +99,9 @@ inline InterfacePtr<IFieldList> MakeFields(std::initializer_list<FieldSpec> spec
     if (spec.type == kFieldTypeGeometry) {
       auto geometry = Create<IGeometryDefinitionEdit>(CLSID_GeometryDef);
       EXPECT_EQ(geometry->SetGeometryType(spec.geometryType), S_OK);
+      if (spec.reference) {
+        EXPECT_EQ(geometry->SetSpatialReference(spec.reference), S_OK);
+      }
       EXPECT_EQ(field->SetGeometryDefinition(geometry.Get()), S_OK);
     }
     EXPECT_EQ(list->AddField(field.Get()), S_OK);

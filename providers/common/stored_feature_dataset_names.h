@@ -1,5 +1,5 @@
-// SqliteFeatureDatasetNameEnumerator: the SQLite provider's enumerator of a geodatabase's feature
-// datasets, on the library's FeatureDatasetNameEnumerator. The workspace makes one for
+// StoredFeatureDatasetNames: the providers' enumerator of a geodatabase's feature datasets, on the
+// library's FeatureDatasetNameEnumerator. The workspace makes one for
 // IWorkspace::DatasetsOfType(4): the datasets recorded in GDB_FeatureDataset, without those its
 // workspace extensions keep private (any letter case), handed out by the dataset face (a dataset
 // that cannot be opened is passed over). It holds the workspace. Not copyable; one thread at a time.
@@ -7,7 +7,7 @@
 
 #include "datasets/feature_dataset_name_enumerator.h"
 
-class SqliteFeatureDatasetNameEnumerator final : public FeatureDatasetNameEnumerator {
+class StoredFeatureDatasetNames final : public FeatureDatasetNameEnumerator {
  public:
   // The feature datasets of `workspace`, loaded at once, as IEnumDataset in *datasets (one reference
   // for the caller). S_OK; E_POINTER; E_OUTOFMEMORY; the failure of Initialize, of the exclusions or
@@ -18,6 +18,6 @@ class SqliteFeatureDatasetNameEnumerator final : public FeatureDatasetNameEnumer
   template <class T, class... Args>
   friend T* NewComObject(Args&&... args) noexcept;
 
-  SqliteFeatureDatasetNameEnumerator() noexcept = default;
-  ~SqliteFeatureDatasetNameEnumerator() override = default;
+  StoredFeatureDatasetNames() noexcept = default;
+  ~StoredFeatureDatasetNames() override = default;
 };

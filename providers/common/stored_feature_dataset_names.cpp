@@ -1,11 +1,11 @@
-#include "sqlite/sqlite_feature_dataset_name_enumerator.h"
+#include "common/stored_feature_dataset_names.h"
 
-HRESULT SqliteFeatureDatasetNameEnumerator::Create(IUnknown* workspace, IEnumDataset** datasets) noexcept {
+HRESULT StoredFeatureDatasetNames::Create(IUnknown* workspace, IEnumDataset** datasets) noexcept {
   if (!datasets) return E_POINTER;
   *datasets = nullptr;
-  ObjectRef made(NewComObject<SqliteFeatureDatasetNameEnumerator>());
+  ObjectRef made(NewComObject<StoredFeatureDatasetNames>());
   if (!made) return E_OUTOFMEMORY;
-  auto& enumerator = static_cast<SqliteFeatureDatasetNameEnumerator&>(*made);
+  auto& enumerator = static_cast<StoredFeatureDatasetNames&>(*made);
   HRESULT hr = enumerator.Initialize(workspace, 0);
   if (SUCCEEDED(hr)) hr = enumerator.ExcludeExtensionDatasets(workspace);
   if (SUCCEEDED(hr)) hr = enumerator.Load();

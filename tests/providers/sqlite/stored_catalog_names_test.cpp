@@ -3,7 +3,7 @@
 // records hold, one position for both faces, the single name of a self-listing dataset name, and
 // DatasetsOfType 5 (the classes outside every dataset, opened; a name whose class cannot be opened
 // passed over).
-#include "sqlite/sqlite_catalog_name_enumerator.h"
+#include "common/stored_catalog_names.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 namespace sqlite_test {
 namespace {
 
-class SqliteCatalogNameEnumeratorTest : public SqliteTest {
+class StoredCatalogNamesTest : public SqliteTest {
  protected:
   void SetUp() override {
     SqliteTest::SetUp();
@@ -44,7 +44,7 @@ class SqliteCatalogNameEnumeratorTest : public SqliteTest {
   }
 };
 
-TEST_F(SqliteCatalogNameEnumeratorTest, ADatasetNameListsItsFeatureClassesAsNamesCarryingTheirRecords) {
+TEST_F(StoredCatalogNamesTest, ADatasetNameListsItsFeatureClassesAsNamesCarryingTheirRecords) {
   auto datasetName = ParcelsName();
   ASSERT_EQ(As<IFeatureDatasetNameInfo>(datasetName)->SetMemberCategory(BString(u"Member")), S_OK);
   InterfacePtr<IDatasetMonikerEnumerator> names;
@@ -103,7 +103,7 @@ TEST_F(SqliteCatalogNameEnumeratorTest, ADatasetNameListsItsFeatureClassesAsName
   EXPECT_FALSE(opened);
 }
 
-TEST_F(SqliteCatalogNameEnumeratorTest, ASelfListingNameIsTheOneNameWithTheValuesOfANewName) {
+TEST_F(StoredCatalogNamesTest, ASelfListingNameIsTheOneNameWithTheValuesOfANewName) {
   auto datasetName = ParcelsName();
   ASSERT_EQ(As<IFeatureDatasetNameInfo>(datasetName)->SetListsItself(VARIANT_TRUE), S_OK);
   InterfacePtr<IDatasetMonikerEnumerator> names;
@@ -132,7 +132,7 @@ TEST_F(SqliteCatalogNameEnumeratorTest, ASelfListingNameIsTheOneNameWithTheValue
   EXPECT_FALSE(names);
 }
 
-TEST_F(SqliteCatalogNameEnumeratorTest, DatasetsOfTypeFiveOpensTheFeatureClassesOutsideEveryDataset) {
+TEST_F(StoredCatalogNamesTest, DatasetsOfTypeFiveOpensTheFeatureClassesOutsideEveryDataset) {
   // A recorded feature class whose table is gone: its name does not open and is passed over.
   ASSERT_EQ(Execute(u"INSERT INTO GDB_ObjectClasses (Name) VALUES ('Ghost')"), S_OK);
   ASSERT_EQ(Execute(u"INSERT INTO GDB_FeatureClasses (ObjectClassID, FeatureType, GeometryType, ShapeField) "

@@ -1,0 +1,124 @@
+#include "postgres/pg_feature_dataset.h"
+
+#include <new>
+#include <string>
+
+#include "common/spatial_reference_bytes.h"
+#include "ole/error_info.h"
+#include "postgres/pg_column_value.h"
+#include "postgres/pg_qualified_name.h"
+#include "postgres/pg_table.h"
+#include "postgres/pg_table_catalog.h"
+#include "postgres/pg_workspace.h"
+
+namespace {
+
+// Keeps `reference` under a new SRID of kes_dataset_references. S_OK with the SRID; the failure.
+HRESULT WriteDatasetReference(PgConnection& connection, ISpatialReference* reference, LONG* srid,
+                              const IID& failingInterface) {
+  PgValue value[1];
+  HRESULT hr = PgReferenceValue(reference, failingInterface, &value[0]);
+  PgResult made;
+  if (SUCCEEDED(hr))
+    hr = connection.Execute(u"INSERT INTO kes_dataset_references (reference) VALUES ($1) RETURNING srid", value,
+                            failingInterface, &made);
+  if (SUCCEEDED(hr)) *srid = LONG(made.Integer(0, 0));
+  return hr;
+}
+
+// Inserts the GDB_FeatureDataset row of `name` with `srid` (NULL for -1). S_OK with its ID.
+HRESULT InsertDatasetRow(PgConnection& connection, const std::u16string& name, LONG srid, LONG* id) {
+  const PgValue values[] = {PgValue::Text(name), srid < 0 ? PgValue::Null() : PgValue::Integer(srid)};
+  PgResult made;
+  const HRESULT hr = connection.Execute(u"INSERT INTO " + PgSqlTableName(connection, u"GDB_FeatureDataset") +
+                                            u" (name, srid) VALUES ($1, $2) RETURNING id",
+                                        values, IID_IWorkspaceTableAccess, &made);
+  if (SUCCEEDED(hr)) *id = LONG(made.Integer(0, 0));
+  return hr;
+}
+
+// Whether a table has the name `name`: S_OK, S_FALSE; the server's failure.
+HRESULT TableExists(PgConnection& connection, const std::u16string& name) {
+  std::shared_ptr<const TableDefinition> table;
+  const HRESULT hr = PgTableCatalog::ReadTable(connection, name, IID_IWorkspaceTableAccess, &table);
+  if (hr != kTableNotFound) return FAILED(hr) ? hr : S_OK;
+  SetErrorInfo(0, nullptr);
+  return S_FALSE;
+}
+
+}  // namespace
+
+PgFeatureDataset::PgFeatureDataset(PgWorkspace* workspace) noexcept
+    : StoredFeatureDataset(static_cast<IWorkspaceTableAccess*>(workspace), static_cast<IWorkspaceObjectCache*>(workspace)),
+      pgWorkspace_(workspace) {}
+
+PgFeatureDataset::~PgFeatureDataset() = default;
+
+HRESULT PgFeatureDataset::CreateCatalog(PgConnection& connection, const IID& failingInterface) {
+  return connection.Execute(
+      u"CREATE TABLE kes_dataset_references (srid integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
+      u"reference bytea NOT NULL)",
+      failingInterface);
+}
+
+HRESULT PgFeatureDataset::Open(PgWorkspace* workspace, BSTR name, IFeatureDataset** dataset) {
+  return OpenCached(
+      static_cast<IWorkspaceObjectCache*>(workspace), name, [&] { return new (std::nothrow) PgFeatureDataset(workspace); },
+      [](IFeatureDataset*) { return S_OK; }, dataset);
+}
+
+HRESULT PgFeatureDataset::Create(PgWorkspace* workspace, BSTR name, ISpatialReference* reference) {
+  PgConnection& connection = workspace->Connection();
+  return CreateRecords<PgSavepoint>(
+      static_cast<IWorkspace*>(workspace), connection, name, reference,
+      [&](const std::u16string& text) { return TableExists(connection, text); },
+      [&](ISpatialReference* kept, LONG* srid) {
+        return WriteDatasetReference(connection, kept, srid, IID_IWorkspaceTableAccess);
+      },
+      [&](const std::u16string& text, LONG srid, LONG* id) { return InsertDatasetRow(connection, text, srid, id); });
+}
+
+HRESULT PgFeatureDataset::StoreSpatialReference(ISpatialReference* reference, LONG* srid) {
+  PgConnection& connection = pgWorkspace_->Connection();
+  return StoreReferenceIn<PgSavepoint>(connection, reference, srid, [&](ISpatialReference* kept, LONG* stored) {
+    return WriteDatasetReference(connection, kept, stored, IID_IFeatureDataset);
+  });
+}
+
+HRESULT PgFeatureDataset::RunAllOrNothing(const std::function<HRESULT()>& steps) {
+  return InSavepoint<PgSavepoint>(pgWorkspace_->Connection(), steps);
+}
+
+HRESULT PgFeatureDataset::ReadReference(LONG srid, InterfacePtr<ISpatialReference>* reference) {
+  *reference = nullptr;
+  if (srid < 0) return S_FALSE;
+  const PgValue key[] = {PgValue::Integer(srid)};
+  PgResult kept;
+  HRESULT hr = pgWorkspace_->Connection().Execute(u"SELECT reference FROM kes_dataset_references WHERE srid = $1",
+                                                  key, IID_IFeatureDataset, &kept);
+  if (FAILED(hr) || kept.Rows() == 0) return FAILED(hr) ? hr : S_FALSE;
+  const std::vector<uint8_t> bytes = kept.Bytes(0, 0);
+  hr = LoadStoredReference(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), reference);
+  if (hr == S_FALSE) return ReportFailure(E_FAIL, IID_IFeatureDataset, u"the stored bytes hold no spatial reference");
+  return hr;
+}
+
+HRESULT PgFeatureDataset::MembersExtent(WKSEnvelope* extent) {
+  PgConnection& connection = pgWorkspace_->Connection();
+  for (const String& name : classNames_) {
+    std::shared_ptr<const TableDefinition> table;
+    HRESULT hr = PgTableCatalog::ReadTable(connection, name.View(), IID_IFeatureDataset, &table);
+    if (hr == kTableNotFound) {
+      SetErrorInfo(0, nullptr);
+      continue;
+    }
+    WKSEnvelope bounds{};
+    if (FAILED(hr) || FAILED(hr = PgTable::StoredExtentOf(connection, *table, IID_IFeatureDataset, &bounds))) return hr;
+    if (!bounds.IsEmpty()) extent->Union(bounds);
+  }
+  return S_OK;
+}
+
+HRESULT PgFeatureDataset::OpenClassByName(BSTR name, LONG, IObjectClassSchema** objectClass) {
+  return pgWorkspace_->OpenClassByName(name, objectClass);
+}

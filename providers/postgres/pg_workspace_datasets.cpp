@@ -1,0 +1,56 @@
+#include "com/out_of_memory_guard.h"
+#include "common/stored_catalog_names.h"
+#include "common/stored_feature_dataset_names.h"
+#include "dictionary/object_class_records.h"
+#include "ole/error_info.h"
+#include "postgres/pg_feature_dataset.h"
+#include "postgres/pg_workspace.h"
+#include "wendle/bstring.h"
+
+HRESULT PgWorkspace::OpenFeatureDataset(BSTR name, IFeatureDataset** dataset) {
+  if (!dataset) return E_POINTER;
+  return PgFeatureDataset::Open(this, name, dataset);
+}
+
+HRESULT PgWorkspace::CreateFeatureDataset(BSTR name, ISpatialReference* reference, IFeatureDataset** dataset) {
+  if (dataset) *dataset = nullptr;
+  const HRESULT hr = PgFeatureDataset::Create(this, name, reference);
+  return FAILED(hr) || !dataset ? hr : OpenFeatureDataset(name, dataset);
+}
+
+HRESULT PgWorkspace::EnumFeatureDatasetMembers(LONG contentsOp, IDatasetMoniker* featureDatasetName,
+                                               IDatasetMonikerEnumerator** members) {
+  return StoredCatalogNames::FeatureDatasetMembers(contentsOp, featureDatasetName, members);
+}
+
+HRESULT PgWorkspace::FeatureDatasetsOfType(IEnumDataset** datasets) {
+  return GuardOutOfMemory(IID_IWorkspace, [&] {
+    InterfacePtr<IEnumDataset> listed;
+    HRESULT hr = StoredFeatureDatasetNames::Create(static_cast<IWorkspace*>(this), listed.Reset());
+    if (FAILED(hr)) return hr;
+    auto names = InterfacePtr<IDatasetMonikerEnumerator>::ConstructQuery(listed);
+    if (!names) return E_NOINTERFACE;
+    std::vector<InterfacePtr<IDataset>> found;
+    InterfacePtr<IDatasetMoniker> name;
+    while ((hr = names->Next(name.Reset())) == S_OK && name) {
+      BString text;
+      InterfacePtr<IFeatureDataset> dataset;
+      if (FAILED(hr = name->Name(&text))) return hr;
+      const HRESULT opened = OpenFeatureDataset(text, dataset.Reset());
+      if (opened == E_OUTOFMEMORY) return opened;
+      if (SUCCEEDED(opened))
+        found.push_back(InterfacePtr<IDataset>::ConstructQuery(dataset));
+      else
+        SetErrorInfo(0, nullptr);
+    }
+    return FAILED(hr) ? hr : ListDatasets(found, datasets);
+  });
+}
+
+HRESULT PgWorkspace::CheckOutsideFeatureDatasets(const std::u16string& name) {
+  LONG classId = -1;
+  LONG datasetId = -1;
+  const HRESULT hr = FindObjectClassID(static_cast<IWorkspace*>(this), BString(name.c_str()), &classId, &datasetId);
+  if (FAILED(hr)) return hr;
+  return datasetId > 0 ? S_FALSE : S_OK;
+}

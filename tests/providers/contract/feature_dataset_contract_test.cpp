@@ -1,0 +1,398 @@
+// Feature datasets, on each provider: a dataset made with a spatial reference
+// holds the feature classes made in it, which take its reference; dataset,
+// members, reference and extent read back through a fresh workspace and the
+// workspace lists them by type; a failed create leaves nothing, also inside a
+// caller's transaction; a dataset is renamed, and deleted with its members;
+// letting go of a dataset and its classes frees every object.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "com/error_codes.h"
+#include "com/module.h"
+#include "geometry/envelope.h"
+#include "geometry/geometry.h"
+#include "interfaces/classes.h"
+#include "interfaces/datasets.h"
+#include "interfaces/provider.h"
+#include "system/text.h"
+#include "test_support/provider_fixture.h"
+#include "test_support/sqlite_fixture.h"
+#include "wendle/bstring.h"
+#include "wendle/duplicable.h"
+
+namespace {
+
+using sqlite_test::As;
+using sqlite_test::Create;
+using sqlite_test::Insert;
+using sqlite_test::MakeFields;
+using sqlite_test::PendingError;
+using sqlite_test::Point;
+using sqlite_test::Take;
+using test_support::ProviderTest;
+
+class FeatureDatasetContractTest : public ProviderTest {
+protected:
+  static InterfacePtr<ISpatialReference> CityReference() {
+    return sqlite_test::SpatialReferenceOf(u"EPSG:3857", 100);
+  }
+  static InterfacePtr<ISpatialReference> OtherReference() {
+    return sqlite_test::SpatialReferenceOf(u"EPSG:4326", 1000);
+  }
+  static bool SameContents(ISpatialReference *a, ISpatialReference *b) {
+    VARIANT_BOOL equal = VARIANT_FALSE;
+    return a && b &&
+           As<IDuplicable>(InterfacePtr<ISpatialReference>(a))
+                   ->ContentEquals(b, &equal) == S_OK &&
+           equal == VARIANT_TRUE;
+  }
+
+  // OBJECTID, NAME and SHAPE (points; in `reference` when one is given).
+  static InterfacePtr<IFieldListEdit>
+  PointFields(ISpatialReference *reference = nullptr) {
+    return As<IFieldListEdit>(MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                          {u"NAME", kFieldTypeString, 20},
+                                          {.name = u"SHAPE",
+                                           .type = kFieldTypeGeometry,
+                                           .reference = reference}}));
+  }
+
+  InterfacePtr<IFeatureDataset> MakeDataset(const char16_t *name,
+                                            ISpatialReference *reference) {
+    InterfacePtr<IFeatureDataset> made;
+    EXPECT_EQ(CreateFeatureDataset(workspace_.Get(), name, reference, &made),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return made;
+  }
+  static HRESULT MakeClass(IFeatureDataset *dataset, const char16_t *name,
+                           IFieldListEdit *fields,
+                           InterfacePtr<IGeometryClass> *made,
+                           const GUID *extension = nullptr) {
+    return dataset->CreateFeatureClassInDataset(BString(name), fields, nullptr,
+                                                extension, 1, BString(u"SHAPE"),
+                                                nullptr, made->Reset());
+  }
+
+  static InterfacePtr<IFeatureDataset>
+  OpenDataset(const InterfacePtr<IWorkspace> &workspace, const char16_t *name) {
+    InterfacePtr<IFeatureDataset> dataset;
+    EXPECT_EQ(As<IWorkspaceTableAccess>(workspace)->OpenFeatureDataset(
+                  BString(name), dataset.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return dataset;
+  }
+
+  static std::u16string NameOf(IUnknown *dataset) {
+    BSTR name = nullptr;
+    EXPECT_EQ(As<IDataset>(InterfacePtr<IUnknown>(dataset))->Name(&name), S_OK);
+    return Take(name);
+  }
+  // The names `datasets` hands out, sorted.
+  static std::vector<std::u16string> Names(IEnumDataset *datasets) {
+    std::vector<std::u16string> names;
+    InterfacePtr<IDataset> dataset;
+    while (datasets && datasets->Next(dataset.Reset()) == S_OK && dataset)
+      names.push_back(NameOf(dataset.Get()));
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::vector<std::u16string>
+  DatasetNames(const InterfacePtr<IWorkspace> &workspace, LONG type) {
+    InterfacePtr<IEnumDataset> datasets;
+    EXPECT_EQ(workspace->DatasetsOfType(type, datasets.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    return Names(datasets.Get());
+  }
+
+  static InterfacePtr<ISpatialReference> ReferenceOf(IUnknown *source) {
+    InterfacePtr<ISpatialReference> reference;
+    EXPECT_EQ(As<ISpatialExtentSource>(InterfacePtr<IUnknown>(source))
+                  ->SpatialReference(reference.Reset()),
+              S_OK);
+    return reference;
+  }
+};
+
+// Lots is made without a spatial reference and Wells with another: both take
+// the dataset's. A fresh workspace reads the dataset, its reference, its
+// members and their extent, each member knowing its dataset; type 4 lists the
+// dataset, type 5 only the feature class outside it.
+TEST_P(FeatureDatasetContractTest,
+       ADatasetAndItsClassesReadBackThroughAFreshWorkspace) {
+  auto city = MakeDataset(u"City", CityReference().Get());
+  ASSERT_TRUE(city);
+  InterfacePtr<IGeometryClass> lots, wells, poles;
+  ASSERT_EQ(MakeClass(city.Get(), u"Lots", PointFields().Get(), &lots), S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(MakeClass(city.Get(), u"Wells",
+                      PointFields(OtherReference().Get()).Get(), &wells),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)
+                ->CreateFeatureClass(
+                    BString(u"Poles"),
+                    As<IFieldList>(PointFields(OtherReference().Get())).Get(),
+                    nullptr, nullptr, 1, BString(u"SHAPE"), nullptr,
+                    poles.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  Insert(As<IRowTable>(lots).Get(),
+         {Variant(), Variant(u"a"), Variant(Point(10, 20).Get())});
+  Insert(As<IRowTable>(wells).Get(),
+         {Variant(), Variant(u"b"), Variant(Point(30, 5).Get())});
+  Insert(As<IRowTable>(poles).Get(),
+         {Variant(), Variant(u"c"), Variant(Point(500, 500).Get())});
+  lots = wells = poles = nullptr;
+  city = nullptr;
+
+  auto again = Reopened();
+  auto reread = OpenDataset(again, u"City");
+  ASSERT_TRUE(reread);
+  EXPECT_EQ(NameOf(reread.Get()), u"City");
+  EXPECT_TRUE(
+      SameContents(ReferenceOf(reread.Get()).Get(), CityReference().Get()));
+  InterfacePtr<IImportedShape> extent;
+  ASSERT_EQ(As<ISpatialExtentSource>(reread)->Extent(extent.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  WKSEnvelope bounds{};
+  ASSERT_EQ(As<IImportedGeometry>(extent)->QueryWKSEnvelope(&bounds), S_OK);
+  EXPECT_EQ(
+      (std::vector<double>{bounds.XMin, bounds.YMin, bounds.XMax, bounds.YMax}),
+      (std::vector<double>{10, 5, 30, 20}));
+
+  auto container = As<IClassContainer>(reread);
+  LONG count = 0;
+  EXPECT_EQ(container->ClassCount(&count), S_OK);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(As<IObjectClassContainer>(reread)->ObjectClassCount(&count), S_OK);
+  EXPECT_EQ(count, 2);
+  InterfacePtr<IEnumDataset> subsets;
+  ASSERT_EQ(As<IDataset>(reread)->Subsets(subsets.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Names(subsets.Get()),
+            (std::vector<std::u16string>{u"Lots", u"Wells"}));
+  for (const char16_t *name : {u"Lots", u"Wells"}) {
+    SCOPED_TRACE(Utf16ToUtf8(name));
+    InterfacePtr<IGeometryClass> member;
+    ASSERT_EQ(container->ClassByName(BString(name), member.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    EXPECT_TRUE(
+        SameContents(ReferenceOf(member.Get()).Get(), CityReference().Get()));
+    InterfacePtr<IUnknown> holder;
+    ASSERT_EQ(member->FeatureDataset(holder.Reset()), S_OK);
+    EXPECT_TRUE(holder.EqualIdentity(reread));
+    // Opened through the workspace, the member is the dataset's object.
+    InterfacePtr<IGeometryClass> direct;
+    ASSERT_EQ(As<IWorkspaceTableAccess>(again)->OpenFeatureClass(
+                  BString(name), direct.Reset()),
+              S_OK);
+    EXPECT_TRUE(direct.EqualIdentity(member));
+    InterfacePtr<IObjectClassSchema> byId;
+    LONG classId = -1;
+    ASSERT_EQ(As<IObjectClassSchema>(member)->ObjectClassID(&classId), S_OK);
+    ASSERT_EQ(As<IObjectClassContainer>(reread)->ObjectClassByID(classId,
+                                                                 byId.Reset()),
+              S_OK);
+    EXPECT_TRUE(byId.EqualIdentity(member));
+  }
+  EXPECT_EQ(DatasetNames(again, kDatasetTypeFeatureDataset),
+            std::vector<std::u16string>{u"City"});
+  InterfacePtr<IEnumDataset> datasets; // the listed dataset is the open one of
+                                       // the workspace it opens in
+  ASSERT_EQ(again->DatasetsOfType(kDatasetTypeFeatureDataset, datasets.Reset()),
+            S_OK);
+  InterfacePtr<IDataset> listed;
+  ASSERT_EQ(datasets->Next(listed.Reset()), S_OK);
+  InterfacePtr<IFeatureDataset> open;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(
+                traits_.listsDatasetsThroughNames ? workspace_ : again)
+                ->OpenFeatureDataset(BString(u"City"), open.Reset()),
+            S_OK);
+  EXPECT_TRUE(listed.EqualIdentity(open));
+  EXPECT_EQ(DatasetNames(again, kDatasetTypeFeatureClass),
+            std::vector<std::u16string>{u"Poles"});
+  EXPECT_EQ(DatasetNames(again, kDatasetTypeAny),
+            (std::vector<std::u16string>{u"Lots", u"Poles", u"Wells"}));
+}
+
+// A refused name, a class neither the dataset nor its shape field gives a
+// spatial reference, and a class whose extension cannot start over its new
+// records (refused after its table is made): nothing stays, outside and inside
+// a caller's transaction, which goes on and keeps what it makes.
+TEST_P(FeatureDatasetContractTest, AFailedCreateLeavesNothing) {
+  MakeDataset(u"City", CityReference().Get());
+  MakeDataset(u"Bare", nullptr);
+  enum Failure { kTakenName, kInvalidName, kNoReference, kNoExtension };
+  for (const bool inCallersTransaction : {false, true}) {
+    for (const Failure failure :
+         {kTakenName, kInvalidName, kNoReference, kNoExtension}) {
+      SCOPED_TRACE(testing::Message()
+                   << "in a transaction " << inCallersTransaction
+                   << ", failure " << failure);
+      auto transactions = As<IWorkspaceTransactions>(workspace_);
+      if (inCallersTransaction) {
+        ASSERT_EQ(transactions->StartTransaction(), S_OK);
+      }
+      const LONG datasets = RecordCount(u"GDB_FeatureDataset", u"1 = 1");
+      HRESULT hr = S_OK;
+      HRESULT expected = E_FAIL;
+      InterfacePtr<IFeatureDataset> dataset;
+      InterfacePtr<IGeometryClass> made;
+      if (failure == kTakenName) {
+        hr = CreateFeatureDataset(workspace_.Get(), u"CITY",
+                                  OtherReference().Get(), &dataset);
+        expected = kTableExists;
+      } else if (failure == kInvalidName) {
+        hr = CreateFeatureDataset(workspace_.Get(), u"GDB_Lots", nullptr,
+                                  &dataset);
+        expected = kTableNameInvalid;
+      } else if (failure == kNoReference) {
+        hr = MakeClass(OpenDataset(workspace_, u"Bare").Get(), u"Lots",
+                       PointFields().Get(), &made);
+      } else {
+        constexpr GUID kNoSuchExtension{
+            0x00000000,
+            0x1111,
+            0x2222,
+            {0x33, 0x33, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44}};
+        hr = MakeClass(OpenDataset(workspace_, u"City").Get(), u"Lots",
+                       PointFields().Get(), &made, &kNoSuchExtension);
+      }
+      EXPECT_EQ(hr, expected);
+      EXPECT_FALSE(PendingError().empty());
+      EXPECT_FALSE(dataset);
+      EXPECT_FALSE(made);
+      EXPECT_FALSE(TableExists(u"Lots"));
+      EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Lots'"), 0);
+      EXPECT_EQ(RecordCount(u"GDB_FeatureDataset", u"1 = 1"), datasets);
+      // The caller's transaction goes on: what is made in it stays once it is
+      // committed.
+      ASSERT_EQ(MakeClass(OpenDataset(workspace_, u"City").Get(), u"Lots",
+                          PointFields().Get(), &made),
+                S_OK)
+          << Utf16ToUtf8(PendingError());
+      made = nullptr;
+      if (inCallersTransaction) {
+        ASSERT_EQ(transactions->CommitTransaction(), S_OK)
+            << Utf16ToUtf8(PendingError());
+      }
+      EXPECT_TRUE(TableExists(u"Lots"));
+      EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Lots'"), 1);
+      InterfacePtr<IGeometryClass> lots;
+      ASSERT_EQ(As<IClassContainer>(OpenDataset(workspace_, u"City"))
+                    ->ClassByName(BString(u"Lots"), lots.Reset()),
+                S_OK);
+      ASSERT_EQ(As<IDataset>(lots)->Delete(), S_OK)
+          << Utf16ToUtf8(PendingError());
+    }
+  }
+}
+
+// A renamed dataset opens under its new name only, with its members; deleted,
+// it goes with every member (their tables and records), or alone when empty; a
+// deleted dataset opens no more and no listing names it.
+TEST_P(FeatureDatasetContractTest, ADatasetIsRenamedAndDeletedWithItsMembers) {
+  for (const bool withMembers : {true, false}) {
+    SCOPED_TRACE(withMembers ? "with members" : "empty");
+    auto city = MakeDataset(u"City", CityReference().Get());
+    ASSERT_TRUE(city);
+    InterfacePtr<IGeometryClass> lots;
+    if (withMembers) {
+      ASSERT_EQ(MakeClass(city.Get(), u"Lots", PointFields().Get(), &lots),
+                S_OK)
+          << Utf16ToUtf8(PendingError());
+      Insert(As<IRowTable>(lots).Get(),
+             {Variant(), Variant(u"a"), Variant(Point(10, 20).Get())});
+    }
+    ASSERT_EQ(As<IDataset>(city)->Rename(BString(u"Town")), S_OK)
+        << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(NameOf(city.Get()), u"Town");
+    EXPECT_TRUE(OpenDataset(workspace_, u"Town")
+                    .EqualIdentity(city)); // one object under the new name
+    {
+      auto again = Reopened();
+      auto town = OpenDataset(again, u"Town");
+      ASSERT_TRUE(town);
+      LONG count = -1;
+      EXPECT_EQ(As<IObjectClassContainer>(town)->ObjectClassCount(&count),
+                S_OK);
+      EXPECT_EQ(count, withMembers ? 1 : 0);
+      InterfacePtr<IFeatureDataset> old;
+      EXPECT_EQ(As<IWorkspaceTableAccess>(again)->OpenFeatureDataset(
+                    BString(u"City"), old.Reset()),
+                E_FAIL);
+      SetErrorInfo(0, nullptr);
+    }
+
+    ASSERT_EQ(As<IDataset>(city)->Delete(), S_OK)
+        << Utf16ToUtf8(PendingError());
+    EXPECT_FALSE(TableExists(u"Lots"));
+    EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Lots'"), 0);
+    EXPECT_EQ(RecordCount(u"GDB_FeatureDataset", u"1 = 1"), 0);
+    VARIANT_BOOL deleted = VARIANT_FALSE;
+    EXPECT_EQ(As<IDeletableDataset>(city)->IsDeleted(&deleted), S_OK);
+    EXPECT_EQ(deleted, VARIANT_TRUE);
+    EXPECT_EQ(As<IDataset>(city)->Delete(), kObjectDeleted);
+    SetErrorInfo(0, nullptr);
+    lots = nullptr;
+    city = nullptr;
+    InterfacePtr<IFeatureDataset> gone;
+    EXPECT_EQ(As<IWorkspaceTableAccess>(Reopened())
+                  ->OpenFeatureDataset(BString(u"Town"), gone.Reset()),
+              E_FAIL);
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(DatasetNames(workspace_, kDatasetTypeFeatureDataset),
+              std::vector<std::u16string>{});
+  }
+}
+
+// The dataset holds its opened members and they know it without holding it
+// back: whichever the caller opens and lets go of first, every object the test
+// made is freed once the workspace goes.
+TEST_P(FeatureDatasetContractTest,
+       LettingGoOfADatasetAndItsClassesFreesThemAll) {
+  {
+    auto city = MakeDataset(u"City", CityReference().Get());
+    InterfacePtr<IGeometryClass> lots;
+    ASSERT_EQ(MakeClass(city.Get(), u"Lots", PointFields().Get(), &lots), S_OK)
+        << Utf16ToUtf8(PendingError());
+  }
+  for (const bool classFirst : {false, true}) {
+    SCOPED_TRACE(classFirst ? "class first" : "dataset first");
+    workspace_ = nullptr;
+    const LONG before = ModuleObjectCount();
+    workspace_ = Reopened();
+    InterfacePtr<IGeometryClass> lots;
+    if (classFirst) {
+      ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)
+                    ->OpenFeatureClass(BString(u"Lots"), lots.Reset()),
+                S_OK);
+    }
+    auto dataset = OpenDataset(workspace_, u"City");
+    InterfacePtr<IGeometryClass> member;
+    ASSERT_EQ(As<IClassContainer>(dataset)->ClassByName(BString(u"Lots"),
+                                                        member.Reset()),
+              S_OK);
+    if (lots) {
+      EXPECT_TRUE(lots.EqualIdentity(member));
+    }
+    lots = member;
+    member = nullptr;
+    Insert(As<IRowTable>(lots).Get(),
+           {Variant(), Variant(u"a"), Variant(Point(1, 2).Get())});
+    if (classFirst)
+      lots = nullptr;
+    dataset = nullptr;
+    lots = nullptr;
+    workspace_ = nullptr;
+    EXPECT_EQ(ModuleObjectCount(), before);
+  }
+  workspace_ = Reopened();
+}
+
+KESTRUM_FOR_EACH_PROVIDER(FeatureDatasetContractTest);
+
+} // namespace

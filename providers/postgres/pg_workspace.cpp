@@ -58,6 +58,7 @@ HRESULT PgWorkspace::DatasetsOfType(LONG datasetType, IEnumDataset** datasets) {
   *datasets = nullptr;
   if (datasetType == kDatasetTypeAny || datasetType == kDatasetTypeTable || datasetType == kDatasetTypeFeatureClass)
     return UserDatasetsOfType(datasetType, datasets);
+  if (datasetType == kDatasetTypeRelationshipClass) return RelationshipClassesOfWorkspace(datasets);
   return ArrayEnumerator<IEnumDataset>::Create(nullptr, BaseArray<IDataset*>(0), false, datasets);
 }
 

@@ -19,7 +19,8 @@
 // user table and CreateFeatureClass make the table, its dictionary records (GDB_ObjectClasses,
 // GDB_FeatureClasses, GDB_FieldInfo, GDB_DefaultValues: StoredObjectClass::CreateClassRecords) and
 // the class, all or nothing (StoredObjectClass::RunDictionaryChange in a PgSavepoint), also inside
-// a caller's transaction. Operations not filled yet (feature datasets, relationship classes, query
+// a caller's transaction. Relationship classes are the providers' shared ones
+// (common/stored_relationship_classes.h). Operations not filled yet (feature datasets, query
 // definitions) answer E_NOTIMPL. Workspace extensions are not loaded yet. Used by one thread at a
 // time.
 #pragma once
@@ -50,7 +51,7 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase> {
 
   // IWorkspace. DatasetsOfType: the user tables' classes of type 5 (feature classes), 10 (tables)
   // or 1 (both), in the order of their stored names; a class that cannot be opened is passed over;
-  // none of other types. S_OK; E_POINTER; the server's failure; E_OUTOFMEMORY.
+  // the relationship classes in no feature dataset for 11; none of other types. S_OK; E_POINTER; the server's failure; E_OUTOFMEMORY.
   HRESULT DatasetsOfType(LONG datasetType, IEnumDataset** datasets) override;
   HRESULT WorkspaceType(LONG* type) override;
   HRESULT RequiresDatasetOwnership(VARIANT_BOOL* required) override;
@@ -91,6 +92,14 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase> {
   // IWorkspaceObjectCache::DropClassTable: the table `qualifiedName` and its catalog rows dropped
   // (PgTableCatalog::DropTable). S_OK; kTableNotFound; the server's failure.
   HRESULT DropClassTable(BSTR qualifiedName) override;
+
+  // Relationship classes (pg_workspace_relationship_classes.cpp): OpenRelationshipClass
+  // (OpenStoredRelationshipClass, the attributed class a PgAttributedRelationshipClass) and
+  // CreateRelationshipClass (CreateStoredRelationshipClass in a PgSavepoint), from
+  // common/stored_relationship_classes.h; a feature dataset makes its own through them.
+  HRESULT OpenRelationshipClass(BSTR name, IUnknown** relationshipClass) override;
+  HRESULT CreateRelationshipClass(BSTR name, IUnknown* origin, IUnknown* destination, IPropertyCollection* settings,
+                                  IUnknown** relationshipClass) override;
 
   // IWorkspaceTransactions
   HRESULT StartTransaction() override;
@@ -158,14 +167,10 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase> {
   HRESULT ReservedSetup4() override { return ReturnNotImplemented(); }
   HRESULT ReservedSetup5() override { return ReturnNotImplemented(); }
   HRESULT ReservedSetup6() override { return ReturnNotImplemented(); }
-  HRESULT CreateRelationshipClass(BSTR a, IUnknown* b, IUnknown* c, IPropertyCollection* d, IUnknown** e) override {
-    return ReturnNotImplemented(a, b, c, d, e);
-  }
   HRESULT OpenFeatureDataset(BSTR a, IFeatureDataset** b) override { return ReturnNotImplemented(a, b); }
   HRESULT OpenQueryDefinition(BSTR a, IQueryDefinition* b, IUnknown** c) override {
     return ReturnNotImplemented(a, b, c);
   }
-  HRESULT OpenRelationshipClass(BSTR a, IUnknown** b) override { return ReturnNotImplemented(a, b); }
   HRESULT ReservedVirtual1() override { return ReturnNotImplemented(); }
   HRESULT ReservedVirtual2() override { return ReturnNotImplemented(); }
   HRESULT ReservedVirtual3() override { return ReturnNotImplemented(); }
@@ -186,6 +191,9 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase> {
                       BSTR shapeFieldName, REFIID iid, void** objectClass);
   // The datasets of DatasetsOfType of type 5, 10 or 1.
   HRESULT UserDatasetsOfType(LONG datasetType, IEnumDataset** datasets);
+  // The datasets of DatasetsOfType of type 11: the relationship classes in no feature dataset, opened
+  // (a RelationshipClassEnumerator in dataset mode).
+  HRESULT RelationshipClassesOfWorkspace(IEnumDataset** datasets);
 
   std::unique_ptr<PgConnection> connection_;
   std::optional<PgSchemaLocks> schemaLocks_;  // made at open over connection_; goes before it

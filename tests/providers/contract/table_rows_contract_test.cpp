@@ -35,10 +35,6 @@ enum : LONG { kOid, kName, kArea, kRank, kBuilt, kNotes, kCode };
 
 class TableRowsContractTest : public ProviderTest {
  protected:
-  InterfacePtr<IWorkspaceTableAccess> Tables(const InterfacePtr<IWorkspace>& workspace) {
-    return As<IWorkspaceTableAccess>(workspace);
-  }
-
   // The table "Parcels": OBJECTID, Name (text), Area (double), Rank (small integer), Built (date),
   // Notes (blob), Code (integer).
   InterfacePtr<IRowTable> MakeParcels() {
@@ -68,13 +64,6 @@ class TableRowsContractTest : public ProviderTest {
       Insert(table.Get(), {Variant(), Variant(names[i]), Variant(5.0 * (i + 1)), ValueAs(VT_I2, i % 3 + 1), Variant(),
                            Variant(), Variant(int32_t(i))});
     return table;
-  }
-
-  // The workspace opened anew from the test's connection properties.
-  InterfacePtr<IWorkspace> Reopened() {
-    InterfacePtr<IWorkspace> workspace;
-    EXPECT_EQ(factory_->Open(properties_.Get(), 0, workspace.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-    return workspace;
   }
 
   InterfacePtr<IRowTable> Open(const InterfacePtr<IWorkspace>& workspace, const char16_t* name) {

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
@@ -22,6 +24,7 @@
 #include "system/text.h"
 #include "test_support/geodatabase.h"
 #include "test_support/pg_server.h"
+#include "test_support/sqlite_fixture.h"
 #include "test_support/temp_folder.h"
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
@@ -83,6 +86,56 @@ class ProviderTest : public ::testing::TestWithParam<Provider> {
             : factory_->Open(properties_.Get(), 0, second.Reset());
     EXPECT_EQ(hr, S_OK) << "the second workspace";
     return second;
+  }
+
+  static InterfacePtr<IWorkspaceTableAccess> Tables(const InterfacePtr<IWorkspace>& workspace) {
+    return sqlite_test::As<IWorkspaceTableAccess>(workspace);
+  }
+
+  // The workspace opened anew from the test's connection properties.
+  InterfacePtr<IWorkspace> Reopened() {
+    InterfacePtr<IWorkspace> workspace;
+    EXPECT_EQ(factory_->Open(properties_.Get(), 0, workspace.Reset()), S_OK)
+        << Utf16ToUtf8(sqlite_test::PendingError());
+    return workspace;
+  }
+
+  // The number of rows of the system table `table` that `where` selects.
+  LONG RecordCount(const char16_t* table, const std::u16string& where) {
+    InterfacePtr<IRowTable> system;
+    EXPECT_EQ(Tables(workspace_)->OpenTable(BString(table), system.Reset()), S_OK);
+    LONG count = -1;
+    if (system) {
+      EXPECT_EQ(system->RowCount(sqlite_test::Filter(where.c_str()).Get(), &count), S_OK)
+          << Utf16ToUtf8(sqlite_test::PendingError());
+    }
+    return count;
+  }
+
+  // Whether the workspace opens a table `name` (its failure's report dropped).
+  bool TableExists(const char16_t* name) {
+    InterfacePtr<IRowTable> table;
+    const HRESULT hr = Tables(workspace_)->OpenTable(BString(name), table.Reset());
+    SetErrorInfo(0, nullptr);
+    return SUCCEEDED(hr);
+  }
+
+  // The names of the datasets of `type` the workspace lists, sorted; each must answer `answers`.
+  std::vector<std::u16string> DatasetNames(LONG type, REFIID answers = IID_IDataset) {
+    InterfacePtr<IEnumDataset> datasets;
+    EXPECT_EQ(workspace_->DatasetsOfType(type, datasets.Reset()), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+    std::vector<std::u16string> names;
+    InterfacePtr<IDataset> dataset;
+    while (datasets && datasets->Next(dataset.Reset()) == S_OK && dataset) {
+      BSTR name = nullptr;
+      EXPECT_EQ(dataset->Name(&name), S_OK);
+      names.push_back(sqlite_test::Take(name));
+      InterfacePtr<IUnknown> face;
+      EXPECT_EQ(dataset->QueryInterface(answers, reinterpret_cast<void**>(face.Reset())), S_OK)
+          << Utf16ToUtf8(names.back());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   void Set(const char16_t* name, const std::string& value) {

@@ -7,6 +7,7 @@
 #include "com/class_ids.h"
 #include "com/out_of_memory_guard.h"
 #include "com/typed_array.h"
+#include "dictionary/dataset_removal.h"
 #include "editing/edit_session_delta.h"
 #include "common/stored_relationship_classes.h"
 #include "interfaces/filters.h"
@@ -136,9 +137,14 @@ HRESULT StoredAttributedRelationshipClass::DropDataset() {
   auto cache = SUCCEEDED(Workspace(workspace.Reset())) ? InterfacePtr<IWorkspaceObjectCache>::ConstructQuery(workspace)
                                                        : InterfacePtr<IWorkspaceObjectCache>();
   if (!cache) return E_FAIL;
-  // A table already gone (its creation rolled back) leaves nothing to drop.
+  // A table already gone (its creation rolled back) leaves nothing to drop. The table was made as a
+  // registered class (CreateRelationshipTable): its class records go with it.
   HRESULT hr = StorageExists();
-  if (hr == S_OK) hr = cache->DropClassTable(name_);
+  if (hr == S_OK) {
+    LONG tableClassId = -1;
+    hr = PurgeObjectClass(workspace.Get(), name_, &tableClassId, false);
+    if (SUCCEEDED(hr)) hr = cache->DropClassTable(name_);
+  }
   if (SUCCEEDED(hr)) valid_ = false;
   return FAILED(hr) ? hr : S_OK;
 }

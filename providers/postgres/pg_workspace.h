@@ -11,7 +11,8 @@
 //   IWorkspaceTableAccess: tables and feature classes (below);
 //   ISqlNameRules, ISystemTableNaming: qualified names database.owner.table, the owner the
 //     connection's schema (pg_qualified_name.h);
-//   IClassSchemaLocks: advisory locks of the connection's session (PgSchemaLocks).
+//   IClassSchemaLocks: advisory locks of the connection's session (PgSchemaLocks);
+//   IRelatedMessageScope: the related-object messaging scope, in memory (RelatedMessageScope).
 //   IWorkspaceObjectCache: the base's weak class cache; DropClassTable.
 // Classes: a user table (not GDB_, network or kes_: PgTableCatalog::IsPlainPgTableName) is handed
 // out as its object class (PgObjectClass), one object per table while anyone holds it (the class
@@ -29,6 +30,7 @@
 #include <optional>
 
 #include "com/method_bodies.h"
+#include "common/related_message_scope.h"
 #include "common/stored_field.h"
 #include "postgres/pg_connection.h"
 #include "postgres/pg_errors.h"
@@ -38,7 +40,7 @@
 // The workspace type of a geodatabase on a database server.
 inline constexpr LONG kRemoteDatabaseWorkspace = 2;
 
-class PgWorkspace final : public ComObjectOn<WorkspaceBase> {
+class PgWorkspace final : public ComObjectOn<WorkspaceBase, IRelatedMessageScope> {
  public:
   explicit PgWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -100,6 +102,11 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase> {
   HRESULT OpenRelationshipClass(BSTR name, IUnknown** relationshipClass) override;
   HRESULT CreateRelationshipClass(BSTR name, IUnknown* origin, IUnknown* destination, IPropertyCollection* settings,
                                   IUnknown** relationshipClass) override;
+  // IRelatedMessageScope: RelatedMessageScope's answers (common/related_message_scope.h), so that
+  // related-object messages do not run in circles.
+  HRESULT BeginScope(IObjectSet* objects, VARIANT_BOOL* started) override;
+  HRESULT EndScope() override;
+  HRESULT CurrentSet(IObjectSet** objects) override;
 
   // IWorkspaceTransactions
   HRESULT StartTransaction() override;
@@ -197,4 +204,5 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase> {
 
   std::unique_ptr<PgConnection> connection_;
   std::optional<PgSchemaLocks> schemaLocks_;  // made at open over connection_; goes before it
+  RelatedMessageScope messageScope_;
 };

@@ -1,4 +1,5 @@
-// PgWorkspace: opening and creating relationship classes (IWorkspaceTableAccess), and listing them.
+// PgWorkspace: opening, creating and listing relationship classes (IWorkspaceTableAccess), and the
+// scope of related-object messages (IRelatedMessageScope).
 #include "common/stored_relationship_classes.h"
 #include "datasets/relationship_class_enumerator.h"
 #include "postgres/pg_attributed_relationship_class.h"
@@ -29,3 +30,9 @@ HRESULT PgWorkspace::RelationshipClassesOfWorkspace(IEnumDataset** datasets) {
                                                          false, false, IID_IEnumDataset,
                                                          reinterpret_cast<void**>(datasets));
 }
+
+HRESULT PgWorkspace::BeginScope(IObjectSet* objects, VARIANT_BOOL* started) {
+  return messageScope_.Begin(objects, started);
+}
+HRESULT PgWorkspace::EndScope() { return messageScope_.End(); }
+HRESULT PgWorkspace::CurrentSet(IObjectSet** objects) { return messageScope_.Current(objects); }

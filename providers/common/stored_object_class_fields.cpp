@@ -2,12 +2,14 @@
 // the class's dictionary records (GDB_FieldInfo, GDB_DefaultValues, the field's validation rules)
 // changed in one transaction, then the class's own copy of its fields brought in step (field list,
 // cached field indexes, field information, caches) and the change told to its schema sinks.
+#include "com/error_codes.h"
 #include "com/out_of_memory_guard.h"
 #include "interfaces/events.h"
 #include "dictionary/default_values.h"
 #include "dictionary/field_info_records.h"
 #include "common/report_failure.h"
 #include "common/stored_object_class.h"
+#include "ole/hand_out.h"
 #include "wendle/bstring.h"
 
 HRESULT StoredObjectClass::AddField(IFieldDefinition* field) {

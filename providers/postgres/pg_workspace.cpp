@@ -61,6 +61,7 @@ HRESULT PgWorkspace::DatasetsOfType(LONG datasetType, IEnumDataset** datasets) {
   if (datasetType == kDatasetTypeFeatureDataset) return FeatureDatasetsOfType(datasets);
   if (datasetType == kDatasetTypeAny || datasetType == kDatasetTypeTable || datasetType == kDatasetTypeFeatureClass)
     return UserDatasetsOfType(datasetType, datasets);
+  if (datasetType == kDatasetTypeRelationshipClass) return RelationshipClassesOfWorkspace(datasets);
   return ArrayEnumerator<IEnumDataset>::Create(nullptr, BaseArray<IDataset*>(0), false, datasets);
 }
 

@@ -12,7 +12,8 @@
 //   IWorkspaceQueryTables, OpenQueryDefinition: query definitions as read-only tables (PgQueryTable);
 //   ISqlNameRules, ISystemTableNaming: qualified names database.owner.table, the owner the
 //     connection's schema (pg_qualified_name.h);
-//   IClassSchemaLocks: advisory locks of the connection's session (PgSchemaLocks).
+//   IClassSchemaLocks: advisory locks of the connection's session (PgSchemaLocks);
+//   IRelatedMessageScope: the related-object messaging scope, in memory (RelatedMessageScope).
 //   IWorkspaceObjectCache: the base's weak class cache; DropClassTable.
 //   IWorkspaceEditing, IEditOperationState: the providers' WorkspaceEditSession (a class opened
 //     while the workspace is edited joins; each edit operation in a transaction of its own or a
@@ -25,8 +26,8 @@
 // GDB_FeatureClasses, GDB_FieldInfo, GDB_DefaultValues: StoredObjectClass::CreateClassRecords) and
 // the class, all or nothing (StoredObjectClass::RunDictionaryChange in a PgSavepoint), also inside
 // a caller's transaction. Feature datasets: PgFeatureDataset (pg_workspace_datasets.cpp).
-// Relationship classes answer E_NOTIMPL. Workspace extensions are not loaded yet. Used by one thread
-// at a time.
+// Relationship classes: the providers' shared ones (common/stored_relationship_classes.h). Workspace
+// extensions are not loaded yet. Used by one thread at a time.
 #pragma once
 
 #include <memory>
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "com/method_bodies.h"
+#include "common/related_message_scope.h"
 #include "common/stored_field.h"
 #include "common/workspace_edit_session.h"
 #include "interfaces/provider.h"
@@ -46,7 +48,8 @@
 inline constexpr LONG kRemoteDatabaseWorkspace = 2;
 
 class PgWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceQueryTables, IWorkspaceEditing,
-                                             IEditOperationState, IDeltaWorkspaceSource, IUndoDepthSource> {
+                                             IEditOperationState, IDeltaWorkspaceSource, IUndoDepthSource,
+                                             IRelatedMessageScope> {
  public:
   explicit PgWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -59,8 +62,9 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceQueryTable
 
   // IWorkspace. DatasetsOfType: the user tables' classes of type 10 (tables), 5 (feature classes
   // outside every feature dataset) or 1 (both, members too), in the order of their stored names, a
-  // class that cannot be opened passed over; the feature datasets (4, FeatureDatasetsOfType); none
-  // of other types. S_OK; E_POINTER; the server's failure; E_OUTOFMEMORY.
+  // class that cannot be opened passed over; the feature datasets (4, FeatureDatasetsOfType); the
+  // relationship classes in no feature dataset (11); none of other types. S_OK; E_POINTER; the
+  // server's failure; E_OUTOFMEMORY.
   HRESULT DatasetsOfType(LONG datasetType, IEnumDataset** datasets) override;
   HRESULT WorkspaceType(LONG* type) override;
   HRESULT RequiresDatasetOwnership(VARIANT_BOOL* required) override;
@@ -109,6 +113,19 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceQueryTable
   // IWorkspaceObjectCache::DropClassTable: the table `qualifiedName` and its catalog rows dropped
   // (PgTableCatalog::DropTable). S_OK; kTableNotFound; the server's failure.
   HRESULT DropClassTable(BSTR qualifiedName) override;
+
+  // Relationship classes (pg_workspace_relationship_classes.cpp): OpenRelationshipClass
+  // (OpenStoredRelationshipClass, the attributed class a PgAttributedRelationshipClass) and
+  // CreateRelationshipClass (CreateStoredRelationshipClass in a PgSavepoint), from
+  // common/stored_relationship_classes.h; a feature dataset makes its own through them.
+  HRESULT OpenRelationshipClass(BSTR name, IUnknown** relationshipClass) override;
+  HRESULT CreateRelationshipClass(BSTR name, IUnknown* origin, IUnknown* destination, IPropertyCollection* settings,
+                                  IUnknown** relationshipClass) override;
+  // IRelatedMessageScope: RelatedMessageScope's answers (common/related_message_scope.h), so that
+  // related-object messages do not run in circles.
+  HRESULT BeginScope(IObjectSet* objects, VARIANT_BOOL* started) override;
+  HRESULT EndScope() override;
+  HRESULT CurrentSet(IObjectSet** objects) override;
 
   // IWorkspaceTransactions
   HRESULT StartTransaction() override;
@@ -173,10 +190,6 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceQueryTable
   HRESULT ReservedSetup4() override { return ReturnNotImplemented(); }
   HRESULT ReservedSetup5() override { return ReturnNotImplemented(); }
   HRESULT ReservedSetup6() override { return ReturnNotImplemented(); }
-  HRESULT CreateRelationshipClass(BSTR a, IUnknown* b, IUnknown* c, IPropertyCollection* d, IUnknown** e) override {
-    return ReturnNotImplemented(a, b, c, d, e);
-  }
-  HRESULT OpenRelationshipClass(BSTR a, IUnknown** b) override { return ReturnNotImplemented(a, b); }
   HRESULT ReservedVirtual1() override { return ReturnNotImplemented(); }
   HRESULT ReservedVirtual2() override { return ReturnNotImplemented(); }
   HRESULT ReservedVirtual3() override { return ReturnNotImplemented(); }
@@ -246,8 +259,12 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceQueryTable
                       BSTR shapeFieldName, REFIID iid, void** objectClass);
   // The datasets of DatasetsOfType of type 5, 10 or 1.
   HRESULT UserDatasetsOfType(LONG datasetType, IEnumDataset** datasets);
+  // The datasets of DatasetsOfType of type 11: the relationship classes in no feature dataset, opened
+  // (a RelationshipClassEnumerator in dataset mode).
+  HRESULT RelationshipClassesOfWorkspace(IEnumDataset** datasets);
 
   std::unique_ptr<PgConnection> connection_;
   std::optional<PgSchemaLocks> schemaLocks_;  // made at open over connection_; goes before it
   std::optional<WorkspaceEditSession> editSession_;  // made at open over connection_; goes before it
+  RelatedMessageScope messageScope_;
 };

@@ -1,222 +1,42 @@
 // SqliteAttributedRelationshipClass: an attributed or many-to-many relationship class of a SQLite
-// geodatabase, which is at the same time its relationship table (a user table of the class's own
-// name holding the two foreign-key fields and any attributes). The workspace opens it by name
-// (IWorkspaceTableAccess::OpenRelationshipClass) and keeps it in its relationship-class cache while
-// anyone holds it, so a class opened twice is one object.
-//
-// The class holds the stored table (SqliteTable) and binds it to itself, so that the table's
-// search and update cursors hand out the class's rows: AttributedRelationship objects made by class
-// ID (SetRelationshipRowClass) and bound to the class, which answers their key positions
-// (IRelationshipKeyIndexes), their stores (IClassRowWriter: every value but the object ID written
-// to the row's stored record) and their deletions (IClassSetOperations: the rows' records deleted
-// by object ID, the rows marked deleted). CreateRow adds a record whose fields take their defaults
-// (the foreign keys NULL) and hands out its row as a new row, which its first store fills.
-// The rest of IRowTable is the stored table's. IDataset: the name, category "Relationship Class"
-// and the workspace are the class's; the rest is the base's.
-//
-// While the workspace is edited the class takes part as any class does (IEditSessionSink): it keeps
-// an edit session (src/editing) bound to itself, and its row traffic (rows created, fetched,
-// searched, stored and deleted, the cursors) goes through the session's edited view, which reads and
-// writes the stored table through the class's IClassRowIO. Not copyable; the creator's thread.
-//
-// How the attributed classes behave:
-// - The class is its own relationship table: `CreateRow` adds a record whose fields take their
-//   defaults (the foreign keys NULL) and hands out its row as a new row; the row's first store
-//   writes its values (`IClassRowWriter::WriteRow`: every value but the object ID), which the row
-//   refuses while a foreign key is NULL or EMPTY. `RelateObjects` deletes the record again when the
-//   store is refused, so a refused relationship leaves no row.
-// - Deletions (`IClassSetOperations`, `IClassRowWriter`) delete the records of the set's rows by
-//   object ID (`SqliteTable::DeleteRowsById`) and mark the rows deleted; moves, rotations and the
-//   notified cursors answer E_NOTIMPL.
-// - A rename takes the relationship table along (`RenameCachedDataset` renames it before the stored
-//   definition, and back when a later step of the rename fails), so the class opens again under its
-//   new name.
-// - While the workspace is edited the class keeps an edit session bound to itself (made as an
-//   object class keeps one, `ClassEditSession`): rows created, fetched, searched, stored and
-//   deleted, the cursors, `UpdateSearchedRows` and `DeleteSearchedRows` go through the session's
-//   edited view, so relationship rows are undone, redone, discarded and saved with the change log
-//   (dataset type 11) like any class's rows. The session reaches the stored table through the
-//   class's `IClassRowIO` (`StorageSearch` reads the delta rows through the query definition the
-//   session sets as the derived-class reference). Without an open session nothing changes: the
-//   writes go to the table.
+// geodatabase on the providers' StoredAttributedRelationshipClass
+// (common/stored_attributed_relationship_class.h: the class is its own relationship table, its
+// rows, writes, deletions and edit session). It holds the stored table (SqliteTable) and binds it to
+// itself, so that the table's search and update cursors hand out the class's rows. What it fills for
+// SQLite: the stored table's cell writes and row buffers, the edit session's delta rows read through
+// a query definition (SqliteTable::SearchThrough), the table's rename and existence, and the weak
+// hold of the workspace by the table and a delta table (SqliteObjectClass::HoldWorkspaceOf). Not
+// copyable; the creator's thread.
 #pragma once
 
-#include <memory>
-
-#include "classes/class_edit_session.h"
-#include "com/interface_ptr.h"
-#include "interfaces/editing.h"
-#include "relationships/attributed_relationship_class_base.h"
-#include "sqlite/table_catalog.h"
+#include "common/stored_attributed_relationship_class.h"
 
 class SqliteTable;
 class SqliteWorkspace;
 
-class SqliteAttributedRelationshipClass final : public AttributedRelationshipClassBase,
-                                                public IClassRowWriter,
-                                                public IClassRowIO,
-                                                public IEditSessionSink,
-                                                public IEditSessionAbandon {
+class SqliteAttributedRelationshipClass final : public StoredAttributedRelationshipClass {
  public:
   // A new class `name` of `workspace` over the table `name`, its definition loaded, in
   // *relationshipClass (the workspace's OpenRelationshipClass keeps it in its cache). S_OK; the
   // table's failure (kTableNotFound); E_FAIL when the definition cannot be loaded; E_OUTOFMEMORY.
   static HRESULT Open(SqliteWorkspace* workspace, BSTR name, IRelationshipClassAccess** relationshipClass);
-  // Creates the relationship table `name` of a new attributed or many-to-many class in `workspace`
-  // (the workspace's CreateTable: a table with its class record): an object-ID field OBJECTID, then
-  // `originForeignKey` and `destForeignKey`, each nullable and of the type and length of the
-  // primary key it holds (`originPrimaryKey` of `origin`, `destPrimaryKey` of `destination`; an
-  // object-ID key gives an integer field). Run in the caller's transaction: CreateRelationshipClass
-  // makes the table with the class's record. S_OK; E_FAIL when a primary key is missing or its
-  // field cannot be read; the failure of making a field or of CreateTable.
-  static HRESULT CreateRelationshipTable(SqliteWorkspace* workspace, BSTR name, IRowTable* origin,
-                                         BSTR originPrimaryKey, BSTR originForeignKey, IRowTable* destination,
-                                         BSTR destPrimaryKey, BSTR destForeignKey);
 
   SqliteAttributedRelationshipClass(IRowTable* table, SqliteTable* storage, BSTR name) noexcept;
-  // Leaves the workspace's relationship-class cache (when it is the object cached under its name)
-  // and unbinds its table.
+  // Unbinds its table, then leaves the workspace's relationship-class cache.
   ~SqliteAttributedRelationshipClass() override;
 
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  // AddRef and Release: the class's own count. Held by none but its edit session, the class holds
-  // its workspace weakly, as an object class does (ObjectClassBase::workspaceHeldWeakly).
-  ULONG AddRef() override;
-  ULONG Release() override;
-
-  // IDataset's provider part.
-  HRESULT Name(BSTR* name) override;
-  HRESULT Category(BSTR* category) override;
-  HRESULT Workspace(IWorkspace** workspace) override;
-  // IDeletableDataset 2 and 4: DropDataset drops the relationship table (the workspace's
-  // DropClassTable) and marks the class deleted; DiscardCachedRows S_OK (nothing is cached).
-  HRESULT DropDataset() override;
-  HRESULT DiscardCachedRows() override;
-  // The relationship table, which carries the class's name, is renamed with it (SqliteTable::Rename),
-  // and the workspace's cache follows (RenameInWorkspace); called again with the names swapped, it
-  // undoes both. A failure leaves both as they were. SetName keeps the name.
-  HRESULT RenameCachedDataset(BSTR oldName, BSTR newName) override;
-  HRESULT SetName(BSTR name) override;
-  HRESULT SetRelationshipRowClass(CLSID rowClass) override;
-  // SQLite keeps no versions: nothing to prepare or finish around the version checks. S_OK.
-  HRESULT BeforeVersionCheck() override;
-  HRESULT AfterVersionCheck(VARIANT_BOOL versionFlag) override;
-
-  // IRowTable: ClassID is the row class; CreateRow as above; CreateRowBuffer a buffer of no table
-  // (SqliteTable::CreateClassRowBuffer); Select a selection (CLSID_Selection) over this class, whose
-  // searches hand out the class's rows (E_FAIL when it cannot be set up); the rest the stored
-  // table's.
-  HRESULT FindField(BSTR name, LONG* position) override;
-  HRESULT Fields(IFieldList** fields) override;
-  HRESULT Indexes(IIndexList** indexes) override;
-  HRESULT AddField(IFieldDefinition* field) override;
-  HRESULT DeleteField(IFieldDefinition* field) override;
-  HRESULT AddIndex(IIndexDefinition* index) override;
-  HRESULT DeleteIndex(IIndexDefinition* index) override;
-  HRESULT HasOID(VARIANT_BOOL* has) override;
-  HRESULT OIDFieldName(BSTR* name) override;
-  HRESULT ClassID(IUID** classId) override;
-  HRESULT ExtensionClassID(IUID** classId) override;
-  HRESULT Extension(IUnknown** extension) override;
-  HRESULT ExtensionProperties(IPropertyCollection** properties) override;
-  HRESULT CreateRow(IStoredRow** row) override;
-  HRESULT GetRow(LONG oid, IStoredRow** row) override;
-  HRESULT GetRows(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor) override;
-  HRESULT CreateRowBuffer(IRowValues** buffer) override;
-  HRESULT UpdateSearchedRows(IRowFilter* filter, IRowValues* buffer) override;
-  HRESULT DeleteSearchedRows(IRowFilter* filter) override;
-  HRESULT RowCount(IRowFilter* filter, LONG* count) override;
-  HRESULT Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
-  HRESULT Update(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
-  HRESULT Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
-  HRESULT Select(IRowFilter* filter, LONG selectionType, LONG option, IWorkspace* workspace,
-                 IObjectIdSelection** selection) override;
-
-  // IClassSetOperations: the deletions delete the records of the set's stored rows by object ID
-  // and mark the rows deleted (S_OK; E_POINTER; the first failure, the records before it deleted);
-  // NotifiedStoreRow and NotifiedStoreSet write the rows as WriteRow does; the moves, rotations
-  // and cursors E_NOTIMPL.
-  HRESULT DeleteObjectsOneByOne(IObjectSet* objects) override;
-  HRESULT DeleteSetWithParts(IObjectSet* objects) override;
-  HRESULT MoveSet(IObjectSet* objects, IImportedGeometry* offset) override;
-  HRESULT RotateSet(IObjectSet* objects, IPointCoords* origin, double angle) override;
-  HRESULT StoreSetWithMessages(IObjectSet* objects) override;
-  HRESULT NotifiedStoreRow(IStoredRow* row) override;
-  HRESULT NotifiedStoreSet(IObjectSet* rows) override;
-  HRESULT NotifiedDeleteRow(IStoredRow* row) override;
-  HRESULT NotifiedDeleteSet(IObjectSet* rows) override;
-  HRESULT NotifiedUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
-  HRESULT NotifiedInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
-
-  // IClassRowIO: the stored table's roads, which the edit session takes. StorageSearch reads through
-  // the derived-class reference when that is a query definition (the session's delta rows);
-  // CreateRowDirect, the stores and the deletions are the class's own outside a session.
-  HRESULT DerivedClassReference(IUnknown** reference) override;
-  HRESULT SetDerivedClassReference(IUnknown* reference) override;
-  HRESULT CreateRowDirect(IStoredRow** row) override;
-  HRESULT GetRowDirect(LONG oid, IStoredRow** row) override;
-  HRESULT StoreRowDirect(IStoredRow* row) override;
-  HRESULT StoreSetDirect(IObjectSet* rows) override;
-  HRESULT DeleteRowDirect(IStoredRow* row) override;
-  HRESULT DeleteSetDirect(IObjectSet* rows) override;
-  HRESULT UpdateSearchedRowsDirect(IRowFilter* filter, IRowValues* buffer) override;
-  HRESULT DeleteSearchedRowsDirect(IRowFilter* filter) override;
-  HRESULT StorageRowCount(IRowFilter* filter, LONG* count) override;
-  HRESULT StorageSearch(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
-  HRESULT StorageUpdate(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
-  HRESULT StorageInsert(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
-
-  // IEditSessionSink: each step goes to the class's edit session (ClassEditSession; S_FALSE while not
-  // edited); StartEditing makes and binds it (S_OK at once while edited), StopEditing ends it. Nothing
-  // is held back, so the flushes answer S_OK.
-  HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
-  HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
-  HRESULT StopEditing(VARIANT_BOOL save) override;
-  // IEditSessionAbandon. AbandonEditing: StopEditing(FALSE); the session let go of even when it fails.
-  HRESULT AbandonEditing() override;
-  HRESULT FlushEdits() override;
-  HRESULT StartEditOperation() override;
-  HRESULT FlushEditsInOperation() override;
-  HRESULT StopEditOperation() override;
-  HRESULT AbortEditOperation() override;
-  HRESULT HasUndos(VARIANT_BOOL* has) override;
-  HRESULT Undo() override;
-  HRESULT HasRedos(VARIANT_BOOL* has) override;
-  HRESULT Redo() override;
-  HRESULT DisableUndoRedo() override;
-  HRESULT EnableUndoRedo() override;
-
-  // IClassRowWriter: WriteRow writes every value of the row but its object ID to its record;
-  // WriteSet each row of the set; the deletions as DeleteSetWithParts; the cursors the stored
-  // table's. S_OK; E_POINTER; the row's or the table's failure.
-  HRESULT WriteRow(IStoredRow* row) override;
-  HRESULT WriteSet(IObjectSet* rows) override;
-  HRESULT WriteDeleteRow(IStoredRow* row) override;
-  HRESULT WriteDeleteSet(IObjectSet* rows) override;
-  HRESULT WriteUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
-  HRESULT WriteInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
-
  private:
-  IUnknown* Identity() noexcept { return static_cast<IDataset*>(this); }
-  // Calls `each` with every stored row of `rows` (other members passed over). S_OK; the first failure.
-  template <class Each>
-  HRESULT ForEachRow(IObjectSet* rows, Each&& each);
-  HRESULT DeleteRows(IObjectSet* rows);
-  HRESULT DeleteRowsDirect(IObjectSet* rows);
-  HRESULT WriteRowDirect(IStoredRow* row);
-  // The edited view of the table while the workspace is edited; null otherwise.
-  InterfacePtr<IRowTable> EditedView() const noexcept;
-  // The rows of `oids` through the edited view: one search by an object-ID list.
-  HRESULT EditedRowsById(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor);
+  size_t StoredFieldCount() const noexcept override;
+  HRESULT InsertStoredCells(std::span<const Variant> cells, LONG* oid, const IID& failingInterface) override;
+  HRESULT UpdateStoredCells(LONG oid, const std::vector<LONG>& positions, std::span<const Variant> cells,
+                            const IID& failingInterface) override;
+  HRESULT DeleteStoredRows(std::span<const LONG> ids, const IID& failingInterface) override;
+  HRESULT CreateStoredRowBuffer(IRowValues** buffer) override;
+  HRESULT SearchStorageThrough(IQueryDefinition* definition, IRowFilter* filter, VARIANT_BOOL recycling,
+                               IRowCursor** cursor) override;
+  HRESULT RenameStorage(BSTR oldName, BSTR newName) override;
+  HRESULT StorageExists() override;
+  void HoldStorageWorkspace(IEditSessionControl* session, bool strongly) noexcept override;
 
-  LONG references_ = 1;
-  InterfacePtr<IRowTable> tableReference_;  // keeps storage_ alive
-  SqliteTable* storage_;
-  BString name_;
-  CLSID rowClass_{};
-  InterfacePtr<IUnknown> derivedReference_;       // IClassRowIO's; a query definition while the session reads deltas
-  ClassEditSession editSession_;  // while the workspace is edited
-  bool workspaceHeldWeakly_ = false;
-  // Holds the workspace weakly when `count` is the session's own hold, else strongly.
-  void HoldWorkspaceAsNeeded(LONG count) noexcept;
+  SqliteTable* storage_;  // the stored table (the base holds it)
 };

@@ -37,7 +37,7 @@
 //   0x80040354; other cursor kinds 0x80041051. `StartClassNotifications` answers S_OK.
 //
 // Related-object messaging scope: `SqliteWorkspace` answers `IRelatedMessageScope` (alias
-// `IWorkspaceMessaging`) through `RelatedMessageScope` (`related_message_scope.h`), one scope per
+// `IWorkspaceMessaging`) through `RelatedMessageScope` (`common/related_message_scope.h`), one scope per
 // workspace object, in memory. `BeginScope` opens it with a new set holding the members of the
 // caller's set (walked from the first and left reset), so the caller's set is never changed by what
 // nested messaging adds, and a member the caller later takes out of its own set (a row's move

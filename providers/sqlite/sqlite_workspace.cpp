@@ -28,6 +28,7 @@
 #include "common/system_table_fields.h"
 #include "common/sql_name_rules.h"
 #include "common/sql_quoting.h"
+#include "common/stored_relationship_classes.h"
 #include "sqlite/sql_translator.h"
 #include "sqlite/schema_lock_file.h"
 #include "common/stored_catalog_names.h"

@@ -172,15 +172,13 @@
 #include "interfaces/tables.h"
 #include "interfaces/topology.h"
 #include "interfaces/workspace_replica_service.h"
-#include "sqlite/related_message_scope.h"
+#include "common/related_message_scope.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_errors.h"
 #include "sqlite/table_catalog.h"
 #include "wendle/duplicable.h"
 #include "workspace/workspace_base.h"
 
-struct RelationshipClassSettings;  // sqlite/relationship_class_settings.h
-struct IRelationshipClassAccess;   // interfaces/relationships.h
 
 // The workspace type the workspace and its factory answer: a local geodatabase in a file.
 inline constexpr LONG kLocalGeodatabase = 1;
@@ -320,19 +318,13 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // definition of another workspace or provider; the compilation's failure (reported).
   HRESULT OpenQuery(BSTR name, IQueryDefinition* query, IRowTable** table) override;
   // OpenRelationshipClass (sqlite_workspace_relationship_classes.cpp): a test's stand-in of the name
-  // (AddDatasetForTesting), else the class the relationship-class cache holds under the name its
-  // GDB_RelClasses row stores (matched ignoring case: one object whatever the caller's letter case),
-  // else a new one of that name, cached: a SqliteKeyedRelationshipClass, or the attributed class
-  // when the record is attributed or many to many (SqliteAttributedRelationshipClass). S_OK;
-  // E_POINTER; the record's look-up failure (E_FAIL for an unknown name); the class's construction
-  // failure.
+  // (AddDatasetForTesting), else OpenStoredRelationshipClass (common/stored_relationship_classes.h;
+  // the attributed class a SqliteAttributedRelationshipClass); a class opened now joins the edit
+  // session (JoinEditSession).
   HRESULT OpenRelationshipClass(BSTR name, IUnknown** relationshipClass) override;
-  // CreateRelationshipClass: in one transaction the GDB_RelClasses row (settings: see
-  // RelationshipClassSettings), for an attributed or many-to-many class its relationship table
-  // (SqliteAttributedRelationshipClass::CreateRelationshipTable), the key fields checked and
-  // indexed; the class opened. S_OK; E_POINTER; E_INVALIDARG for a null name or class, or a
-  // setting of the wrong kind; kRelationshipClassInvalid (reported) when a key field is missing;
-  // the first failing step's code, nothing kept.
+  // CreateRelationshipClass: CreateStoredRelationshipClass (common/stored_relationship_classes.h) in
+  // a Savepoint; what it made is noted for a rollback of the caller's transaction
+  // (NoteMadeInTransaction).
   HRESULT CreateRelationshipClass(BSTR name, IUnknown* origin, IUnknown* destination, IPropertyCollection* settings,
                                   IUnknown** relationshipClass) override;
 
@@ -521,12 +513,6 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // (SqliteObjectClass::Open), a system table (GDB_) as a plain SqliteTable. Their failures.
   HRESULT OpenDefinedTable(std::shared_ptr<const TableDefinition> definition, const IID& failingInterface, REFIID iid,
                            void** dataset);
-  // A new SqliteAttributedRelationshipClass `name` (its Open's answer).
-  HRESULT OpenAttributedRelationshipClass(BSTR name, IRelationshipClassAccess** relationshipClass);
-  // CreateRelationshipClass's work inside its transaction: the record, the relationship table of an
-  // attributed or many-to-many class, the class, the key indexes.
-  HRESULT WriteKeyedRelationshipClass(BSTR name, IUnknown* origin, IUnknown* destination,
-                                      const RelationshipClassSettings& settings, IUnknown** relationshipClass);
   // The object class of the user table or feature class `name` (OpenTable's name forms) as `iid`,
   // opened as `route` says (OpenUserClass).
   HRESULT OpenClass(BSTR name, ClassRoute route, const IID& failingInterface, REFIID iid, void** objectClass);

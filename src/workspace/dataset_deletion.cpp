@@ -141,8 +141,11 @@ HRESULT Deletion::Topology(BSTR name) {
 HRESULT Deletion::RelationshipClass(BSTR name) {
   const HRESULT hr = InTransaction([&]() -> HRESULT {
     bool hasOwnTable = false;
-    const HRESULT step = PurgeRelationshipClass(workspace_, name, &hasOwnTable);
+    HRESULT step = PurgeRelationshipClass(workspace_, name, &hasOwnTable);
     if (FAILED(step) || !hasOwnTable) return step;
+    // The own table was made as a registered class: its class records go with it.
+    LONG tableClassId = -1;
+    if (FAILED(step = PurgeObjectClass(workspace_, name, &tableClassId, false))) return step;
     return DropClassTablePassingOverFailure(caches_, name);
   });
   if (FAILED(hr)) return hr;

@@ -25,7 +25,7 @@
 #include "interfaces/rules.h"
 #include "keyed_test_class.h"
 #include "relationship_fixture.h"
-#include "sqlite/sqlite_keyed_relationship_class.h"
+#include "common/stored_keyed_relationship_class.h"
 
 namespace sqlite_test {
 namespace {
@@ -495,7 +495,7 @@ TEST_F(KeyedRelationshipClassTest, RefusesManyToManyAndGivesBackTheOriginLock) {
   // A many-to-many record cannot be opened as a keyed class.
   Load(u"ManyToMany", Record(u"PARCEL_ID", u"OBJECTID", u"PARCEL_FK", VARIANT_FALSE, kCardinalityManyToMany));
   InterfacePtr<IRelationshipClassAccess> opened;
-  EXPECT_EQ(SqliteKeyedRelationshipClass::Open(workspace_.Get(), BString(u"ManyToMany"), opened.Reset()), E_FAIL);
+  EXPECT_EQ(StoredKeyedRelationshipClass::Open(workspace_.Get(), BString(u"ManyToMany"), opened.Reset()), E_FAIL);
   EXPECT_FALSE(opened);
 
   Load(u"ParcelOwners", Record());
@@ -505,12 +505,12 @@ TEST_F(KeyedRelationshipClassTest, RefusesManyToManyAndGivesBackTheOriginLock) {
   ASSERT_TRUE(apart);
   auto apartLocks = As<IClassSchemaLocks>(apart);
   ASSERT_EQ(apartLocks->AcquireSchemaLock(BString(u"Owners"), 2), S_OK);
-  EXPECT_TRUE(FAILED(SqliteKeyedRelationshipClass::Open(workspace_.Get(), BString(u"ParcelOwners"), opened.Reset())));
+  EXPECT_TRUE(FAILED(StoredKeyedRelationshipClass::Open(workspace_.Get(), BString(u"ParcelOwners"), opened.Reset())));
   EXPECT_EQ(apartLocks->AcquireSchemaLock(BString(u"Parcels"), 2), S_OK);  // the origin's shared lock went back
   apartLocks->ReleaseSchemaLock(BString(u"Parcels"));
   apartLocks->ReleaseSchemaLock(BString(u"Owners"));
 
-  ASSERT_EQ(SqliteKeyedRelationshipClass::Open(workspace_.Get(), BString(u"ParcelOwners"), opened.Reset()), S_OK);
+  ASSERT_EQ(StoredKeyedRelationshipClass::Open(workspace_.Get(), BString(u"ParcelOwners"), opened.Reset()), S_OK);
   EXPECT_EQ(apartLocks->AcquireSchemaLock(BString(u"Parcels"), 2), S_FALSE);  // kept shared: the class holds it
   apartLocks->ReleaseSchemaLock(BString(u"Parcels"));
   auto session = As<IEditSessionSink>(opened);

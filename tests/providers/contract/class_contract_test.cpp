@@ -40,10 +40,6 @@ using test_support::ProviderTest;
 
 class ClassContractTest : public ProviderTest {
  protected:
-  static InterfacePtr<IWorkspaceTableAccess> Tables(const InterfacePtr<IWorkspace>& workspace) {
-    return As<IWorkspaceTableAccess>(workspace);
-  }
-
   // The poles' spatial reference.
   static InterfacePtr<ISpatialReference> Reference() { return sqlite_test::SpatialReferenceOf(u"EPSG:3857", 100); }
 
@@ -77,21 +73,8 @@ class ClassContractTest : public ProviderTest {
     return made;
   }
 
-  // The names of the datasets of `type`, sorted.
-  std::vector<std::u16string> DatasetNames(LONG type) {
-    InterfacePtr<IEnumDataset> datasets;
-    EXPECT_EQ(workspace_->DatasetsOfType(type, datasets.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-    std::vector<std::u16string> names;
-    InterfacePtr<IDataset> dataset;
-    while (datasets && datasets->Next(dataset.Reset()) == S_OK && dataset) {
-      BSTR name = nullptr;
-      EXPECT_EQ(dataset->Name(&name), S_OK);
-      names.push_back(Take(name));
-      EXPECT_TRUE(InterfacePtr<IObjectClassSchema>::ConstructQuery(dataset)) << Utf16ToUtf8(names.back());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  // The names of the classes of `type` the workspace lists, sorted.
+  std::vector<std::u16string> DatasetNames(LONG type) { return ProviderTest::DatasetNames(type, IID_IObjectClassSchema); }
 
   static LONG ClassId(IUnknown* objectClass) {
     LONG id = -1;

@@ -35,10 +35,6 @@ enum : LONG { kOid, kName, kArea, kRank, kBuilt, kNotes, kCode };
 
 class TableRowsContractTest : public ProviderTest {
  protected:
-  InterfacePtr<IWorkspaceTableAccess> Tables(const InterfacePtr<IWorkspace>& workspace) {
-    return As<IWorkspaceTableAccess>(workspace);
-  }
-
   // The table "Parcels": OBJECTID, Name (text), Area (double), Rank (small integer), Built (date),
   // Notes (blob), Code (integer).
   InterfacePtr<IRowTable> MakeParcels() {

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
@@ -108,13 +110,17 @@ class ProviderTest : public ::testing::TestWithParam<Provider> {
                : dynamic_cast<PgWorkspace&>(*workspace).CreateFeatureDataset(BString(name), reference, out);
   }
 
+  static InterfacePtr<IWorkspaceTableAccess> Tables(const InterfacePtr<IWorkspace>& workspace) {
+    return sqlite_test::As<IWorkspaceTableAccess>(workspace);
+  }
+
   // A workspace with a connection of its own, which reads everything from the database anew.
   InterfacePtr<IWorkspace> Reopened() { return SecondWorkspace(); }
 
   // The number of rows of the system table `table` that `where` selects (-1 when it cannot be read).
   LONG RecordCount(const char16_t* table, const std::u16string& where) {
     InterfacePtr<IRowTable> system;
-    EXPECT_EQ(sqlite_test::As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString(table), system.Reset()), S_OK);
+    EXPECT_EQ(Tables(workspace_)->OpenTable(BString(table), system.Reset()), S_OK);
     LONG count = -1;
     if (system) {
       EXPECT_EQ(system->RowCount(sqlite_test::Filter(where.c_str()).Get(), &count), S_OK)
@@ -122,12 +128,31 @@ class ProviderTest : public ::testing::TestWithParam<Provider> {
     }
     return count;
   }
-  // Whether the workspace opens the table `name` (its error information cleared).
+
+  // Whether the workspace opens a table `name` (its failure's report dropped).
   bool TableExists(const char16_t* name) {
     InterfacePtr<IRowTable> table;
-    const HRESULT hr = sqlite_test::As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString(name), table.Reset());
+    const HRESULT hr = Tables(workspace_)->OpenTable(BString(name), table.Reset());
     SetErrorInfo(0, nullptr);
     return SUCCEEDED(hr);
+  }
+
+  // The names of the datasets of `type` the workspace lists, sorted; each must answer `answers`.
+  std::vector<std::u16string> DatasetNames(LONG type, REFIID answers = IID_IDataset) {
+    InterfacePtr<IEnumDataset> datasets;
+    EXPECT_EQ(workspace_->DatasetsOfType(type, datasets.Reset()), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+    std::vector<std::u16string> names;
+    InterfacePtr<IDataset> dataset;
+    while (datasets && datasets->Next(dataset.Reset()) == S_OK && dataset) {
+      BSTR name = nullptr;
+      EXPECT_EQ(dataset->Name(&name), S_OK);
+      names.push_back(sqlite_test::Take(name));
+      InterfacePtr<IUnknown> face;
+      EXPECT_EQ(dataset->QueryInterface(answers, reinterpret_cast<void**>(face.Reset())), S_OK)
+          << Utf16ToUtf8(names.back());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   void Set(const char16_t* name, const std::string& value) {

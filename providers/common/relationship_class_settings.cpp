@@ -1,5 +1,5 @@
 // RelationshipClassSettings.
-#include "sqlite/relationship_class_settings.h"
+#include "common/relationship_class_settings.h"
 
 #include "wendle/variant.h"
 

@@ -1,8 +1,9 @@
-// RelatedMessageScope: the scope of related-object messaging of one SQLite workspace, kept in memory
-// from its opening to its closing (IRelatedMessageScope, which SqliteWorkspace answers through it).
+// RelatedMessageScope: the scope of related-object messaging of one workspace, kept in memory from
+// its opening to its closing (IRelatedMessageScope, which the provider's workspace answers through
+// it).
 // The scope holds its own set, a copy of the members the opener handed in, so that the opener's set
 // is never changed by the objects later calls add, and the scope still knows a member the opener
-// takes out of its set meanwhile. Owned by SqliteWorkspace; not copyable; the workspace's thread.
+// takes out of its set meanwhile. Owned by the workspace; not copyable; the workspace's thread.
 #pragma once
 
 #include "com/interface_ptr.h"

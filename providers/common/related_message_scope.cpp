@@ -1,4 +1,4 @@
-#include "sqlite/related_message_scope.h"
+#include "common/related_message_scope.h"
 
 HRESULT RelatedMessageScope::Begin(IObjectSet* objects, VARIANT_BOOL* started) noexcept {
   if (!started) return E_POINTER;

@@ -1,15 +1,16 @@
-// The SQLite workspace's related-object messaging scope: one per workspace, opened once until its
-// opener closes it, holding its own copy of the opener's set (later additions stay in the scope, the
-// opener's set is neither changed nor left mid-walk), and refusing null arguments.
-#include <gtest/gtest.h>
+// A workspace's related-object messaging scope, on each provider: one per workspace, opened once
+// until its opener closes it, holding its own copy of the opener's set (later additions stay in the
+// scope, the opener's set is neither changed nor left mid-walk), and refusing null arguments.
+#include <vector>
 
-#include "test_support/sqlite_fixture.h"
+#include "test_support/provider_fixture.h"
 #include "wendle/object_set.h"
 
-namespace sqlite_test {
 namespace {
 
-using RelatedMessageScopeTest = SqliteTest;
+using sqlite_test::As;
+using sqlite_test::Create;
+using RelatedMessageScopeTest = test_support::ProviderTest;
 
 // The members of `set` from the first; the set is left reset.
 std::vector<IUnknown*> Members(IObjectSet* set) {
@@ -21,7 +22,7 @@ std::vector<IUnknown*> Members(IObjectSet* set) {
   return members;
 }
 
-TEST_F(RelatedMessageScopeTest, OneScopeFromItsOpeningToItsClosing) {
+TEST_P(RelatedMessageScopeTest, OneScopeFromItsOpeningToItsClosing) {
   auto scope = As<IRelatedMessageScope>(workspace_);
   auto first = Create<IUnknown>(CLSID_PointGeometry);
   auto second = Create<IUnknown>(CLSID_PointGeometry);
@@ -58,8 +59,8 @@ TEST_F(RelatedMessageScopeTest, OneScopeFromItsOpeningToItsClosing) {
   EXPECT_EQ(Members(again.Get()), (std::vector<IUnknown*>{first.Get(), second.Get(), third.Get()}));
   EXPECT_EQ(Members(opening.Get()), std::vector<IUnknown*>{second.Get()});
 
-  // Each workspace of the file keeps its own scope.
-  auto secondWorkspace = OpenApart(path_);
+  // Each workspace of the geodatabase keeps its own scope.
+  auto secondWorkspace = SecondWorkspace();
   InterfacePtr<IObjectSet> elsewhere;
   EXPECT_EQ(As<IRelatedMessageScope>(secondWorkspace)->CurrentSet(elsewhere.Reset()), S_FALSE);
 
@@ -72,7 +73,7 @@ TEST_F(RelatedMessageScopeTest, OneScopeFromItsOpeningToItsClosing) {
   EXPECT_EQ(scope->EndScope(), S_OK);
 }
 
-TEST_F(RelatedMessageScopeTest, NullArgumentsAreRefused) {
+TEST_P(RelatedMessageScopeTest, NullArgumentsAreRefused) {
   auto scope = As<IRelatedMessageScope>(workspace_);
   auto set = Create<IObjectSet>(CLSID_ObjectSet);
   VARIANT_BOOL started = VARIANT_TRUE;
@@ -84,5 +85,6 @@ TEST_F(RelatedMessageScopeTest, NullArgumentsAreRefused) {
   EXPECT_EQ(scope->CurrentSet(current.Reset()), S_FALSE) << "no scope was opened";
 }
 
+KESTRUM_FOR_EACH_PROVIDER(RelatedMessageScopeTest);
+
 }  // namespace
-}  // namespace sqlite_test

@@ -1,0 +1,256 @@
+// StoredAttributedRelationshipClass: what the providers' attributed and many-to-many relationship
+// classes share, on the library's AttributedRelationshipClassBase. Such a class is at the same time
+// its relationship table (a user table of the class's own name holding the two foreign-key fields
+// and any attributes). The workspace opens it by name (IWorkspaceTableAccess::OpenRelationshipClass,
+// stored_relationship_classes.h) and keeps it in its relationship-class cache while anyone holds it,
+// so a class opened twice is one object. The provider derives its class from it
+// (SqliteAttributedRelationshipClass, PgAttributedRelationshipClass) over its own table object and
+// fills what is about its database: the writes of stored cells by object ID, the class's row
+// buffers, a search through the edit session's delta query, the table's rename and existence, and
+// how the stored table holds its workspace.
+//
+// The class holds the stored table and the provider binds the table to it, so that the table's
+// search and update cursors hand out the class's rows: AttributedRelationship objects made by class
+// ID (SetRelationshipRowClass) and bound to the class, which answers their key positions
+// (IRelationshipKeyIndexes), their stores (IClassRowWriter: every value but the object ID written
+// to the row's stored record) and their deletions (IClassSetOperations: the rows' records deleted
+// by object ID, the rows marked deleted). The rest of IRowTable is the stored table's. IDataset: the
+// name, category "Relationship Class" and the workspace are the class's; the rest is the base's.
+//
+// How the attributed classes behave:
+// - `CreateRow` adds a record whose fields take their defaults (the foreign keys NULL) and hands
+//   out its row as a new row; the row's first store writes its values (`IClassRowWriter::WriteRow`:
+//   every value but the object ID), which the row refuses while a foreign key is NULL or EMPTY.
+//   `RelateObjects` deletes the record again when the store is refused, so a refused relationship
+//   leaves no row.
+// - Deletions (`IClassSetOperations`, `IClassRowWriter`) delete the records of the set's rows by
+//   object ID and mark the rows deleted; moves, rotations and the notified cursors answer E_NOTIMPL.
+// - A rename takes the relationship table along (`RenameCachedDataset` renames it before the stored
+//   definition, and back when a later step of the rename fails), so the class opens again under its
+//   new name.
+// - While the workspace is edited the class takes part as any class does (IEditSessionSink): it
+//   keeps an edit session bound to itself (made as an object class keeps one, `ClassEditSession`):
+//   rows created, fetched, searched, stored and deleted, the cursors, `UpdateSearchedRows` and
+//   `DeleteSearchedRows` go through the session's edited view, so relationship rows are undone,
+//   redone, discarded and saved with the change log (dataset type 11) like any class's rows. The
+//   session reaches the stored table through the class's `IClassRowIO` (`StorageSearch` reads the
+//   delta rows through the query definition the session sets as the derived-class reference).
+//   Without an open session nothing changes: the writes go to the table.
+// Not copyable; the creator's thread.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "classes/class_edit_session.h"
+#include "com/interface_ptr.h"
+#include "interfaces/editing.h"
+#include "relationships/attributed_relationship_class_base.h"
+#include "wendle/bstring.h"
+#include "wendle/variant.h"
+
+class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase,
+                                          public IClassRowWriter,
+                                          public IClassRowIO,
+                                          public IEditSessionSink,
+                                          public IEditSessionAbandon {
+ public:
+  // Creates the relationship table `name` of a new attributed or many-to-many class in `workspace`
+  // (the workspace's CreateTable: a table with its class record): an object-ID field OBJECTID, then
+  // `originForeignKey` and `destForeignKey`, each nullable and of the type and length of the
+  // primary key it holds (`originPrimaryKey` of `origin`, `destPrimaryKey` of `destination`; an
+  // object-ID key gives an integer field). Run in the caller's transaction: CreateRelationshipClass
+  // makes the table with the class's record. S_OK; E_FAIL when a primary key is missing or its
+  // field cannot be read; the failure of making a field or of CreateTable.
+  static HRESULT CreateRelationshipTable(IWorkspace* workspace, BSTR name, IRowTable* origin, BSTR originPrimaryKey,
+                                         BSTR originForeignKey, IRowTable* destination, BSTR destPrimaryKey,
+                                         BSTR destForeignKey);
+
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  // AddRef and Release: the class's own count. Held by none but its edit session, the class holds
+  // its workspace weakly, as an object class does (ObjectClassBase::workspaceHeldWeakly).
+  ULONG AddRef() override;
+  ULONG Release() override;
+
+  // IDataset's provider part.
+  HRESULT Name(BSTR* name) override;
+  HRESULT Category(BSTR* category) override;
+  HRESULT Workspace(IWorkspace** workspace) override;
+  // IDeletableDataset 2 and 4: DropDataset drops the relationship table (the workspace's
+  // DropClassTable; S_OK when the table is already gone, its creation rolled back) and marks the
+  // class deleted; DiscardCachedRows S_OK (nothing is cached).
+  HRESULT DropDataset() override;
+  HRESULT DiscardCachedRows() override;
+  // The relationship table, which carries the class's name, is renamed with it (RenameStorage), and
+  // the workspace's cache follows (RenameInWorkspace); called again with the names swapped, it
+  // undoes both. A failure leaves both as they were. SetName keeps the name.
+  HRESULT RenameCachedDataset(BSTR oldName, BSTR newName) override;
+  HRESULT SetName(BSTR name) override;
+  HRESULT SetRelationshipRowClass(CLSID rowClass) override;
+  // The providers keep no versions: nothing to prepare or finish around the version checks. S_OK.
+  HRESULT BeforeVersionCheck() override;
+  HRESULT AfterVersionCheck(VARIANT_BOOL versionFlag) override;
+
+  // IRowTable: ClassID is the row class; CreateRow as above; CreateRowBuffer a buffer of no table
+  // (the provider's); Select a selection (CLSID_Selection) over this class, whose searches hand out
+  // the class's rows (E_FAIL when it cannot be set up); the rest the stored table's.
+  HRESULT FindField(BSTR name, LONG* position) override;
+  HRESULT Fields(IFieldList** fields) override;
+  HRESULT Indexes(IIndexList** indexes) override;
+  HRESULT AddField(IFieldDefinition* field) override;
+  HRESULT DeleteField(IFieldDefinition* field) override;
+  HRESULT AddIndex(IIndexDefinition* index) override;
+  HRESULT DeleteIndex(IIndexDefinition* index) override;
+  HRESULT HasOID(VARIANT_BOOL* has) override;
+  HRESULT OIDFieldName(BSTR* name) override;
+  HRESULT ClassID(IUID** classId) override;
+  HRESULT ExtensionClassID(IUID** classId) override;
+  HRESULT Extension(IUnknown** extension) override;
+  HRESULT ExtensionProperties(IPropertyCollection** properties) override;
+  HRESULT CreateRow(IStoredRow** row) override;
+  HRESULT GetRow(LONG oid, IStoredRow** row) override;
+  HRESULT GetRows(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT CreateRowBuffer(IRowValues** buffer) override;
+  HRESULT UpdateSearchedRows(IRowFilter* filter, IRowValues* buffer) override;
+  HRESULT DeleteSearchedRows(IRowFilter* filter) override;
+  HRESULT RowCount(IRowFilter* filter, LONG* count) override;
+  HRESULT Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT Update(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
+  HRESULT Select(IRowFilter* filter, LONG selectionType, LONG option, IWorkspace* workspace,
+                 IObjectIdSelection** selection) override;
+
+  // IClassSetOperations: the deletions delete the records of the set's stored rows by object ID
+  // and mark the rows deleted (S_OK; E_POINTER; the first failure, the records before it deleted);
+  // NotifiedStoreRow and NotifiedStoreSet write the rows as WriteRow does; the moves, rotations
+  // and cursors E_NOTIMPL.
+  HRESULT DeleteObjectsOneByOne(IObjectSet* objects) override;
+  HRESULT DeleteSetWithParts(IObjectSet* objects) override;
+  HRESULT MoveSet(IObjectSet* objects, IImportedGeometry* offset) override;
+  HRESULT RotateSet(IObjectSet* objects, IPointCoords* origin, double angle) override;
+  HRESULT StoreSetWithMessages(IObjectSet* objects) override;
+  HRESULT NotifiedStoreRow(IStoredRow* row) override;
+  HRESULT NotifiedStoreSet(IObjectSet* rows) override;
+  HRESULT NotifiedDeleteRow(IStoredRow* row) override;
+  HRESULT NotifiedDeleteSet(IObjectSet* rows) override;
+  HRESULT NotifiedUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT NotifiedInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
+
+  // IClassRowIO: the stored table's roads, which the edit session takes. StorageSearch reads through
+  // the derived-class reference when that is a query definition (the session's delta rows);
+  // CreateRowDirect, the stores and the deletions are the class's own outside a session.
+  HRESULT DerivedClassReference(IUnknown** reference) override;
+  HRESULT SetDerivedClassReference(IUnknown* reference) override;
+  HRESULT CreateRowDirect(IStoredRow** row) override;
+  HRESULT GetRowDirect(LONG oid, IStoredRow** row) override;
+  HRESULT StoreRowDirect(IStoredRow* row) override;
+  HRESULT StoreSetDirect(IObjectSet* rows) override;
+  HRESULT DeleteRowDirect(IStoredRow* row) override;
+  HRESULT DeleteSetDirect(IObjectSet* rows) override;
+  HRESULT UpdateSearchedRowsDirect(IRowFilter* filter, IRowValues* buffer) override;
+  HRESULT DeleteSearchedRowsDirect(IRowFilter* filter) override;
+  HRESULT StorageRowCount(IRowFilter* filter, LONG* count) override;
+  HRESULT StorageSearch(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT StorageUpdate(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT StorageInsert(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
+
+  // IEditSessionSink: each step goes to the class's edit session (ClassEditSession; S_FALSE while not
+  // edited); StartEditing makes and binds it (S_OK at once while edited), StopEditing ends it. Nothing
+  // is held back, so the flushes answer S_OK.
+  HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
+  HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
+  HRESULT StopEditing(VARIANT_BOOL save) override;
+  // IEditSessionAbandon. AbandonEditing: StopEditing(FALSE); the session let go of even when it fails.
+  HRESULT AbandonEditing() override;
+  HRESULT FlushEdits() override;
+  HRESULT StartEditOperation() override;
+  HRESULT FlushEditsInOperation() override;
+  HRESULT StopEditOperation() override;
+  HRESULT AbortEditOperation() override;
+  HRESULT HasUndos(VARIANT_BOOL* has) override;
+  HRESULT Undo() override;
+  HRESULT HasRedos(VARIANT_BOOL* has) override;
+  HRESULT Redo() override;
+  HRESULT DisableUndoRedo() override;
+  HRESULT EnableUndoRedo() override;
+
+  // IClassRowWriter: WriteRow writes every value of the row but its object ID to its record;
+  // WriteSet each row of the set; the deletions as DeleteSetWithParts; the cursors the stored
+  // table's. S_OK; E_POINTER; the row's or the table's failure.
+  HRESULT WriteRow(IStoredRow* row) override;
+  HRESULT WriteSet(IObjectSet* rows) override;
+  HRESULT WriteDeleteRow(IStoredRow* row) override;
+  HRESULT WriteDeleteSet(IObjectSet* rows) override;
+  HRESULT WriteUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) override;
+  HRESULT WriteInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
+
+ protected:
+  // `table` is the stored table, held; `name` the class's (and its table's) name.
+  StoredAttributedRelationshipClass(IRowTable* table, BSTR name) noexcept;
+  // Leaves the workspace's relationship-class cache (when it is the object cached under its name).
+  ~StoredAttributedRelationshipClass() override;
+
+  // A new class made by `make` (Class*() noexcept, the class holding one reference), its definition
+  // loaded, in *relationshipClass. S_OK; E_OUTOFMEMORY; E_FAIL when the definition cannot be loaded
+  // (the class released).
+  template <class Make>
+  static HRESULT MakeLoaded(Make make, IRelationshipClassAccess** relationshipClass) {
+    auto* made = make();
+    if (!made) return E_OUTOFMEMORY;
+    InterfacePtr<IRelationshipClassAccess> held;
+    held.Attach(made);
+    if (FAILED(made->LoadDefinition())) return E_FAIL;
+    *relationshipClass = held.Detach();
+    return S_OK;
+  }
+
+  // The provider's parts over its stored table. The number of its fields. InsertStoredCells: a
+  // record of `cells` (by field position; VT_EMPTY the field's default), its object ID into *oid.
+  // UpdateStoredCells: the values at `positions` of the record `oid`. DeleteStoredRows: the records
+  // of `ids`. CreateStoredRowBuffer: a buffer of every field that belongs to no table.
+  // SearchStorageThrough: the stored rows `filter` selects read through `definition` (the edit
+  // session's delta query). RenameStorage: the table renamed from `oldName` to `newName`.
+  // StorageExists: S_OK while the table is there, S_FALSE when it is gone. HoldStorageWorkspace:
+  // whether the stored table (and an edit session's delta table) holds the workspace strongly.
+  // Failures reported against `failingInterface` where one is given.
+  virtual size_t StoredFieldCount() const noexcept = 0;
+  virtual HRESULT InsertStoredCells(std::span<const Variant> cells, LONG* oid, const IID& failingInterface) = 0;
+  virtual HRESULT UpdateStoredCells(LONG oid, const std::vector<LONG>& positions, std::span<const Variant> cells,
+                                    const IID& failingInterface) = 0;
+  virtual HRESULT DeleteStoredRows(std::span<const LONG> ids, const IID& failingInterface) = 0;
+  virtual HRESULT CreateStoredRowBuffer(IRowValues** buffer) = 0;
+  virtual HRESULT SearchStorageThrough(IQueryDefinition* definition, IRowFilter* filter, VARIANT_BOOL recycling,
+                                       IRowCursor** cursor) = 0;
+  virtual HRESULT RenameStorage(BSTR oldName, BSTR newName) = 0;
+  virtual HRESULT StorageExists() = 0;
+  virtual void HoldStorageWorkspace(IEditSessionControl* session, bool strongly) noexcept = 0;
+
+  // The stored table.
+  IRowTable* Storage() const noexcept { return tableReference_.Get(); }
+  // A new filter of the rows whose object IDs are `ids` (an ID list where clause). S_OK; the
+  // filter's failure. Throws std::bad_alloc.
+  HRESULT IdListFilter(std::span<const LONG> ids, IRowFilter** filter);
+
+ private:
+  IUnknown* Identity() noexcept { return static_cast<IDataset*>(this); }
+  // Calls `each` with every stored row of `rows` (other members passed over). S_OK; the first failure.
+  template <class Each>
+  HRESULT ForEachRow(IObjectSet* rows, Each&& each);
+  HRESULT DeleteRows(IObjectSet* rows);
+  HRESULT DeleteRowsDirect(IObjectSet* rows);
+  HRESULT WriteRowDirect(IStoredRow* row);
+  // The edited view of the table while the workspace is edited; null otherwise.
+  InterfacePtr<IRowTable> EditedView() const noexcept;
+  // The rows of `oids` through the edited view: one search by an object-ID list.
+  HRESULT EditedRowsById(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor);
+  // Holds the workspace weakly when `count` is the session's own hold, else strongly.
+  void HoldWorkspaceAsNeeded(LONG count) noexcept;
+
+  LONG references_ = 1;
+  InterfacePtr<IRowTable> tableReference_;
+  BString name_;
+  CLSID rowClass_{};
+  InterfacePtr<IUnknown> derivedReference_;  // IClassRowIO's; a query definition while the session reads deltas
+  ClassEditSession editSession_;             // while the workspace is edited
+  bool workspaceHeldWeakly_ = false;
+};

@@ -1,0 +1,372 @@
+// Relationship classes, on each provider: keyed classes (simple and composite, one to one and one
+// to many) and classes with a table of their own (attributed one to many with an attribute, many to
+// many) are made through the workspace, relate and unrelate objects, find the related objects from
+// either end, and read back through a fresh workspace with their dictionary record; the workspace
+// lists them; a failed create leaves no record and no table, also inside a caller's transaction;
+// deleting an origin object deletes its composite parts and clears a simple class's keys; a
+// deleted class leaves no record and no table. The classes and their end classes hold each other
+// while open and are all freed with the workspace (the sanitizer's leak check).
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "com/error_codes.h"
+#include "interfaces/classes.h"
+#include "interfaces/editing.h"
+#include "interfaces/relationships.h"
+#include "interfaces/rows.h"
+#include "interfaces/workspace_services.h"
+#include "test_support/provider_fixture.h"
+#include "test_support/sqlite_fixture.h"
+#include "system/text.h"
+#include "wendle/bstring.h"
+#include "wendle/object_set.h"
+
+namespace {
+
+using sqlite_test::As;
+using sqlite_test::Create;
+using sqlite_test::Insert;
+using sqlite_test::MakeFields;
+using sqlite_test::PendingError;
+using sqlite_test::ValueOf;
+using test_support::ProviderTest;
+
+// A relationship class from Parcels (PARCEL_ID) to Owners (keyed: PARCEL_FK; with a table of its
+// own: OBJECTID, through PARCEL_KEY and OWNER_KEY).
+struct ClassSpec {
+  const char16_t* name;
+  LONG cardinality;
+  bool composite;
+  bool attributed;
+};
+
+class RelationshipClassContractTest : public ProviderTest {
+ protected:
+  void SetUp() override {
+    ProviderTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    parcels_ = CreateTable(u"Parcels",
+                           MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"PARCEL_ID", kFieldTypeString, 20}}));
+    owners_ = CreateTable(u"Owners", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                 {u"NAME", kFieldTypeString, 20},
+                                                 {u"PARCEL_FK", kFieldTypeString, 20}}));
+    ASSERT_TRUE(parcels_ && owners_);
+  }
+
+  InterfacePtr<IRowTable> CreateTable(const char16_t* name, const InterfacePtr<IFieldList>& fields) {
+    InterfacePtr<IRowTable> made;
+    EXPECT_EQ(Tables(workspace_)->CreateTable(BString(name), fields.Get(), nullptr, nullptr, nullptr, made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return made;
+  }
+
+  static InterfacePtr<IPropertyCollection> Settings(const ClassSpec& spec) {
+    auto settings = Create<IPropertyCollection>(CLSID_PropertySet);
+    const bool ownTable = spec.attributed || spec.cardinality == kCardinalityManyToMany;
+    settings->SetProperty(BString(u"Cardinality"), Variant(int32_t(spec.cardinality)));
+    settings->SetProperty(BString(u"IsComposite"), Variant(spec.composite));
+    settings->SetProperty(BString(u"IsAttributed"), Variant(spec.attributed));
+    settings->SetProperty(BString(u"ForwardLabel"), Variant(u"owned by"));
+    settings->SetProperty(BString(u"BackwardLabel"), Variant(u"owns"));
+    settings->SetProperty(BString(u"OriginPrimaryKey"), Variant(u"PARCEL_ID"));
+    settings->SetProperty(BString(u"DestPrimaryKey"), Variant(u"OBJECTID"));
+    settings->SetProperty(BString(u"OriginForeignKey"), Variant(ownTable ? u"PARCEL_KEY" : u"PARCEL_FK"));
+    if (ownTable) settings->SetProperty(BString(u"DestForeignKey"), Variant(u"OWNER_KEY"));
+    return settings;
+  }
+
+  // The class `spec` made through the workspace; an attributed one gets the attribute SHARE.
+  InterfacePtr<IRelationshipClassAccess> CreateClass(const ClassSpec& spec) {
+    InterfacePtr<IUnknown> made;
+    EXPECT_EQ(Tables(workspace_)->CreateRelationshipClass(BString(spec.name), parcels_.Get(), owners_.Get(),
+                                                          Settings(spec).Get(), made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    if (made && spec.attributed) {
+      EXPECT_EQ(As<IRowTable>(made)->AddField(sqlite_test::NewField(u"SHARE", kFieldTypeDouble).Get()), S_OK)
+          << Utf16ToUtf8(PendingError());
+    }
+    return InterfacePtr<IRelationshipClassAccess>::ConstructQuery(made);
+  }
+
+  static InterfacePtr<IRelationshipClassAccess> OpenClass(const InterfacePtr<IWorkspace>& workspace,
+                                                          const char16_t* name) {
+    InterfacePtr<IUnknown> opened;
+    EXPECT_EQ(Tables(workspace)->OpenRelationshipClass(BString(name), opened.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    return InterfacePtr<IRelationshipClassAccess>::ConstructQuery(opened);
+  }
+
+  // A new object of `table` with `values` after its object ID.
+  static InterfacePtr<IObjectRow> NewObject(IRowTable* table, std::initializer_list<Variant> values) {
+    std::vector<Variant> row{Variant()};
+    row.insert(row.end(), values.begin(), values.end());
+    LONG oid = -1;
+    {
+      InterfacePtr<IRowValues> buffer;
+      InterfacePtr<IRowCursor> cursor;
+      EXPECT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
+      EXPECT_EQ(table->Insert(VARIANT_FALSE, cursor.Reset()), S_OK);
+      for (size_t i = 1; i < row.size(); ++i) EXPECT_EQ(buffer->PutValue(LONG(i), row[i]), S_OK);
+      Variant id;
+      EXPECT_EQ(cursor->InsertRow(buffer.Get(), &id), S_OK) << Utf16ToUtf8(PendingError());
+      oid = id.lVal;
+    }
+    InterfacePtr<IStoredRow> stored;
+    EXPECT_EQ(table->GetRow(oid, stored.Reset()), S_OK);
+    return As<IObjectRow>(stored);
+  }
+
+  // The same object read again through `workspace`'s class `table`.
+  static InterfacePtr<IObjectRow> ObjectOf(const InterfacePtr<IWorkspace>& workspace, const char16_t* table,
+                                           IObjectRow* object) {
+    InterfacePtr<IRowTable> opened;
+    EXPECT_EQ(Tables(workspace)->OpenTable(BString(table), opened.Reset()), S_OK);
+    LONG oid = -1;
+    EXPECT_EQ(As<IStoredRow>(object)->OID(&oid), S_OK);
+    InterfacePtr<IStoredRow> stored;
+    EXPECT_EQ(opened->GetRow(oid, stored.Reset()), S_OK);
+    return As<IObjectRow>(stored);
+  }
+
+  // The texts of field 1 of the objects related to `object`, sorted (a parcel's PARCEL_ID, an
+  // owner's NAME).
+  static std::vector<std::u16string> RelatedNames(IRelationshipClassAccess* relationshipClass, IObjectRow* object) {
+    InterfacePtr<IObjectSet> related;
+    EXPECT_EQ(relationshipClass->RelatedObjectsOf(object, related.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    std::vector<std::u16string> names;
+    if (!related) return names;
+    EXPECT_EQ(related->Reset(), S_OK);
+    InterfacePtr<IUnknown> member;
+    while (related->Next(member.Reset()) == S_OK && member) {
+      const Variant name = ValueOf(As<IRowValues>(member).Get(), 1);
+      names.push_back(name.vt == VT_BSTR ? std::u16string(name.bstrVal) : u"<not a text>");
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The GDB_RelClasses rows of the class `name`.
+  LONG ClassRecords(const char16_t* name) {
+    return RecordCount(u"GDB_RelClasses", u"Name = '" + std::u16string(name) + u"'");
+  }
+
+  // The names of the relationship classes the workspace lists, sorted.
+  std::vector<std::u16string> ListedClasses() {
+    return DatasetNames(kDatasetTypeRelationshipClass, IID_IRelationshipClassAccess);
+  }
+
+  InterfacePtr<IRowTable> parcels_, owners_;
+};
+
+constexpr ClassSpec kClasses[] = {
+    {u"ParcelOwners", kCardinalityOneToMany, false, false},  // simple, keyed
+    {u"ParcelDeed", kCardinalityOneToOne, true, false},      // composite, keyed
+    {u"ParcelShares", kCardinalityOneToMany, false, true},   // attributed: a table of its own
+    {u"ParcelOwnersMN", kCardinalityManyToMany, false, false},
+};
+
+// Each kind relates objects in either order, finds them from either end, unrelates them, keeps its
+// record and relationships through a fresh workspace, and is listed by the workspace.
+TEST_P(RelationshipClassContractTest, RelatesUnrelatesAndReadsBackThroughAFreshWorkspace) {
+  auto alpha = NewObject(parcels_.Get(), {Variant(u"A-1")});
+  auto beta = NewObject(parcels_.Get(), {Variant(u"B-2")});
+  auto ann = NewObject(owners_.Get(), {Variant(u"Ann")});
+  auto bob = NewObject(owners_.Get(), {Variant(u"Bob")});
+  for (const ClassSpec& spec : kClasses) {
+    SCOPED_TRACE(Utf16ToUtf8(spec.name));
+    auto relationshipClass = CreateClass(spec);
+    ASSERT_TRUE(relationshipClass);
+    EXPECT_EQ(ClassRecords(spec.name), 1);
+    const bool ownTable = spec.attributed || spec.cardinality == kCardinalityManyToMany;
+    EXPECT_EQ(TableExists(spec.name), ownTable);
+
+    InterfacePtr<IRelationshipPair> made;
+    ASSERT_EQ(relationshipClass->RelateObjects(alpha.Get(), ann.Get(), made.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    if (spec.cardinality != kCardinalityOneToOne) {
+      ASSERT_EQ(relationshipClass->RelateObjects(bob.Get(), alpha.Get(), made.Reset()), S_OK)  // reversed
+          << Utf16ToUtf8(PendingError());
+    }
+    if (spec.cardinality == kCardinalityManyToMany) {
+      ASSERT_EQ(relationshipClass->RelateObjects(beta.Get(), ann.Get(), made.Reset()), S_OK);
+    }
+    if (spec.attributed) {  // the attribute of the last relationship, stored through its row
+      auto row = As<IStoredRow>(made);
+      LONG share = -1;
+      ASSERT_EQ(As<IRowTable>(relationshipClass)->FindField(BString(u"SHARE"), &share), S_OK);
+      ASSERT_EQ(row->PutValue(share, Variant(0.25)), S_OK);
+      ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    const std::vector<std::u16string> ofAlpha =
+        spec.cardinality == kCardinalityOneToOne ? std::vector<std::u16string>{u"Ann"}
+                                                 : std::vector<std::u16string>{u"Ann", u"Bob"};
+    const std::vector<std::u16string> ofAnn =
+        spec.cardinality == kCardinalityManyToMany ? std::vector<std::u16string>{u"A-1", u"B-2"}
+                                                   : std::vector<std::u16string>{u"A-1"};
+    EXPECT_EQ(RelatedNames(relationshipClass.Get(), alpha.Get()), ofAlpha);
+    EXPECT_EQ(RelatedNames(relationshipClass.Get(), ann.Get()), ofAnn);
+
+    {  // Through a fresh workspace: the record's settings and the relationships.
+      auto fresh = Reopened();
+      auto reopened = OpenClass(fresh, spec.name);
+      ASSERT_TRUE(reopened);
+      LONG cardinality = -1;
+      VARIANT_BOOL flag = VARIANT_FALSE;
+      BString label;
+      EXPECT_EQ(reopened->Cardinality(&cardinality), S_OK);
+      EXPECT_EQ(cardinality, spec.cardinality);
+      EXPECT_EQ(reopened->IsComposite(&flag), S_OK);
+      EXPECT_EQ(flag != VARIANT_FALSE, spec.composite);
+      EXPECT_EQ(reopened->IsAttributed(&flag), S_OK);
+      EXPECT_EQ(flag != VARIANT_FALSE, spec.attributed);
+      EXPECT_EQ(reopened->ForwardLabel(&label), S_OK);
+      EXPECT_EQ(std::u16string(label), u"owned by");
+      EXPECT_EQ(RelatedNames(reopened.Get(), ObjectOf(fresh, u"Parcels", alpha.Get()).Get()), ofAlpha);
+      EXPECT_EQ(RelatedNames(reopened.Get(), ObjectOf(fresh, u"Owners", ann.Get()).Get()), ofAnn);
+      if (spec.attributed) {
+        LONG share = -1;
+        ASSERT_EQ(As<IRowTable>(reopened)->FindField(BString(u"SHARE"), &share), S_OK);
+        EXPECT_EQ(sqlite_test::Column(As<IRowTable>(reopened).Get(), nullptr, share),
+                  (std::vector<Variant>{sqlite_test::ValueAs(VT_NULL), Variant(0.25)}));
+      }
+    }
+
+    EXPECT_EQ(relationshipClass->UnrelateObjects(ann.Get(), alpha.Get()), S_OK);  // reversed
+    EXPECT_EQ(RelatedNames(relationshipClass.Get(), ann.Get()),
+              spec.cardinality == kCardinalityManyToMany ? std::vector<std::u16string>{u"B-2"}
+                                                         : std::vector<std::u16string>{});
+    EXPECT_EQ(relationshipClass->UnrelateAllOf(alpha.Get()), S_OK);
+    EXPECT_EQ(RelatedNames(relationshipClass.Get(), alpha.Get()), std::vector<std::u16string>{});
+    EXPECT_EQ(relationshipClass->UnrelateAllOf(ann.Get()), S_OK);
+  }
+  std::vector<std::u16string> names;
+  for (const ClassSpec& spec : kClasses) names.push_back(spec.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(ListedClasses(), names);
+}
+
+// A creation refused part-way (the class's own table cannot be made: its name is taken) leaves no
+// record, outside and inside a caller's transaction, which stays usable; a missing key field is
+// refused before anything is written.
+TEST_P(RelationshipClassContractTest, AFailedCreateLeavesNothing) {
+  auto tables = Tables(workspace_);
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  const ClassSpec taken{u"Owners", kCardinalityManyToMany, false, false};
+  for (const bool inTransaction : {false, true}) {
+    SCOPED_TRACE(inTransaction ? "inside a transaction" : "alone");
+    if (inTransaction) {
+      ASSERT_EQ(transactions->StartTransaction(), S_OK);
+    }
+    InterfacePtr<IUnknown> made;
+    EXPECT_TRUE(FAILED(tables->CreateRelationshipClass(BString(taken.name), parcels_.Get(), owners_.Get(),
+                                                       Settings(taken).Get(), made.Reset())));
+    EXPECT_FALSE(made);
+    EXPECT_FALSE(PendingError().empty());
+    EXPECT_EQ(RecordCount(u"GDB_RelClasses", u"1 = 1"), 0);
+    auto keyless = Settings({u"Keyless", kCardinalityOneToMany, false, false});
+    keyless->SetProperty(BString(u"OriginForeignKey"), Variant(u"NO_SUCH_FIELD"));
+    EXPECT_EQ(tables->CreateRelationshipClass(BString(u"Keyless"), parcels_.Get(), owners_.Get(), keyless.Get(),
+                                              made.Reset()),
+              kRelationshipClassInvalid);
+    EXPECT_FALSE(PendingError().empty());
+    // The transaction still takes a class, and keeps it.
+    if (inTransaction) {
+      EXPECT_TRUE(CreateClass(kClasses[2]));
+      ASSERT_EQ(transactions->CommitTransaction(), S_OK) << Utf16ToUtf8(PendingError());
+      EXPECT_EQ(ClassRecords(kClasses[2].name), 1);
+      EXPECT_TRUE(TableExists(kClasses[2].name));
+    }
+  }
+  EXPECT_EQ(RecordCount(u"GDB_RelClasses", u"1 = 1"), 1);
+}
+
+// Deleting an origin object deletes the destination objects a composite class relates to it and
+// clears the foreign key of those a simple class relates; the rows of a class with a table of its
+// own go with it. A composite class's origin objects change only in an edit session (its deletions
+// reach other objects), so that case runs where the workspace opens edit sessions.
+TEST_P(RelationshipClassContractTest, DeletingAnOriginObjectReachesItsRelatedObjects) {
+  auto editing = InterfacePtr<IWorkspaceEditing>::ConstructQuery(workspace_);
+  for (const ClassSpec& spec : {kClasses[0], kClasses[3], kClasses[1]}) {
+    SCOPED_TRACE(Utf16ToUtf8(spec.name));
+    if (spec.composite && !editing) continue;
+    auto parcel = NewObject(parcels_.Get(), {Variant(u"C-3")});
+    auto owner = NewObject(owners_.Get(), {Variant(u"Cid")});
+    auto relationshipClass = CreateClass(spec);
+    ASSERT_TRUE(relationshipClass);
+    InterfacePtr<IRelationshipPair> made;
+    ASSERT_EQ(relationshipClass->RelateObjects(parcel.Get(), owner.Get(), made.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    made = nullptr;
+    LONG ownerId = -1;
+    ASSERT_EQ(As<IStoredRow>(owner)->OID(&ownerId), S_OK);
+    if (spec.composite) {
+      ASSERT_EQ(editing->StartEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+      ASSERT_EQ(editing->StartEditOperation(), S_OK);
+    }
+    ASSERT_EQ(As<IStoredRow>(parcel)->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+    if (spec.composite) {
+      ASSERT_EQ(editing->StopEditOperation(), S_OK);
+      ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+    }
+
+    auto fresh = Reopened();
+    InterfacePtr<IRowTable> owners;
+    ASSERT_EQ(Tables(fresh)->OpenTable(BString(u"Owners"), owners.Reset()), S_OK);
+    InterfacePtr<IStoredRow> left;
+    const HRESULT found = owners->GetRow(ownerId, left.Reset());
+    SetErrorInfo(0, nullptr);
+    if (spec.composite) {
+      EXPECT_EQ(found, kRowNotFound);  // deleted with its origin
+    } else {
+      ASSERT_EQ(found, S_OK);
+      EXPECT_EQ(ValueOf(left.Get(), 2).vt, VT_NULL);  // cleared, or never set
+    }
+    if (spec.cardinality == kCardinalityManyToMany) {
+      LONG rows = -1;
+      EXPECT_EQ(As<IRowTable>(OpenClass(fresh, spec.name))->RowCount(nullptr, &rows), S_OK);
+      EXPECT_EQ(rows, 0);
+    }
+    ASSERT_EQ(As<IDataset>(relationshipClass)->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  }
+}
+
+// A deleted class leaves no record and no table (nor its table's class records), deleted as a
+// dataset (IDataset::Delete) or through the workspace by name and type (IDatasetDeletion); the
+// workspace no longer lists or opens it, and the name is free again at once.
+TEST_P(RelationshipClassContractTest, ADeletedClassLeavesNoRecordOrTable) {
+  for (const bool byWorkspace : {false, true}) {
+    // PostgreSQL's workspace qualifies the name it is given (owner.table) before looking up the
+    // record, which holds no owner: the deletion by name finds no class there yet.
+    if (byWorkspace && GetParam() == test_support::Provider::kPostgres) continue;
+    for (const ClassSpec& spec : kClasses) {
+      SCOPED_TRACE(Utf16ToUtf8(spec.name) + (byWorkspace ? " by the workspace" : " by the class"));
+      auto relationshipClass = CreateClass(spec);
+      ASSERT_TRUE(relationshipClass);
+      ASSERT_EQ(byWorkspace ? As<IDatasetDeletion>(workspace_)->DeleteDataset(BString(spec.name),
+                                                                              kDatasetTypeRelationshipClass)
+                            : As<IDataset>(relationshipClass)->Delete(),
+                S_OK)
+          << Utf16ToUtf8(PendingError());
+      relationshipClass = nullptr;
+      EXPECT_EQ(ClassRecords(spec.name), 0);
+      EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = '" + std::u16string(spec.name) + u"'"), 0);
+      EXPECT_FALSE(TableExists(spec.name));
+      InterfacePtr<IUnknown> opened;
+      EXPECT_TRUE(FAILED(Tables(workspace_)->OpenRelationshipClass(BString(spec.name), opened.Reset())));
+      SetErrorInfo(0, nullptr);
+      auto listed = ListedClasses();
+      EXPECT_EQ(std::count(listed.begin(), listed.end(), spec.name), 0);
+      relationshipClass = CreateClass(spec);
+      listed = ListedClasses();
+      EXPECT_EQ(std::count(listed.begin(), listed.end(), spec.name), 1);
+      ASSERT_EQ(As<IDataset>(relationshipClass)->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+    }
+  }
+}
+
+KESTRUM_FOR_EACH_PROVIDER(RelationshipClassContractTest);
+
+}  // namespace

@@ -157,7 +157,8 @@ std::u16string PgParameterFor(const StoredField& field, int number) {
 }
 
 std::u16string PgColumnRead(const StoredField& field, const std::u16string& quotedColumn) {
-  return field.type == kFieldTypeDate ? u"extract(epoch FROM " + quotedColumn + u")" : quotedColumn;
+  // As double precision (extract's numeric rounds to the same double), which a batch reads in binary.
+  return field.type == kFieldTypeDate ? u"extract(epoch FROM " + quotedColumn + u")::float8" : quotedColumn;
 }
 
 HRESULT PgValueOfField(const StoredField& field, const VARIANT& value, PgValue* bound) {
@@ -212,7 +213,8 @@ HRESULT ReadPgFieldValue(const PgResult& result, int row, int column, const Stor
     case kFieldTypeBlob:
     case kFieldTypeGeometry: {
       value->vt = VT_EMPTY;
-      const std::vector<uint8_t> bytes = result.Bytes(row, column);
+      std::vector<uint8_t> scratch;
+      const std::span<const uint8_t> bytes = result.Bytes(row, column, &scratch);
       return field.type == kFieldTypeBlob ? BlobStreamValue(bytes.data(), bytes.size(), value)
                                           : ShapeValueOf(bytes.data(), bytes.size(), field, value);
     }

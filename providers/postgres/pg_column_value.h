@@ -20,7 +20,7 @@ std::u16string PgParameter(int number);
 // The SQL that takes parameter `number` into a column of `field`: kes_date($n) for a date, else $n.
 std::u16string PgParameterFor(const StoredField& field, int number);
 // The SQL that reads the column `quotedColumn` of `field` in the form ReadPgFieldValue reads:
-// extract(epoch FROM ...) for a date, else the column itself.
+// extract(epoch FROM ...)::float8 for a date, else the column itself.
 std::u16string PgColumnRead(const StoredField& field, const std::u16string& quotedColumn);
 
 // The envelope column's value for the shape parameter `shape` (kPgShapeBoxColumn): the box of its

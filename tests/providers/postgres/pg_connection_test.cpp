@@ -27,11 +27,12 @@ class PgConnectionTest : public ::testing::Test {
     PgResult rows;
     EXPECT_EQ(connection_->Execute(u"SELECT n, s, d, b FROM t ORDER BY n", IID_IWorkspace, &rows), S_OK);
     std::vector<std::string> read;
+    std::vector<uint8_t> scratch;
     for (int row = 0; row < rows.Rows(); ++row) {
       std::string line;
       for (int column = 0; column < 3; ++column)
         line += (column ? "|" : "") + (rows.IsNull(row, column) ? "-" : std::string(rows.Utf8(row, column)));
-      read.push_back(line + "|" + (rows.IsNull(row, 3) ? "-" : std::to_string(rows.Bytes(row, 3).size())));
+      read.push_back(line + "|" + (rows.IsNull(row, 3) ? "-" : std::to_string(rows.Bytes(row, 3, &scratch).size())));
     }
     return read;
   }
@@ -60,9 +61,11 @@ TEST_F(PgConnectionTest, ValuesAreBoundWhateverTheyHold) {
     ASSERT_EQ(connection_->Execute(form, IID_IWorkspace), S_OK);
     PgResult read;
     ASSERT_EQ(connection_->Execute(u"SELECT b, d, ''::bytea FROM t WHERE n = 1", IID_IWorkspace, &read), S_OK);
-    EXPECT_EQ(read.Bytes(0, 0), std::vector<uint8_t>(std::begin(bytes), std::end(bytes)));
+    std::vector<uint8_t> scratch;
+    const std::span<const uint8_t> b = read.Bytes(0, 0, &scratch);
+    EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.end()), std::vector<uint8_t>(std::begin(bytes), std::end(bytes)));
     EXPECT_EQ(read.Double(0, 1), 0.1);
-    EXPECT_TRUE(read.Bytes(0, 2).empty());
+    EXPECT_TRUE(read.Bytes(0, 2, &scratch).empty());
   }
 }
 

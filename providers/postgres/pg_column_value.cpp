@@ -97,7 +97,20 @@ std::string Digits(double number) {
   return std::string(text, written.ptr);
 }
 
+// A text cell into *value (VT_EMPTY, or a BSTR to write over): ASCII widened straight from the
+// result, any other through its UTF-16 form.
 HRESULT ReadText(const PgResult& result, int row, int column, VARIANT* value) {
+  if (value->vt != VT_BSTR) value->bstrVal = nullptr;
+  value->vt = VT_EMPTY;
+  if (result.HoldsText(column)) {
+    const std::string_view utf8 = result.Utf8(row, column);
+    if (WidenAsciiInto(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(), &value->bstrVal)) {
+      value->vt = VT_BSTR;
+      return S_OK;
+    }
+  }
+  SysFreeString(value->bstrVal);
+  value->bstrVal = nullptr;
   const std::u16string text = result.Text(row, column);
   value->bstrVal = SysAllocStringLen(text.data(), UINT(text.size()));
   if (!value->bstrVal) return E_OUTOFMEMORY;
@@ -183,6 +196,20 @@ HRESULT PgValueOfField(const StoredField& field, const VARIANT& value, PgValue* 
     default:
       return BindText(value, bound);
   }
+}
+
+HRESULT RefillPgFieldValue(const PgResult& result, int row, int column, const StoredField& field, VARIANT* value,
+                           ShapeFactoryCache& shapes) {
+  if (!result.IsNull(row, column) && field.type == kFieldTypeGeometry) {
+    std::vector<uint8_t> scratch;
+    const std::span<const uint8_t> bytes = result.Bytes(row, column, &scratch);
+    return ReadShapeIntoCell(bytes.data(), bytes.size(), field.geometryType, field.spatialReference.Get(), value,
+                             shapes);
+  }
+  if (!result.IsNull(row, column) && field.type == kFieldTypeString && value->vt == VT_BSTR)
+    return ReadText(result, row, column, value);
+  if (!ole::OwnsNothing(value->vt)) VariantClear(value);
+  return ReadPgFieldValue(result, row, column, field, value);
 }
 
 HRESULT ReadPgFieldValue(const PgResult& result, int row, int column, const StoredField& field, VARIANT* value) {

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "common/shape_blob.h"
 #include "common/stored_field.h"
 #include "postgres/pg_connection.h"
 #include "wendle/wks.h"
@@ -35,3 +36,8 @@ HRESULT PgValueOfField(const StoredField& field, const VARIANT& value, PgValue* 
 // Cell (`row`, `column`) of `result`, read by PgColumnRead's SQL, as a value of `field` into
 // *value (empty before). S_OK; E_OUTOFMEMORY.
 HRESULT ReadPgFieldValue(const PgResult& result, int row, int column, const StoredField& field, VARIANT* value);
+// As ReadPgFieldValue, into *value holding VT_EMPTY or a value read into it before: a shape is
+// imported into the geometry `shapes` made last when nobody else holds it (ReadShapeIntoCell), an
+// ASCII text written over the text's block; other values replace the old one.
+HRESULT RefillPgFieldValue(const PgResult& result, int row, int column, const StoredField& field, VARIANT* value,
+                           ShapeFactoryCache& shapes);

@@ -181,6 +181,12 @@ std::u16string HexBytea(std::string_view bytes) {
 
 }  // namespace
 
+bool PgResult::HoldsText(int column) const noexcept {
+  if (!Binary(column)) return true;
+  const unsigned type = ColumnType(column);
+  return type == kTextOid || type == kVarcharOid || type == kBpcharOid || type == kNameOid;
+}
+
 std::u16string PgResult::Text(int row, int column) const {
   if (Binary(column)) {
     switch (ColumnType(column)) {

@@ -90,6 +90,8 @@ class PgResult {
   bool IsNull(int row, int column) const noexcept;
   // A text cell's UTF-8 (a cell read as text: its text).
   std::string_view Utf8(int row, int column) const noexcept;
+  // Whether Utf8 reads the cells of `column` as their text (read as text, or texts in binary).
+  bool HoldsText(int column) const noexcept;
   // A cell's text; read in binary, a number in its shortest exact digits (a floating-point
   // number's notation may differ from the server's) and bytea in its hex form.
   std::u16string Text(int row, int column) const;

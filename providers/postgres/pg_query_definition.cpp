@@ -144,7 +144,7 @@ HRESULT PgQueryDefinition::Compile(const IID& failingInterface, CompiledQuery* q
   return S_OK;
 }
 
-HRESULT PgQueryDefinition::EvaluateRecycling(VARIANT_BOOL, IRowCursor** cursor) {
+HRESULT PgQueryDefinition::EvaluateRecycling(VARIANT_BOOL recycling, IRowCursor** cursor) {
   if (!cursor) return E_POINTER;
   *cursor = nullptr;
   return GuardOutOfMemory(IID_IQueryDefinition, [&]() -> HRESULT {
@@ -159,6 +159,6 @@ HRESULT PgQueryDefinition::EvaluateRecycling(VARIANT_BOOL, IRowCursor** cursor) 
     PgCursor::Source rows{std::make_unique<PgServerCursor>(), nullptr, -1};
     if (FAILED(hr = rows.cursor->Open(Workspace()->Connection(), query.select, {}, IID_IQueryDefinition))) return hr;
     return PgCursor::OpenReader(PgCursor::Kind::Search, nullptr, std::move(rows), std::move(columnOf),
-                                std::move(layout), IID_IQueryDefinition, cursor);
+                                std::move(layout), IID_IQueryDefinition, cursor, recycling != VARIANT_FALSE);
   });
 }

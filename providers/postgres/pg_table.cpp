@@ -133,7 +133,7 @@ HRESULT PgTable::GetRow(LONG oid, IStoredRow** row) {
   return GuardOutOfMemory(IID_IRowTable, [&] { return RowThroughGetRows(this, oid, row); });
 }
 
-HRESULT PgTable::GetRows(VARIANT oids, VARIANT_BOOL, IRowCursor** cursor) {
+HRESULT PgTable::GetRows(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor) {
   if (!cursor) return E_POINTER;
   *cursor = nullptr;
   return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
@@ -147,11 +147,11 @@ HRESULT PgTable::GetRows(VARIANT oids, VARIANT_BOOL, IRowCursor** cursor) {
     if (SUCCEEDED(hr)) hr = FullLayout(&layout);
     if (FAILED(hr)) return hr;
     return PgCursor::OpenReader(PgCursor::Kind::Search, this, {std::move(rows), nullptr, -1}, search.Columns(), std::move(layout),
-                                IID_IRowTable, cursor);
+                                IID_IRowTable, cursor, recycling != VARIANT_FALSE);
   });
 }
 
-HRESULT PgTable::OpenCursor(IRowFilter* filter, bool update, IRowCursor** cursor) {
+HRESULT PgTable::OpenCursor(IRowFilter* filter, bool update, bool recycling, IRowCursor** cursor) {
   if (!cursor) return E_POINTER;
   *cursor = nullptr;
   return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
@@ -165,16 +165,16 @@ HRESULT PgTable::OpenCursor(IRowFilter* filter, bool update, IRowCursor** cursor
     if (FAILED(hr)) return hr;
     return PgCursor::OpenReader(update ? PgCursor::Kind::Update : PgCursor::Kind::Search, this,
                                 {std::move(rows), search.RowTest(), search.RowTestColumn()}, search.Columns(),
-                                std::move(layout), IID_IRowTable, cursor);
+                                std::move(layout), IID_IRowTable, cursor, recycling);
   });
 }
 
-HRESULT PgTable::Search(IRowFilter* filter, VARIANT_BOOL, IRowCursor** cursor) {
-  return OpenCursor(filter, false, cursor);
+HRESULT PgTable::Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
+  return OpenCursor(filter, false, recycling != VARIANT_FALSE, cursor);
 }
 
-HRESULT PgTable::Update(IRowFilter* filter, VARIANT_BOOL, IRowCursor** cursor) {
-  return OpenCursor(filter, true, cursor);
+HRESULT PgTable::Update(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
+  return OpenCursor(filter, true, recycling != VARIANT_FALSE, cursor);
 }
 
 HRESULT PgTable::Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) {

@@ -150,8 +150,8 @@ class PgTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> 
   HRESULT FullLayout(std::shared_ptr<const RowLayout>* layout);
   // A new row of all fields, handed out as `iid`; `owned` false for a row of no table.
   HRESULT NewRow(bool buffer, REFIID iid, void** row, bool owned = true);
-  // A search or update cursor for `filter`.
-  HRESULT OpenCursor(IRowFilter* filter, bool update, IRowCursor** cursor);
+  // A search or update cursor for `filter`, recycling its rows or not.
+  HRESULT OpenCursor(IRowFilter* filter, bool update, bool recycling, IRowCursor** cursor);
   // `value` for the field at `position`, converted and checked as a row checks what is put into it,
   // as the parameter of its column. S_OK; the failure, reported.
   HRESULT BoundValue(LONG position, const VARIANT& value, const IID& failingInterface, PgValue* bound) const;

@@ -196,6 +196,53 @@ TEST_P(TableCursorsContractTest, ACursorKeptPastItsTransactionsCommitReadsOnAndP
   ASSERT_EQ(transactions->CommitTransaction(), S_OK);
 }
 
+// A recycling cursor refills the row it handed out last once its caller let it go, across batches;
+// never a row, nor a shape, the caller still holds; nor a row it deleted.
+TEST_P(TableCursorsContractTest, ARecyclingCursorRefillsOnlyARowItsCallerLetGo) {
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(table_->Search(nullptr, VARIANT_TRUE, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IStoredRow> held, kept, row;
+  ASSERT_EQ(cursor->NextRow(held.Reset()), S_OK);
+  const Variant heldShape = ValueOf(held.Get(), kShapeField);
+  Variant keptShape;
+  for (LONG n = 2; n <= kRows; ++n) {
+    ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK) << n << Utf16ToUtf8(PendingError());
+    ASSERT_TRUE(row.Get() != held.Get() && row.Get() != kept.Get()) << n;
+    ASSERT_EQ(ValueOf(row.Get(), kNumberField).lVal, n);
+    if (n == 1500) {
+      kept = row;
+      keptShape = ValueOf(row.Get(), kShapeField);
+    }
+  }
+  EXPECT_EQ(cursor->NextRow(row.Reset()), S_FALSE);
+  const auto x = [](const Variant& shape) {
+    double x = -1, y = -1;
+    EXPECT_EQ(As<IPointCoords>(shape.punkVal)->QueryCoords(&x, &y), S_OK);
+    return x;
+  };
+  EXPECT_EQ(ValueOf(held.Get(), kNumberField).lVal, 1);
+  EXPECT_EQ(x(heldShape), 1);
+  EXPECT_EQ(ValueOf(kept.Get(), kNumberField).lVal, 1500);
+  EXPECT_EQ(x(keptShape), 1500);
+  EXPECT_EQ(x(ValueOf(kept.Get(), kShapeField)), 1500);
+
+  // A deleted row is not refilled: the next one is a new row, written as any.
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  ASSERT_EQ(table_->Update(Filter(u"N <= 3").Get(), VARIANT_TRUE, cursor.Reset()), S_OK);
+  ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
+  ASSERT_EQ(cursor->DeleteRow(), S_OK) << Utf16ToUtf8(PendingError());
+  for (const LONG n : {2, 3}) {
+    ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(ValueOf(row.Get(), kNumberField).lVal, n);
+    ASSERT_EQ(row->PutValue(kNumberField, Variant(int32_t(-n))), S_OK);
+    ASSERT_EQ(cursor->UpdateRow(row.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  }
+  ASSERT_EQ(transactions->CommitTransaction(), S_OK);
+  EXPECT_EQ(Count(u"N < 0"), 2);
+  EXPECT_EQ(Count(u"N <= 3"), 2);
+}
+
 // Values of every field type, NULLs among them, read back exactly as written in every batch of a
 // search (PostgreSQL reads the batches after the first in binary).
 TEST_P(TableCursorsContractTest, ValuesOfEveryTypeReadBackExactlyInEveryBatch) {

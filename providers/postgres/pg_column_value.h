@@ -25,7 +25,8 @@ std::u16string PgParameterFor(const StoredField& field, int number);
 std::u16string PgColumnRead(const StoredField& field, const std::u16string& quotedColumn);
 
 // The envelope column's value for the shape parameter `shape` (kPgShapeBoxColumn): the box of its
-// envelope, NULL for no shape or an empty one.
+// envelope in binary, for a parameter the statement takes as `$n::box`; NULL for no shape or an
+// empty one.
 PgValue PgShapeBox(const PgValue& shape);
 // An envelope as a box parameter's text.
 std::string PgBoxText(const WKSEnvelope& box);

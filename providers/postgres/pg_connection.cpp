@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <new>
@@ -237,24 +238,26 @@ double PgResult::Double(int row, int column) const noexcept {
 
 namespace {
 
-// A hexadecimal digit's value; -1 for any other character.
-int HexDigit(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// Each character's value as a hexadecimal digit; 0xFF for any other.
+constexpr std::array<uint8_t, 256> kHexDigits = [] {
+  std::array<uint8_t, 256> digits{};
+  digits.fill(0xFF);
+  for (int c = 0; c < 10; ++c) digits[size_t('0' + c)] = uint8_t(c);
+  for (int c = 0; c < 6; ++c) digits[size_t('a' + c)] = digits[size_t('A' + c)] = uint8_t(10 + c);
+  return digits;
+}();
 
 // The bytes of bytea's hex form ("\x" and two digits a byte) into *bytes; false for another form.
 bool DecodeHexBytea(std::string_view text, std::vector<uint8_t>* bytes) {
   if (text.size() < 2 || text[0] != '\\' || text[1] != 'x' || text.size() % 2) return false;
   bytes->resize((text.size() - 2) / 2);
+  uint8_t invalid = 0;  // one pass without branches, its digits checked at the end
   for (size_t i = 0; i < bytes->size(); ++i) {
-    const int high = HexDigit(text[2 + 2 * i]), low = HexDigit(text[3 + 2 * i]);
-    if (high < 0 || low < 0) return false;
-    (*bytes)[i] = uint8_t(high << 4 | low);
+    const uint8_t high = kHexDigits[uint8_t(text[2 + 2 * i])], low = kHexDigits[uint8_t(text[3 + 2 * i])];
+    invalid |= (high | low) & 0xF0;
+    (*bytes)[i] = uint8_t(high << 4 | (low & 0x0F));
   }
-  return true;
+  return !invalid;
 }
 
 }  // namespace
@@ -568,19 +571,19 @@ PgSavepoint::~PgSavepoint() {
 
 // PgPreparedStatement
 
-HRESULT PgPreparedStatement::Execute(std::u16string_view sql, std::span<const PgValue> values,
-                                     const IID& failingInterface, PgResult* result) {
+HRESULT PgPreparedStatement::Execute(const std::string& form, const std::function<std::u16string()>& sql,
+                                     std::span<const PgValue> values, const IID& failingInterface, PgResult* result) {
   connection_.Settle();
-  std::string text = Utf16ToUtf8(sql);
-  if (text != sql_) {
+  if (name_.empty() || form != form_) {
     Deallocate();
+    const std::string text = Utf16ToUtf8(sql());
     std::string name = "kes_statement_" + std::to_string(++connection_.statements_);
     const HRESULT hr = connection_.Take(
         PgResult(PQprepare(connection_.connection_, name.c_str(), text.c_str(), int(values.size()), nullptr)),
         failingInterface, nullptr);
     if (FAILED(hr)) return hr;
     name_ = std::move(name);
-    sql_ = std::move(text);
+    form_ = form;
   }
   const Parameters parameters(values);
   return connection_.Take(PgResult(PQexecPrepared(connection_.connection_, name_.c_str(), parameters.Count(),
@@ -596,5 +599,5 @@ void PgPreparedStatement::Deallocate() noexcept {
   } catch (const std::bad_alloc&) {
   }
   name_.clear();
-  sql_.clear();
+  form_.clear();
 }

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -240,8 +241,9 @@ class PgConnection {
 };
 
 // A statement prepared on the server under a name of its own while its owner runs it over and over
-// (a buffering cursor's multi-row INSERT): parsed and planned once. Run with the text it holds it
-// runs prepared; with another text it is prepared anew. Its parameters' types are those PostgreSQL
+// (a buffering cursor's multi-row INSERT): parsed and planned once. Run with the form it was prepared
+// for (the owner's key for its text) it runs prepared, its text not even written; with another form
+// it is prepared anew. Its parameters' types are those PostgreSQL
 // infers when it is prepared, so an owner keeps it no longer than the table definition it wrote it
 // for. Deallocated when the owner lets go (quietly; in a transaction a failure spoilt it stays
 // until the session ends).
@@ -252,16 +254,17 @@ class PgPreparedStatement {
   PgPreparedStatement(const PgPreparedStatement&) = delete;
   PgPreparedStatement& operator=(const PgPreparedStatement&) = delete;
 
-  // As PgConnection::Execute. S_OK; the failure to prepare or run it, reported.
-  HRESULT Execute(std::u16string_view sql, std::span<const PgValue> values, const IID& failingInterface,
-                  PgResult* result = nullptr);
+  // As PgConnection::Execute, the statement of form `form` whose text `sql` writes. S_OK; the
+  // failure to prepare or run it, reported.
+  HRESULT Execute(const std::string& form, const std::function<std::u16string()>& sql, std::span<const PgValue> values,
+                  const IID& failingInterface, PgResult* result = nullptr);
 
  private:
   void Deallocate() noexcept;
 
   PgConnection& connection_;
   std::string name_;  // empty: none prepared
-  std::string sql_;
+  std::string form_;
 };
 
 // Makes the statements of one provider operation all or nothing, inside or outside a transaction:

@@ -298,6 +298,29 @@ HRESULT PgTable::PendingRowOf(std::span<const Variant> cells, const IID& failing
 
 HRESULT PgTable::InsertRows(std::span<const PendingRow> rows, const IID& failingInterface, std::vector<LONG>* ids,
                             PgPreparedStatement* prepared) {
+  // The values in the order the statement numbers them, and its form: which cells are bound (the
+  // others DEFAULT), the one thing its text depends on besides the table.
+  const LONG shapeField = BoxedShapeField(), oidField = definition_->oidField;
+  const bool returning = ids && oidField >= 0;
+  std::string form(1, returning ? 'r' : '-');
+  std::vector<PgValue> values;
+  for (const PendingRow& row : rows) {
+    for (const std::optional<PgValue>& cell : row) {
+      form += cell ? '1' : '0';
+      if (cell) values.push_back(*cell);
+    }
+    if (shapeField >= 0 && row[size_t(shapeField)]) values.push_back(PgShapeBox(*row[size_t(shapeField)]));
+  }
+  const auto sql = [&] { return InsertStatement(rows, returning); };
+  PgResult returned;
+  const HRESULT hr = prepared ? prepared->Execute(form, sql, values, failingInterface, &returned)
+                              : Connection().Execute(sql(), values, failingInterface, &returned);
+  if (FAILED(hr) || !returning) return hr;
+  for (int row = 0; row < returned.Rows(); ++row) ids->push_back(LONG(returned.Integer(row, 0)));
+  return S_OK;
+}
+
+std::u16string PgTable::InsertStatement(std::span<const PendingRow> rows, bool returning) const {
   const std::vector<StoredField>& fields = definition_->fields;
   std::u16string sql = u"INSERT INTO " + SqlName() + u" (";
   for (size_t i = 0; i < fields.size(); ++i) sql += (i ? u", " : u"") + QuotePgName(fields[i].name);
@@ -307,34 +330,18 @@ HRESULT PgTable::InsertRows(std::span<const PendingRow> rows, const IID& failing
   const LONG oidField = definition_->oidField;
   if (oidField >= 0 && !rows.empty() && rows.front()[size_t(oidField)]) sql += u" OVERRIDING SYSTEM VALUE";
   sql += u" VALUES ";
-  std::vector<PgValue> values;
+  int parameter = 0;
   for (size_t r = 0; r < rows.size(); ++r) {
     sql += r ? u", (" : u"(";
     for (size_t i = 0; i < fields.size(); ++i) {
       if (i) sql += u", ";
-      if (!rows[r][i]) {
-        sql += u"DEFAULT";
-        continue;
-      }
-      values.push_back(*rows[r][i]);
-      sql += PgParameterFor(fields[i], int(values.size()));
+      sql += rows[r][i] ? PgParameterFor(fields[i], ++parameter) : u"DEFAULT";
     }
-    if (shapeField >= 0 && rows[r][size_t(shapeField)]) {
-      values.push_back(PgShapeBox(*rows[r][size_t(shapeField)]));
-      sql += u", " + PgParameter(int(values.size())) + u"::box";
-    } else if (shapeField >= 0) {
-      sql += u", DEFAULT";
-    }
+    if (shapeField >= 0) sql += rows[r][size_t(shapeField)] ? u", " + PgParameter(++parameter) + u"::box" : u", DEFAULT";
     sql += u")";
   }
-  const bool returning = ids && oidField >= 0;
   if (returning) sql += u" RETURNING " + QuotePgName(fields[size_t(oidField)].name);
-  PgResult returned;
-  const HRESULT hr = prepared ? prepared->Execute(sql, values, failingInterface, &returned)
-                              : Connection().Execute(sql, values, failingInterface, &returned);
-  if (FAILED(hr) || !returning) return hr;
-  for (int row = 0; row < returned.Rows(); ++row) ids->push_back(LONG(returned.Integer(row, 0)));
-  return S_OK;
+  return sql;
 }
 
 HRESULT PgTable::InsertCells(std::span<const Variant> cells, LONG* oid, const IID& failingInterface) {

@@ -125,6 +125,9 @@ class PgTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> 
   // row has the ID. S_OK; kNoOidField for a table without object IDs; the failure, reported.
   HRESULT InsertRows(std::span<const PendingRow> rows, const IID& failingInterface, std::vector<LONG>* ids,
                      PgPreparedStatement* prepared = nullptr);
+  // The INSERT of `rows` InsertRows runs: their bound cells as parameters in order, the others
+  // DEFAULT, the object IDs returned when `returning`.
+  std::u16string InsertStatement(std::span<const PendingRow> rows, bool returning) const;
   HRESULT InsertCells(std::span<const Variant> cells, LONG* oid, const IID& failingInterface);
   HRESULT UpdateCells(LONG oid, const std::vector<LONG>& positions, std::span<const Variant> cells,
                       const IID& failingInterface);

@@ -394,10 +394,12 @@ HRESULT PgTable::NewIds(size_t count, std::vector<LONG>* ids, const IID& failing
   const PgValue arguments[] = {PgValue::Text(SqlName()),
                                PgValue::Text(PgStoredName(definition_->fields[size_t(definition_->oidField)].name)),
                                PgValue::Integer(int64_t(count))};
+  // The sequence looked up once, not for each ID.
   PgResult taken;
-  const HRESULT hr =
-      Connection().Execute(u"SELECT nextval(pg_get_serial_sequence($1, $2)) FROM generate_series(1, $3::integer)",
-                           arguments, failingInterface, &taken);
+  const HRESULT hr = Connection().Execute(
+      u"WITH kes_sequence AS MATERIALIZED (SELECT pg_get_serial_sequence($1, $2)::regclass AS id) "
+      u"SELECT nextval(kes_sequence.id) FROM kes_sequence, generate_series(1, $3::integer)",
+      arguments, failingInterface, &taken);
   if (FAILED(hr)) return hr;
   for (int row = 0; row < taken.Rows(); ++row) ids->push_back(LONG(taken.Integer(row, 0)));
   return S_OK;

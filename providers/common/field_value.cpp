@@ -95,6 +95,16 @@ HRESULT ShapeValueOf(const void* bytes, size_t size, const StoredField& field, V
   return S_OK;
 }
 
+bool WidenAsciiInto(const unsigned char* bytes, size_t count, BSTR* text) {
+  if (count > UINT32_MAX / 4 || !SysReAllocStringLen(text, nullptr, UINT(count))) return false;
+  unsigned char seen = 0;  // one pass without branches
+  for (size_t i = 0; i < count; ++i) {
+    seen |= bytes[i];
+    (*text)[i] = char16_t(bytes[i]);
+  }
+  return seen < 0x80;
+}
+
 HRESULT BlobStreamValue(const void* bytes, size_t size, VARIANT* value) {
   InterfacePtr<IStream> stream;
   stream.Attach(CreateMemoryStream());

@@ -38,6 +38,12 @@ HRESULT ShapeValueBytes(const VARIANT& value, std::vector<uint8_t>* bytes);
 // S_OK; the geometry library's failure.
 HRESULT ShapeValueOf(const void* bytes, size_t size, const StoredField& field, VARIANT* value);
 
+// The `count` bytes at `bytes`, an ASCII text, widened into the BSTR *text (null: a new one),
+// resized in place where the heap can (SysReAllocStringLen): a recycled row's texts take no new
+// block per row. False when a byte is not ASCII (rare: the caller reads the text another way) or
+// memory runs out; *text is then null or a valid BSTR of no meaning, which the caller replaces.
+bool WidenAsciiInto(const unsigned char* bytes, size_t count, BSTR* text);
+
 // A new MemoryBlobStream owning a copy of `size` bytes at `bytes`, as VT_UNKNOWN in *value (which
 // must be empty). S_OK; E_OUTOFMEMORY.
 HRESULT BlobStreamValue(const void* bytes, size_t size, VARIANT* value);

@@ -1,5 +1,6 @@
 #include "postgres/pg_column_value.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 
@@ -99,7 +100,20 @@ std::string Digits(double number) {
   return std::string(text, written.ptr);
 }
 
+// A text cell into *value (VT_EMPTY, or a BSTR to write over): ASCII widened straight from the
+// result, any other through its UTF-16 form.
 HRESULT ReadText(const PgResult& result, int row, int column, VARIANT* value) {
+  if (value->vt != VT_BSTR) value->bstrVal = nullptr;
+  value->vt = VT_EMPTY;
+  if (result.HoldsText(column)) {
+    const std::string_view utf8 = result.Utf8(row, column);
+    if (WidenAsciiInto(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(), &value->bstrVal)) {
+      value->vt = VT_BSTR;
+      return S_OK;
+    }
+  }
+  SysFreeString(value->bstrVal);
+  value->bstrVal = nullptr;
   const std::u16string text = result.Text(row, column);
   value->bstrVal = SysAllocStringLen(text.data(), UINT(text.size()));
   if (!value->bstrVal) return E_OUTOFMEMORY;
@@ -147,7 +161,15 @@ std::u16string PgParameter(int number) {
 PgValue PgShapeBox(const PgValue& shape) {
   WKSEnvelope box{};
   if (shape.IsNull() || !ShapeBlobEnvelope(shape.Data().data(), shape.Data().size(), &box)) return PgValue::Null();
-  return PgValue::Utf8(PgBoxText(box));
+  // box's binary form, which takes no digits to write: the upper right corner, then the lower left,
+  // each x and y a float8 in network order.
+  uint8_t bytes[32];
+  const double corners[] = {box.XMax, box.YMax, box.XMin, box.YMin};
+  for (size_t i = 0; i < 4; ++i) {
+    const uint64_t bits = std::bit_cast<uint64_t>(corners[i]);
+    for (size_t b = 0; b < 8; ++b) bytes[8 * i + b] = uint8_t(bits >> (56 - 8 * b));
+  }
+  return PgValue::Bytes(bytes);
 }
 
 std::string PgBoxText(const WKSEnvelope& box) {
@@ -159,7 +181,8 @@ std::u16string PgParameterFor(const StoredField& field, int number) {
 }
 
 std::u16string PgColumnRead(const StoredField& field, const std::u16string& quotedColumn) {
-  return field.type == kFieldTypeDate ? u"extract(epoch FROM " + quotedColumn + u")" : quotedColumn;
+  // As double precision (extract's numeric rounds to the same double), which a batch reads in binary.
+  return field.type == kFieldTypeDate ? u"extract(epoch FROM " + quotedColumn + u")::float8" : quotedColumn;
 }
 
 HRESULT PgValueOfField(const StoredField& field, const VARIANT& value, PgValue* bound) {
@@ -184,6 +207,20 @@ HRESULT PgValueOfField(const StoredField& field, const VARIANT& value, PgValue* 
     default:
       return BindText(value, bound);
   }
+}
+
+HRESULT RefillPgFieldValue(const PgResult& result, int row, int column, const StoredField& field, VARIANT* value,
+                           ShapeFactoryCache& shapes) {
+  if (!result.IsNull(row, column) && field.type == kFieldTypeGeometry) {
+    std::vector<uint8_t> scratch;
+    const std::span<const uint8_t> bytes = result.Bytes(row, column, &scratch);
+    return ReadShapeIntoCell(bytes.data(), bytes.size(), field.geometryType, field.spatialReference.Get(), value,
+                             shapes);
+  }
+  if (!result.IsNull(row, column) && field.type == kFieldTypeString && value->vt == VT_BSTR)
+    return ReadText(result, row, column, value);
+  if (!ole::OwnsNothing(value->vt)) VariantClear(value);
+  return ReadPgFieldValue(result, row, column, field, value);
 }
 
 HRESULT ReadPgFieldValue(const PgResult& result, int row, int column, const StoredField& field, VARIANT* value) {
@@ -214,7 +251,8 @@ HRESULT ReadPgFieldValue(const PgResult& result, int row, int column, const Stor
     case kFieldTypeBlob:
     case kFieldTypeGeometry: {
       value->vt = VT_EMPTY;
-      const std::vector<uint8_t> bytes = result.Bytes(row, column);
+      std::vector<uint8_t> scratch;
+      const std::span<const uint8_t> bytes = result.Bytes(row, column, &scratch);
       return field.type == kFieldTypeBlob ? BlobStreamValue(bytes.data(), bytes.size(), value)
                                           : ShapeValueOf(bytes.data(), bytes.size(), field, value);
     }

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "common/shape_blob.h"
 #include "common/stored_field.h"
 #include "postgres/pg_connection.h"
 #include "geometry/spatial_reference.h"
@@ -21,11 +22,12 @@ std::u16string PgParameter(int number);
 // The SQL that takes parameter `number` into a column of `field`: kes_date($n) for a date, else $n.
 std::u16string PgParameterFor(const StoredField& field, int number);
 // The SQL that reads the column `quotedColumn` of `field` in the form ReadPgFieldValue reads:
-// extract(epoch FROM ...) for a date, else the column itself.
+// extract(epoch FROM ...)::float8 for a date, else the column itself.
 std::u16string PgColumnRead(const StoredField& field, const std::u16string& quotedColumn);
 
 // The envelope column's value for the shape parameter `shape` (kPgShapeBoxColumn): the box of its
-// envelope, NULL for no shape or an empty one.
+// envelope in binary, for a parameter the statement takes as `$n::box`; NULL for no shape or an
+// empty one.
 PgValue PgShapeBox(const PgValue& shape);
 // An envelope as a box parameter's text.
 std::string PgBoxText(const WKSEnvelope& box);
@@ -40,3 +42,8 @@ HRESULT ReadPgFieldValue(const PgResult& result, int row, int column, const Stor
 // `reference` as a bound parameter (SaveObject's bytes, common/spatial_reference_bytes.h; NULL for
 // none) into *value. S_OK; E_FAIL (reported against `failingInterface`) when it cannot be saved.
 HRESULT PgReferenceValue(ISpatialReference* reference, const IID& failingInterface, PgValue* value);
+// As ReadPgFieldValue, into *value holding VT_EMPTY or a value read into it before: a shape is
+// imported into the geometry `shapes` made last when nobody else holds it (ReadShapeIntoCell), an
+// ASCII text written over the text's block; other values replace the old one.
+HRESULT RefillPgFieldValue(const PgResult& result, int row, int column, const StoredField& field, VARIANT* value,
+                           ShapeFactoryCache& shapes);

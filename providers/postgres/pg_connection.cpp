@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <new>
 #include <string>
@@ -118,62 +120,159 @@ int64_t PgResult::AffectedRows() const noexcept {
   return rows;
 }
 bool PgResult::IsNull(int row, int column) const noexcept { return PQgetisnull(result_.get(), row, column); }
+bool PgResult::Binary(int column) const noexcept { return PQfformat(result_.get(), column) == 1; }
+
+namespace {
+
+// The types (their oids in pg_type) a result reads in binary.
+enum PgTypeOid : unsigned {
+  kByteaOid = 17, kNameOid = 19, kInt8Oid = 20, kInt2Oid = 21, kInt4Oid = 23, kTextOid = 25,
+  kFloat4Oid = 700, kFloat8Oid = 701, kBpcharOid = 1042, kVarcharOid = 1043,
+};
+
+// The unsigned number in `count` bytes in network order (most significant first).
+uint64_t BigEndian(const char* bytes, int count) noexcept {
+  uint64_t number = 0;
+  for (int i = 0; i < count; ++i) number = number << 8 | uint8_t(bytes[i]);
+  return number;
+}
+
+template <class Number>
+Number Parsed(std::string_view text) noexcept {
+  Number number = 0;
+  std::from_chars(text.data(), text.data() + text.size(), number);
+  return number;
+}
+
+}  // namespace
+
+bool PgResult::ReadableInBinary() const noexcept {
+  for (int column = 0; column < Columns(); ++column) {
+    switch (ColumnType(column)) {
+      case kByteaOid: case kNameOid: case kInt8Oid: case kInt2Oid: case kInt4Oid: case kTextOid:
+      case kFloat4Oid: case kFloat8Oid: case kBpcharOid: case kVarcharOid: break;
+      default: return false;
+    }
+  }
+  return true;
+}
 
 std::string_view PgResult::Utf8(int row, int column) const noexcept {
   return {PQgetvalue(result_.get(), row, column), size_t(PQgetlength(result_.get(), row, column))};
 }
 
-std::u16string PgResult::Text(int row, int column) const { return Utf8ToUtf16(Utf8(row, column)); }
+namespace {
+
+// A float4 as its shortest exact digits, as the server writes it in text.
+std::string FloatDigits(float number) {
+  char digits[32];
+  return {digits, std::to_chars(digits, digits + sizeof digits, number).ptr};
+}
+
+// Bytes in bytea's hex form.
+std::u16string HexBytea(std::string_view bytes) {
+  static constexpr char16_t kDigits[] = u"0123456789abcdef";
+  std::u16string text = u"\\x";
+  for (const char byte : bytes) {
+    text += kDigits[uint8_t(byte) >> 4];
+    text += kDigits[uint8_t(byte) & 15];
+  }
+  return text;
+}
+
+}  // namespace
+
+bool PgResult::HoldsText(int column) const noexcept {
+  if (!Binary(column)) return true;
+  const unsigned type = ColumnType(column);
+  return type == kTextOid || type == kVarcharOid || type == kBpcharOid || type == kNameOid;
+}
+
+std::u16string PgResult::Text(int row, int column) const {
+  if (Binary(column)) {
+    switch (ColumnType(column)) {
+      case kFloat4Oid: return Utf8ToUtf16(FloatDigits(float(Double(row, column))));
+      case kFloat8Oid: {
+        char digits[32];
+        return Utf8ToUtf16({digits, std::to_chars(digits, digits + sizeof digits, Double(row, column)).ptr});
+      }
+      case kInt2Oid:
+      case kInt4Oid:
+      case kInt8Oid: return Utf8ToUtf16(std::to_string(Integer(row, column)));
+      case kByteaOid: return HexBytea(Utf8(row, column));
+      default: break;
+    }
+  }
+  return Utf8ToUtf16(Utf8(row, column));
+}
 
 int64_t PgResult::Integer(int row, int column) const noexcept {
-  const std::string_view text = Utf8(row, column);
-  int64_t number = 0;
-  std::from_chars(text.data(), text.data() + text.size(), number);
-  return number;
+  if (!Binary(column)) return Parsed<int64_t>(Utf8(row, column));
+  const char* bytes = PQgetvalue(result_.get(), row, column);
+  switch (ColumnType(column)) {
+    case kInt2Oid: return int16_t(BigEndian(bytes, 2));
+    case kInt4Oid: return int32_t(BigEndian(bytes, 4));
+    case kInt8Oid: return int64_t(BigEndian(bytes, 8));
+    case kFloat4Oid:
+    case kFloat8Oid: {  // as the text form's digits read: the whole part, 0 when out of range
+      const double number = Double(row, column);
+      return number > -9.2e18 && number < 9.2e18 ? int64_t(number) : 0;
+    }
+    default: return Parsed<int64_t>(Utf8(row, column));
+  }
 }
 
 double PgResult::Double(int row, int column) const noexcept {
-  const std::string_view text = Utf8(row, column);
-  double number = 0;
-  std::from_chars(text.data(), text.data() + text.size(), number);
-  return number;
+  if (!Binary(column)) return Parsed<double>(Utf8(row, column));
+  const char* bytes = PQgetvalue(result_.get(), row, column);
+  switch (ColumnType(column)) {
+    case kFloat4Oid:  // the double its text's digits read as
+      return Parsed<double>(FloatDigits(std::bit_cast<float>(uint32_t(BigEndian(bytes, 4)))));
+    case kFloat8Oid: return std::bit_cast<double>(BigEndian(bytes, 8));
+    case kInt2Oid:
+    case kInt4Oid:
+    case kInt8Oid: return double(Integer(row, column));
+    default: return Parsed<double>(Utf8(row, column));
+  }
 }
 
 namespace {
 
-// A hexadecimal digit's value; -1 for any other character.
-int HexDigit(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// Each character's value as a hexadecimal digit; 0xFF for any other.
+constexpr std::array<uint8_t, 256> kHexDigits = [] {
+  std::array<uint8_t, 256> digits{};
+  digits.fill(0xFF);
+  for (int c = 0; c < 10; ++c) digits[size_t('0' + c)] = uint8_t(c);
+  for (int c = 0; c < 6; ++c) digits[size_t('a' + c)] = digits[size_t('A' + c)] = uint8_t(10 + c);
+  return digits;
+}();
 
 // The bytes of bytea's hex form ("\x" and two digits a byte) into *bytes; false for another form.
 bool DecodeHexBytea(std::string_view text, std::vector<uint8_t>* bytes) {
   if (text.size() < 2 || text[0] != '\\' || text[1] != 'x' || text.size() % 2) return false;
   bytes->resize((text.size() - 2) / 2);
+  uint8_t invalid = 0;  // one pass without branches, its digits checked at the end
   for (size_t i = 0; i < bytes->size(); ++i) {
-    const int high = HexDigit(text[2 + 2 * i]), low = HexDigit(text[3 + 2 * i]);
-    if (high < 0 || low < 0) return false;
-    (*bytes)[i] = uint8_t(high << 4 | low);
+    const uint8_t high = kHexDigits[uint8_t(text[2 + 2 * i])], low = kHexDigits[uint8_t(text[3 + 2 * i])];
+    invalid |= (high | low) & 0xF0;
+    (*bytes)[i] = uint8_t(high << 4 | (low & 0x0F));
   }
-  return true;
+  return !invalid;
 }
 
 }  // namespace
 
-std::vector<uint8_t> PgResult::Bytes(int row, int column) const {
+std::span<const uint8_t> PgResult::Bytes(int row, int column, std::vector<uint8_t>* scratch) const {
+  const std::string_view cell = Utf8(row, column);
+  if (Binary(column)) return {reinterpret_cast<const uint8_t*>(cell.data()), cell.size()};
   // The server's hex form decoded straight into the bytes; its older escape form through libpq.
-  std::vector<uint8_t> copy;
-  if (DecodeHexBytea(Utf8(row, column), &copy)) return copy;
+  if (DecodeHexBytea(cell, scratch)) return *scratch;
   size_t length = 0;
-  unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(result_.get(), row, column)),
-                                         &length);
+  unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(cell.data()), &length);
   if (!bytes) throw std::bad_alloc();
-  copy.assign(bytes, bytes + length);
+  scratch->assign(bytes, bytes + length);
   PQfreemem(bytes);
-  return copy;
+  return *scratch;
 }
 
 // PgConnection
@@ -240,6 +339,7 @@ HRESULT PgConnection::Execute(std::u16string_view sql, std::span<const PgValue> 
 
 HRESULT PgConnection::Run(std::u16string_view sql, std::span<const PgValue> values, const IID& failingInterface,
                           PgResult* result) {
+  Collect();
   const std::string text = Utf16ToUtf8(sql);
   const Parameters parameters(values);
   return Take(PgResult(PQexecParams(connection_, text.c_str(), parameters.Count(), nullptr, parameters.data.data(),
@@ -297,6 +397,7 @@ HRESULT PgConnection::ExecuteCallerStatement(std::u16string_view sql, const IID&
 }
 
 bool PgConnection::RunQuietly(const char* sql) noexcept {
+  Collect();
   PGresult* ran = PQexec(connection_, sql);
   const bool succeeded = Succeeded(ran);
   PQclear(ran);
@@ -336,7 +437,54 @@ void PgConnection::UndoQuietly(std::string_view savepoint) noexcept {
 
 std::u16string PgConnection::NewCursorName() { return u"kes_cursor_" + Utf8ToUtf16(std::to_string(++cursors_)); }
 
+void PgConnection::SendQuietly(const char* sql) noexcept {
+  Collect();
+  if (PQsendQuery(connection_, sql))
+    sent_ = true;
+  else
+    RunQuietly(sql);
+}
+
+void PgConnection::Collect() noexcept {
+  if (!sent_) return;
+  sent_ = false;
+  PgResult last;
+  while (PGresult* read = PQgetResult(connection_)) last = PgResult(read);
+  if (sentFor_.empty()) return;
+  aheadFor_.swap(sentFor_);
+  sentFor_.clear();
+  ahead_ = std::move(last);
+}
+
+bool PgConnection::SendAhead(const std::u16string& cursor, std::u16string_view fetch, bool binary) {
+  Collect();
+  if (!aheadFor_.empty()) return false;
+  const std::string text = Utf16ToUtf8(fetch);
+  sentFor_ = cursor;
+  if (!PQsendQueryParams(connection_, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, binary ? 1 : 0)) {
+    sentFor_.clear();
+    return false;
+  }
+  sent_ = true;
+  return true;
+}
+
+HRESULT PgConnection::TakeAhead(const std::u16string& cursor, const IID& failingInterface, PgResult* result) {
+  Collect();
+  if (aheadFor_.empty() || aheadFor_ != cursor) return S_FALSE;
+  aheadFor_.clear();
+  return Take(std::move(ahead_), failingInterface, result);
+}
+
+void PgConnection::DropAhead(const std::u16string& cursor) noexcept {
+  Collect();
+  if (aheadFor_.empty() || aheadFor_ != cursor) return;
+  aheadFor_.clear();
+  ahead_ = PgResult();
+}
+
 void PgConnection::Settle() noexcept {
+  Collect();
   if (cursorTransaction_.empty()) return;
   cursorTransaction_.clear();
   if (!RunQuietly("COMMIT") && PQtransactionStatus(connection_) != PQTRANS_IDLE) RunQuietly("ROLLBACK");
@@ -344,7 +492,7 @@ void PgConnection::Settle() noexcept {
 
 void PgConnection::CloseCursorTransaction() noexcept {
   cursorTransaction_.clear();
-  RunQuietly("ROLLBACK");
+  SendQuietly("ROLLBACK");  // it wrote nothing: nobody waits for the answer
 }
 
 bool PgConnection::TransactionBlockOpen() noexcept {
@@ -453,19 +601,19 @@ PgSavepoint::~PgSavepoint() {
 
 // PgPreparedStatement
 
-HRESULT PgPreparedStatement::Execute(std::u16string_view sql, std::span<const PgValue> values,
-                                     const IID& failingInterface, PgResult* result) {
+HRESULT PgPreparedStatement::Execute(const std::string& form, const std::function<std::u16string()>& sql,
+                                     std::span<const PgValue> values, const IID& failingInterface, PgResult* result) {
   connection_.Settle();
-  std::string text = Utf16ToUtf8(sql);
-  if (text != sql_) {
+  if (name_.empty() || form != form_) {
     Deallocate();
+    const std::string text = Utf16ToUtf8(sql());
     std::string name = "kes_statement_" + std::to_string(++connection_.statements_);
     const HRESULT hr = connection_.Take(
         PgResult(PQprepare(connection_.connection_, name.c_str(), text.c_str(), int(values.size()), nullptr)),
         failingInterface, nullptr);
     if (FAILED(hr)) return hr;
     name_ = std::move(name);
-    sql_ = std::move(text);
+    form_ = form;
   }
   const Parameters parameters(values);
   return connection_.Take(PgResult(PQexecPrepared(connection_.connection_, name_.c_str(), parameters.Count(),
@@ -481,5 +629,5 @@ void PgPreparedStatement::Deallocate() noexcept {
   } catch (const std::bad_alloc&) {
   }
   name_.clear();
-  sql_.clear();
+  form_.clear();
 }

@@ -2,10 +2,15 @@
 // The workspace factory connects it and hands it to the workspace, which owns it. Every statement
 // runs through PQexecParams: outside values are bound as parameters (PgValue), never written into
 // the text, and names are quoted by QuotePgName (a database's by common/sql_quoting.h). Results come
-// back as text (PgResult).
+// back as text (PgResult), a server cursor's batches read ahead in binary where their columns allow.
 //
 // A statement run many times over (a buffering cursor's multi-row INSERT) runs prepared
 // (PgPreparedStatement).
+//
+// A server cursor's next batch may be sent ahead (SendAhead) while its caller works through the
+// last one, and a finished cursor's ROLLBACK is sent without waiting: the connection's next use
+// reads such an answer first (keeping the batch for TakeAhead), so every statement still finds
+// the connection idle.
 //
 // Transactions: the workspace's own (StartTransaction answers S_FALSE when one is open, and only
 // the starter ends it) and PgSavepoint, which makes one operation of several statements all or
@@ -19,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -63,7 +69,9 @@ class PgValue {
   std::string data_;
 };
 
-// The rows of a statement, read as text: empty for a statement that returns none.
+// The rows of a statement: empty for a statement that returns none. Read as text, or in binary
+// when asked for (PgConnection::SendAhead) and every column is of a type ReadableInBinary names;
+// each accessor reads a cell in either form alike.
 class PgResult {
  public:
   friend class PgConnection;
@@ -74,19 +82,31 @@ class PgResult {
   std::string ColumnName(int column) const;
   // The PostgreSQL type (its oid in pg_type) of `column`'s values.
   unsigned ColumnType(int column) const noexcept;
+  // Whether every column is of a type the accessors read in binary (integers, floating-point
+  // numbers, texts, bytea): a statement of the same columns may ask for its rows in binary.
+  bool ReadableInBinary() const noexcept;
   // The command's tag ("INSERT 0 1", "COMMIT", "ROLLBACK", ...).
   std::string_view CommandStatus() const noexcept;
   // The rows an INSERT, UPDATE, DELETE (and the like) wrote; 0 for other commands.
   int64_t AffectedRows() const noexcept;
   bool IsNull(int row, int column) const noexcept;
+  // A text cell's UTF-8 (a cell read as text: its text).
   std::string_view Utf8(int row, int column) const noexcept;
+  // Whether Utf8 reads the cells of `column` as their text (read as text, or texts in binary).
+  bool HoldsText(int column) const noexcept;
+  // A cell's text; read in binary, a number in its shortest exact digits (a floating-point
+  // number's notation may differ from the server's) and bytea in its hex form.
   std::u16string Text(int row, int column) const;
   int64_t Integer(int row, int column) const noexcept;
   double Double(int row, int column) const noexcept;
-  // A bytea column's bytes (the server's hex form decoded).
-  std::vector<uint8_t> Bytes(int row, int column) const;
+  // A bytea cell's bytes: in the result when read in binary, else the server's text form decoded
+  // into *scratch. Valid while the result and *scratch are.
+  std::span<const uint8_t> Bytes(int row, int column, std::vector<uint8_t>* scratch) const;
 
  private:
+  // Whether `column` was read in binary.
+  bool Binary(int column) const noexcept;
+
   std::unique_ptr<pg_result, void (*)(pg_result*)> result_;
 };
 
@@ -161,6 +181,17 @@ class PgConnection final : public EditSessionStorage {
   }
   void CloseCursorTransaction() noexcept;
 
+  // Sends `fetch`, a FETCH from `cursor`, without waiting for its rows (in binary with `binary`):
+  // the server reads them while the cursor's caller works through the last batch. The next use of
+  // the connection collects them and keeps them for TakeAhead. False when another cursor's batch is
+  // sent or kept already or the send fails: nothing is read ahead then.
+  bool SendAhead(const std::u16string& cursor, std::u16string_view fetch, bool binary);
+  // The batch sent ahead for `cursor`, into *result: S_OK; S_FALSE when none was; its failure,
+  // reported.
+  HRESULT TakeAhead(const std::u16string& cursor, const IID& failingInterface, PgResult* result);
+  // Forgets a batch sent ahead for `cursor` (closed before it read it).
+  void DropAhead(const std::u16string& cursor) noexcept;
+
   // The workspace's transaction. StartTransaction: S_OK when it started one, S_FALSE when one is
   // open. Commit and Abort end it (E_FAIL, reported, when none is open). A transaction the server
   // ended by itself (a lost connection) is no longer counted as open.
@@ -190,6 +221,11 @@ class PgConnection final : public EditSessionStorage {
   HRESULT Commit(const IID& failingInterface);
   // Runs `sql` through PQexec, reporting nothing; true when it succeeded.
   bool RunQuietly(const char* sql) noexcept;
+  // Sends `sql` whose answer nobody reads, reporting nothing; the next use collects the answer.
+  void SendQuietly(const char* sql) noexcept;
+  // Reads the answer to a statement sent without waiting (SendAhead, SendQuietly), keeping a
+  // batch read ahead; first thing on every use of the connection.
+  void Collect() noexcept;
   // Execute without committing a server cursor's open transaction first: that cursor's own reads.
   HRESULT Run(std::u16string_view sql, std::span<const PgValue> values, const IID& failingInterface, PgResult* result);
   // Commits a server cursor's open transaction (LeaveOpenFor) before another statement runs,
@@ -209,12 +245,17 @@ class PgConnection final : public EditSessionStorage {
   std::u16string cursorTransaction_;  // the server cursor whose own transaction is open; empty: none
   enum class EditOperation { kNone, kOwnTransaction, kSavepoint };
   EditOperation editOperation_ = EditOperation::kNone;  // BeginEditOperation's
+  bool sent_ = false;         // a statement's answer is still to be collected
+  std::u16string sentFor_;    // the cursor whose batch was sent; empty: an answer nobody reads
+  std::u16string aheadFor_;   // the cursor whose batch ahead_ keeps; empty: none
+  PgResult ahead_;
   friend class PgPreparedStatement;
 };
 
 // A statement prepared on the server under a name of its own while its owner runs it over and over
-// (a buffering cursor's multi-row INSERT): parsed and planned once. Run with the text it holds it
-// runs prepared; with another text it is prepared anew. Its parameters' types are those PostgreSQL
+// (a buffering cursor's multi-row INSERT): parsed and planned once. Run with the form it was prepared
+// for (the owner's key for its text) it runs prepared, its text not even written; with another form
+// it is prepared anew. Its parameters' types are those PostgreSQL
 // infers when it is prepared, so an owner keeps it no longer than the table definition it wrote it
 // for. Deallocated when the owner lets go (quietly; in a transaction a failure spoilt it stays
 // until the session ends).
@@ -225,16 +266,17 @@ class PgPreparedStatement {
   PgPreparedStatement(const PgPreparedStatement&) = delete;
   PgPreparedStatement& operator=(const PgPreparedStatement&) = delete;
 
-  // As PgConnection::Execute. S_OK; the failure to prepare or run it, reported.
-  HRESULT Execute(std::u16string_view sql, std::span<const PgValue> values, const IID& failingInterface,
-                  PgResult* result = nullptr);
+  // As PgConnection::Execute, the statement of form `form` whose text `sql` writes. S_OK; the
+  // failure to prepare or run it, reported.
+  HRESULT Execute(const std::string& form, const std::function<std::u16string()>& sql, std::span<const PgValue> values,
+                  const IID& failingInterface, PgResult* result = nullptr);
 
  private:
   void Deallocate() noexcept;
 
   PgConnection& connection_;
   std::string name_;  // empty: none prepared
-  std::string sql_;
+  std::string form_;
 };
 
 // Makes the statements of one provider operation all or nothing, inside or outside a transaction:

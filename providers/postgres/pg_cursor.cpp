@@ -21,11 +21,12 @@ void PgCursor::ReleaseCurrentRow() {
 
 HRESULT PgCursor::OpenReader(Kind kind, PgTable* table, Source rows, std::vector<int> columns,
                              std::shared_ptr<const RowLayout> layout, const IID& failingInterface,
-                             IRowCursor** cursor, IUnknown* owner) {
+                             IRowCursor** cursor, bool recycling, IUnknown* owner) {
   *cursor = nullptr;
   PgCursor* made = NewComObject<PgCursor>(nullptr);
   if (!made) return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
   made->kind_ = kind;
+  made->recycling_ = recycling;
   if (table) made->tableReference_.Assign(table->Holder());
   made->ownerReference_.Assign(owner);
   made->table_ = table;
@@ -75,40 +76,48 @@ HRESULT PgCursor::NextRow(IStoredRow** row) {
   if (!row) return E_POINTER;
   *row = nullptr;
   if (kind_ == Kind::Insert) return WrongMode();
-  ReleaseCurrentRow();
+  const bool reuse = CanReuseCurrentRow();
+  if (!reuse) ReleaseCurrentRow();
   if (ended_) return S_FALSE;
   const PgResult* batch = nullptr;
   int at = 0;
   HRESULT hr = GuardOutOfMemory(IID_IRowCursor, [&] { return NextPassing(&batch, &at); });
   if (hr != S_OK) {
+    ReleaseCurrentRow();
     ended_ = hr == S_FALSE;
     return hr;
   }
-  if (classRows_) {
-    batch_ = batch;
-    at_ = at;
-    hr = classRows_->NewRow(record_, current_);
-    if (FAILED(hr)) {
-      ReleaseCurrentRow();
-      return ReportFailure(hr, IID_IRowCursor, u"the class's row cannot be made");
-    }
-    *row = current_.Get();
-    (*row)->AddRef();
-    return S_OK;
+  batch_ = batch;
+  at_ = at;
+  if (FAILED(hr = LoadCurrentRow(reuse))) {
+    ReleaseCurrentRow();
+    return hr;
   }
-  PgRow* made = nullptr;
-  hr = PgRow::Make(layout_, table_, PgRow::Kind::Stored, IID_IRowCursor, &made);
-  if (FAILED(hr)) return hr;
-  current_.Attach(made);
-  hr = GuardOutOfMemory(IID_IRowCursor, [&] { return made->Load(*batch, at, columns_); });
-  if (FAILED(hr)) {
-    current_.Release();
-    return ReportFailure(hr, IID_IRowCursor, u"the row cannot be read");
-  }
-  currentRow_ = made;
   *row = current_.Get();
   (*row)->AddRef();
   return S_OK;
+}
+
+bool PgCursor::CanReuseCurrentRow() {
+  if (!recycling_ || !current_) return false;
+  if (currentRow_) return currentRow_->RefCount() == 1 && !currentRow_->IsDeleted();
+  return classRows_ && classRows_->CanRefill(current_.Get());
+}
+
+HRESULT PgCursor::LoadCurrentRow(bool reuse) {
+  if (classRows_) {
+    const HRESULT hr = reuse ? classRows_->Refill(current_.Get(), record_) : classRows_->NewRow(record_, current_);
+    return FAILED(hr) ? ReportFailure(hr, IID_IRowCursor, u"the class's row cannot be made") : S_OK;
+  }
+  if (!reuse) {
+    PgRow* made = nullptr;
+    const HRESULT hr = PgRow::Make(layout_, table_, PgRow::Kind::Stored, IID_IRowCursor, &made);
+    if (FAILED(hr)) return hr;
+    current_.Attach(made);
+    currentRow_ = made;
+  }
+  const HRESULT hr = GuardOutOfMemory(IID_IRowCursor, [&] { return currentRow_->Load(*batch_, at_, columns_, shapes_); });
+  return FAILED(hr) ? ReportFailure(hr, IID_IRowCursor, u"the row cannot be read") : S_OK;
 }
 
 HRESULT PgCursor::NextPassing(const PgResult** batch, int* row) {
@@ -122,10 +131,12 @@ HRESULT PgCursor::NextPassing(const PgResult** batch, int* row) {
 }
 
 HRESULT PgCursor::CurrentRecord::ReadField(LONG position, const StoredField& field, VARIANT* value,
-                                           ShapeFactoryCache&) {
-  VariantClear(value);
-  if (!cursor_.batch_) return E_UNEXPECTED;  // the cursor has stepped past the row
-  return ReadPgFieldValue(*cursor_.batch_, cursor_.at_, cursor_.columns_[size_t(position)], field, value);
+                                           ShapeFactoryCache& shapes) {
+  if (!cursor_.batch_) {  // the cursor has stepped past the row
+    VariantClear(value);
+    return E_UNEXPECTED;
+  }
+  return RefillPgFieldValue(*cursor_.batch_, cursor_.at_, cursor_.columns_[size_t(position)], field, value, shapes);
 }
 
 HRESULT PgCursor::UpdateRow(IStoredRow* row) {

@@ -2,8 +2,9 @@
 // cursors (PgTable::Search, Update, Insert, GetRows); callers step through rows, write back or
 // delete the current row of an update cursor, and insert row buffers through an insert cursor.
 // Each kind answers kCursorWrongMode for the operations of the others. A reading cursor reads its
-// search's rows a batch at a time (PgServerCursor) and hands out a new PgRow for each NextRow,
-// recycling or not; its release closes the server's cursor. An insert cursor takes any row as a buffer (by GetValue); a buffering one
+// search's rows a batch at a time (PgServerCursor) and hands out a new row for each NextRow; a
+// recycling one refills the row it handed out last instead, once nobody but the cursor holds it
+// (a row still held elsewhere is never refilled); its release closes the server's cursor. An insert cursor takes any row as a buffer (by GetValue); a buffering one
 // takes its rows' object IDs from the table's identity sequence at once, in blocks, and writes its
 // rows as multi-row INSERTs of up to kBatchRows rows (prepared once: PgPreparedStatement), at Flush, when the batch is full and at its
 // release (whose failure is lost: call Flush to learn it). It answers IFeatureRowCursor too when its
@@ -45,11 +46,11 @@ class PgCursor final : public FeatureCursorOps<PgCursor, ComObject<IRowCursor, I
   };
   // A search or update cursor over `rows` (column 0 the object ID; `columns` the column of each
   // field, -1 for none) with rows of `layout`; `table` null for a query's search, whose rows belong
-  // to no table. `owner` (a query's workspace), when given, is held as long as the cursor, so that
-  // the connection it reads through stays open. S_OK; E_OUTOFMEMORY (reported).
+  // to no table; `recycling` as above. `owner` (a query's workspace), when given, is held as long as
+  // the cursor, so that the connection it reads through stays open. S_OK; E_OUTOFMEMORY (reported).
   static HRESULT OpenReader(Kind kind, PgTable* table, Source rows, std::vector<int> columns,
                             std::shared_ptr<const RowLayout> layout, const IID& failingInterface, IRowCursor** cursor,
-                            IUnknown* owner = nullptr);
+                            bool recycling = false, IUnknown* owner = nullptr);
   // An insert cursor into `table`.
   static HRESULT OpenInserter(PgTable* table, bool buffering, std::shared_ptr<const RowLayout> layout,
                               const IID& failingInterface, IRowCursor** cursor);
@@ -82,8 +83,13 @@ class PgCursor final : public FeatureCursorOps<PgCursor, ComObject<IRowCursor, I
   HRESULT NextId(LONG* id);
   // The cursor lets go of its current row.
   void ReleaseCurrentRow();
+  // Whether a recycling cursor may refill its current row: nobody else holds it.
+  bool CanReuseCurrentRow();
+  // The current row holding the record at (batch_, at_): `reuse`d, or made anew.
+  HRESULT LoadCurrentRow(bool reuse);
 
   Kind kind_ = Kind::Search;
+  bool recycling_ = false;
   InterfacePtr<IRowTable> tableReference_;  // keeps table_ alive
   InterfacePtr<IUnknown> ownerReference_;   // a query's workspace, kept until rows_ is gone
   PgTable* table_ = nullptr;
@@ -99,7 +105,8 @@ class PgCursor final : public FeatureCursorOps<PgCursor, ComObject<IRowCursor, I
   std::vector<LONG> ids_;                     // object IDs taken for the next buffered rows, in order
   size_t nextId_ = 0;
   std::unique_ptr<ClassRowMaker> classRows_;  // over a class's stored table: its rows' maker
-  // The current class row's record: row at_ of batch_ (null once the cursor lets go of the row).
+  ShapeFactoryCache shapes_;                  // a plain row's shapes
+  // The current row's record: row at_ of batch_ (null once the cursor lets go of the row).
   const PgResult* batch_ = nullptr;
   int at_ = 0;
 

@@ -97,7 +97,8 @@ HRESULT PgFeatureDataset::ReadReference(LONG srid, InterfacePtr<ISpatialReferenc
   HRESULT hr = pgWorkspace_->Connection().Execute(u"SELECT reference FROM kes_dataset_references WHERE srid = $1",
                                                   key, IID_IFeatureDataset, &kept);
   if (FAILED(hr) || kept.Rows() == 0) return FAILED(hr) ? hr : S_FALSE;
-  const std::vector<uint8_t> bytes = kept.Bytes(0, 0);
+  std::vector<uint8_t> scratch;
+  const std::span<const uint8_t> bytes = kept.Bytes(0, 0, &scratch);
   hr = LoadStoredReference(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), reference);
   if (hr == S_FALSE) return ReportFailure(E_FAIL, IID_IFeatureDataset, u"the stored bytes hold no spatial reference");
   return hr;

@@ -160,7 +160,8 @@ HRESULT PgQueryDefinition::Compile(std::u16string_view condition, std::u16string
 }
 
 HRESULT PgQueryDefinition::OpenRows(const std::u16string& select, std::shared_ptr<const TableDefinition> columns,
-                                    IRowFilter* filter, const IID& failingInterface, IRowCursor** cursor) const {
+                                    IRowFilter* filter, const IID& failingInterface, IRowCursor** cursor,
+                                    bool recycling) const {
   std::shared_ptr<const RowLayout> layout;
   HRESULT hr = RowLayout::Make(columns, {}, &layout);
   if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the query's fields cannot be made");
@@ -177,16 +178,18 @@ HRESULT PgQueryDefinition::OpenRows(const std::u16string& select, std::shared_pt
   for (size_t i = 0; i < columnOf.size(); ++i) columnOf[i] = int(i) + 1;
   if (FAILED(hr = rows.cursor->Open(Workspace()->Connection(), select, {}, failingInterface))) return hr;
   return PgCursor::OpenReader(PgCursor::Kind::Search, nullptr, std::move(rows), std::move(columnOf),
-                              std::move(layout), failingInterface, cursor, static_cast<IWorkspace*>(Workspace()));
+                              std::move(layout), failingInterface, cursor, recycling,
+                              static_cast<IWorkspace*>(Workspace()));
 }
 
-HRESULT PgQueryDefinition::EvaluateRecycling(VARIANT_BOOL, IRowCursor** cursor) {
+HRESULT PgQueryDefinition::EvaluateRecycling(VARIANT_BOOL recycling, IRowCursor** cursor) {
   if (!cursor) return E_POINTER;
   *cursor = nullptr;
   return GuardOutOfMemory(IID_IQueryDefinition, [&]() -> HRESULT {
     CompiledQuery query;
     const HRESULT hr = Compile({}, {}, -1, IID_IQueryDefinition, &query);
     if (FAILED(hr)) return hr;
-    return OpenRows(query.select, std::move(query.columns), nullptr, IID_IQueryDefinition, cursor);
+    return OpenRows(query.select, std::move(query.columns), nullptr, IID_IQueryDefinition, cursor,
+                    recycling != VARIANT_FALSE);
   });
 }

@@ -59,9 +59,10 @@ class PgQueryDefinition final : public QueryDefinitionBase<PgQueryDefinition, Pg
                   const IID& failingInterface, CompiledQuery* query) const;
   // A read-only cursor over the rows of the compiled `select` whose columns are `columns`, those of
   // them that pass the spatial side of `filter` (null, or no spatial filter: every row), run bounded
-  // as a caller's query. S_OK; the failures, reported against `failingInterface`.
+  // as a caller's query, recycling its rows or not. S_OK; the failures, reported against
+  // `failingInterface`.
   HRESULT OpenRows(const std::u16string& select, std::shared_ptr<const TableDefinition> columns, IRowFilter* filter,
-                   const IID& failingInterface, IRowCursor** cursor) const;
+                   const IID& failingInterface, IRowCursor** cursor, bool recycling = false) const;
 
  protected:
   const CLSID& DuplicableClassId() const noexcept override { return CLSID_PgQueryDefinition; }

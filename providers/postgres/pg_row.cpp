@@ -36,14 +36,17 @@ HRESULT PgRow::Make(std::shared_ptr<const RowLayout> layout, PgTable* table, Kin
 
 PgTable* PgRow::Owner() const noexcept { return static_cast<PgTable*>(table_.Get()); }
 
-HRESULT PgRow::Load(const PgResult& result, int row, const std::vector<int>& columns) {
+HRESULT PgRow::Load(const PgResult& result, int row, const std::vector<int>& columns, ShapeFactoryCache& shapes) {
   oid_ = LONG(result.Integer(row, 0));
   stored_ = true;
+  idPreset_ = false;
   std::fill(changed_.begin(), changed_.end(), 0);
   for (size_t i = 0; i < cells_.size(); ++i) {
-    cells_[i].Clear();
-    if (columns[i] < 0) continue;
-    const HRESULT hr = ReadPgFieldValue(result, row, columns[i], layout_->table->fields[i], &cells_[i]);
+    if (columns[i] < 0) {
+      cells_[i].Clear();
+      continue;
+    }
+    const HRESULT hr = RefillPgFieldValue(result, row, columns[i], layout_->table->fields[i], &cells_[i], shapes);
     if (FAILED(hr)) return hr;
   }
   return S_OK;

@@ -19,6 +19,7 @@
 #include "com/object_base.h"
 #include "common/plain_feature_row_ops.h"
 #include "common/row_layout.h"
+#include "common/shape_blob.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
 #include "postgres/pg_connection.h"
@@ -42,8 +43,9 @@ class PgRow final
   static HRESULT Make(std::shared_ptr<const RowLayout> layout, PgTable* table, Kind kind, const IID& failingInterface,
                       PgRow** row);
   // Takes row `row` of `result`: the object ID from column 0, each carried field from its column
-  // (`columns` by field position, -1 for none). S_OK; E_OUTOFMEMORY.
-  HRESULT Load(const PgResult& result, int row, const std::vector<int>& columns);
+  // (`columns` by field position, -1 for none), over the values it held (RefillPgFieldValue, its
+  // shapes through `shapes`). S_OK; E_OUTOFMEMORY.
+  HRESULT Load(const PgResult& result, int row, const std::vector<int>& columns, ShapeFactoryCache& shapes);
 
   // IRowValues.
   HRESULT GetValue(LONG position, VARIANT* value) override;

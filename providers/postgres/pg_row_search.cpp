@@ -137,7 +137,8 @@ HRESULT PgRowSearch::NarrowToShapes(PgConnection& connection, const SpatialTest&
 HRESULT PgRowSearch::TestShape(const SpatialTest& spatial, const PgResult& rows, int row, int column, bool* qualifies,
                                const IID& failingInterface) {
   if (rows.IsNull(row, column)) return spatial.Test(nullptr, 0, qualifies, failingInterface);
-  const std::vector<uint8_t> shape = rows.Bytes(row, column);
+  std::vector<uint8_t> scratch;
+  const std::span<const uint8_t> shape = rows.Bytes(row, column, &scratch);
   return spatial.Test(shape.data(), shape.size(), qualifies, failingInterface);
 }
 

@@ -34,6 +34,8 @@ HRESULT PgServerCursor::Open(PgConnection& connection, std::u16string_view selec
   if (batch_.Rows() == kBatchRows) {
     name_ = name;
     if (own) connection.LeaveOpenFor(name);
+    binary_ = batch_.ReadableInBinary();
+    ReadAhead();
     return S_OK;
   }
   // Read whole already.
@@ -64,6 +66,30 @@ HRESULT PgServerCursor::Next(const IID& failingInterface, const PgResult** batch
 HRESULT PgServerCursor::Fetch(const IID& failingInterface) {
   next_ = 0;
   batch_ = PgResult();
+  HRESULT hr = connection_->TakeAhead(name_, failingInterface, &batch_);
+  if (hr == S_FALSE) hr = FetchNow(failingInterface);
+  if (hr == kCursorInvalidState) {  // the server's "does not exist" replaced by the reason
+    name_.clear();
+    SetErrorInfo(0, nullptr);
+    return ReportFailure(hr, failingInterface, u"the search's rows are gone: the transaction it began in was rolled back");
+  }
+  if (FAILED(hr)) {
+    Close();  // a cursor whose read failed reads no further
+    return hr;
+  }
+  if (batch_.Rows() < kBatchRows)
+    Close();
+  else
+    ReadAhead();
+  return S_OK;
+}
+
+void PgServerCursor::ReadAhead() {
+  if (connection_->OpenFor(name_) || !connection_->TransactionBlockOpen())
+    connection_->SendAhead(name_, FetchStatement(name_), binary_);
+}
+
+HRESULT PgServerCursor::FetchNow(const IID& failingInterface) {
   // In a transaction a batch runs bounded in a savepoint, so that a failure leaves it usable; after
   // the commit that kept them, the rows are the server's already.
   HRESULT hr;
@@ -77,21 +103,12 @@ HRESULT PgServerCursor::Fetch(const IID& failingInterface) {
   } else {
     hr = connection_->Execute(FetchStatement(name_), failingInterface, &batch_);
   }
-  if (hr == kCursorInvalidState) {  // the server's "does not exist" replaced by the reason
-    name_.clear();
-    SetErrorInfo(0, nullptr);
-    return ReportFailure(hr, failingInterface, u"the search's rows are gone: the transaction it began in was rolled back");
-  }
-  if (FAILED(hr)) {
-    Close();  // a cursor whose read failed reads no further
-    return hr;
-  }
-  if (batch_.Rows() < kBatchRows) Close();
-  return S_OK;
+  return hr;
 }
 
 void PgServerCursor::Close() noexcept {
   if (name_.empty()) return;
+  connection_->DropAhead(name_);
   if (connection_->OpenFor(name_)) {
     name_.clear();
     connection_->CloseCursorTransaction();

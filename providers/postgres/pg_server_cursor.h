@@ -1,5 +1,5 @@
 // PgServerCursor: the rows of one SELECT, read from a cursor on the server a batch at a time, so that
-// a search of any size holds at most one batch (kBatchRows rows) in the client. Searches, update
+// a search of any size holds at most two batches (kBatchRows rows each) in the client. Searches, update
 // cursors, GetRows and a spatial filter's candidates read through it (PgRowSearch::Open).
 //
 // Why a server cursor: the connection stays free between batches, so several searches stay open at
@@ -18,6 +18,10 @@
 //   - the declaration and each batch read in a transaction run bounded as a caller's query
 //     (PgRowSearch::RunBounded; in its own transaction the bound set at the declaration holds); a
 //     read outside one reads rows the commit has kept already.
+// Outside the workspace's transaction the next batch is sent for as soon as a full one arrives
+// (PgConnection::SendAhead), so the server reads it while the caller works through this one; its
+// rows come in binary when the first batch's columns allow (PgResult::ReadableInBinary). In the
+// workspace's transaction each batch is read bounded when it is needed, as text.
 // The cursor is closed when its last batch is short, and at release when rows remain (quietly: a
 // failure there is not reported). A SELECT whose rows fit one batch (OpenWhole) is run as one plain
 // statement. Used by one thread at a time.
@@ -51,13 +55,19 @@ class PgServerCursor {
   HRESULT Next(const IID& failingInterface, const PgResult** batch, int* row);
 
  private:
-  // Reads the next batch into batch_, closing the server's cursor after a short one.
+  // Reads the next batch into batch_ (the one sent ahead, else now), closing the server's cursor
+  // after a short one and sending ahead for the next after a full one.
   HRESULT Fetch(const IID& failingInterface);
+  // Reads the next batch now: bounded in a savepoint in the workspace's transaction.
+  HRESULT FetchNow(const IID& failingInterface);
+  // Sends ahead for the next batch when the cursor reads outside the workspace's transaction.
+  void ReadAhead();
   // Closes the server's cursor if it is open, reporting nothing.
   void Close() noexcept;
 
   PgConnection* connection_ = nullptr;
   std::u16string name_;  // the server's cursor; empty when none is open
   PgResult batch_;
-  int next_ = 0;  // the next row of batch_
+  int next_ = 0;         // the next row of batch_
+  bool binary_ = false;  // batches sent ahead read in binary
 };

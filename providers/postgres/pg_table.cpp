@@ -142,7 +142,7 @@ HRESULT PgTable::GetRow(LONG oid, IStoredRow** row) {
   return GuardOutOfMemory(IID_IRowTable, [&] { return RowThroughGetRows(this, oid, row); });
 }
 
-HRESULT PgTable::GetRows(VARIANT oids, VARIANT_BOOL, IRowCursor** cursor) {
+HRESULT PgTable::GetRows(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor) {
   if (!cursor) return E_POINTER;
   *cursor = nullptr;
   return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
@@ -156,11 +156,12 @@ HRESULT PgTable::GetRows(VARIANT oids, VARIANT_BOOL, IRowCursor** cursor) {
     if (SUCCEEDED(hr)) hr = FullLayout(&layout);
     if (FAILED(hr)) return hr;
     return PgCursor::OpenReader(PgCursor::Kind::Search, this, {std::move(rows), nullptr, -1}, search.Columns(), std::move(layout),
-                                IID_IRowTable, cursor);
+                                IID_IRowTable, cursor, recycling != VARIANT_FALSE);
   });
 }
 
-HRESULT PgTable::OpenCursor(IRowFilter* filter, bool update, IRowCursor** cursor, IQueryDefinition* source) {
+HRESULT PgTable::OpenCursor(IRowFilter* filter, bool update, bool recycling, IRowCursor** cursor,
+                            IQueryDefinition* source) {
   if (!cursor) return E_POINTER;
   *cursor = nullptr;
   return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
@@ -175,17 +176,17 @@ HRESULT PgTable::OpenCursor(IRowFilter* filter, bool update, IRowCursor** cursor
     if (FAILED(hr)) return hr;
     return PgCursor::OpenReader(update ? PgCursor::Kind::Update : PgCursor::Kind::Search, this,
                                 {std::move(rows), search.RowTest(), search.RowTestColumn()}, search.Columns(),
-                                std::move(layout), IID_IRowTable, cursor);
+                                std::move(layout), IID_IRowTable, cursor, recycling);
   });
 }
 
-HRESULT PgTable::Search(IRowFilter* filter, VARIANT_BOOL, IRowCursor** cursor) {
-  return OpenCursor(filter, false, cursor);
+HRESULT PgTable::Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
+  return OpenCursor(filter, false, recycling != VARIANT_FALSE, cursor);
 }
 
 HRESULT PgTable::SearchThrough(IQueryDefinition* definition, IRowFilter* filter, IRowCursor** cursor) {
   if (cursor && !definition) *cursor = nullptr;
-  return definition ? OpenCursor(filter, false, cursor, definition) : E_POINTER;
+  return definition ? OpenCursor(filter, false, false, cursor, definition) : E_POINTER;
 }
 
 HRESULT PgTable::ReadThrough(IQueryDefinition* definition, PgRowSearch* search) {
@@ -202,8 +203,8 @@ HRESULT PgTable::ReadThrough(IQueryDefinition* definition, PgRowSearch* search) 
   return S_OK;
 }
 
-HRESULT PgTable::Update(IRowFilter* filter, VARIANT_BOOL, IRowCursor** cursor) {
-  return OpenCursor(filter, true, cursor);
+HRESULT PgTable::Update(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
+  return OpenCursor(filter, true, recycling != VARIANT_FALSE, cursor);
 }
 
 HRESULT PgTable::Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) {
@@ -327,6 +328,29 @@ HRESULT PgTable::PendingRowOf(std::span<const Variant> cells, const IID& failing
 
 HRESULT PgTable::InsertRows(std::span<const PendingRow> rows, const IID& failingInterface, std::vector<LONG>* ids,
                             PgPreparedStatement* prepared) {
+  // The values in the order the statement numbers them, and its form: which cells are bound (the
+  // others DEFAULT), the one thing its text depends on besides the table.
+  const LONG shapeField = BoxedShapeField(), oidField = definition_->oidField;
+  const bool returning = ids && oidField >= 0;
+  std::string form(1, returning ? 'r' : '-');
+  std::vector<PgValue> values;
+  for (const PendingRow& row : rows) {
+    for (const std::optional<PgValue>& cell : row) {
+      form += cell ? '1' : '0';
+      if (cell) values.push_back(*cell);
+    }
+    if (shapeField >= 0 && row[size_t(shapeField)]) values.push_back(PgShapeBox(*row[size_t(shapeField)]));
+  }
+  const auto sql = [&] { return InsertStatement(rows, returning); };
+  PgResult returned;
+  const HRESULT hr = prepared ? prepared->Execute(form, sql, values, failingInterface, &returned)
+                              : Connection().Execute(sql(), values, failingInterface, &returned);
+  if (FAILED(hr) || !returning) return hr;
+  for (int row = 0; row < returned.Rows(); ++row) ids->push_back(LONG(returned.Integer(row, 0)));
+  return S_OK;
+}
+
+std::u16string PgTable::InsertStatement(std::span<const PendingRow> rows, bool returning) const {
   const std::vector<StoredField>& fields = definition_->fields;
   std::u16string sql = u"INSERT INTO " + SqlName() + u" (";
   for (size_t i = 0; i < fields.size(); ++i) sql += (i ? u", " : u"") + QuotePgName(fields[i].name);
@@ -336,34 +360,18 @@ HRESULT PgTable::InsertRows(std::span<const PendingRow> rows, const IID& failing
   const LONG oidField = definition_->oidField;
   if (oidField >= 0 && !rows.empty() && rows.front()[size_t(oidField)]) sql += u" OVERRIDING SYSTEM VALUE";
   sql += u" VALUES ";
-  std::vector<PgValue> values;
+  int parameter = 0;
   for (size_t r = 0; r < rows.size(); ++r) {
     sql += r ? u", (" : u"(";
     for (size_t i = 0; i < fields.size(); ++i) {
       if (i) sql += u", ";
-      if (!rows[r][i]) {
-        sql += u"DEFAULT";
-        continue;
-      }
-      values.push_back(*rows[r][i]);
-      sql += PgParameterFor(fields[i], int(values.size()));
+      sql += rows[r][i] ? PgParameterFor(fields[i], ++parameter) : u"DEFAULT";
     }
-    if (shapeField >= 0 && rows[r][size_t(shapeField)]) {
-      values.push_back(PgShapeBox(*rows[r][size_t(shapeField)]));
-      sql += u", " + PgParameter(int(values.size())) + u"::box";
-    } else if (shapeField >= 0) {
-      sql += u", DEFAULT";
-    }
+    if (shapeField >= 0) sql += rows[r][size_t(shapeField)] ? u", " + PgParameter(++parameter) + u"::box" : u", DEFAULT";
     sql += u")";
   }
-  const bool returning = ids && oidField >= 0;
   if (returning) sql += u" RETURNING " + QuotePgName(fields[size_t(oidField)].name);
-  PgResult returned;
-  const HRESULT hr = prepared ? prepared->Execute(sql, values, failingInterface, &returned)
-                              : Connection().Execute(sql, values, failingInterface, &returned);
-  if (FAILED(hr) || !returning) return hr;
-  for (int row = 0; row < returned.Rows(); ++row) ids->push_back(LONG(returned.Integer(row, 0)));
-  return S_OK;
+  return sql;
 }
 
 HRESULT PgTable::InsertCells(std::span<const Variant> cells, LONG* oid, const IID& failingInterface) {
@@ -416,10 +424,12 @@ HRESULT PgTable::NewIds(size_t count, std::vector<LONG>* ids, const IID& failing
   const PgValue arguments[] = {PgValue::Text(SqlName()),
                                PgValue::Text(PgStoredName(definition_->fields[size_t(definition_->oidField)].name)),
                                PgValue::Integer(int64_t(count))};
+  // The sequence looked up once, not for each ID.
   PgResult taken;
-  const HRESULT hr =
-      Connection().Execute(u"SELECT nextval(pg_get_serial_sequence($1, $2)) FROM generate_series(1, $3::integer)",
-                           arguments, failingInterface, &taken);
+  const HRESULT hr = Connection().Execute(
+      u"WITH kes_sequence AS MATERIALIZED (SELECT pg_get_serial_sequence($1, $2)::regclass AS id) "
+      u"SELECT nextval(kes_sequence.id) FROM kes_sequence, generate_series(1, $3::integer)",
+      arguments, failingInterface, &taken);
   if (FAILED(hr)) return hr;
   for (int row = 0; row < taken.Rows(); ++row) ids->push_back(LONG(taken.Integer(row, 0)));
   return S_OK;

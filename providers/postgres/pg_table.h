@@ -126,6 +126,9 @@ class PgTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> 
   // row has the ID. S_OK; kNoOidField for a table without object IDs; the failure, reported.
   HRESULT InsertRows(std::span<const PendingRow> rows, const IID& failingInterface, std::vector<LONG>* ids,
                      PgPreparedStatement* prepared = nullptr);
+  // The INSERT of `rows` InsertRows runs: their bound cells as parameters in order, the others
+  // DEFAULT, the object IDs returned when `returning`.
+  std::u16string InsertStatement(std::span<const PendingRow> rows, bool returning) const;
   HRESULT InsertCells(std::span<const Variant> cells, LONG* oid, const IID& failingInterface);
   HRESULT UpdateCells(LONG oid, const std::vector<LONG>& positions, std::span<const Variant> cells,
                       const IID& failingInterface);
@@ -161,9 +164,10 @@ class PgTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> 
   HRESULT FullLayout(std::shared_ptr<const RowLayout>* layout);
   // A new row of all fields, handed out as `iid`; `owned` false for a row of no table.
   HRESULT NewRow(bool buffer, REFIID iid, void** row, bool owned = true);
-  // A search or update cursor for `filter`, reading the rows `source` (may be null) selects
-  // (ReadThrough).
-  HRESULT OpenCursor(IRowFilter* filter, bool update, IRowCursor** cursor, IQueryDefinition* source = nullptr);
+  // A search or update cursor for `filter`, recycling its rows or not, reading the rows `source`
+  // (may be null) selects (ReadThrough).
+  HRESULT OpenCursor(IRowFilter* filter, bool update, bool recycling, IRowCursor** cursor,
+                     IQueryDefinition* source = nullptr);
   // `search` reads from the one table of `definition` the rows its where clause selects
   // (PgRowSearch::ReadFrom). S_OK; the definition's, the table's or the translation's failure,
   // reported.

@@ -254,7 +254,8 @@ HRESULT FieldOfRow(const PgResult& columns, int row, const SystemTableToMake* sy
       field.hasZ = columns.Integer(row, kReadHasZ) != 0;
       field.hasM = columns.Integer(row, kReadHasM) != 0;
       if (!columns.IsNull(row, kReadSpatialReference)) {
-        const std::vector<uint8_t> bytes = columns.Bytes(row, kReadSpatialReference);
+        std::vector<uint8_t> scratch;
+        const std::span<const uint8_t> bytes = columns.Bytes(row, kReadSpatialReference, &scratch);
         LoadStoredReference(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                             &field.spatialReference);
       }

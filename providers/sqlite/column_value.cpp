@@ -66,17 +66,6 @@ HRESULT BindReal(SqlStatement& statement, int index, const VARIANT& value, VARTY
   return FAILED(hr) ? hr : Bound(statement.BindDouble(index, number.dblVal));
 }
 
-// Widens the `count` bytes of `bytes` into as many units of `units`; false when a byte was not
-// ASCII (rare), which the caller then reads another way. One pass without branches.
-bool WidenAscii(const unsigned char* bytes, int count, OLECHAR* units) {
-  unsigned char seen = 0;
-  for (int i = 0; i < count; ++i) {
-    seen |= bytes[i];
-    units[i] = char16_t(bytes[i]);
-  }
-  return seen < 0x80;
-}
-
 // Whether the column value `cell` is a text stored as UTF-8 (the form AsciiTextColumn widens).
 bool IsUtf8Text(sqlite3_value* cell) {
   return sqlite3_value_type(cell) == SQLITE_TEXT && sqlite3_value_encoding(cell) == SQLITE_UTF8;
@@ -89,10 +78,8 @@ bool IsUtf8Text(sqlite3_value* cell) {
 BSTR AsciiTextColumn(sqlite3_value* cell) {
   if (!IsUtf8Text(cell)) return nullptr;
   const auto* bytes = sqlite3_value_text(cell);
-  const int count = sqlite3_value_bytes(cell);
-  BSTR text = bytes ? SysAllocStringLen(nullptr, UINT(count)) : nullptr;
-  if (!text) return nullptr;
-  if (WidenAscii(bytes, count, text)) return text;
+  BSTR text = nullptr;
+  if (bytes && WidenAsciiInto(bytes, size_t(sqlite3_value_bytes(cell)), &text)) return text;
   SysFreeString(text);
   return nullptr;
 }
@@ -104,8 +91,7 @@ BSTR AsciiTextColumn(sqlite3_value* cell) {
 bool RefillAsciiText(sqlite3_value* cell, BSTR* text) {
   if (!IsUtf8Text(cell)) return false;
   const auto* bytes = sqlite3_value_text(cell);
-  const int count = sqlite3_value_bytes(cell);
-  return bytes && SysReAllocStringLen(text, nullptr, UINT(count)) && WidenAscii(bytes, count, *text);
+  return bytes && WidenAsciiInto(bytes, size_t(sqlite3_value_bytes(cell)), text);
 }
 
 // A text column (its value `cell`) as a BSTR: ASCII texts widened as stored, any other through

@@ -2,10 +2,15 @@
 // batch come back whole and in order, through searches open side by side with writes between their
 // steps, an update cursor writing and deleting as it goes, cursors kept past the end of the
 // transaction they began in, and a cursor released part-way, which leaves its table free to drop.
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ole/safearray.h"
+
 #include "postgres/pg_server_cursor.h"
+#include "test_support/blob_bytes.h"
 #include "test_support/provider_fixture.h"
 #include "test_support/sqlite_fixture.h"
 
@@ -17,6 +22,7 @@ using sqlite_test::MakeFields;
 using sqlite_test::PendingError;
 using sqlite_test::Point;
 using sqlite_test::Spatial;
+using sqlite_test::ValueAs;
 using sqlite_test::ValueOf;
 using test_support::Provider;
 using test_support::ProviderTest;
@@ -188,6 +194,143 @@ TEST_P(TableCursorsContractTest, ACursorKeptPastItsTransactionsCommitReadsOnAndP
   ASSERT_EQ(transactions->StartTransaction(), S_OK);  // the workspace goes on
   EXPECT_EQ(Count(u"N <= 100"), 100);
   ASSERT_EQ(transactions->CommitTransaction(), S_OK);
+}
+
+// A recycling cursor refills the row it handed out last once its caller let it go, across batches;
+// never a row, nor a shape, the caller still holds; nor a row it deleted.
+TEST_P(TableCursorsContractTest, ARecyclingCursorRefillsOnlyARowItsCallerLetGo) {
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(table_->Search(nullptr, VARIANT_TRUE, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IStoredRow> held, kept, row;
+  ASSERT_EQ(cursor->NextRow(held.Reset()), S_OK);
+  const Variant heldShape = ValueOf(held.Get(), kShapeField);
+  Variant keptShape;
+  for (LONG n = 2; n <= kRows; ++n) {
+    ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK) << n << Utf16ToUtf8(PendingError());
+    ASSERT_TRUE(row.Get() != held.Get() && row.Get() != kept.Get()) << n;
+    ASSERT_EQ(ValueOf(row.Get(), kNumberField).lVal, n);
+    if (n == 1500) {
+      kept = row;
+      keptShape = ValueOf(row.Get(), kShapeField);
+    }
+  }
+  EXPECT_EQ(cursor->NextRow(row.Reset()), S_FALSE);
+  const auto x = [](const Variant& shape) {
+    double x = -1, y = -1;
+    EXPECT_EQ(As<IPointCoords>(shape.punkVal)->QueryCoords(&x, &y), S_OK);
+    return x;
+  };
+  EXPECT_EQ(ValueOf(held.Get(), kNumberField).lVal, 1);
+  EXPECT_EQ(x(heldShape), 1);
+  EXPECT_EQ(ValueOf(kept.Get(), kNumberField).lVal, 1500);
+  EXPECT_EQ(x(keptShape), 1500);
+  EXPECT_EQ(x(ValueOf(kept.Get(), kShapeField)), 1500);
+
+  // A deleted row is not refilled: the next one is a new row, written as any.
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  ASSERT_EQ(table_->Update(Filter(u"N <= 3").Get(), VARIANT_TRUE, cursor.Reset()), S_OK);
+  ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
+  ASSERT_EQ(cursor->DeleteRow(), S_OK) << Utf16ToUtf8(PendingError());
+  for (const LONG n : {2, 3}) {
+    ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(ValueOf(row.Get(), kNumberField).lVal, n);
+    ASSERT_EQ(row->PutValue(kNumberField, Variant(int32_t(-n))), S_OK);
+    ASSERT_EQ(cursor->UpdateRow(row.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  }
+  ASSERT_EQ(transactions->CommitTransaction(), S_OK);
+  EXPECT_EQ(Count(u"N < 0"), 2);
+  EXPECT_EQ(Count(u"N <= 3"), 2);
+}
+
+// Values of every field type, NULLs among them, read back exactly as written in every batch of a
+// search (PostgreSQL reads the batches after the first in binary).
+TEST_P(TableCursorsContractTest, ValuesOfEveryTypeReadBackExactlyInEveryBatch) {
+  enum : LONG { kText = 1, kDouble, kSingle, kSmall, kInteger, kDate, kBlob, kShape, kFields };
+  InterfacePtr<IRowTable> kinds;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)
+                ->CreateTable(BString(u"Kinds"),
+                              MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                          {u"T", kFieldTypeString, 40},
+                                          {u"D", kFieldTypeDouble},
+                                          {u"F", kFieldTypeSingle},
+                                          {u"S", kFieldTypeSmallInteger},
+                                          {u"I"},
+                                          {u"W", kFieldTypeDate},
+                                          {u"B", kFieldTypeBlob},
+                                          {.name = u"SHAPE", .type = kFieldTypeGeometry}})
+                                  .Get(),
+                              nullptr, nullptr, nullptr, kinds.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  const auto blob = [](std::string_view bytes) {
+    Variant value;
+    value.vt = VT_ARRAY | VT_UI1;
+    value.parray = SafeArrayCreateVector(VT_UI1, 0, ULONG(bytes.size()));
+    for (LONG i = 0; i < LONG(bytes.size()); ++i) SafeArrayPutElement(value.parray, &i, const_cast<char*>(&bytes[size_t(i)]));
+    return value;
+  };
+  const Variant null = ValueAs(VT_NULL);
+  struct Case {
+    Variant text, real, single, small, integer, date;
+    std::optional<std::string> bytes;  // none: NULL
+    double x, y;                       // the point; NaN: no shape
+  };
+  const double none = std::nan("");
+  const std::u16string withNul(u"a\0b", 3);
+  const Case cases[] = {
+      {Variant(u"plain"), Variant(2.5), ValueAs(VT_R4, 0.1f), ValueAs(VT_I2, -7), Variant(int32_t(123456)),
+       ValueAs(VT_DATE, 45000.5), std::string("\0x\xff", 3), 1.5, -2.25},
+      {null, null, null, null, null, null, std::nullopt, none, none},
+      {Variant(u"\u00dcn\u00efcode \u2713 \U0001d11e"), Variant(-1.7976931348623157e308), ValueAs(VT_R4, -3.4e38f),
+       ValueAs(VT_I2, -32768), Variant(int32_t(INT32_MIN)), ValueAs(VT_DATE, -1.25), "\x01", -1e15, 1e-9},
+      {Variant(u""), Variant(4.9e-324), ValueAs(VT_R4, 1e-45f), ValueAs(VT_I2, 32767), Variant(int32_t(INT32_MAX)),
+       ValueAs(VT_DATE, 2958465.5), std::string(300, '\x80'), 0, 0},
+      {Variant(traits_.textsHoldNul ? std::u16string_view(withNul) : u"  padded  "), Variant(0.1 + 0.2),
+       ValueAs(VT_R4, 16777216.0f), ValueAs(VT_I2, 0), Variant(int32_t(0)), ValueAs(VT_DATE, 0), std::nullopt, 123456.789,
+       -0.5},
+  };
+  const LONG rows = PgServerCursor::kBatchRows + 300;
+  const auto caseOf = [&](LONG n) -> const Case& { return cases[size_t(n) % std::size(cases)]; };
+  InterfacePtr<IRowValues> buffer;
+  InterfacePtr<IRowCursor> inserter;
+  ASSERT_EQ(kinds->CreateRowBuffer(buffer.Reset()), S_OK);
+  ASSERT_EQ(kinds->Insert(VARIANT_TRUE, inserter.Reset()), S_OK);
+  for (LONG n = 0; n < rows; ++n) {
+    const Case& c = caseOf(n);
+    const Variant* values[] = {&c.text, &c.real, &c.single, &c.small, &c.integer, &c.date};
+    for (LONG field = kText; field < kBlob; ++field)
+      ASSERT_EQ(buffer->PutValue(field, *values[field - kText]), S_OK) << field;
+    ASSERT_EQ(buffer->PutValue(kBlob, c.bytes ? blob(*c.bytes) : null), S_OK);
+    ASSERT_EQ(buffer->PutValue(kShape, std::isnan(c.x) ? null : Variant(Point(c.x, c.y).Get())), S_OK);
+    ASSERT_EQ(inserter->InsertRow(buffer.Get(), nullptr), S_OK) << Utf16ToUtf8(PendingError());
+  }
+  ASSERT_EQ(inserter->Flush(), S_OK) << Utf16ToUtf8(PendingError());
+  inserter = nullptr;
+
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(kinds->Search(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IStoredRow> row;
+  LONG n = 0;
+  for (; cursor->NextRow(row.Reset()) == S_OK; ++n) {
+    SCOPED_TRACE(n);
+    const Case& c = caseOf(n);
+    const Variant* values[] = {&c.text, &c.real, &c.single, &c.small, &c.integer, &c.date};
+    for (LONG field = kText; field < kBlob; ++field) EXPECT_EQ(ValueOf(row.Get(), field), *values[field - kText]) << field;
+    const Variant bytes = ValueOf(row.Get(), kBlob);
+    EXPECT_EQ(bytes.vt == VT_NULL ? std::nullopt : std::optional(sqlite_test::BytesOf(bytes)), c.bytes);
+    const Variant shape = ValueOf(row.Get(), kShape);
+    if (std::isnan(c.x)) {
+      EXPECT_TRUE(shape.vt == VT_NULL || (shape.vt == VT_UNKNOWN && !shape.punkVal));
+      continue;
+    }
+    double x = none, y = none;
+    ASSERT_EQ(shape.vt, VT_UNKNOWN);
+    ASSERT_EQ(As<IPointCoords>(shape.punkVal)->QueryCoords(&x, &y), S_OK);
+    EXPECT_EQ(x, c.x);
+    EXPECT_EQ(y, c.y);
+  }
+  EXPECT_EQ(n, rows) << Utf16ToUtf8(PendingError());
 }
 
 TEST_P(TableCursorsContractTest, ACursorReleasedPartWayLeavesItsTableFreeToDrop) {

@@ -27,11 +27,12 @@ class PgConnectionTest : public ::testing::Test {
     PgResult rows;
     EXPECT_EQ(connection_->Execute(u"SELECT n, s, d, b FROM t ORDER BY n", IID_IWorkspace, &rows), S_OK);
     std::vector<std::string> read;
+    std::vector<uint8_t> scratch;
     for (int row = 0; row < rows.Rows(); ++row) {
       std::string line;
       for (int column = 0; column < 3; ++column)
         line += (column ? "|" : "") + (rows.IsNull(row, column) ? "-" : std::string(rows.Utf8(row, column)));
-      read.push_back(line + "|" + (rows.IsNull(row, 3) ? "-" : std::to_string(rows.Bytes(row, 3).size())));
+      read.push_back(line + "|" + (rows.IsNull(row, 3) ? "-" : std::to_string(rows.Bytes(row, 3, &scratch).size())));
     }
     return read;
   }
@@ -60,9 +61,11 @@ TEST_F(PgConnectionTest, ValuesAreBoundWhateverTheyHold) {
     ASSERT_EQ(connection_->Execute(form, IID_IWorkspace), S_OK);
     PgResult read;
     ASSERT_EQ(connection_->Execute(u"SELECT b, d, ''::bytea FROM t WHERE n = 1", IID_IWorkspace, &read), S_OK);
-    EXPECT_EQ(read.Bytes(0, 0), std::vector<uint8_t>(std::begin(bytes), std::end(bytes)));
+    std::vector<uint8_t> scratch;
+    const std::span<const uint8_t> b = read.Bytes(0, 0, &scratch);
+    EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.end()), std::vector<uint8_t>(std::begin(bytes), std::end(bytes)));
     EXPECT_EQ(read.Double(0, 1), 0.1);
-    EXPECT_TRUE(read.Bytes(0, 2).empty());
+    EXPECT_TRUE(read.Bytes(0, 2, &scratch).empty());
   }
 }
 
@@ -173,31 +176,42 @@ int64_t PreparedStatements(PgConnection& connection) {
   return counted.Integer(0, 0);
 }
 
-TEST_F(PgConnectionTest, APreparedStatementRunsOnePreparationUntilItsTextChangesAndGoesWithItsOwner) {
+TEST_F(PgConnectionTest, APreparedStatementRunsOnePreparationUntilItsFormChangesAndGoesWithItsOwner) {
+  int written = 0;  // the texts the statement asked for
+  const auto text = [&written](const char16_t* sql) {
+    return [&written, sql] {
+      ++written;
+      return std::u16string(sql);
+    };
+  };
   {
     PgPreparedStatement statement(*connection_);
     for (int n = 1; n <= 3; ++n) {
       const PgValue values[] = {PgValue::Integer(n)};
-      EXPECT_EQ(statement.Execute(u"INSERT INTO t (n) VALUES ($1)", values, IID_IWorkspace), S_OK);
+      EXPECT_EQ(statement.Execute("n", text(u"INSERT INTO t (n) VALUES ($1)"), values, IID_IWorkspace), S_OK);
     }
+    EXPECT_EQ(written, 1);  // the text written once, for the preparation
     EXPECT_EQ(PreparedStatements(*connection_), 1);
-    const PgValue text[] = {PgValue::Text(u"x")};
-    EXPECT_EQ(statement.Execute(u"INSERT INTO t (n, s) VALUES (4, $1)", text, IID_IWorkspace), S_OK);
+    const PgValue texts[] = {PgValue::Text(u"x")};
+    EXPECT_EQ(statement.Execute("s", text(u"INSERT INTO t (n, s) VALUES (4, $1)"), texts, IID_IWorkspace), S_OK);
+    EXPECT_EQ(written, 2);
     EXPECT_EQ(PreparedStatements(*connection_), 1);  // the former one let go
     SetErrorInfo(0, nullptr);
-    EXPECT_EQ(statement.Execute(u"INSERT INTO missing VALUES ($1)", text, IID_IWorkspace), kInvalidSql);
+    EXPECT_EQ(statement.Execute("m", text(u"INSERT INTO missing VALUES ($1)"), texts, IID_IWorkspace), kInvalidSql);
     EXPECT_NE(PendingError().find(u"42P01"), std::u16string::npos);
     EXPECT_EQ(PreparedStatements(*connection_), 0);
+    EXPECT_EQ(statement.Execute("m", text(u"INSERT INTO t (s) VALUES ($1)"), texts, IID_IWorkspace), S_OK);
+    EXPECT_EQ(written, 4);  // a failed preparation keeps nothing: the same form is prepared anew
   }
   {
     PgPreparedStatement inTransaction(*connection_);
     ASSERT_EQ(connection_->StartTransaction(IID_IWorkspace), S_OK);
     const PgValue values[] = {PgValue::Integer(5)};
-    EXPECT_EQ(inTransaction.Execute(u"INSERT INTO t (n) VALUES ($1)", values, IID_IWorkspace), S_OK);
+    EXPECT_EQ(inTransaction.Execute("n", text(u"INSERT INTO t (n) VALUES ($1)"), values, IID_IWorkspace), S_OK);
   }  // deallocated in the transaction, which goes on
   EXPECT_EQ(PreparedStatements(*connection_), 0);
   EXPECT_EQ(connection_->CommitTransaction(IID_IWorkspace), S_OK);
-  EXPECT_EQ(Rows().size(), 5u);
+  EXPECT_EQ(Rows().size(), 6u);
 }
 
 }  // namespace

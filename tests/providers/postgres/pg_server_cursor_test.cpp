@@ -5,6 +5,7 @@
 // transaction a failure spoilt or one that took the cursor away.
 #include "postgres/pg_server_cursor.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,61 @@ TEST_F(PgServerCursorTest, RowsComeABatchAtATimeAndTheCursorClosesAfterTheLast) 
   OpenFrom(small, 2500 - kBatch + 2);
   EXPECT_EQ(OpenCursors(), 0);
   EXPECT_EQ(Read(small, kBatch), Numbers(2502 - kBatch, 2500));
+}
+
+// The batches after the first come in binary when every column's type allows: each cell reads
+// alike through every accessor as the same row read as text (a floating-point number's text aside),
+// NULLs and types the provider does not make among them; a column of another type (numeric) keeps
+// the batches text.
+TEST_F(PgServerCursorTest, BatchesReadInBinaryReadEachCellAsItsTextReads) {
+  ASSERT_EQ(connection_->Execute(
+                u"CREATE TABLE kinds AS SELECT n, (n % 65535 - 32767)::int2 AS s, (n::int8 * 1000003 - 1500000000)::int4 AS i, "
+                u"(n::int8 * -4000000007) AS l, (n / 7.0)::real AS r, (n * 1.1e300 / 3 - 1e303)::float8 AS d, "
+                u"('t\u00e9' || n) AS t, ('v' || n)::varchar(10) AS v, ('c' || n % 10)::char(4) AS c, "
+                u"decode(lpad(to_hex(n), 8, '0'), 'hex') AS b, (n / 3.0)::numeric(20, 10) AS m "
+                u"FROM generate_series(1, 2500) AS n",
+                IID_IWorkspace),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(connection_->Execute(u"UPDATE kinds SET s = NULL, i = NULL, l = NULL, r = NULL, d = NULL, t = NULL, "
+                                 u"v = NULL, c = NULL, b = NULL WHERE n % 7 = 0",
+                                 IID_IWorkspace),
+            S_OK);
+  for (const char16_t* columns : {u"n, s, i, l, r, d, t, v, c, b", u"n, s, i, l, r, d, t, v, c, b, m"}) {
+    SCOPED_TRACE(Utf16ToUtf8(columns));
+    const std::u16string select = u"SELECT " + std::u16string(columns) + u" FROM kinds ORDER BY n";
+    PgResult text;
+    ASSERT_EQ(connection_->Execute(select, IID_IWorkspace, &text), S_OK);
+    PgServerCursor cursor;
+    ASSERT_EQ(cursor.Open(*connection_, select, {}, IID_IWorkspace), S_OK) << Utf16ToUtf8(PendingError());
+    const PgResult* batch = nullptr;
+    int at = 0, row = 0;
+    std::vector<uint8_t> scratch, textScratch;
+    for (; cursor.Next(IID_IWorkspace, &batch, &at) == S_OK; ++row) {
+      for (int column = 0; column < text.Columns(); ++column) {
+        SCOPED_TRACE(row * 100 + column);
+        ASSERT_EQ(batch->IsNull(at, column), text.IsNull(row, column));
+        if (text.IsNull(row, column)) continue;
+        // Each accessor on the columns it reads: numbers, integers, bytea.
+        const unsigned type = text.ColumnType(column);
+        const bool integer = type == 20 || type == 21 || type == 23, number = integer || type == 700 || type == 701;
+        if (!number || integer) {  // a float's notation aside
+          EXPECT_EQ(batch->Text(at, column), text.Text(row, column));
+        }
+        if (integer) {
+          EXPECT_EQ(batch->Integer(at, column), text.Integer(row, column));
+        }
+        if (number) {
+          EXPECT_EQ(batch->Double(at, column), text.Double(row, column));
+        }
+        if (type != 17) continue;
+        const std::span<const uint8_t> read = batch->Bytes(at, column, &scratch),
+                                       expected = text.Bytes(row, column, &textScratch);
+        EXPECT_TRUE(std::equal(read.begin(), read.end(), expected.begin(), expected.end()));
+      }
+    }
+    EXPECT_EQ(row, 2500) << Utf16ToUtf8(PendingError());
+  }
 }
 
 TEST_F(PgServerCursorTest, CursorsInterleaveWithWritesBetweenTheirSteps) {

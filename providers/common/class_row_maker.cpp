@@ -148,12 +148,16 @@ bool ClassRowMaker::CanRefill(IStoredRow* row) {
 HRESULT ClassRowMaker::Refill(IStoredRow* row, StoredRecord& record) {
   if (row != made_.row) return E_UNEXPECTED;
   record_ = &record;
-  // A row object's binding forgets its last record's unread values; their cells stay, for the
-  // values read into them later to reuse.
-  HRESULT hr = made_.deferring ? S_OK : ReadLentCells();
-  if (SUCCEEDED(hr)) hr = BindRow(nullptr);  // the marks and baselines of the last row go
-  if (SUCCEEDED(hr)) hr = BindShape();
-  if (SUCCEEDED(hr)) hr = DeferCells();
+  // A row object is bound anew in one step: its last record's unread values are forgotten and their
+  // cells stay, for the values read into them later to reuse. Other rows read every value.
+  HRESULT hr = S_OK;
+  if (made_.deferring) {
+    hr = made_.deferring->Refetch(this, carried_.data());
+  } else {
+    hr = ReadLentCells();
+    if (SUCCEEDED(hr)) hr = BindRow(nullptr);  // the marks and baselines of the last row go
+    if (SUCCEEDED(hr)) hr = BindShape();
+  }
   if (FAILED(hr)) made_ = {};  // the cursor lets the row go
   return hr;
 }

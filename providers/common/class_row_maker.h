@@ -66,7 +66,8 @@ class ClassRowMaker final : private RowCellSource {
   // Refills `row` in place from `record`. REQUIRES: CanRefill(row). Its cell
   // values are read anew over the last ones (RefillFieldValue: its shape imported into the same
   // geometry when nobody else holds that), its marks and baselines dropped, its shape field bound
-  // again. S_OK; E_UNEXPECTED for another row; the failure of a step (the row is no longer kept).
+  // again (a row object in one step: RowObject::Refetch). S_OK; E_UNEXPECTED for another row; the
+  // failure of a step (the row is no longer kept).
   HRESULT Refill(IStoredRow* row, StoredRecord& record);
   // The cursor lets go of `row` while it still stands on the row's record: the row this
   // maker made last, when someone else still holds it, reads its unread values now (a failure

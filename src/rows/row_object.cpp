@@ -67,6 +67,15 @@ void ReleaseValues(ValueCell* cells, const LONG* cellMap, LONG count) noexcept {
   }
 }
 
+// The field count, cell map and value types of the field list `fields` through its cell layout
+// `layout`. S_OK; E_FAIL when either is missing or a part cannot be read.
+HRESULT ReadCellLayout(IFieldList* fields, IFieldCellLayout* layout, LONG* count, LONG** map, LONG** types) noexcept {
+  if (!fields || !layout || FAILED(fields->FieldCount(count)) || FAILED(layout->FieldIndexMap(map)) ||
+      FAILED(layout->FieldValueTypes(types)))
+    return E_FAIL;
+  return S_OK;
+}
+
 }  // namespace
 
 bool FieldValuesEqual(LONG fieldType, const VARIANT& a, const VARIANT& b) noexcept {
@@ -143,14 +152,25 @@ HRESULT RowObject::WriteCell(LONG position, const VARIANT& value) noexcept {
   return S_OK;
 }
 
+HRESULT RowObject::ReadFromSource(LONG position, VARIANT* value) noexcept {
+  if (!cellSource_) return ReportError(E_FAIL, &IID_IRowValues, u"the value could not be read from its record");
+  const HRESULT hr = cellSource_->ReadCellValue(position, value);
+  return FAILED(hr) ? ReportError(hr, &IID_IRowValues, nullptr) : S_OK;
+}
+
 HRESULT RowObject::ReadUnreadCell(LONG position) noexcept {
   if (!CellUnread(position)) return S_OK;
-  if (!cellSource_) return ReportError(E_FAIL, &IID_IRowValues, u"the value could not be read from its record");
-  const HRESULT hr = cellSource_->ReadCellValue(position, &CellOf(position)->value);
-  if (FAILED(hr)) return ReportError(hr, &IID_IRowValues, nullptr);
+  const HRESULT hr = ReadFromSource(position, &CellOf(position)->value);
+  if (FAILED(hr)) return hr;
   unread_[size_t(position)] = 0;
   --unreadCount_;
   return S_OK;
+}
+
+void RowObject::DropFetchedState() noexcept {
+  RowObject::ClearChangeMarks();
+  baselines_.DropAllBaselines();
+  extent_.SetEmpty();  // the extent as fetched is that of the values bound now
 }
 
 LONG RowObject::FindOidFieldIndex() const noexcept {
@@ -169,6 +189,10 @@ HRESULT RowObject::GetValue(LONG position, VARIANT* value) {
   if (deleted_) return ReportError(kRowDeleted, &IID_IRowValues, nullptr);
   if (!value) return E_POINTER;
   if (!IsFieldPosition(position)) return E_FAIL;
+  if (CellUnread(position) && VARTYPE(fieldTypes_[position] & 0xFFFF) == VT_BSTR) {
+    VariantInit(value);
+    return ReadFromSource(position, value);
+  }
   if (HRESULT hr = ReadUnreadCell(position); FAILED(hr)) return hr;
   const ValueCell* cell = CellOf(position);
   if (cell && ole::OwnsNothing(cell->value.vt)) {
@@ -252,9 +276,7 @@ HRESULT RowObject::BindRow(IRowTable* table, LONG oidFieldIndex, IMemoryBlobStre
   LONG count = 0;
   LONG* map = nullptr;
   LONG* types = nullptr;
-  if (!layout || FAILED(fields->FieldCount(&count)) || FAILED(layout->FieldIndexMap(&map)) ||
-      FAILED(layout->FieldValueTypes(&types)))
-    return E_FAIL;
+  if (FAILED(ReadCellLayout(fields, layout, &count, &map, &types))) return E_FAIL;
   ForgetDeferredCells();  // the values bound now are the creator's
   TakeCells(cellSource);  // the last cells go under the last layout
   if (table != table_.Get()) table_ = InterfacePtr<IRowTable>(table);
@@ -267,9 +289,7 @@ HRESULT RowObject::BindRow(IRowTable* table, LONG oidFieldIndex, IMemoryBlobStre
   fieldTypes_ = types;
   shapeValue_ = nullptr;
   oidCell_ = nullptr;
-  ClearChangeMarks();
-  baselines_.DropAllBaselines();
-  extent_.SetEmpty();  // the extent as fetched is that of the values bound now
+  DropFetchedState();
   oidFieldIndex_ = oidFieldIndex == -1 && table_ ? FindOidFieldIndex() : oidFieldIndex;
   if (table_ && IsFieldPosition(oidFieldIndex_)) oidCell_ = CellOf(oidFieldIndex_);
   return S_OK;
@@ -320,19 +340,33 @@ HRESULT RowObject::SetNewRow(VARIANT_BOOL newRow) {
 HRESULT RowObject::DeferCells(RowCellSource* source, const uint8_t* unread) noexcept {
   ForgetDeferredCells();
   try {
-    unread_.assign(unread, unread + fieldCount_);
+    unread_.resize(size_t(fieldCount_));
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
   LONG count = 0;
   for (LONG position = 0; position < fieldCount_; ++position) {
-    uint8_t& flag = unread_[size_t(position)];
-    flag = flag && CellOf(position) ? 1 : 0;
+    const uint8_t flag = unread[position] && CellOf(position) ? 1 : 0;
+    unread_[size_t(position)] = flag;
     count += flag;
   }
   cellSource_ = source;
   unreadCount_ = count;
   return IsFieldPosition(oidFieldIndex_) ? ReadUnreadCell(oidFieldIndex_) : S_OK;
+}
+
+HRESULT RowObject::Refetch(RowCellSource* source, const uint8_t* unread) noexcept {
+  LONG count = 0;
+  LONG* map = nullptr;
+  LONG* types = nullptr;
+  if (!table_ || FAILED(ReadCellLayout(fields_.Get(), layout_.Get(), &count, &map, &types))) return E_FAIL;
+  fieldCount_ = count;
+  cellMap_ = map;
+  fieldTypes_ = types;
+  oidCell_ = IsFieldPosition(oidFieldIndex_) ? CellOf(oidFieldIndex_) : nullptr;
+  RowObject::BindShapeField(shapeFieldIndex_, 0);
+  DropFetchedState();
+  return DeferCells(source, unread);
 }
 
 HRESULT RowObject::ReadDeferredCells() noexcept {
@@ -470,7 +504,8 @@ HRESULT RowObject::GetChangeMark(LONG position, LONG* mark) {
 }
 
 HRESULT RowObject::ClearChangeMarks() {
+  // Written only where set: a refilled row's marks are almost always clear already.
   for (LONG position = 0; position < fieldCount_; ++position)
-    if (ValueCell* cell = CellOf(position)) cell->changeMark = 0;
+    if (ValueCell* cell = CellOf(position); cell && cell->changeMark) cell->changeMark = 0;
   return S_OK;
 }

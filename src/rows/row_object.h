@@ -12,9 +12,11 @@
 //
 // A cursor may bind a row without reading its values (DeferCells): each unread cell is read from the
 // cursor's current record the first time anything uses its value, and every reader of a value goes
-// through ReadUnreadCell (the cell slots alone, for marks and checks, through CellOf). The cursor
-// has the row read what is left (ReadDeferredCells) before it moves on from a row someone else
-// holds, so a row never reads another record.
+// through ReadUnreadCell (the cell slots alone, for marks and checks, through CellOf). GetValue of
+// an unread text reads it straight into the caller's VARIANT and leaves the cell unread: the
+// caller gets a copy of its own either way, and one read is spared. The cursor has the row read
+// what is left (ReadDeferredCells) before it moves on from a row someone else holds, so a row
+// never reads another record.
 #pragma once
 
 #include <cstdint>
@@ -188,6 +190,12 @@ class RowObject
   // ReadDeferredCells: reads every unread cell, then forgets the source (a cell whose read failed
   // stays unread and answers E_FAIL from then on). S_OK; the first failure (reported).
   HRESULT ReadDeferredCells() noexcept;
+  // Refetch: the row, bound before, stands for the next record of `source` (a recycling cursor's
+  // row): what BindRow with the row's own table, field list and cells, BindShapeField of its shape
+  // field and DeferCells(source, unread) do, without the calls through its interfaces (the layout's
+  // arrays read anew, marks cleared, baselines and the baseline extent dropped). S_OK; E_FAIL when
+  // unbound or the layout cannot be read (the row unchanged); DeferCells' failures.
+  HRESULT Refetch(RowCellSource* source, const uint8_t* unread) noexcept;
 
   // ---- IRowEventHooks: S_OK from all five (an aggregating outer object answers them itself).
   HRESULT OnChanged() override;
@@ -375,6 +383,13 @@ class RowObject
   // cell read before or without a cell); the source's failure, or E_FAIL once the source is gone
   // (reported; the cell VT_EMPTY and still unread). REQUIRES: IsFieldPosition.
   HRESULT ReadUnreadCell(LONG position) noexcept;
+  // The value of the unread cell of field `position` read from cellSource_ into *value (VT_EMPTY or
+  // what this source read into it before). S_OK; ReadUnreadCell's failures, reported. REQUIRES:
+  // CellUnread(position).
+  HRESULT ReadFromSource(LONG position, VARIANT* value) noexcept;
+  // What a binding leaves of the last values: change marks cleared, baselines and the baseline
+  // extent dropped.
+  void DropFetchedState() noexcept;
   // Forgets the source and every unread mark (a binding, lent or released cells).
   void ForgetDeferredCells() noexcept {
     cellSource_ = nullptr;

@@ -127,9 +127,10 @@ TEST_F(ClassRowMakerTest, RecyclingCursorsRefillOneObjectOthersMakeNewOnes) {
   }
 }
 
-// A recycled row reads each text into the text its cell holds (resized): every length, the empty
-// text, NULL and a text beyond ASCII read as stored, and a value a caller copied out of an earlier
-// row keeps its text.
+// A recycled row reads each text as stored, on both of its roads: straight into the caller's value
+// (a text nobody read before) and into the text its cell holds, resized (a text whose baseline is
+// kept first): every length, the empty text, NULL and a text beyond ASCII, and a value a caller
+// copied out of an earlier row keeps its text.
 TEST_F(ClassRowMakerTest, RecyclingRereadsTextsOfEveryLength) {
   auto parcels = CreateTable(u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString, 20}}));
   const std::vector<const char16_t*> names = {u"short", u"a much longer text", u"", u"Stra\u00dfe", nullptr, u"x"};
@@ -141,6 +142,9 @@ TEST_F(ClassRowMakerTest, RecyclingRereadsTextsOfEveryLength) {
   size_t n = 0;
   for (; cursor->NextRow(row.Reset()) == S_OK; ++n) {
     ASSERT_LT(n, names.size());
+    if (n % 2) {
+      ASSERT_EQ(As<IBaselineValueControl>(row)->KeepBaselineValue(1, VARIANT_TRUE), S_OK) << n;
+    }
     const Variant name = ValueOf(row.Get(), 1);
     if (!names[n]) {
       EXPECT_EQ(name.vt, VT_NULL);
@@ -196,25 +200,69 @@ TEST_F(ClassRowMakerTest, RecyclingRereadsShapesNobodyElseHolds) {
 
 // Rows read their values when first asked, each from the record it was made from: rows a caller
 // keeps past the cursor's next step, its end or its release (recycling or not), and reads only
-// then, hold their own names and points.
+// then (or reads its name before the step too), hold their own names and points.
 TEST_F(ClassRowMakerTest, RowsKeptPastTheirStepReadTheirOwnRecord) {
   auto poles = NamedPoles(3);
   struct Case {
     VARIANT_BOOL recycling;
     bool releaseCursor;
+    bool readNameFirst;
   };
-  for (const Case c : {Case{VARIANT_FALSE, false}, Case{VARIANT_FALSE, true}, Case{VARIANT_TRUE, false},
-                       Case{VARIANT_TRUE, true}}) {
+  for (const Case c : {Case{VARIANT_FALSE, false, false}, Case{VARIANT_FALSE, true, false},
+                       Case{VARIANT_TRUE, false, false}, Case{VARIANT_TRUE, true, false},
+                       Case{VARIANT_TRUE, false, true}, Case{VARIANT_FALSE, true, true}}) {
     InterfacePtr<IRowCursor> cursor;
     ASSERT_EQ(poles->Search(nullptr, c.recycling, cursor.Reset()), S_OK);
     std::vector<InterfacePtr<IStoredRow>> kept;
     InterfacePtr<IStoredRow> row;
-    while (cursor->NextRow(row.Reset()) == S_OK) kept.push_back(row);
+    while (cursor->NextRow(row.Reset()) == S_OK) {
+      if (c.readNameFirst) {
+        EXPECT_EQ(ValueOf(row.Get(), 1).vt, VT_BSTR);
+      }
+      kept.push_back(row);
+    }
     if (c.releaseCursor) cursor = nullptr;
     ASSERT_EQ(kept.size(), 3u);
     for (size_t i = 0; i < kept.size(); ++i)
       EXPECT_EQ(PoleText(kept[i].Get()), "p" + std::to_string(i + 1) + "@" + std::to_string(i + 1))
-          << c.recycling << c.releaseCursor;
+          << c.recycling << c.releaseCursor << c.readNameFirst;
+  }
+}
+
+// A recycled row its caller changed starts the next record clean: the name, the blob's baseline and
+// change mark and the shape changed on the first row leave no change, mark, baseline or baseline
+// extent on the rows after it, which read their own ID, name and point.
+TEST_F(ClassRowMakerTest, ARecycledRowStartsEachRecordUnchanged) {
+  auto poles = NamedPoles(3);
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(poles->Search(nullptr, VARIANT_TRUE, cursor.Reset()), S_OK);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK);
+  IStoredRow* const first = row.Get();
+  ASSERT_EQ(row->PutValue(1, Variant(std::u16string_view(u"changed"))), S_OK);
+  ASSERT_EQ(As<IBaselineValueControl>(row)->KeepBaselineValue(2, VARIANT_TRUE), S_OK);
+  ASSERT_EQ(As<IFieldChangeMarks>(row)->SetChangeMark(2, 5), S_OK);
+  ASSERT_EQ(As<IFeatureRow>(row)->SetShape(Point(9, 9).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  for (LONG expected = 2; cursor->NextRow(row.Reset()) == S_OK; ++expected) {
+    EXPECT_EQ(row.Get(), first);
+    LONG oid = 0;
+    EXPECT_EQ(row->OID(&oid), S_OK);
+    EXPECT_EQ(oid, expected);
+    for (LONG field = 0; field < 4; ++field) {
+      VARIANT_BOOL changed = VARIANT_TRUE;
+      LONG mark = -1;
+      EXPECT_EQ(As<IValueChangeInfo>(row)->ValueChanged(field, &changed), S_OK);
+      EXPECT_EQ(changed, VARIANT_FALSE) << expected << " " << field;
+      EXPECT_EQ(As<IFieldChangeMarks>(row)->GetChangeMark(field, &mark), S_OK);
+      EXPECT_EQ(mark, 0) << expected << " " << field;
+    }
+    VARIANT_BOOL shapeChanged = VARIANT_TRUE;
+    EXPECT_EQ(As<IShapeChangeInfo>(row)->ShapeChanged(&shapeChanged), S_OK);
+    EXPECT_EQ(shapeChanged, VARIANT_FALSE) << expected;
+    WKSEnvelope extent{};
+    ASSERT_EQ(As<IBaselineShapeControl>(row)->GetBaselineExtent(&extent), S_OK);
+    EXPECT_TRUE(extent.IsEmpty()) << expected;
+    EXPECT_EQ(PoleText(row.Get()), "p" + std::to_string(expected) + "@" + std::to_string(expected));
   }
 }
 

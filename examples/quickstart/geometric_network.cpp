@@ -287,13 +287,8 @@ bool EditDrainNet(IWorkspace* workspace, IWorkspaceTableAccess* access) {
 // The file opened anew, in a workspace of its own: DrainNet edited through its classes opened from
 // the workspace first, then opened through Drains.
 bool ReopenDrainNet(IWorkspace* workspace) {
-  InterfacePtr<IWorkspaceProviderFactory> factory;
-  InterfacePtr<IWorkspace> reopened;
-  BString path;
-  if (!Check(workspace->PathName(&path), "Reading the geodatabase's path") ||
-      !Check(workspace->WorkspaceFactory(factory.Reset()), "Reading the workspace factory") ||
-      !Check(factory->OpenFromFile(path, 0, reopened.Reset()), "Opening the geodatabase again"))
-    return false;
+  InterfacePtr<IWorkspace> reopened = OpenAgain(workspace);
+  if (!reopened) return false;
   auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(reopened);
   std::printf("Opened the geodatabase again\n");
   if (!access || !EditDrainNet(reopened.Get(), access.Get())) return false;

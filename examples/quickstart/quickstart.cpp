@@ -1,9 +1,9 @@
 // Quickstart: a short tour of what Kestrum does so far, in four files read in the tour's order.
 // This one creates objects through the class table, converts a value, writes and reads a registry
 // setting, saves an object into a stream and loads it back, reports a failure through the library's
-// error manager, and creates a geodatabase file in the current folder, reports the release its
-// system tables record, makes a feature table whose rows it writes, searches, selects, sorts and
-// summarises, and registers it as an object class found again by name; then it adds a coded-value
+// error manager, and creates a geodatabase (a file in the current folder, or with --postgres a
+// database on a PostgreSQL server), reports the release its system tables record, makes a feature
+// table whose rows it writes, searches, selects, sorts and summarises, and registers it as an object class found again by name; then it adds a coded-value
 // domain to the geodatabase, lists its domains and checks values against it.
 // feature_classes.cpp then creates a feature class from the feature-class description's required
 // fields, loads point features into it with the write cache on and searches them, raises its schema
@@ -20,10 +20,11 @@
 // Towns to Schools through TownSchools and searches the join, metadata.cpp describes Towns, and last
 // edit_session.cpp edits a table in an edit session of the workspace: operations, an undo, a search
 // of the edited view, the save and its change log; geometric_network.cpp follows with a utility
-// network of manholes and sewers, its classes and rules read back from the file, then the network
-// and topology files; replicas.cpp ends the tour with a replica of Towns for a child geodatabase,
+// network of manholes and sewers, its classes and rules read back from the geodatabase opened
+// again, then the network and topology files; replicas.cpp ends the tour with a replica of Towns for a child geodatabase,
 // registered there, found by name, its datasets listed and its parent's connection text printed.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -37,6 +38,7 @@
 #include "interfaces/domains.h"
 #include "interfaces/fields.h"
 #include "interfaces/filters.h"
+#include "interfaces/properties.h"
 #include "interfaces/provider.h"
 #include "interfaces/rows.h"
 #include "interfaces/selections.h"
@@ -47,9 +49,9 @@
 #include "interfaces/workspace_services.h"
 #include "ole/bstr.h"
 #include "ole/error_info.h"
+#include "ole/object_creation.h"
 #include "ole/variant.h"
 #include "quickstart.h"
-#include "sqlite/sqlite_workspace_factory.h"
 #include "statistics/statistics.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
@@ -112,21 +114,71 @@ InterfacePtr<IFieldList> TownFields() {
   return InterfacePtr<IFieldList>::ConstructQuery(fields);
 }
 
-InterfacePtr<IWorkspace> CreateGeodatabase(const char16_t* fileName) {
+TourDatabase& Tour() {
+  static TourDatabase tour;
+  return tour;
+}
+
+namespace {
+
+// Sets the text property `name` unless `value` is null or empty (libpq's defaults then apply).
+void SetText(IPropertyCollection* properties, const char16_t* name, const char* value) {
+  if (value && *value) properties->SetProperty(BString(name), Variant(Utf8ToUtf16(value).c_str()));
+}
+
+// Where the new geodatabase `name` is made: Create's folder and name, and the DATABASE it is opened
+// by. A file in the current folder (an earlier one replaced), or a database on the PostgreSQL server
+// of the KESTRUM_PG_* environment, set in `properties` (the password from libpq's environment or
+// password file, never from here).
+struct Creation {
+  std::u16string folder, name, database;
+};
+Creation PrepareCreation(const char16_t* name, IPropertyCollection* properties) {
+  if (Tour().postgres) {
+    SetText(properties, u"HOST", std::getenv("KESTRUM_PG_HOST"));
+    SetText(properties, u"PORT", std::getenv("KESTRUM_PG_PORT"));
+    SetText(properties, u"USER", std::getenv("KESTRUM_PG_USER"));
+    SetText(properties, u"DATABASE", std::getenv("KESTRUM_PG_DATABASE"));
+    return {u"", name, name};
+  }
+  Creation creation{Utf8ToUtf16(std::filesystem::current_path().string()), std::u16string(name) + u".geodatabase", {}};
+  creation.database = creation.folder + u"/" + creation.name;
   std::error_code ignored;
-  std::filesystem::remove(Utf16ToUtf8(fileName), ignored);
+  std::filesystem::remove(Utf16ToUtf8(creation.database), ignored);
+  return creation;
+}
+
+}  // namespace
+
+InterfacePtr<IWorkspace> CreateGeodatabase(const char16_t* name) {
   InterfacePtr<IWorkspaceProviderFactory> factory;
+  InterfacePtr<IPropertyCollection> properties;
   InterfacePtr<IWorkspace> workspace;
-  if (!Check(factory.CreateInstance(CLSID_SqliteWorkspaceFactory, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating the factory"))
+  CLSID factoryId{};
+  const char16_t* progId = Tour().postgres ? u"Kestrum.PostgresWorkspaceFactory" : u"Kestrum.SqliteWorkspaceFactory";
+  if (!Check(CLSIDFromProgID(progId, &factoryId), "Finding the factory") ||
+      !Check(factory.CreateInstance(factoryId, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating the factory") ||
+      !Check(properties.CreateInstance(CLSID_PropertySet, nullptr, CLSCTX_SERVER_CONTEXTS), "Creating the properties"))
     return workspace;
-  const std::u16string folder = Utf8ToUtf16(std::filesystem::current_path().string());
-  if (!Check(factory->Create(BString(folder.c_str()), BString(fileName), nullptr, nullptr),
-             "Creating the geodatabase"))
+  const Creation creation = PrepareCreation(name, properties.Get());
+  if (!Check(factory->Create(BString(creation.folder.c_str()), BString(creation.name.c_str()), properties.Get(), nullptr),
+             "Creating the geodatabase") ||
+      !Check(properties->SetProperty(BString(u"DATABASE"), Variant(creation.database.c_str())), "Naming the geodatabase") ||
+      !Check(factory->Open(properties.Get(), 0, workspace.Reset()), "Opening the geodatabase"))
     return workspace;
-  const std::u16string path = folder + u"/" + fileName;
-  Check(factory->OpenFromFile(BString(path.c_str()), 0, workspace.Reset()), "Opening the geodatabase");
-  if (workspace) std::printf("Created the geodatabase file %s\n", Utf16ToUtf8(path).c_str());
+  std::printf("Created the geodatabase %s %s\n", Tour().postgres ? "database" : "file",
+              Utf16ToUtf8(creation.database).c_str());
   return workspace;
+}
+
+InterfacePtr<IWorkspace> OpenAgain(IWorkspace* workspace) {
+  InterfacePtr<IWorkspaceProviderFactory> factory;
+  InterfacePtr<IPropertyCollection> properties;
+  InterfacePtr<IWorkspace> reopened;
+  if (Check(workspace->ConnectionProperties(properties.Reset()), "Reading the connection properties") &&
+      Check(workspace->WorkspaceFactory(factory.Reset()), "Reading the workspace factory"))
+    Check(factory->Open(properties.Get(), 0, reopened.Reset()), "Opening the geodatabase again");
+  return reopened;
 }
 
 namespace {
@@ -455,7 +507,7 @@ bool DeleteTable(IWorkspace* workspace, IWorkspaceTableAccess* access) {
 
 // A table of towns written and searched with a where clause, then the tour of the geodatabase.
 bool UseGeodatabase() {
-  InterfacePtr<IWorkspace> workspace = CreateGeodatabase(u"quickstart.geodatabase");
+  InterfacePtr<IWorkspace> workspace = CreateGeodatabase(u"quickstart");
   auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
   InterfacePtr<IFieldList> fields = TownFields();
   if (!access || !fields) return Check(E_FAIL, "Preparing the table");
@@ -498,8 +550,16 @@ bool UseGeodatabase() {
 }  // namespace
 }  // namespace quickstart
 
-int main() {
+// `quickstart` makes the tour's geodatabases as files in the current folder (SQLite);
+// `quickstart --postgres` makes them as databases on the PostgreSQL server that KESTRUM_PG_HOST,
+// KESTRUM_PG_PORT, KESTRUM_PG_USER and KESTRUM_PG_DATABASE name (scripts/pg-server exports them).
+int main(int argc, char** argv) {
   using namespace quickstart;
+  if (argc > 2 || (argc == 2 && std::string(argv[1]) != "--postgres")) {
+    std::printf("usage: quickstart [--postgres]\n");
+    return 2;
+  }
+  Tour().postgres = argc == 2;
   InterfacePtr<IUID> uid;
   bool ok = CreateObject(uid) && ConvertValue() && UseRegistry() && RoundTrip(uid.Get()) && ShowError() &&
             UseGeodatabase();

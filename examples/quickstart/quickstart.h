@@ -39,9 +39,21 @@ InterfacePtr<IFieldListEdit> ShapeFields(LONG geometryType);
 // be made).
 InterfacePtr<IFieldList> TownFields();
 
-// A new geodatabase file `fileName` in the current folder (an earlier one of that name is replaced),
-// opened; null (the failure printed) when it cannot be made.
-InterfacePtr<IWorkspace> CreateGeodatabase(const char16_t* fileName);
+// Where the tour makes its geodatabases, set once by main: files in the current folder (SQLite) or
+// databases on a PostgreSQL server.
+struct TourDatabase {
+  bool postgres = false;
+};
+TourDatabase& Tour();
+
+// A new geodatabase `name`, opened: the file `name`.geodatabase in the current folder (an earlier
+// one of that name is replaced), or the database `name` on the PostgreSQL server (which must not
+// hold it yet); null (the failure printed) when it cannot be made.
+InterfacePtr<IWorkspace> CreateGeodatabase(const char16_t* name);
+
+// The geodatabase of `workspace` opened again, in a workspace of its own, through its factory and
+// connection properties; null (the failure printed) when it cannot be.
+InterfacePtr<IWorkspace> OpenAgain(IWorkspace* workspace);
 
 // feature_classes.cpp: the point (x, y) (null when it cannot be made).
 InterfacePtr<IImportedGeometry> PointAt(double x, double y);
@@ -91,7 +103,7 @@ bool EditRepairs(IWorkspace* workspace, IWorkspaceTableAccess* access);
 
 // geometric_network.cpp: a feature dataset Drains with the network classes Manholes and Sewers, the
 // utility network DrainNet built over them with a default junction rule, and the network's members
-// and rules printed from the file opened again.
+// and rules printed from the geodatabase opened again.
 bool BuildGeometricNetwork(IWorkspace* workspace);
 
 // network_moves.cpp: manhole `oid` of `manholes` moved by (dx, dy) through `network`'s MoveFeatures
@@ -109,7 +121,7 @@ bool BuildComplexNetwork(IWorkspace* workspace);
 
 // topology.cpp: a feature dataset Plots with the polygon classes Lots and Houses, the topology
 // Plots_Topology over them with a rule, and its members, rule, tables, state and dirty area printed
-// from the file opened again; a house moved in an edit session with the dirty area printed before
+// from the geodatabase opened again; a house moved in an edit session with the dirty area printed before
 // and after the operation is undone; a second house stored across its lot's edge, the topology
 // validated and its errors printed; the corner two lots share moved through the topology's graph
 // and posted, the lots' new shapes printed; the topology renamed.

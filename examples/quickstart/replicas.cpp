@@ -100,7 +100,7 @@ bool PrintConnection(IReplica* replica) {
 }  // namespace
 
 bool ReplicateTowns(IWorkspace* workspace, IWorkspaceTableAccess* access) {
-  InterfacePtr<IWorkspace> child = CreateGeodatabase(u"quickstart-child.geodatabase");
+  InterfacePtr<IWorkspace> child = CreateGeodatabase(u"quickstart_child");
   auto childAccess = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(child);
   InterfacePtr<IRowTable> copy;
   if (!childAccess || !Check(childAccess->CreateTable(BString(u"Towns"), TownFields().Get(), nullptr, nullptr, nullptr,

@@ -475,15 +475,10 @@ bool RenamePlotsTopology(ITopologyDataset* topology) {
   return true;
 }
 
-// Plots_Topology opened from the file anew, in a workspace of its own.
+// Plots_Topology opened from the geodatabase anew, in a workspace of its own.
 bool ReopenPlotsTopology(IWorkspace* workspace) {
-  InterfacePtr<IWorkspaceProviderFactory> factory;
-  InterfacePtr<IWorkspace> reopened;
-  BString path;
-  if (!Check(workspace->PathName(&path), "Reading the geodatabase's path") ||
-      !Check(workspace->WorkspaceFactory(factory.Reset()), "Reading the workspace factory") ||
-      !Check(factory->OpenFromFile(path, 0, reopened.Reset()), "Opening the geodatabase again"))
-    return false;
+  InterfacePtr<IWorkspace> reopened = OpenAgain(workspace);
+  if (!reopened) return false;
   auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(reopened);
   InterfacePtr<IFeatureDataset> plots;
   InterfacePtr<ITopologyDataset> topology;

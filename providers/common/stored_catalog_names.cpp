@@ -6,6 +6,8 @@
 #include "datasets/relationship_class_enumerator.h"
 #include "interfaces/names.h"
 #include "interfaces/workspace_services.h"
+#include "wendle/bstring.h"
+#include "wendle/hand_out.h"
 
 namespace {
 

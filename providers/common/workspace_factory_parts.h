@@ -1,7 +1,9 @@
 // The parts of a workspace factory that do not depend on its database: the answers of its class ID
-// and flags, and its entry in the workspace-factory category, which its module makes on load.
+// and flags, its connection strings, and its entry in the workspace-factory category, which its
+// module makes on load.
 #pragma once
 
+#include "interfaces/properties.h"
 #include "interfaces/workspace.h"
 #include "ole/guid.h"
 
@@ -13,3 +15,12 @@ HRESULT HandOutFactoryFlag(VARIANT* value);
 // Lists the factory `classId` in CATID_WorkspaceFactories unless it is listed; a registry that
 // cannot be read or written leaves it unlisted (workspace names then load without a factory).
 void EnterWorkspaceFactoryCategory(const CLSID& classId);
+// IWorkspaceFactoryConnectionString's answers. The text is "NAME=value" per property joined by ";"
+// in the set's order; a value holding ";" or a double quote, or starting or ending with a space, is
+// enclosed in double quotes with its quotes doubled. Only text values can be written.
+// WriteConnectionString: *text null first; E_POINTER; an empty text for null properties;
+// E_INVALIDARG for a value that is not text or a name holding "=" or ";". ReadConnectionString: a
+// new PropertySet; E_POINTER; E_INVALIDARG for a part without "=", an empty name or an unclosed
+// quote. Failures are reported against IWorkspaceFactoryConnectionString.
+HRESULT WriteConnectionString(IPropertyCollection* properties, BSTR* text);
+HRESULT ReadConnectionString(BSTR text, IPropertyCollection** properties);

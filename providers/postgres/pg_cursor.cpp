@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "com/error_codes.h"
 #include "com/out_of_memory_guard.h"
 #include "ole/error_info.h"
 #include "postgres/pg_column_value.h"
@@ -176,16 +177,12 @@ HRESULT PgCursor::InsertRow(IRowValues* buffer, VARIANT* newId) {
   if (!buffer) return E_POINTER;
   if (newId) VariantInit(newId);
   return GuardOutOfMemory(IID_IRowCursor, [&] {
-    const size_t count = layout_->table->fields.size();
-    std::vector<Variant> cells(count);
-    for (size_t i = 0; i < count; ++i) {
-      const HRESULT hr = buffer->GetValue(LONG(i), &cells[i]);
-      if (FAILED(hr)) return ReportFailure(hr, IID_IRowCursor, u"the buffer's values cannot be read");
-    }
+    std::vector<Variant> cells;
+    HRESULT hr = ReadCells(buffer, &cells);
+    if (FAILED(hr)) return hr;
     const LONG oidField = layout_->table->oidField;
     if (oidField >= 0) cells[size_t(oidField)].Clear();
     LONG oid = -1;
-    HRESULT hr;
     if (!buffering_) {
       hr = table_->InsertCells(cells, &oid, IID_IRowCursor);
     } else {
@@ -204,6 +201,35 @@ HRESULT PgCursor::InsertRow(IRowValues* buffer, VARIANT* newId) {
     }
     return hr;
   });
+}
+
+HRESULT PgCursor::InsertWithPresetId(IRowValues* buffer) {
+  if (kind_ != Kind::Insert) return WrongMode();
+  if (!buffer) return E_POINTER;
+  const LONG oidField = layout_->table->oidField;
+  if (oidField < 0) return ReportFailure(kNoOidField, IID_ICursorNotifyControl, {});
+  return GuardOutOfMemory(IID_ICursorNotifyControl, [&] {
+    std::vector<Variant> cells;
+    HRESULT hr = ReadCells(buffer, &cells);
+    if (FAILED(hr)) return hr;
+    Variant oid;
+    const Variant& cell = cells[size_t(oidField)];
+    if (cell.vt == VT_EMPTY || cell.vt == VT_NULL || FAILED(VariantChangeType(&oid, &cell, 0, VT_I4)))
+      return ReportFailure(E_FAIL, IID_ICursorNotifyControl, u"the buffer holds no object ID");
+    PgTable::PendingRow row;
+    if (FAILED(hr = table_->PendingRowOf(cells, IID_ICursorNotifyControl, &row)) || FAILED(hr = Flush())) return hr;
+    row[size_t(oidField)] = PgValue::Integer(oid.lVal);
+    return table_->InsertRows({&row, 1}, IID_ICursorNotifyControl, nullptr);
+  });
+}
+
+HRESULT PgCursor::ReadCells(IRowValues* buffer, std::vector<Variant>* cells) const {
+  cells->assign(layout_->table->fields.size(), Variant());
+  for (size_t i = 0; i < cells->size(); ++i) {
+    const HRESULT hr = buffer->GetValue(LONG(i), &(*cells)[i]);
+    if (FAILED(hr)) return ReportFailure(hr, IID_IRowCursor, u"the buffer's values cannot be read");
+  }
+  return S_OK;
 }
 
 HRESULT PgCursor::Flush() {

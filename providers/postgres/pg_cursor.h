@@ -23,13 +23,15 @@
 #include "common/spatial_test.h"
 #include "interfaces/tables.h"
 #include "postgres/pg_connection.h"
+#include "interfaces/editing.h"
 #include "postgres/pg_errors.h"
 #include "postgres/pg_row.h"
 #include "postgres/pg_server_cursor.h"
 #include "postgres/pg_table.h"
 #include "schema/feature_cursor_ops.h"
 
-class PgCursor final : public FeatureCursorOps<PgCursor, ComObject<IRowCursor, IFeatureRowCursor>> {
+class PgCursor final
+    : public FeatureCursorOps<PgCursor, ComObject<IRowCursor, IFeatureRowCursor, ICursorNotifyControl>> {
  public:
   enum class Kind { Search, Update, Insert };
   static constexpr size_t kBatchRows = 500;
@@ -69,6 +71,13 @@ class PgCursor final : public FeatureCursorOps<PgCursor, ComObject<IRowCursor, I
   HRESULT InsertRow(IRowValues* buffer, VARIANT* newId) override;
   HRESULT Flush() override;
 
+  // ICursorNotifyControl. InsertWithPresetId: an insert cursor's InsertRow under the object ID in
+  // the buffer's object-ID cell (written at once; a buffering cursor's pending rows first).
+  // kNoOidField for a table without object IDs; E_FAIL (reported) when the cell holds no ID.
+  // StartClassNotifications: S_OK, nothing to prepare.
+  HRESULT InsertWithPresetId(IRowValues* buffer) override;
+  HRESULT StartClassNotifications() override { return S_OK; }
+
   const OLECHAR* ErrorSource() const noexcept override { return kPostgresErrorSource; }
 
  private:
@@ -76,6 +85,8 @@ class PgCursor final : public FeatureCursorOps<PgCursor, ComObject<IRowCursor, I
   // IFeatureRowCursor (FeatureCursorOps, over the operations above) only over rows with a shape field.
   bool HasShapeField() const noexcept { return layout_ && layout_->table->shapeField >= 0; }
   HRESULT WrongMode() const;
+  // The buffer's values, one per field of the table, into *cells. S_OK; the failure, reported.
+  HRESULT ReadCells(IRowValues* buffer, std::vector<Variant>* cells) const;
   // The next row of rows_ that passes its test: S_OK with *batch and *row naming it; S_FALSE at the
   // end; the failure.
   HRESULT NextPassing(const PgResult** batch, int* row);

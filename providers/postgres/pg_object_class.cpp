@@ -7,6 +7,7 @@
 #include "postgres/pg_table.h"
 #include "postgres/pg_table_catalog.h"
 #include "postgres/pg_workspace.h"
+#include "ole/hand_out.h"
 
 HRESULT PgObjectClass::Open(PgWorkspace* workspace, std::shared_ptr<const TableDefinition> definition,
                             const IID& failingInterface, REFIID iid, void** objectClass) {
@@ -63,6 +64,4 @@ HRESULT PgObjectClass::ChangeStoredSpatialReference(ISpatialReference* reference
                                                 IID_ISpatialReferenceUpkeep);
 }
 
-HRESULT PgObjectClass::RenameStoredTable(BSTR, BSTR) {
-  return ReportFailure(E_NOTIMPL, IID_IDataset, u"the provider renames no tables yet");
-}
+HRESULT PgObjectClass::RenameStoredTable(BSTR, BSTR newName) { return storage_->RenameStored(WideTextOf(newName)); }

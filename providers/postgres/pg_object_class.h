@@ -12,9 +12,9 @@
 // class joins the workspace's edit session (PgWorkspace::JoinEditSession). What it fills for
 // PostgreSQL: the stored extent from the shapes' envelope column
 // (PgTable::StoredExtent), field changes in a PgSavepoint inside the workspace's transaction (the
-// stored table's AddField and DeleteField, which answer E_NOTIMPL until PgTable makes them), the
-// stored spatial reference (PgTableCatalog::ChangeSpatialReference). RenameStoredTable answers
-// E_NOTIMPL (reported): the provider renames no tables yet. Not copyable; the creator's thread.
+// stored table's AddField and DeleteField), the stored spatial reference
+// (PgTableCatalog::ChangeSpatialReference), the stored table's rename (PgTable::RenameStored). Not
+// copyable; the creator's thread.
 #pragma once
 
 #include <memory>
@@ -46,7 +46,8 @@ class PgObjectClass final : public StoredObjectClass {
   // The stored table's spatial reference (PgTableCatalog::ChangeSpatialReference). S_OK; E_FAIL
   // for a table without a shape field or made outside the provider; the server's failure.
   HRESULT ChangeStoredSpatialReference(ISpatialReference* reference) override;
-  // E_NOTIMPL (reported against IDataset).
+  // The stored table renamed to `newName` (the table it holds is the one of `oldQualifiedName`).
+  // PgTable::RenameStored's answers.
   HRESULT RenameStoredTable(BSTR oldQualifiedName, BSTR newName) override;
 
  private:

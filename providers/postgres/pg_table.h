@@ -7,8 +7,8 @@
 // ITableIdSetSupport (TRUE: searches, counts and writes by filter honour a filter's ID set). A
 // caller's where clause runs bounded (PgRowSearch::RunBounded); a write of several rows is all or
 // nothing; a shape written writes its envelope beside it (kPgShapeBoxColumn). Fields are added and
-// deleted and indexes made, listed and dropped (pg_table_schema.cpp); selections answer E_NOTIMPL.
-// Used by one thread at a time.
+// deleted, indexes made, listed and dropped and the table renamed (pg_table_schema.cpp);
+// selections answer E_NOTIMPL. Used by one thread at a time.
 #pragma once
 
 #include <memory>
@@ -158,6 +158,10 @@ class PgTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> 
   HRESULT StoredExtent(WKSEnvelope* extent);
   static HRESULT StoredExtentOf(PgConnection& connection, const TableDefinition& definition,
                                 const IID& failingInterface, WKSEnvelope* extent);
+  // The stored table renamed to `newName` (PgTableCatalog::RenameTable) and its definition replaced
+  // by the one read again; rows and cursors made before keep the former one. The rename's failure,
+  // the table unchanged.
+  HRESULT RenameStored(std::u16string_view newName);
 
  private:
   // The layout of new rows and buffers (all fields), made on first use.

@@ -172,6 +172,18 @@ HRESULT DeleteCatalogRows(PgConnection& connection, const std::u16string& stored
                     : connection.Execute(u"DELETE FROM kes_tables WHERE table_name = $1", stored, failingInterface);
 }
 
+// The catalog rows of the table stored as `oldName`'s stored name moved to `newName`.
+HRESULT MoveCatalogRows(PgConnection& connection, std::u16string_view oldName, std::u16string_view newName,
+                        const IID& failingInterface) {
+  const PgValue names[] = {PgValue::Text(PgStoredName(oldName)), PgValue::Text(PgStoredName(newName)),
+                           PgValue::Text(newName)};
+  const HRESULT hr = connection.Execute(u"UPDATE kes_tables SET table_name = $2, name = $3 WHERE table_name = $1",
+                                        names, failingInterface);
+  return FAILED(hr) ? hr
+                    : connection.Execute(u"UPDATE kes_fields SET table_name = $2 WHERE table_name = $1",
+                                         std::span(names).first(2), failingInterface);
+}
+
 HRESULT InsertCatalogRows(PgConnection& connection, std::u16string_view name, const std::vector<StoredField>& fields,
                           const IID& failingInterface) {
   const std::u16string stored = PgStoredName(name);
@@ -385,6 +397,32 @@ HRESULT PgTableCatalog::DropTable(PgConnection& connection, const TableDefinitio
   if (SUCCEEDED(hr)) hr = connection.Execute(u"DROP TABLE " + PgSqlTableName(connection, table.name), failingInterface);
   if (SUCCEEDED(hr)) hr = DeleteCatalogRows(connection, PgStoredName(table.name), failingInterface);
   return FAILED(hr) ? hr : savepoint.Release(failingInterface);
+}
+
+HRESULT PgTableCatalog::RenameTable(PgConnection& connection, const TableDefinition& table,
+                                    std::u16string_view newName, const IID& failingInterface,
+                                    std::shared_ptr<const TableDefinition>* renamed) {
+  renamed->reset();
+  std::u16string name;
+  HRESULT hr = NewTablePart(connection, newName, failingInterface, &name);
+  const bool caseOnly = SUCCEEDED(hr) && PgStoredName(name) == PgStoredName(table.name);
+  if (SUCCEEDED(hr))
+    hr = !caseOnly                      ? CheckNewTableName(connection, name, failingInterface)
+         : IsValidNewTableName(name) ? S_OK
+                                     : ReportFailure(kTableNameInvalid, failingInterface, name);
+  if (FAILED(hr)) return hr;
+  TableDefinition moved = table;
+  moved.name = name;
+  PgSavepoint savepoint(connection);
+  hr = savepoint.Begin(failingInterface);
+  if (SUCCEEDED(hr) && !caseOnly)
+    hr = connection.Execute(
+        u"ALTER TABLE " + PgSqlTableName(connection, table.name) + u" RENAME TO " + QuotePgName(name), failingInterface);
+  if (SUCCEEDED(hr) && table.catalogued) hr = MoveCatalogRows(connection, table.name, name, failingInterface);
+  if (SUCCEEDED(hr)) hr = ReadTableAgain(connection, moved, failingInterface, renamed);
+  if (SUCCEEDED(hr)) hr = savepoint.Release(failingInterface);
+  if (FAILED(hr)) renamed->reset();
+  return hr;
 }
 
 HRESULT PgTableCatalog::ReadTableAgain(PgConnection& connection, const TableDefinition& previous,

@@ -73,6 +73,14 @@ class PgTableCatalog {
   // Drops the table `table` names and its catalog rows, all or nothing. S_OK; the server's failure.
   static HRESULT DropTable(PgConnection& connection, const TableDefinition& table, const IID& failingInterface);
 
+  // Renames the table `table` describes to `newName` (bare or qualified, as for CreateTable), all or
+  // nothing: the table and its catalog rows (its indexes are kept by the table's OID); *renamed is
+  // the table read again under the new name (ReadTableAgain). A name differing from the table's in
+  // case only changes the name reported, not the stored one. CreateTable's kTableNameInvalid and
+  // kTableExists; the server's failure. All reported; nothing changes on failure.
+  static HRESULT RenameTable(PgConnection& connection, const TableDefinition& table, std::u16string_view newName,
+                             const IID& failingInterface, std::shared_ptr<const TableDefinition>* renamed);
+
   // The definition of the table `previous` describes as the server holds it now (ReadTable), with a
   // field list that holds `previous`'s Field objects for the fields it still has (common/
   // stored_field.h BuildFieldListKeeping). ReadTable's failures.

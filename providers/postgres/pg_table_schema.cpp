@@ -1,4 +1,4 @@
-// PgTable's schema changes: fields added and deleted, indexes listed, made and dropped.
+// PgTable's schema changes: fields added and deleted, indexes listed, made and dropped, the table renamed.
 #include "com/out_of_memory_guard.h"
 #include "common/table_indexes.h"
 #include "ole/hand_out.h"
@@ -41,6 +41,15 @@ HRESULT PgTable::DeleteField(IFieldDefinition* field) {
     std::shared_ptr<const TableDefinition> changed;
     const HRESULT hr = PgTableCatalog::DropField(Connection(), *definition_, WideTextOf(name), IID_IRowTable, &changed);
     if (SUCCEEDED(hr)) TakeDefinition(std::move(changed));
+    return hr;
+  });
+}
+
+HRESULT PgTable::RenameStored(std::u16string_view newName) {
+  return GuardOutOfMemory(IID_IDataset, [&] {
+    std::shared_ptr<const TableDefinition> renamed;
+    const HRESULT hr = PgTableCatalog::RenameTable(Connection(), *definition_, newName, IID_IDataset, &renamed);
+    if (SUCCEEDED(hr)) TakeDefinition(std::move(renamed));
     return hr;
   });
 }

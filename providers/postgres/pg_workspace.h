@@ -14,6 +14,10 @@
 //     connection's schema (pg_qualified_name.h);
 //   IClassSchemaLocks: advisory locks of the connection's session (PgSchemaLocks);
 //   IRelatedMessageScope: the related-object messaging scope, in memory (RelatedMessageScope).
+//   IWorkspaceMetadataStore: the datasets' metadata documents in GDB_UserMetadata
+//     (common/workspace_metadata_store.h).
+//   IConnectedUser, IWorkspaceReplicaService: the connected role; a replica's datasets from the
+//     base's replica records, and a service object keeping what a replica was generated with.
 //   IWorkspaceObjectCache: the base's weak class cache; DropClassTable.
 //   IWorkspaceEditing, IEditOperationState: the providers' WorkspaceEditSession (a class opened
 //     while the workspace is edited joins; each edit operation in a transaction of its own or a
@@ -39,6 +43,7 @@
 #include "common/stored_field.h"
 #include "common/workspace_edit_session.h"
 #include "interfaces/provider.h"
+#include "interfaces/workspace_replica_service.h"
 #include "postgres/pg_connection.h"
 #include "postgres/pg_errors.h"
 #include "postgres/pg_schema_locks.h"
@@ -47,9 +52,10 @@
 // The workspace type of a geodatabase on a database server.
 inline constexpr LONG kRemoteDatabaseWorkspace = 2;
 
-class PgWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceQueryTables, IWorkspaceEditing,
-                                             IEditOperationState, IDeltaWorkspaceSource, IUndoDepthSource,
-                                             IRelatedMessageScope> {
+class PgWorkspace final
+    : public ComObjectOn<WorkspaceBase, IWorkspaceQueryTables, IWorkspaceEditing, IEditOperationState,
+                         IDeltaWorkspaceSource, IUndoDepthSource, IRelatedMessageScope, IWorkspaceMetadataStore,
+                         IConnectedUser, IWorkspaceReplicaService> {
  public:
   explicit PgWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -176,6 +182,20 @@ class PgWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceQueryTable
   HRESULT NotifyRename(BSTR oldName, BSTR newName) override;
   HRESULT ReleaseSchemaLock(BSTR name) override;
   HRESULT SchemaLocks(BSTR name, IEnumSchemaLockInfo** locks) override;
+
+  // IWorkspaceMetadataStore (pg_workspace_metadata.cpp): WorkspaceMetadataStore's answers for this
+  // workspace.
+  HRESULT GetMetadata(LONG datasetType, BSTR name, IPropertyCollection** document) override;
+  HRESULT PutMetadata(LONG datasetType, BSTR name, IPropertyCollection* document) override;
+  HRESULT NotifySynchronize(LONG datasetType, BSTR name, LONG action, LONG interval) override;
+
+  // IConnectedUser: the role the connection is made as. IWorkspaceReplicaService
+  // (pg_workspace_replication.cpp): ReplicaDatasets is the base's CollectReplicaDatasets of every
+  // dataset (kAllReplicaDatasets); ServiceObject a ReplicaServiceObject keeping its arguments.
+  HRESULT UserName(BSTR* name) override;
+  HRESULT ReplicaDatasets(LONG replicaId, IEnumReplicaDataset** datasets) override;
+  HRESULT ServiceObject(IUnknown* datasets, LONG replicaType, LONG mode, IUnknown* description,
+                        IUnknown** service) override;
 
   // Not filled yet.
   HRESULT ProviderOperationA() override { return ReturnNotImplemented(); }

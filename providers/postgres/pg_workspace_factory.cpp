@@ -160,3 +160,11 @@ HRESULT PgWorkspaceFactory::Create(BSTR folder, BSTR name, IPropertyCollection* 
     return hr;
   });
 }
+
+HRESULT PgWorkspaceFactory::ToConnectionString(IPropertyCollection* properties, BSTR* text) {
+  return WriteConnectionString(properties, text);
+}
+
+HRESULT PgWorkspaceFactory::FromConnectionString(BSTR text, IPropertyCollection** properties) {
+  return ReadConnectionString(text, properties);
+}

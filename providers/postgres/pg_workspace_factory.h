@@ -22,7 +22,7 @@
 
 KES_CLSID(PgWorkspaceFactory, "f4e2ae93-70b5-412b-9dac-320c9bf1df2d");
 
-class PgWorkspaceFactory final : public ComObject<IWorkspaceProviderFactory> {
+class PgWorkspaceFactory final : public ComObject<IWorkspaceProviderFactory, IWorkspaceFactoryConnectionString> {
  public:
   explicit PgWorkspaceFactory(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -48,6 +48,11 @@ class PgWorkspaceFactory final : public ComObject<IWorkspaceProviderFactory> {
   // the server's failure otherwise, and a database half set up is dropped again. *workspaceName
   // receives null.
   HRESULT Create(BSTR folder, BSTR name, IPropertyCollection* properties, IWorkspaceName** workspaceName) override;
+
+  // IWorkspaceFactoryConnectionString: WriteConnectionString and ReadConnectionString
+  // (common/workspace_factory_parts.h); the properties a workspace keeps hold no password.
+  HRESULT ToConnectionString(IPropertyCollection* properties, BSTR* text) override;
+  HRESULT FromConnectionString(BSTR text, IPropertyCollection** properties) override;
 
   const OLECHAR* ErrorSource() const noexcept override { return kPostgresErrorSource; }
 };

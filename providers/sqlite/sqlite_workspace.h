@@ -28,7 +28,7 @@
 //   ITableIdSetSupport: TRUE;
 //   IDeltaWorkspaceSource: itself; IUndoDepthSource: the "UndoRedoSize" setting (30 by default);
 //   IConnectedUser: an empty name; IWorkspaceReplicaService: a replica's datasets through the base,
-//     and a service object that keeps what a generated replica passes (SqliteReplicaServiceObject);
+//     and a service object that keeps what a generated replica passes (ReplicaServiceObject);
 //   IWorkspaceEditing, IEditOperationState: the workspace's edit session, driving its open feature
 //     datasets and the classes outside them (sqlite_workspace_editing.cpp), each edit operation in
 //     a savepoint;
@@ -425,7 +425,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
 
   // IConnectedUser: an empty name, a file has no users. IWorkspaceReplicaService
   // (sqlite_workspace_replication.cpp): ReplicaDatasets is the base's CollectReplicaDatasets with
-  // kind 3 and no description; ServiceObject a SqliteReplicaServiceObject keeping its arguments.
+  // kind 3 and no description; ServiceObject a ReplicaServiceObject keeping its arguments.
   HRESULT UserName(BSTR* name) override;
   HRESULT ReplicaDatasets(LONG replicaId, IEnumReplicaDataset** datasets) override;
   HRESULT ServiceObject(IUnknown* datasets, LONG replicaType, LONG mode, IUnknown* description,

@@ -24,60 +24,6 @@
 
 namespace {
 
-// A value written in a connection string: quoted when it holds ";" or a quote, or has an outer space.
-std::u16string ConnectionValue(std::u16string_view value) {
-  const bool quoted = value.find_first_of(u";\"") != std::u16string_view::npos ||
-                      (!value.empty() && (value.front() == u' ' || value.back() == u' '));
-  if (!quoted) return std::u16string(value);
-  std::u16string text = u"\"";
-  for (char16_t unit : value) {
-    text += unit;
-    if (unit == u'"') text += u'"';
-  }
-  return text + u"\"";
-}
-
-// The (name, value) pairs of a connection string, or false when it is malformed.
-bool ParseConnectionString(std::u16string_view text, std::vector<std::pair<std::u16string, std::u16string>>& pairs) {
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t equals = text.find(u'=', at);
-    const size_t end = text.find(u';', at);
-    if (end != std::u16string_view::npos && (equals == std::u16string_view::npos || end < equals)) {
-      if (end != at) return false;  // a part without "="; empty parts (";;") are skipped
-      ++at;
-      continue;
-    }
-    if (equals == std::u16string_view::npos || equals == at) return false;
-    std::u16string name(text.substr(at, equals - at));
-    std::u16string value;
-    at = equals + 1;
-    if (at < text.size() && text[at] == u'"') {
-      for (++at;; ++at) {
-        if (at >= text.size()) return false;
-        if (text[at] == u'"') {
-          if (at + 1 < text.size() && text[at + 1] == u'"') {
-            value += u'"';
-            ++at;
-            continue;
-          }
-          ++at;
-          break;
-        }
-        value += text[at];
-      }
-      if (at < text.size() && text[at] != u';') return false;
-    } else {
-      const size_t stop = std::min(text.find(u';', at), text.size());
-      value = std::u16string(text.substr(at, stop - at));
-      at = stop;
-    }
-    if (at < text.size()) ++at;
-    pairs.emplace_back(std::move(name), std::move(value));
-  }
-  return true;
-}
-
 // The workspaces open on the calling thread (see the header): made by the thread's first open and
 // held until the thread ends; each listed workspace holds it too, so it outlives the thread while one
 // of them does. `process` tells a forked child, which inherits the parent's list but must not use
@@ -200,46 +146,9 @@ HRESULT SqliteWorkspaceFactory::Create(BSTR folder, BSTR name, IPropertyCollecti
 }
 
 HRESULT SqliteWorkspaceFactory::ToConnectionString(IPropertyCollection* properties, BSTR* text) {
-  if (!text) return E_POINTER;
-  *text = nullptr;
-  return GuardOutOfMemory(IID_IWorkspaceFactoryConnectionString, [&] {
-    std::u16string written;
-    Variant names, values;
-    if (properties) {
-      HRESULT hr = properties->GetAllProperties(&names, &values);
-      if (FAILED(hr)) return ReportFailure(hr, IID_IWorkspaceFactoryConnectionString, {});
-    }
-    LONG upper = -1;
-    if (names.vt == (VT_ARRAY | VT_BSTR)) SafeArrayGetUBound(names.parray, 1, &upper);
-    for (LONG index = 0; index <= upper; ++index) {
-      BSTR* name = nullptr;
-      VARIANT* value = nullptr;
-      SafeArrayPtrOfIndex(names.parray, &index, reinterpret_cast<void**>(&name));
-      SafeArrayPtrOfIndex(values.parray, &index, reinterpret_cast<void**>(&value));
-      const std::u16string nameText = WideTextOf(*name);
-      if (value->vt != VT_BSTR || nameText.empty() || nameText.find_first_of(u"=;") != std::u16string::npos)
-        return ReportFailure(E_INVALIDARG, IID_IWorkspaceFactoryConnectionString,
-                             u"the property cannot be written in a connection string: " + nameText);
-      written += (index ? u";" : u"") + nameText + u"=" + ConnectionValue(WideTextOf(value->bstrVal));
-    }
-    return HandOutText(written, text);
-  });
+  return WriteConnectionString(properties, text);
 }
 
 HRESULT SqliteWorkspaceFactory::FromConnectionString(BSTR text, IPropertyCollection** properties) {
-  if (!properties) return E_POINTER;
-  *properties = nullptr;
-  return GuardOutOfMemory(IID_IWorkspaceFactoryConnectionString, [&] {
-    std::vector<std::pair<std::u16string, std::u16string>> pairs;
-    if (!ParseConnectionString(WideTextOf(text), pairs))
-      return ReportFailure(E_INVALIDARG, IID_IWorkspaceFactoryConnectionString,
-                           u"not a connection string: " + WideTextOf(text));
-    InterfacePtr<IPropertyCollection> made;
-    HRESULT hr = made.CreateInstance(CLSID_PropertySet, nullptr, CLSCTX_INPROC_SERVER);
-    for (const auto& [name, value] : pairs)
-      if (SUCCEEDED(hr)) hr = made->SetProperty(BString(name.c_str()), Variant(value.c_str()));
-    if (FAILED(hr)) return ReportFailure(hr, IID_IWorkspaceFactoryConnectionString, {});
-    *properties = made.Detach();
-    return S_OK;
-  });
+  return ReadConnectionString(text, properties);
 }

@@ -73,13 +73,8 @@ class SqliteWorkspaceFactory final : public ComObject<IWorkspaceProviderFactory,
   // when it cannot be made. *workspaceName receives null (workspace names come with a later slice).
   HRESULT Create(BSTR folder, BSTR name, IPropertyCollection* properties, IWorkspaceName** workspaceName) override;
 
-  // IWorkspaceFactoryConnectionString. The text is "NAME=value" per property joined by ";" in the
-  // set's order; a value holding ";" or a double quote, or starting or ending with a space, is
-  // enclosed in double quotes with its quotes doubled. Only text values can be written.
-  // ToConnectionString: *text null first; E_POINTER; an empty text for null properties;
-  // E_INVALIDARG for a value that is not text or a name holding "=" or ";". FromConnectionString: a
-  // new PropertySet; E_POINTER; E_INVALIDARG for a part without "=", an empty name or an unclosed
-  // quote. Failures are reported.
+  // IWorkspaceFactoryConnectionString: WriteConnectionString and ReadConnectionString
+  // (common/workspace_factory_parts.h).
   HRESULT ToConnectionString(IPropertyCollection* properties, BSTR* text) override;
   HRESULT FromConnectionString(BSTR text, IPropertyCollection** properties) override;
 

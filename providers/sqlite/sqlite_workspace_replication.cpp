@@ -1,29 +1,21 @@
 // SqliteWorkspace: what it offers replication. A geodatabase file has no users, so the connected
 // user's name is empty (and an empty owner counts as the connected user's); a replica's datasets
 // come from the workspace base's replica records, and the service object a generated replica gets
-// only keeps what it was generated with (SqliteReplicaServiceObject).
+// only keeps what it was generated with (ReplicaServiceObject).
 #include "interfaces/replicas.h"
 #include "ole/hand_out.h"
-#include "sqlite/sqlite_replica_service_object.h"
+#include "common/replica_service_object.h"
 #include "sqlite/sqlite_workspace.h"
-
-namespace sqlite_workspace_replication_detail {
-
-// The kind of CollectReplicaDatasets that lists every dataset recorded for a replica, unfiltered.
-constexpr LONG kAllReplicaDatasets = 3;
-
-}  // namespace sqlite_workspace_replication_detail
 
 HRESULT SqliteWorkspace::UserName(BSTR* name) { return HandOutText(u"", name); }
 
 HRESULT SqliteWorkspace::ReplicaDatasets(LONG replicaId, IEnumReplicaDataset** datasets) {
   if (!datasets) return E_POINTER;
   *datasets = nullptr;
-  return CollectReplicaDatasets(replicaId, sqlite_workspace_replication_detail::kAllReplicaDatasets, nullptr,
-                                datasets);
+  return CollectReplicaDatasets(replicaId, kAllReplicaDatasets, nullptr, datasets);
 }
 
 HRESULT SqliteWorkspace::ServiceObject(IUnknown* datasets, LONG replicaType, LONG mode, IUnknown* description,
                                        IUnknown** service) {
-  return SqliteReplicaServiceObject::Make(datasets, replicaType, mode, description, service);
+  return ReplicaServiceObject::Make(datasets, replicaType, mode, description, service);
 }

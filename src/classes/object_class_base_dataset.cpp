@@ -205,15 +205,24 @@ HRESULT ObjectClassBase::Rename(BSTR newName) {
   if (KeepsDictionaryRecords() &&
       AnswerOutOfMemory([&] { return IsOwnedByConnectedUser(workspace.Get(), name); }) == S_FALSE)
     return ReportError(kNotOwner, &IID_IDataset, nullptr);
-  BString qualified, tablePart;
-  if (FAILED(hr = naming->QualifyDatasetName(newName, &qualified))) return ReportError(hr, &IID_IDataset, nullptr);
-  if (FAILED(hr = TablePart(dialect.Get(), qualified, tablePart))) return hr;
   const BString oldName(name);
-  if (!oldName || !qualified) return E_OUTOFMEMORY;
-  if (name.CompareNoCase(TextOf(qualified).View()) == 0) return S_OK;
+  BString qualified, oldQualified, tablePart, oldTablePart;
+  if (!oldName) return E_OUTOFMEMORY;
+  if (FAILED(hr = naming->QualifyDatasetName(newName, &qualified)) ||
+      FAILED(hr = naming->QualifyDatasetName(oldName, &oldQualified)))
+    return ReportError(hr, &IID_IDataset, nullptr);
+  if (FAILED(hr = TablePart(dialect.Get(), qualified, tablePart)) ||
+      FAILED(hr = TablePart(dialect.Get(), oldName, oldTablePart)))
+    return hr;
+  if (!qualified || !oldQualified) return E_OUTOFMEMORY;
+  if (CompareNoCase(TextOf(oldQualified).View(), TextOf(qualified).View()) == 0) return S_OK;
+  // The class keeps the form of its name: one the workspace names by its table part alone (a
+  // server's own tables) takes the new table part alone, the name the workspace opens it by.
+  BSTR renamed = TextOf(oldTablePart).View() == TextOf(oldName).View() ? static_cast<BSTR>(tablePart)
+                                                                         : static_cast<BSTR>(qualified);
   if (FAILED(hr = RenameStoredTable(oldName, qualified))) return ReportError(hr, &IID_IDataset, nullptr);
-  if (FAILED(hr = RenameRecords(workspace.Get(), oldName, qualified, tablePart))) return hr;
-  return FinishRename(workspace.Get(), oldName, qualified);
+  if (FAILED(hr = RenameRecords(workspace.Get(), oldName, renamed, tablePart))) return hr;
+  return FinishRename(workspace.Get(), oldName, renamed);
 }
 
 HRESULT ObjectClassBase::RenameRecords(IWorkspace* workspace, BSTR oldName, BSTR newName, BSTR newTablePart) noexcept {

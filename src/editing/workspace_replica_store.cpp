@@ -94,10 +94,11 @@ void WorkspaceReplicaStore::ClearReplicaCache() {
   loaded_ = false;
 }
 
-String WorkspaceReplicaStore::CacheKey(BSTR name, LONG id) {
+String WorkspaceReplicaStore::CacheKey(BSTR name, LONG id) const {
   String key;
+  BString normalised;
   if (name && *name)
-    key = String(name);
+    key = String(SUCCEEDED(NameWithoutDatabase(name, &normalised)) && normalised ? BSTR(normalised) : name);
   else
     key.Format(u"Unknown_Name_%ld", id);
   key.MakeUpper();
@@ -241,9 +242,7 @@ HRESULT WorkspaceReplicaStore::FindReplicaByName(BSTR name, IReplica **replica) 
   HRESULT hr = NameWithoutDatabase(name, &normalised);
   if (FAILED(hr) || FAILED(hr = LoadWhileEmpty())) return hr;
   return GuardOutOfMemory(IID_IWorkspaceReplicaCache, [&] {
-    String key(normalised);
-    key.MakeUpper();
-    const InterfacePtr<IReplica> *found = cache_->Find(key.c_str());
+    const InterfacePtr<IReplica> *found = cache_->Find(CacheKey(normalised, -1).c_str());
     if (!found) return S_FALSE;
     *replica = InterfacePtr<IReplica>(*found).Detach();
     return S_OK;

@@ -92,8 +92,11 @@ class WorkspaceReplicaStore final : public ComObject<IWorkspaceReplicaStore, IWo
   // Loads the cache while it is empty (the finds' rule).
   HRESULT LoadWhileEmpty();
   void ClearReplicaCache();
-  // The cache key of a replica name: upper-cased, or "UNKNOWN_NAME_<id>" for an empty name.
-  static String CacheKey(BSTR name, LONG id);
+  // The cache key of a replica name: the name as FindReplicaByName reads it (NameWithoutDatabase;
+  // the name as given when it cannot be qualified), upper-cased, or "UNKNOWN_NAME_<id>" for an
+  // empty name. A replica is found whether it was cached under the bare name it was generated with
+  // or the owner-qualified one its stored row gives.
+  String CacheKey(BSTR name, LONG id) const;
   // The replica's collected and selected datasets set on it (their answers are not tested).
   void AssignDatasets(IReplica *replica, LONG id, LONG role, IReplicaDescription *description);
   InterfacePtr<IWorkspace> BoundWorkspace() const;

@@ -1,8 +1,10 @@
 // A caller's statements through IWorkspace::ExecuteSQL, on each provider: they run in the
 // workspace's transaction (undone by its abort), a failed one leaves that transaction usable, and
-// transaction control is the workspace's own.
+// transaction control is the workspace's own; the INTEGER PRIMARY KEY of a table one makes is the
+// table's object ID.
 #include "interfaces/provider.h"
 #include "interfaces/tables.h"
+#include "wendle/variant.h"
 #include "test_support/provider_fixture.h"
 
 namespace {
@@ -17,6 +19,27 @@ HRESULT Opens(const InterfacePtr<IWorkspace>& workspace, const char16_t* name) {
                                                                                                table.Reset());
   SetErrorInfo(0, nullptr);
   return hr;
+}
+
+// A table a statement makes with an INTEGER PRIMARY KEY column, as the logical network makes its
+// tables: the key is the table's object ID, so rows are read by it.
+TEST_P(WorkspaceSqlContractTest, AnIntegerPrimaryKeyIsTheObjectId) {
+  ASSERT_EQ(workspace_->ExecuteSQL(BString(u"CREATE TABLE N_1_Props (PROPERTY INTEGER PRIMARY KEY, "
+                                           u"VALUE INTEGER NOT NULL, TEXTVALUE TEXT)")),
+            S_OK);
+  ASSERT_EQ(workspace_->ExecuteSQL(BString(u"INSERT INTO N_1_Props (PROPERTY, VALUE) VALUES (7, 70)")), S_OK);
+  InterfacePtr<IRowTable> table;
+  ASSERT_EQ(InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace_)->OpenTable(BString(u"N_1_Props"),
+                                                                                       table.Reset()),
+            S_OK);
+  VARIANT_BOOL has = VARIANT_FALSE;
+  EXPECT_EQ(table->HasOID(&has), S_OK);
+  EXPECT_EQ(has, VARIANT_TRUE);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(table->GetRow(7, row.Reset()), S_OK);
+  Variant value;
+  EXPECT_EQ(row->GetValue(1, &value), S_OK);
+  EXPECT_EQ(value.lVal, 70);
 }
 
 TEST_P(WorkspaceSqlContractTest, StatementsRunInTheWorkspacesTransaction) {

@@ -8,7 +8,7 @@
 #include "interfaces/replicas.h"
 #include "interfaces/replication.h"
 #include "interfaces/workspace_replica_service.h"
-#include "sqlite/sqlite_replica_service_object.h"
+#include "common/replica_service_object.h"
 #include "test_support/ref_count.h"
 #include "test_support/sqlite_fixture.h"
 

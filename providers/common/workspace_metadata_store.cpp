@@ -1,4 +1,4 @@
-#include "sqlite/workspace_metadata_store.h"
+#include "common/workspace_metadata_store.h"
 
 #include "dictionary/user_metadata_records.h"
 

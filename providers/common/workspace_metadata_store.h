@@ -1,9 +1,9 @@
-// WorkspaceMetadataStore: the metadata documents of one SQLite workspace's datasets
-// (IWorkspaceMetadataStore, which SqliteWorkspace answers through it): one document per dataset
-// type and qualified name, kept in the geodatabase's GDB_UserMetadata through the dictionary's
-// user-metadata functions (dictionary/user_metadata_records.h), so that the dictionary's renames,
-// copies and deletions of a dataset's document and this store see the same rows. Stateless; the
-// workspace's thread.
+// WorkspaceMetadataStore: the metadata documents of one workspace's datasets
+// (IWorkspaceMetadataStore, which the providers' workspaces answer through it): one document per
+// dataset type and qualified name, kept in the geodatabase's GDB_UserMetadata through the
+// dictionary's user-metadata functions (dictionary/user_metadata_records.h), so that the
+// dictionary's renames, copies and deletions of a dataset's document and this store see the same
+// rows. Stateless; the workspace's thread.
 #pragma once
 
 #include "interfaces/properties.h"

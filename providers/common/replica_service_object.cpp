@@ -1,10 +1,10 @@
-#include "sqlite/sqlite_replica_service_object.h"
+#include "common/replica_service_object.h"
 
 #include "com/error_manager.h"
 #include "interfaces/workspace_replica_service.h"
 #include "ole/hand_out.h"
 
-namespace sqlite_replica_service_detail {
+namespace replica_service_detail {
 namespace {
 
 // *out = `held` with a new reference (null when none). S_OK; E_POINTER.
@@ -16,27 +16,27 @@ HRESULT HandOutHeld(const InterfacePtr<IUnknown>& held, IUnknown** out) {
 }
 
 }  // namespace
-}  // namespace sqlite_replica_service_detail
+}  // namespace replica_service_detail
 
-using sqlite_replica_service_detail::HandOutHeld;
+using replica_service_detail::HandOutHeld;
 
-HRESULT SqliteReplicaServiceObject::Make(IUnknown* datasets, LONG replicaType, LONG mode, IUnknown* description,
+HRESULT ReplicaServiceObject::Make(IUnknown* datasets, LONG replicaType, LONG mode, IUnknown* description,
                                          IUnknown** service) {
   if (!service) return E_POINTER;
   *service = nullptr;
-  auto* made = NewComObject<SqliteReplicaServiceObject>(datasets, replicaType, mode, description);
+  auto* made = NewComObject<ReplicaServiceObject>(datasets, replicaType, mode, description);
   if (!made) return ReportError(E_OUTOFMEMORY, &IID_IWorkspaceReplicaService, nullptr);
   *service = static_cast<IReplicaServiceArguments*>(made);
   return S_OK;
 }
 
-SqliteReplicaServiceObject::SqliteReplicaServiceObject(IUnknown* datasets, LONG replicaType, LONG mode,
+ReplicaServiceObject::ReplicaServiceObject(IUnknown* datasets, LONG replicaType, LONG mode,
                                                        IUnknown* description) noexcept
     : ComObjectOn(nullptr), datasets_(datasets), replicaType_(replicaType), mode_(mode), description_(description) {}
 
-HRESULT SqliteReplicaServiceObject::Datasets(IUnknown** datasets) { return HandOutHeld(datasets_, datasets); }
-HRESULT SqliteReplicaServiceObject::ReplicaType(LONG* type) { return HandOutValue(replicaType_, type); }
-HRESULT SqliteReplicaServiceObject::Mode(LONG* mode) { return HandOutValue(mode_, mode); }
-HRESULT SqliteReplicaServiceObject::Description(IUnknown** description) {
+HRESULT ReplicaServiceObject::Datasets(IUnknown** datasets) { return HandOutHeld(datasets_, datasets); }
+HRESULT ReplicaServiceObject::ReplicaType(LONG* type) { return HandOutValue(replicaType_, type); }
+HRESULT ReplicaServiceObject::Mode(LONG* mode) { return HandOutValue(mode_, mode); }
+HRESULT ReplicaServiceObject::Description(IUnknown** description) {
   return HandOutHeld(description_, description);
 }

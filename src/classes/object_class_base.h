@@ -1432,8 +1432,9 @@ class ObjectClassBase
   HRESULT RouteWrite(Target* target, bool refusable, HRESULT (IClassSetOperations::*toHandler)(Target*),
                      ToPending toPending, ToDirect toDirect);
   // The end of a write in cachedMode without a handler: after `queued` (the pending lists' answer)
-  // succeeded, FlushPendingRows at once. S_OK; the first failure, the pending lists then emptied
-  // (unless a flush around this write runs: it answers for them).
+  // succeeded, FlushPendingRows at once. S_OK; the first failure, reported against
+  // IClassRowWriter with the class's name after what the database reported, the pending lists
+  // then emptied (unless a flush around this write runs: it answers for them).
   HRESULT WrittenAtOnce(HRESULT queued) noexcept;
   // Appends `row` (one reference) to `list`, the spatial cache following; a row bound to the class
   // is counted in pendingRowsHoldingClass. S_OK; E_OUTOFMEMORY (nothing appended or counted).

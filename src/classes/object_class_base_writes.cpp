@@ -88,7 +88,7 @@ HRESULT ObjectClassBase::WrittenAtOnce(HRESULT queued) noexcept {
   if (SUCCEEDED(hr)) return S_OK;
   // The refused rows are not written later: the caller's rows keep their changes to store again.
   if (!flushingPendingRows) DiscardPendingRows();
-  return hr;
+  return ReportError(hr, &IID_IClassRowWriter, name.c_str());
 }
 
 HRESULT ObjectClassBase::WriteStoredRow(IStoredRow* row) noexcept {

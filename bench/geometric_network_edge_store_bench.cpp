@@ -25,7 +25,11 @@
 // edge's ends (FeaturesInExtent), of which 20% is the class writing its queued rows (each new row
 // written once when it is created and again when it is stored) through the session's update
 // cursor before the search, and 7% in creating the rows in the session, where the plain store
-// does one insert per row and searches nothing.
+// does one insert per row and searches nothing. Since each store is written at once through the
+// session's set write (one delta statement, no update cursor), four alternating pairs on a machine
+// at a load of 18 on 8 cores: network median 6.5, 6.8, 6.8, 5.0 s before and 5.8, 8.6, 6.5, 6.2 s
+// after (minimum 6.0, 6.3, 6.1, 4.8 against 5.0, 5.6, 6.4, 5.4 s), ratio 4.2 to 8.5 before and
+// 4.2 to 7.0 after: even within the noise.
 //
 // KESTRUM_BENCH_SMALL divides the count by 100.
 #include <benchmark/benchmark.h>

@@ -271,7 +271,7 @@ class ObjectClassBase
 
   // ---- Writing rows (object_class_base_writes.cpp). Rows store and delete themselves through these;
   // in cachedMode the edit session's rowWriteHandler takes the writes when it installed one, else the
-  // pending lists; outside it, with writeCacheOn (and KeepsDictionaryRecords), the pending lists; else
+  // pending lists, written at once (WrittenAtOnce); outside it, with writeCacheOn (and KeepsDictionaryRecords), the pending lists; else
   // the direct path (StoreRowDirect ...). A class that needs an edit session refuses single rows
   // outside one with kEditSessionRequired (reported against IObjectClassSchema with the name).
   //
@@ -1064,7 +1064,8 @@ class ObjectClassBase
   // when the row was handed over (MarkedForWrite; an EMPTY value left out) and updated, the batch
   // row's marks and record then cleared. S_OK for no rows, and once the
   // cursor ends (rows the database no longer holds are not written); E_FAIL for a cursor row that
-  // matches no batch row; the first failure (the rows written before it stay written).
+  // matches no batch row; the first failure (the rows written before it stay written). In cachedMode
+  // with a session answering IClassSetOperations: WriteRowsThroughSession instead.
   virtual HRESULT WriteRowsById(IStoredRow** rows, LONG count, bool deleteRows);
   // Without `deleteRows`, ProjectChangedShapes first (its failure reported against IGeometryClass);
   // then WriteRowsById over a copy of the batch (the batch keeps its order). S_OK for an empty batch;
@@ -1430,6 +1431,11 @@ class ObjectClassBase
   template <class Target, class ToPending, class ToDirect>
   HRESULT RouteWrite(Target* target, bool refusable, HRESULT (IClassSetOperations::*toHandler)(Target*),
                      ToPending toPending, ToDirect toDirect);
+  // The end of a write in cachedMode without a handler: after `queued` (the pending lists' answer)
+  // succeeded, FlushPendingRows at once. S_OK; the first failure, reported against
+  // IClassRowWriter with the class's name after what the database reported, the pending lists
+  // then emptied (unless a flush around this write runs: it answers for them).
+  HRESULT WrittenAtOnce(HRESULT queued) noexcept;
   // Appends `row` (one reference) to `list`, the spatial cache following; a row bound to the class
   // is counted in pendingRowsHoldingClass. S_OK; E_OUTOFMEMORY (nothing appended or counted).
   HRESULT AppendPendingRow(PendingList list, IStoredRow* row) noexcept;
@@ -1496,6 +1502,10 @@ class ObjectClassBase
   // Batch writes (object_class_base_batch.cpp): WriteRowsById's work once there are rows, and the
   // values of `batchRow` marked for the write (EMPTY ones left out) put into `cursorRow`.
   HRESULT WriteSortedRowsById(IStoredRow** rows, LONG count, bool deleteRows);
+  // WriteRowsById in cachedMode: the rows as one set to the edit session's set writes (store or
+  // delete), then the stored rows' marks and records cleared. S_OK; the first failure (the rows
+  // before it stay written).
+  HRESULT WriteRowsThroughSession(IClassSetOperations* session, IStoredRow** rows, LONG count, bool deleteRows);
   HRESULT WriteMarkedValues(IStoredRow* batchRow, IStoredRow* cursorRow, LONG fieldCount) noexcept;
   // Whether `reference` is the class's spatial reference, or equal to it, or the class has none.
   bool IsClassSpatialReference(ISpatialReference* reference) noexcept;

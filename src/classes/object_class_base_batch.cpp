@@ -85,7 +85,27 @@ HRESULT ObjectClassBase::StoreRowsBatch(BaseArray<IStoredRow*>& batch, bool dele
 
 HRESULT ObjectClassBase::WriteRowsById(IStoredRow** rows, LONG count, bool deleteRows) {
   if (count <= 0) return S_OK;
+  if (auto session = cachedMode ? InterfacePtr<IClassSetOperations>::ConstructQuery(editSession.Get())
+                                : InterfacePtr<IClassSetOperations>())
+    return WriteRowsThroughSession(session.Get(), rows, count, deleteRows);
   return GuardOutOfMemory(IID_IClassRowIO, [&] { return WriteSortedRowsById(rows, count, deleteRows); });
+}
+
+HRESULT ObjectClassBase::WriteRowsThroughSession(IClassSetOperations* session, IStoredRow** rows, LONG count,
+                                                 bool deleteRows) {
+  // The session's set writes take each row in one statement of the delta table (its update cursor
+  // would copy a stored row into the delta table first and write the values over the copy): a row
+  // the delta table refuses leaves nothing of itself written.
+  InterfacePtr<IObjectSet> set;
+  HRESULT hr = set.CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_INPROC_SERVER);
+  for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) hr = set->Add(rows[i]);
+  if (SUCCEEDED(hr)) hr = deleteRows ? session->NotifiedDeleteSet(set.Get()) : session->NotifiedStoreSet(set.Get());
+  if (FAILED(hr) || deleteRows) return hr;
+  for (LONG i = 0; i < count; ++i) {
+    if (auto marks = InterfacePtr<IFieldChangeMarks>::ConstructQuery(rows[i])) marks->ClearChangeMarks();
+    if (!pendingMarkedFields.empty()) pendingMarkedFields.erase(com_detail::Identity(rows[i]));
+  }
+  return S_OK;
 }
 
 HRESULT ObjectClassBase::WriteSortedRowsById(IStoredRow** rows, LONG count, bool deleteRows) {

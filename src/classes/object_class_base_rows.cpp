@@ -97,9 +97,10 @@ HRESULT ObjectClassBase::GetRow(LONG oid, IStoredRow** row) {
     if (FindCachedRow(oid, cached.Reset()) == S_OK && cached && !IsDeletedRow(cached.Get()) &&
         SUCCEEDED(cached->QueryInterface(IID_IStoredRow, reinterpret_cast<void**>(row))))
       return S_OK;
-    // In an edit session a fetch by ID reads storage as a search does: the rows waiting in the
-    // pending lists go first, else a row stored or deleted earlier in the operation would be read
-    // as it was before. (The write cache alone keeps its rows back until a search or its end.)
+    // In an edit session a fetch by ID reads storage as a search does: rows waiting in the pending
+    // lists (only while a flush runs: the session's writes are written at once) go first, else a
+    // row stored or deleted earlier would be read as it was before. (The write cache alone keeps
+    // its rows back until a search or its end.)
     if (HRESULT hr = FlushWaitingRows(); FAILED(hr)) return hr;
   }
   return storageDelegate ? storageDelegate->GetRow(oid, row) : GetRowDirect(oid, row);

@@ -73,10 +73,22 @@ HRESULT ObjectClassBase::RouteWrite(Target* target, bool refusable, HRESULT (ICl
     CountHandlerWrite();
     return hr;
   }
-  if (cachedMode) return (this->*toPending)(target);
+  if (cachedMode) return WrittenAtOnce((this->*toPending)(target));
   if (refusable && editsNeedEditSession) return ReportEditSessionRequired();
   if (writeCacheOn && KeepsDictionaryRecords()) return (this->*toPending)(target);
   return (this->*toDirect)(target);
+}
+
+HRESULT ObjectClassBase::WrittenAtOnce(HRESULT queued) noexcept {
+  // In an edit session a write is not left waiting for the next read or the end of the operation:
+  // a write the session refuses then fails its own call, and the lists never hold a row that would
+  // fail later calls. The lists still gather the write (the spatial cache, the marked fields and
+  // the rows being stored follow them as outside a session); a flush running already writes it.
+  const HRESULT hr = FAILED(queued) ? queued : FlushPendingRows();
+  if (SUCCEEDED(hr)) return S_OK;
+  // The refused rows are not written later: the caller's rows keep their changes to store again.
+  if (!flushingPendingRows) DiscardPendingRows();
+  return ReportError(hr, &IID_IClassRowWriter, name.c_str());
 }
 
 HRESULT ObjectClassBase::WriteStoredRow(IStoredRow* row) noexcept {

@@ -309,6 +309,7 @@ HRESULT EditSession::CreateDelta(IWorkspace* deltaWorkspace, const String& name)
       !deltaTable_)
     return E_FAIL;
   oidCopyIndex_ = oidCopyIndex;
+  if (FAILED(LeadingFieldTypes(baseTable_.Get(), baseFieldCount_, &baseFieldTypes_))) return E_FAIL;
   CopyDeltaIndexes(baseTable_.Get(), deltaTable_.Get(), oidCopyIndex_);
   SetErrorInfo(0, nullptr);  // indexes the store could not make leave no report behind
   return S_OK;

@@ -280,8 +280,8 @@ class EditSession final
   // row as stored (the state before its first delta row).
   HRESULT CaptureRowState(IRowValues* values, LONG newId, LONG deltaId, SHORT flags) noexcept;
   // Writes the rows of `rows` that answer IStoredRow (others are skipped) into the delta table: the
-  // values set in each row (not empty) over its delta row, or, for a base row without one, its first
-  // delta state (its unset values from the stored row). Inside an operation with history on, the
+  // values set in each row (not empty) that differ from its delta row's, or, for a base row without
+  // one, its first delta state (its unset values from the stored row): one statement per row. Inside an operation with history on, the
   // prior state of each delta row changed is kept for undo. S_OK; E_POINTER for null; E_FAIL when
   // the delta table cannot be prepared, the set cannot be reset, a row without a delta row is not
   // stored, or a read or write fails (the rows before it stay written).
@@ -450,6 +450,7 @@ class EditSession final
   InterfacePtr<IRowFilter> lookupFilter_;
   LONG oidCopyIndex_ = -1;
   LONG baseFieldCount_ = 0;
+  std::vector<LONG> baseFieldTypes_;  // the base fields' types, read with the delta table's layout
   LONG operationCount_ = -1;
   LONG captureSequence_ = 0;
   LONG topLevel_ = -1;

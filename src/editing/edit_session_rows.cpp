@@ -355,12 +355,15 @@ HRESULT EditSession::StoreOneRow(IStoredRow* row) noexcept {
   const HRESULT found = OpenDeltaRowOf(id, cursor, deltaRow);
   if (FAILED(found)) return E_FAIL;
   if (found == S_OK) {
-    // Only the values the row holds change; a value never loaded or set keeps the delta's.
+    // Only the values the row holds that differ from the delta row's are written (a stored shape
+    // keeps its spatial index entry); a value never loaded or set keeps the delta's.
     for (LONG i = 0; i < baseFieldCount_; ++i) {
       Variant value;
       if (FAILED(row->GetValue(i, &value))) return E_FAIL;
       if (value.vt == VT_EMPTY) continue;
-      if (FAILED(WriteDeltaCell(deltaRow.Get(), kDeltaBaseFieldOffset + i, value))) return E_FAIL;
+      if (FAILED(WriteDeltaCellIfChanged(deltaRow.Get(), kDeltaBaseFieldOffset + i, baseFieldTypes_[size_t(i)], value,
+                                         true)))
+        return E_FAIL;
     }
     return FAILED(cursor->UpdateRow(deltaRow.Get())) ? E_FAIL : S_OK;
   }

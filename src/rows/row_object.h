@@ -354,6 +354,9 @@ class RowObject
   // ---- Helpers of the shape bodies (row_object_shape.cpp).
   // The geometry in the shape cell (read first when unread), null when none, unbound or unreadable.
   InterfacePtr<IImportedGeometry> CurrentShape() noexcept;
+  // Reads the shape cell when it is unread: S_OK (also without a shape field); the read's failure
+  // (reported), which a caller answers rather than treating the row as shapeless.
+  HRESULT ReadShapeCell() noexcept;
   // Fills the extent from `shape` while it is empty (null: nothing).
   void FillExtentFrom(IImportedGeometry* shape) noexcept;
   // The shape type and Z checks of SetShape against the class and the shape field `field`: S_OK or

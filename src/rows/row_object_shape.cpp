@@ -80,6 +80,10 @@ HRESULT RowObject::BindShapeField(LONG position, LONG /*ignored*/) {
   return S_OK;
 }
 
+HRESULT RowObject::ReadShapeCell() noexcept {
+  return shapeValue_ ? ReadUnreadCell(shapeFieldIndex_) : S_OK;
+}
+
 InterfacePtr<IImportedGeometry> RowObject::CurrentShape() noexcept {
   if (!shapeValue_ || FAILED(ReadUnreadCell(shapeFieldIndex_)) || shapeValue_->vt != VT_UNKNOWN) return nullptr;
   return Ask<IImportedGeometry>(shapeValue_->punkVal);
@@ -139,6 +143,7 @@ HRESULT RowObject::Extent(IImportedShape** extent) {
   *extent = nullptr;
   InterfacePtr<IImportedShape> envelope;
   if (FAILED(envelope.CreateInstance(CLSID_EnvelopeGeometry, nullptr, CLSCTX_INPROC_SERVER))) return E_FAIL;
+  if (HRESULT hr = ReadShapeCell(); FAILED(hr)) return hr;  // an unreadable shape is no empty one
   if (auto current = CurrentShape(); current && FAILED(current->QueryEnvelope(envelope.Get()))) return E_FAIL;
   *extent = envelope.Detach();
   return S_OK;
@@ -266,7 +271,10 @@ HRESULT RowObject::ConformGeometry(IImportedGeometry* geometry) {
   return SnapsTo(reference.Get()) ? geometry->SnapToSpatialReference() : S_OK;
 }
 
-HRESULT RowObject::ConformShape() { return ConformGeometry(CurrentShape().Get()); }
+HRESULT RowObject::ConformShape() {
+  const HRESULT hr = ReadShapeCell();
+  return FAILED(hr) ? hr : ConformGeometry(CurrentShape().Get());
+}
 
 HRESULT RowObject::ConformGeometryTo(IImportedGeometry* geometry, ISpatialReference* spatialReference) {
   if (!geometry) return E_INVALIDARG;
@@ -306,7 +314,9 @@ HRESULT RowObject::SpatialReferenceMatches(IImportedGeometry* geometry, VARIANT_
 }
 
 HRESULT RowObject::ShapeSpatialReferenceMatches(VARIANT_BOOL* matches) {
-  return SpatialReferenceMatches(CurrentShape().Get(), matches);
+  if (!matches) return E_POINTER;
+  const HRESULT hr = ReadShapeCell();
+  return FAILED(hr) ? hr : SpatialReferenceMatches(CurrentShape().Get(), matches);
 }
 
 HRESULT RowObject::AllShapesMatch(IObjectSet* objects, VARIANT_BOOL* match) {

@@ -25,7 +25,7 @@ namespace {
 struct SessionScript {
   IRowTable* table = nullptr;  // the provider's table the session's IRowTable forwards to
   HRESULT bindFailure = S_OK, beginFailure = S_OK, endFailure = S_OK, cancelFailure = S_OK, undoFailure = S_OK,
-          updateFailure = S_OK;
+          updateFailure = S_OK, storeFailure = S_OK;
   bool answersState = true;
   bool unavailable = false;  // the class factory refuses to make the session
   VARIANT_BOOL active = VARIANT_TRUE;
@@ -82,7 +82,7 @@ class EditSessionDouble final
 
   // IClassSetOperations: the class's writes while editing.
   HRESULT NotifiedStoreRow(IStoredRow*) override { return Note("store row"); }
-  HRESULT NotifiedStoreSet(IObjectSet*) override { return Note("store set"); }
+  HRESULT NotifiedStoreSet(IObjectSet*) override { return Note("store set", script_.storeFailure); }
   HRESULT NotifiedDeleteRow(IStoredRow*) override { return Note("delete row"); }
   HRESULT NotifiedDeleteSet(IObjectSet*) override { return Note("delete set"); }
   HRESULT DeleteObjectsOneByOne(IObjectSet* o) override { return ReturnNotImplemented(o); }
@@ -294,9 +294,9 @@ TEST_F(ObjectClassEditSessionTest, AStartedClassUsesItsOwnSession) {
   EXPECT_FALSE(parcels->HasHandler());
 }
 
-// Saving writes the pending rows; stopping without saving discards them and writes nothing. After
-// either the object cache holds one empty level.
-TEST_F(ObjectClassEditSessionTest, StoppingSavesOrDiscardsThePendingRows) {
+// A write while editing goes to the session's set write at once, nothing waits; stopping then saves
+// or discards through the session alone. After either the object cache holds one empty level.
+TEST_F(ObjectClassEditSessionTest, StoppingSavesOrDiscardsThroughTheSession) {
   for (const bool save : {true, false}) {
     SCOPED_TRACE(save ? "save" : "discard");
     parcels_->DeleteSearchedRows(nullptr);
@@ -305,15 +305,16 @@ TEST_F(ObjectClassEditSessionTest, StoppingSavesOrDiscardsThePendingRows) {
     ASSERT_EQ(sink->StartEditing(VARIANT_TRUE), S_OK);
     auto row = ClassRowsOf(parcels, parcels_.Get())[0];
     ASSERT_EQ(row->PutValue(1, Variant(u"new")), S_OK);
+    script_.log.clear();
     ASSERT_EQ(Face<IClassRowWriter>(parcels)->WriteRow(row.Get()), S_OK);
     ASSERT_EQ(Face<IClassObjectCache>(parcels)->AddCachedRow(IdOf(row.Get()), row.Get()), S_OK);
-    EXPECT_EQ(parcels->PendingChanged(), 1);
-    EXPECT_EQ(CountOf(parcels_.Get(), u"NAME = 'new'"), 0);
+    EXPECT_EQ(script_.log, std::vector<std::string>{"store set"});
+    EXPECT_EQ(parcels->PendingChanged(), 0);
 
     script_.log.clear();
     EXPECT_EQ(sink->StopEditing(save ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
     EXPECT_EQ(script_.log, (std::vector<std::string>{save ? "end saving" : "end"}));
-    EXPECT_EQ(CountOf(parcels_.Get(), u"NAME = 'new'"), save ? 1 : 0);
+    EXPECT_EQ(CountOf(parcels_.Get(), u"NAME = 'new'"), 0);  // the double's session writes nothing
     EXPECT_EQ(parcels->PendingChanged(), 0);
     EXPECT_FALSE(parcels->Editing());
     EXPECT_EQ(parcels->CacheLevelCount(), 1);
@@ -321,29 +322,25 @@ TEST_F(ObjectClassEditSessionTest, StoppingSavesOrDiscardsThePendingRows) {
   }
 }
 
-// A failing save (the flush or the session's end) keeps the class editing with its session and
-// the rows not yet written; the owner can then stop without saving.
-TEST_F(ObjectClassEditSessionTest, AFailingSaveKeepsTheClassEditing) {
+// A write the session refuses fails its own call and leaves nothing waiting, so that the flush and
+// the save after it succeed; a failing save (the session's end) keeps the class editing with its
+// session; the owner can then stop without saving.
+TEST_F(ObjectClassEditSessionTest, ARefusedWriteFailsAtOnceAndAFailingSaveKeepsTheClassEditing) {
   EditingClass* parcels = Parcels(1);
   auto sink = Face<IEditSessionSink>(parcels);
   ASSERT_EQ(sink->StartEditing(VARIANT_TRUE), S_OK);
   auto row = ClassRowsOf(parcels, parcels_.Get())[0];
   ASSERT_EQ(row->PutValue(1, Variant(u"new")), S_OK);
-  ASSERT_EQ(Face<IClassRowWriter>(parcels)->WriteRow(row.Get()), S_OK);
+  script_.storeFailure = E_ACCESSDENIED;
+  EXPECT_EQ(Face<IClassRowWriter>(parcels)->WriteRow(row.Get()), E_ACCESSDENIED);
+  EXPECT_EQ(parcels->PendingChanged(), 0);
+  script_.storeFailure = S_OK;
+  EXPECT_EQ(sink->FlushEdits(), S_OK);
 
-  script_.updateFailure = E_ACCESSDENIED;
-  EXPECT_EQ(sink->StopEditing(VARIANT_TRUE), E_ACCESSDENIED);
-  EXPECT_TRUE(parcels->Editing());
-  EXPECT_TRUE(parcels->HasSession());
-  EXPECT_EQ(parcels->PendingChanged(), 1);
-  EXPECT_EQ(sink->FlushEdits(), E_ACCESSDENIED);
-
-  script_.updateFailure = S_OK;
   script_.endFailure = E_UNEXPECTED;
   EXPECT_EQ(sink->StopEditing(VARIANT_TRUE), E_UNEXPECTED);
   EXPECT_TRUE(parcels->Editing());
   EXPECT_TRUE(parcels->HasSession());
-  EXPECT_EQ(CountOf(parcels_.Get(), u"NAME = 'new'"), 1);
 
   script_.endFailure = S_OK;
   EXPECT_EQ(sink->StopEditing(VARIANT_FALSE), S_OK);
@@ -379,8 +376,8 @@ TEST_F(ObjectClassEditSessionTest, OutsideAnEditSessionNothingHappens) {
   EXPECT_EQ(script_.made, 0);
 }
 
-// Operations go to the session; an aborted one resets the caches and drops the pending rows, unless
-// the session's cancel fails.
+// Operations go to the session, and writes inside them at once; an aborted one resets the caches,
+// unless the session's cancel fails.
 TEST_F(ObjectClassEditSessionTest, AnAbortedOperationDropsItsRowsAndCaches) {
   EditingClass* parcels = Parcels(1);
   auto sink = Face<IEditSessionSink>(parcels);
@@ -398,12 +395,11 @@ TEST_F(ObjectClassEditSessionTest, AnAbortedOperationDropsItsRowsAndCaches) {
   EXPECT_EQ(sink->StopEditOperation(), S_OK);
   EXPECT_EQ(sink->DisableUndoRedo(), S_OK);
   EXPECT_EQ(sink->EnableUndoRedo(), S_OK);
-  EXPECT_EQ(script_.log, (std::vector<std::string>{"operation", "complete", "suspend", "resume"}));
+  EXPECT_EQ(script_.log, (std::vector<std::string>{"operation", "store set", "complete", "suspend", "resume"}));
 
   write();
   script_.cancelFailure = E_UNEXPECTED;
   EXPECT_EQ(sink->AbortEditOperation(), E_UNEXPECTED);
-  EXPECT_EQ(parcels->PendingChanged(), 1);
   EXPECT_TRUE(Cached(parcels, id));
 
   script_.cancelFailure = S_OK;

@@ -284,8 +284,7 @@ TEST_F(ObjectClassTopologyTest, ForwardsToItsTopology) {
 
 // The objects the topology changed: stored with hooks, events (the topology's changed notices
 // around the write) and change states reset only while the class is editing with events on analyze
-// set; otherwise through the plain store of a set, written at once outside editing and waiting in
-// the changed rows while editing.
+// set; otherwise through the plain store of a set, written at once whether editing or not.
 TEST_F(ObjectClassTopologyTest, StoresTheObjectsTheTopologyChangedWithOrWithoutMessages) {
   struct Case {
     bool editing, events;
@@ -310,8 +309,8 @@ TEST_F(ObjectClassTopologyTest, StoresTheObjectsTheTopologyChangedWithOrWithoutM
 
     EXPECT_EQ(settings->StoreTopologyChangedObjects(set.Get()), S_OK);
     EXPECT_EQ(topology_->Taken(), c.notices);
-    EXPECT_EQ(made->PendingChanged(), c.editing ? 2 : 0);
-    EXPECT_EQ(CountOf(parcels_.Get(), (u"NAME = '" + name + u"'").c_str()), c.editing ? 0 : 2);
+    EXPECT_EQ(made->PendingChanged(), 0);
+    EXPECT_EQ(CountOf(parcels_.Get(), (u"NAME = '" + name + u"'").c_str()), 2);
     made->DiscardPendingRows();  // the class's rows hold the class
     made->SetModes(false, false);
   }

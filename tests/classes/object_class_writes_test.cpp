@@ -228,8 +228,8 @@ TEST_F(ObjectClassWritesTest, ATopologyMembersNotifiedWritesNeedAnEditSession) {
   parcels->DiscardPendingRows();
 }
 
-// In an edit session the handler takes every write, each counted; without one the pending lists do,
-// and a filled spatial cache follows them.
+// In an edit session the handler takes every write, each counted; without one the pending lists take
+// it and are written at once, and a filled spatial cache follows them.
 TEST_F(ObjectClassWritesTest, InAnEditSessionTheHandlerOrThePendingListsTakeTheWrites) {
   WritesTestClass* parcels = Parcels(2);
   auto writer = Face<IClassRowWriter>(parcels);
@@ -252,10 +252,9 @@ TEST_F(ObjectClassWritesTest, InAnEditSessionTheHandlerOrThePendingListsTakeTheW
   parcels->SetHandler(nullptr);
   EXPECT_EQ(writer->WriteSet(set.Get()), S_OK);
   EXPECT_EQ(writer->WriteDeleteRow(rows[1].Get()), S_OK);
-  EXPECT_EQ(parcels->PendingChanged(), 2);
-  EXPECT_EQ(parcels->PendingDeleted(), 1);
-  EXPECT_TRUE(parcels->updates.empty());
-  parcels->DiscardPendingRows();
+  EXPECT_EQ(parcels->PendingChanged(), 0);
+  EXPECT_EQ(parcels->PendingDeleted(), 0);
+  EXPECT_FALSE(parcels->updates.empty());
 
   // Features follow into a filled spatial cache.
   WritesTestClass* poles = NewClass(true);

@@ -364,6 +364,87 @@ TEST_P(EditSessionViewTest, ARowOfAnAbortedOperationIsFoundAgain) {
   ASSERT_EQ(editing->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
 }
 
+// A write the delta table refuses (a trigger of the file refuses the name "refused" and every
+// deletion) answers its own failure with the database's error information and writes nothing: the
+// delta rows stay as they were, the calls after it work, nothing is written later once the trigger
+// is gone, and the save keeps the accepted edits. Each kind of write: a stored row's first edit, an
+// edited row, a created row, a deletion.
+TEST_P(EditSessionViewTest, AWriteTheDeltaTableRefusesFailsAtOnceAndWritesNothing) {
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  ASSERT_EQ(editing->StartEditOperation(), S_OK);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(parcels_->GetRow(1, row.Reset()), S_OK);
+  ASSERT_EQ(row->PutValue(1, Variant(u"north2")), S_OK);
+  ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  InterfacePtr<IStoredRow> created;
+  ASSERT_EQ(parcels_->CreateRow(created.Reset()), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  ASSERT_EQ(created->PutValue(1, Variant(u"west")), S_OK);
+  ASSERT_EQ(created->PutValue(2, Variant(int32_t{4})), S_OK);
+  ASSERT_EQ(created->Store(), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  for (const char* event : {"INSERT", "UPDATE"})
+    Rows(std::string("CREATE TRIGGER refuse_") + event + " BEFORE " + event +
+         " ON DELTA_Parcels WHEN NEW.NAME = 'refused' OR NEW.DELTA_ISDELETED = 1 "
+         "BEGIN SELECT RAISE(ABORT, 'the file refuses it'); END");
+  const std::vector<std::string> view = {"1|north2|1", "2|south|2", "3|east|3", "4|west|4"};
+  const auto names = [&] {
+    std::vector<std::string> read;
+    InterfacePtr<IRowCursor> cursor;
+    EXPECT_EQ(parcels_->Search(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+    InterfacePtr<IStoredRow> found;
+    while (cursor && cursor->NextRow(found.Reset()) == S_OK) {
+      LONG id = -1;
+      found->OID(&id);
+      read.push_back(std::to_string(id) + "|" + Utf16ToUtf8(sqlite_test::ValueOf(found.Get(), 1).bstrVal) + "|" +
+                     std::to_string(sqlite_test::ValueOf(found.Get(), 2).lVal));
+    }
+    std::sort(read.begin(), read.end());
+    return read;
+  };
+  ASSERT_EQ(names(), view);
+  const std::vector<std::string> delta = DeltaRows();
+  const struct {
+    const char* write;
+    LONG id;  // 0: the created row
+    bool remove;
+    const char16_t* name;  // the row's name, put back after the refusal
+  } cases[] = {{"a stored row's first edit", 2, false, u"south"},
+               {"an edited row", 1, false, u"north2"},
+               {"a created row", 0, false, u"west"},
+               {"a deletion", 3, true, u"east"}};
+  for (const auto& [write, id, remove, name] : cases) {
+    ASSERT_EQ(editing->StartEditOperation(), S_OK) << write;
+    if (id) {
+      ASSERT_EQ(parcels_->GetRow(id, row.Reset()), S_OK) << write;
+    }
+    IStoredRow* target = id ? row.Get() : created.Get();
+    if (!remove) {
+      ASSERT_EQ(target->PutValue(1, Variant(u"refused")), S_OK) << write;
+    }
+    const HRESULT hr = remove ? target->Delete() : target->Store();
+    EXPECT_TRUE(FAILED(hr)) << write;
+    EXPECT_NE(Utf16ToUtf8(sqlite_test::PendingError()).find("the file refuses it"), std::string::npos) << write;
+    EXPECT_EQ(DeltaRows(), delta) << write;
+    ASSERT_EQ(target->PutValue(1, Variant(name)), S_OK) << write;
+    target = nullptr;
+    row = nullptr;
+    EXPECT_EQ(editing->StopEditOperation(), S_OK) << write << ": " << Utf16ToUtf8(sqlite_test::PendingError());
+    EXPECT_EQ(DeltaRows(), delta) << write;
+  }
+  created = nullptr;
+  for (const char* event : {"INSERT", "UPDATE"}) Rows(std::string("DROP TRIGGER refuse_") + event);
+  EXPECT_EQ(names(), view);
+  EXPECT_EQ(DeltaRows(), delta);
+  ASSERT_EQ(editing->StartEditOperation(), S_OK);
+  ASSERT_EQ(parcels_->GetRow(3, row.Reset()), S_OK);
+  ASSERT_EQ(row->Delete(), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  row = nullptr;
+  ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  EXPECT_EQ(BaseRows(), (std::vector<std::string>{"1|north2|1", "2|south|2", "4|west|4"}));
+}
+
 // Look-ups by ID in the session, of rows it has and has not edited (GetRow, and an update cursor
 // over one ID as a class writing its queued rows opens), take the statements the first look-ups
 // compiled: the next IDs compile no query. Each reads and writes its own row.

@@ -52,21 +52,17 @@ class NetworkMaintenanceChecksTest : public RegisteredNetworkTest {
   }
 };
 
-// A valve whose shape was emptied before the edit session wrote it is stored
-// without a place: searched from a fresh workspace, an extent over where it was
-// hands out only the other valve, and an extent meeting nothing hands out an
-// enumerator that ends at once.
+// A valve whose shape the file lost (the network refuses to store an empty
+// one; the file is changed behind it) has no place: searched from a fresh
+// workspace, an extent over where it was hands out only the other valve, and an
+// extent meeting nothing hands out an enumerator that ends at once.
 TEST_F(NetworkMaintenanceChecksTest, FeaturesInExtentNeverHandOutAnEmptyShape) {
   StartEditing();
   const LONG kept = AddFeature(Valves().Get(), sqlite_test::Point(2, 0).Get());
   const LONG emptied = AddFeature(Valves().Get(), sqlite_test::Point(4, 0).Get());
-  {
-    InterfacePtr<IImportedGeometry> own;
-    auto valve = Valve(emptied);
-    ASSERT_EQ(valve->Shape(own.Reset()), S_OK);
-    ASSERT_EQ(own->SetEmpty(), S_OK);
-  }
   StopEditing(true);
+  const std::u16string sql = u"UPDATE Valves SET SHAPE = NULL WHERE OBJECTID = " + Wide(std::to_string(emptied));
+  ASSERT_EQ(Execute(sql.c_str()), S_OK) << Utf16ToUtf8(PendingError());
   ReopenNetwork();
   InterfacePtr<IImportedGeometry> stored;
   VARIANT_BOOL empty = VARIANT_FALSE;

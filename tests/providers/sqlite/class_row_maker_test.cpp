@@ -294,7 +294,8 @@ TEST_F(ClassRowMakerTest, RowsChangedWithoutReadingTheRestKeepTheirStoredValues)
 
 // A stored shape the geometry library cannot read fails its own read only: the search hands the
 // row out, its name reads, and its shape answers the failure with error information, before and
-// after the cursor moved on.
+// after the cursor moved on; so does every other read of the shape (its extent, its spatial
+// reference's test), none of which may answer as for a row without a shape.
 TEST_F(ClassRowMakerTest, AnUnreadableShapeFailsOnlyItsOwnRead) {
   auto poles = NamedPoles(2);
   ASSERT_EQ(Execute(u"UPDATE Poles SET SHAPE = x'0102' WHERE OBJECTID = 1"), S_OK) << Utf16ToUtf8(PendingError());
@@ -311,6 +312,13 @@ TEST_F(ClassRowMakerTest, AnUnreadableShapeFailsOnlyItsOwnRead) {
     Variant shape;
     EXPECT_TRUE(FAILED(first->GetValue(3, &shape))) << movedOn;
     EXPECT_EQ(shape.vt, VT_EMPTY);
+    EXPECT_FALSE(PendingError().empty()) << movedOn;
+    InterfacePtr<IImportedShape> extent;
+    EXPECT_TRUE(FAILED(As<IFeatureRow>(first)->Extent(extent.Reset()))) << movedOn;
+    EXPECT_FALSE(extent) << movedOn;
+    EXPECT_FALSE(PendingError().empty()) << movedOn;
+    VARIANT_BOOL matches = VARIANT_TRUE;
+    EXPECT_TRUE(FAILED(As<IFeatureSupport>(first)->ShapeSpatialReferenceMatches(&matches))) << movedOn;
     EXPECT_FALSE(PendingError().empty()) << movedOn;
   }
   EXPECT_EQ(PoleText(second.Get()), "p2@2");

@@ -202,21 +202,27 @@ TEST_F(SqliteWorkspaceEditingTest, AFullSearchFollowsEveryStepOfTheSession) {
   ASSERT_EQ(editing_->AbortEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
   expect("aborted", removed, roadsAdded);
 
-  // A refused write fails the operation's end after the row before it was written; the refused row
-  // stays queued and is written by the next search once allowed; the abort takes both back.
+  // A refused write fails its own store and writes nothing; the row before it stays written, the
+  // operation ends, nothing is written once the cause is gone, and the abort takes the rest back.
   ASSERT_EQ(Execute(u"CREATE TRIGGER refuse BEFORE INSERT ON DELTA_Parcels WHEN NEW.OBJECTID = 4 "
                     u"BEGIN SELECT RAISE(ABORT, 'no'); END"),
             S_OK)
       << Utf16ToUtf8(PendingError());
   ASSERT_EQ(editing_->StartEditOperation(), S_OK);
   store(parcels.Get(), 1, u"a3");
-  store(parcels.Get(), 4, u"refused");
-  EXPECT_TRUE(FAILED(editing_->StopEditOperation()));
-  PendingError();
+  {
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(parcels->GetRow(4, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(row->PutValue(1, Variant(u"refused")), S_OK);
+    EXPECT_TRUE(FAILED(row->Store()));
+    EXPECT_NE(Utf16ToUtf8(PendingError()).find("no"), std::string::npos);
+  }
+  expect("a refused write", {"1|a3", "2|b2", "4|d"}, roadsAdded);
+  EXPECT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
   ASSERT_EQ(Execute(u"DROP TRIGGER refuse"), S_OK);
-  expect("a refused write", {"1|a3", "2|b2", "4|refused"}, roadsAdded);
-  ASSERT_EQ(editing_->AbortEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
-  expect("the refused write's operation aborted", removed, roadsAdded);
+  expect("a refused write, its cause gone", {"1|a3", "2|b2", "4|d"}, roadsAdded);
+  ASSERT_EQ(parcelSink->Undo(), S_OK) << Utf16ToUtf8(PendingError());
+  expect("the refused write's operation undone", removed, roadsAdded);
 
   ASSERT_EQ(editing_->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
   expect("discarded", unedited, roadsUnedited);

@@ -26,7 +26,6 @@
 #include "logicalnet/logical_network_elements.h"
 #include "ole/object_creation.h"
 #include "quickstart.h"
-#include "sqlite/sqlite_workspace.h"
 #include "wendle/bstring.h"
 
 namespace quickstart {
@@ -175,12 +174,9 @@ InterfacePtr<IGeometryClass> AddMemberClass(IFeatureDataset* dataset, IGeometric
 }
 
 bool BuildSupplyNet(IWorkspace* workspace, Supply& supply) {
-  auto* geodatabase = dynamic_cast<SqliteWorkspace*>(workspace);
   InterfacePtr<ISpatialReference> reference = WaterReference();
   InterfacePtr<IFeatureDataset> dataset;
-  if (!reference || !Check(geodatabase ? geodatabase->CreateFeatureDataset(BString(u"Supply"), reference.Get(),
-                                                                           dataset.Reset())
-                                       : E_NOINTERFACE,
+  if (!reference || !Check(CreateFeatureDataset(workspace, u"Supply", reference.Get(), dataset.Reset()),
                            "Creating the feature dataset Supply"))
     return false;
   auto networks = InterfacePtr<IDatasetGeometricNetworks>::ConstructQuery(dataset);

@@ -16,7 +16,6 @@
 #include "interfaces/names.h"
 #include "ole/stream.h"
 #include "quickstart.h"
-#include "sqlite/sqlite_workspace.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
 #include "wendle/memory_blob_stream.h"
@@ -36,13 +35,10 @@ std::string Describe(ISpatialReference* reference) {
   return Utf8(definition) + " on a grid of " + std::to_string(static_cast<int>(units)) + " units per metre";
 }
 
-// The feature dataset Water, recorded with `reference` and opened. No workspace interface creates a
-// feature dataset: the SQLite workspace offers the operation as its own.
+// The feature dataset Water, recorded with `reference` and opened.
 InterfacePtr<IFeatureDataset> CreateWater(IWorkspace* workspace, ISpatialReference* reference) {
   InterfacePtr<IFeatureDataset> water;
-  auto* geodatabase = dynamic_cast<SqliteWorkspace*>(workspace);
-  Check(geodatabase ? geodatabase->CreateFeatureDataset(BString(u"Water"), reference, water.Reset()) : E_NOINTERFACE,
-        "Creating the feature dataset Water");
+  Check(CreateFeatureDataset(workspace, u"Water", reference, water.Reset()), "Creating the feature dataset Water");
   return water;
 }
 

@@ -25,7 +25,6 @@
 #include "interfaces/rules.h"
 #include "logicalnet/logical_network.h"
 #include "quickstart.h"
-#include "sqlite/sqlite_workspace.h"
 #include "wendle/bstring.h"
 
 namespace quickstart {
@@ -66,10 +65,8 @@ InterfacePtr<IValidationRule> SewerManholeRule(IGeometryClass* sewers, IGeometry
 
 // The dataset Drains with its two classes, the network DrainNet built over them, and its rule.
 bool BuildDrainNet(IWorkspace* workspace, ISpatialReference* reference) {
-  auto* geodatabase = dynamic_cast<SqliteWorkspace*>(workspace);
   InterfacePtr<IFeatureDataset> drains;
-  if (!Check(geodatabase ? geodatabase->CreateFeatureDataset(BString(u"Drains"), reference, drains.Reset())
-                         : E_NOINTERFACE,
+  if (!Check(CreateFeatureDataset(workspace, u"Drains", reference, drains.Reset()),
              "Creating the feature dataset Drains"))
     return false;
   auto manholes = CreateNetworkClass(drains.Get(), u"Manholes", CLSID_SimpleJunctionFeature, 7, kGeometryPoint);

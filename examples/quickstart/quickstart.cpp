@@ -51,7 +51,9 @@
 #include "ole/error_info.h"
 #include "ole/object_creation.h"
 #include "ole/variant.h"
+#include "postgres/pg_workspace.h"
 #include "quickstart.h"
+#include "sqlite/sqlite_workspace.h"
 #include "statistics/statistics.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
@@ -169,6 +171,15 @@ InterfacePtr<IWorkspace> CreateGeodatabase(const char16_t* name) {
   std::printf("Created the geodatabase %s %s\n", Tour().postgres ? "database" : "file",
               Utf16ToUtf8(creation.database).c_str());
   return workspace;
+}
+
+HRESULT CreateFeatureDataset(IWorkspace* workspace, const char16_t* name, ISpatialReference* reference,
+                             IFeatureDataset** dataset) {
+  if (auto* file = dynamic_cast<SqliteWorkspace*>(workspace))
+    return file->CreateFeatureDataset(BString(name), reference, dataset);
+  if (auto* server = dynamic_cast<PgWorkspace*>(workspace))
+    return server->CreateFeatureDataset(BString(name), reference, dataset);
+  return E_NOINTERFACE;
 }
 
 InterfacePtr<IWorkspace> OpenAgain(IWorkspace* workspace) {

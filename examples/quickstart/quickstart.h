@@ -55,6 +55,12 @@ InterfacePtr<IWorkspace> CreateGeodatabase(const char16_t* name);
 // connection properties; null (the failure printed) when it cannot be.
 InterfacePtr<IWorkspace> OpenAgain(IWorkspace* workspace);
 
+// A new feature dataset `name` of `workspace` with `reference`, opened into *dataset. No workspace
+// interface creates a feature dataset: each provider's workspace offers the operation as its own.
+// Its answer; E_NOINTERFACE for a workspace of neither provider.
+HRESULT CreateFeatureDataset(IWorkspace* workspace, const char16_t* name, ISpatialReference* reference,
+                             IFeatureDataset** dataset);
+
 // feature_classes.cpp: the point (x, y) (null when it cannot be made).
 InterfacePtr<IImportedGeometry> PointAt(double x, double y);
 

@@ -35,7 +35,6 @@
 #include "interfaces/topology.h"
 #include "interfaces/topology_features.h"
 #include "quickstart.h"
-#include "sqlite/sqlite_workspace.h"
 #include "wendle/bstring.h"
 
 namespace quickstart {
@@ -112,11 +111,8 @@ bool AddHouseLotRule(ITopologyDataset* topology, IGeometryClass* houses, IGeomet
 
 // The dataset Plots with Lots and Houses, and the topology Plots_Topology over both.
 bool BuildPlotsTopology(IWorkspace* workspace, ISpatialReference* reference) {
-  auto* geodatabase = dynamic_cast<SqliteWorkspace*>(workspace);
   InterfacePtr<IFeatureDataset> plots;
-  if (!Check(geodatabase ? geodatabase->CreateFeatureDataset(BString(u"Plots"), reference, plots.Reset())
-                         : E_NOINTERFACE,
-             "Creating the feature dataset Plots"))
+  if (!Check(CreateFeatureDataset(workspace, u"Plots", reference, plots.Reset()), "Creating the feature dataset Plots"))
     return false;
   // Two lots, one north of the other, share their edge from (500000, 1000050) to (500100, 1000050):
   // a true circular arc bulging 5 north into the second lot (about a centre 252.5 below its middle).

@@ -311,10 +311,12 @@ HRESULT EditSession::WriteChangeLog() {
   };
   // The log keeps one row per object, its state since the first logged change: an object an earlier
   // session logged keeps its row (an insertion stays one when updated; the rows of objects deleted
-  // now are changed below) and gets no second.
+  // now are changed below) and gets no second. The logged IDs are one uncorrelated list, which the
+  // database reads once into a look-up set: a probe per row would scan the whole log, which has no
+  // index, and make a save grow with the square of the log.
   String unlogged;
-  unlogged.Format(u" AND NOT EXISTS (SELECT * FROM %s T1 WHERE T1.%s = %ld AND T1.%s = %s.%s AND T1.%s = %d)", table,
-                  classColumn, classId, objectColumn, delta, oid, typeColumn, datasetType);
+  unlogged.Format(u" AND %s.%s NOT IN (SELECT T1.%s FROM %s T1 WHERE T1.%s = %ld AND T1.%s = %d AND T1.%s IS NOT NULL)",
+                  delta, oid, objectColumn, table, classColumn, classId, typeColumn, datasetType, objectColumn);
   // Earlier change-log rows of the objects deleted in this session: updates turned into deletions,
   // insertions removed (the object never reached the log's readers).
   String turned;

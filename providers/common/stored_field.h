@@ -50,6 +50,7 @@ struct TableDefinition {
   LONG shapeField = -1;
   std::u16string spatialIndex;  // the shape field's spatial index (SQLite: its R*Tree); empty without one
   bool catalogued = false;      // in the provider's catalog (made by CreateTable)
+  bool readsInBinary = false;   // PostgreSQL: every column's type is one a search reads in binary
 };
 
 // A new Field for `stored` into *out. S_OK; the class table's or the field's failure (not reported).

@@ -35,3 +35,12 @@ LONG FieldTypeOfPgColumn(std::string_view dataType, bool identity) {
     if (known.dataType == dataType) return known.type;
   return kFieldTypeString;
 }
+
+bool PgColumnReadsInBinary(std::string_view dataType) {
+  static constexpr std::string_view kBinary[] = {"smallint", "integer", "bigint", "real",
+                                                 "double precision", "text", "character varying", "character",
+                                                 "name", "bytea", "timestamp without time zone"};
+  for (const std::string_view type : kBinary)
+    if (type == dataType) return true;
+  return false;
+}

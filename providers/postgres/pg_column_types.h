@@ -22,3 +22,7 @@ std::u16string PgColumnDefinition(const StoredField& field);
 // stands for: the inverse of PgColumnDefinition, an identity column the object ID; text for a type
 // the provider does not make (its values are read as the server writes them).
 LONG FieldTypeOfPgColumn(std::string_view dataType, bool identity);
+// Whether a search reads a column of PostgreSQL's type `dataType` (as information_schema names it)
+// in binary (PgResult::ReadableInBinary), as PgColumnRead selects it: integers, floating-point
+// numbers, texts, bytea, and timestamps (read as their seconds).
+bool PgColumnReadsInBinary(std::string_view dataType);

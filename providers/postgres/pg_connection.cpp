@@ -365,7 +365,8 @@ HRESULT PgConnection::ExecutePipeline(std::span<const PgStatement> statements, c
   for (; sent < statements.size(); ++sent) {
     const Parameters parameters(statements[sent].values);
     if (!PQsendQueryParams(connection_, Utf16ToUtf8(statements[sent].sql).c_str(), parameters.Count(), nullptr,
-                           parameters.data.data(), parameters.lengths.data(), parameters.formats.data(), 0))
+                           parameters.data.data(), parameters.lengths.data(), parameters.formats.data(),
+                           statements[sent].binary ? 1 : 0))
       break;
   }
   const bool synced = PQpipelineSync(connection_) == 1;

@@ -110,10 +110,13 @@ class PgResult {
   std::unique_ptr<pg_result, void (*)(pg_result*)> result_;
 };
 
-// One statement of a pipeline (PgConnection::ExecutePipeline): its text and the values it binds.
+// One statement of a pipeline (PgConnection::ExecutePipeline): its text, the values it binds, and
+// whether its rows come in binary (which the caller knows every column's type allows: see
+// PgResult::ReadableInBinary).
 struct PgStatement {
   std::u16string sql;
   std::span<const PgValue> values;
+  bool binary = false;
 };
 
 class PgConnection final : public EditSessionStorage {

@@ -115,7 +115,7 @@ HRESULT PgRowSearch::NarrowToShapes(PgConnection& connection, const SpatialTest&
     const std::u16string sql = u"SELECT " + OidColumn() + u", " +
                                QuotePgName(table_->fields[size_t(spatial.Field())].name) + u" FROM " +
                                tableSql_ + where_;
-    hr = candidates.Open(connection, sql, values_, failingInterface);
+    hr = candidates.Open(connection, sql, values_, failingInterface, table_->readsInBinary);
   }
   const PgResult* batch = nullptr;
   int row = 0;
@@ -176,7 +176,7 @@ HRESULT PgRowSearch::PlanIds(const PgConnection& connection, std::shared_ptr<con
 
 HRESULT PgRowSearch::Open(PgConnection& connection, const IID& failingInterface, PgServerCursor* rows) const {
   return fitsOneBatch_ ? rows->OpenWhole(connection, sql_, values_, failingInterface)
-                       : rows->Open(connection, sql_, values_, failingInterface);
+                       : rows->Open(connection, sql_, values_, failingInterface, table_->readsInBinary);
 }
 
 HRESULT PgRowSearch::Count(PgConnection& connection, LONG* count, const IID& failingInterface) const {

@@ -17,30 +17,43 @@ std::u16string FetchStatement(const std::u16string& name) {
 }  // namespace
 
 HRESULT PgServerCursor::Open(PgConnection& connection, std::u16string_view select, std::span<const PgValue> values,
-                             const IID& failingInterface) {
+                             const IID& failingInterface, bool binary) {
   connection_ = &connection;
   next_ = 0;
-  const std::u16string name = connection.NewCursorName();
-  // Bounded as a caller's query with the changes kept: the declared cursor outlives the savepoint.
-  // Outside a transaction its own stays open while the rows stream (PgConnection::LeaveOpenFor).
+  // Outside a transaction the cursor's own stays open while the rows stream (PgConnection::LeaveOpenFor).
   const bool own = !connection.TransactionBlockOpen();
-  const PgStatement statements[] = {
-      {u"DECLARE " + name + u" NO SCROLL CURSOR WITH HOLD FOR " + std::u16string(select), values},
-      {FetchStatement(name), {}}};
-  std::vector<PgResult> results;
-  HRESULT hr = PgRowSearch::RunBounded(connection, true, failingInterface, statements, &results, own);
-  if (FAILED(hr)) return hr;
-  batch_ = std::move(results[1]);
-  if (batch_.Rows() == kBatchRows) {
-    name_ = name;
-    if (own) connection.LeaveOpenFor(name);
-    binary_ = batch_.ReadableInBinary();
-    ReadAhead();
-    return S_OK;
+  std::u16string name;
+  HRESULT hr = Declare(select, values, own, binary, failingInterface, &name);
+  if (SUCCEEDED(hr) && binary && !batch_.ReadableInBinary()) {
+    // A column's type has changed since the caller learnt it: its binary cells would read wrong.
+    hr = EndDeclared(name, own, failingInterface);
+    if (SUCCEEDED(hr)) hr = Declare(select, values, own, false, failingInterface, &name);
   }
-  // Read whole already.
-  if (!own) return connection.Execute(u"CLOSE " + name, failingInterface);
-  connection.CloseCursorTransaction();
+  if (FAILED(hr)) return hr;
+  if (batch_.Rows() < kBatchRows) return EndDeclared(name, own, failingInterface);  // read whole already
+  name_ = name;
+  if (own) connection.LeaveOpenFor(name);
+  binary_ = batch_.ReadableInBinary();
+  ReadAhead();
+  return S_OK;
+}
+
+HRESULT PgServerCursor::Declare(std::u16string_view select, std::span<const PgValue> values, bool own, bool binary,
+                                const IID& failingInterface, std::u16string* name) {
+  *name = connection_->NewCursorName();
+  // Bounded as a caller's query with the changes kept: the declared cursor outlives the savepoint.
+  const PgStatement statements[] = {
+      {u"DECLARE " + *name + u" NO SCROLL CURSOR WITH HOLD FOR " + std::u16string(select), values},
+      {FetchStatement(*name), {}, binary}};
+  std::vector<PgResult> results;
+  const HRESULT hr = PgRowSearch::RunBounded(*connection_, true, failingInterface, statements, &results, own);
+  if (SUCCEEDED(hr)) batch_ = std::move(results[1]);
+  return hr;
+}
+
+HRESULT PgServerCursor::EndDeclared(const std::u16string& name, bool own, const IID& failingInterface) {
+  if (!own) return connection_->Execute(u"CLOSE " + name, failingInterface);
+  connection_->CloseCursorTransaction();
   return S_OK;
 }
 

@@ -20,7 +20,8 @@
 //     read outside one reads rows the commit has kept already.
 // Outside the workspace's transaction the next batch is sent for as soon as a full one arrives
 // (PgConnection::SendAhead), so the server reads it while the caller works through this one; its
-// rows come in binary when the first batch's columns allow (PgResult::ReadableInBinary). In the
+// rows come in binary when the first batch's columns allow (PgResult::ReadableInBinary), and the
+// first batch too when the caller knows they do (a table's search: TableDefinition). In the
 // workspace's transaction each batch is read bounded when it is needed, as text.
 // The cursor is closed when its last batch is short, and at release when rows remain (quietly: a
 // failure there is not reported). A SELECT whose rows fit one batch (OpenWhole) is run as one plain
@@ -42,9 +43,11 @@ class PgServerCursor {
   PgServerCursor& operator=(const PgServerCursor&) = delete;
 
   // Starts `select` with `values` bound on `connection` (which outlives the cursor), as a caller's
-  // query, and reads its first batch. S_OK; the server's failure, reported.
+  // query, and reads its first batch: in binary with `binary` (the caller knows every column's type
+  // allows it; should one not, the select runs again and its first batch comes as text). S_OK; the
+  // server's failure, reported.
   HRESULT Open(PgConnection& connection, std::u16string_view select, std::span<const PgValue> values,
-               const IID& failingInterface);
+               const IID& failingInterface, bool binary = false);
   // Runs `select`, whose rows the caller knows fit one batch, as one statement. S_OK; the failure.
   HRESULT OpenWhole(PgConnection& connection, std::u16string_view select, std::span<const PgValue> values,
                     const IID& failingInterface);
@@ -55,6 +58,12 @@ class PgServerCursor {
   HRESULT Next(const IID& failingInterface, const PgResult** batch, int* row);
 
  private:
+  // Declares a new cursor for `select` (its name into *name) and reads its first batch into batch_
+  // (in binary with `binary`), in a transaction of its own left open with `own`.
+  HRESULT Declare(std::u16string_view select, std::span<const PgValue> values, bool own, bool binary,
+                  const IID& failingInterface, std::u16string* name);
+  // Ends the cursor `name` that Declare made: closed, or its own transaction rolled back.
+  HRESULT EndDeclared(const std::u16string& name, bool own, const IID& failingInterface);
   // Reads the next batch into batch_ (the one sent ahead, else now), closing the server's cursor
   // after a short one and sending ahead for the next after a full one.
   HRESULT Fetch(const IID& failingInterface);

@@ -347,6 +347,7 @@ HRESULT PgTableCatalog::ReadTable(PgConnection& connection, std::u16string_view 
   auto made = std::make_shared<TableDefinition>();
   const SystemTableToMake* system = SystemTableStoredAs(storedName);
   made->catalogued = !columns.IsNull(0, kReadTableName);
+  made->readsInBinary = true;
   made->name = made->catalogued ? columns.Text(0, kReadTableName)
                : system         ? std::u16string(system->name)
                                 : std::u16string(name);
@@ -355,6 +356,7 @@ HRESULT PgTableCatalog::ReadTable(PgConnection& connection, std::u16string_view 
       made->spatialIndex = kPgShapeBoxColumn;
       continue;
     }
+    made->readsInBinary = made->readsInBinary && PgColumnReadsInBinary(columns.Utf8(row, kReadDataType));
     made->fields.emplace_back();
     if (FAILED(hr = FieldOfRow(columns, row, system, &made->fields.back())))
       return ReportFailure(hr, failingInterface, u"a stored default value cannot be read: " + made->name);

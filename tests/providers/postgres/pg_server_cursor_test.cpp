@@ -86,10 +86,11 @@ TEST_F(PgServerCursorTest, RowsComeABatchAtATimeAndTheCursorClosesAfterTheLast) 
   EXPECT_EQ(Read(small, kBatch), Numbers(2502 - kBatch, 2500));
 }
 
-// The batches after the first come in binary when every column's type allows: each cell reads
-// alike through every accessor as the same row read as text (a floating-point number's text aside),
-// NULLs and types the provider does not make among them; a column of another type (numeric) keeps
-// the batches text.
+// The batches after the first come in binary when every column's type allows, and the first too
+// when asked: each cell reads alike through every accessor as the same row read as text (a
+// floating-point number's text aside), NULLs and types the provider does not make among them; a
+// column of another type (numeric) keeps the batches text, the first one also when binary was
+// asked for (the select runs again). Outside a transaction and in one.
 TEST_F(PgServerCursorTest, BatchesReadInBinaryReadEachCellAsItsTextReads) {
   ASSERT_EQ(connection_->Execute(
                 u"CREATE TABLE kinds AS SELECT n, (n % 65535 - 32767)::int2 AS s, (n::int8 * 1000003 - 1500000000)::int4 AS i, "
@@ -104,40 +105,69 @@ TEST_F(PgServerCursorTest, BatchesReadInBinaryReadEachCellAsItsTextReads) {
                                  u"v = NULL, c = NULL, b = NULL WHERE n % 7 = 0",
                                  IID_IWorkspace),
             S_OK);
-  for (const char16_t* columns : {u"n, s, i, l, r, d, t, v, c, b", u"n, s, i, l, r, d, t, v, c, b, m"}) {
-    SCOPED_TRACE(Utf16ToUtf8(columns));
-    const std::u16string select = u"SELECT " + std::u16string(columns) + u" FROM kinds ORDER BY n";
-    PgResult text;
-    ASSERT_EQ(connection_->Execute(select, IID_IWorkspace, &text), S_OK);
-    PgServerCursor cursor;
-    ASSERT_EQ(cursor.Open(*connection_, select, {}, IID_IWorkspace), S_OK) << Utf16ToUtf8(PendingError());
-    const PgResult* batch = nullptr;
-    int at = 0, row = 0;
-    std::vector<uint8_t> scratch, textScratch;
-    for (; cursor.Next(IID_IWorkspace, &batch, &at) == S_OK; ++row) {
-      for (int column = 0; column < text.Columns(); ++column) {
-        SCOPED_TRACE(row * 100 + column);
-        ASSERT_EQ(batch->IsNull(at, column), text.IsNull(row, column));
-        if (text.IsNull(row, column)) continue;
-        // Each accessor on the columns it reads: numbers, integers, bytea.
-        const unsigned type = text.ColumnType(column);
-        const bool integer = type == 20 || type == 21 || type == 23, number = integer || type == 700 || type == 701;
-        if (!number || integer) {  // a float's notation aside
-          EXPECT_EQ(batch->Text(at, column), text.Text(row, column));
+  const struct {
+    const char16_t* columns;
+    bool binaryFirst;  // the first batch asked for in binary
+    bool readable;     // every column reads in binary
+  } kCases[] = {
+      {u"n, s, i, l, r, d, t, v, c, b", false, true},
+      {u"n, s, i, l, r, d, t, v, c, b", true, true},
+      {u"n, s, i, l, r, d, t, v, c, b, m", false, false},
+      {u"n, s, i, l, r, d, t, v, c, b, m", true, false},
+  };
+  for (const auto& [columns, binaryFirst, readable] : kCases) {
+    for (const bool inTransaction : {false, true}) {
+      SCOPED_TRACE(Utf16ToUtf8(columns) + (binaryFirst ? " binary first" : "") +
+                   (inTransaction ? " in a transaction" : ""));
+      if (inTransaction) {
+        ASSERT_EQ(connection_->StartTransaction(IID_IWorkspace), S_OK);
+      }
+      const std::u16string select = u"SELECT " + std::u16string(columns) + u" FROM kinds ORDER BY n";
+      PgResult text;
+      ASSERT_EQ(connection_->Execute(select, IID_IWorkspace, &text), S_OK);
+      PgServerCursor cursor;
+      ASSERT_EQ(cursor.Open(*connection_, select, {}, IID_IWorkspace, binaryFirst), S_OK)
+          << Utf16ToUtf8(PendingError());
+      const PgResult* batch = nullptr;
+      int at = 0, row = 0;
+      std::vector<uint8_t> scratch, textScratch;
+      for (; cursor.Next(IID_IWorkspace, &batch, &at) == S_OK; ++row) {
+        // n, an integer, reads as its text in a batch read as text only; in a transaction the
+        // batches after the first are read when needed, as text.
+        if (row == 0) {
+          EXPECT_EQ(batch->HoldsText(0), !(readable && binaryFirst));
         }
-        if (integer) {
-          EXPECT_EQ(batch->Integer(at, column), text.Integer(row, column));
+        if (row == kBatch) {
+          EXPECT_EQ(batch->HoldsText(0), !readable || inTransaction);
         }
-        if (number) {
-          EXPECT_EQ(batch->Double(at, column), text.Double(row, column));
+        for (int column = 0; column < text.Columns(); ++column) {
+          SCOPED_TRACE(row * 100 + column);
+          ASSERT_EQ(batch->IsNull(at, column), text.IsNull(row, column));
+          if (text.IsNull(row, column)) continue;
+          // Each accessor on the columns it reads: numbers, integers, bytea.
+          const unsigned type = text.ColumnType(column);
+          const bool integer = type == 20 || type == 21 || type == 23, number = integer || type == 700 || type == 701;
+          if (!number || integer) {  // a float's notation aside
+            EXPECT_EQ(batch->Text(at, column), text.Text(row, column));
+          }
+          if (integer) {
+            EXPECT_EQ(batch->Integer(at, column), text.Integer(row, column));
+          }
+          if (number) {
+            EXPECT_EQ(batch->Double(at, column), text.Double(row, column));
+          }
+          if (type != 17) continue;
+          const std::span<const uint8_t> read = batch->Bytes(at, column, &scratch),
+                                         expected = text.Bytes(row, column, &textScratch);
+          EXPECT_TRUE(std::equal(read.begin(), read.end(), expected.begin(), expected.end()));
         }
-        if (type != 17) continue;
-        const std::span<const uint8_t> read = batch->Bytes(at, column, &scratch),
-                                       expected = text.Bytes(row, column, &textScratch);
-        EXPECT_TRUE(std::equal(read.begin(), read.end(), expected.begin(), expected.end()));
+      }
+      EXPECT_EQ(row, 2500) << Utf16ToUtf8(PendingError());
+      EXPECT_EQ(OpenCursors(), 0);  // also the one declared first when binary was asked for in vain
+      if (inTransaction) {
+        ASSERT_EQ(connection_->CommitTransaction(IID_IWorkspace), S_OK);
       }
     }
-    EXPECT_EQ(row, 2500) << Utf16ToUtf8(PendingError());
   }
 }
 

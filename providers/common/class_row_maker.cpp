@@ -145,6 +145,11 @@ bool ClassRowMaker::CanRefill(IStoredRow* row) {
   return SoleHolder(row) && SUCCEEDED(made_.setup->IsDeleted(&deleted)) && !deleted;
 }
 
+bool ClassRowMaker::CanRefillAsNew(IStoredRow* row) {
+  RowObject* object = made_.deferring;
+  return object && object->OuterUnknown() == object->InnerUnknown() && CanRefill(row);
+}
+
 HRESULT ClassRowMaker::Refill(IStoredRow* row, StoredRecord& record) {
   if (row != made_.row) return E_UNEXPECTED;
   record_ = &record;

@@ -63,6 +63,10 @@ class ClassRowMaker final : private RowCellSource {
   // Whether `row` may be refilled: the row this maker made last, which nobody but the caller holds
   // and which is not deleted.
   bool CanRefill(IStoredRow* row);
+  // Whether `row` may stand for the next record of a cursor that hands out a new row for each:
+  // CanRefill, and the row is the library's own row object alone (an instance class's object around
+  // it may keep state of its own), which a refill leaves as a new row would be.
+  bool CanRefillAsNew(IStoredRow* row);
   // Refills `row` in place from `record`. REQUIRES: CanRefill(row). Its cell
   // values are read anew over the last ones (RefillFieldValue: its shape imported into the same
   // geometry when nobody else holds that), its marks and baselines dropped, its shape field bound

@@ -100,9 +100,10 @@ HRESULT PgCursor::NextRow(IStoredRow** row) {
 }
 
 bool PgCursor::CanReuseCurrentRow() {
-  if (!recycling_ || !current_) return false;
-  if (currentRow_) return currentRow_->RefCount() == 1 && !currentRow_->IsDeleted();
-  return classRows_ && classRows_->CanRefill(current_.Get());
+  if (!current_) return false;
+  if (currentRow_) return recycling_ && currentRow_->RefCount() == 1 && !currentRow_->IsDeleted();
+  if (!classRows_) return false;
+  return recycling_ ? classRows_->CanRefill(current_.Get()) : classRows_->CanRefillAsNew(current_.Get());
 }
 
 HRESULT PgCursor::LoadCurrentRow(bool reuse) {

@@ -4,9 +4,12 @@
 // Each kind answers kCursorWrongMode for the operations of the others. A reading cursor reads its
 // search's rows a batch at a time (PgServerCursor) and hands out a new row for each NextRow; a
 // recycling one refills the row it handed out last instead, once nobody but the cursor holds it
-// (a row still held elsewhere is never refilled); its release closes the server's cursor. An insert cursor takes any row as a buffer (by GetValue); a buffering one
-// takes its rows' object IDs from the table's identity sequence at once, in blocks, and writes its
-// rows as multi-row INSERTs of up to kBatchRows rows (prepared once: PgPreparedStatement), at Flush, when the batch is full and at its
+// (a row still held elsewhere is never refilled); so does one that hands out new rows, for a
+// class's row nobody can tell from a new one (ClassRowMaker::CanRefillAsNew), which spares making
+// and freeing a row object per record; its release closes the server's cursor. An insert cursor
+// takes any row as a buffer (by GetValue); a buffering one takes its rows' object IDs from the
+// table's identity sequence at once, in blocks, and writes its rows as multi-row INSERTs of up to
+// kBatchRows rows (prepared once: PgPreparedStatement), at Flush, when the batch is full and at its
 // release (whose failure is lost: call Flush to learn it). It answers IFeatureRowCursor too when its
 // rows have a shape field. It holds its table, or the object class bound to it (PgTable::BindClass),
 // whose own rows its search and update cursors then hand out (ClassRowMaker). Used by one thread
@@ -94,7 +97,8 @@ class PgCursor final
   HRESULT NextId(LONG* id);
   // The cursor lets go of its current row.
   void ReleaseCurrentRow();
-  // Whether a recycling cursor may refill its current row: nobody else holds it.
+  // Whether the cursor may refill its current row: nobody else holds it, and the cursor recycles or
+  // the row is a class's row as good as new.
   bool CanReuseCurrentRow();
   // The current row holding the record at (batch_, at_): `reuse`d, or made anew.
   HRESULT LoadCurrentRow(bool reuse);

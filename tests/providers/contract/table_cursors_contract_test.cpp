@@ -243,6 +243,47 @@ TEST_P(TableCursorsContractTest, ARecyclingCursorRefillsOnlyARowItsCallerLetGo) 
   EXPECT_EQ(Count(u"N <= 3"), 2);
 }
 
+// A cursor that hands out a new row for each record (search and update cursors, across batches):
+// each row holds its own record, unchanged, whatever the caller did to the last one before letting it
+// go (a value put and not stored, its shape moved in place); a row and a shape the caller still holds
+// keep their values.
+TEST_P(TableCursorsContractTest, EachNewRowHoldsItsOwnRecordWhateverTheCallerDidToTheLast) {
+  for (const bool update : {false, true}) {
+    SCOPED_TRACE(update ? "update cursor" : "search cursor");
+    InterfacePtr<IRowCursor> cursor = Search(u"", update);
+    ASSERT_TRUE(cursor);
+    InterfacePtr<IStoredRow> kept, row;
+    Variant keptShape;
+    for (LONG n = 1; n <= kRows; ++n) {
+      ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK) << n << Utf16ToUtf8(PendingError());
+      ASSERT_TRUE(row.Get() != kept.Get()) << n;
+      ASSERT_EQ(ValueOf(row.Get(), kNumberField).lVal, n);
+      VARIANT_BOOL changed = VARIANT_TRUE;
+      ASSERT_EQ(As<IValueChangeInfo>(row)->ValueChanged(kNumberField, &changed), S_OK);
+      ASSERT_FALSE(changed) << n;
+      const Variant shape = ValueOf(row.Get(), kShapeField);
+      double x = -1, y = -1;
+      ASSERT_EQ(As<IPointCoords>(shape.punkVal)->QueryCoords(&x, &y), S_OK);
+      ASSERT_EQ(x, n);
+      if (n == 1500) {
+        kept = row;
+        keptShape = shape;
+        continue;
+      }
+      ASSERT_EQ(row->PutValue(kNumberField, Variant(int32_t(-n))), S_OK);
+      InterfacePtr<IImportedGeometry> own;
+      ASSERT_EQ(As<IFeatureRow>(row)->Shape(own.Reset()), S_OK);
+      ASSERT_EQ(As<IPointCoords>(own)->PutCoords(-1, -1), S_OK);
+    }
+    EXPECT_EQ(cursor->NextRow(row.Reset()), S_FALSE);
+    EXPECT_EQ(ValueOf(kept.Get(), kNumberField).lVal, 1500);
+    double x = -1, y = -1;
+    EXPECT_EQ(As<IPointCoords>(keptShape.punkVal)->QueryCoords(&x, &y), S_OK);
+    EXPECT_EQ(x, 1500);
+  }
+  EXPECT_EQ(Count(u"N < 0"), 0);
+}
+
 // Values of every field type, NULLs among them, read back exactly as written in every batch of a
 // search (PostgreSQL reads the batches after the first in binary).
 TEST_P(TableCursorsContractTest, ValuesOfEveryTypeReadBackExactlyInEveryBatch) {

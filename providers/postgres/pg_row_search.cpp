@@ -41,6 +41,10 @@ std::u16string PgRowSearch::SelectList(const std::u16string& qualifier) {
   int column = 1;
   for (size_t i = 0; i < fetched_.size(); ++i) {
     if (!fetched_[i]) continue;
+    if (LONG(i) == table.oidField) {  // column 0 already
+      columnOf_[i] = 0;
+      continue;
+    }
     sql += u", " + PgColumnRead(table.fields[i], qualifier + QuotePgName(table.fields[i].name));
     columnOf_[i] = column++;
   }

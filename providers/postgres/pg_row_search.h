@@ -83,8 +83,8 @@ class PgRowSearch {
                             bool leaveOwnOpen = false);
 
  private:
-  // "SELECT" and the fetched fields' columns (the object ID first), each name after `qualifier`;
-  // sets Columns.
+  // "SELECT" and the fetched fields' columns (the object ID first, the object-ID field's column
+  // too), each name after `qualifier`; sets Columns.
   std::u16string SelectList(const std::u16string& qualifier);
 
   // Narrows the search to the rows whose shapes `spatial` accepts: the envelope column's && chooses

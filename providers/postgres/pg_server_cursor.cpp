@@ -109,7 +109,7 @@ HRESULT PgServerCursor::FetchNow(const IID& failingInterface) {
   if (connection_->OpenFor(name_)) {  // its own transaction, bounded already
     hr = connection_->Run(FetchStatement(name_), {}, failingInterface, &batch_);
   } else if (connection_->TransactionBlockOpen()) {
-    const PgStatement fetch[] = {{FetchStatement(name_), {}}};
+    const PgStatement fetch[] = {{FetchStatement(name_), {}, binary_}};
     std::vector<PgResult> fetched;
     hr = PgRowSearch::RunBounded(*connection_, false, failingInterface, fetch, &fetched);
     if (SUCCEEDED(hr)) batch_ = std::move(fetched[0]);

@@ -22,7 +22,7 @@
 // (PgConnection::SendAhead), so the server reads it while the caller works through this one; its
 // rows come in binary when the first batch's columns allow (PgResult::ReadableInBinary), and the
 // first batch too when the caller knows they do (a table's search: TableDefinition). In the
-// workspace's transaction each batch is read bounded when it is needed, as text.
+// workspace's transaction each batch is read bounded when it is needed, in the same form.
 // The cursor is closed when its last batch is short, and at release when rows remain (quietly: a
 // failure there is not reported). A SELECT whose rows fit one batch (OpenWhole) is run as one plain
 // statement. Used by one thread at a time.

@@ -132,13 +132,12 @@ TEST_F(PgServerCursorTest, BatchesReadInBinaryReadEachCellAsItsTextReads) {
       int at = 0, row = 0;
       std::vector<uint8_t> scratch, textScratch;
       for (; cursor.Next(IID_IWorkspace, &batch, &at) == S_OK; ++row) {
-        // n, an integer, reads as its text in a batch read as text only; in a transaction the
-        // batches after the first are read when needed, as text.
+        // n, an integer, reads as its text in a batch read as text only.
         if (row == 0) {
           EXPECT_EQ(batch->HoldsText(0), !(readable && binaryFirst));
         }
         if (row == kBatch) {
-          EXPECT_EQ(batch->HoldsText(0), !readable || inTransaction);
+          EXPECT_EQ(batch->HoldsText(0), !readable);
         }
         for (int column = 0; column < text.Columns(); ++column) {
           SCOPED_TRACE(row * 100 + column);

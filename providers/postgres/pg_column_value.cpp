@@ -151,6 +151,47 @@ HRESULT ReadByColumnType(const PgResult& result, int row, int column, VARIANT* v
   }
 }
 
+// The value of a cell that is not NULL, read by PgColumnRead's SQL, as a value of `field` into
+// *value (empty before).
+HRESULT ReadPresentValue(const PgResult& result, int row, int column, const StoredField& field, VARIANT* value) {
+  switch (field.type) {
+    case kFieldTypeSmallInteger:
+      value->vt = VT_I2;
+      value->iVal = SHORT(result.Integer(row, column));
+      return S_OK;
+    case kFieldTypeInteger:
+    case kFieldTypeOID:
+      value->vt = VT_I4;
+      value->lVal = LONG(result.Integer(row, column));
+      return S_OK;
+    case kFieldTypeSingle:
+      value->vt = VT_R4;
+      value->fltVal = float(result.Double(row, column));
+      return S_OK;
+    case kFieldTypeDouble:
+      value->vt = VT_R8;
+      value->dblVal = result.Double(row, column);
+      return S_OK;
+    case kFieldTypeDate:
+      value->vt = VT_DATE;
+      value->date = OleDateOfEpochSeconds(result.Double(row, column));
+      return S_OK;
+    case kFieldTypeBlob:
+    case kFieldTypeGeometry: {
+      value->vt = VT_EMPTY;
+      std::vector<uint8_t> scratch;
+      const std::span<const uint8_t> bytes = result.Bytes(row, column, &scratch);
+      return field.type == kFieldTypeBlob ? BlobStreamValue(bytes.data(), bytes.size(), value)
+                                          : ShapeValueOf(bytes.data(), bytes.size(), field, value);
+    }
+    case kFieldTypeDynamic:
+      return ReadByColumnType(result, row, column, value);
+    default:
+      value->vt = VT_EMPTY;
+      return ReadText(result, row, column, value);
+  }
+}
+
 }  // namespace
 
 std::u16string PgParameter(int number) {
@@ -211,57 +252,22 @@ HRESULT PgValueOfField(const StoredField& field, const VARIANT& value, PgValue* 
 
 HRESULT RefillPgFieldValue(const PgResult& result, int row, int column, const StoredField& field, VARIANT* value,
                            ShapeFactoryCache& shapes) {
-  if (!result.IsNull(row, column) && field.type == kFieldTypeGeometry) {
+  const bool null = result.IsNull(row, column);
+  if (!null && field.type == kFieldTypeGeometry) {
     std::vector<uint8_t> scratch;
     const std::span<const uint8_t> bytes = result.Bytes(row, column, &scratch);
     return ReadShapeIntoCell(bytes.data(), bytes.size(), field.geometryType, field.spatialReference.Get(), value,
                              shapes);
   }
-  if (!result.IsNull(row, column) && field.type == kFieldTypeString && value->vt == VT_BSTR)
-    return ReadText(result, row, column, value);
+  if (!null && field.type == kFieldTypeString && value->vt == VT_BSTR) return ReadText(result, row, column, value);
   if (!ole::OwnsNothing(value->vt)) VariantClear(value);
-  return ReadPgFieldValue(result, row, column, field, value);
+  value->vt = VT_NULL;
+  return null ? S_OK : ReadPresentValue(result, row, column, field, value);
 }
 
 HRESULT ReadPgFieldValue(const PgResult& result, int row, int column, const StoredField& field, VARIANT* value) {
   value->vt = VT_NULL;
-  if (result.IsNull(row, column)) return S_OK;
-  switch (field.type) {
-    case kFieldTypeSmallInteger:
-      value->vt = VT_I2;
-      value->iVal = SHORT(result.Integer(row, column));
-      return S_OK;
-    case kFieldTypeInteger:
-    case kFieldTypeOID:
-      value->vt = VT_I4;
-      value->lVal = LONG(result.Integer(row, column));
-      return S_OK;
-    case kFieldTypeSingle:
-      value->vt = VT_R4;
-      value->fltVal = float(result.Double(row, column));
-      return S_OK;
-    case kFieldTypeDouble:
-      value->vt = VT_R8;
-      value->dblVal = result.Double(row, column);
-      return S_OK;
-    case kFieldTypeDate:
-      value->vt = VT_DATE;
-      value->date = OleDateOfEpochSeconds(result.Double(row, column));
-      return S_OK;
-    case kFieldTypeBlob:
-    case kFieldTypeGeometry: {
-      value->vt = VT_EMPTY;
-      std::vector<uint8_t> scratch;
-      const std::span<const uint8_t> bytes = result.Bytes(row, column, &scratch);
-      return field.type == kFieldTypeBlob ? BlobStreamValue(bytes.data(), bytes.size(), value)
-                                          : ShapeValueOf(bytes.data(), bytes.size(), field, value);
-    }
-    case kFieldTypeDynamic:
-      return ReadByColumnType(result, row, column, value);
-    default:
-      value->vt = VT_EMPTY;
-      return ReadText(result, row, column, value);
-  }
+  return result.IsNull(row, column) ? S_OK : ReadPresentValue(result, row, column, field, value);
 }
 
 HRESULT PgReferenceValue(ISpatialReference* reference, const IID& failingInterface, PgValue* value) {

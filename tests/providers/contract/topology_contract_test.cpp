@@ -1,11 +1,14 @@
 // Topologies and geometric networks, on each provider: a feature dataset the provider made takes a
 // topology and a geometric network, which a fresh workspace opens again by the names they were
-// made with.
+// made with; they answer their names in the form their dataset is named in, when made, opened
+// again, renamed and written into their metadata.
 #include <string>
 
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
+#include "interfaces/metadata.h"
 #include "interfaces/network.h"
+#include "interfaces/properties.h"
 #include "interfaces/topology.h"
 #include "system/text.h"
 #include "test_support/provider_fixture.h"
@@ -17,6 +20,7 @@ namespace {
 using sqlite_test::As;
 using sqlite_test::MakeFields;
 using sqlite_test::PendingError;
+using sqlite_test::Take;
 using test_support::ProviderTest;
 
 class TopologyContractTest : public ProviderTest {
@@ -63,6 +67,12 @@ class TopologyContractTest : public ProviderTest {
     return plots;
   }
 
+  static std::u16string NameOf(IUnknown* dataset) {
+    BSTR name = nullptr;
+    EXPECT_EQ(As<IDataset>(InterfacePtr<IUnknown>(dataset))->Name(&name), S_OK);
+    return Take(name);
+  }
+
   InterfacePtr<IFeatureDataset> plots_;
   InterfacePtr<IGeometryClass> lots_;
   InterfacePtr<IGeometricNetworkAccess> network_;
@@ -90,6 +100,40 @@ TEST_P(TopologyContractTest, ADatasetTheProviderMadeTakesATopologyAndANetwork) {
   InterfacePtr<IGeometricNetworkAccess> reopenedNetwork;
   EXPECT_EQ(As<IDatasetGeometricNetworks>(plots)->NetworkByName(BString(u"Plots_Net"), reopenedNetwork.Reset()), S_OK)
       << Utf16ToUtf8(PendingError());
+}
+
+// Plots is named by its table part alone on both providers (PostgreSQL: the connection's own
+// schema), and so are its topology and network, however they are reached, after a rename and in
+// the topology's metadata, although their records hold the owner on PostgreSQL.
+TEST_P(TopologyContractTest, ATopologyAndANetworkTakeTheirDatasetsFormOfName) {
+  ASSERT_EQ(NameOf(plots_.Get()), u"Plots");
+  MakeNetworkAndTopology();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(NameOf(topology_.Get()), u"Plots_Topology") << "made";
+  EXPECT_EQ(NameOf(network_.Get()), u"Plots_Net") << "made";
+
+  auto plots = PlotsReopened();
+  ASSERT_TRUE(plots);
+  InterfacePtr<ITopologyDataset> byName, byId;
+  ASSERT_EQ(As<IDatasetTopologies>(plots)->GetTopologyByName(BString(u"Plots_Topology"), byName.Reset()), S_OK);
+  ASSERT_EQ(As<IDatasetTopologies>(plots)->GetTopologyByID(topologyId_, byId.Reset()), S_OK);
+  EXPECT_EQ(NameOf(byName.Get()), u"Plots_Topology") << "opened by name";
+  EXPECT_EQ(NameOf(byId.Get()), u"Plots_Topology") << "opened by ID";
+  InterfacePtr<IGeometricNetworkAccess> reopenedNetwork;
+  ASSERT_EQ(As<IDatasetGeometricNetworks>(plots)->NetworkByIndex(0, reopenedNetwork.Reset()), S_OK);
+  EXPECT_EQ(NameOf(reopenedNetwork.Get()), u"Plots_Net") << "opened by index";
+
+  ASSERT_EQ(As<IDataset>(byName)->Rename(BString(u"Plots_Lots_Topology")), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(NameOf(byName.Get()), u"Plots_Lots_Topology") << "renamed";
+  auto holder = As<IMetadataHolder>(byName);
+  InterfacePtr<IPropertyCollection> document;
+  ASSERT_EQ(holder->SynchronizeMetadata(1, 0), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(holder->GetMetadata(document.Reset()), S_OK);
+  BSTR written = nullptr;
+  ASSERT_EQ(As<IMetadataElements>(document)->GetElementText(
+                BString(u"Vorn/DataProperties/topoinfo/topoProps/topoName"), &written),
+            S_OK);
+  EXPECT_EQ(Take(written), u"Plots_Lots_Topology") << "in the metadata";
 }
 
 KESTRUM_FOR_EACH_PROVIDER(TopologyContractTest);

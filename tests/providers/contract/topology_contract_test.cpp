@@ -82,7 +82,7 @@ class TopologyContractTest : public ProviderTest {
 
 // The dataset's name, as the provider names it, and the new member's qualified name agree on their
 // owner, so the topology and the network are made, and a fresh workspace finds both with their
-// member and IDs.
+// member and IDs, the member also by its name.
 TEST_P(TopologyContractTest, ADatasetTheProviderMadeTakesATopologyAndANetwork) {
   MakeNetworkAndTopology();
   if (HasFatalFailure()) return;
@@ -97,6 +97,11 @@ TEST_P(TopologyContractTest, ADatasetTheProviderMadeTakesATopologyAndANetwork) {
   EXPECT_EQ(reopenedId, topologyId_);
   EXPECT_EQ(As<IClassContainer>(reopened)->ClassCount(&members), S_OK);
   EXPECT_EQ(members, 1);
+  InterfacePtr<IGeometryClass> member;
+  EXPECT_EQ(As<IClassContainer>(reopened)->ClassByName(BString(u"Lots"), member.Reset()), S_OK) << "the topology's";
+  InterfacePtr<IObjectClassSchema> objectClass;
+  EXPECT_EQ(As<IObjectClassContainer>(plots)->ObjectClassByName(BString(u"Lots"), objectClass.Reset()), S_OK)
+      << "the dataset's";
   InterfacePtr<IGeometricNetworkAccess> reopenedNetwork;
   EXPECT_EQ(As<IDatasetGeometricNetworks>(plots)->NetworkByName(BString(u"Plots_Net"), reopenedNetwork.Reset()), S_OK)
       << Utf16ToUtf8(PendingError());

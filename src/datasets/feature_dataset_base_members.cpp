@@ -366,18 +366,25 @@ HRESULT FeatureDatasetBase::ObjectClassByName(BSTR name, IObjectClassSchema** ob
   if (!objectClass) return E_POINTER;
   *objectClass = nullptr;
   return GuardOutOfMemory(IID_IFeatureDataset, [&]() -> HRESULT {
-    BString qualified(name);
+    // Both names qualified: a member may be named by its table part alone (a server's own tables).
+    auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace_);
+    const auto qualify = [&naming](BSTR given, BString& qualified) -> HRESULT {
+      if (naming) return naming->QualifyDatasetName(given, &qualified);
+      qualified = BString(given);
+      return S_OK;
+    };
+    BString qualified;
     HRESULT hr;
-    if (auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace_))
-      if (FAILED(hr = naming->QualifyDatasetName(name, &qualified))) return hr;
+    if (FAILED(hr = qualify(name, qualified))) return hr;
     LONG count = 0;
     if (FAILED(hr = ObjectClassCount(&count))) return hr;
     for (LONG position = 0; position < count; ++position) {
       InterfacePtr<IObjectClassSchema> candidate;
       if (FAILED(hr = ObjectClassAt(position, candidate.Reset()))) return hr;
       auto dataset = InterfacePtr<IDataset>::ConstructQuery(candidate);
-      BString candidateName;
-      if (dataset && SUCCEEDED(dataset->Name(&candidateName)) && _wcsicmp(candidateName, qualified) == 0) {
+      BString candidateName, candidateQualified;
+      if (dataset && SUCCEEDED(dataset->Name(&candidateName)) && SUCCEEDED(qualify(candidateName, candidateQualified)) &&
+          _wcsicmp(candidateQualified, qualified) == 0) {
         *objectClass = candidate.Detach();
         return S_OK;
       }

@@ -426,6 +426,13 @@ bool FeatureDatasetBase::NamePartsMatchDataset(BSTR database, BSTR owner) {
   auto rules = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace_);
   BString mine[3];
   if (!rules || FAILED(rules->SplitQualifiedName(BString(name_), &mine[0], &mine[1], &mine[2]))) return false;
+  // A dataset named by its table part alone has the parts the workspace qualifies that name with,
+  // as the new member's name has (a server workspace names what the connected user owns so).
+  BString qualified;
+  if (IsAbsentPart(mine[0]) && IsAbsentPart(mine[1]) &&
+      (FAILED(QualifyNewClassName(BString(name_), &qualified)) ||
+       FAILED(rules->SplitQualifiedName(qualified, &mine[0], &mine[1], &mine[2]))))
+    return false;
   return PartsAgree(mine[0], database) && PartsAgree(mine[1], owner);
 }
 

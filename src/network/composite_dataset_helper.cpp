@@ -112,8 +112,25 @@ HRESULT CompositeDatasetHelper::OwnerDataset(IUnknown** owner) {
 
 // ---- IDataset ----
 
-HRESULT CompositeDatasetHelper::Name(BSTR* out) { return HandOutText(name, out); }
-HRESULT CompositeDatasetHelper::BrowseName(BSTR* out) { return HandOutText(name, out); }
+HRESULT CompositeDatasetHelper::Name(BSTR* out) {
+  return GuardOutOfMemory(IID_IDataset, [&] { return HandOutText(NameInDatasetForm(), out); });
+}
+
+HRESULT CompositeDatasetHelper::BrowseName(BSTR* out) { return Name(out); }
+
+String CompositeDatasetHelper::NameInDatasetForm() {
+  auto dataset = InterfacePtr<IDataset>::ConstructQuery(ownerDataset);
+  InterfacePtr<IWorkspace> workspace;
+  BString datasetName;
+  if (!dataset || FAILED(dataset->Workspace(workspace.Reset())) || FAILED(dataset->Name(&datasetName))) return name;
+  auto rules = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace);
+  BString parts[3], mine[3];
+  if (!rules || FAILED(rules->SplitQualifiedName(datasetName, &parts[0], &parts[1], &parts[2])) ||
+      FAILED(rules->SplitQualifiedName(BString(name), &mine[0], &mine[1], &mine[2])))
+    return name;
+  const bool datasetTablePartAlone = SysStringLen(parts[0]) == 0 && SysStringLen(parts[1]) == 0;
+  return datasetTablePartAlone && SysStringLen(mine[2]) > 0 ? TextOf(mine[2]) : name;
+}
 
 HRESULT CompositeDatasetHelper::SetBrowseName(BSTR text) {
   return GuardOutOfMemory(IID_IDataset, [&] {

@@ -78,7 +78,7 @@ class CompositeDatasetHelper : public ComObjectBase,
   HRESULT OwnerDataset(IUnknown** owner) override;
 
   // IDataset (type, can delete, delete and rename are the owner's). Name and browse name: the
-  // stored name. FullName: a name object of the dataset (GeometricNetworkName for type 7).
+  // stored name in its dataset's form (NameInDatasetForm). FullName: a name object of the dataset (GeometricNetworkName for type 7).
   // Category: "<workspace kind> <dataset kind>" from the module strings. Subsets, PropertySet, Copy:
   // null and E_NOTIMPL. Workspace: the owning dataset's (E_FAIL with null when unlinked).
   // CanCopy and CanRename: FALSE.
@@ -137,6 +137,11 @@ class CompositeDatasetHelper : public ComObjectBase,
   HRESULT WeakLink(IWeakLink** link) override;
 
   // Helpers of the owners' operations.
+  // The stored name as the owning feature dataset is named: its table part alone when the
+  // dataset's name is its table part alone (a server workspace names what the connected user owns
+  // so, and a member has its dataset's owner), else whole; whole when unlinked or the workspace
+  // does not split names. Throws std::bad_alloc.
+  String NameInDatasetForm();
   // The member classes through the dataset's own count and class-by-index, one reference each
   // appended to `classes` (which the caller releases); the first failure is returned.
   HRESULT CollectMemberClasses(BaseArray<IGeometryClass*>& classes);

@@ -81,7 +81,7 @@ HRESULT Topology::WriteTopologyItems(IMetadataElements* document) {
   String tolerance;
   tolerance.Format(u"%f", clusterTolerance);
   HRESULT hr;
-  if (FAILED(hr = WriteItem(document, String(kProps) + u"topoName", name.c_str())) ||
+  if (FAILED(hr = WriteItem(document, String(kProps) + u"topoName", NameInDatasetForm().c_str())) ||
       FAILED(hr = WriteItem(document, String(kProps) + u"clusterTol", tolerance.c_str())) ||
       FAILED(hr = WriteNumber(document, String(kProps) + u"maxErrors", u"%d", maxErrorCount)))
     return hr;

@@ -1,0 +1,311 @@
+// Topologies and geometric networks, on each provider: a feature dataset the provider made takes a
+// topology and a geometric network, which a fresh workspace opens again by the names they were
+// made with; they answer their names in the form their dataset is named in, when made, opened
+// again, renamed and written into their metadata. A topology's dirty areas, validation errors and
+// a graph edit posted to its features are read back from the database by fresh workspaces.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "com/class_ids.h"
+#include "geometry/envelope.h"
+#include "geometry/geometry.h"
+#include "geometry/parts.h"
+#include "geometry/points.h"
+#include "interfaces/classes.h"
+#include "interfaces/datasets.h"
+#include "interfaces/editing.h"
+#include "interfaces/metadata.h"
+#include "interfaces/network.h"
+#include "interfaces/properties.h"
+#include "interfaces/rules.h"
+#include "interfaces/topology.h"
+#include "interfaces/topology_features.h"
+#include "system/text.h"
+#include "test_support/provider_fixture.h"
+#include "test_support/sqlite_fixture.h"
+#include "wendle/bstring.h"
+
+namespace {
+
+using sqlite_test::As;
+using sqlite_test::Create;
+using sqlite_test::MakeFields;
+using sqlite_test::PendingError;
+using sqlite_test::Take;
+using test_support::ProviderTest;
+
+class TopologyContractTest : public ProviderTest {
+ protected:
+  // The dataset Plots (made through the provider) with the empty polygon class Lots.
+  void SetUp() override {
+    ProviderTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(CreateFeatureDataset(workspace_.Get(), u"Plots", sqlite_test::SpatialReferenceOf(u"EPSG:3857", 100).Get(),
+                                   &plots_),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    lots_ = MakePolygonClass(u"Lots");
+    ASSERT_TRUE(lots_);
+  }
+
+  // The network Plots_Net and the topology Plots_Topology made in Plots, Lots a member of the
+  // topology; the topology's ID.
+  void MakeNetworkAndTopology() {
+    ASSERT_EQ(As<IDatasetGeometricNetworks>(plots_)->CreateNetworkInDataset(BString(u"Plots_Net"), 1, 0, nullptr, 0,
+                                                                            network_.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(As<IDatasetTopologies>(plots_)->CreateTopologyInDataset(BString(u"Plots_Topology"), 0.01, 1000, nullptr,
+                                                                      topology_.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(topology_->AddClass(lots_.Get(), 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(topology_->TopologyID(&topologyId_), S_OK);
+  }
+
+  // Plots opened through a workspace with a connection of its own, kept in *held when given.
+  InterfacePtr<IFeatureDataset> PlotsReopened(InterfacePtr<IWorkspace>* held = nullptr) {
+    auto reopened = Reopened();
+    if (held) *held = reopened;
+    InterfacePtr<IFeatureDataset> plots;
+    if (reopened) {
+      EXPECT_EQ(Tables(reopened)->OpenFeatureDataset(BString(u"Plots"), plots.Reset()), S_OK)
+          << Utf16ToUtf8(PendingError());
+    }
+    return plots;
+  }
+
+  // A polygon covering the rectangle given.
+  static InterfacePtr<IImportedGeometry> Rectangle(double xMin, double yMin, double xMax, double yMax) {
+    auto polygon = Create<IPolygonShape>(CLSID_PolygonGeometry);
+    EXPECT_EQ(polygon->SetRectangle(As<IImportedShape>(sqlite_test::Box(xMin, yMin, xMax, yMax)).Get()), S_OK);
+    return As<IImportedGeometry>(polygon);
+  }
+
+  // A new feature of `featureClass` with `shape`, stored.
+  static void StoreFeature(IGeometryClass* featureClass, IImportedGeometry* shape) {
+    InterfacePtr<IFeatureRow> feature;
+    ASSERT_EQ(featureClass->CreateFeature(feature.Reset()), S_OK);
+    ASSERT_EQ(feature->SetShape(shape), S_OK);
+    ASSERT_EQ(feature->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  }
+
+  // `edit` run in one edit operation of an edit session of `workspace`, which is saved.
+  template <class Edit>
+  static void InEditOperation(IWorkspace* workspace, Edit edit) {
+    auto editing = As<IWorkspaceEditing>(InterfacePtr<IWorkspace>(workspace));
+    ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(editing->StartEditOperation(), S_OK);
+    edit();
+    EXPECT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  }
+
+  // The number of parts of `topology`'s dirty area.
+  static int32_t DirtyParts(ITopologyDataset* topology) {
+    InterfacePtr<IPolygonShape> dirty;
+    EXPECT_EQ(As<ITopologyDefinition>(InterfacePtr<ITopologyDataset>(topology))->AllDirtyAreas(dirty.Reset()), S_OK);
+    int32_t parts = -1;
+    if (dirty) {
+      EXPECT_EQ(As<IGeometryParts>(dirty)->PartCount(&parts), S_OK);
+    }
+    return parts;
+  }
+
+  // The extent of feature `oid` of `featureClass`.
+  static WKSEnvelope ExtentOf(IGeometryClass* featureClass, LONG oid) {
+    InterfacePtr<IFeatureRow> feature;
+    InterfacePtr<IImportedGeometry> shape;
+    WKSEnvelope box{};
+    EXPECT_EQ(featureClass->GetFeature(oid, feature.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    if (feature && feature->ShapeCopy(shape.Reset()) == S_OK) {
+      EXPECT_EQ(shape->QueryWKSEnvelope(&box), S_OK);
+    }
+    return box;
+  }
+
+  static std::u16string NameOf(IUnknown* dataset) {
+    BSTR name = nullptr;
+    EXPECT_EQ(As<IDataset>(InterfacePtr<IUnknown>(dataset))->Name(&name), S_OK);
+    return Take(name);
+  }
+
+  // A polygon class `name` made in Plots.
+  InterfacePtr<IGeometryClass> MakePolygonClass(const char16_t* name) {
+    auto fields = As<IFieldListEdit>(MakeFields(
+        {{u"OBJECTID", kFieldTypeOID}, {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPolygon}}));
+    InterfacePtr<IGeometryClass> made;
+    EXPECT_EQ(plots_->CreateFeatureClassInDataset(BString(name), fields.Get(), nullptr, nullptr, 1, BString(u"SHAPE"),
+                                                  nullptr, made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return made;
+  }
+
+  InterfacePtr<IFeatureDataset> plots_;
+  InterfacePtr<IGeometryClass> lots_;
+  InterfacePtr<IGeometricNetworkAccess> network_;
+  InterfacePtr<ITopologyDataset> topology_;
+  LONG topologyId_ = -1;
+};
+
+// The dataset's name, as the provider names it, and the new member's qualified name agree on their
+// owner, so the topology and the network are made, and a fresh workspace finds both with their
+// member and IDs, the member also by its name.
+TEST_P(TopologyContractTest, ADatasetTheProviderMadeTakesATopologyAndANetwork) {
+  MakeNetworkAndTopology();
+  if (HasFatalFailure()) return;
+
+  auto plots = PlotsReopened();
+  ASSERT_TRUE(plots);
+  InterfacePtr<ITopologyDataset> reopened;
+  ASSERT_EQ(As<IDatasetTopologies>(plots)->GetTopologyByName(BString(u"Plots_Topology"), reopened.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  LONG reopenedId = -1, members = -1;
+  EXPECT_EQ(reopened->TopologyID(&reopenedId), S_OK);
+  EXPECT_EQ(reopenedId, topologyId_);
+  EXPECT_EQ(As<IClassContainer>(reopened)->ClassCount(&members), S_OK);
+  EXPECT_EQ(members, 1);
+  InterfacePtr<IGeometryClass> member;
+  EXPECT_EQ(As<IClassContainer>(reopened)->ClassByName(BString(u"Lots"), member.Reset()), S_OK) << "the topology's";
+  InterfacePtr<IObjectClassSchema> objectClass;
+  EXPECT_EQ(As<IObjectClassContainer>(plots)->ObjectClassByName(BString(u"Lots"), objectClass.Reset()), S_OK)
+      << "the dataset's";
+  InterfacePtr<IGeometricNetworkAccess> reopenedNetwork;
+  EXPECT_EQ(As<IDatasetGeometricNetworks>(plots)->NetworkByName(BString(u"Plots_Net"), reopenedNetwork.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+}
+
+// Plots is named by its table part alone on both providers (PostgreSQL: the connection's own
+// schema), and so are its topology and network, however they are reached, after a rename and in
+// the topology's metadata, although their records hold the owner on PostgreSQL.
+TEST_P(TopologyContractTest, ATopologyAndANetworkTakeTheirDatasetsFormOfName) {
+  ASSERT_EQ(NameOf(plots_.Get()), u"Plots");
+  MakeNetworkAndTopology();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(NameOf(topology_.Get()), u"Plots_Topology") << "made";
+  EXPECT_EQ(NameOf(network_.Get()), u"Plots_Net") << "made";
+
+  auto plots = PlotsReopened();
+  ASSERT_TRUE(plots);
+  InterfacePtr<ITopologyDataset> byName, byId;
+  ASSERT_EQ(As<IDatasetTopologies>(plots)->GetTopologyByName(BString(u"Plots_Topology"), byName.Reset()), S_OK);
+  ASSERT_EQ(As<IDatasetTopologies>(plots)->GetTopologyByID(topologyId_, byId.Reset()), S_OK);
+  EXPECT_EQ(NameOf(byName.Get()), u"Plots_Topology") << "opened by name";
+  EXPECT_EQ(NameOf(byId.Get()), u"Plots_Topology") << "opened by ID";
+  InterfacePtr<IGeometricNetworkAccess> reopenedNetwork;
+  ASSERT_EQ(As<IDatasetGeometricNetworks>(plots)->NetworkByIndex(0, reopenedNetwork.Reset()), S_OK);
+  EXPECT_EQ(NameOf(reopenedNetwork.Get()), u"Plots_Net") << "opened by index";
+
+  ASSERT_EQ(As<IDataset>(byName)->Rename(BString(u"Plots_Lots_Topology")), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(NameOf(byName.Get()), u"Plots_Lots_Topology") << "renamed";
+  auto holder = As<IMetadataHolder>(byName);
+  InterfacePtr<IPropertyCollection> document;
+  ASSERT_EQ(holder->SynchronizeMetadata(1, 0), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(holder->GetMetadata(document.Reset()), S_OK);
+  BSTR written = nullptr;
+  ASSERT_EQ(As<IMetadataElements>(document)->GetElementText(
+                BString(u"Vorn/DataProperties/topoinfo/topoProps/topoName"), &written),
+            S_OK);
+  EXPECT_EQ(Take(written), u"Plots_Lots_Topology") << "in the metadata";
+}
+
+// Two lots sharing their edge y = 50 and two houses, the second across the east edge of its lot,
+// under the rule that each house lies inside a lot (type 7). Each step is read back by a fresh
+// workspace: the dirty area of the new topology; after validating its extent, its state, the one
+// error (house 2) and no dirty area; after the corner both lots share is moved through the graph
+// and posted, both lots reach the new corner.
+TEST_P(TopologyContractTest, DirtyAreasErrorsAndAPostedGraphEditReadBackThroughFreshWorkspaces) {
+  auto houses = MakePolygonClass(u"Houses");
+  ASSERT_TRUE(houses);
+  StoreFeature(lots_.Get(), Rectangle(0, 0, 100, 50).Get());
+  StoreFeature(lots_.Get(), Rectangle(0, 50, 100, 100).Get());
+  StoreFeature(houses.Get(), Rectangle(10, 10, 30, 30).Get());
+  StoreFeature(houses.Get(), Rectangle(90, 10, 110, 30).Get());
+  MakeNetworkAndTopology();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(topology_->AddClass(houses.Get(), 5, 2, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  LONG housesId = -1, lotsId = -1;
+  ASSERT_EQ(houses->ObjectClassID(&housesId), S_OK);
+  ASSERT_EQ(lots_->ObjectClassID(&lotsId), S_OK);
+  auto rule = Create<ITopologyRuleDefinition>(CLSID_TopologyRule);
+  ASSERT_EQ(rule->SetTopologyRuleType(7), S_OK);
+  ASSERT_EQ(rule->SetOriginClassID(housesId), S_OK);
+  ASSERT_EQ(rule->SetDestinationClassID(lotsId), S_OK);
+  ASSERT_EQ(As<ITopologyRuleCollection>(topology_)->AddRule(rule.Get()), S_OK)
+      << Utf16ToUtf8(PendingError());
+
+  InterfacePtr<IWorkspace> workspace;
+  auto plots = PlotsReopened(&workspace);
+  ASSERT_TRUE(plots);
+  InterfacePtr<ITopologyDataset> topology;
+  ASSERT_EQ(As<IDatasetTopologies>(plots)->GetTopologyByID(topologyId_, topology.Reset()), S_OK);
+  LONG state = -1;
+  EXPECT_EQ(topology->GetState(&state), S_OK);
+  EXPECT_EQ(state, 0) << "dirty";
+  EXPECT_GT(DirtyParts(topology.Get()), 0);
+  InterfacePtr<IImportedShape> extent, validated;
+  ASSERT_EQ(As<ISpatialExtentSource>(topology)->Extent(extent.Reset()), S_OK);
+  InEditOperation(workspace.Get(), [&] {
+    EXPECT_EQ(topology->ValidateArea(extent.Get(), validated.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  });
+
+  plots = PlotsReopened(&workspace);
+  ASSERT_TRUE(plots);
+  ASSERT_EQ(As<IDatasetTopologies>(plots)->GetTopologyByID(topologyId_, topology.Reset()), S_OK);
+  EXPECT_EQ(topology->GetState(&state), S_OK);
+  EXPECT_EQ(state, 1) << "validated with errors";
+  EXPECT_EQ(DirtyParts(topology.Get()), 0);
+  InterfacePtr<IEnumTopologyError> errors;
+  ASSERT_EQ(As<ITopologyErrorQuery>(topology)->SearchErrorsByRuleType(nullptr, -1, nullptr, VARIANT_TRUE,
+                                                                       VARIANT_FALSE, errors.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  std::vector<std::pair<LONG, LONG>> found;  // (origin class, origin ID)
+  InterfacePtr<ITopologyErrorRow> error;
+  while (errors->Next(error.Reset()) == S_OK) {
+    LONG classId = -1, oid = -1;
+    error->OriginClassID(&classId);
+    error->OriginOID(&oid);
+    found.emplace_back(classId, oid);
+  }
+  EXPECT_EQ(found, (std::vector<std::pair<LONG, LONG>>{{housesId, 2}}));
+
+  InterfacePtr<IGeometryClass> lots;
+  ASSERT_EQ(As<IClassContainer>(topology)->ClassByID(lotsId, lots.Reset()), S_OK);
+  InterfacePtr<IImportedShape> lotsExtent, changed;
+  InterfacePtr<IUnknown> held;
+  ASSERT_EQ(As<ISpatialExtentSource>(lots)->Extent(lotsExtent.Reset()), S_OK);
+  ASSERT_EQ(topology->GetTopologyGraph(held.Reset()), S_OK);
+  auto graph = As<IGraphCache>(held);
+  InEditOperation(workspace.Get(), [&] {
+    ASSERT_EQ(graph->BuildCache(lotsExtent.Get(), VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+    auto corner = Create<IPointCoords>(CLSID_PointGeometry);
+    auto target = Create<IPointCoords>(CLSID_PointGeometry);
+    ASSERT_EQ(corner->PutCoords(100, 50), S_OK);
+    ASSERT_EQ(target->PutCoords(105, 55), S_OK);
+    InterfacePtr<IGraphElement> hit;
+    VARIANT_BOOL hitOne = VARIANT_FALSE, selected = VARIANT_FALSE;
+    ASSERT_EQ(graph->HitTest(1, corner.Get(), 0.01, nullptr, 0, hit.Reset(), &hitOne), S_OK);
+    ASSERT_EQ(hitOne, VARIANT_TRUE);
+    ASSERT_EQ(graph->SelectElement(0, hit.Get(), &selected), S_OK);
+    ASSERT_EQ(graph->MoveNode(As<IGraphNode>(hit).Get(), target.Get(), VARIANT_FALSE), S_OK)
+        << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(graph->Post(changed.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  });
+
+  plots = PlotsReopened(&workspace);
+  ASSERT_TRUE(plots);
+  InterfacePtr<IGeometryClass> storedLots;
+  ASSERT_EQ(As<IUnfilteredClassLookup>(plots)->UnfilteredClassByName(BString(u"Lots"), storedLots.Reset()), S_OK);
+  for (LONG oid : {1, 2}) {
+    const WKSEnvelope box = ExtentOf(storedLots.Get(), oid);
+    EXPECT_EQ(box.XMax, 105) << "lot " << oid;
+  }
+  EXPECT_EQ(ExtentOf(storedLots.Get(), 1).YMax, 55);
+}
+
+KESTRUM_FOR_EACH_PROVIDER(TopologyContractTest);
+
+}  // namespace

@@ -332,15 +332,30 @@ HRESULT PgTableCatalog::ReadTable(PgConnection& connection, std::u16string_view 
   const std::u16string storedName = PgStoredName(qualified.table);
   const PgValue tableName[] = {PgValue::Text(qualified.schema), PgValue::Text(storedName)};
   PgResult columns;
+  // The columns, types, nullability and visibility information_schema.columns gives, read from
+  // pg_catalog directly: the view costs about ten times as much to plan, and tables are opened often.
   HRESULT hr = connection.Execute(
-      u"SELECT c.column_name, c.data_type, c.is_nullable = 'YES', c.is_identity = 'YES', t.name, f.name, "
+      u"SELECT a.attname, "
+      u"CASE WHEN t.typtype = 'd' THEN "
+      u"CASE WHEN bt.typelem <> 0 AND bt.typlen = -1 THEN 'ARRAY' "
+      u"WHEN bt.typnamespace = 'pg_catalog'::regnamespace THEN format_type(t.typbasetype, NULL) "
+      u"ELSE 'USER-DEFINED' END "
+      u"ELSE CASE WHEN t.typelem <> 0 AND t.typlen = -1 THEN 'ARRAY' "
+      u"WHEN t.typnamespace = 'pg_catalog'::regnamespace THEN format_type(a.atttypid, NULL) "
+      u"ELSE 'USER-DEFINED' END END, "
+      u"NOT (a.attnotnull OR (t.typtype = 'd' AND t.typnotnull)), a.attidentity IN ('a', 'd'), kt.name, f.name, "
       u"f.alias_name, f.length, f.precision, f.scale, f.is_required, f.is_editable, f.geometry_type, f.has_z, f.has_m, "
       u"f.default_type, f.default_number, f.default_text, f.spatial_reference "
-      u"FROM information_schema.columns c "
-      u"LEFT JOIN kes_tables t ON t.table_name = c.table_name "
-      u"AND t.relid = to_regclass(quote_ident(c.table_schema) || '.' || quote_ident(c.table_name)) "
-      u"LEFT JOIN kes_fields f ON f.table_name = t.table_name AND f.column_name = c.column_name "
-      u"WHERE c.table_schema = $1 AND c.table_name = $2 ORDER BY c.ordinal_position",
+      u"FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+      u"JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
+      u"LEFT JOIN pg_catalog.pg_type bt ON t.typtype = 'd' AND bt.oid = t.typbasetype "
+      u"LEFT JOIN kes_tables kt ON kt.table_name = c.relname AND kt.relid = c.oid "
+      u"LEFT JOIN kes_fields f ON f.table_name = kt.table_name AND f.column_name = a.attname "
+      u"WHERE n.nspname = $1 AND c.relname = $2 AND c.relkind IN ('r', 'v', 'f', 'p') AND a.attnum > 0 "
+      u"AND NOT a.attisdropped AND NOT pg_is_other_temp_schema(n.oid) "
+      u"AND (pg_has_role(c.relowner, 'USAGE') "
+      u"OR has_column_privilege(c.oid, a.attnum, 'SELECT, INSERT, UPDATE, REFERENCES')) "
+      u"ORDER BY a.attnum",
       tableName, failingInterface, &columns);
   if (FAILED(hr)) return hr;
   if (columns.Rows() == 0) return ReportFailure(kTableNotFound, failingInterface, std::u16string(name));

@@ -1,6 +1,6 @@
 // PgTableCatalog: a table's definition as PostgreSQL's own catalog gives it: its columns in order
-// (information_schema.columns of the schema its qualified name gives, pg_qualified_name.h: the
-// connection's own for a bare name), each as the stored field its
+// (the columns information_schema.columns lists, read from pg_catalog, of the schema its qualified
+// name gives, pg_qualified_name.h: the connection's own for a bare name), each as the stored field its
 // column type stands for (pg_column_types.h; an identity column is the object ID), NOT NULL
 // columns not nullable. Tables and columns are stored under PgStoredName (folded to lower case), so
 // a name finds its table whatever its case.

@@ -25,17 +25,22 @@ using PgTableTest = ProviderTest;
 TEST_P(PgTableTest, ATableMadeBySqlOpensWithTheFieldsOfItsColumnTypes) {
   ASSERT_TRUE(scratch_->server().Available());
   auto connection = scratch_->server().Connect(scratch_->name());
+  // A domain reads as its base type with its NOT NULL, an array as text; a dropped column is gone.
   PQclear(PQexec(connection.get(),
+                 "CREATE DOMAIN counted AS smallint NOT NULL; "
                  "CREATE TABLE \"odd \"\"name\" (id integer GENERATED ALWAYS AS IDENTITY, s smallint NOT NULL, "
-                 "r real, t timestamp, b bytea, n numeric)"));
+                 "r real, gone integer, t timestamp, b bytea, n numeric, c counted, a integer[]); "
+                 "ALTER TABLE \"odd \"\"name\" DROP COLUMN gone"));
   InterfacePtr<IRowTable> table;
   ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString(u"Odd \"Name"), table.Reset()), S_OK)
       << Utf16ToUtf8(PendingError());
   InterfacePtr<IFieldList> fields;
   ASSERT_EQ(table->Fields(fields.Reset()), S_OK);
-  const std::vector<std::pair<std::u16string, LONG>> expected = {
-      {u"id", kFieldTypeOID}, {u"s", kFieldTypeSmallInteger}, {u"r", kFieldTypeSingle}, {u"t", kFieldTypeDate},
-      {u"b", kFieldTypeBlob}, {u"n", kFieldTypeString},  // not made by the provider: text
+  const std::vector<std::tuple<std::u16string, LONG, VARIANT_BOOL>> expected = {
+      {u"id", kFieldTypeOID, VARIANT_FALSE},       {u"s", kFieldTypeSmallInteger, VARIANT_FALSE},
+      {u"r", kFieldTypeSingle, VARIANT_TRUE},      {u"t", kFieldTypeDate, VARIANT_TRUE},
+      {u"b", kFieldTypeBlob, VARIANT_TRUE},        {u"n", kFieldTypeString, VARIANT_TRUE},  // not made by the provider: text
+      {u"c", kFieldTypeSmallInteger, VARIANT_FALSE}, {u"a", kFieldTypeString, VARIANT_TRUE},
   };
   LONG count = 0;
   fields->FieldCount(&count);
@@ -47,7 +52,9 @@ TEST_P(PgTableTest, ATableMadeBySqlOpensWithTheFieldsOfItsColumnTypes) {
     field->Name(&name);
     LONG type = -1;
     field->Type(&type);
-    EXPECT_EQ(std::make_pair(Take(name), type), expected[size_t(i)]);
+    VARIANT_BOOL nullable = VARIANT_TRUE;
+    field->IsNullable(&nullable);
+    EXPECT_EQ(std::make_tuple(Take(name), type, nullable), expected[size_t(i)]);
   }
   VARIANT_BOOL has = VARIANT_FALSE;
   EXPECT_EQ(table->HasOID(&has), S_OK);

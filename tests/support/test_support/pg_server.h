@@ -7,8 +7,9 @@
 //
 // ScratchPgDatabase: a database of one test's own, so that tests running side by side (ctest runs
 // programs and shards in parallel) never meet: a name no other live scratch database has (the
-// process ID and a count), made on the server unless the test wants only the name (a workspace
-// factory's Create makes it), and dropped with whatever is connected to it when the object goes.
+// process ID and a count), made on the server (empty, or a copy of another) unless the test wants
+// only the name (a workspace factory's Create makes it), and dropped with whatever is connected to it
+// when the object goes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -58,17 +60,42 @@ struct PgServer {
   }
 
   // Runs `sql` on the run's database; false (with a test failure naming the server's message) when it fails.
+  // It goes through the program's one connection to the run's database, kept open between calls (made
+  // anew when it broke): scratch databases come and go without a connection made for each.
   bool Run(const std::string& sql) const {
-    auto connection = Connect();
-    if (PQstatus(connection.get()) != CONNECTION_OK) {
-      ADD_FAILURE() << "cannot connect to the test server: " << PQerrorMessage(connection.get());
+    std::lock_guard<std::mutex> hold(KeptConnection().lock);
+    PGconn* connection = KeptConnectionToRunDatabase();
+    if (PQstatus(connection) != CONNECTION_OK) {
+      ADD_FAILURE() << "cannot connect to the test server: " << PQerrorMessage(connection);
       return false;
     }
-    std::unique_ptr<PGresult, void (*)(PGresult*)> result(PQexec(connection.get(), sql.c_str()), PQclear);
+    std::unique_ptr<PGresult, void (*)(PGresult*)> result(PQexec(connection, sql.c_str()), PQclear);
     const ExecStatusType status = PQresultStatus(result.get());
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return true;
-    ADD_FAILURE() << sql << ": " << PQerrorMessage(connection.get());
+    ADD_FAILURE() << sql << ": " << PQerrorMessage(connection);
     return false;
+  }
+
+ private:
+  struct Kept {
+    std::mutex lock;
+    std::string key;  // the server and database it reaches
+    std::unique_ptr<PGconn, void (*)(PGconn*)> connection{nullptr, PQfinish};
+  };
+  // Never destroyed: scratch databases held by static objects are dropped through it at exit.
+  static Kept& KeptConnection() {
+    static Kept* kept = new Kept;
+    return *kept;
+  }
+  // The kept connection, made anew for another server or after it broke; its lock held by the caller.
+  PGconn* KeptConnectionToRunDatabase() const {
+    Kept& kept = KeptConnection();
+    const std::string key = host + '\n' + port + '\n' + user + '\n' + database;
+    if (!kept.connection || kept.key != key || PQstatus(kept.connection.get()) != CONNECTION_OK) {
+      kept.connection = Connect();
+      kept.key = key;
+    }
+    return kept.connection.get();
   }
 };
 
@@ -86,10 +113,16 @@ inline std::vector<std::string> FirstColumn(PGconn* connection, const std::strin
 class ScratchPgDatabase {
  public:
   enum class Make { kDatabase, kNameOnly };
-  explicit ScratchPgDatabase(Make make = Make::kDatabase) : server_(PgServer::FromEnvironment()) {
+  // `copyOf`: the database a made one copies (another scratch database nobody is connected to); empty
+  // for an empty database.
+  explicit ScratchPgDatabase(Make make = Make::kDatabase, const std::string& copyOf = {})
+      : server_(PgServer::FromEnvironment()) {
     static std::atomic<int> count{0};
     name_ = "kestrum_test_" + std::to_string(::getpid()) + "_" + std::to_string(++count);
-    if (server_.Available() && make == Make::kDatabase) server_.Run("CREATE DATABASE " + name_ + " STRATEGY FILE_COPY");
+    // A file copy: for databases this small much faster than the default, which writes every page of
+    // the copy to the write-ahead log.
+    if (server_.Available() && make == Make::kDatabase)
+      server_.Run("CREATE DATABASE " + name_ + (copyOf.empty() ? "" : " TEMPLATE " + copyOf) + " STRATEGY FILE_COPY");
   }
   ~ScratchPgDatabase() {
     if (server_.Available()) server_.Run("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");

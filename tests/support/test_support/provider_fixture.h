@@ -1,9 +1,9 @@
 // One suite, two databases: the GoogleTest fixture parameterised over the workspace providers. Each
 // test gets a new geodatabase of the provider it runs for, made and opened through that provider's
 // workspace factory by its connection properties: on SQLite a file in a temporary folder, on
-// PostgreSQL a database of its own on the test server (test_support/pg_server.h). What the providers
-// answer differently is said once, in ProviderTraits. A suite instantiates itself over both with
-// KESTRUM_FOR_EACH_PROVIDER(Suite). The fixture's helpers reopen the workspace, count system
+// PostgreSQL a database of its own on the test server (test_support/pg_server.h), a copy of one the
+// factory made for the program. What the providers answer differently is said once, in
+// ProviderTraits. A suite instantiates itself over both with KESTRUM_FOR_EACH_PROVIDER(Suite). The fixture's helpers reopen the workspace, count system
 // records, tell whether a table opens and make a feature dataset through either provider. The program links kes_sqlite, kes_postgres, libpq and GoogleTest.
 #pragma once
 
@@ -74,17 +74,30 @@ class ProviderTest : public ::testing::TestWithParam<Provider> {
                 S_OK);
       Set(u"DATABASE", folder_.path() + "/test.geodatabase");
     } else {
-      scratch_.emplace(ScratchPgDatabase::Make::kNameOnly);
-      const PgServer& server = scratch_->server();
+      const PgServer server = PgServer::FromEnvironment();
       ASSERT_TRUE(server.Available());
       Set(u"HOST", server.host);
       Set(u"PORT", server.port);
       Set(u"USER", server.user);
-      ASSERT_EQ(factory_->Create(nullptr, BString(Utf8ToUtf16(scratch_->name()).c_str()), properties_.Get(), nullptr),
-                S_OK);
+      ASSERT_EQ(PgTemplateGeodatabase(), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+      scratch_.emplace(ScratchPgDatabase::Make::kDatabase, PgTemplateName());
       Set(u"DATABASE", scratch_->name());
     }
     ASSERT_EQ(factory_->Open(properties_.Get(), 0, workspace_.Reset()), S_OK);
+  }
+
+  // The geodatabase each PostgreSQL test's own is a copy of: made once per program through the
+  // factory's Create (by the first test to need it; the factory's own tests call Create themselves)
+  // and never opened, so nothing a test does reaches another. A copy costs a fraction of making the
+  // system tables anew. S_OK, or Create's failure for every test.
+  HRESULT PgTemplateGeodatabase() {
+    static const HRESULT made =
+        factory_->Create(nullptr, BString(Utf8ToUtf16(PgTemplateName()).c_str()), properties_.Get(), nullptr);
+    return made;
+  }
+  static const std::string& PgTemplateName() {
+    static const ScratchPgDatabase geodatabase(ScratchPgDatabase::Make::kNameOnly);  // dropped at exit
+    return geodatabase.name();
   }
 
   // Another workspace on the test's geodatabase with a connection of its own, as another program

@@ -4,6 +4,7 @@
 // the edited view searched before anything is saved, then the edits saved: the table's rows and the
 // change-log rows of GDB_ReplicaChanges the save wrote are printed.
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -45,11 +46,12 @@ InterfacePtr<IRowTable> CreateRepairs(IWorkspaceTableAccess* access) {
   return repairs;
 }
 
-// Prints every row `table`'s search hands out, under `title`.
+// Prints every row `table`'s search hands out, under `title`, by object ID: the search asks for no
+// order, and an edit session's search hands out the rows it left unedited before the edited ones.
 bool PrintRepairs(IRowTable* table, const char* title) {
   InterfacePtr<IRowCursor> cursor;
   if (!Check(table->Search(nullptr, VARIANT_FALSE, cursor.Reset()), "Searching the repairs")) return false;
-  std::printf("%s\n", title);
+  std::map<LONG, std::string> repairs;
   InterfacePtr<IStoredRow> row;
   while (cursor->NextRow(row.Reset()) == S_OK) {
     LONG oid = -1;
@@ -57,8 +59,10 @@ bool PrintRepairs(IRowTable* table, const char* title) {
     row->OID(&oid);
     row->GetValue(1, &street);
     row->GetValue(2, &cost);
-    std::printf("  %d: %s (%d)\n", oid, Utf8(street.bstrVal).c_str(), cost.lVal);
+    repairs[oid] = Utf8(street.bstrVal) + " (" + std::to_string(cost.lVal) + ")";
   }
+  std::printf("%s\n", title);
+  for (const auto& [oid, repair] : repairs) std::printf("  %d: %s\n", oid, repair.c_str());
   return true;
 }
 

@@ -14,12 +14,14 @@
 #include "interfaces/datasets.h"
 #include "interfaces/enumerators.h"
 #include "interfaces/names.h"
+#include "interfaces/properties.h"
 #include "ole/stream.h"
 #include "quickstart.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
 #include "wendle/memory_blob_stream.h"
 #include "wendle/persistence.h"
+#include "wendle/variant.h"
 
 namespace quickstart {
 namespace {
@@ -162,6 +164,25 @@ bool OpenDatasetFromName(REFCLSID nameClass, const char16_t* datasetName, IWorks
          OpenFromName(name.Get(), what);
 }
 
+// Where the workspace name `name` leads, into *place: the path of a geodatabase file, or for a
+// workspace on a server (which has no path) the database its connection properties name.
+bool WhereNameLeads(IWorkspaceName* name, std::string* place) {
+  BString path;
+  if (!Check(name->PathName(&path), "Reading the loaded name's path")) return false;
+  if (SysStringLen(path) != 0) {
+    *place = Utf8(path);
+    return true;
+  }
+  InterfacePtr<IPropertyCollection> properties;
+  Variant database;
+  if (!Check(name->ConnectionProperties(properties.Reset()), "Reading the loaded name's connection properties") ||
+      !Check(properties->GetProperty(BString(u"DATABASE"), &database), "Reading the name's database") ||
+      !Check(VariantChangeType(&database, &database, 0, VT_BSTR), "Reading the name's database as text"))
+    return false;
+  *place = "the database " + Utf8(database.bstrVal);
+  return true;
+}
+
 }  // namespace
 
 // The coordinate system of the dataset Water (UTM zone 31 north) on a grid of a millimetre.
@@ -201,12 +222,12 @@ bool ReopenFromNames(IWorkspace* workspace) {
       !SaveName(saved.Get(), stream.Get(), &bytes))
     return false;
   auto name = InterfacePtr<IWorkspaceName>::ConstructQuery(LoadName(CLSID_WorkspaceName, stream.Get()));
-  BString path;
-  if (!name || !Check(name->PathName(&path), "Reading the loaded name's path")) return false;
+  std::string place;
+  if (!name || !WhereNameLeads(name.Get(), &place)) return false;
   std::printf(
       "Saved the workspace's name object into a memory stream (%u bytes) and loaded it into a new workspace\n"
       "name for %s; opened again from names:\n",
-      bytes, Utf8(path).c_str());
+      bytes, place.c_str());
   return OpenFromName(name.Get(), "workspace name") &&
          OpenDatasetFromName(CLSID_TableName, u"Towns", name.Get(), "table name") &&
          OpenDatasetFromName(CLSID_FeatureDatasetName, u"Utilities", name.Get(), "feature-dataset name");

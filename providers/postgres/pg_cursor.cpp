@@ -1,5 +1,6 @@
 #include "postgres/pg_cursor.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "com/error_codes.h"
@@ -166,8 +167,11 @@ HRESULT PgCursor::NextId(LONG* id) {
   if (nextId_ == ids_.size()) {
     ids_.clear();
     nextId_ = 0;
-    const HRESULT hr = table_->NewIds(kBatchRows, &ids_, IID_IRowCursor);
+    // Blocks double from one ID up to a batch's worth, so a cursor takes at most twice the IDs it
+    // hands out (none unused when it writes a single row) while a long load asks rarely.
+    const HRESULT hr = table_->NewIds(idBlock_, &ids_, IID_IRowCursor);
     if (FAILED(hr)) return hr;
+    idBlock_ = std::min(idBlock_ * 2, kBatchRows);
   }
   *id = ids_[nextId_++];
   return S_OK;

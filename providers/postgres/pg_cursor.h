@@ -8,8 +8,8 @@
 // class's row nobody can tell from a new one (ClassRowMaker::CanRefillAsNew), which spares making
 // and freeing a row object per record; its release closes the server's cursor. An insert cursor
 // takes any row as a buffer (by GetValue); a buffering one takes its rows' object IDs from the
-// table's identity sequence at once, in blocks, and writes its rows as multi-row INSERTs of up to
-// kBatchRows rows (prepared once: PgPreparedStatement), at Flush, when the batch is full and at its
+// table's identity sequence at once, in growing blocks, and writes its rows as multi-row INSERTs of
+// up to kBatchRows rows (prepared once: PgPreparedStatement), at Flush, when the batch is full and at its
 // release (whose failure is lost: call Flush to learn it). It answers IFeatureRowCursor too when its
 // rows have a shape field. It holds its table, or the object class bound to it (PgTable::BindClass),
 // whose own rows its search and update cursors then hand out (ClassRowMaker). Used by one thread
@@ -119,6 +119,7 @@ class PgCursor final
   std::unique_ptr<PgPreparedStatement> insert_;  // a buffering cursor's INSERT of a full batch
   std::vector<LONG> ids_;                     // object IDs taken for the next buffered rows, in order
   size_t nextId_ = 0;
+  size_t idBlock_ = 1;                        // how many IDs the next look-up takes
   std::unique_ptr<ClassRowMaker> classRows_;  // over a class's stored table: its rows' maker
   ShapeFactoryCache shapes_;                  // a plain row's shapes
   // The current row's record: row at_ of batch_ (null once the cursor lets go of the row).

@@ -3,13 +3,16 @@
 #include <new>
 #include <string>
 
+#include "com/out_of_memory_guard.h"
 #include "common/spatial_reference_bytes.h"
+#include "common/sql_quoting.h"
 #include "ole/error_info.h"
 #include "postgres/pg_column_value.h"
 #include "postgres/pg_qualified_name.h"
 #include "postgres/pg_table.h"
 #include "postgres/pg_table_catalog.h"
 #include "postgres/pg_workspace.h"
+#include "wendle/hand_out.h"
 
 namespace {
 
@@ -122,4 +125,15 @@ HRESULT PgFeatureDataset::MembersExtent(WKSEnvelope* extent) {
 
 HRESULT PgFeatureDataset::OpenClassByName(BSTR name, LONG, IObjectClassSchema** objectClass) {
   return pgWorkspace_->OpenClassByName(name, objectClass);
+}
+
+HRESULT PgFeatureDataset::QualifyNewClassName(BSTR name, BSTR* qualified) {
+  *qualified = nullptr;
+  return GuardOutOfMemory(IID_IFeatureDataset, [&] {
+    PgQualifiedName parts;
+    if (FAILED(PgQualifiedName::Qualify(pgWorkspace_->Connection(), WideTextOf(name), &parts)))
+      return ReportFailure(E_INVALIDARG, IID_IFeatureDataset, u"not a table's name: " + WideTextOf(name));
+    const bool own = parts.Reachable() && parts.owner == pgWorkspace_->Connection().Schema();
+    return HandOutText(own ? ComposeQualifiedName(u"", u"", parts.table) : parts.Text(), qualified);
+  });
 }

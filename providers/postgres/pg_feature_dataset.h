@@ -31,6 +31,11 @@ class PgFeatureDataset final : public StoredFeatureDataset {
   HRESULT OpenClassByName(BSTR name, LONG flag, IObjectClassSchema** objectClass) override;
   // `steps` in a PgSavepoint.
   HRESULT RunAllOrNothing(const std::function<HRESULT()>& steps) override;
+  // A class made in the dataset is named as the workspace names the classes it makes itself: in the
+  // connection's own schema by its table part alone (so its records and every listing built from
+  // them name it as they name a class taken into the dataset); a name of another owner or database
+  // qualified, to be refused by the table's creation. E_INVALIDARG for a name that is no table's.
+  HRESULT QualifyNewClassName(BSTR name, BSTR* qualified) override;
 
  private:
   explicit PgFeatureDataset(PgWorkspace* workspace) noexcept;

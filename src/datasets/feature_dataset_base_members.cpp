@@ -61,6 +61,20 @@ HRESULT HandOutFeatureClass(IUnknown* member, IGeometryClass** featureClass) {
   return ReportError(kOperationNotSupported, &IID_IFeatureDataset, nullptr);
 }
 
+
+// Whether the member name `stored` (as the dataset's records or the member itself give it) names
+// the dataset `qualified` (a name `naming` qualified), ignoring case. `stored` is qualified the same
+// way first, since a workspace may name the datasets it makes without the owner its qualification
+// adds; a stored name it cannot qualify is compared as it is.
+bool NamesDataset(ISystemTableNaming* naming, BSTR stored, BSTR qualified) {
+  BString storedQualified;
+  if (!naming || FAILED(naming->QualifyDatasetName(stored, &storedQualified))) {
+    SetErrorInfo(0, nullptr);
+    return _wcsicmp(stored, qualified) == 0;
+  }
+  return _wcsicmp(storedQualified, qualified) == 0;
+}
+
 }  // namespace
 
 // ---- Loading ----
@@ -317,7 +331,8 @@ HRESULT FeatureDatasetBase::FindClassByName(BSTR name, bool skipTopologyTables, 
     HRESULT hr = naming->QualifyDatasetName(name, &qualified);
     if (FAILED(hr)) return hr;
     for (LONG i = 0; i < classNames_.Count(); ++i) {
-      if (IsSkippedMember(i, skipTopologyTables) || _wcsicmp(BString(classNames_[i]), qualified) != 0) continue;
+      if (IsSkippedMember(i, skipTopologyTables) || !NamesDataset(naming.Get(), BString(classNames_[i]), qualified))
+        continue;
       if (FAILED(hr = OpenClassAt(i))) return hr;
       return HandOutFeatureClass(classObjects_[i], featureClass);
     }
@@ -366,25 +381,18 @@ HRESULT FeatureDatasetBase::ObjectClassByName(BSTR name, IObjectClassSchema** ob
   if (!objectClass) return E_POINTER;
   *objectClass = nullptr;
   return GuardOutOfMemory(IID_IFeatureDataset, [&]() -> HRESULT {
-    // Both names qualified: a member may be named by its table part alone (a server's own tables).
-    auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace_);
-    const auto qualify = [&naming](BSTR given, BString& qualified) -> HRESULT {
-      if (naming) return naming->QualifyDatasetName(given, &qualified);
-      qualified = BString(given);
-      return S_OK;
-    };
-    BString qualified;
+    BString qualified(name);
     HRESULT hr;
-    if (FAILED(hr = qualify(name, qualified))) return hr;
+    auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace_);
+    if (naming && FAILED(hr = naming->QualifyDatasetName(name, &qualified))) return hr;
     LONG count = 0;
     if (FAILED(hr = ObjectClassCount(&count))) return hr;
     for (LONG position = 0; position < count; ++position) {
       InterfacePtr<IObjectClassSchema> candidate;
       if (FAILED(hr = ObjectClassAt(position, candidate.Reset()))) return hr;
       auto dataset = InterfacePtr<IDataset>::ConstructQuery(candidate);
-      BString candidateName, candidateQualified;
-      if (dataset && SUCCEEDED(dataset->Name(&candidateName)) && SUCCEEDED(qualify(candidateName, candidateQualified)) &&
-          _wcsicmp(candidateQualified, qualified) == 0) {
+      BString candidateName;
+      if (dataset && SUCCEEDED(dataset->Name(&candidateName)) && NamesDataset(naming.Get(), candidateName, qualified)) {
         *objectClass = candidate.Detach();
         return S_OK;
       }
@@ -489,7 +497,7 @@ HRESULT FeatureDatasetBase::NetworkByName(BSTR name, IGeometricNetworkAccess** n
     HRESULT hr = naming->QualifyDatasetName(name, &qualified);
     if (FAILED(hr)) return hr;
     for (LONG j = 0; j < networkNames_.Count() && j < networkObjects_.count; ++j) {
-      if (_wcsicmp(BString(networkNames_[j]), qualified) != 0) continue;
+      if (!NamesDataset(naming.Get(), BString(networkNames_[j]), qualified)) continue;
       if (FAILED(hr = OpenNetworkAt(j))) return hr;
       if (IsDeletedDataset(networkObjects_[j])) continue;
       return HandOutMember(networkObjects_[j], network);

@@ -14,6 +14,7 @@
 #include "geometry/geometry.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
+#include "interfaces/names.h"
 #include "interfaces/provider.h"
 #include "system/text.h"
 #include "test_support/provider_fixture.h"
@@ -216,6 +217,70 @@ TEST_P(FeatureDatasetContractTest,
             std::vector<std::u16string>{u"Poles"});
   EXPECT_EQ(DatasetNames(again, kDatasetTypeAny),
             (std::vector<std::u16string>{u"Lots", u"Poles", u"Wells"}));
+}
+
+// The dataset's name lists its feature classes by the names the classes
+// answer, and the dataset finds each by its name, bare or qualified: one rule
+// for a class made in the dataset and one taken into it, in the workspace that
+// made them and in a fresh one.
+TEST_P(FeatureDatasetContractTest, ItsNameListsItsClassesByTheNamesTheyAnswer) {
+  auto city = MakeDataset(u"City", CityReference().Get());
+  ASSERT_TRUE(city);
+  InterfacePtr<IGeometryClass> lots, poles;
+  ASSERT_EQ(MakeClass(city.Get(), u"Lots", PointFields().Get(), &lots), S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)
+                ->CreateFeatureClass(
+                    BString(u"Poles"),
+                    As<IFieldList>(PointFields(CityReference().Get())).Get(),
+                    nullptr, nullptr, 1, BString(u"SHAPE"), nullptr,
+                    poles.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(As<IFeatureDatasetCreation>(city)->AddDatasetToFeatureDataset(
+                As<IDataset>(poles).Get()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  const std::vector<std::u16string> answered{NameOf(lots.Get()),
+                                             NameOf(poles.Get())};
+  EXPECT_EQ(answered, (std::vector<std::u16string>{u"Lots", u"Poles"}));
+  for (const auto &workspace : {workspace_, Reopened()}) {
+    auto dataset = OpenDataset(workspace, u"City");
+    ASSERT_TRUE(dataset);
+    InterfacePtr<INameMoniker> name;
+    ASSERT_EQ(As<IDataset>(dataset)->FullName(name.Reset()), S_OK);
+    InterfacePtr<IDatasetMonikerEnumerator> members;
+    ASSERT_EQ(As<IFeatureDatasetNameContents>(name)->FeatureClassNames(
+                  members.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    std::vector<std::u16string> listed;
+    InterfacePtr<IDatasetMoniker> member;
+    while (members->Next(member.Reset()) == S_OK && member) {
+      BSTR text = nullptr;
+      EXPECT_EQ(member->Name(&text), S_OK);
+      listed.push_back(Take(text));
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, answered);
+    // Each found by its name, bare or qualified as the workspace qualifies it.
+    auto naming = As<ISystemTableNaming>(workspace);
+    for (const std::u16string &bare : answered) {
+      BSTR qualified = nullptr;
+      ASSERT_EQ(naming->QualifyDatasetName(BString(bare.c_str()), &qualified), S_OK);
+      for (const std::u16string &asked : {bare, Take(qualified)}) {
+        SCOPED_TRACE(Utf16ToUtf8(asked));
+        InterfacePtr<IGeometryClass> byName;
+        EXPECT_EQ(As<IClassContainer>(dataset)->ClassByName(BString(asked.c_str()), byName.Reset()), S_OK);
+        EXPECT_TRUE(byName && NameOf(byName.Get()) == bare);
+        InterfacePtr<IObjectClassSchema> objectClass;
+        EXPECT_EQ(As<IObjectClassContainer>(dataset)->ObjectClassByName(BString(asked.c_str()),
+                                                                        objectClass.Reset()),
+                  S_OK);
+        EXPECT_TRUE(objectClass.EqualIdentity(byName));
+      }
+    }
+  }
 }
 
 // A refused name, a class neither the dataset nor its shape field gives a

@@ -373,6 +373,44 @@ TEST_P(TableRowsContractTest, ABufferingInsertCursorWritesAtFlushAndRelease) {
   EXPECT_EQ(Ids(table.Get(), Filter(u"Area < 3").Get()), ids);  // the IDs handed out are the rows'
 }
 
+// Object IDs follow on from the last one taken however the rows are written: a cursor that writes
+// few rows takes no more IDs than it writes, so rows written one cursor at a time are numbered 1, 2,
+// 3 and not spread out by the cursors' reservations.
+TEST_P(TableRowsContractTest, ObjectIdsFollowOnHoweverRowsAreWritten) {
+  auto table = MakeParcels();
+  ASSERT_TRUE(table);
+  InterfacePtr<IRowValues> buffer;
+  ASSERT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
+  // Writes `rows` rows through a new cursor (buffering or not); the IDs it hands out.
+  auto write = [&](bool buffering, int rows) {
+    std::vector<LONG> ids;
+    InterfacePtr<IRowCursor> cursor;
+    EXPECT_EQ(table->Insert(buffering ? VARIANT_TRUE : VARIANT_FALSE, cursor.Reset()), S_OK);
+    for (int i = 0; cursor && i < rows; ++i) {
+      Variant id;
+      EXPECT_EQ(cursor->InsertRow(buffer.Get(), &id), S_OK) << Utf16ToUtf8(PendingError());
+      ids.push_back(id.lVal);
+    }
+    if (cursor) {
+      EXPECT_EQ(cursor->Flush(), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    return ids;
+  };
+  std::vector<LONG> taken;
+  for (const auto& [buffering, rows] : {std::pair{true, 1}, {true, 1}, {false, 1}, {true, 3}, {true, 1}, {false, 2}}) {
+    const auto ids = write(buffering, rows);
+    taken.insert(taken.end(), ids.begin(), ids.end());
+  }
+  InterfacePtr<IStoredRow> made;
+  ASSERT_EQ(table->CreateRow(made.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(made->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  LONG last = -1;
+  ASSERT_EQ(made->OID(&last), S_OK);
+  taken.push_back(last);
+  EXPECT_EQ(taken, (std::vector<LONG>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(Ids(table.Get(), nullptr), taken);
+}
+
 TEST_P(TableRowsContractTest, FailuresAreReportedAndChangeNothing) {
   auto table = MakeFiveParcels();
   ASSERT_TRUE(table);

@@ -61,7 +61,6 @@ HRESULT HandOutFeatureClass(IUnknown* member, IGeometryClass** featureClass) {
   return ReportError(kOperationNotSupported, &IID_IFeatureDataset, nullptr);
 }
 
-
 // Whether the member name `stored` (as the dataset's records or the member itself give it) names
 // the dataset `qualified` (a name `naming` qualified), ignoring case. `stored` is qualified the same
 // way first, since a workspace may name the datasets it makes without the owner its qualification

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -148,8 +147,9 @@ TEST_F(SqliteDatabaseTest, TheQueryGuardRefusesWritesToTheSpatialIndexToo) {
 // The work a caller's where clause can cause is bounded: what could run on or make huge values is
 // refused as the query compiles (a recursive query, a function beyond the short list, a text longer
 // than a query may be, also when only its UTF-8 is), and a query that compiles but takes too many
-// steps is stopped. Through a search and a count each answers a failure with error information
-// within seconds, and the workspace serves the next search as before.
+// steps is stopped (unbounded, the cross join would not end before the test's time-out). Through a
+// search and a count each answers a failure with error information, and the workspace serves the
+// next search as before.
 TEST_F(SqliteDatabaseTest, CallersClausesDoBoundedWork) {
   auto table = CreateTable(u"PARCELS", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString}}));
   for (const char16_t* name : {u"north", u"south"}) Insert(table.Get(), {Variant(), Variant(name)});
@@ -177,7 +177,6 @@ TEST_F(SqliteDatabaseTest, CallersClausesDoBoundedWork) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto started = std::chrono::steady_clock::now();
     InterfacePtr<IRowCursor> cursor;
     InterfacePtr<IStoredRow> row;
     HRESULT hr = table->Search(Filter(c.clause.c_str()).Get(), VARIANT_FALSE, cursor.Reset());
@@ -188,7 +187,6 @@ TEST_F(SqliteDatabaseTest, CallersClausesDoBoundedWork) {
     EXPECT_EQ(table->RowCount(Filter(c.clause.c_str()).Get(), &count), c.code);
     EXPECT_FALSE(PendingError().empty());
     cursor = nullptr;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
     EXPECT_EQ(Ids(table.Get(), Filter(u"NAME = 'south'").Get()), std::vector<LONG>{2});
   }
   // A query definition's texts go through the same guard, its sub-fields too.

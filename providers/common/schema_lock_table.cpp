@@ -1,6 +1,7 @@
 #include "common/schema_lock_table.h"
 
 #include "com/error_codes.h"
+#include "common/report_failure.h"
 #include "datasets/schema_lock_info_enum.h"
 #include "system/text.h"
 
@@ -80,7 +81,7 @@ HRESULT SchemaLockTable::Change(const SchemaLockOpener& open, std::u16string_vie
     const HRESULT hr = LockHandle(open, name, holds, true);
     if (FAILED(hr)) {
       EraseWhenEmpty(found);
-      return hr;
+      return hr == kSchemaLockConflict ? ReportFailure(hr, IID_IClassSchemaLocks, name) : hr;
     }
     holds.exclusive = true;
     return S_OK;

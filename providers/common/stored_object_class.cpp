@@ -1,9 +1,12 @@
 #include "common/stored_object_class.h"
 
 #include "com/class_ids.h"
+#include "com/error_codes.h"
+#include "com/kept_error_info.h"
 #include "com/method_bodies.h"
 #include "classes/class_id_hand_out.h"
 #include "common/dataset_full_name.h"
+#include "common/report_failure.h"
 #include "dictionary/answer_out_of_memory.h"
 #include "editing/edit_session.h"
 #include "dictionary/feature_class_records.h"
@@ -245,6 +248,17 @@ HRESULT StoredObjectClass::Copy(BSTR copyName, IWorkspace* target, IDataset** co
 }
 HRESULT StoredObjectClass::CanDelete(VARIANT_BOOL* can) { return HandOutFlag(true, can); }
 HRESULT StoredObjectClass::CanRename(VARIANT_BOOL* can) { return HandOutFlag(true, can); }
+
+HRESULT StoredObjectClass::Delete() {
+  if (const HRESULT locked = ChangeSchemaLock(2); locked == kSchemaLockConflict)
+    return ReportFailure(locked, IID_IDataset, name.View());
+  const HRESULT hr = ObjectClassBase::Delete();
+  if (FAILED(hr)) {
+    const KeptErrorInfo kept;
+    ChangeSchemaLock(1);
+  }
+  return hr;
+}
 
 HRESULT StoredObjectClass::DropDataset() {
   InterfacePtr<IWorkspace> workspace;

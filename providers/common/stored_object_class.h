@@ -75,6 +75,11 @@ class StoredObjectClass : public ObjectClassBase, public ITableIdSetSupport, pub
   HRESULT Copy(BSTR copyName, IWorkspace* target, IDataset** copy) override;
   HRESULT CanDelete(VARIANT_BOOL* can) override;
   HRESULT CanRename(VARIANT_BOOL* can) override;
+  // IDataset::Delete: the class's schema lock is made exclusive first, so that a class another
+  // workspace holds open (its shared lock, in this process or another) is refused with
+  // kSchemaLockConflict, reported, before anything of it is touched; then ObjectClassBase::Delete.
+  // A failed delete leaves the lock shared again.
+  HRESULT Delete() override;
   // IDeletableDataset::DropDataset: the workspace's DropClassTable of the class's name; the class
   // then leaves the class cache, so that the name may be taken again at once.
   HRESULT DropDataset() override;

@@ -263,8 +263,17 @@ class PgWorkspace final
   void FinalRelease() noexcept override;
   // CreateTable of an edit session's delta table (fields led by the delta columns,
   // editing/edit_session_delta.h): the table without dictionary records, opened as its object class
-  // and handed out as IRowTable; DatasetsOfType never lists it. The creation's or the open's failure.
+  // and handed out as IRowTable; DatasetsOfType never lists it. It is made under `name` and the
+  // connection's backend process ID (SessionDeltaName), so that sessions of two connections on one
+  // table keep their edits apart; a delta table left under that name (this connection's earlier
+  // session's, or an ended connection's that had its process ID) is dropped first
+  // (RemoveLeftDeltaTable). kTableExists (reported) when a table of that name stays; the look-up's,
+  // the creation's or the open's failure.
   HRESULT CreateDeltaTable(BSTR name, IFieldList* fields, IRowTable** table);
+  // `name` and "_" and the connection's backend process ID into *own: the name no live session but
+  // this connection's can hold (a process ID is another connection's only once this one ended).
+  // S_OK; the server's failure.
+  HRESULT SessionDeltaName(std::u16string_view name, std::u16string* own);
 
   // The table `definition` describes as `iid`: a user table as its class (PgObjectClass::Open), a
   // plain table as a PgTable. Their failures.

@@ -1,6 +1,10 @@
 #include "sqlite/sqlite_workspace.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -428,9 +432,14 @@ HRESULT SqliteWorkspace::CreateTable(BSTR name, IFieldList* fields, IUID* instan
 
 HRESULT SqliteWorkspace::CreateDeltaTable(BSTR name, IFieldList* fields, REFIID iid, void** table) {
   return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] {
+    static std::atomic<uint32_t> workspaces{0};
+    if (deltaTag_.empty())
+      deltaTag_ = Utf8ToUtf16(std::to_string(getpid()) + "_" + std::to_string(++workspaces));
+    const std::u16string own = std::u16string(WideTextOf(name)) + u"_" + deltaTag_;
+    if (FAILED(RemoveLeftDeltaTable(static_cast<IWorkspace*>(this), String(own.data(), LONG(own.size())))))
+      return ReportFailure(kTableExists, IID_IWorkspaceTableAccess, own);
     std::shared_ptr<const TableDefinition> definition;
-    const HRESULT hr =
-        TableCatalog::CreateTable(*database_, WideTextOf(name), fields, IID_IWorkspaceTableAccess, &definition);
+    const HRESULT hr = TableCatalog::CreateTable(*database_, own, fields, IID_IWorkspaceTableAccess, &definition);
     return FAILED(hr) ? hr : OpenDefinedTable(std::move(definition), IID_IWorkspaceTableAccess, iid, table);
   });
 }

@@ -536,7 +536,10 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
                       BSTR shapeFieldName, REFIID iid, void** objectClass);
   // CreateTable of an edit session's delta table (fields led by the delta columns,
   // editing/edit_session_delta.h): the table without dictionary records, opened as its object class
-  // and handed out as `iid`; DatasetsOfType never lists it. The failure of the creation or the open.
+  // and handed out as `iid`; DatasetsOfType never lists it. It is made under `name`, "_" and the
+  // workspace's delta tag (deltaTag_), so that sessions of two connections to one file keep their
+  // edits apart; a delta table left under that name is dropped first (RemoveLeftDeltaTable).
+  // kTableExists (reported) when a table of that name stays; the creation's or the open's failure.
   HRESULT CreateDeltaTable(BSTR name, IFieldList* fields, REFIID iid, void** table);
 
   // DatasetsOfType of the stand-alone feature classes (5), and of the stored tables (any other type).
@@ -579,6 +582,9 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   };
   std::vector<MadeInTransaction> madeInTransaction_;  // NoteMadeInTransaction's
   std::optional<WorkspaceEditSession> editSession_;  // made at open over database_; goes before it
+  // The process ID and a serial of the process's workspaces, as its delta tables' names end (made
+  // at the first): no other live connection to the file holds it.
+  std::u16string deltaTag_;
   bool administrator_ = true;  // SetGeodatabaseAdministratorForTesting
   bool answersServerInterfaces_ = false;  // AnswerServerInterfacesForTesting
   // What ClassKeywordForTesting and ClassGridForTesting answer.

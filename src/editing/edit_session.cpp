@@ -283,20 +283,6 @@ HRESULT EditSession::DeltaWorkspace(InterfacePtr<IWorkspace>& workspace) const n
   return S_OK;
 }
 
-HRESULT EditSession::RemoveStaleDelta(IWorkspace* deltaWorkspace, const String& name) noexcept {
-  auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(deltaWorkspace);
-  InterfacePtr<IRowTable> stale;
-  if (!access || FAILED(access->OpenTable(BString(name), stale.Reset())) || !stale) {
-    SetErrorInfo(0, nullptr);  // no table of that name: nothing to remove
-    return S_OK;
-  }
-  // Only a table laid out as a delta table is an earlier session's leftover; another table of the
-  // name is someone's data and is never dropped.
-  if (!HasDeltaLayout(stale.Get())) return E_FAIL;
-  auto dataset = InterfacePtr<IDataset>::ConstructQuery(stale);
-  return dataset && SUCCEEDED(dataset->Delete()) ? S_OK : E_FAIL;
-}
-
 HRESULT EditSession::CreateDelta(IWorkspace* deltaWorkspace, const String& name) noexcept {
   auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(deltaWorkspace);
   InterfacePtr<IFieldList> baseFields;
@@ -342,7 +328,7 @@ HRESULT EditSession::PrepareDelta() noexcept {
     String name;
     InterfacePtr<IWorkspace> deltaWorkspace;
     if (FAILED(DeltaName(&name)) || FAILED(DeltaWorkspace(deltaWorkspace)) ||
-        FAILED(RemoveStaleDelta(deltaWorkspace.Get(), name)) || FAILED(CreateDelta(deltaWorkspace.Get(), name)) ||
+        FAILED(RemoveLeftDeltaTable(deltaWorkspace.Get(), name)) || FAILED(CreateDelta(deltaWorkspace.Get(), name)) ||
         FAILED(deltaTable_->CreateRowBuffer(deltaRowBuffer_.Reset())) || !deltaRowBuffer_ ||
         FAILED(baseTable_->CreateRowBuffer(baseRowTemplate_.Reset())) || !baseRowTemplate_ ||
         FAILED(FillBaseRowTemplate())) {

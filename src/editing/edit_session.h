@@ -332,7 +332,6 @@ class EditSession final
   // the session must not keep it (providers/sqlite/sqlite_object_class.cpp).
   HRESULT SessionWorkspace(InterfacePtr<IWorkspace>& workspace) const noexcept;
   HRESULT DeltaWorkspace(InterfacePtr<IWorkspace>& workspace) const noexcept;
-  HRESULT RemoveStaleDelta(IWorkspace* deltaWorkspace, const String& name) noexcept;
   HRESULT CreateDelta(IWorkspace* deltaWorkspace, const String& name) noexcept;
   HRESULT FillBaseRowTemplate() noexcept;
   HRESULT RowIO(InterfacePtr<IClassRowIO>& rowIO) const noexcept;

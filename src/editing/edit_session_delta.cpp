@@ -4,6 +4,8 @@
 
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
+#include "interfaces/provider.h"
+#include "ole/error_info.h"
 #include "ole/object_creation.h"
 #include "rows/row_object.h"
 #include "schema/sql_text.h"
@@ -109,6 +111,20 @@ bool HasDeltaColumns(IFieldList* fields) noexcept {
 bool HasDeltaLayout(IRowTable* table) noexcept {
   InterfacePtr<IFieldList> fields;
   return table && SUCCEEDED(table->Fields(fields.Reset())) && HasDeltaColumns(fields.Get());
+}
+
+HRESULT RemoveLeftDeltaTable(IWorkspace* deltaWorkspace, const String& name) noexcept {
+  auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(deltaWorkspace);
+  InterfacePtr<IRowTable> stale;
+  if (!access || FAILED(access->OpenTable(BString(name), stale.Reset())) || !stale) {
+    SetErrorInfo(0, nullptr);  // no table of that name: nothing to remove
+    return S_OK;
+  }
+  // Only a table laid out as a delta table is an earlier session's leftover; another table of the
+  // name is someone's data and is never dropped.
+  if (!HasDeltaLayout(stale.Get())) return E_FAIL;
+  auto dataset = InterfacePtr<IDataset>::ConstructQuery(stale);
+  return dataset && SUCCEEDED(dataset->Delete()) ? S_OK : E_FAIL;
 }
 
 namespace {

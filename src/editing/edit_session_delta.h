@@ -17,6 +17,7 @@
 #include "interfaces/fields.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
+#include "interfaces/workspace.h"
 #include "wendle/string.h"
 #include "wendle/variant.h"
 
@@ -51,6 +52,12 @@ HRESULT BuildDeltaFields(IFieldList* baseFields, std::u16string_view oidFieldNam
 bool HasDeltaColumns(IFieldList* fields) noexcept;
 // HasDeltaColumns of `table`'s fields; false when they cannot be read.
 bool HasDeltaLayout(IRowTable* table) noexcept;
+
+// Drops the table `name` of `deltaWorkspace` when it is laid out as a delta table (HasDeltaLayout):
+// an earlier session's leftover. S_OK also when the workspace opens no table of that name (the
+// open's report dropped); E_FAIL for another table of that name, which is someone's data and never
+// dropped, or when the drop fails.
+HRESULT RemoveLeftDeltaTable(IWorkspace* deltaWorkspace, const String& name) noexcept;
 
 // Adds to `deltaTable` a copy of each index of `baseTable` (its name, uniqueness and order kept,
 // its fields replaced by the delta table's fields of the same names), then an unnamed index over

@@ -114,7 +114,7 @@ TEST_P(EditInsertCursorTest, TheTopologyHearsOfInsertsOnceNotificationsStarted) 
     topology->answer = E_ACCESSDENIED;
     EXPECT_EQ(cursor->InsertRow(Buffer(u"late", 1).Get(), nullptr), E_ACCESSDENIED);
     topology->answer = S_OK;
-    EXPECT_EQ(Rows("SELECT COUNT(*) FROM DELTA_Poles WHERE NAME = 'late'"), std::vector<std::string>{"1"});
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM " + sqlite_test::DeltaTableIn(path_, "Poles") + " WHERE NAME = 'late'"), std::vector<std::string>{"1"});
     EXPECT_TRUE(InterfacePtr<IFeatureRowCursor>::ConstructQuery(cursor));
   }
   EXPECT_EQ(topology->log, (std::vector<std::string>{"begin", "created 4", "created 5", "end"}));

@@ -131,7 +131,7 @@ class EditRowsTest : public ::testing::TestWithParam<bool> {
   std::vector<std::string> Rows(const std::string& sql) { return sqlite_test::PlainConnection(path_).Rows(sql); }
   // The delta rows as "ISNEW|ISDELETED|OBJECTID|NAME|VALUE", in DELTA_ID order.
   std::vector<std::string> DeltaRows() {
-    return Rows("SELECT DELTA_ISNEW, DELTA_ISDELETED, OBJECTID, NAME, VALUE FROM DELTA_Parcels ORDER BY DELTA_ID");
+    return Rows("SELECT DELTA_ISNEW, DELTA_ISDELETED, OBJECTID, NAME, VALUE FROM " + sqlite_test::DeltaTableIn(path_, "Parcels") + " ORDER BY DELTA_ID");
   }
   // The base rows as "OBJECTID|NAME|VALUE", in ID order.
   std::vector<std::string> BaseRows() { return Rows("SELECT OBJECTID, NAME, VALUE FROM Parcels ORDER BY OBJECTID"); }

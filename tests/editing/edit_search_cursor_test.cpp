@@ -90,7 +90,7 @@ class EditSearchCursorTest : public ::testing::TestWithParam<bool> {
     workspace_ = Open();  // a fresh workspace: nothing of the writes above stays open
     ASSERT_TRUE(workspace_);
     parcels_ = OpenTable(u"Parcels");
-    delta_ = OpenTable(u"DELTA_Parcels");
+    delta_ = OpenTable(parcelsDelta_.c_str());
     ASSERT_TRUE(parcels_ && delta_);
     session_ = Create<IDeltaEditSession>(CLSID_EditSession);
     ASSERT_EQ(session_->BindTable(parcels_.Get()), S_OK);
@@ -121,6 +121,7 @@ class EditSearchCursorTest : public ::testing::TestWithParam<bool> {
     ASSERT_EQ(BuildDeltaFields(baseFields.Get(), u"OBJECTID", deltaFields.Reset(), &oidCopyIndex), S_OK);
     auto delta = CreateTable(u"DELTA_Parcels", deltaFields);
     ASSERT_TRUE(delta);
+    parcelsDelta_ = sqlite_test::DatasetNameOf(delta.Get());
     const auto deltaRow = [&](int32_t isNew, int32_t isDeleted, int32_t id, const char16_t* name, int32_t value) {
       sqlite_test::Insert(delta.Get(),
                           {Variant(), Variant(isNew), Variant(isDeleted), Variant(id), Variant(name), Variant(value)});
@@ -150,6 +151,7 @@ class EditSearchCursorTest : public ::testing::TestWithParam<bool> {
     ASSERT_EQ(BuildDeltaFields(baseFields.Get(), u"OBJECTID", deltaFields.Reset(), &oidCopyIndex), S_OK);
     auto delta = CreateTable(u"DELTA_Wells", deltaFields);
     ASSERT_TRUE(delta);
+    wellsDelta_ = sqlite_test::DatasetNameOf(delta.Get());
     if (!FileVariant()) sqlite_test::Insert(wells.Get(), {Variant(), Variant()});
     sqlite_test::Insert(delta.Get(), {Variant(), Variant(int32_t{0}), Variant(int32_t{0}), Variant(int32_t{1}),
                                       Variant(sqlite_test::Point(5.5, 5.5).Get())});
@@ -213,6 +215,9 @@ class EditSearchCursorTest : public ::testing::TestWithParam<bool> {
   InterfacePtr<IWorkspace> workspace_;
   InterfacePtr<IRowTable> parcels_;
   InterfacePtr<IRowTable> delta_;
+  // The names the workspace gave the delta tables made by Fill (a delta table's name ends with its
+  // connection's tag).
+  std::u16string parcelsDelta_, wellsDelta_;
   InterfacePtr<IDeltaEditSession> session_;
   BitSet editedIds_{7};  // the stored rows + 2, as the session sizes it
   BitSet noEdits_{7};    // a session without a delta table has edited nothing
@@ -309,7 +314,7 @@ TEST_P(EditSearchCursorTest, TheCursorOnlyReads) {
 
 TEST_P(EditSearchCursorTest, AFeatureClassGivesAFeatureCursorAndASpatialFilterReadsBothPhases) {
   auto wells = OpenTable(u"Wells");
-  auto delta = OpenTable(u"DELTA_Wells");
+  auto delta = OpenTable(wellsDelta_.c_str());
   BitSet editedWells(5);
   editedWells.Set(1);
   for (VARIANT_BOOL recycling : {VARIANT_FALSE, VARIANT_TRUE}) {
@@ -349,7 +354,7 @@ class EditSubquerySearchTest : public EditSearchCursorTest {};
 
 TEST_P(EditSubquerySearchTest, AFailedDeltaSearchLeavesTheClassReadingItsOwnTable) {
   // A delta table without Parcels' columns: the delta read cannot be compiled.
-  auto foreign = OpenTable(u"DELTA_Wells");
+  auto foreign = OpenTable(wellsDelta_.c_str());
   InterfacePtr<IRowCursor> cursor;
   EXPECT_EQ(OpenEditSearchCursor(session_.Get(), parcels_.Get(), foreign.Get(), nullptr, VARIANT_FALSE,
                                  kEditSearchEdited, false, nullptr, nullptr, cursor.Reset()),

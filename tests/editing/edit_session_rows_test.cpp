@@ -84,7 +84,7 @@ TEST_P(EditSessionRowsTest, AFileVariantRowIsARowOfTheClassHoldingPlaceholders) 
   EXPECT_EQ(sqlite_test::ValueOf(row.Get(), 2).vt, VT_R8);
   EXPECT_EQ(sqlite_test::ValueOf(row.Get(), 3).vt, VT_I2);
   EXPECT_EQ(sqlite_test::ValueOf(row.Get(), 4).vt, VT_NULL);
-  EXPECT_EQ(Rows("SELECT DELTA_ISNEW, OBJECTID, '[' || LABEL || ']', DEPTH, KIND, NOTE IS NULL FROM DELTA_Wells"),
+  EXPECT_EQ(Rows("SELECT DELTA_ISNEW, OBJECTID, '[' || LABEL || ']', DEPTH, KIND, NOTE IS NULL FROM " + sqlite_test::DeltaTableIn(path_, "Wells") + ""),
             std::vector<std::string>{"1|1|[ ]|0.0|0|1"});
   EXPECT_EQ(session->EndSession(VARIANT_FALSE), S_OK);
 }
@@ -111,7 +111,7 @@ TEST_P(EditSessionRowsTest, AnInsertedRowTakesItsIdFromTheVariant) {
   auto& impl = Impl(session);
   ASSERT_EQ(impl.PrepareDelta(), S_OK);
   InterfacePtr<IRowTable> delta;
-  ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString(u"DELTA_Parcels"), delta.Reset()), S_OK);
+  ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString(Utf8ToUtf16(sqlite_test::DeltaTableIn(path_, "Parcels")).c_str()), delta.Reset()), S_OK);
   InterfacePtr<IRowCursor> baseInsert, deltaInsert;
   ASSERT_EQ(As<IClassRowIO>(parcels_)->StorageInsert(VARIANT_FALSE, baseInsert.Reset()), S_OK);
   ASSERT_EQ(delta->Insert(VARIANT_FALSE, deltaInsert.Reset()), S_OK);
@@ -133,7 +133,7 @@ TEST_P(EditSessionRowsTest, AnInsertedRowTakesItsIdFromTheVariant) {
             FileVariant() ? std::vector<std::string>{} : std::vector<std::string>{"4|NULL|0"});
   // The next one follows, also without an out VARIANT.
   ASSERT_EQ(session->InsertCreatedRow(values.Get(), nullptr, baseInsert.Get(), deltaInsert.Get(), nullptr), S_OK);
-  EXPECT_EQ(Rows("SELECT MAX(OBJECTID) FROM DELTA_Parcels"), std::vector<std::string>{"5"});
+  EXPECT_EQ(Rows("SELECT MAX(OBJECTID) FROM " + sqlite_test::DeltaTableIn(path_, "Parcels") + ""), std::vector<std::string>{"5"});
   // A missing cursor fails without writing.
   EXPECT_EQ(session->InsertCreatedRow(values.Get(), &id, baseInsert.Get(), nullptr, nullptr), E_FAIL);
   EXPECT_EQ(id.vt, VT_EMPTY);
@@ -219,7 +219,7 @@ TEST_P(EditSessionRowsTest, TheFirstStateInterfaceOperationsWriteThroughTheCalle
   auto session = Started();
   ASSERT_EQ(Impl(session).PrepareDelta(), S_OK);
   InterfacePtr<IRowTable> delta;
-  ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString(u"DELTA_Parcels"), delta.Reset()), S_OK);
+  ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString(Utf8ToUtf16(sqlite_test::DeltaTableIn(path_, "Parcels")).c_str()), delta.Reset()), S_OK);
   InterfacePtr<IRowCursor> deltaInsert;
   ASSERT_EQ(delta->Insert(VARIANT_FALSE, deltaInsert.Reset()), S_OK);
   InterfacePtr<IRowValues> values;
@@ -385,7 +385,7 @@ TEST_P(EditSessionViewTest, AWriteTheDeltaTableRefusesFailsAtOnceAndWritesNothin
   ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
   for (const char* event : {"INSERT", "UPDATE"})
     Rows(std::string("CREATE TRIGGER refuse_") + event + " BEFORE " + event +
-         " ON DELTA_Parcels WHEN NEW.NAME = 'refused' OR NEW.DELTA_ISDELETED = 1 "
+         " ON " + sqlite_test::DeltaTableIn(path_, "Parcels") + " WHEN NEW.NAME = 'refused' OR NEW.DELTA_ISDELETED = 1 "
          "BEGIN SELECT RAISE(ABORT, 'the file refuses it'); END");
   const std::vector<std::string> view = {"1|north2|1", "2|south|2", "3|east|3", "4|west|4"};
   const auto names = [&] {
@@ -531,7 +531,7 @@ TEST_P(EditSessionViewTest, UpdatesWriteTheDeltaValuesThatDiffer) {
   rename(1, u"renamed");
   rename(2, u"renamed");
   Rows("CREATE TABLE ShapeWrites (ID INTEGER)");
-  Rows("CREATE TRIGGER ShapeWritten AFTER UPDATE OF SHAPE ON DELTA_Poles BEGIN INSERT INTO ShapeWrites VALUES "
+  Rows("CREATE TRIGGER ShapeWritten AFTER UPDATE OF SHAPE ON " + sqlite_test::DeltaTableIn(path_, "Poles") + " BEGIN INSERT INTO ShapeWrites VALUES "
        "(old.OBJECTID); END");
   rename(1, u"again");
   ASSERT_EQ(sink->StartEditOperation(), S_OK);

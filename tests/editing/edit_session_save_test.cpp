@@ -44,13 +44,14 @@ TEST(ObjectIdListClauseTest, WritesTheTwoListForms) {
 // prepared delta table, and the rows written into it.
 class SaveTestBase {
  protected:
-  // Binds and starts a session over `table`, prepares its delta table and opens it.
-  void StartSession(IRowTable* table, IWorkspaceTableAccess* access, const char16_t* deltaName) {
+  // Binds and starts a session over `table`, prepares its delta table and holds it.
+  void StartSession(IRowTable* table) {
     session_ = Create<IDeltaEditSession>(CLSID_EditSession);
     ASSERT_EQ(session_->BindTable(table), S_OK);
     ASSERT_EQ(session_->BeginSession(VARIANT_TRUE), S_OK);
     ASSERT_EQ(static_cast<EditSession*>(session_.Get())->PrepareDelta(), S_OK) << Utf16ToUtf8(PendingError());
-    ASSERT_EQ(access->OpenTable(BString(deltaName), delta_.Reset()), S_OK);
+    delta_.Assign(static_cast<EditSession*>(session_.Get())->DeltaTable());
+    ASSERT_TRUE(delta_);
   }
 
   // A delta row (NAME, VALUE base fields) of base row `id`.
@@ -88,7 +89,7 @@ class DatabaseSaveTest : public sqlite_test::SqliteTest, protected SaveTestBase 
       sqlite_test::Insert(parcels_.Get(), {Variant(), Variant(u"base"), Variant(int32_t{1})});
   }
 
-  void Start() { StartSession(parcels_.Get(), Access().Get(), u"DELTA_Parcels"); }
+  void Start() { StartSession(parcels_.Get()); }
 
   // Runs `sql` through the workspace.
   void Sql(const std::u16string& sql) {
@@ -116,7 +117,7 @@ class DatabaseSaveTest : public sqlite_test::SqliteTest, protected SaveTestBase 
            std::to_string(state) + "|" + std::to_string(datasetType);
   }
   bool DeltaTableExists() {
-    return PlainConnection(path_).Rows("SELECT COUNT(*) FROM sqlite_master WHERE name = 'DELTA_Parcels'")[0] == "1";
+    return PlainConnection(path_).Rows("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'DELTA_Parcels%'")[0] == "1";
   }
   bool InTransaction() {
     VARIANT_BOOL open = VARIANT_FALSE;
@@ -270,7 +271,7 @@ TEST_F(DatabaseSaveTest, ATableWithoutAChangeLogSavesWithoutOne) {
       u"Plain",
       MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString, 20}, {u"VALUE", kFieldTypeInteger}}));
   sqlite_test::Insert(plain.Get(), {Variant(), Variant(u"a"), Variant(int32_t{1})});
-  StartSession(plain.Get(), Access().Get(), u"DELTA_Plain");
+  StartSession(plain.Get());
   EXPECT_EQ(static_cast<EditSession*>(session_.Get())->ChangeLogMode(), 0);
   Delta(0, 0, 1, u"b", 2);
   ASSERT_EQ(session_->EndSession(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
@@ -301,7 +302,7 @@ TEST_F(DatabaseSaveTest, ARelationshipClassLogsItsChangesUnderItsOwnId) {
   LONG relationshipClassId = -1;
   ASSERT_EQ(As<IRelationshipClassAccess>(owns)->RelClassID(&relationshipClassId), S_OK);
   Sql(u"INSERT INTO Owns (PARCEL_KEY, OWNER_KEY) VALUES (1, 1)");
-  StartSession(As<IRowTable>(owns).Get(), Access().Get(), u"DELTA_Owns");
+  StartSession(As<IRowTable>(owns).Get());
   EXPECT_EQ(static_cast<EditSession*>(session_.Get())->ChangeLogMode(), 2);
   sqlite_test::Insert(delta_.Get(), {Variant(), Variant(int32_t{0}), Variant(int32_t{0}), Variant(int32_t{1}),
                                      Variant(int32_t{1}), Variant(int32_t{2})});
@@ -339,7 +340,7 @@ class FileSaveTest : public ::testing::Test, protected SaveTestBase {
       sqlite_test::Insert(roads_.Get(), {Variant(), Variant(u"base"), Variant(int32_t{1})});
   }
   void Start() {
-    StartSession(roads_.Get(), As<IWorkspaceTableAccess>(workspace_).Get(), u"DELTA_roads");
+    StartSession(roads_.Get());
     ASSERT_TRUE(static_cast<EditSession*>(session_.Get())->FileVariant());
   }
   std::vector<std::string> BaseRows() {
@@ -402,7 +403,7 @@ TEST_F(FileSaveTest, ACreatedRowWhoseIdIsTakenFailsTheSave) {
   // Discarding leaves the base table as it is: created rows never reached it.
   EXPECT_EQ(session_->EndSession(VARIANT_FALSE), S_OK);
   EXPECT_EQ(BaseRows(), (std::vector<std::string>{"1|base|1", "2|base|1", "3|base|1"}));
-  EXPECT_EQ(PlainConnection(path_).Rows("SELECT COUNT(*) FROM sqlite_master WHERE name = 'DELTA_roads'"),
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'DELTA_roads%'"),
             std::vector<std::string>{"0"});
 }
 

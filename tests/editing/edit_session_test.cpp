@@ -142,7 +142,9 @@ TEST_F(EditSessionTest, DeltaTableIsMadeAtTheFirstEditAndGoesWhenTheSessionStops
     {
       auto apart = OpenApart(path_);
       InterfacePtr<IRowTable> delta;
-      ASSERT_EQ(As<IWorkspaceTableAccess>(apart)->OpenTable(BString(u"DELTA_Parcels"), delta.Reset()), S_OK)
+      const std::u16string deltaName = sqlite_test::DatasetNameOf(Impl(session).DeltaTable());
+      EXPECT_EQ(deltaName.rfind(u"DELTA_Parcels_", 0), 0u) << "the delta table's name ends with its connection's tag";
+      ASSERT_EQ(As<IWorkspaceTableAccess>(apart)->OpenTable(BString(deltaName.c_str()), delta.Reset()), S_OK)
           << Utf16ToUtf8(PendingError());
       EXPECT_EQ(FieldNames(delta.Get()), (std::vector<std::u16string>{u"DELTA_ID", u"DELTA_ISNEW", u"DELTA_ISDELETED",
                                                                       u"OBJECTID", u"NAME", u"VALUE"}));
@@ -181,10 +183,10 @@ TEST_F(EditSessionTest, AStaleDeltaTableIsReplaced) {
   auto session = Bound(parcels_.Get());
   ASSERT_EQ(session->BeginSession(VARIANT_TRUE), S_OK);
   EXPECT_EQ(Impl(session).PrepareDelta(), S_OK) << Utf16ToUtf8(PendingError());
+  const std::string made = Utf16ToUtf8(sqlite_test::DatasetNameOf(Impl(session).DeltaTable()));
   PlainConnection plain(path_);
-  EXPECT_EQ(plain.Rows("SELECT COUNT(*) FROM DELTA_Parcels"), std::vector<std::string>{"0"});
-  EXPECT_EQ(plain.Rows("SELECT COUNT(*) FROM pragma_table_info('DELTA_Parcels') WHERE name = 'LEFTOVER'"),
-            std::vector<std::string>{"0"});
+  EXPECT_EQ(DeltaTables(), std::vector<std::string>{made});
+  EXPECT_EQ(plain.Rows("SELECT COUNT(*) FROM \"" + made + "\""), std::vector<std::string>{"0"});
   EXPECT_EQ(session->EndSession(VARIANT_FALSE), S_OK);
 }
 
@@ -199,7 +201,7 @@ TEST_F(EditSessionTest, AnotherTableUnderTheDeltaNameIsNeverDropped) {
   EXPECT_EQ(edited->DeleteSearchedRows(nullptr), E_FAIL);
   EXPECT_FALSE(Impl(session).DeltaReady());
   EXPECT_EQ(session->EndSession(VARIANT_TRUE), S_OK);
-  EXPECT_EQ(PlainConnection(path_).Rows("SELECT NOTE FROM DELTA_Parcels"), std::vector<std::string>{"keep me"});
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT NOTE FROM " + sqlite_test::DeltaTableIn(path_, "Parcels") + ""), std::vector<std::string>{"keep me"});
 }
 
 TEST_F(EditSessionTest, ADeltaTableFirstMadeInACancelledOperationIsPreparedAgain) {
@@ -296,7 +298,7 @@ TEST_F(EditSessionTest, TheDeltaTableCopiesTheBaseIndexesAndIndexesTheCopiedObje
   ASSERT_EQ(Impl(session).PrepareDelta(), S_OK);
   // The columns each index of the delta table covers, as SQLite keeps them.
   EXPECT_EQ(PlainConnection(path_).Rows("SELECT group_concat(c.name) FROM sqlite_master m, pragma_index_info(m.name) c "
-                                        "WHERE m.type = 'index' AND m.tbl_name = 'DELTA_Parcels' GROUP BY m.name "
+                                        "WHERE m.type = 'index' AND m.tbl_name LIKE 'DELTA_Parcels%' GROUP BY m.name "
                                         "ORDER BY 1"),
             (std::vector<std::string>{"NAME", "OBJECTID"}));
   EXPECT_EQ(session->EndSession(VARIANT_TRUE), S_OK);
@@ -364,7 +366,7 @@ class EditSessionHistoryTest : public EditSessionTest {
     session_ = Bound(parcels_.Get());
     ASSERT_EQ(session_->BeginSession(VARIANT_TRUE), S_OK);
     ASSERT_EQ(Impl(session_).PrepareDelta(), S_OK);
-    delta_ = OpenTable(u"DELTA_Parcels");
+    delta_.Assign(Impl(session_).DeltaTable());
     ASSERT_TRUE(delta_);
     // Base rows 1 and 2 changed before any operation: delta rows 1 and 2.
     sqlite_test::Insert(delta_.Get(), {Variant(), Variant(int32_t{0}), Variant(int32_t{0}), Variant(int32_t{1}),
@@ -397,7 +399,7 @@ class EditSessionHistoryTest : public EditSessionTest {
 
   // "NAME/ISDELETED" of delta row `deltaId`, read in a fresh workspace.
   std::string State(LONG deltaId) {
-    return PlainConnection(path_).Rows("SELECT NAME || '/' || DELTA_ISDELETED FROM DELTA_Parcels WHERE DELTA_ID = " +
+    return PlainConnection(path_).Rows("SELECT NAME || '/' || DELTA_ISDELETED FROM " + sqlite_test::DeltaTableIn(path_, "Parcels") + " WHERE DELTA_ID = " +
                                        std::to_string(deltaId))[0];
   }
 
@@ -496,7 +498,7 @@ TEST_F(EditSessionHistoryTest, AFullStackForgetsItsOldestOperation) {
   EXPECT_EQ(undos, depth);
   EXPECT_EQ(session_->UndoLevel(), S_FALSE);
   // The first operation is gone: the row keeps the value the second one found.
-  EXPECT_EQ(PlainConnection(path_).Rows("SELECT VALUE FROM DELTA_Parcels WHERE DELTA_ID = 1"),
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT VALUE FROM " + sqlite_test::DeltaTableIn(path_, "Parcels") + " WHERE DELTA_ID = 1"),
             std::vector<std::string>{"100"});
 }
 
@@ -522,14 +524,14 @@ TEST_F(EditSessionHistoryTest, LevelsOnBothSidesOfFiveHundredCapturesUndoAndRedo
     ASSERT_EQ(session_->BeginOperation(), S_OK);
     for (LONG id = 1; id <= rows; ++id) Change(id, 4, Variant(u"new"));
     ASSERT_EQ(session_->CompleteOperation(), S_OK);
-    EXPECT_EQ(PlainConnection(path_).Rows("SELECT COUNT(*) FROM DELTA_Parcels WHERE NAME = 'new'"),
+    EXPECT_EQ(PlainConnection(path_).Rows("SELECT COUNT(*) FROM " + sqlite_test::DeltaTableIn(path_, "Parcels") + " WHERE NAME = 'new'"),
               std::vector<std::string>{std::to_string(rows)});
     ASSERT_EQ(session_->UndoLevel(), S_OK);
-    EXPECT_EQ(PlainConnection(path_).Rows("SELECT COUNT(*) FROM DELTA_Parcels WHERE NAME = 'new'"),
+    EXPECT_EQ(PlainConnection(path_).Rows("SELECT COUNT(*) FROM " + sqlite_test::DeltaTableIn(path_, "Parcels") + " WHERE NAME = 'new'"),
               std::vector<std::string>{"0"});
     EXPECT_EQ(LONG(StateIds(false).size()), rows);
     ASSERT_EQ(session_->RedoLevel(), S_OK);
-    EXPECT_EQ(PlainConnection(path_).Rows("SELECT COUNT(*) FROM DELTA_Parcels WHERE NAME = 'new'"),
+    EXPECT_EQ(PlainConnection(path_).Rows("SELECT COUNT(*) FROM " + sqlite_test::DeltaTableIn(path_, "Parcels") + " WHERE NAME = 'new'"),
               std::vector<std::string>{std::to_string(rows)});
     ASSERT_EQ(session_->UndoLevel(), S_OK);
   }
@@ -548,12 +550,12 @@ TEST_F(EditSessionHistoryTest, UndoLeavesARowCreatedInTheOperationCreatedAndDele
   ASSERT_EQ(session_->CompleteOperation(), S_OK);
 
   ASSERT_EQ(session_->UndoLevel(), S_OK);
-  EXPECT_EQ(PlainConnection(path_).Rows("SELECT DELTA_ISNEW, DELTA_ISDELETED, NAME FROM DELTA_Parcels WHERE OBJECTID = 9"),
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT DELTA_ISNEW, DELTA_ISDELETED, NAME FROM " + sqlite_test::DeltaTableIn(path_, "Parcels") + " WHERE OBJECTID = 9"),
             std::vector<std::string>{"1|1|west"});
   EXPECT_EQ(StateIds(true), std::vector<LONG>{9});
   EXPECT_TRUE(StateIds(false).empty());
   ASSERT_EQ(session_->RedoLevel(), S_OK);
-  EXPECT_EQ(PlainConnection(path_).Rows("SELECT DELTA_ISNEW, DELTA_ISDELETED FROM DELTA_Parcels WHERE OBJECTID = 9"),
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT DELTA_ISNEW, DELTA_ISDELETED FROM " + sqlite_test::DeltaTableIn(path_, "Parcels") + " WHERE OBJECTID = 9"),
             std::vector<std::string>{"1|0"});
   EXPECT_EQ(StateIds(false), std::vector<LONG>{9});
   // Outside an operation nothing is kept.
@@ -668,8 +670,10 @@ TEST_F(FileVariantSessionTest, TheSessionCountsTheStoredRowsAndNamesItsDeltaTabl
   ASSERT_EQ(session->BeginSession(VARIANT_TRUE), S_OK);
   EXPECT_EQ(impl.NewRowIdBase(), 3);
   ASSERT_EQ(impl.PrepareDelta(), S_OK) << Utf16ToUtf8(PendingError());
+  const std::string made = sqlite_test::DeltaTableIn(path_, "roads");
+  EXPECT_EQ(made.rfind("DELTA_roads_", 0), 0u) << "the delta table's name ends with its connection's tag";
   EXPECT_EQ(PlainConnection(path_).Rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'DELTA%'"),
-            std::vector<std::string>{"DELTA_roads"});
+            std::vector<std::string>{made});
   EXPECT_EQ(session->EndSession(VARIANT_FALSE), S_OK);
   EXPECT_EQ(PlainConnection(path_).Rows("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'DELTA%'"),
             std::vector<std::string>{"0"});

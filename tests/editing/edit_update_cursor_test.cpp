@@ -224,7 +224,7 @@ TEST_P(EditUpdateCursorTest, AFeatureClassTellsItsTopologyOfChangesAndDeletedSha
     ASSERT_EQ(cursor->DeleteRow(), S_OK);
   }
   EXPECT_EQ(topology->log, (std::vector<std::string>{"begin", "changed 1", "deleted shape 2", "end"}));
-  EXPECT_EQ(Rows("SELECT OBJECTID, DELTA_ISDELETED FROM DELTA_Poles ORDER BY DELTA_ID"),
+  EXPECT_EQ(Rows("SELECT OBJECTID, DELTA_ISDELETED FROM " + sqlite_test::DeltaTableIn(path_, "Poles") + " ORDER BY DELTA_ID"),
             (std::vector<std::string>{"1|0", "2|1"}));
   EXPECT_EQ(session->EndSession(VARIANT_FALSE), S_OK);
 }

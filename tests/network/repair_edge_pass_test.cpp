@@ -143,7 +143,7 @@ class RepairEdgePassTest : public EdgePathTest, public RepairToolUnderTest {
   // The mains the open edit session stored, from the rows of the class's delta table.
   std::vector<LONG> StoredInSession() {
     sqlite_test::PlainConnection plain(path_);
-    const auto tables = plain.Rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'DELTA%Mains'");
+    const auto tables = plain.Rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'DELTA%Mains!_%' ESCAPE '!'");
     EXPECT_EQ(tables.size(), 1u);
     std::vector<LONG> ids;
     if (tables.size() != 1) return ids;

@@ -95,7 +95,7 @@ class RepairRunTest : public SimpleEdgeTest {
     sqlite_test::PlainConnection plain(path_);
     std::vector<LONG> ids;
     for (const std::string& table :
-         plain.Rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'DELTA%" + name + "'"))
+         plain.Rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'DELTA%" + name + "!_%' ESCAPE '!'"))
       for (const std::string& id : plain.Rows("SELECT OBJECTID FROM \"" + table + "\" ORDER BY 1"))
         ids.push_back(std::stol(id));
     return ids;

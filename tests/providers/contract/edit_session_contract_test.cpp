@@ -529,6 +529,46 @@ TEST_P(EditSessionContractTest, SessionRowsReadTheirOwnRecordWhenFirstAsked) {
   EXPECT_EQ(texts(kept(VARIANT_TRUE)), edited);
 }
 
+// Two workspaces (two connections) edit one table at once: each session reads its own edits and
+// none of the other's, each save writes its own rows and change-log rows, and where both edited
+// one row the later save's values stand, as its delta row holds the whole row.
+TEST_P(EditSessionContractTest, TwoWorkspacesEditOneTableEachInASessionOfItsOwn) {
+  auto parcels = CreateTable(u"Parcels", Fields().Get());
+  for (const char16_t* name : {u"a", u"b", u"c", u"d"}) Insert(parcels.Get(), {Variant(), Variant(name)});
+  const LONG classId = ClassIdOf(parcels);
+  auto other = SecondWorkspace();
+  ASSERT_TRUE(other);
+  auto otherEditing = As<IWorkspaceEditing>(other);
+  InterfacePtr<IRowTable> otherParcels;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(other)->OpenTable(BString(u"Parcels"), otherParcels.Reset()), S_OK);
+
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  Store(parcels.Get(), 1, u"mine");
+  Store(parcels.Get(), 4, u"first");
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+
+  ASSERT_EQ(otherEditing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(otherEditing->StartEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  Store(otherParcels.Get(), 2, u"theirs");
+  Remove(otherParcels.Get(), 3);
+  Store(otherParcels.Get(), 4, u"second");
+  ASSERT_EQ(otherEditing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+
+  EXPECT_EQ(IdsAndNames(parcels.Get()), (std::vector<std::string>{"1|mine", "2|b", "3|c", "4|first"}));
+  EXPECT_EQ(IdsAndNames(otherParcels.Get()), (std::vector<std::string>{"1|a", "2|theirs", "4|second"}));
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(IdsAndNames(otherParcels.Get()), (std::vector<std::string>{"1|mine", "2|theirs", "4|second"}))
+      << "the other session sees the saved rows it did not edit";
+  ASSERT_EQ(otherEditing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  otherParcels = nullptr;
+  otherEditing = nullptr;
+  other = nullptr;
+  parcels = nullptr;
+  EXPECT_EQ(StoredRows(u"Parcels"), (std::vector<std::string>{"1|mine", "2|theirs", "4|second"}));
+  EXPECT_EQ(ChangeLog(classId), (std::vector<std::string>{"1|1", "2|1", "3|2", "4|1"}));
+}
+
 // A caller lets go of the class, the workspace, or both, while the session is open. What the
 // caller still holds keeps the session and every edit (the class reached again through the
 // workspace, or the workspace through the class); once it holds nothing, the session ends unsaved

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "com/error_codes.h"
+#include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "interfaces/provider.h"
 #include "test_support/provider_fixture.h"
@@ -148,6 +149,50 @@ TEST_P(SchemaLocksContractTest, AnotherProcesssWorkspaceMeetsTheSameLocks) {
                                           Acquire(other, u"Rivers", 1)};
             }),
             (std::vector<HRESULT>{S_FALSE, kSchemaLockConflict, kSchemaLockConflict}));
+}
+
+// A class held open by another workspace (its shared lock) can be neither locked exclusively nor
+// deleted, and its lock list shows the other holder; once the other lets go, both go through.
+TEST_P(SchemaLocksContractTest, AClassInUseByAnotherWorkspaceIsNeitherLockedNorDeleted) {
+  InterfacePtr<IRowTable> made;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->CreateTable(
+                BString(u"Parcels"), sqlite_test::MakeFields({{u"OBJECTID", kFieldTypeOID}}).Get(), nullptr, nullptr,
+                nullptr, made.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  auto other = SecondWorkspace();
+  ASSERT_TRUE(other);
+  InterfacePtr<IRowTable> held;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(other)->OpenTable(BString(u"Parcels"), held.Reset()), S_OK);
+  const auto listed = [&] {
+    std::vector<LONG> types;
+    InterfacePtr<IEnumSchemaLockInfo> list;
+    EXPECT_TRUE(SUCCEEDED(As<ISchemaLockControl>(made)->CurrentSchemaLocks(list.Reset())))
+        << Utf16ToUtf8(PendingError());
+    InterfacePtr<ISchemaLockInfo> info;
+    LONG type = 0;
+    while (list && list->Next(info.Reset()) == S_OK && SUCCEEDED(info->LockType(&type))) types.push_back(type);
+    return types;
+  };
+  const std::vector<LONG> bothShared =
+      traits_.listsOtherSessionsLocks ? std::vector<LONG>{1, 1} : std::vector<LONG>{1};  // the other's too
+  EXPECT_EQ(listed(), bothShared);
+  EXPECT_EQ(As<ISchemaLockControl>(made)->ChangeSchemaLock(2), kSchemaLockConflict);
+  EXPECT_FALSE(PendingError().empty());
+  EXPECT_EQ(As<IDataset>(made)->Delete(), kSchemaLockConflict);
+  EXPECT_FALSE(PendingError().empty());
+  EXPECT_EQ(listed(), bothShared);
+  LONG rows = -1;
+  EXPECT_EQ(held->RowCount(nullptr, &rows), S_OK) << "the other workspace's class still reads its table";
+
+  held = nullptr;  // the other workspace lets go of the class: its lock goes with it
+  EXPECT_EQ(As<ISchemaLockControl>(made)->ChangeSchemaLock(2), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(listed(), std::vector<LONG>{2});
+  EXPECT_TRUE(SUCCEEDED(As<ISchemaLockControl>(made)->ChangeSchemaLock(1)));
+  EXPECT_EQ(As<IDataset>(made)->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IRowTable> gone;
+  EXPECT_EQ(As<IWorkspaceTableAccess>(other)->OpenTable(BString(u"Parcels"), gone.Reset()), kTableNotFound);
+  PendingError();
 }
 
 KESTRUM_FOR_EACH_PROVIDER(SchemaLocksContractTest);

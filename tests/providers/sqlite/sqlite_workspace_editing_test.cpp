@@ -89,8 +89,8 @@ TEST_F(SqliteWorkspaceEditingTest, StartingAndStoppingReachEveryOpenDatasetAndCl
   EXPECT_TRUE(Edited(rivers));
   sqlite_test::Insert(rivers.Get(), {Variant(), Variant(u"Nile")});
   // The delta table a session prepares is opened as a class but never edited.
-  PreparedSession(parcels);
-  EXPECT_FALSE(Edited(OpenTable(u"DELTA_Parcels")));
+  const std::u16string deltaName = sqlite_test::DatasetNameOf(PreparedSession(parcels).DeltaTable());
+  EXPECT_FALSE(Edited(OpenTable(deltaName.c_str())));
   ASSERT_EQ(editing_->AbortEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(Count("Rivers"), "0");
 
@@ -109,7 +109,7 @@ TEST_F(SqliteWorkspaceEditingTest, AnAbortedOperationLeavesNoDeltaRows) {
   sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"north")});
   ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
   PreparedSession(parcels);
-  auto delta = OpenTable(u"DELTA_Parcels");
+  auto delta = OpenTable(Utf8ToUtf16(sqlite_test::DeltaTableIn(path_, "Parcels")).c_str());
   const auto changeRowOne = [&](const char16_t* name) {
     sqlite_test::Insert(delta.Get(),
                         {Variant(), Variant(int32_t{0}), Variant(int32_t{0}), Variant(int32_t{1}), Variant(name)});
@@ -121,14 +121,14 @@ TEST_F(SqliteWorkspaceEditingTest, AnAbortedOperationLeavesNoDeltaRows) {
   sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"aborted")});
   EXPECT_EQ(As<IWorkspaceTransactions>(workspace_)->StartTransaction(), S_FALSE);
   ASSERT_EQ(editing_->AbortEditOperation(), S_OK);
-  EXPECT_EQ(Count("DELTA_Parcels"), "0");
+  EXPECT_EQ(Count(sqlite_test::DeltaTableIn(path_, "Parcels")), "0");
   EXPECT_EQ(Count("Parcels"), "1");
 
   // A stopped operation keeps what it wrote, visible to another connection at once.
   ASSERT_EQ(editing_->StartEditOperation(), S_OK);
   changeRowOne(u"kept");
   ASSERT_EQ(editing_->StopEditOperation(), S_OK);
-  EXPECT_EQ(Count("DELTA_Parcels"), "1");
+  EXPECT_EQ(Count(sqlite_test::DeltaTableIn(path_, "Parcels")), "1");
 
   // Stopping the workspace's editing saves the class's delta rows and logs them.
   delta = nullptr;
@@ -204,8 +204,10 @@ TEST_F(SqliteWorkspaceEditingTest, AFullSearchFollowsEveryStepOfTheSession) {
 
   // A refused write fails its own store and writes nothing; the row before it stays written, the
   // operation ends, nothing is written once the cause is gone, and the abort takes the rest back.
-  ASSERT_EQ(Execute(u"CREATE TRIGGER refuse BEFORE INSERT ON DELTA_Parcels WHEN NEW.OBJECTID = 4 "
-                    u"BEGIN SELECT RAISE(ABORT, 'no'); END"),
+  const std::u16string refuse = u"CREATE TRIGGER refuse BEFORE INSERT ON " +
+                               Utf8ToUtf16(sqlite_test::DeltaTableIn(path_, "Parcels")) +
+                               u" WHEN NEW.OBJECTID = 4 BEGIN SELECT RAISE(ABORT, 'no'); END";
+  ASSERT_EQ(Execute(refuse.c_str()),
             S_OK)
       << Utf16ToUtf8(PendingError());
   ASSERT_EQ(editing_->StartEditOperation(), S_OK);

@@ -54,11 +54,15 @@ struct ProviderTraits {
   // for a workspace on a connection of its own is another) or through the listing workspace itself
   // (PostgreSQL, where every open of a name is a new connection).
   bool listsDatasetsThroughNames;
+  // A schema lock list holds the workspace's own holds only (SQLite: other connections' locks are
+  // file locks, which tell no holder) or also one entry per other session holding the name
+  // (PostgreSQL: from the server's lock table).
+  bool listsOtherSessionsLocks;
 };
 inline ProviderTraits TraitsOf(Provider provider) {
   return provider == Provider::kSqlite
-             ? ProviderTraits{CLSID_SqliteWorkspaceFactory, u"Kestrum.SqliteWorkspaceFactory", 1, true, true, false, true}
-             : ProviderTraits{CLSID_PgWorkspaceFactory, u"Kestrum.PostgresWorkspaceFactory", 2, false, false, true, false};
+             ? ProviderTraits{CLSID_SqliteWorkspaceFactory, u"Kestrum.SqliteWorkspaceFactory", 1, true, true, false, true, false}
+             : ProviderTraits{CLSID_PgWorkspaceFactory, u"Kestrum.PostgresWorkspaceFactory", 2, false, false, true, false, true};
 }
 
 class ProviderTest : public ::testing::TestWithParam<Provider> {

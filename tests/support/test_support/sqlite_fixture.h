@@ -144,6 +144,13 @@ inline InterfacePtr<IRowFilter> Filter(const char16_t* where, const char16_t* su
 }
 
 // The names of `table`'s fields, in order.
+// The name `table` answers as an IDataset (empty when it answers none).
+inline std::u16string DatasetNameOf(IRowTable* table) {
+  BSTR name = nullptr;
+  auto dataset = As<IDataset>(table);
+  return dataset && SUCCEEDED(dataset->Name(&name)) ? Take(name) : std::u16string();
+}
+
 inline std::vector<std::u16string> FieldNames(IRowTable* table) {
   InterfacePtr<IFieldList> fields;
   EXPECT_EQ(table->Fields(fields.Reset()), S_OK);
@@ -385,6 +392,14 @@ class PlainConnection {
  private:
   sqlite3* db_ = nullptr;
 };
+
+// The name of the delta table an edit session made for the table `base` of the file at `path` (its
+// name ends with its connection's tag); "DELTA_<base>" when the file holds none.
+inline std::string DeltaTableIn(const std::u16string& path, const std::string& base) {
+  const std::vector<std::string> names = PlainConnection(path).Rows(
+      "SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'DELTA\\_" + base + "\\_%' ESCAPE '\\'");
+  return names.size() == 1 && names[0].rfind("error: ", 0) != 0 ? names[0] : "DELTA_" + base;
+}
 
 class SqliteTest : public ::testing::Test {
  protected:

@@ -305,9 +305,9 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // Appends the entry of topology `topologyId` from its GDB_Topologies row of this dataset, or loads
   // every entry when none are loaded yet. The failure of the query or of reading the row.
   HRESULT LoadTopologyEntry(LONG topologyId);
-  // Whether the database and owner parts of a new member's name agree with the dataset's name
-  // (ignoring case; a part absent on one side must be absent on the other). False when the
-  // dataset's name cannot be split.
+  // Whether the database and owner parts of a new member's name agree with the dataset's name as
+  // the workspace qualifies it (ignoring case; a part absent on one side must be absent on the
+  // other). False when the dataset's name cannot be qualified or split.
   bool NamePartsMatchDataset(BSTR database, BSTR owner);
   // Edit sessions (feature_dataset_base_editing.cpp).
   // Whether every opened, not deleted member class (network) is being edited: VARIANT_TRUE to start,

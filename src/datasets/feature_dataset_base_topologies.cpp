@@ -423,9 +423,13 @@ HRESULT FeatureDatasetBase::CountTopologies(LONG* count) {
 // ---- Creating a topology ----
 
 bool FeatureDatasetBase::NamePartsMatchDataset(BSTR database, BSTR owner) {
+  // The dataset may be named as it was opened (bare): its parts are those the workspace qualifies
+  // it with, as the new member's are.
   auto rules = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace_);
-  BString mine[3];
-  if (!rules || FAILED(rules->SplitQualifiedName(BString(name_), &mine[0], &mine[1], &mine[2]))) return false;
+  BString qualified, mine[3];
+  if (!rules || FAILED(QualifyNewClassName(BString(name_), &qualified)) ||
+      FAILED(rules->SplitQualifiedName(qualified, &mine[0], &mine[1], &mine[2])))
+    return false;
   return PartsAgree(mine[0], database) && PartsAgree(mine[1], owner);
 }
 

@@ -3,6 +3,7 @@
 // workspace, and edited in an edit session (features stored, an edge split, a junction moved with its
 // edges, a junction deleted, features validated against the rules, the edits saved).
 #include <algorithm>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -314,6 +315,31 @@ TEST_P(GeometricNetworkContractTest, MembersOpenedFromTheWorkspaceAreEditedInThe
   EXPECT_EQ(Features(saved.sewers.Get()), (std::vector<LONG>{second, halves[0], halves[1]}));
   EXPECT_EQ(SewersAt(saved.manholes.Get(), middle), halves);
   EXPECT_EQ(ElementCounts(saved.network.Get()), std::make_pair(4, 3));
+}
+
+// The network lists the shared schema locks on its members that every workspace holds (here two,
+// each with its own connection), each naming the member as the member names itself.
+TEST_P(GeometricNetworkContractTest, ItsSchemaLocksNameItsMembersAsTheyNameThemselves) {
+  BuildDrainNet();
+  if (HasFatalFailure()) return;
+  auto held = OpenDrainNet(workspace_);
+  auto fresh = SecondWorkspace();
+  ASSERT_TRUE(held && fresh);
+  auto network = OpenDrainNet(fresh);
+  ASSERT_TRUE(network);
+  InterfacePtr<IEnumSchemaLockInfo> locks;
+  ASSERT_EQ(As<ISchemaLockControl>(network)->CurrentSchemaLocks(locks.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  std::set<std::u16string> named;
+  InterfacePtr<ISchemaLockInfo> lock;
+  while (locks->Next(lock.Reset()) == S_OK && lock) {
+    LONG type = 0;
+    BSTR name = nullptr;
+    EXPECT_EQ(lock->LockType(&type), S_OK);
+    EXPECT_EQ(lock->FirstText(&name), S_OK);
+    EXPECT_EQ(type, 1);
+    named.insert(Take(name));
+  }
+  EXPECT_EQ(named, (std::set<std::u16string>{u"DrainNet_Junctions", u"Manholes", u"Sewers"}));
 }
 
 KESTRUM_FOR_EACH_PROVIDER(GeometricNetworkContractTest);

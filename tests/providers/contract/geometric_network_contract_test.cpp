@@ -22,6 +22,7 @@
 #include "interfaces/rows.h"
 #include "interfaces/rules.h"
 #include "logicalnet/logical_network.h"
+#include "logicalnet/logical_network_elements.h"
 #include "system/text.h"
 #include "test_support/provider_fixture.h"
 #include "test_support/sqlite_fixture.h"
@@ -340,6 +341,113 @@ TEST_P(GeometricNetworkContractTest, ItsSchemaLocksNameItsMembersAsTheyNameThems
     named.insert(Take(name));
   }
   EXPECT_EQ(named, (std::set<std::u16string>{u"DrainNet_Junctions", u"Manholes", u"Sewers"}));
+}
+
+// A rebuild of the connectivity over the network's extent, saved, keeps the elements the saved
+// features had, and a check of the connectivity afterwards finds nothing wrong and nothing stale.
+TEST_P(GeometricNetworkContractTest, ARebuildKeepsTheSavedConnectivityAndACheckFindsItSound) {
+  BuildDrainNet();
+  if (HasFatalFailure()) return;
+  auto editor = SecondWorkspace();
+  ASSERT_TRUE(editor);
+  Opened drains = OpenMembers(editor);
+  ASSERT_TRUE(drains.network);
+  auto editing = As<IWorkspaceEditing>(editor);
+  ASSERT_EQ(editing->StartEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  const LONG manhole = Store(drains.manholes.Get(), sqlite_test::Point(1000, 1000).Get());
+  const LONG sewer = Store(drains.sewers.Get(), Line(1000, 1000, 1000, 1100).Get());
+  ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+
+  InterfacePtr<IImportedShape> extent;
+  ASSERT_EQ(As<ISpatialExtentSource>(drains.network)->Extent(extent.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  auto tools = As<INetworkConnectivityTools>(drains.network);
+  ASSERT_EQ(editing->StartEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(tools->RebuildConnectivity(extent.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IObjectSet> errors;
+  VARIANT_BOOL stale = VARIANT_TRUE;
+  const std::string log = folder_.path() + "/check.log";
+  ASSERT_EQ(tools->RepairConnectivityWithLog(VARIANT_TRUE, BString(Utf8ToUtf16(log).c_str()), errors.Reset(), &stale,
+                                             nullptr),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  LONG classesInError = -1;
+  ASSERT_TRUE(errors);
+  EXPECT_EQ(errors->Count(&classesInError), S_OK);
+  EXPECT_EQ(classesInError, 0);
+  EXPECT_EQ(stale, VARIANT_FALSE);
+
+  drains = Opened{};
+  tools = nullptr;
+  editing = nullptr;
+  editor = nullptr;
+  auto reader = SecondWorkspace();
+  ASSERT_TRUE(reader);
+  Opened saved = OpenMembers(reader);
+  ASSERT_TRUE(saved.network);
+  EXPECT_EQ(SewersAt(saved.manholes.Get(), manhole), std::vector<LONG>{sewer});
+  EXPECT_EQ(ElementCounts(saved.network.Get()), std::make_pair(2, 1)) << "the manhole and the sewer's free end";
+}
+
+// A complex edge laid over two junctions, the second on its middle vertex: the network gives it one
+// element to an orphan junction at its free end, two once it attaches its interior junctions, and
+// the saved chain reads back through another workspace.
+TEST_P(GeometricNetworkContractTest, AComplexEdgeAttachesItsInteriorJunctionsAndKeepsItsChain) {
+  auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
+  ASSERT_EQ(As<ISpatialReferencePrecision>(reference)->SetXYOriginAndUnits(0, 0, 1000), S_OK);
+  InterfacePtr<IFeatureDataset> supply;
+  ASSERT_EQ(CreateFeatureDataset(workspace_.Get(), u"Supply", reference.Get(), &supply), S_OK)
+      << Utf16ToUtf8(PendingError());
+  InterfacePtr<IGeometricNetworkAccess> network;
+  ASSERT_EQ(As<IDatasetGeometricNetworks>(supply)->CreateNetworkInDataset(BString(u"SupplyNet"), 1, 0, nullptr, 0,
+                                                                          network.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  auto valves = MakeClass(supply.Get(), u"Valves", CLSID_SimpleJunctionFeature, 7, kGeometryPoint);
+  auto mains = MakeClass(supply.Get(), u"Mains", CLSID_ComplexEdgeFeature, 10, kGeometryPolyline);
+  ASSERT_TRUE(valves && mains);
+  for (IGeometryClass* member : {valves.Get(), mains.Get()})
+    ASSERT_EQ(network->AddNetworkClass(member, BString(u"Enabled"), 0, nullptr), S_OK) << Utf16ToUtf8(PendingError());
+  const LONG mainsId = ClassIdOf(mains.Get());
+  // The main's edge elements in chain order.
+  const auto chainOf = [mainsId](IGeometricNetworkAccess* owner, IGeometryClass* mainClass, LONG oid) {
+    InterfacePtr<IUnknown> logical;
+    InterfacePtr<IFeatureRow> main;
+    InterfacePtr<IEnumNetworkEID> ordered;
+    EXPECT_EQ(owner->GetLogicalNetwork(logical.Reset()), S_OK);
+    EXPECT_EQ(mainClass->GetFeature(oid, main.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    auto chain = As<IEdgeElementMaintenance>(main);
+    LONG count = -1;
+    if (chain && SUCCEEDED(chain->EdgeElementsFor(As<ILogicalNetworkSubElements>(logical).Get(), mainsId, oid,
+                                                   ordered.Reset()))) {
+      EXPECT_EQ(ordered->Count(&count), S_OK);
+    }
+    return count;
+  };
+
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  ASSERT_EQ(editing->StartEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  Store(valves.Get(), sqlite_test::Point(3000, 1000).Get());
+  Store(valves.Get(), sqlite_test::Point(3100, 1000).Get());
+  auto line = Create<IPointSequence>(CLSID_LineGeometry);
+  for (double x : {3000.0, 3100.0, 3200.0})
+    ASSERT_EQ(line->AddPoint(As<IPointCoords>(sqlite_test::Point(x, 1000)).Get()), S_OK);
+  const LONG main = Store(mains.Get(), As<IImportedGeometry>(line).Get());
+  EXPECT_EQ(chainOf(network.Get(), mains.Get(), main), 1);
+  InterfacePtr<IFeatureRow> laid;
+  ASSERT_EQ(mains->GetFeature(main, laid.Reset()), S_OK);
+  ASSERT_EQ(As<IComplexEdgeAccess>(laid)->AttachInteriorJunctionsAndStore(), S_OK) << Utf16ToUtf8(PendingError());
+  laid = nullptr;
+  EXPECT_EQ(chainOf(network.Get(), mains.Get(), main), 2);
+  ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+
+  auto reader = SecondWorkspace();
+  ASSERT_TRUE(reader);
+  InterfacePtr<IGeometryClass> savedMains;
+  ASSERT_EQ(Tables(reader)->OpenFeatureClass(BString(u"Mains"), savedMains.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IUnknown> savedNetwork;
+  ASSERT_EQ(As<INetworkFeatureClass>(savedMains)->GeometricNetwork(savedNetwork.Reset()), S_OK);
+  EXPECT_EQ(chainOf(As<IGeometricNetworkAccess>(savedNetwork).Get(), savedMains.Get(), main), 2);
 }
 
 KESTRUM_FOR_EACH_PROVIDER(GeometricNetworkContractTest);

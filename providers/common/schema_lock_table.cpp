@@ -124,11 +124,12 @@ HRESULT SchemaLockTable::Rename(const SchemaLockOpener& open, std::u16string_vie
   return S_OK;
 }
 
-HRESULT SchemaLockTable::AddTo(std::u16string_view name, std::u16string_view holder, SchemaLockInfoEnum& list) const {
+HRESULT SchemaLockTable::AddTo(std::u16string_view name, std::u16string_view listedName, std::u16string_view holder,
+                               SchemaLockInfoEnum& list) const {
   const auto found = holds_.find(FoldUpper(name));
   if (found == holds_.end()) return S_FALSE;
   const Holds& holds = found->second;
-  const String lockedName(name.data(), LONG(name.size())), holderText(holder.data(), LONG(holder.size()));
+  const String lockedName(listedName.data(), LONG(listedName.size())), holderText(holder.data(), LONG(holder.size()));
   const LONG entries = holds.exclusive ? 1 : holds.shared;
   for (LONG i = 0; i < entries; ++i) {
     const HRESULT hr = list.Add(holds.exclusive ? 2 : 1, lockedName, holderText);
@@ -143,6 +144,6 @@ HRESULT SchemaLockTable::List(std::u16string_view name, std::u16string_view hold
   if (!holds_.contains(FoldUpper(name))) return S_FALSE;
   SchemaLockInfoEnumRef list = SchemaLockInfoEnum::Create();
   if (!list) return E_OUTOFMEMORY;
-  const HRESULT hr = AddTo(name, holder, *list);
+  const HRESULT hr = AddTo(name, name, holder, *list);
   return FAILED(hr) ? hr : SchemaLockInfoEnum::HandOut(list, locks);
 }

@@ -80,9 +80,10 @@ class SchemaLockTable {
   // name's handle when it can be had (else the old handle stays locked). S_OK. Throws std::bad_alloc.
   HRESULT Rename(const SchemaLockOpener& open, std::u16string_view oldName, std::u16string_view newName);
   // Appends the holds on `name` to `list`: one entry per hold, the exclusive lock as type 2 or each
-  // shared hold as type 1, each with `name` and `holder` as its texts. S_OK; S_FALSE when no hold
-  // exists (nothing added); E_OUTOFMEMORY.
-  HRESULT AddTo(std::u16string_view name, std::u16string_view holder, SchemaLockInfoEnum& list) const;
+  // shared hold as type 1, each with `listedName` and `holder` as its texts. S_OK; S_FALSE when no
+  // hold exists (nothing added); E_OUTOFMEMORY.
+  HRESULT AddTo(std::u16string_view name, std::u16string_view listedName, std::u16string_view holder,
+                SchemaLockInfoEnum& list) const;
   // The holds on `name` as a new list (datasets/schema_lock_info_enum.h) in *locks, as AddTo makes
   // it. S_OK; S_FALSE with *locks null when no hold exists; E_POINTER; E_OUTOFMEMORY (*locks null).
   HRESULT List(std::u16string_view name, std::u16string_view holder, IEnumSchemaLockInfo** locks) const;

@@ -124,7 +124,7 @@ HRESULT PgFeatureDataset::MembersExtent(WKSEnvelope* extent) {
 }
 
 HRESULT PgFeatureDataset::OpenClassByName(BSTR name, LONG, IObjectClassSchema** objectClass) {
-  return pgWorkspace_->OpenClassByName(name, objectClass);
+  return pgWorkspace_->OpenNamedClass(name, ClassRoute::kDirect, objectClass);
 }
 
 HRESULT PgFeatureDataset::QualifyNewClassName(BSTR name, BSTR* qualified) {

@@ -27,7 +27,7 @@ class PgFeatureDataset final : public StoredFeatureDataset {
   // The provider's operations.
   // Keeps `reference` under a new SRID and makes it the SRID of the dataset's row (StoreReferenceIn).
   HRESULT StoreSpatialReference(ISpatialReference* reference, LONG* srid) override;
-  // The workspace's OpenClassByName.
+  // The workspace's OpenClassByName, opened directly (not through this dataset).
   HRESULT OpenClassByName(BSTR name, LONG flag, IObjectClassSchema** objectClass) override;
   // `steps` in a PgSavepoint.
   HRESULT RunAllOrNothing(const std::function<HRESULT()>& steps) override;

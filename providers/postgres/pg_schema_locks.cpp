@@ -139,10 +139,15 @@ HRESULT PgSchemaLocks::Rename(std::u16string_view oldName, std::u16string_view n
 HRESULT PgSchemaLocks::List(std::u16string_view name, IEnumSchemaLockInfo** locks) {
   if (!locks) return E_POINTER;
   *locks = nullptr;
-  std::u16string qualified;
+  PgQualifiedName parts;
   int32_t key = 0;
-  HRESULT hr = Qualified(name, &qualified);
+  HRESULT hr = PgQualifiedName::Qualify(connection_, name, &parts);
+  const std::u16string qualified = SUCCEEDED(hr) ? parts.Text() : std::u16string();
   if (FAILED(hr) || FAILED(hr = KeyOf(connection_, qualified, &key))) return hr;
+  // Entries name the table as the workspace names its datasets: the connected user's own by the
+  // table part alone, another owner's qualified.
+  const bool own = parts.Reachable() && parts.owner == connection_.Schema();
+  const std::u16string& listed = own ? parts.table : qualified;
   const PgValue keys[] = {PgValue::Integer(uint32_t(kPgSchemaLockSpace)), PgValue::Integer(uint32_t(key))};
   PgResult others;
   hr = connection_.Execute(
@@ -155,8 +160,8 @@ HRESULT PgSchemaLocks::List(std::u16string_view name, IEnumSchemaLockInfo** lock
   if (FAILED(hr)) return hr;
   SchemaLockInfoEnumRef list = SchemaLockInfoEnum::Create();
   if (!list) return ReportFailure(E_OUTOFMEMORY, IID_IClassSchemaLocks, {});
-  if (FAILED(hr = holds_.AddTo(qualified, connection_.User(), *list))) return hr;
-  const String listedName(qualified.data(), LONG(qualified.size()));
+  if (FAILED(hr = holds_.AddTo(qualified, listed, connection_.User(), *list))) return hr;
+  const String listedName(listed.data(), LONG(listed.size()));
   for (int row = 0; row < others.Rows() && SUCCEEDED(hr); ++row) {
     const std::u16string holder = others.Text(row, 1);
     hr = list->Add(others.Utf8(row, 0) == "t" ? 2 : 1, listedName, String(holder.data(), LONG(holder.size())));

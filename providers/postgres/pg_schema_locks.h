@@ -14,7 +14,8 @@
 //
 // List: this workspace's holds (common/schema_lock_table.h), the connected role as each entry's
 // second text, then one entry per other session holding the name (pg_locks), type 2 exclusive or 1
-// shared, that session's role as the second text; the first text is the qualified name.
+// shared, that session's role as the second text; the first text names the table as the workspace
+// names its datasets (the table part alone for the connected user's own, else the qualified name).
 // Owned by PgWorkspace; not copyable; the workspace's thread. The connection must outlive it.
 #pragma once
 

@@ -123,13 +123,13 @@ HRESULT PgWorkspace::OpenTable(BSTR name, IRowTable** table) {
 HRESULT PgWorkspace::OpenDefinedTable(std::shared_ptr<const TableDefinition> definition, const IID& failingInterface,
                                       REFIID iid, void** dataset) {
   if (!PgTableCatalog::IsPlainPgTableName(definition->name))
-    return PgObjectClass::Open(this, std::move(definition), failingInterface, iid, dataset);
+    return OpenUserClass(std::move(definition), ClassRoute::kThroughDataset, failingInterface, iid, dataset);
   InterfacePtr<IRowTable> table;
   const HRESULT hr = PgTable::Open(this, std::move(definition), failingInterface, table.Reset());
   return FAILED(hr) ? hr : table->QueryInterface(iid, dataset);
 }
 
-HRESULT PgWorkspace::OpenClass(BSTR name, REFIID iid, void** objectClass) {
+HRESULT PgWorkspace::OpenClass(BSTR name, ClassRoute route, REFIID iid, void** objectClass) {
   return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] {
     HRESULT hr = StoredObjectClass::FindOpen(this, WideTextOf(name), iid, objectClass);
     if (hr != S_FALSE) return hr;
@@ -137,20 +137,24 @@ HRESULT PgWorkspace::OpenClass(BSTR name, REFIID iid, void** objectClass) {
     hr = PgTableCatalog::ReadTable(*connection_, WideTextOf(name), IID_IWorkspaceTableAccess, &definition);
     if (FAILED(hr)) return hr;
     if (PgTableCatalog::IsPlainPgTableName(definition->name)) return ReturnNotImplemented();
-    return PgObjectClass::Open(this, std::move(definition), IID_IWorkspaceTableAccess, iid, objectClass);
+    return OpenUserClass(std::move(definition), route, IID_IWorkspaceTableAccess, iid, objectClass);
   });
 }
 
 HRESULT PgWorkspace::OpenFeatureClass(BSTR name, IGeometryClass** featureClass) {
   if (!featureClass) return E_POINTER;
   *featureClass = nullptr;
-  return OpenClass(name, uuidof<IGeometryClass>(), reinterpret_cast<void**>(featureClass));
+  return OpenClass(name, ClassRoute::kThroughDataset, uuidof<IGeometryClass>(), reinterpret_cast<void**>(featureClass));
 }
 
 HRESULT PgWorkspace::OpenClassByName(BSTR name, IObjectClassSchema** objectClass) {
+  return OpenNamedClass(name, ClassRoute::kThroughDataset, objectClass);
+}
+
+HRESULT PgWorkspace::OpenNamedClass(BSTR name, ClassRoute route, IObjectClassSchema** objectClass) {
   if (!objectClass) return E_POINTER;
   *objectClass = nullptr;
-  const HRESULT hr = OpenClass(name, uuidof<IObjectClassSchema>(), reinterpret_cast<void**>(objectClass));
+  const HRESULT hr = OpenClass(name, route, uuidof<IObjectClassSchema>(), reinterpret_cast<void**>(objectClass));
   // The workspace asks for classes that may have no table (a dictionary record alone): a missing
   // table is answered, not reported, so that the caller's own report stands alone.
   if (hr == kTableNotFound) SetErrorInfo(0, nullptr);

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "com/method_bodies.h"
+#include "common/bound_members.h"
 #include "common/related_message_scope.h"
 #include "common/stored_field.h"
 #include "common/workspace_edit_session.h"
@@ -106,6 +107,8 @@ class PgWorkspace final
   // workspace base asks for classes that have only a record).
   HRESULT OpenFeatureClass(BSTR name, IGeometryClass** featureClass) override;
   HRESULT OpenClassByName(BSTR name, IObjectClassSchema** objectClass) override;
+  // OpenClassByName, opened as `route` says (kDirect for the feature dataset's own opens).
+  HRESULT OpenNamedClass(BSTR name, ClassRoute route, IObjectClassSchema** objectClass);
   // CreateQueryDefinition: a query over the workspace's tables (PgQueryDefinition).
   HRESULT CreateQueryDefinition(IQueryDefinition** query) override;
   // Query tables (pg_workspace_queries.cpp). OpenQueryDefinition: a class container
@@ -279,9 +282,18 @@ class PgWorkspace final
   // plain table as a PgTable. Their failures.
   HRESULT OpenDefinedTable(std::shared_ptr<const TableDefinition> definition, const IID& failingInterface,
                            REFIID iid, void** dataset);
-  // The class of the user table `name` as `iid` (OpenFeatureClass, OpenClassByName): the open one
-  // when the class cache holds it; E_NOTIMPL for a plain table.
-  HRESULT OpenClass(BSTR name, REFIID iid, void** objectClass);
+  // The class of the user table `name` as `iid` (OpenFeatureClass, OpenClassByName) opened as
+  // `route` says (OpenUserClass); E_NOTIMPL for a plain table.
+  HRESULT OpenClass(BSTR name, ClassRoute route, REFIID iid, void** objectClass);
+  // Opens of network and topology members (pg_workspace_members.cpp). The class of the user table
+  // `definition` describes as `iid`: the open one when the class cache holds it; else, with
+  // kThroughDataset, a member of a geometric network or a topology is opened through its feature
+  // dataset (FindBoundMember, OpenThroughDataset), which binds it; else PgObjectClass::Open's.
+  HRESULT OpenUserClass(std::shared_ptr<const TableDefinition> definition, ClassRoute route,
+                        const IID& failingInterface, REFIID iid, void** objectClass);
+  // The member `classId` of the feature dataset `datasetName` as `iid`, opened and bound by the
+  // dataset. The failures of the dataset's open and look-up.
+  HRESULT OpenThroughDataset(BSTR datasetName, LONG classId, REFIID iid, void** objectClass);
   // CreateTable's and CreateFeatureClass's work: the table, its dictionary records and its class
   // as `iid`, all or nothing.
   HRESULT CreateClass(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId, LONG featureType,

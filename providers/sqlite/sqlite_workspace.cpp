@@ -371,33 +371,19 @@ HRESULT SqliteWorkspace::OpenUserClass(std::shared_ptr<const TableDefinition> de
   if (route == ClassRoute::kThroughDataset && FindCachedClass(name, cached.Reset()) != S_OK) {
     LONG classId = -1;
     BString datasetName;
-    const HRESULT hr = FindBoundMember(name, &classId, &datasetName);
+    // A file made before the system tables keeps no records of members.
+    const HRESULT hr =
+        WithoutSystemTables() ? S_FALSE : FindBoundMember(static_cast<IWorkspace*>(this), name, &classId, &datasetName);
     if (FAILED(hr)) return hr;
     if (hr == S_OK) return OpenThroughDataset(datasetName, classId, iid, objectClass);
   }
   return SqliteObjectClass::Open(this, std::move(definition), failingInterface, iid, objectClass);
 }
 
-HRESULT SqliteWorkspace::FindBoundMember(BSTR name, LONG* classId, BSTR* datasetName) {
-  if (WithoutSystemTables()) return S_FALSE;
-  auto* self = static_cast<IWorkspace*>(this);
-  LONG datasetId = -1, networkId = -1, topologyId = -1;
-  HRESULT hr = FindObjectClassID(self, name, classId, &datasetId);
-  if (hr != S_OK || datasetId <= 0) return FAILED(hr) ? hr : S_FALSE;
-  hr = ReadFeatureClassRecord(self, *classId, nullptr, nullptr, nullptr, &networkId, &topologyId);
-  if (hr != S_OK || (networkId <= 0 && topologyId <= 0)) return FAILED(hr) ? hr : S_FALSE;
-  return GetObjectClassFeatureDatasetName(self, name, datasetName);
-}
-
 HRESULT SqliteWorkspace::OpenThroughDataset(BSTR datasetName, LONG classId, REFIID iid, void** objectClass) {
   InterfacePtr<IFeatureDataset> dataset;
-  HRESULT hr = SqliteFeatureDataset::Open(this, datasetName, dataset.Reset());
-  if (FAILED(hr)) return hr;
-  auto lookup = InterfacePtr<IUnfilteredClassLookup>::ConstructQuery(dataset);
-  InterfacePtr<IGeometryClass> member;
-  if (!lookup) return E_NOINTERFACE;
-  if (FAILED(hr = lookup->UnfilteredClassByID(classId, member.Reset()))) return hr;
-  return member->QueryInterface(iid, objectClass);
+  const HRESULT hr = SqliteFeatureDataset::Open(this, datasetName, dataset.Reset());
+  return FAILED(hr) ? hr : OpenBoundMember(dataset.Get(), classId, iid, objectClass);
 }
 
 HRESULT SqliteWorkspace::ReadNamedTable(BSTR name, const IID& failingInterface,

@@ -163,6 +163,7 @@
 #include <vector>
 
 #include "com/interface_ptr.h"
+#include "common/bound_members.h"
 #include "common/schema_lock_table.h"
 #include "common/stored_catalog_names.h"
 #include "common/workspace_edit_session.h"
@@ -296,10 +297,8 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
                       IRowTable** table) override;
   HRESULT OpenFeatureClass(BSTR name, IGeometryClass** featureClass) override;
   HRESULT OpenClassByName(BSTR name, IObjectClassSchema** objectClass) override;
-  // How a class is opened: kThroughDataset hands a member of a geometric network or a topology out
-  // through its feature dataset (OpenUserClass); kDirect opens it here, for the feature dataset's
-  // own opens.
-  enum class ClassRoute { kThroughDataset, kDirect };
+  // How a class is opened (common/bound_members.h): kDirect for the feature dataset's own opens.
+  using ClassRoute = ::ClassRoute;
   // OpenClassByName, opened as `route` says.
   HRESULT OpenNamedClass(BSTR name, ClassRoute route, IObjectClassSchema** objectClass);
   // OpenFeatureDataset: SqliteFeatureDataset::Open's answers. E_POINTER.
@@ -518,15 +517,11 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   HRESULT OpenClass(BSTR name, ClassRoute route, const IID& failingInterface, REFIID iid, void** objectClass);
   // The object class of the user table `definition` describes as `iid`: the open one when the class
   // cache holds it; else, with kThroughDataset, a member of a geometric network or a topology is
-  // opened through its feature dataset (OpenThroughDataset), which binds it to its network or
+  // opened through its feature dataset (FindBoundMember, OpenThroughDataset), which binds it to its network or
   // topology, so that every open of a member class gives the one bound object; else
   // SqliteObjectClass::Open's. Their failures, and the dictionary's.
   HRESULT OpenUserClass(std::shared_ptr<const TableDefinition> definition, ClassRoute route,
                         const IID& failingInterface, REFIID iid, void** objectClass);
-  // Whether the class `name` is recorded as a member of a geometric network or a topology (its
-  // GeomNetworkID or GraphID) in a feature dataset: S_OK with its class ID and the dataset's name (a
-  // new BSTR); S_FALSE when it is not (or the file keeps no records); the dictionary's failures.
-  HRESULT FindBoundMember(BSTR name, LONG* classId, BSTR* datasetName);
   // The member `classId` of the feature dataset `datasetName` as `iid`, opened and bound by the
   // dataset. The failures of the dataset's open and look-up.
   HRESULT OpenThroughDataset(BSTR datasetName, LONG classId, REFIID iid, void** objectClass);

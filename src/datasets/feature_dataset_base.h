@@ -305,9 +305,9 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // Appends the entry of topology `topologyId` from its GDB_Topologies row of this dataset, or loads
   // every entry when none are loaded yet. The failure of the query or of reading the row.
   HRESULT LoadTopologyEntry(LONG topologyId);
-  // Whether the database and owner parts of a new member's name agree with the dataset's name
-  // (ignoring case; a part absent on one side must be absent on the other), a name of the table
-  // part alone as the workspace qualifies it. False when the dataset's name cannot be split.
+  // Whether the database and owner parts of a new member's name agree with the dataset's name as
+  // the workspace qualifies it (ignoring case; a part absent on one side must be absent on the
+  // other). False when the dataset's name cannot be qualified or split.
   bool NamePartsMatchDataset(BSTR database, BSTR owner);
   // Edit sessions (feature_dataset_base_editing.cpp).
   // Whether every opened, not deleted member class (network) is being edited: VARIANT_TRUE to start,
@@ -595,10 +595,7 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // field list; the table, records and opened class in one transaction; the lock, edit state and
   // member lists; the workspace's notice of the new dataset.
   HRESULT PrepareNewClass(NewClassRequest* request);
-  // The name a new class is made and recorded under: `name` qualified by the workspace's
-  // ISystemTableNaming (as given without system tables). A provider whose workspace records the
-  // classes it makes under another form overrides it, so that both kinds of class list alike.
-  virtual HRESULT QualifyNewClassName(BSTR name, BSTR* qualified);
+  HRESULT QualifyNewClassName(BSTR name, BSTR* qualified);
   HRESULT CreateNewClass(NewClassRequest* request, InterfacePtr<IGeometryClass>* made);
   HRESULT RecordNewClass(NewClassRequest* request);
   HRESULT OpenNewClass(BSTR qualifiedName, InterfacePtr<IGeometryClass>* made);

@@ -423,12 +423,11 @@ HRESULT FeatureDatasetBase::CountTopologies(LONG* count) {
 // ---- Creating a topology ----
 
 bool FeatureDatasetBase::NamePartsMatchDataset(BSTR database, BSTR owner) {
+  // A dataset named bare (as it was opened) takes the parts the workspace qualifies it with, as the
+  // new member's name did; a dataset named with its parts keeps them.
   auto rules = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace_);
-  BString mine[3];
+  BString qualified, mine[3];
   if (!rules || FAILED(rules->SplitQualifiedName(BString(name_), &mine[0], &mine[1], &mine[2]))) return false;
-  // A dataset named by its table part alone has the parts the workspace qualifies that name with,
-  // as the new member's name has (a server workspace names what the connected user owns so).
-  BString qualified;
   if (IsAbsentPart(mine[0]) && IsAbsentPart(mine[1]) &&
       (FAILED(QualifyNewClassName(BString(name_), &qualified)) ||
        FAILED(rules->SplitQualifiedName(qualified, &mine[0], &mine[1], &mine[2]))))

@@ -12,6 +12,8 @@
 // ILogicalNetworkContainer. Only a successful open links the owning dataset.
 #include "network/geometric_network.h"
 
+#include <algorithm>
+
 #include "com/class_ids.h"
 #include "com/error_codes.h"
 #include "com/error_manager.h"
@@ -188,9 +190,12 @@ HRESULT GeometricNetwork::FindOpenWorkspace(IDataset* dataset, IWorkspace** work
 
 HRESULT GeometricNetwork::LoadMemberClassIDs(IWorkspace* workspace) {
   bool loaded = false;
-  const HRESULT hr = LoadMemberClassIDsFromCache(workspace, &loaded);
-  if (FAILED(hr) || loaded) return hr;
-  return LoadMemberClassIDsBySql(workspace);
+  HRESULT hr = LoadMemberClassIDsFromCache(workspace, &loaded);
+  if (SUCCEEDED(hr) && !loaded) hr = LoadMemberClassIDsBySql(workspace);
+  // GDB_FeatureClasses has no key to read its rows by, and a server hands them out in any order (an
+  // updated row moves to the end): the members are kept in the order their classes were made.
+  if (SUCCEEDED(hr)) std::sort(memberClassIds.begin(), memberClassIds.end());
+  return hr;
 }
 
 HRESULT GeometricNetwork::LoadMemberClassIDsFromCache(IWorkspace* workspace, bool* loaded) {

@@ -75,18 +75,23 @@ TEST_P(PgSchemaLocksTest, TheHoldersOfEverySessionAreListed) {
   auto first = As<IClassSchemaLocks>(workspace_);
   auto second = As<IClassSchemaLocks>(SecondWorkspace());
   ASSERT_TRUE(second);
-  const std::u16string name = User() + u".Parcels";
+  const std::u16string name = u"Parcels";
   EXPECT_EQ(Acquire(first.Get(), u"Parcels", 1), S_FALSE);
   EXPECT_EQ(Acquire(first.Get(), u"Parcels", 1), S_FALSE);
   EXPECT_EQ(Acquire(second.Get(), u"parcels", 1), S_FALSE);
-  // Its own holds one by one; another session's once for each kind it holds.
+  // Its own holds one by one; another session's once for each kind it holds; each entry names the
+  // connected user's own table as the workspace names it, by its table part.
   EXPECT_EQ(Listed(first.Get(), u"Parcels"),
             (std::vector<Entry>{{1, name, User()}, {1, name, User()}, {1, name, User()}}));
-  EXPECT_EQ(Listed(second.Get(), u"PARCELS"), (std::vector<Entry>{{1, User() + u".PARCELS", User()}, {1, User() + u".PARCELS", User()}}));
+  EXPECT_EQ(Listed(second.Get(), u"PARCELS"), (std::vector<Entry>{{1, u"PARCELS", User()}, {1, u"PARCELS", User()}}));
+  EXPECT_EQ(Listed(second.Get(), (User() + u".Parcels").c_str()), (std::vector<Entry>{{1, name, User()}, {1, name, User()}}));
   EXPECT_EQ(second->ReleaseSchemaLock(BString(u"Parcels")), S_OK);
   EXPECT_EQ(first->ChangeSchemaLock(BString(u"Parcels"), 2), S_OK);
   EXPECT_EQ(Listed(second.Get(), u"Parcels"), (std::vector<Entry>{{2, name, User()}}));
   EXPECT_EQ(Listed(second.Get(), u"Rivers"), std::vector<Entry>{});
+  // Another owner's table keeps its owner.
+  EXPECT_EQ(Acquire(first.Get(), u"gis.Parcels", 1), S_FALSE);
+  EXPECT_EQ(Listed(second.Get(), u"gis.Parcels"), (std::vector<Entry>{{1, u"gis.Parcels", User()}}));
 }
 
 TEST_P(PgSchemaLocksTest, AnotherClientsAdvisoryLockKeepsAWorkspaceOut) {

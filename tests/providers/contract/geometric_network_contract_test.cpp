@@ -1,0 +1,455 @@
+// A geometric network kept in a geodatabase, on each provider: built in a feature dataset over a
+// junction class and an edge class with a default junction rule, read back through a fresh
+// workspace, and edited in an edit session (features stored, an edge split, a junction moved with its
+// edges, a junction deleted, features validated against the rules, the edits saved).
+#include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "com/class_ids.h"
+#include "geometry/affine_transformation.h"
+#include "geometry/curves.h"
+#include "geometry/points.h"
+#include "geometry/spatial_reference.h"
+#include "interfaces/classes.h"
+#include "interfaces/datasets.h"
+#include "interfaces/editing.h"
+#include "interfaces/enumerators.h"
+#include "interfaces/network.h"
+#include "interfaces/network_features.h"
+#include "interfaces/rows.h"
+#include "interfaces/rules.h"
+#include "logicalnet/logical_network.h"
+#include "logicalnet/logical_network_elements.h"
+#include "system/text.h"
+#include "test_support/provider_fixture.h"
+#include "test_support/sqlite_fixture.h"
+#include "wendle/bstring.h"
+#include "wendle/object_set.h"
+
+namespace {
+
+using sqlite_test::As;
+using sqlite_test::Create;
+using sqlite_test::FieldSpec;
+using sqlite_test::MakeFields;
+using sqlite_test::PendingError;
+using sqlite_test::Take;
+using test_support::ProviderTest;
+
+class GeometricNetworkContractTest : public ProviderTest {
+ protected:
+  // The dataset Drains with the junction class Manholes and the edge class Sewers, each with the
+  // field Enabled, made members of the utility network DrainNet with the rule "a sewer ends at a
+  // manhole, at most 4 sewers to one, the default junction of sewers".
+  void BuildDrainNet() {
+    auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
+    ASSERT_EQ(As<ISpatialReferencePrecision>(reference)->SetXYOriginAndUnits(0, 0, 1000), S_OK);
+    InterfacePtr<IFeatureDataset> drains;
+    ASSERT_EQ(CreateFeatureDataset(workspace_.Get(), u"Drains", reference.Get(), &drains), S_OK)
+        << Utf16ToUtf8(PendingError());
+    auto manholes = MakeClass(drains.Get(), u"Manholes", CLSID_SimpleJunctionFeature, 7, kGeometryPoint);
+    auto sewers = MakeClass(drains.Get(), u"Sewers", CLSID_SimpleEdgeFeature, 8, kGeometryPolyline);
+    ASSERT_TRUE(manholes && sewers);
+    InterfacePtr<IGeometricNetworkAccess> network;
+    ASSERT_EQ(As<IDatasetGeometricNetworks>(drains)->CreateNetworkInDataset(BString(u"DrainNet"), 1, 0, nullptr, 0,
+                                                                            network.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    for (IGeometryClass* member : {manholes.Get(), sewers.Get()})
+      ASSERT_EQ(network->AddNetworkClass(member, BString(u"Enabled"), 0, nullptr), S_OK) << Utf16ToUtf8(PendingError());
+    auto rule = Create<IJunctionConnectRuleDefault>(CLSID_JunctionConnectivityRule);
+    rule->SetEdgeClassID(ClassIdOf(sewers.Get()));
+    rule->SetEdgeSubtype(0);
+    rule->SetJunctionClassID(ClassIdOf(manholes.Get()));
+    rule->SetJunctionSubtype(0);
+    rule->SetEdgeMaxCard(4);
+    rule->SetIsDefault(VARIANT_TRUE);
+    ASSERT_EQ(network->AddConnectivityRule(As<IValidationRule>(rule).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  }
+
+  static InterfacePtr<IGeometryClass> MakeClass(IFeatureDataset* dataset, const char16_t* name, REFCLSID instanceClass,
+                                                LONG featureType, LONG geometryType) {
+    const FieldSpec shape{.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = geometryType};
+    auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID}, shape, {u"Enabled", kFieldTypeSmallInteger}});
+    InterfacePtr<IGeometryClass> made;
+    EXPECT_EQ(dataset->CreateFeatureClassInDataset(BString(name), As<IFieldListEdit>(fields).Get(), &instanceClass,
+                                                   nullptr, featureType, BString(u"SHAPE"), nullptr, made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return made;
+  }
+
+  static LONG ClassIdOf(IGeometryClass* featureClass) {
+    LONG id = -1;
+    EXPECT_EQ(featureClass->ObjectClassID(&id), S_OK);
+    return id;
+  }
+
+  // DrainNet opened through Drains of `workspace`.
+  static InterfacePtr<IGeometricNetworkAccess> OpenDrainNet(const InterfacePtr<IWorkspace>& workspace) {
+    InterfacePtr<IFeatureDataset> drains;
+    InterfacePtr<IGeometricNetworkAccess> network;
+    EXPECT_EQ(Tables(workspace)->OpenFeatureDataset(BString(u"Drains"), drains.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    if (!drains) return network;
+    EXPECT_EQ(As<IDatasetGeometricNetworks>(drains)->NetworkByName(BString(u"DrainNet"), network.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    return network;
+  }
+
+  // The dataset name of each member class of `network` with its feature type, as "Name:type".
+  static std::vector<std::u16string> Members(IGeometricNetworkAccess* network) {
+    InterfacePtr<IEnumDatasetClasses> classes;
+    EXPECT_EQ(As<IClassContainer>(network)->Classes(classes.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    std::vector<std::u16string> members;
+    InterfacePtr<IGeometryClass> member;
+    while (classes && classes->Next(member.Reset()) == S_OK && member) {
+      LONG featureType = 0;
+      BSTR name = nullptr;
+      EXPECT_EQ(member->FeatureType(&featureType), S_OK);
+      EXPECT_EQ(As<IDataset>(member)->Name(&name), S_OK);
+      members.push_back(Take(name) + u":" + Utf8ToUtf16(std::to_string(featureType)));
+    }
+    return members;
+  }
+
+  // Manholes and Sewers opened straight from `workspace`, and the network Manholes is bound to.
+  struct Opened {
+    InterfacePtr<IGeometryClass> manholes, sewers;
+    InterfacePtr<IGeometricNetworkAccess> network;
+  };
+  static Opened OpenMembers(const InterfacePtr<IWorkspace>& workspace) {
+    Opened opened;
+    EXPECT_EQ(Tables(workspace)->OpenFeatureClass(BString(u"Manholes"), opened.manholes.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(Tables(workspace)->OpenFeatureClass(BString(u"Sewers"), opened.sewers.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    auto bound = As<INetworkFeatureClass>(opened.manholes);
+    InterfacePtr<IUnknown> network;
+    EXPECT_TRUE(bound) << "Manholes opened from the workspace is no network class";
+    if (bound) {
+      EXPECT_EQ(bound->GeometricNetwork(network.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    opened.network = As<IGeometricNetworkAccess>(network);
+    return opened;
+  }
+
+  // A new feature of `featureClass` with `shape`, stored (the network adds its elements); its object ID.
+  static LONG Store(IGeometryClass* featureClass, IImportedGeometry* shape) {
+    InterfacePtr<IFeatureRow> feature;
+    LONG oid = -1;
+    EXPECT_EQ(featureClass->CreateFeature(feature.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    if (!feature) return oid;
+    EXPECT_EQ(feature->SetShape(shape), S_OK);
+    EXPECT_EQ(feature->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(feature->OID(&oid), S_OK);
+    return oid;
+  }
+
+  static InterfacePtr<IImportedGeometry> Line(double x1, double y1, double x2, double y2) {
+    auto line = Create<IPointSequence>(CLSID_LineGeometry);
+    EXPECT_EQ(line->AddPoint(As<IPointCoords>(sqlite_test::Point(x1, y1)).Get()), S_OK);
+    EXPECT_EQ(line->AddPoint(As<IPointCoords>(sqlite_test::Point(x2, y2)).Get()), S_OK);
+    return As<IImportedGeometry>(line);
+  }
+
+  // The object IDs of the edges at manhole `oid`.
+  static std::vector<LONG> SewersAt(IGeometryClass* manholes, LONG oid) {
+    InterfacePtr<IFeatureRow> manhole;
+    EXPECT_EQ(manholes->GetFeature(oid, manhole.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    auto junction = As<ISimpleJunctionAccess>(manhole);
+    std::vector<LONG> sewers;
+    LONG count = 0;
+    if (!junction || FAILED(junction->ConnectedEdgeCount(&count))) return sewers;
+    for (LONG index = 0; index < count; ++index) {
+      InterfacePtr<IEdgeFeatureAccess> edge;
+      LONG edgeOid = -1;
+      EXPECT_EQ(junction->ConnectedEdge(index, edge.Reset()), S_OK);
+      if (edge) {
+        EXPECT_EQ(As<IFeatureRow>(edge)->OID(&edgeOid), S_OK);
+      }
+      sewers.push_back(edgeOid);
+    }
+    return sewers;
+  }
+
+  // The junction and edge elements that exist in `network`'s logical network.
+  static std::pair<LONG, LONG> ElementCounts(IGeometricNetworkAccess* network) {
+    InterfacePtr<IUnknown> logical;
+    EXPECT_EQ(network->GetLogicalNetwork(logical.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    auto elements = As<ILogicalNetwork>(logical);
+    LONG counts[2] = {-1, -1};
+    for (LONG type : {1, 2}) {
+      InterfacePtr<IEnumNetworkEID> listed;
+      if (elements && SUCCEEDED(elements->EnumerateElements(type, listed.Reset())) && listed) {
+        EXPECT_EQ(listed->Count(&counts[type - 1]), S_OK);
+      }
+    }
+    return {counts[0], counts[1]};
+  }
+
+  // Whether sewer `oid` keeps to the network's rules.
+  static bool Valid(IGeometricNetworkAccess* network, IGeometryClass* sewers, LONG oid) {
+    InterfacePtr<IFeatureRow> sewer;
+    BSTR message = nullptr;
+    VARIANT_BOOL valid = VARIANT_FALSE;
+    EXPECT_EQ(sewers->GetFeature(oid, sewer.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(As<INetworkRuleValidation>(network)->ValidateNetworkFeature(sewer.Get(), &message, &valid), S_OK)
+        << Utf16ToUtf8(PendingError());
+    Take(message);
+    return valid == VARIANT_TRUE;
+  }
+
+  // The "x y" of the two ends of sewer `oid`.
+  static std::vector<double> Ends(IGeometryClass* sewers, LONG oid) {
+    InterfacePtr<IFeatureRow> sewer;
+    InterfacePtr<IImportedGeometry> shape;
+    InterfacePtr<IPointCoords> from, to;
+    EXPECT_EQ(sewers->GetFeature(oid, sewer.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    if (sewer) {
+      EXPECT_EQ(sewer->Shape(shape.Reset()), S_OK);
+    }
+    auto curve = As<ICurveShape>(shape);
+    std::vector<double> ends(4, 0.0);
+    if (!curve || FAILED(curve->FromPoint(from.Reset())) || FAILED(curve->ToPoint(to.Reset()))) return ends;
+    from->QueryCoords(&ends[0], &ends[1]);
+    to->QueryCoords(&ends[2], &ends[3]);
+    return ends;
+  }
+
+  // The object IDs of the features of `featureClass`.
+  static std::vector<LONG> Features(IGeometryClass* featureClass) {
+    InterfacePtr<IRowCursor> cursor;
+    EXPECT_EQ(As<IRowTable>(featureClass)->Search(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    std::vector<LONG> oids;
+    InterfacePtr<IStoredRow> row;
+    while (cursor && cursor->NextRow(row.Reset()) == S_OK) {
+      LONG oid = -1;
+      EXPECT_EQ(row->OID(&oid), S_OK);
+      oids.push_back(oid);
+    }
+    std::sort(oids.begin(), oids.end());
+    return oids;
+  }
+};
+
+TEST_P(GeometricNetworkContractTest, ANetworkBuiltInADatasetReadsBackThroughAFreshWorkspace) {
+  BuildDrainNet();
+  if (HasFatalFailure()) return;
+  auto fresh = SecondWorkspace();
+  ASSERT_TRUE(fresh);
+  auto network = OpenDrainNet(fresh);
+  ASSERT_TRUE(network);
+  EXPECT_EQ(Members(network.Get()),
+            (std::vector<std::u16string>{u"Manholes:7", u"Sewers:8", u"DrainNet_Junctions:7"}));
+  InterfacePtr<IRuleEnumerator> rules;
+  ASSERT_EQ(network->EnumConnectivityRules(rules.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IValidationRule> rule;
+  ASSERT_EQ(rules->Next(rule.Reset()), S_OK);
+  auto junctionRule = As<IJunctionConnectRuleDefault>(rule);
+  ASSERT_TRUE(junctionRule);
+  LONG maxEdges = 0;
+  VARIANT_BOOL isDefault = VARIANT_FALSE;
+  EXPECT_EQ(junctionRule->EdgeMaxCard(&maxEdges), S_OK);
+  EXPECT_EQ(junctionRule->IsDefault(&isDefault), S_OK);
+  EXPECT_EQ(maxEdges, 4);
+  EXPECT_EQ(isDefault, VARIANT_TRUE);
+  EXPECT_EQ(rules->Next(rule.Reset()), S_FALSE);
+}
+
+// Members opened straight from a fresh workspace come bound to their network; in an edit session
+// two manholes and two sewers are stored, a third manhole splits the first sewer, is moved with its
+// sewers, and the second manhole is deleted (an orphan junction takes its sewers); the saved edits
+// read back through another workspace.
+TEST_P(GeometricNetworkContractTest, MembersOpenedFromTheWorkspaceAreEditedInTheirNetworkAndSaved) {
+  BuildDrainNet();
+  if (HasFatalFailure()) return;
+  auto editor = SecondWorkspace();
+  ASSERT_TRUE(editor);
+  Opened drains = OpenMembers(editor);
+  ASSERT_TRUE(drains.manholes && drains.sewers && drains.network);
+  ASSERT_EQ(As<IWorkspaceEditing>(editor)->StartEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  IGeometryClass* manholes = drains.manholes.Get();
+  IGeometryClass* sewers = drains.sewers.Get();
+  const LONG upper = Store(manholes, sqlite_test::Point(1000, 1000).Get());
+  const LONG lower = Store(manholes, sqlite_test::Point(1100, 1000).Get());
+  const LONG first = Store(sewers, Line(1000, 1000, 1100, 1000).Get());
+  const LONG second = Store(sewers, Line(1100, 1000, 1100, 900).Get());
+  EXPECT_EQ(SewersAt(manholes, lower), (std::vector<LONG>{first, second}));
+  EXPECT_EQ(Features(manholes).size(), 3u) << "the free end of the second sewer takes the default junction";
+  const LONG middle = Store(manholes, sqlite_test::Point(1050, 1000).Get());
+  const std::vector<LONG> halves = SewersAt(manholes, middle);
+  ASSERT_EQ(halves.size(), 2u);
+  EXPECT_EQ(Features(sewers), (std::vector<LONG>{second, halves[0], halves[1]}));
+
+  InterfacePtr<IFeatureRow> moving;
+  ASSERT_EQ(manholes->GetFeature(middle, moving.Reset()), S_OK);
+  auto moved = Create<IObjectSet>(CLSID_ObjectSet);
+  auto shift = Create<IAffineTransformation>(CLSID_ImportedGeometryHelper);
+  ASSERT_EQ(moved->Add(moving.Get()), S_OK);
+  ASSERT_EQ(shift->Translate(0, 20), S_OK);
+  ASSERT_EQ(drains.network->MoveFeatures(moved.Get(), 1, shift.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Ends(sewers, halves[0]), (std::vector<double>{1000, 1000, 1050, 1020}));
+  EXPECT_EQ(Ends(sewers, halves[1]), (std::vector<double>{1050, 1020, 1100, 1000}));
+
+  EXPECT_EQ(ElementCounts(drains.network.Get()), std::make_pair(4, 3));
+  EXPECT_FALSE(Valid(drains.network.Get(), sewers, second)) << "two sewers meet at a manhole";
+  InterfacePtr<IFeatureRow> deleted;
+  ASSERT_EQ(manholes->GetFeature(lower, deleted.Reset()), S_OK);
+  ASSERT_EQ(deleted->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  deleted = nullptr;
+  moving = nullptr;
+  EXPECT_EQ(ElementCounts(drains.network.Get()), std::make_pair(4, 3)) << "an orphan junction took its place";
+  ASSERT_EQ(As<IWorkspaceEditing>(editor)->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+
+  drains = Opened{};
+  editor = nullptr;
+  auto reader = SecondWorkspace();
+  ASSERT_TRUE(reader);
+  Opened saved = OpenMembers(reader);
+  ASSERT_TRUE(saved.network);
+  EXPECT_EQ(Features(saved.manholes.Get()), (std::vector<LONG>{upper, 3, middle}));
+  EXPECT_EQ(Features(saved.sewers.Get()), (std::vector<LONG>{second, halves[0], halves[1]}));
+  EXPECT_EQ(SewersAt(saved.manholes.Get(), middle), halves);
+  EXPECT_EQ(ElementCounts(saved.network.Get()), std::make_pair(4, 3));
+}
+
+// The network lists the shared schema locks on its members that every workspace holds (here two,
+// each with its own connection), each naming the member as the member names itself.
+TEST_P(GeometricNetworkContractTest, ItsSchemaLocksNameItsMembersAsTheyNameThemselves) {
+  BuildDrainNet();
+  if (HasFatalFailure()) return;
+  auto held = OpenDrainNet(workspace_);
+  auto fresh = SecondWorkspace();
+  ASSERT_TRUE(held && fresh);
+  auto network = OpenDrainNet(fresh);
+  ASSERT_TRUE(network);
+  InterfacePtr<IEnumSchemaLockInfo> locks;
+  ASSERT_EQ(As<ISchemaLockControl>(network)->CurrentSchemaLocks(locks.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  std::set<std::u16string> named;
+  InterfacePtr<ISchemaLockInfo> lock;
+  while (locks->Next(lock.Reset()) == S_OK && lock) {
+    LONG type = 0;
+    BSTR name = nullptr;
+    EXPECT_EQ(lock->LockType(&type), S_OK);
+    EXPECT_EQ(lock->FirstText(&name), S_OK);
+    EXPECT_EQ(type, 1);
+    named.insert(Take(name));
+  }
+  EXPECT_EQ(named, (std::set<std::u16string>{u"DrainNet_Junctions", u"Manholes", u"Sewers"}));
+}
+
+// A rebuild of the connectivity over the network's extent, saved, keeps the elements the saved
+// features had, and a check of the connectivity afterwards finds nothing wrong and nothing stale.
+TEST_P(GeometricNetworkContractTest, ARebuildKeepsTheSavedConnectivityAndACheckFindsItSound) {
+  BuildDrainNet();
+  if (HasFatalFailure()) return;
+  auto editor = SecondWorkspace();
+  ASSERT_TRUE(editor);
+  Opened drains = OpenMembers(editor);
+  ASSERT_TRUE(drains.network);
+  auto editing = As<IWorkspaceEditing>(editor);
+  ASSERT_EQ(editing->StartEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  const LONG manhole = Store(drains.manholes.Get(), sqlite_test::Point(1000, 1000).Get());
+  const LONG sewer = Store(drains.sewers.Get(), Line(1000, 1000, 1000, 1100).Get());
+  ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+
+  InterfacePtr<IImportedShape> extent;
+  ASSERT_EQ(As<ISpatialExtentSource>(drains.network)->Extent(extent.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  auto tools = As<INetworkConnectivityTools>(drains.network);
+  ASSERT_EQ(editing->StartEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(tools->RebuildConnectivity(extent.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IObjectSet> errors;
+  VARIANT_BOOL stale = VARIANT_TRUE;
+  const std::string log = folder_.path() + "/check.log";
+  ASSERT_EQ(tools->RepairConnectivityWithLog(VARIANT_TRUE, BString(Utf8ToUtf16(log).c_str()), errors.Reset(), &stale,
+                                             nullptr),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  LONG classesInError = -1;
+  ASSERT_TRUE(errors);
+  EXPECT_EQ(errors->Count(&classesInError), S_OK);
+  EXPECT_EQ(classesInError, 0);
+  EXPECT_EQ(stale, VARIANT_FALSE);
+
+  drains = Opened{};
+  tools = nullptr;
+  editing = nullptr;
+  editor = nullptr;
+  auto reader = SecondWorkspace();
+  ASSERT_TRUE(reader);
+  Opened saved = OpenMembers(reader);
+  ASSERT_TRUE(saved.network);
+  EXPECT_EQ(SewersAt(saved.manholes.Get(), manhole), std::vector<LONG>{sewer});
+  EXPECT_EQ(ElementCounts(saved.network.Get()), std::make_pair(2, 1)) << "the manhole and the sewer's free end";
+}
+
+// A complex edge laid over two junctions, the second on its middle vertex: the network gives it one
+// element to an orphan junction at its free end, two once it attaches its interior junctions, and
+// the saved chain reads back through another workspace.
+TEST_P(GeometricNetworkContractTest, AComplexEdgeAttachesItsInteriorJunctionsAndKeepsItsChain) {
+  auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
+  ASSERT_EQ(As<ISpatialReferencePrecision>(reference)->SetXYOriginAndUnits(0, 0, 1000), S_OK);
+  InterfacePtr<IFeatureDataset> supply;
+  ASSERT_EQ(CreateFeatureDataset(workspace_.Get(), u"Supply", reference.Get(), &supply), S_OK)
+      << Utf16ToUtf8(PendingError());
+  InterfacePtr<IGeometricNetworkAccess> network;
+  ASSERT_EQ(As<IDatasetGeometricNetworks>(supply)->CreateNetworkInDataset(BString(u"SupplyNet"), 1, 0, nullptr, 0,
+                                                                          network.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  auto valves = MakeClass(supply.Get(), u"Valves", CLSID_SimpleJunctionFeature, 7, kGeometryPoint);
+  auto mains = MakeClass(supply.Get(), u"Mains", CLSID_ComplexEdgeFeature, 10, kGeometryPolyline);
+  ASSERT_TRUE(valves && mains);
+  for (IGeometryClass* member : {valves.Get(), mains.Get()})
+    ASSERT_EQ(network->AddNetworkClass(member, BString(u"Enabled"), 0, nullptr), S_OK) << Utf16ToUtf8(PendingError());
+  const LONG mainsId = ClassIdOf(mains.Get());
+  // The main's edge elements in chain order.
+  const auto chainOf = [mainsId](IGeometricNetworkAccess* owner, IGeometryClass* mainClass, LONG oid) {
+    InterfacePtr<IUnknown> logical;
+    InterfacePtr<IFeatureRow> main;
+    InterfacePtr<IEnumNetworkEID> ordered;
+    EXPECT_EQ(owner->GetLogicalNetwork(logical.Reset()), S_OK);
+    EXPECT_EQ(mainClass->GetFeature(oid, main.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    auto chain = As<IEdgeElementMaintenance>(main);
+    LONG count = -1;
+    if (chain && SUCCEEDED(chain->EdgeElementsFor(As<ILogicalNetworkSubElements>(logical).Get(), mainsId, oid,
+                                                   ordered.Reset()))) {
+      EXPECT_EQ(ordered->Count(&count), S_OK);
+    }
+    return count;
+  };
+
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  ASSERT_EQ(editing->StartEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  Store(valves.Get(), sqlite_test::Point(3000, 1000).Get());
+  Store(valves.Get(), sqlite_test::Point(3100, 1000).Get());
+  auto line = Create<IPointSequence>(CLSID_LineGeometry);
+  for (double x : {3000.0, 3100.0, 3200.0})
+    ASSERT_EQ(line->AddPoint(As<IPointCoords>(sqlite_test::Point(x, 1000)).Get()), S_OK);
+  const LONG main = Store(mains.Get(), As<IImportedGeometry>(line).Get());
+  EXPECT_EQ(chainOf(network.Get(), mains.Get(), main), 1);
+  InterfacePtr<IFeatureRow> laid;
+  ASSERT_EQ(mains->GetFeature(main, laid.Reset()), S_OK);
+  ASSERT_EQ(As<IComplexEdgeAccess>(laid)->AttachInteriorJunctionsAndStore(), S_OK) << Utf16ToUtf8(PendingError());
+  laid = nullptr;
+  EXPECT_EQ(chainOf(network.Get(), mains.Get(), main), 2);
+  ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+
+  auto reader = SecondWorkspace();
+  ASSERT_TRUE(reader);
+  InterfacePtr<IGeometryClass> savedMains;
+  ASSERT_EQ(Tables(reader)->OpenFeatureClass(BString(u"Mains"), savedMains.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IUnknown> savedNetwork;
+  ASSERT_EQ(As<INetworkFeatureClass>(savedMains)->GeometricNetwork(savedNetwork.Reset()), S_OK);
+  EXPECT_EQ(chainOf(As<IGeometricNetworkAccess>(savedNetwork).Get(), savedMains.Get(), main), 2);
+}
+
+KESTRUM_FOR_EACH_PROVIDER(GeometricNetworkContractTest);
+
+}  // namespace

@@ -338,9 +338,6 @@ TEST_P(RelationshipClassContractTest, DeletingAnOriginObjectReachesItsRelatedObj
 // workspace no longer lists or opens it, and the name is free again at once.
 TEST_P(RelationshipClassContractTest, ADeletedClassLeavesNoRecordOrTable) {
   for (const bool byWorkspace : {false, true}) {
-    // PostgreSQL's workspace qualifies the name it is given (owner.table) before looking up the
-    // record, which holds no owner: the deletion by name finds no class there yet.
-    if (byWorkspace && GetParam() == test_support::Provider::kPostgres) continue;
     for (const ClassSpec& spec : kClasses) {
       SCOPED_TRACE(Utf16ToUtf8(spec.name) + (byWorkspace ? " by the workspace" : " by the class"));
       auto relationshipClass = CreateClass(spec);

@@ -493,19 +493,41 @@ TEST_P(ClassContractTest, AFailedCreateLeavesNeitherTableNorRecords) {
   }
 }
 
+// Deleted as a dataset, or through a workspace by name and type (the one that made it, or one of
+// its own), a class leaves neither its table nor its records.
 TEST_P(ClassContractTest, ADeletedClassLeavesNeitherTableNorRecords) {
-  InterfacePtr<IGeometryClass> poles;
-  ASSERT_EQ(CreatePoles(workspace_, &poles), S_OK) << Utf16ToUtf8(PendingError());
-  const std::u16string classId = Utf8ToUtf16(std::to_string(ClassId(poles.Get())));
-  ASSERT_EQ(As<IDataset>(poles)->Delete(), S_OK) << Utf16ToUtf8(PendingError());
-  EXPECT_FALSE(TableExists(u"Poles"));
-  EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Poles'"), 0);
-  EXPECT_EQ(RecordCount(u"GDB_FeatureClasses", u"ObjectClassID = " + classId), 0);
-  EXPECT_EQ(RecordCount(u"GDB_FieldInfo", u"ClassID = " + classId), 0);
-  // The name is free at once, though the deleted class is still held.
-  InterfacePtr<IGeometryClass> again;
-  ASSERT_EQ(CreatePoles(workspace_, &again), S_OK) << Utf16ToUtf8(PendingError());
-  EXPECT_FALSE(again.EqualIdentity(poles.Get()));
+  enum class Road { kTheClass, kItsWorkspace, kAnotherWorkspace };
+  for (const Road road : {Road::kTheClass, Road::kItsWorkspace, Road::kAnotherWorkspace}) {
+    SCOPED_TRACE(int(road));
+    InterfacePtr<IGeometryClass> poles;
+    ASSERT_EQ(CreatePoles(workspace_, &poles), S_OK) << Utf16ToUtf8(PendingError());
+    auto owners = CreateOwners();
+    const std::u16string classIds = Utf8ToUtf16(std::to_string(ClassId(poles.Get())) + ", " +
+                                                 std::to_string(ClassId(owners.Get())));
+    if (road == Road::kTheClass) {
+      ASSERT_EQ(As<IDataset>(poles)->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+      ASSERT_EQ(As<IDataset>(owners)->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+    } else {
+      poles = nullptr;
+      owners = nullptr;
+      auto deletion = As<IDatasetDeletion>(road == Road::kItsWorkspace ? workspace_ : Reopened());
+      // S_FALSE when the workspace held no open class of the name.
+      EXPECT_TRUE(SUCCEEDED(deletion->DeleteDataset(BString(u"Poles"), kDatasetTypeFeatureClass)))
+          << Utf16ToUtf8(PendingError());
+      EXPECT_TRUE(SUCCEEDED(deletion->DeleteDataset(BString(u"Owners"), kDatasetTypeTable)))
+          << Utf16ToUtf8(PendingError());
+    }
+    EXPECT_FALSE(TableExists(u"Poles"));
+    EXPECT_FALSE(TableExists(u"Owners"));
+    EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name IN ('Poles', 'Owners')"), 0);
+    EXPECT_EQ(RecordCount(u"GDB_FeatureClasses", u"ObjectClassID IN (" + classIds + u")"), 0);
+    EXPECT_EQ(RecordCount(u"GDB_FieldInfo", u"ClassID IN (" + classIds + u")"), 0);
+    // The name is free at once, also while the class deleted as a dataset is still held.
+    InterfacePtr<IGeometryClass> again;
+    ASSERT_EQ(CreatePoles(workspace_, &again), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_FALSE(poles && again.EqualIdentity(poles.Get()));
+    ASSERT_EQ(As<IDataset>(again)->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  }
 }
 
 TEST_P(ClassContractTest, AClassOpenedTwiceIsOneObjectHoldingASharedLock) {

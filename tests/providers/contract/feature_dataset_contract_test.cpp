@@ -15,6 +15,7 @@
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "interfaces/provider.h"
+#include "interfaces/workspace_services.h"
 #include "system/text.h"
 #include "test_support/provider_fixture.h"
 #include "test_support/sqlite_fixture.h"
@@ -346,6 +347,28 @@ TEST_P(FeatureDatasetContractTest, ADatasetIsRenamedAndDeletedWithItsMembers) {
     SetErrorInfo(0, nullptr);
     EXPECT_EQ(DatasetNames(workspace_, kDatasetTypeFeatureDataset),
               std::vector<std::u16string>{});
+  }
+}
+
+// A dataset deleted by name and type through a workspace (the one that made
+// it, or one with a connection of its own) goes with its members.
+TEST_P(FeatureDatasetContractTest, ADatasetDeletedByNameGoesWithItsMembers) {
+  for (const bool itsOwn : {true, false}) {
+    SCOPED_TRACE(itsOwn ? "its workspace" : "another workspace");
+    {
+      auto city = MakeDataset(u"City", CityReference().Get());
+      ASSERT_TRUE(city);
+      InterfacePtr<IGeometryClass> lots;
+      ASSERT_EQ(MakeClass(city.Get(), u"Lots", PointFields().Get(), &lots), S_OK)
+          << Utf16ToUtf8(PendingError());
+    }
+    auto deletion = As<IDatasetDeletion>(itsOwn ? workspace_ : Reopened());
+    EXPECT_EQ(deletion->DeleteDataset(BString(u"City"), kDatasetTypeFeatureDataset), S_OK)
+        << Utf16ToUtf8(PendingError());
+    EXPECT_FALSE(TableExists(u"Lots"));
+    EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Lots'"), 0);
+    EXPECT_EQ(RecordCount(u"GDB_FeatureDataset", u"1 = 1"), 0);
+    EXPECT_EQ(DatasetNames(Reopened(), kDatasetTypeFeatureDataset), std::vector<std::u16string>{});
   }
 }
 

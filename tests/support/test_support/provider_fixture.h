@@ -81,7 +81,7 @@ class ProviderTest : public ::testing::TestWithParam<Provider> {
       Set(u"PORT", server.port);
       Set(u"USER", server.user);
       ASSERT_EQ(factory_->Create(nullptr, BString(Utf8ToUtf16(scratch_->name()).c_str()), properties_.Get(), nullptr),
-                S_OK);
+                S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
       Set(u"DATABASE", scratch_->name());
     }
     ASSERT_EQ(factory_->Open(properties_.Get(), 0, workspace_.Reset()), S_OK);

@@ -8,6 +8,7 @@
 #include "common/trimmed.h"
 #include "interfaces/idsets.h"
 #include "system/text.h"
+#include "wendle/bstring.h"
 
 namespace {
 
@@ -65,4 +66,12 @@ HRESULT FilterIds(IRowFilter* filter, bool* restricted, std::vector<LONG>* ids, 
   *restricted = true;
   const HRESULT hr = IdsOf(set.Get(), ids);
   return FAILED(hr) ? ReportFailure(hr, failingInterface, u"the filter's ID set cannot be read") : S_OK;
+}
+
+InterfacePtr<ISpatialReference> FilterShapeOutput(IRowFilter* filter, const TableDefinition& table) {
+  InterfacePtr<ISpatialReference> output;
+  if (!filter || table.shapeField < 0) return output;
+  const BString name(table.fields[size_t(table.shapeField)].name.c_str());
+  if (FAILED(filter->OutputSpatialReference(name, output.Reset()))) output.Release();
+  return output;
 }

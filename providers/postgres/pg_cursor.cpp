@@ -40,6 +40,7 @@ HRESULT PgCursor::OpenReader(Kind kind, PgTable* table, Source rows, std::vector
   if (table && table->BoundClass()) {
     const HRESULT hr = ClassRowMaker::Make(table->BoundClass(), made->layout_, &made->classRows_);
     if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the class's rows cannot be made");
+    made->classRows_->SetShapeOutputReference(made->rows_.shapeOutput.Get());
   }
   *cursor = held.Detach();
   return S_OK;

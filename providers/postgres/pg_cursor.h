@@ -43,11 +43,13 @@ class PgCursor final
   ~PgCursor() override;
 
   // The rows a reading cursor hands out: those of `cursor` that pass `test` (null: all), whose shape
-  // is in column `testColumn`.
+  // is in column `testColumn`; a class's rows carry their shapes projected into `shapeOutput` (null:
+  // as stored).
   struct Source {
     std::unique_ptr<PgServerCursor> cursor;
     std::shared_ptr<const SpatialTest> test;
     int testColumn = -1;
+    InterfacePtr<ISpatialReference> shapeOutput;
   };
   // A search or update cursor over `rows` (column 0 the object ID; `columns` the column of each
   // field, -1 for none) with rows of `layout`; `table` null for a query's search, whose rows belong

@@ -58,10 +58,23 @@ PgFeatureDataset::PgFeatureDataset(PgWorkspace* workspace) noexcept
 PgFeatureDataset::~PgFeatureDataset() = default;
 
 HRESULT PgFeatureDataset::CreateCatalog(PgConnection& connection, const IID& failingInterface) {
-  return connection.Execute(
+  // A kept reference goes with the last GDB_FeatureDataset row that names its SRID, whichever way the
+  // row is deleted or given another SRID (a dataset's deletion by name runs SQL on the row).
+  const std::u16string datasets = QuotePgName(u"GDB_FeatureDataset");  // made beside it, on the search path
+  const std::u16string statements[] = {
       u"CREATE TABLE kes_dataset_references (srid integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
       u"reference bytea NOT NULL)",
-      failingInterface);
+      u"CREATE FUNCTION kes_drop_unused_dataset_reference() RETURNS trigger LANGUAGE plpgsql "
+      u"SET search_path FROM CURRENT AS $kes$ BEGIN "
+      u"IF NOT EXISTS (SELECT 1 FROM " + datasets + u" WHERE srid = OLD.srid) THEN "
+      u"DELETE FROM kes_dataset_references WHERE srid = OLD.srid; END IF; RETURN NULL; END $kes$",
+      u"CREATE TRIGGER kes_dataset_reference_dropped AFTER DELETE OR UPDATE OF srid ON " + datasets +
+          u" FOR EACH ROW WHEN (OLD.srid IS NOT NULL) EXECUTE FUNCTION kes_drop_unused_dataset_reference()",
+  };
+  HRESULT hr = S_OK;
+  for (const std::u16string& statement : statements)
+    if (SUCCEEDED(hr)) hr = connection.Execute(statement, failingInterface);
+  return hr;
 }
 
 HRESULT PgFeatureDataset::Open(PgWorkspace* workspace, BSTR name, IFeatureDataset** dataset) {

@@ -14,7 +14,8 @@ class PgWorkspace;
 
 class PgFeatureDataset final : public StoredFeatureDataset {
  public:
-  // Makes kes_dataset_references in a new geodatabase. S_OK; the server's failure, reported.
+  // Makes kes_dataset_references in a new geodatabase, with the trigger that drops a kept reference
+  // once no GDB_FeatureDataset row names its SRID. S_OK; the server's failure, reported.
   static HRESULT CreateCatalog(PgConnection& connection, const IID& failingInterface);
 
   // The feature dataset `name` of `workspace` (IFeatureDataset): StoredFeatureDataset::OpenCached.

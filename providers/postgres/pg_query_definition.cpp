@@ -165,7 +165,7 @@ HRESULT PgQueryDefinition::OpenRows(const std::u16string& select, std::shared_pt
   std::shared_ptr<const RowLayout> layout;
   HRESULT hr = RowLayout::Make(columns, {}, &layout);
   if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the query's fields cannot be made");
-  PgCursor::Source rows{std::make_unique<PgServerCursor>(), nullptr, -1};
+  PgCursor::Source rows{std::make_unique<PgServerCursor>(), nullptr, -1, nullptr};
   SpatialTest spatial;
   auto spatialFilter = InterfacePtr<ISpatialRowFilter>::ConstructQuery(filter);
   if (spatialFilter && FAILED(hr = spatial.Prepare(spatialFilter.Get(), *columns, failingInterface))) return hr;

@@ -82,6 +82,7 @@ HRESULT PgRowSearch::Plan(PgConnection& connection, std::shared_ptr<const TableD
   if ((restricted_ || spatial.IsActive()) && table_->oidField < 0)
     return ReportFailure(kNoOidField, failingInterface, table_->name);
   condition_ = std::move(clause.condition);
+  shapeOutput_ = FilterShapeOutput(filter, *table_);
   if (spatial.IsActive() && testRowsAsRead && !spatial.IsEmpty()) {
     TestRowsAsRead(spatial);
   } else if (spatial.IsActive() && FAILED(hr = NarrowToShapes(connection, spatial, failingInterface))) {

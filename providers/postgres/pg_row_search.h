@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "com/interface_ptr.h"
 #include "common/spatial_test.h"
 #include "common/stored_field.h"
 #include "interfaces/filters.h"
@@ -61,6 +62,8 @@ class PgRowSearch {
   // The test a row must pass as it is read (null: none) and the column of the shape it tests.
   const std::shared_ptr<const SpatialTest>& RowTest() const noexcept { return rowTest_; }
   int RowTestColumn() const noexcept { return rowTestColumn_; }
+  // The output spatial reference the filter gives the shape field (null: none), spatial search or not.
+  ISpatialReference* ShapeOutputReference() const noexcept { return shapeOutput_.Get(); }
   // Whether the shape in `column` of `row` of `rows` passes `spatial`. S_OK; the test's failure.
   static HRESULT TestShape(const SpatialTest& spatial, const PgResult& rows, int row, int column, bool* qualifies,
                            const IID& failingInterface);
@@ -110,6 +113,7 @@ class PgRowSearch {
   std::optional<std::string> box_;  // the envelope the candidates' boxes meet
   std::shared_ptr<const SpatialTest> rowTest_;
   int rowTestColumn_ = -1;
+  InterfacePtr<ISpatialReference> shapeOutput_;
   std::u16string sql_;    // the whole SELECT
   std::u16string where_;  // " WHERE ..." or empty
   std::vector<PgValue> values_;

@@ -155,7 +155,7 @@ HRESULT PgTable::GetRows(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** curs
     if (SUCCEEDED(hr)) hr = search.Open(Connection(), IID_IRowTable, rows.get());
     if (SUCCEEDED(hr)) hr = FullLayout(&layout);
     if (FAILED(hr)) return hr;
-    return PgCursor::OpenReader(PgCursor::Kind::Search, this, {std::move(rows), nullptr, -1}, search.Columns(), std::move(layout),
+    return PgCursor::OpenReader(PgCursor::Kind::Search, this, {std::move(rows), nullptr, -1, nullptr}, search.Columns(), std::move(layout),
                                 IID_IRowTable, cursor, recycling != VARIANT_FALSE);
   });
 }
@@ -175,7 +175,8 @@ HRESULT PgTable::OpenCursor(IRowFilter* filter, bool update, bool recycling, IRo
       hr = ReportFailure(hr, IID_IRowTable, u"the cursor's field list cannot be made");
     if (FAILED(hr)) return hr;
     return PgCursor::OpenReader(update ? PgCursor::Kind::Update : PgCursor::Kind::Search, this,
-                                {std::move(rows), search.RowTest(), search.RowTestColumn()}, search.Columns(),
+                                {std::move(rows), search.RowTest(), search.RowTestColumn(),
+                                 InterfacePtr<ISpatialReference>(search.ShapeOutputReference())}, search.Columns(),
                                 std::move(layout), IID_IRowTable, cursor, recycling);
   });
 }

@@ -82,7 +82,7 @@ HRESULT RowSearch::Plan(SqliteDatabase& database, std::shared_ptr<const TableDef
   if (SUCCEEDED(hr)) hr = FilterIds(filter, &useIds_, &ids_, failingInterface);
   if (SUCCEEDED(hr)) hr = PrepareSpatial(filter, failingInterface);
   if (FAILED(hr)) return hr;
-  TakeShapeOutput(filter);
+  shapeOutput_ = FilterShapeOutput(filter, *table_);
   // A look-up by object ID (a class re-reading one row) is a keyed look-up, whose statement is the
   // same for every ID and so compiled once.
   if (filter && !useIds_ && !spatial_.IsActive() && clause.orderBy.empty())
@@ -136,17 +136,10 @@ HRESULT RowSearch::PrepareSpatial(IRowFilter* filter, const IID& failingInterfac
   return spatial ? spatial_.Prepare(spatial.Get(), *table_, failingInterface) : S_OK;
 }
 
-void RowSearch::TakeShapeOutput(IRowFilter* filter) {
-  shapeOutput_.Release();
-  if (!filter || table_->shapeField < 0) return;
-  const BString name(table_->fields[size_t(table_->shapeField)].name.c_str());
-  if (FAILED(filter->OutputSpatialReference(name, shapeOutput_.Reset()))) shapeOutput_.Release();
-}
-
 HRESULT RowSearch::AdoptSpatialFilter(IRowFilter* filter, const IID& failingInterface) {
   const HRESULT hr = PrepareSpatial(filter, failingInterface);
   if (FAILED(hr)) return hr;
-  TakeShapeOutput(filter);
+  shapeOutput_ = FilterShapeOutput(filter, *table_);
   nothing_ = spatial_.IsEmpty();
   shapeColumn_ = spatial_.NeedsRowTest(false) ? columnOf_[size_t(spatial_.Field())] : -1;
   return S_OK;

@@ -77,9 +77,6 @@ class RowSearch {
   HRESULT PlanFields(IRowFilter* filter, const IID& failingInterface);
   // Takes the spatial side of `filter` (none when it is no spatial filter): SpatialTest::Prepare.
   HRESULT PrepareSpatial(IRowFilter* filter, const IID& failingInterface);
-  // Takes the output spatial reference `filter` (may be null) gives the shape field; none when the
-  // filter names another field or cannot tell.
-  void TakeShapeOutput(IRowFilter* filter);
   HRESULT Compile(const std::u16string& condition, const std::u16string& orderBy, const IID& failingInterface);
   // The R*Tree of the table read (PlanFrom: the source's, when it indexes the shape), empty for none.
   const std::u16string& SpatialIndex() const noexcept;

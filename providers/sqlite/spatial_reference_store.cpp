@@ -22,6 +22,16 @@ constexpr const char16_t* kDatasetStore = u"KES_DatasetSpatialReferences";
 constexpr const char16_t* kMakeDatasetStore =
     u"CREATE TABLE IF NOT EXISTS KES_DatasetSpatialReferences (SRID INTEGER PRIMARY KEY AUTOINCREMENT, "
     u"Reference BLOB NOT NULL)";
+// A kept reference goes with the last GDB_FeatureDataset row that names its SRID, whichever way the
+// row is deleted or given another SRID (a dataset's deletion by name runs SQL on the row).
+constexpr const char16_t* kDropUnusedDatasetReferences[] = {
+    u"CREATE TRIGGER IF NOT EXISTS KES_DatasetReferenceDeleted AFTER DELETE ON GDB_FeatureDataset "
+    u"WHEN NOT EXISTS (SELECT 1 FROM GDB_FeatureDataset WHERE SRID = OLD.SRID) "
+    u"BEGIN DELETE FROM KES_DatasetSpatialReferences WHERE SRID = OLD.SRID; END",
+    u"CREATE TRIGGER IF NOT EXISTS KES_DatasetReferenceReplaced AFTER UPDATE OF SRID ON GDB_FeatureDataset "
+    u"WHEN OLD.SRID IS NOT NEW.SRID AND NOT EXISTS (SELECT 1 FROM GDB_FeatureDataset WHERE SRID = OLD.SRID) "
+    u"BEGIN DELETE FROM KES_DatasetSpatialReferences WHERE SRID = OLD.SRID; END",
+};
 
 }  // namespace
 
@@ -119,6 +129,8 @@ HRESULT SpatialReferenceStore::Forget(SqliteDatabase& database, const std::u16st
 HRESULT SpatialReferenceStore::WriteDatasetReference(SqliteDatabase& database, ISpatialReference* reference,
                                                      LONG* srid, const IID& failingInterface) {
   HRESULT hr = database.Execute(kMakeDatasetStore, failingInterface);
+  for (const char16_t* trigger : kDropUnusedDatasetReferences)
+    if (SUCCEEDED(hr)) hr = database.Execute(trigger, failingInterface);
   if (FAILED(hr)) return hr;
   SqlStatement write;
   hr = database.Prepare(u"INSERT INTO KES_DatasetSpatialReferences (Reference) VALUES (?1)", &write,

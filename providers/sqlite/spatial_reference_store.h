@@ -4,7 +4,8 @@
 // stored one (and files made before) have none, and a table without a row has no spatial reference.
 // Beside it, KES_DatasetSpatialReferences keeps the spatial references of feature datasets by SRID
 // (the SRID of their GDB_FeatureDataset rows): each stored reference gets a new SRID, made with the
-// first one stored, so a dataset whose SRID has no row has no spatial reference.
+// first one stored, so a dataset whose SRID has no row has no spatial reference. Two triggers made
+// with it drop a kept reference once no GDB_FeatureDataset row names its SRID.
 // Only the geometry library's SpatialReference is ever read back (LoadObject's allow-list). The
 // catalog (TableCatalog) calls these when it makes, reads and drops a table, and a class when its
 // stored table takes a new reference. Stateless itself: the connection's SchemaCache remembers what

@@ -836,6 +836,8 @@ class ObjectClassBase
   HRESULT Add(LONG role, IRelationshipClassAccess* relationshipClass) override;
   HRESULT Count(LONG role, LONG* count) override;
   HRESULT Item(LONG role, LONG index, IRelationshipClassAccess** relationshipClass) override;
+  // Remove: then ComputeBehaviourFlags.
+  HRESULT Remove(IRelationshipClassAccess* relationshipClass) override;
   // IAliasText
   HRESULT ModelName(BSTR* name) override;
   HRESULT SetModelName(BSTR name) override;

@@ -126,6 +126,20 @@ HRESULT ObjectClassBase::Count(LONG role, LONG* count) {
   return S_OK;
 }
 
+HRESULT ObjectClassBase::Remove(IRelationshipClassAccess* relationshipClass) {
+  if (!relationshipClass) return E_POINTER;
+  const InterfacePtr<IRelationshipClassAccess> gone(relationshipClass);  // kept while the lists let go
+  for (BaseArray<IRelationshipClassAccess*>* list : {&originRelationshipClasses, &destinationRelationshipClasses}) {
+    for (int32_t i = list->count; i-- > 0;) {
+      if (!gone.EqualIdentity((*list)[i])) continue;
+      IRelationshipClassAccess* entry = (*list)[i];
+      list->RemoveAt(1, i);
+      entry->Release();
+    }
+  }
+  return ComputeBehaviourFlags();
+}
+
 HRESULT ObjectClassBase::Item(LONG role, LONG index, IRelationshipClassAccess** relationshipClass) {
   if (!relationshipClass) return E_POINTER;
   *relationshipClass = nullptr;

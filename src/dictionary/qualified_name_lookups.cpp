@@ -108,6 +108,17 @@ void StoredNameMatch(const QualifiedNameParts& parts, const String& database, co
   }
 }
 
+// S_OK when `parts` (split from `normalised`) name the workspace's own owner and no database:
+// qualifying the table part alone gives `normalised` again; S_FALSE when not; the qualification's
+// failure.
+HRESULT IsOwnName(ISystemTableNaming* naming, const QualifiedNameParts& parts, BSTR normalised) {
+  if (!QualifiedNameParts::IsPresent(parts.owner) || QualifiedNameParts::IsPresent(parts.database)) return S_FALSE;
+  BString own;
+  const HRESULT hr = naming->QualifyDatasetName(parts.table, &own);
+  if (FAILED(hr)) return hr;
+  return TextOf(own).CompareNoCase(std::u16string_view(normalised, SysStringLen(normalised))) == 0 ? S_OK : S_FALSE;
+}
+
 // The qualified name built of the values of `columns` in `row`; a column the cursor lacks, and a
 // value that is no non-empty text, is an absent part. `missing` answers a missing column (S_OK: read
 // it as absent).
@@ -124,7 +135,25 @@ HRESULT BuildNameOfRow(ISqlNameRules* rules, IRowCursor* cursor, IStoredRow* row
                                    StoredTextOrNull(values[2]), name);
 }
 
+// The name of the first row of `query` that `where` selects, read as `subFields`, into *stored
+// (BuildNameOfRow over `columns`): S_OK; S_FALSE when no row matches or the query cannot be
+// evaluated (its error information cleared); E_FAIL when the next-row call fails; the failure of
+// making the query.
+HRESULT FirstStoredName(const SystemTableQuery& query, const String& subFields, const String& where,
+                        const String (&columns)[3], BSTR* stored) {
+  InterfacePtr<IQueryDefinition> definition;
+  HRESULT hr = query.NewQuery(subFields, where, definition.Reset());
+  if (FAILED(hr)) return hr;
+  InterfacePtr<IRowCursor> cursor;
+  InterfacePtr<IStoredRow> row;
+  if (FAILED(definition->Evaluate(cursor.Reset()))) return NotFoundForUnevaluatedQuery();
+  if ((hr = cursor->NextRow(row.Reset())) == S_OK)
+    return BuildNameOfRow(query.Rules(), cursor.Get(), row.Get(), columns, S_OK, stored);
+  return FAILED(hr) ? E_FAIL : S_FALSE;
+}
+
 }  // namespace
+
 
 HRESULT GetConnectionUserProperty(IWorkspace* workspace, BSTR* user) {
   if (!workspace || !user) return E_POINTER;
@@ -159,14 +188,18 @@ HRESULT LookupStoredQualifiedName(IWorkspaceTableAccess* workspace, BSTR systemT
     if (FAILED(hr = query.Split(normalised, &parts))) return hr;
     String where, subFields;
     StoredNameMatch(parts, columns[0], columns[1], columns[2], upperFunction, &where, &subFields);
-    InterfacePtr<IQueryDefinition> definition;
-    if (FAILED(hr = query.NewQuery(subFields, where, definition.Reset()))) return hr;
-    InterfacePtr<IRowCursor> cursor;
-    InterfacePtr<IStoredRow> row;
-    if (FAILED(definition->Evaluate(cursor.Reset()))) hr = NotFoundForUnevaluatedQuery();
-    else if ((hr = cursor->NextRow(row.Reset())) == S_OK)
-      return BuildNameOfRow(query.Rules(), cursor.Get(), row.Get(), columns, S_OK, stored);
-    else if (FAILED(hr)) return E_FAIL;
+    hr = FirstStoredName(query, subFields, where, columns, stored);
+    // A row kept without owner names a dataset of the workspace's own owner, which qualifying the
+    // table part alone gives.
+    if (hr == S_FALSE && (hr = IsOwnName(query.Naming(), parts, normalised)) == S_OK) {
+      where = NameMatchClause({{columns[0], nullptr, AbsentPart::kIsNull},
+                               {columns[1], nullptr, AbsentPart::kIsNull},
+                               {columns[2], parts.table, AbsentPart::kEmptyText}},
+                              NameMatch::kIgnoringCase, upperFunction);
+      subFields.Format(u"%s, %s, %s", columns[0], columns[1], columns[2]);
+      hr = FirstStoredName(query, subFields, where, columns, stored);
+    }
+    if (hr != S_FALSE) return hr;
     hr = HandOutText(TextOf(name), stored);
     return FAILED(hr) ? hr : S_FALSE;
   });

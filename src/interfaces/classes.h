@@ -713,6 +713,10 @@ struct IClassRelationshipList : IUnknown {
   // list) with a new reference; *relationshipClass is null first. E_FAIL for an index outside the
   // list; another role answers S_OK with null. E_POINTER.
   virtual HRESULT Item(LONG role, LONG index, IRelationshipClassAccess** relationshipClass) = 0;
+  // Drops `relationshipClass` (the same object) from both lists, a reference released per entry, and
+  // works out what the class's relationship classes ask of its writes again from those left: a
+  // deleted class no longer binds it. S_OK, also when neither list holds it; E_POINTER.
+  virtual HRESULT Remove(IRelationshipClassAccess* relationshipClass) = 0;
 };
 
 // The extra field of an object class: a field its database-specific subclass names (the base names

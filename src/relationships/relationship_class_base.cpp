@@ -81,6 +81,21 @@ bool RelationshipClassBase::IsStillOpen(IWorkspace* workspace, const BString& na
   return schema.Get() == cached;
 }
 
+void RelationshipClassBase::LeaveEndClasses() noexcept {
+  InterfacePtr<IWorkspace> workspace;
+  if (FAILED(Workspace(workspace.Reset()))) return;
+  auto classes = InterfacePtr<IWorkspaceObjectCache>::ConstructQuery(workspace);
+  if (!classes) return;
+  const auto leave = [&](BSTR name) {
+    InterfacePtr<IUnknown> open;
+    if (classes->FindCachedClass(name, open.Reset()) != S_OK || !open) return;
+    if (auto list = InterfacePtr<IClassRelationshipList>::ConstructQuery(open))
+      list->Remove(static_cast<IRelationshipClassAccess*>(this));
+  };
+  leave(originClassName_);
+  leave(destClassName_);
+}
+
 HRESULT RelationshipClassBase::OpenEndClass(const BString& name, IObjectClassSchema*& cache, const BString& key,
                                             int keyIndex, IObjectClassSchema** out) {
   if (!out) return E_POINTER;

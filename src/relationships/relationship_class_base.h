@@ -349,6 +349,9 @@ class RelationshipClassBase : public IDataset,
                        IObjectClassSchema** out);
   // Whether the class cached without a reference is still the open class `name` of `workspace`.
   static bool IsStillOpen(IWorkspace* workspace, const BString& name, IObjectClassSchema* cached);
+  // Tells the end classes open in the workspace that the class is deleted: each drops it from its
+  // relationship lists (IClassRelationshipList::Remove), so that it no longer binds their writes.
+  void LeaveEndClasses() noexcept;
   // The workspace's IWorkspaceTableAccess; E_FAIL when the workspace cannot be had.
   HRESULT TableAccess(InterfacePtr<IWorkspaceTableAccess>* access);
   // The full name of the workspace (its IDataset) as IWorkspaceName. S_OK; E_FAIL.

@@ -172,6 +172,7 @@ HRESULT RelationshipClassBase::Delete() {
   if (FAILED(hr = InSchemaTransaction([&] { return DeleteClassRecords(); }))) return hr;
   if (FAILED(hr = DropDataset())) return hr;
   valid_ = false;
+  LeaveEndClasses();
   BString name;
   if (SUCCEEDED(Name(&name))) RemoveFromWorkspace(name);
   auto notify = InterfacePtr<IWorkspaceSchemaNotify>::ConstructQuery(workspace);

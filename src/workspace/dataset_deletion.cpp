@@ -1,5 +1,6 @@
 #include "workspace/dataset_deletion.h"
 
+#include <utility>
 #include <vector>
 
 #include "com/error_codes.h"
@@ -13,6 +14,7 @@
 #include "dictionary/geometric_network_records.h"
 #include "dictionary/identifier_checks.h"
 #include "dictionary/object_class_records.h"
+#include "dictionary/qualified_name_lookups.h"
 #include "dictionary/relationship_class_records.h"
 #include "dictionary/topology_records.h"
 #include "interfaces/workspace_services.h"
@@ -20,6 +22,7 @@
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
 #include "wendle/string_array.h"
+#include "workspace/system_table_schema.h"
 #include "workspace/topology_maintenance.h"
 
 namespace {
@@ -174,6 +177,27 @@ HRESULT RunDeletion(IWorkspace* workspace, DeleteOne deleteOne, Answer answer) n
   });
 }
 
+// The name `name` of a dataset of `datasetType` into *normalised as the dictionary keeps it
+// (GetStoredQualifiedName on the type's system table), for the types without such a table as the
+// workspace qualifies it (QualifyDatasetName); left null when neither can be had.
+void StoredNameOfType(IWorkspace* workspace, BSTR name, LONG datasetType, BSTR* normalised) {
+  BSTR systemTable = nullptr;
+  switch (datasetType) {
+    case kDatasetTypeFeatureDataset: systemTable = GDB_FeatureDataset::kTable; break;
+    case kDatasetTypeFeatureClass:
+    case kDatasetTypeTable: systemTable = GDB_ObjectClasses::kTable; break;
+    case kDatasetTypeGeometricNetwork: systemTable = GDB_GeomNetworks::kTable; break;
+    case kDatasetTypeTopology: systemTable = GDB_Topologies::kTable; break;
+    case kDatasetTypeRelationshipClass: systemTable = GDB_RelClasses::kTable; break;
+    default: break;
+  }
+  auto tables = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
+  if (systemTable && tables && SUCCEEDED(GetStoredQualifiedName(tables.Get(), systemTable, name, normalised))) return;
+  SysFreeString(std::exchange(*normalised, nullptr));
+  if (auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace))
+    naming->QualifyDatasetName(name, normalised);
+}
+
 // A deletion's own result once it succeeded.
 HRESULT ItsOwnResult(HRESULT result, HRESULT) noexcept { return result; }
 
@@ -206,8 +230,7 @@ HRESULT DeleteDataset(IWorkspace* workspace, BSTR name, LONG datasetType) {
   auto caches = InterfacePtr<IWorkspaceObjectCache>::ConstructQuery(workspace);
   if (!caches) return E_NOINTERFACE;
   BString normalised;
-  if (auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace))
-    naming->QualifyDatasetName(name, &normalised);  // its answer is not looked at
+  StoredNameOfType(workspace, name, datasetType, &normalised);  // its answer is not looked at
   BSTR chosen = normalised ? static_cast<BSTR>(normalised) : name;
   switch (datasetType) {
     case kDatasetTypeFeatureDataset:

@@ -59,9 +59,9 @@ HRESULT DeleteTopology(IWorkspace* workspace, BSTR name);
 // workspace lacking IWorkspaceObjectCache.
 HRESULT DeleteRelationshipClass(IWorkspace* workspace, BSTR name);
 
-// Deletes the dataset `name` of type `datasetType`, the name normalised first by the provider
-// (ISystemTableNaming::QualifyDatasetName; the name as given when that fails or the workspace lacks
-// the interface): 4 DeleteFeatureDataset, 5 and 10 DeleteObjectClass, 7 DeleteGeometricNetwork,
+// Deletes the dataset `name` of type `datasetType`, the name first spelled as the dictionary keeps
+// it (GetStoredQualifiedName on the type's system table; for the table alone, or when that fails,
+// ISystemTableNaming::QualifyDatasetName; the name as given when both fail): 4 DeleteFeatureDataset, 5 and 10 DeleteObjectClass, 7 DeleteGeometricNetwork,
 // 8 DeleteTopology, 11 DeleteRelationshipClass, 12 the table alone (DropClassTable's answer, no record
 // touched). kOperationNotSupported (unreported) for any other type, nothing done; E_NOINTERFACE for a
 // workspace lacking IWorkspaceObjectCache.

@@ -73,6 +73,7 @@ class ClassDouble final : public ComObject<IClassRelationshipList> {
     *relationshipClass = InterfacePtr<IRelationshipClassAccess>(entries[size_t(index)]).Detach();
     return S_OK;
   }
+  HRESULT Remove(IRelationshipClassAccess*) override { return E_NOTIMPL; }  // the enumerators never remove
 
  private:
   std::vector<IRelationshipClassAccess*> Entries(LONG role) const {

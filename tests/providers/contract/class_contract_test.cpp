@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "com/error_codes.h"
+#include "com/typed_array.h"
 #include "geometry/envelope.h"
 #include "geometry/geometry.h"
 #include "geometry/points.h"
@@ -316,6 +317,62 @@ TEST_P(ClassContractTest, ANewSpatialReferenceIsKeptWithTheShapeField) {
   EXPECT_EQ(WideTextOf(system), u"EPSG:4326");
 }
 
+// A filter's output spatial reference for the shape field: every search hands out shapes projected
+// from the class's stored reference into it (a spatial search's geometry taken in it too), and a
+// fetch by IDs projects as asked.
+TEST_P(ClassContractTest, ShapesComeOutInTheFiltersOutputReference) {
+  InterfacePtr<IGeometryClass> poles;
+  ASSERT_EQ(CreatePoles(workspace_, &poles), S_OK) << Utf16ToUtf8(PendingError());
+  auto table = As<IRowTable>(poles);
+  const double east = 1113194.9079327357;  // 10 degrees east on the equator, in the poles' metres
+  const LONG id = Insert(table.Get(), {Variant(), Variant(u"east"), Variant(Point(east, 0).Get())});
+  auto degrees = sqlite_test::SpatialReferenceOf(u"EPSG:4326", 1e7);
+  auto withOutput = [&](InterfacePtr<IRowFilter> filter) {
+    EXPECT_EQ(filter->SetOutputSpatialReference(BString(u"SHAPE"), degrees.Get()), S_OK);
+    return filter;
+  };
+  auto searched = [&](InterfacePtr<IRowFilter> filter, VARIANT_BOOL recycling) {
+    InterfacePtr<IRowCursor> cursor;
+    EXPECT_EQ(table->Search(filter.Get(), recycling, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    return cursor;
+  };
+  Variant ids;
+  ASSERT_EQ(TypedArray(VT_I4, &id, 1).ToVariant(&ids), S_OK);
+  InterfacePtr<IRowCursor> byIds;
+  ASSERT_EQ(As<IRowsById>(poles)->GetRowsProjected(ids, VARIANT_FALSE, degrees.Get(), byIds.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  const struct {
+    const char* road;
+    InterfacePtr<IRowCursor> cursor;
+  } cases[] = {
+      {"a where clause", searched(withOutput(Filter(u"Name = 'east'")), VARIANT_FALSE)},
+      {"a recycling search", searched(withOutput(Filter(u"Name = 'east'")), VARIANT_TRUE)},
+      {"a search geometry in the output reference", searched(withOutput(sqlite_test::Spatial(
+                                                               sqlite_test::Box(9.5, -0.5, 10.5, 0.5).Get(), 1)),
+                                                           VARIANT_FALSE)},
+      {"object IDs", byIds},
+  };
+  for (const auto& road : cases) {
+    SCOPED_TRACE(road.road);
+    InterfacePtr<IStoredRow> row;
+    ASSERT_TRUE(road.cursor);
+    ASSERT_EQ(road.cursor->NextRow(row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IImportedGeometry> shape;
+    ASSERT_EQ(As<IFeatureRow>(row)->ShapeCopy(shape.Reset()), S_OK);
+    InterfacePtr<ISpatialReference> reference;
+    ASSERT_EQ(shape->SpatialReference(reference.Reset()), S_OK);
+    VARIANT_BOOL equal = VARIANT_FALSE;
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(As<IDuplicable>(reference)->ContentEquals(degrees.Get(), &equal), S_OK);
+    EXPECT_EQ(equal, VARIANT_TRUE);
+    double x = 0, y = 0;
+    ASSERT_EQ(As<IPointCoords>(shape)->QueryCoords(&x, &y), S_OK);
+    EXPECT_NEAR(x, 10, 1e-6);
+    EXPECT_NEAR(y, 0, 1e-6);
+    EXPECT_EQ(road.cursor->NextRow(row.Reset()), S_FALSE);
+  }
+}
+
 // Stores and deletes go through the class: its sinks hear them, a sink's failure keeps the store
 // from the database, and the write cache holds the writes back until it ends.
 TEST_P(ClassContractTest, RowWritesGoThroughTheClassAndItsEvents) {
@@ -436,19 +493,41 @@ TEST_P(ClassContractTest, AFailedCreateLeavesNeitherTableNorRecords) {
   }
 }
 
+// Deleted as a dataset, or through a workspace by name and type (the one that made it, or one of
+// its own), a class leaves neither its table nor its records.
 TEST_P(ClassContractTest, ADeletedClassLeavesNeitherTableNorRecords) {
-  InterfacePtr<IGeometryClass> poles;
-  ASSERT_EQ(CreatePoles(workspace_, &poles), S_OK) << Utf16ToUtf8(PendingError());
-  const std::u16string classId = Utf8ToUtf16(std::to_string(ClassId(poles.Get())));
-  ASSERT_EQ(As<IDataset>(poles)->Delete(), S_OK) << Utf16ToUtf8(PendingError());
-  EXPECT_FALSE(TableExists(u"Poles"));
-  EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Poles'"), 0);
-  EXPECT_EQ(RecordCount(u"GDB_FeatureClasses", u"ObjectClassID = " + classId), 0);
-  EXPECT_EQ(RecordCount(u"GDB_FieldInfo", u"ClassID = " + classId), 0);
-  // The name is free at once, though the deleted class is still held.
-  InterfacePtr<IGeometryClass> again;
-  ASSERT_EQ(CreatePoles(workspace_, &again), S_OK) << Utf16ToUtf8(PendingError());
-  EXPECT_FALSE(again.EqualIdentity(poles.Get()));
+  enum class Road { kTheClass, kItsWorkspace, kAnotherWorkspace };
+  for (const Road road : {Road::kTheClass, Road::kItsWorkspace, Road::kAnotherWorkspace}) {
+    SCOPED_TRACE(int(road));
+    InterfacePtr<IGeometryClass> poles;
+    ASSERT_EQ(CreatePoles(workspace_, &poles), S_OK) << Utf16ToUtf8(PendingError());
+    auto owners = CreateOwners();
+    const std::u16string classIds = Utf8ToUtf16(std::to_string(ClassId(poles.Get())) + ", " +
+                                                 std::to_string(ClassId(owners.Get())));
+    if (road == Road::kTheClass) {
+      ASSERT_EQ(As<IDataset>(poles)->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+      ASSERT_EQ(As<IDataset>(owners)->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+    } else {
+      poles = nullptr;
+      owners = nullptr;
+      auto deletion = As<IDatasetDeletion>(road == Road::kItsWorkspace ? workspace_ : Reopened());
+      // S_FALSE when the workspace held no open class of the name.
+      EXPECT_TRUE(SUCCEEDED(deletion->DeleteDataset(BString(u"Poles"), kDatasetTypeFeatureClass)))
+          << Utf16ToUtf8(PendingError());
+      EXPECT_TRUE(SUCCEEDED(deletion->DeleteDataset(BString(u"Owners"), kDatasetTypeTable)))
+          << Utf16ToUtf8(PendingError());
+    }
+    EXPECT_FALSE(TableExists(u"Poles"));
+    EXPECT_FALSE(TableExists(u"Owners"));
+    EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name IN ('Poles', 'Owners')"), 0);
+    EXPECT_EQ(RecordCount(u"GDB_FeatureClasses", u"ObjectClassID IN (" + classIds + u")"), 0);
+    EXPECT_EQ(RecordCount(u"GDB_FieldInfo", u"ClassID IN (" + classIds + u")"), 0);
+    // The name is free at once, also while the class deleted as a dataset is still held.
+    InterfacePtr<IGeometryClass> again;
+    ASSERT_EQ(CreatePoles(workspace_, &again), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_FALSE(poles && again.EqualIdentity(poles.Get()));
+    ASSERT_EQ(As<IDataset>(again)->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  }
 }
 
 TEST_P(ClassContractTest, AClassOpenedTwiceIsOneObjectHoldingASharedLock) {

@@ -5,6 +5,7 @@
 // caller's transaction; a dataset is renamed, and deleted with its members;
 // letting go of a dataset and its classes frees every object.
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "interfaces/datasets.h"
 #include "interfaces/names.h"
 #include "interfaces/provider.h"
+#include "interfaces/workspace_services.h"
 #include "system/text.h"
 #include "test_support/provider_fixture.h"
 #include "test_support/sqlite_fixture.h"
@@ -106,6 +108,28 @@ protected:
     EXPECT_EQ(workspace->DatasetsOfType(type, datasets.Reset()), S_OK)
         << Utf16ToUtf8(PendingError());
     return Names(datasets.Get());
+  }
+
+  // The number of dataset spatial references the provider keeps, read past the
+  // provider (its own table, which the workspace does not open); -1 when it
+  // cannot be read.
+  long KeptReferences() {
+    if (GetParam() == test_support::Provider::kSqlite) {
+      sqlite_test::PlainConnection plain(
+          Utf8ToUtf16(folder_.path() + "/test.geodatabase"));
+      const auto rows =
+          plain.Rows("SELECT count(*) FROM KES_DatasetSpatialReferences");
+      return rows.size() == 1 && !rows[0].starts_with("error")
+                 ? std::stol(rows[0])
+                 : -1;
+    }
+    auto connection = scratch_->server().Connect(scratch_->name());
+    std::unique_ptr<PGresult, void (*)(PGresult *)> counted(
+        PQexec(connection.get(), "SELECT count(*) FROM kes_dataset_references"),
+        PQclear);
+    return PQresultStatus(counted.get()) == PGRES_TUPLES_OK
+               ? std::stol(PQgetvalue(counted.get(), 0, 0))
+               : -1;
   }
 
   static InterfacePtr<ISpatialReference> ReferenceOf(IUnknown *source) {
@@ -412,6 +436,55 @@ TEST_P(FeatureDatasetContractTest, ADatasetIsRenamedAndDeletedWithItsMembers) {
     EXPECT_EQ(DatasetNames(workspace_, kDatasetTypeFeatureDataset),
               std::vector<std::u16string>{});
   }
+}
+
+// A dataset deleted by name and type through a workspace (the one that made
+// it, or one with a connection of its own) goes with its members.
+TEST_P(FeatureDatasetContractTest, ADatasetDeletedByNameGoesWithItsMembers) {
+  for (const bool itsOwn : {true, false}) {
+    SCOPED_TRACE(itsOwn ? "its workspace" : "another workspace");
+    {
+      auto city = MakeDataset(u"City", CityReference().Get());
+      ASSERT_TRUE(city);
+      InterfacePtr<IGeometryClass> lots;
+      ASSERT_EQ(MakeClass(city.Get(), u"Lots", PointFields().Get(), &lots), S_OK)
+          << Utf16ToUtf8(PendingError());
+    }
+    auto deletion = As<IDatasetDeletion>(itsOwn ? workspace_ : Reopened());
+    EXPECT_EQ(deletion->DeleteDataset(BString(u"City"), kDatasetTypeFeatureDataset), S_OK)
+        << Utf16ToUtf8(PendingError());
+    EXPECT_FALSE(TableExists(u"Lots"));
+    EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Lots'"), 0);
+    EXPECT_EQ(RecordCount(u"GDB_FeatureDataset", u"1 = 1"), 0);
+    EXPECT_EQ(DatasetNames(Reopened(), kDatasetTypeFeatureDataset), std::vector<std::u16string>{});
+  }
+}
+
+// A dataset's spatial reference is kept while a dataset uses it: deleted
+// (as a dataset or by name) or given another reference, the dataset takes
+// its kept reference with it.
+TEST_P(FeatureDatasetContractTest, ADatasetsKeptReferenceGoesWhenNoDatasetUsesIt) {
+  auto city = MakeDataset(u"City", CityReference().Get());
+  auto harbour = MakeDataset(u"Harbour", CityReference().Get());
+  MakeDataset(u"Bare", nullptr);
+  ASSERT_TRUE(city && harbour);
+  EXPECT_EQ(KeptReferences(), 2);
+  ASSERT_EQ(As<ISpatialReferenceChange>(harbour)->ChangeDatasetSpatialReference(
+                OtherReference().Get()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(KeptReferences(), 2);
+  ASSERT_EQ(As<IDataset>(city)->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(KeptReferences(), 1);
+  harbour = nullptr;
+  ASSERT_EQ(As<IDatasetDeletion>(workspace_)->DeleteDataset(
+                BString(u"Harbour"), kDatasetTypeFeatureDataset),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(KeptReferences(), 0);
+  EXPECT_TRUE(SameContents(
+      ReferenceOf(MakeDataset(u"Again", CityReference().Get()).Get()).Get(),
+      CityReference().Get()));
 }
 
 // The dataset holds its opened members and they know it without holding it

@@ -108,7 +108,8 @@ class RelationshipClassContractTest : public ProviderTest {
       InterfacePtr<IRowValues> buffer;
       InterfacePtr<IRowCursor> cursor;
       EXPECT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
-      EXPECT_EQ(table->Insert(VARIANT_FALSE, cursor.Reset()), S_OK);
+      EXPECT_EQ(table->Insert(VARIANT_FALSE, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+      if (!cursor) return {};
       for (size_t i = 1; i < row.size(); ++i) EXPECT_EQ(buffer->PutValue(LONG(i), row[i]), S_OK);
       Variant id;
       EXPECT_EQ(cursor->InsertRow(buffer.Get(), &id), S_OK) << Utf16ToUtf8(PendingError());
@@ -286,10 +287,11 @@ TEST_P(RelationshipClassContractTest, AFailedCreateLeavesNothing) {
 // Deleting an origin object deletes the destination objects a composite class relates to it and
 // clears the foreign key of those a simple class relates; the rows of a class with a table of its
 // own go with it. A composite class's origin objects change only in an edit session (its deletions
-// reach other objects), so that case runs where the workspace opens edit sessions.
+// reach other objects), so that case runs where the workspace opens edit sessions; it runs first,
+// so that the cases after it show its deleted class leaves the origin class writing outside one.
 TEST_P(RelationshipClassContractTest, DeletingAnOriginObjectReachesItsRelatedObjects) {
   auto editing = InterfacePtr<IWorkspaceEditing>::ConstructQuery(workspace_);
-  for (const ClassSpec& spec : {kClasses[0], kClasses[3], kClasses[1]}) {
+  for (const ClassSpec& spec : {kClasses[1], kClasses[0], kClasses[3]}) {
     SCOPED_TRACE(Utf16ToUtf8(spec.name));
     if (spec.composite && !editing) continue;
     auto parcel = NewObject(parcels_.Get(), {Variant(u"C-3")});
@@ -338,9 +340,6 @@ TEST_P(RelationshipClassContractTest, DeletingAnOriginObjectReachesItsRelatedObj
 // workspace no longer lists or opens it, and the name is free again at once.
 TEST_P(RelationshipClassContractTest, ADeletedClassLeavesNoRecordOrTable) {
   for (const bool byWorkspace : {false, true}) {
-    // PostgreSQL's workspace qualifies the name it is given (owner.table) before looking up the
-    // record, which holds no owner: the deletion by name finds no class there yet.
-    if (byWorkspace && GetParam() == test_support::Provider::kPostgres) continue;
     for (const ClassSpec& spec : kClasses) {
       SCOPED_TRACE(Utf16ToUtf8(spec.name) + (byWorkspace ? " by the workspace" : " by the class"));
       auto relationshipClass = CreateClass(spec);

@@ -45,11 +45,12 @@ TEST_P(PgFeatureDatasetTest, AReferenceIsKeptUnderANewSridOfItsOwn) {
   EXPECT_EQ(Rows("SELECT name || ' ' || coalesce(srid::text, 'NULL') FROM gdb_featuredataset ORDER BY id"),
             (std::vector<std::string>{"City 1", "Bare NULL"}));
   EXPECT_EQ(Rows("SELECT srid FROM kes_dataset_references"), std::vector<std::string>{"1"});
-  // A changed reference is stored under a new SRID, which the row takes.
+  // A changed reference is stored under a new SRID, which the row takes; the old one, which no row
+  // names any more, goes.
   ASSERT_EQ(As<ISpatialReferenceChange>(city)->ChangeDatasetSpatialReference(Reference(1000).Get()), S_OK)
       << Utf16ToUtf8(PendingError());
   EXPECT_EQ(Rows("SELECT srid FROM gdb_featuredataset WHERE name = 'City'"), std::vector<std::string>{"2"});
-  EXPECT_EQ(Rows("SELECT count(*) FROM kes_dataset_references"), std::vector<std::string>{"2"});
+  EXPECT_EQ(Rows("SELECT srid FROM kes_dataset_references"), std::vector<std::string>{"2"});
 }
 
 TEST_P(PgFeatureDatasetTest, ARecordTheServerRefusesLeavesNothingBehind) {

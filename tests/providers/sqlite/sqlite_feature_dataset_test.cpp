@@ -156,7 +156,7 @@ TEST_F(SqliteFeatureDatasetTest, ProviderOperations) {
   EXPECT_TRUE(SameContents(recorded.Get(), reference.Get()));
   EXPECT_NE(recorded.Get(), held.Get());  // a new object each time
 
-  // A new SRID per stored reference, made the row's; the held SRID stays until the caller changes it.
+  // A new SRID per stored reference, made the row's; only the reference the row names is kept.
   LONG first = -1;
   LONG second = -1;
   ASSERT_EQ(raw->StoreSpatialReference(Reference(1).Get(), &first), S_OK);
@@ -164,8 +164,8 @@ TEST_F(SqliteFeatureDatasetTest, ProviderOperations) {
   EXPECT_NE(first, second);
   EXPECT_EQ(StoredSrid(u"Parcels"), second);
   EXPECT_EQ(raw->StoreSpatialReference(nullptr, &first), E_POINTER);
-  ASSERT_EQ(raw->GetRecordedSpatialReference(recorded.Reset()), S_OK);
-  EXPECT_TRUE(SameContents(recorded.Get(), reference.Get()));
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT SRID FROM KES_DatasetSpatialReferences"),
+            std::vector<std::string>{std::to_string(second)});
 
   // The query-definition pair runs on the workspace.
   InterfacePtr<IQueryDefinition> query;

@@ -54,11 +54,16 @@ struct ProviderTraits {
   // for a workspace on a connection of its own is another) or through the listing workspace itself
   // (PostgreSQL, where every open of a name is a new connection).
   bool listsDatasetsThroughNames;
+  // A workspace of a multi-user server (PostgreSQL: IMultiUserWorkspace, IConnectedDatabaseMarker,
+  // datasets changed by their owners only, no unique attribute index made) or of a file (SQLite).
+  bool multiUser;
 };
 inline ProviderTraits TraitsOf(Provider provider) {
   return provider == Provider::kSqlite
-             ? ProviderTraits{CLSID_SqliteWorkspaceFactory, u"Kestrum.SqliteWorkspaceFactory", 1, true, true, false, true}
-             : ProviderTraits{CLSID_PgWorkspaceFactory, u"Kestrum.PostgresWorkspaceFactory", 2, false, false, true, false};
+             ? ProviderTraits{CLSID_SqliteWorkspaceFactory, u"Kestrum.SqliteWorkspaceFactory", 1, true, true, false, true,
+                              false}
+             : ProviderTraits{CLSID_PgWorkspaceFactory, u"Kestrum.PostgresWorkspaceFactory", 2, false, false, true, false,
+                              true};
 }
 
 class ProviderTest : public ::testing::TestWithParam<Provider> {

@@ -306,6 +306,20 @@ HRESULT PgConnection::Connect(const PgConnectionSettings& settings, const IID& f
   return S_OK;
 }
 
+HRESULT PgConnection::ReachDictionarySchema(const std::u16string& schema, const IID& failingInterface) {
+  dictionarySchema_ = schema;
+  if (schema == schema_) return S_OK;
+  // "$user" stays first: what the role makes and names bare goes to its own schema when it has one.
+  const PgValue named[] = {PgValue::Text(schema)};
+  PgResult reached;
+  const HRESULT hr = Execute(
+      u"SELECT set_config('search_path', '\"$user\", ' || quote_ident($1), false), current_schema()", named,
+      failingInterface, &reached);
+  if (FAILED(hr)) return hr;
+  schema_ = reached.Rows() == 1 && !reached.IsNull(0, 1) ? reached.Text(0, 1) : std::u16string();
+  return S_OK;
+}
+
 PgConnection::~PgConnection() { PQfinish(connection_); }  // the server rolls back what is open
 
 namespace {

@@ -139,6 +139,14 @@ class PgConnection final : public EditSessionStorage {
   // empty when its search path names no schema that exists): where the geodatabase's tables live,
   // the connected role's own schema in a geodatabase the provider made.
   const std::u16string& Schema() const noexcept { return schema_; }
+  // The schema holding the geodatabase's system tables (empty until the workspace's factory found
+  // them): the administrator's, which a role without the geodatabase in its own schema reaches
+  // after its own (ReachDictionarySchema).
+  const std::u16string& DictionarySchema() const noexcept { return dictionarySchema_; }
+  // Remembers `schema` as the dictionary's; when it is not the schema bare names reach, the search
+  // path becomes the role's own schema, then `schema`, and Schema() is read again. S_OK; the
+  // server's failure, reported.
+  HRESULT ReachDictionarySchema(const std::u16string& schema, const IID& failingInterface);
 
   // Runs the one statement `sql` with `values` bound to $1, $2, ... and hands out its rows
   // (`result` may be null). S_OK; the failure, reported (HResultOfSqlState).
@@ -241,6 +249,7 @@ class PgConnection final : public EditSessionStorage {
   std::u16string database_;
   std::u16string user_;
   std::u16string schema_;
+  std::u16string dictionarySchema_;
   bool transactionOpen_ = false;
   int savepoints_ = 0;  // savepoints open now, which name the next one
   int cursors_ = 0;     // server cursors named so far

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/sql_quoting.h"
+#include "common/system_table_fields.h"
 #include "postgres/pg_connection.h"
 #include "postgres/pg_sql_translator.h"
 #include "system/text.h"
@@ -18,9 +19,16 @@ HRESULT PgQualifiedName::Qualify(const PgConnection& connection, std::u16string_
   parts.insert(parts.begin(), 3 - parts.size(), std::u16string());
   PgQualifiedName made;
   if (CompareNoCase(parts[0], connection.Database()) != 0) made.database = std::move(parts[0]);
-  const bool own = parts[1].empty() || CompareNoCase(parts[1], connection.Schema()) == 0;
-  made.owner = own ? connection.Schema() : std::move(parts[1]);
-  made.schema = own ? connection.Schema() : PgStoredName(made.owner);
+  // A system or catalog table named bare is the geodatabase's, in the dictionary's schema, whoever
+  // is connected; another bare name is of the schema bare names reach.
+  const std::u16string& reached =
+      parts[1].empty() && !connection.DictionarySchema().empty() &&
+              (IsSystemTableName(parts[2]) || PgStoredName(parts[2]).starts_with(u"kes_"))
+          ? connection.DictionarySchema()
+          : connection.Schema();
+  const bool own = parts[1].empty() || CompareNoCase(parts[1], reached) == 0;
+  made.owner = own ? reached : std::move(parts[1]);
+  made.schema = own ? reached : PgStoredName(made.owner);
   made.table = std::move(parts[2]);
   *qualified = std::move(made);
   return S_OK;

@@ -5,7 +5,8 @@
 // reaches first (PgConnection::Schema), which the provider makes for the connected role, so that
 // the owner of what a user creates is that user, as the library means an owner. Qualified:
 // - an absent owner, or one naming the connection's schema in any case, is that schema as the
-//   server names it;
+//   server names it; but a system table's or the provider's catalog's name without an owner
+//   (GDB_, kes_) is of the dictionary's schema (PgConnection::DictionarySchema) once it is known;
 // - a database part naming the connected database (ignoring case) is left out, since the connection
 //   reaches that database only and PostgreSQL folds a database part like any bare name; a part
 //   naming another database stays, naming a table the connection cannot reach.

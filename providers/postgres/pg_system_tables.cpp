@@ -39,13 +39,20 @@ HRESULT PgSystemTables::Create(PgConnection& connection, const SystemTableLayout
                             release, failingInterface);
 }
 
-HRESULT PgSystemTables::Exists(PgConnection& connection, const IID& failingInterface) {
+HRESULT PgSystemTables::Locate(PgConnection& connection, const IID& failingInterface, std::u16string* schema) {
   const std::u16string release = PgStoredName(GDB_Release::kTable.View());
   const std::u16string releaseInfo = PgStoredName(GDB_ReleaseInfo::kTable.View());
   const PgValue names[] = {PgValue::Text(release), PgValue::Text(releaseInfo)};
   PgResult found;
   const HRESULT hr = connection.Execute(
-      u"SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = current_schema() AND tablename IN ($1, $2)", names,
-      failingInterface, &found);
-  return FAILED(hr) ? hr : found.Rows() > 0 ? S_OK : S_FALSE;
+      u"SELECT DISTINCT schemaname, schemaname = current_schema() FROM pg_catalog.pg_tables "
+      u"WHERE tablename IN ($1, $2) AND has_schema_privilege(schemaname, 'USAGE') ORDER BY 2 DESC, 1 LIMIT 2",
+      names, failingInterface, &found);
+  if (FAILED(hr)) return hr;
+  if (found.Rows() == 0) return S_FALSE;
+  if (found.Text(0, 1) != u"t" && found.Rows() > 1)
+    return ReportFailure(kWorkspaceWrongType, failingInterface,
+                         u"more than one schema of the database holds a geodatabase: " + connection.Database());
+  *schema = found.Text(0, 0);
+  return S_OK;
 }

@@ -4,6 +4,8 @@
 // factory makes them in the transaction that sets the new database up. Stateless.
 #pragma once
 
+#include <string>
+
 #include "common/system_table_fields.h"
 #include "ole/guid.h"
 #include "ole/hresult.h"
@@ -16,7 +18,9 @@ class PgSystemTables {
   // schema does not know; the server's failure, reported. The caller's transaction makes it all or
   // nothing.
   static HRESULT Create(PgConnection& connection, const SystemTableLayout& layout, const IID& failingInterface);
-  // Whether the connected database holds a geodatabase (its release table): S_OK or S_FALSE; the
-  // server's failure, reported.
-  static HRESULT Exists(PgConnection& connection, const IID& failingInterface);
+  // The schema of the connected database that holds the geodatabase (its release table) into
+  // *schema: the one bare names reach first, else the only other one the role may use (the
+  // geodatabase of another role, its administrator, shared with this one). S_OK; S_FALSE when none
+  // holds one; kWorkspaceWrongType, reported, when several others do; the server's failure, reported.
+  static HRESULT Locate(PgConnection& connection, const IID& failingInterface, std::u16string* schema);
 };

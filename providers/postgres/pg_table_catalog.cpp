@@ -1,10 +1,13 @@
 #include "postgres/pg_table_catalog.h"
 
+#include "common/sql_quoting.h"
+
 #include <vector>
 
 #include "common/spatial_reference_bytes.h"
 #include "com/error_codes.h"
 #include "common/field_value.h"
+#include "common/sql_quoting.h"
 #include "common/system_table_fields.h"
 #include "postgres/pg_column_types.h"
 #include "postgres/pg_column_value.h"
@@ -363,7 +366,11 @@ HRESULT PgTableCatalog::ReadTable(PgConnection& connection, std::u16string_view 
   const SystemTableToMake* system = SystemTableStoredAs(storedName);
   made->catalogued = !columns.IsNull(0, kReadTableName);
   made->readsInBinary = true;
-  made->name = made->catalogued ? columns.Text(0, kReadTableName)
+  // A catalogued table of another role's schema keeps that owner in its name: ownership is told
+  // from a class's name.
+  const bool another = qualified.schema != connection.Schema();
+  made->name = made->catalogued ? (another ? ComposeQualifiedName({}, qualified.owner, columns.Text(0, kReadTableName))
+                                           : columns.Text(0, kReadTableName))
                : system         ? std::u16string(system->name)
                                 : std::u16string(name);
   for (int row = 0; row < columns.Rows(); ++row) {

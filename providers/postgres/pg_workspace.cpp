@@ -44,7 +44,7 @@ HRESULT PgWorkspace::Open(std::unique_ptr<PgConnection> connection, IPropertyCol
 // IWorkspace
 
 HRESULT PgWorkspace::WorkspaceType(LONG* type) { return HandOutValue(kRemoteDatabaseWorkspace, type); }
-HRESULT PgWorkspace::RequiresDatasetOwnership(VARIANT_BOOL* required) { return HandOutFlag(false, required); }
+HRESULT PgWorkspace::RequiresDatasetOwnership(VARIANT_BOOL* required) { return HandOutFlag(true, required); }
 HRESULT PgWorkspace::SkipsDictionaryLookups(VARIANT_BOOL* skips) { return HandOutFlag(false, skips); }
 
 HRESULT PgWorkspace::ExecuteSQL(BSTR statement) {

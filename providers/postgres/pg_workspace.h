@@ -3,7 +3,8 @@
 // IWorkspace; it owns the connection (PgConnection). At open it gives the base its connection
 // properties without the password (so that no copy or name of the workspace carries it), its
 // factory and the category "Server Geodatabase"; it has no path. It fills:
-//   IWorkspace: type 2 (a database on a server), ownership not required, dictionary look-ups made,
+//   IWorkspace: type 2 (a database on a server), ownership required (a role changes only what it
+//     owns: PostgreSQL refuses the rest), dictionary look-ups made,
 //     ExecuteSQL (one statement of the caller's, translated by TranslatePgStatement, in a savepoint,
 //     no transaction control);
 //   IDataset: the database's name, the category text, Rename E_NOTIMPL;
@@ -19,6 +20,8 @@
 //   IConnectedUser, IWorkspaceReplicaService: the connected role; a replica's datasets from the
 //     base's replica records, and a service object keeping what a replica was generated with.
 //   IWorkspaceObjectCache: the base's weak class cache; DropClassTable.
+//   IMultiUserWorkspace, IConnectedDatabaseMarker: a workspace of a multi-user server whose roles
+//     own what the dictionary records under their names (IsConnectedUser answers ownership).
 //   IWorkspaceEditing, IEditOperationState: the providers' WorkspaceEditSession (a class opened
 //     while the workspace is edited joins; each edit operation in a transaction of its own or a
 //     savepoint); IDeltaWorkspaceSource: itself (CreateTable of a delta table makes it without
@@ -56,7 +59,7 @@ inline constexpr LONG kRemoteDatabaseWorkspace = 2;
 class PgWorkspace final
     : public ComObjectOn<WorkspaceBase, IWorkspaceQueryTables, IWorkspaceEditing, IEditOperationState,
                          IDeltaWorkspaceSource, IUndoDepthSource, IRelatedMessageScope, IWorkspaceMetadataStore,
-                         IConnectedUser, IWorkspaceReplicaService> {
+                         IConnectedUser, IWorkspaceReplicaService, IMultiUserWorkspace, IConnectedDatabaseMarker> {
  public:
   explicit PgWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -167,8 +170,8 @@ class PgWorkspace final
   // system tables live in the connection's own schema, which a bare name reaches);
   // QualifyDatasetName: owner.table, the owner filled with the connection's schema and a database
   // part naming the connected database left out (PgQualifiedName; E_INVALIDARG, reported, for more
-  // than three parts); IsConnectedUser: TRUE for a null or empty owner (a bare name is the
-  // connected user's) and for the connected role's name, ignoring case; UpperFunctionName: "UPPER".
+  // than three parts); IsConnectedUser: TRUE for the connected role's name, ignoring case, and
+  // for a null or empty owner when bare names reach the role's own schema; UpperFunctionName: "UPPER".
   // E_POINTER; E_OUTOFMEMORY. ReservedNaming1 to 3 E_NOTIMPL.
   HRESULT QualifySystemTableName(BSTR name, BSTR* qualified) override;
   HRESULT QualifyDatasetName(BSTR name, BSTR* qualified) override;
@@ -218,6 +221,12 @@ class PgWorkspace final
   HRESULT ReservedVirtual3() override { return ReturnNotImplemented(); }
 
   const OLECHAR* ErrorSource() const noexcept override { return kPostgresErrorSource; }
+
+  // Users (pg_workspace_users.cpp). IsGeodatabaseAdministrator: TRUE for the role that owns the
+  // schema of the system tables (the role that made the geodatabase, which owns the dictionary's
+  // tables and grants them to the others) and for every role that is a member of it, a superuser
+  // too (pg_has_role). E_POINTER; the server's failure, reported.
+  HRESULT IsGeodatabaseAdministrator(VARIANT_BOOL* administrator) override;
 
   // Editing (pg_workspace_editing.cpp). IWorkspaceEditing, IEditOperationState: the providers'
   // WorkspaceEditSession over the connection (common/workspace_edit_session.h), each edit operation

@@ -103,10 +103,12 @@ HRESULT PgWorkspaceFactory::Open(IPropertyCollection* properties, LONG, IWorkspa
       return ReportFailure(E_INVALIDARG, IID_IWorkspaceProviderFactory, u"the connection properties name no DATABASE");
     std::unique_ptr<PgConnection> connection;
     if (FAILED(hr = PgConnection::Connect(settings, IID_IWorkspaceProviderFactory, &connection))) return hr;
-    if (FAILED(hr = PgSystemTables::Exists(*connection, IID_IWorkspaceProviderFactory))) return hr;
+    std::u16string dictionary;
+    if (FAILED(hr = PgSystemTables::Locate(*connection, IID_IWorkspaceProviderFactory, &dictionary))) return hr;
     if (hr == S_FALSE)
       return ReportFailure(kWorkspaceWrongType, IID_IWorkspaceProviderFactory,
                            u"the database holds no geodatabase: " + connection->Database());
+    if (FAILED(hr = connection->ReachDictionarySchema(dictionary, IID_IWorkspaceProviderFactory))) return hr;
     return PgWorkspace::Open(std::move(connection), kept.Get(), this, IID_IWorkspaceProviderFactory, workspace);
   });
 }

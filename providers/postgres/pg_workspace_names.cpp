@@ -71,8 +71,10 @@ HRESULT PgWorkspace::QualifyDatasetName(BSTR name, BSTR* qualified) {
 }
 
 HRESULT PgWorkspace::IsConnectedUser(BSTR owner, VARIANT_BOOL* connected) {
-  return HandOutFlag(SysStringLen(owner) == 0 || CompareNoCase(WideTextOf(owner), connection_->User()) == 0,
-                     connected);
+  // A bare name is of the schema bare names reach: the role's own, or the administrator's for a
+  // role without one.
+  const std::u16string named = SysStringLen(owner) ? WideTextOf(owner) : connection_->Schema();
+  return HandOutFlag(CompareNoCase(named, connection_->User()) == 0, connected);
 }
 
 HRESULT PgWorkspace::UpperFunctionName(BSTR* name) { return HandOutFunctionName(kUpperFunction, name); }

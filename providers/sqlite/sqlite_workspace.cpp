@@ -267,7 +267,7 @@ HRESULT SqliteWorkspace::ReservedVirtual1() { return ReturnNotImplemented(); }
 HRESULT SqliteWorkspace::ReservedVirtual2() { return ReturnNotImplemented(); }
 HRESULT SqliteWorkspace::ReservedVirtual3() { return ReturnNotImplemented(); }
 HRESULT SqliteWorkspace::IsGeodatabaseAdministrator(VARIANT_BOOL* administrator) {
-  return HandOutFlag(administrator_, administrator);
+  return HandOutFlag(true, administrator);
 }
 
 // IWorkspaceTransactions

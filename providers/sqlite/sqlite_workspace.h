@@ -81,9 +81,9 @@
 //   (`ShutdownExtensions`), which breaks the cycle between each helper and an extension that keeps
 //   its site. `CreateTable` tells them of the new table (`NotifyDatasetCreated`); their failures
 //   neither undo nor fail the creation, and their reports are dropped. `IsGeodatabaseAdministrator`
-//   answers TRUE: the file's user administers it (`SetGeodatabaseAdministratorForTesting` lets
-//   tests answer FALSE). Because every open reads the category, a class left listed there that the
-//   process cannot create (a stale registry entry) makes every open fail with 0x8004025b.
+//   answers TRUE: the file's user administers it. Because every open reads the category, a class
+//   left listed there that the process cannot create (a stale registry entry) makes every open fail
+//   with 0x8004025b.
 // - Test hooks for the topology tests: `AnswerServerInterfacesForTesting` makes the workspace
 //   answer `IWorkspaceKindMarker` and `IMultiUserWorkspace` (gate 1 of its interface list), as a
 //   server workspace does; `ClassKeywordForTesting` and `ClassGridForTesting` read the
@@ -481,8 +481,6 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // SqliteTable, not bound to its class: the storage a test's own class is made over, the baseline a
   // benchmark measures a class against. OpenTable's answers.
   HRESULT OpenStoredTableForTesting(BSTR name, IRowTable** table);
-  // Test hook, for tests only: IsGeodatabaseAdministrator answers `administrator` from now on.
-  void SetGeodatabaseAdministratorForTesting(bool administrator) noexcept { administrator_ = administrator; }
   // Test hook, for tests only: from now on the workspace answers IWorkspaceKindMarker and
   // IMultiUserWorkspace (`answer` true) or not, as a server workspace would. Nothing else changes.
   void AnswerServerInterfacesForTesting(bool answer) noexcept { answersServerInterfaces_ = answer; }
@@ -580,7 +578,6 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // The process ID and a serial of the process's workspaces, as its delta tables' names end (made
   // at the first): no other live connection to the file holds it.
   std::u16string deltaTag_;
-  bool administrator_ = true;  // SetGeodatabaseAdministratorForTesting
   bool answersServerInterfaces_ = false;  // AnswerServerInterfacesForTesting
   // What ClassKeywordForTesting and ClassGridForTesting answer.
   struct CreatedClass {

@@ -156,6 +156,11 @@ HRESULT ObjectClassBase::Delete() {
   if (FAILED(hr)) return hr;
   VARIANT_BOOL can = VARIANT_FALSE;
   if (FAILED(CanDelete(&can)) || can == VARIANT_FALSE) return E_FAIL;
+  // A class of another owner is refused before its records go: its table is the owner's to drop,
+  // and records deleted with the table left would lose the class.
+  if (KeepsDictionaryRecords() &&
+      AnswerOutOfMemory([&] { return IsOwnedByConnectedUser(workspace.Get(), name); }) == S_FALSE)
+    return ReportError(kNotOwner, &IID_IDataset, nullptr);
   bool started = false;
   if (FAILED(hr = BeginSchemaTransaction(&started))) return hr;
   if (FAILED(hr = DeleteClassRecords())) {

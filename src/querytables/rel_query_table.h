@@ -216,8 +216,9 @@ class RelQueryTable final
   // index: S_OK with it, S_FALSE without; a failure (E_FAIL without an index or object ID) sends the
   // caller to the relationship class.
   HRESULT FindRelatedByIndex(IStoredRow* row, InterfacePtr<IStoredRow>* related);
-  // The database road is taken when the join has a database table and its workspace is a server's or
-  // is not being edited (a workspace that cannot tell counts as not edited).
+  // The database road is taken when the join has a database table and its workspace is not being
+  // edited (a workspace that cannot tell counts as not edited): a session's edits wait in its delta
+  // tables, which the database join's query does not read, on a multi-user server too.
   bool UsesDatabaseJoin() const;
   HRESULT SearchDatabaseJoin(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor);
   HRESULT SearchInMemory(IRowFilter* filter, const VARIANT& oids, VARIANT_BOOL recycling, IRowCursor** cursor);

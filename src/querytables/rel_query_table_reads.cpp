@@ -199,7 +199,6 @@ HRESULT RelQueryTable::OpenCursor(IRowFilter* filter, const VARIANT& oids, VARIA
 bool RelQueryTable::UsesDatabaseJoin() const {
   if (!databaseJoinTable_) return false;
   auto workspace = WorkspaceOfTable(sourceTable_.Get());
-  if (InterfacePtr<IMultiUserWorkspace>::ConstructQuery(workspace)) return true;
   // A workspace that cannot tell is taken as not being edited.
   auto editing = InterfacePtr<IWorkspaceEditing>::ConstructQuery(workspace);
   VARIANT_BOOL edited = VARIANT_FALSE;

@@ -206,18 +206,12 @@ TEST_F(WorkspaceExtensionsTest, LoadExtensionLoadsAClassOnceAndRefusesWhatIsNoCl
   EXPECT_EQ(ExtensionNames().size(), 2u);
 }
 
-TEST_F(WorkspaceExtensionsTest, OnlyTheAdministratorRegistersAndOnlyClassesOfTheCategory) {
+// The file's user administers it (a role that does not is refused on PostgreSQL:
+// pg_workspace_users_test.cpp): only classes of the category are registered.
+TEST_F(WorkspaceExtensionsTest, TheAdministratorRegistersOnlyClassesOfTheCategory) {
   ExtensionClass alphaClass(kAlphaClass, alpha_), outsiderClass(kOutsiderClass, outsider_, /*inCategory=*/false);
   const std::string alphaRow = "Alpha|" + Utf16ToUtf8(Guid(kAlphaClass).Text());
 
-  Base()->SetGeodatabaseAdministratorForTesting(false);
-  EXPECT_EQ(Host()->RegisterExtension(BString(u"Alpha"), alphaClass.Identifier().Get()),
-            kExtensionRegistrationNeedsAdministrator);
-  EXPECT_EQ(PendingError(), u"Workspace Extension Registration requires GeoDatabase DBA Priveleges");
-  EXPECT_TRUE(ExtensionRows().empty());
-  EXPECT_EQ(alpha_.made, 0);
-
-  Base()->SetGeodatabaseAdministratorForTesting(true);
   EXPECT_EQ(Host()->RegisterExtension(BString(u"Outsider"), outsiderClass.Identifier().Get()), kExtensionNotCreated);
   EXPECT_TRUE(ExtensionRows().empty());
   EXPECT_EQ(outsider_.made, 0);
@@ -226,10 +220,6 @@ TEST_F(WorkspaceExtensionsTest, OnlyTheAdministratorRegistersAndOnlyClassesOfThe
   EXPECT_EQ(ExtensionNames(), (std::vector<std::u16string>{u"Quillon", u"Alpha"}));
 
   // Unregistering removes the row; the extension stays loaded until the workspace goes.
-  Base()->SetGeodatabaseAdministratorForTesting(false);
-  EXPECT_EQ(Host()->UnregisterExtension(alphaClass.Identifier().Get()), kExtensionRegistrationNeedsAdministrator);
-  EXPECT_EQ(ExtensionRows(), std::vector<std::string>{alphaRow});
-  Base()->SetGeodatabaseAdministratorForTesting(true);
   EXPECT_EQ(Host()->UnregisterExtension(alphaClass.Identifier().Get()), S_OK);
   EXPECT_TRUE(ExtensionRows().empty());
   EXPECT_EQ(ExtensionNames().size(), 2u);

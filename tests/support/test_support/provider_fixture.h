@@ -58,11 +58,16 @@ struct ProviderTraits {
   // file locks, which tell no holder) or also one entry per other session holding the name
   // (PostgreSQL: from the server's lock table).
   bool listsOtherSessionsLocks;
+  // A workspace of a multi-user server (PostgreSQL: IMultiUserWorkspace, IConnectedDatabaseMarker,
+  // datasets changed by their owners only, no unique attribute index made) or of a file (SQLite).
+  bool multiUser;
 };
 inline ProviderTraits TraitsOf(Provider provider) {
   return provider == Provider::kSqlite
-             ? ProviderTraits{CLSID_SqliteWorkspaceFactory, u"Kestrum.SqliteWorkspaceFactory", 1, true, true, false, true, false}
-             : ProviderTraits{CLSID_PgWorkspaceFactory, u"Kestrum.PostgresWorkspaceFactory", 2, false, false, true, false, true};
+             ? ProviderTraits{CLSID_SqliteWorkspaceFactory, u"Kestrum.SqliteWorkspaceFactory", 1, true, true, false, true,
+                              false, false}
+             : ProviderTraits{CLSID_PgWorkspaceFactory, u"Kestrum.PostgresWorkspaceFactory", 2, false, false, true, false,
+                              true, true};
 }
 
 class ProviderTest : public ::testing::TestWithParam<Provider> {

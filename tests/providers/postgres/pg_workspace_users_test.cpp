@@ -1,0 +1,271 @@
+// Two roles on one PostgreSQL geodatabase: the role that made it administers it and owns what it
+// made; a second role (KESTRUM_PG_OTHER_USER) the first has granted its tables reads them, but every
+// schema change of a class or domain it does not own is refused with kNotOwner and changes nothing,
+// and it may neither register nor unregister workspace extensions. A domain's owner is told by the
+// role connected, whatever the connection properties name. With a schema of its own the second role makes
+// classes of its own there, which the first may not change.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "com/error_codes.h"
+#include "dictionary/feature_dataset_records.h"
+#include "interfaces/classes.h"
+#include "interfaces/domains.h"
+#include "interfaces/provider.h"
+#include "interfaces/workspace_services.h"
+#include "test_support/domain_doubles.h"
+#include "test_support/provider_fixture.h"
+#include "test_support/sqlite_fixture.h"
+
+namespace {
+
+using sqlite_test::As;
+using sqlite_test::Filter;
+using sqlite_test::MakeFields;
+using sqlite_test::PendingError;
+using test_support::FirstColumn;
+using test_support::Provider;
+using test_support::ProviderTest;
+
+// What SchemaChanges answers for a class of another role: the library's refusals, and the server's
+// for a field added (no owner check of the library's stands before it).
+const std::vector<HRESULT> kRefusedToAnother{kNotOwner, E_ACCESSDENIED, kNotOwner, kNotOwner};
+
+class PgWorkspaceUsersTest : public ProviderTest {
+ protected:
+  ~PgWorkspaceUsersTest() override { PendingError(); }
+
+  std::string OtherUser() const {
+    const char* user = std::getenv("KESTRUM_PG_OTHER_USER");
+    return user ? user : "";
+  }
+
+  // Runs `sql` on the test's geodatabase as `user` (the first role when empty).
+  bool RunAs(const std::string& sql, const std::string& user = {}) {
+    test_support::PgServer server = scratch_->server();
+    if (!user.empty()) server.user = user;
+    server.database = scratch_->name();
+    return server.Run(sql);
+  }
+
+  // What a database administrator grants a role that uses the geodatabase: the dictionary's schema,
+  // its tables and sequences as they are now.
+  void GrantTheGeodatabaseTo(const std::string& user) {
+    const std::string schema = scratch_->server().user;
+    ASSERT_TRUE(RunAs("GRANT USAGE ON SCHEMA " + schema + " TO " + user +
+                      "; GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + schema + " TO " + user +
+                      "; GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA " + schema + " TO " + user));
+  }
+
+  // The test's connection properties naming `user`, or no user when it is empty.
+  InterfacePtr<IPropertyCollection> PropertiesOf(const std::string& user) {
+    auto properties = sqlite_test::Create<IPropertyCollection>(CLSID_PropertySet);
+    for (const char16_t* name : {u"HOST", u"PORT", u"DATABASE"}) {
+      Variant value;
+      EXPECT_EQ(properties_->GetProperty(BString(name), &value), S_OK);
+      properties->SetProperty(BString(name), value);
+    }
+    if (!user.empty()) properties->SetProperty(BString(u"USER"), Variant(Utf8ToUtf16(user).c_str()));
+    return properties;
+  }
+
+  // The test's geodatabase opened as the second role; empty, with a test failure, when it does not open.
+  InterfacePtr<IWorkspace> OpenAsOtherUser() {
+    EXPECT_FALSE(OtherUser().empty()) << "KESTRUM_PG_OTHER_USER is not set: restart scripts/pg-server";
+    InterfacePtr<IWorkspace> other;
+    EXPECT_EQ(factory_->Open(PropertiesOf(OtherUser()).Get(), 0, other.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    return other;
+  }
+
+  static VARIANT_BOOL Administers(const InterfacePtr<IWorkspace>& workspace) {
+    VARIANT_BOOL administrator = VARIANT_FALSE;
+    EXPECT_EQ(dynamic_cast<PgWorkspace&>(*workspace.Get()).IsGeodatabaseAdministrator(&administrator), S_OK)
+        << Utf16ToUtf8(PendingError());
+    return administrator;
+  }
+
+  // The class `name` of `workspace`, made with OBJECTID and Name.
+  static InterfacePtr<IObjectClassSchema> MakeClass(const InterfacePtr<IWorkspace>& workspace, const char16_t* name) {
+    InterfacePtr<IRowTable> made;
+    EXPECT_EQ(Tables(workspace)->CreateTable(BString(name),
+                                             MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"Name", kFieldTypeString, 20}})
+                                                 .Get(),
+                                             nullptr, nullptr, nullptr, made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return made ? As<IObjectClassSchema>(made) : InterfacePtr<IObjectClassSchema>();
+  }
+  static InterfacePtr<IObjectClassSchema> OpenClass(const InterfacePtr<IWorkspace>& workspace, const std::u16string& name) {
+    InterfacePtr<IRowTable> table;
+    EXPECT_EQ(Tables(workspace)->OpenTable(BString(name.c_str()), table.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    return table ? As<IObjectClassSchema>(table) : InterfacePtr<IObjectClassSchema>();
+  }
+
+  // Whether `workspace` may change the dataset `objectClass` names (IWorkspaceDatasetMaintenance).
+  static VARIANT_BOOL CanChange(const InterfacePtr<IWorkspace>& workspace, IUnknown* objectClass) {
+    InterfacePtr<INameMoniker> name;
+    EXPECT_EQ(As<IDataset>(objectClass)->FullName(name.Reset()), S_OK);
+    VARIANT_BOOL can = VARIANT_FALSE;
+    EXPECT_EQ(As<IWorkspaceDatasetMaintenance>(workspace)->CanChangeDataset(name.Get(), &can), S_OK);
+    return can;
+  }
+
+  // The answers to the schema changes only an owner may make to `objectClass`: an exclusive schema
+  // lock, a field added, a rename, a delete.
+  static std::vector<HRESULT> SchemaChanges(IObjectClassSchema* objectClass) {
+    std::vector<HRESULT> answers;
+    answers.push_back(As<ISchemaLockControl>(objectClass)->ChangeSchemaLock(2));
+    InterfacePtr<IFieldList> added = MakeFields({{u"Height", kFieldTypeDouble}});
+    InterfacePtr<IFieldDefinition> height;
+    EXPECT_EQ(added->FieldAt(0, height.Reset()), S_OK);
+    answers.push_back(objectClass->AddField(height.Get()));
+    answers.push_back(As<IDataset>(objectClass)->Rename(BString(u"Renamed")));
+    answers.push_back(As<IDataset>(objectClass)->Delete());
+    SetErrorInfo(0, nullptr);
+    return answers;
+  }
+};
+
+TEST_P(PgWorkspaceUsersTest, TheRoleThatMadeTheGeodatabaseAdministersItAndRegistersExtensions) {
+  GrantTheGeodatabaseTo(OtherUser());
+  EXPECT_EQ(Administers(workspace_), VARIANT_TRUE);
+  auto other = OpenAsOtherUser();
+  ASSERT_TRUE(other);
+  EXPECT_EQ(Administers(other), VARIANT_FALSE);
+
+  // Registering and unregistering workspace extensions is the administrator's: the other role is
+  // refused before anything is written or looked for.
+  static constexpr GUID kNoSuchClass = {0x2f1c7b3e, 0x5d0a, 0x4c55, {0x9e, 0x7e, 0x0c, 0x1d, 0x2b, 0x3a, 0x4f, 0x50}};
+  auto someClass = sqlite_test::Create<IUID>(CLSID_UID);
+  ASSERT_EQ(someClass->SetGuid(kNoSuchClass, 0), S_OK);
+  auto host = As<IWorkspaceExtensionsHost>(other);
+  EXPECT_EQ(host->RegisterExtension(BString(u"Alpha"), someClass.Get()), kExtensionRegistrationNeedsAdministrator);
+  EXPECT_EQ(PendingError(), u"Workspace Extension Registration requires GeoDatabase DBA Priveleges");
+  EXPECT_EQ(RecordCount(u"GDB_Extensions", u"1 = 1"), 0);
+  LONG id = -1;
+  ASSERT_EQ(InsertExtensionRecord(workspace_.Get(), BString(u"Alpha"), someClass.Get(), &id), S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(host->UnregisterExtension(someClass.Get()), kExtensionRegistrationNeedsAdministrator);
+  EXPECT_EQ(RecordCount(u"GDB_Extensions", u"1 = 1"), 1);
+
+  // The administrator passes the test: its row goes, and a class outside the category is refused
+  // by the next check.
+  auto mine = As<IWorkspaceExtensionsHost>(workspace_);
+  EXPECT_EQ(mine->UnregisterExtension(someClass.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(RecordCount(u"GDB_Extensions", u"1 = 1"), 0);
+  EXPECT_EQ(mine->RegisterExtension(BString(u"Alpha"), someClass.Get()), kExtensionNotCreated);
+}
+
+// A domain belongs to the role named its owner also over a connection whose properties name no user
+// (libpq's environment chose the role): the workspace's naming tells, not the properties.
+TEST_P(PgWorkspaceUsersTest, ADomainIsItsOwnersRoleWhenTheConnectionPropertiesNameNoUser) {
+  auto depth = test_support::NewDomainOfKind(1);
+  depth->SetName(BString(u"Depth"));
+  depth->SetFieldType(kFieldTypeDouble);
+  LONG id = -1;
+  ASSERT_EQ(As<IWorkspaceDomainStore>(workspace_)->AddDomain(depth.Get(), &id), S_OK) << Utf16ToUtf8(PendingError());
+  GrantTheGeodatabaseTo(OtherUser());
+  const char* before = std::getenv("PGUSER");
+  const std::string kept = before ? before : "";
+  const struct {
+    std::string role;
+    VARIANT_BOOL owner;
+  } cases[] = {{scratch_->server().user, VARIANT_TRUE}, {OtherUser(), VARIANT_FALSE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.role);
+    ::setenv("PGUSER", c.role.c_str(), 1);
+    InterfacePtr<IWorkspace> workspace;
+    const HRESULT opened = factory_->Open(PropertiesOf({}).Get(), 0, workspace.Reset());
+    before ? ::setenv("PGUSER", kept.c_str(), 1) : ::unsetenv("PGUSER");
+    ASSERT_EQ(opened, S_OK) << Utf16ToUtf8(PendingError());
+    VARIANT_BOOL can = VARIANT_FALSE;
+    EXPECT_EQ(As<IWorkspaceDomainStore>(workspace)->CanDeleteDomain(BString(u"Depth"), &can), S_OK);
+    EXPECT_EQ(can, c.owner);
+  }
+}
+
+TEST_P(PgWorkspaceUsersTest, AnotherRolesClassesAndDomainsAreReadButNotChanged) {
+  auto parcels = MakeClass(workspace_, u"Parcels");
+  ASSERT_TRUE(parcels);
+  sqlite_test::Insert(As<IRowTable>(parcels).Get(), {Variant(), Variant(u"first")});
+  auto depth = test_support::NewDomainOfKind(1);
+  depth->SetName(BString(u"Depth"));
+  depth->SetFieldType(kFieldTypeDouble);
+  LONG id = -1;
+  ASSERT_EQ(As<IWorkspaceDomainStore>(workspace_)->AddDomain(depth.Get(), &id), S_OK) << Utf16ToUtf8(PendingError());
+  GrantTheGeodatabaseTo(OtherUser());
+  const std::u16string qualified = Utf8ToUtf16(scratch_->server().user) + u".Parcels";
+  {
+    auto other = OpenAsOtherUser();
+    ASSERT_TRUE(other);
+    auto theirs = OpenClass(other, qualified);
+    ASSERT_TRUE(theirs);
+    LONG rows = -1;
+    EXPECT_EQ(As<IRowTable>(theirs)->RowCount(nullptr, &rows), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(CanChange(other, theirs.Get()), VARIANT_FALSE);
+    EXPECT_EQ(SchemaChanges(theirs.Get()), kRefusedToAnother);
+
+    auto domains = As<IWorkspaceDomainStore>(other);
+    InterfacePtr<IAttributeDomain> found;
+    ASSERT_EQ(domains->FindDomain(BString(u"Depth"), found.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    VARIANT_BOOL can = VARIANT_TRUE;
+    EXPECT_EQ(domains->CanDeleteDomain(BString(u"Depth"), &can), S_OK);
+    EXPECT_EQ(can, VARIANT_FALSE);
+    EXPECT_EQ(domains->DeleteDomain(BString(u"Depth")), kNotOwner);
+    found->SetDescription(BString(u"changed by another"));
+    EXPECT_EQ(domains->AlterDomain(found.Get()), kNotOwner);
+    SetErrorInfo(0, nullptr);
+  }
+  // The owner still has its class and domain as they were, and may change them.
+  auto reopened = Reopened();
+  auto mine = OpenClass(reopened, u"Parcels");
+  ASSERT_TRUE(mine);
+  LONG position = -1;
+  EXPECT_EQ(mine->FindField(BString(u"Height"), &position), S_OK);
+  EXPECT_EQ(position, -1);
+  EXPECT_EQ(CanChange(reopened, mine.Get()), VARIANT_TRUE);
+  EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Parcels'"), 1);
+  EXPECT_EQ(RecordCount(u"GDB_Domains", u"DomainName = 'Depth' AND Description IS NULL"), 1);
+  VARIANT_BOOL can = VARIANT_FALSE;
+  EXPECT_EQ(As<IWorkspaceDomainStore>(reopened)->CanDeleteDomain(BString(u"Depth"), &can), S_OK);
+  EXPECT_EQ(can, VARIANT_TRUE);
+  mine = nullptr;
+  reopened = nullptr;
+  EXPECT_EQ(As<ISchemaLockControl>(parcels)->ChangeSchemaLock(2), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_TRUE(SUCCEEDED(As<ISchemaLockControl>(parcels)->ChangeSchemaLock(1)));
+}
+
+TEST_P(PgWorkspaceUsersTest, ARoleWithASchemaOfItsOwnMakesClassesThereThatTheOtherMayNotChange) {
+  GrantTheGeodatabaseTo(OtherUser());
+  ASSERT_TRUE(RunAs("GRANT CREATE ON DATABASE " + scratch_->name() + " TO " + OtherUser()));
+  ASSERT_TRUE(RunAs("CREATE SCHEMA AUTHORIZATION CURRENT_USER", OtherUser()));
+  const std::u16string qualified = Utf8ToUtf16(OtherUser()) + u".Roads";
+  {
+    auto other = OpenAsOtherUser();
+    ASSERT_TRUE(other);
+    auto roads = MakeClass(other, u"Roads");
+    ASSERT_TRUE(roads);
+    EXPECT_EQ(CanChange(other, roads.Get()), VARIANT_TRUE);
+    EXPECT_EQ(As<ISchemaLockControl>(roads)->ChangeSchemaLock(2), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_TRUE(SUCCEEDED(As<ISchemaLockControl>(roads)->ChangeSchemaLock(1)));
+  }
+  ASSERT_TRUE(RunAs("GRANT USAGE ON SCHEMA " + OtherUser() + " TO " + scratch_->server().user +
+                        "; GRANT SELECT ON ALL TABLES IN SCHEMA " + OtherUser() + " TO " + scratch_->server().user,
+                    OtherUser()));
+  EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Roads'"), 1);
+  auto theirs = OpenClass(workspace_, qualified);
+  ASSERT_TRUE(theirs);
+  BSTR name = nullptr;
+  ASSERT_EQ(As<IDataset>(theirs)->Name(&name), S_OK);
+  EXPECT_EQ(sqlite_test::Take(name), qualified);  // named with its owner, who is not the connected role
+  EXPECT_EQ(CanChange(workspace_, theirs.Get()), VARIANT_FALSE);
+  EXPECT_EQ(SchemaChanges(theirs.Get()), kRefusedToAnother);
+  EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Roads'"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Postgres, PgWorkspaceUsersTest, ::testing::Values(Provider::kPostgres),
+                         [](const ::testing::TestParamInfo<Provider>&) { return std::string("Postgres"); });
+
+}  // namespace

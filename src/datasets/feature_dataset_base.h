@@ -595,7 +595,10 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // field list; the table, records and opened class in one transaction; the lock, edit state and
   // member lists; the workspace's notice of the new dataset.
   HRESULT PrepareNewClass(NewClassRequest* request);
-  HRESULT QualifyNewClassName(BSTR name, BSTR* qualified);
+  // The name a new class is made and recorded under: `name` qualified by the workspace's
+  // ISystemTableNaming (as given without system tables). A provider whose workspace records the
+  // classes it makes under another form overrides it, so that both kinds of class list alike.
+  virtual HRESULT QualifyNewClassName(BSTR name, BSTR* qualified);
   HRESULT CreateNewClass(NewClassRequest* request, InterfacePtr<IGeometryClass>* made);
   HRESULT RecordNewClass(NewClassRequest* request);
   HRESULT OpenNewClass(BSTR qualifiedName, InterfacePtr<IGeometryClass>* made);

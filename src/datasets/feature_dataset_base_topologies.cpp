@@ -424,12 +424,13 @@ HRESULT FeatureDatasetBase::CountTopologies(LONG* count) {
 
 bool FeatureDatasetBase::NamePartsMatchDataset(BSTR database, BSTR owner) {
   // A dataset named bare (as it was opened) takes the parts the workspace qualifies it with, as the
-  // new member's name did; a dataset named with its parts keeps them.
+  // new member's name did; a dataset named with its parts keeps them. The workspace's own
+  // qualification, not a provider's form for recording new classes (which may drop the parts).
   auto rules = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace_);
   BString qualified, mine[3];
   if (!rules || FAILED(rules->SplitQualifiedName(BString(name_), &mine[0], &mine[1], &mine[2]))) return false;
   if (IsAbsentPart(mine[0]) && IsAbsentPart(mine[1]) &&
-      (FAILED(QualifyNewClassName(BString(name_), &qualified)) ||
+      (FAILED(FeatureDatasetBase::QualifyNewClassName(BString(name_), &qualified)) ||
        FAILED(rules->SplitQualifiedName(qualified, &mine[0], &mine[1], &mine[2]))))
     return false;
   return PartsAgree(mine[0], database) && PartsAgree(mine[1], owner);

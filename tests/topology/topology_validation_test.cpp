@@ -411,7 +411,8 @@ TEST_F(TopologyValidationTest, ALockHeldElsewhereRefusesTheValidation) {
   ASSERT_EQ(apart->OpenFeatureClass(BString(u"Blocks"), heldElsewhere.Reset()), S_OK) << Utf16ToUtf8(PendingError());
   SetErrorInfo(0, nullptr);
   EXPECT_EQ(Validate(Box(0, 0, 50, 50).Get()), ole_detail::Code(0x8004197C));
-  EXPECT_EQ(Utf16ToUtf8(PendingError()), "VXT error: -2147214980");
+  // The lock's own refusal, naming the class held, leads the chain the validation's code ends.
+  EXPECT_EQ(Utf16ToUtf8(PendingError()), "Cannot acquire a schema lock because of an existing lock. [Blocks]");
   EXPECT_FALSE(LogExists());
   EXPECT_EQ(ModesOf(holders), std::vector<bool>(6, false));
   EXPECT_EQ(StoredPolygonErrors(), 0u);

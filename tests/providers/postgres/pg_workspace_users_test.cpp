@@ -51,6 +51,14 @@ class PgWorkspaceUsersTest : public ProviderTest {
 
   // What a database administrator grants a role that uses the geodatabase: the dictionary's schema,
   // its tables and sequences as they are now.
+  // The range domain "Depth", added by the workspace's own role.
+  void AddDepthDomain() {
+    auto depth = test_support::NewDomainOfKind(1);
+    depth->SetName(BString(u"Depth"));
+    depth->SetFieldType(kFieldTypeDouble);
+    LONG id = -1;
+    ASSERT_EQ(As<IWorkspaceDomainStore>(workspace_)->AddDomain(depth.Get(), &id), S_OK) << Utf16ToUtf8(PendingError());
+  }
   void GrantTheGeodatabaseTo(const std::string& user) {
     const std::string schema = scratch_->server().user;
     ASSERT_TRUE(RunAs("GRANT USAGE ON SCHEMA " + schema + " TO " + user +
@@ -160,11 +168,7 @@ TEST_P(PgWorkspaceUsersTest, TheRoleThatMadeTheGeodatabaseAdministersItAndRegist
 // A domain belongs to the role named its owner also over a connection whose properties name no user
 // (libpq's environment chose the role): the workspace's naming tells, not the properties.
 TEST_P(PgWorkspaceUsersTest, ADomainIsItsOwnersRoleWhenTheConnectionPropertiesNameNoUser) {
-  auto depth = test_support::NewDomainOfKind(1);
-  depth->SetName(BString(u"Depth"));
-  depth->SetFieldType(kFieldTypeDouble);
-  LONG id = -1;
-  ASSERT_EQ(As<IWorkspaceDomainStore>(workspace_)->AddDomain(depth.Get(), &id), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_NO_FATAL_FAILURE(AddDepthDomain());
   GrantTheGeodatabaseTo(OtherUser());
   const char* before = std::getenv("PGUSER");
   const std::string kept = before ? before : "";
@@ -189,11 +193,7 @@ TEST_P(PgWorkspaceUsersTest, AnotherRolesClassesAndDomainsAreReadButNotChanged) 
   auto parcels = MakeClass(workspace_, u"Parcels");
   ASSERT_TRUE(parcels);
   sqlite_test::Insert(As<IRowTable>(parcels).Get(), {Variant(), Variant(u"first")});
-  auto depth = test_support::NewDomainOfKind(1);
-  depth->SetName(BString(u"Depth"));
-  depth->SetFieldType(kFieldTypeDouble);
-  LONG id = -1;
-  ASSERT_EQ(As<IWorkspaceDomainStore>(workspace_)->AddDomain(depth.Get(), &id), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_NO_FATAL_FAILURE(AddDepthDomain());
   GrantTheGeodatabaseTo(OtherUser());
   const std::u16string qualified = Utf8ToUtf16(scratch_->server().user) + u".Parcels";
   {

@@ -411,6 +411,8 @@ HRESULT PgConnection::ExecuteCallerStatement(std::u16string_view sql, const IID&
   return FAILED(hr) ? hr : own.Release(failingInterface);
 }
 
+int PgConnection::ServerProcessId() const noexcept { return PQbackendPID(connection_); }
+
 bool PgConnection::RunQuietly(const char* sql) noexcept {
   Collect();
   PGresult* ran = PQexec(connection_, sql);

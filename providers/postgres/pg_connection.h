@@ -143,6 +143,8 @@ class PgConnection final : public EditSessionStorage {
   // them): the administrator's, which a role without the geodatabase in its own schema reaches
   // after its own (ReachDictionarySchema).
   const std::u16string& DictionarySchema() const noexcept { return dictionarySchema_; }
+  // The process ID of the connection's server process (libpq keeps it; no round trip).
+  int ServerProcessId() const noexcept;
   // Remembers `schema` as the dictionary's; when it is not the schema bare names reach, the search
   // path becomes the role's own schema, then `schema`, and Schema() is read again. S_OK; the
   // server's failure, reported.

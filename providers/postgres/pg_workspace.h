@@ -282,10 +282,9 @@ class PgWorkspace final
   // (RemoveLeftDeltaTable). kTableExists (reported) when a table of that name stays; the look-up's,
   // the creation's or the open's failure.
   HRESULT CreateDeltaTable(BSTR name, IFieldList* fields, IRowTable** table);
-  // `name` and "_" and the connection's backend process ID into *own: the name no live session but
-  // this connection's can hold (a process ID is another connection's only once this one ended).
-  // S_OK; the server's failure.
-  HRESULT SessionDeltaName(std::u16string_view name, std::u16string* own);
+  // `name` and "_" and the connection's backend process ID: the name no live session but this
+  // connection's can hold (a process ID is another connection's only once this one ended).
+  std::u16string SessionDeltaName(std::u16string_view name) const;
 
   // The table `definition` describes as `iid`: a user table as its class (PgObjectClass::Open), a
   // plain table as a PgTable. Their failures.

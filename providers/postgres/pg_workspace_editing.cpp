@@ -2,6 +2,8 @@
 // shared WorkspaceEditSession over the connection (common/workspace_edit_session.h), and what the
 // classes' edit sessions (src/editing) ask of the workspace: the delta tables, kept in the
 // workspace itself under names of the connection's own, and the undo depth.
+#include <string>
+
 #include "com/error_codes.h"
 #include "com/out_of_memory_guard.h"
 #include "common/report_failure.h"
@@ -9,6 +11,7 @@
 #include "postgres/pg_object_class.h"
 #include "postgres/pg_table_catalog.h"
 #include "postgres/pg_workspace.h"
+#include "system/text.h"
 #include "wendle/bstring.h"
 
 HRESULT PgWorkspace::IsBeingEdited(VARIANT_BOOL* edited) { return editSession_->IsBeingEdited(edited); }
@@ -36,23 +39,17 @@ HRESULT PgWorkspace::DeltaWorkspace(IWorkspace** workspace) {
 
 HRESULT PgWorkspace::UndoDepth(LONG* depth) { return WorkspaceEditSession::UndoDepth(depth); }
 
-HRESULT PgWorkspace::SessionDeltaName(std::u16string_view name, std::u16string* own) {
-  PgResult result;
-  const HRESULT hr = connection_->Execute(u"SELECT pg_catalog.pg_backend_pid()", IID_IWorkspaceTableAccess, &result);
-  if (FAILED(hr)) return hr;
-  *own = std::u16string(name) + u"_" + result.Text(0, 0);
-  return S_OK;
+std::u16string PgWorkspace::SessionDeltaName(std::u16string_view name) const {
+  return std::u16string(name) + u"_" + Utf8ToUtf16(std::to_string(connection_->ServerProcessId()));
 }
 
 HRESULT PgWorkspace::CreateDeltaTable(BSTR name, IFieldList* fields, IRowTable** table) {
   return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] {
-    std::u16string own;
-    HRESULT hr = SessionDeltaName(WideTextOf(name), &own);
-    if (FAILED(hr)) return hr;
+    const std::u16string own = SessionDeltaName(WideTextOf(name));
     if (FAILED(RemoveLeftDeltaTable(static_cast<IWorkspace*>(this), String(own.data(), LONG(own.size())))))
       return ReportFailure(kTableExists, IID_IWorkspaceTableAccess, own);
     std::shared_ptr<const TableDefinition> definition;
-    hr = PgTableCatalog::CreateTable(*connection_, own, fields, IID_IWorkspaceTableAccess, &definition);
+    const HRESULT hr = PgTableCatalog::CreateTable(*connection_, own, fields, IID_IWorkspaceTableAccess, &definition);
     return FAILED(hr) ? hr
                       : PgObjectClass::Open(this, std::move(definition), IID_IWorkspaceTableAccess,
                                             uuidof<IRowTable>(), reinterpret_cast<void**>(table));

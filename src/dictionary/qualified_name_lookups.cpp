@@ -154,7 +154,6 @@ HRESULT FirstStoredName(const SystemTableQuery& query, const String& subFields, 
 
 }  // namespace
 
-
 HRESULT GetConnectionUserProperty(IWorkspace* workspace, BSTR* user) {
   if (!workspace || !user) return E_POINTER;
   *user = nullptr;

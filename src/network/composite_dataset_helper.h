@@ -78,10 +78,10 @@ class CompositeDatasetHelper : public ComObjectBase,
   HRESULT OwnerDataset(IUnknown** owner) override;
 
   // IDataset (type, can delete, delete and rename are the owner's). Name and browse name: the
-  // stored name in its dataset's form (NameInDatasetForm). FullName: a name object of the dataset (GeometricNetworkName for type 7).
-  // Category: "<workspace kind> <dataset kind>" from the module strings. Subsets, PropertySet, Copy:
-  // null and E_NOTIMPL. Workspace: the owning dataset's (E_FAIL with null when unlinked).
-  // CanCopy and CanRename: FALSE.
+  // stored name in its dataset's form (NameInDatasetForm). FullName: a name object of the dataset
+  // (GeometricNetworkName for type 7). Category: "<workspace kind> <dataset kind>" from the module
+  // strings. Subsets, PropertySet, Copy: null and E_NOTIMPL. Workspace: the owning dataset's
+  // (E_FAIL with null when unlinked). CanCopy and CanRename: FALSE.
   HRESULT Name(BSTR* name) override;
   HRESULT FullName(INameMoniker** name) override;
   HRESULT BrowseName(BSTR* name) override;

@@ -346,18 +346,18 @@ bool Succeeded(const PGresult* result) {
 }  // namespace
 
 HRESULT PgConnection::Execute(std::u16string_view sql, std::span<const PgValue> values, const IID& failingInterface,
-                              PgResult* result) {
+                              PgResult* result, bool binary) {
   Settle();
-  return Run(sql, values, failingInterface, result);
+  return Run(sql, values, failingInterface, result, binary);
 }
 
 HRESULT PgConnection::Run(std::u16string_view sql, std::span<const PgValue> values, const IID& failingInterface,
-                          PgResult* result) {
+                          PgResult* result, bool binary) {
   Collect();
   const std::string text = Utf16ToUtf8(sql);
   const Parameters parameters(values);
   return Take(PgResult(PQexecParams(connection_, text.c_str(), parameters.Count(), nullptr, parameters.data.data(),
-                                    parameters.lengths.data(), parameters.formats.data(), 0)),
+                                    parameters.lengths.data(), parameters.formats.data(), binary ? 1 : 0)),
               failingInterface, result);
 }
 

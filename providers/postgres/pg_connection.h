@@ -2,7 +2,7 @@
 // The workspace factory connects it and hands it to the workspace, which owns it. Every statement
 // runs through PQexecParams: outside values are bound as parameters (PgValue), never written into
 // the text, and names are quoted by QuotePgName (a database's by common/sql_quoting.h). Results come
-// back as text (PgResult), a server cursor's batches read ahead in binary where their columns allow.
+// back as text (PgResult), a search's rows in binary where their columns allow.
 //
 // A statement run many times over (a buffering cursor's multi-row INSERT) runs prepared
 // (PgPreparedStatement).
@@ -151,9 +151,10 @@ class PgConnection final : public EditSessionStorage {
   HRESULT ReachDictionarySchema(const std::u16string& schema, const IID& failingInterface);
 
   // Runs the one statement `sql` with `values` bound to $1, $2, ... and hands out its rows
-  // (`result` may be null). S_OK; the failure, reported (HResultOfSqlState).
+  // (`result` may be null), in binary with `binary` (which the caller knows every column's type
+  // allows: see PgResult::ReadableInBinary). S_OK; the failure, reported (HResultOfSqlState).
   HRESULT Execute(std::u16string_view sql, std::span<const PgValue> values, const IID& failingInterface,
-                  PgResult* result = nullptr);
+                  PgResult* result = nullptr, bool binary = false);
   HRESULT Execute(std::u16string_view sql, const IID& failingInterface, PgResult* result = nullptr) {
     return Execute(sql, {}, failingInterface, result);
   }
@@ -240,7 +241,8 @@ class PgConnection final : public EditSessionStorage {
   // batch read ahead; first thing on every use of the connection.
   void Collect() noexcept;
   // Execute without committing a server cursor's open transaction first: that cursor's own reads.
-  HRESULT Run(std::u16string_view sql, std::span<const PgValue> values, const IID& failingInterface, PgResult* result);
+  HRESULT Run(std::u16string_view sql, std::span<const PgValue> values, const IID& failingInterface, PgResult* result,
+              bool binary = false);
   // Commits a server cursor's open transaction (LeaveOpenFor) before another statement runs,
   // reporting nothing: a commit that fails rolls it back, and the cursor's next read tells.
   void Settle() noexcept;

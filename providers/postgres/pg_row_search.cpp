@@ -180,7 +180,7 @@ HRESULT PgRowSearch::PlanIds(const PgConnection& connection, std::shared_ptr<con
 }
 
 HRESULT PgRowSearch::Open(PgConnection& connection, const IID& failingInterface, PgServerCursor* rows) const {
-  return fitsOneBatch_ ? rows->OpenWhole(connection, sql_, values_, failingInterface)
+  return fitsOneBatch_ ? rows->OpenWhole(connection, sql_, values_, failingInterface, table_->readsInBinary)
                        : rows->Open(connection, sql_, values_, failingInterface, table_->readsInBinary);
 }
 

@@ -10,8 +10,8 @@
 
 namespace {
 
-std::u16string FetchStatement(const std::u16string& name) {
-  return u"FETCH FORWARD " + Utf8ToUtf16(std::to_string(PgServerCursor::kBatchRows)) + u" FROM " + name;
+std::u16string FetchStatement(const std::u16string& name, int rows = PgServerCursor::kBatchRows) {
+  return u"FETCH FORWARD " + Utf8ToUtf16(std::to_string(rows)) + u" FROM " + name;
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ HRESULT PgServerCursor::Open(PgConnection& connection, std::u16string_view selec
     if (SUCCEEDED(hr)) hr = Declare(select, values, own, false, failingInterface, &name);
   }
   if (FAILED(hr)) return hr;
-  if (batch_.Rows() < kBatchRows) return EndDeclared(name, own, failingInterface);  // read whole already
+  if (batch_.Rows() < kFirstBatchRows) return EndDeclared(name, own, failingInterface);  // read whole already
   name_ = name;
   if (own) connection.LeaveOpenFor(name);
   binary_ = batch_.ReadableInBinary();
@@ -44,7 +44,7 @@ HRESULT PgServerCursor::Declare(std::u16string_view select, std::span<const PgVa
   // Bounded as a caller's query with the changes kept: the declared cursor outlives the savepoint.
   const PgStatement statements[] = {
       {u"DECLARE " + *name + u" NO SCROLL CURSOR WITH HOLD FOR " + std::u16string(select), values},
-      {FetchStatement(*name), {}, binary}};
+      {FetchStatement(*name, kFirstBatchRows), {}, binary}};
   std::vector<PgResult> results;
   const HRESULT hr = PgRowSearch::RunBounded(*connection_, true, failingInterface, statements, &results, own);
   if (SUCCEEDED(hr)) batch_ = std::move(results[1]);
@@ -58,10 +58,14 @@ HRESULT PgServerCursor::EndDeclared(const std::u16string& name, bool own, const 
 }
 
 HRESULT PgServerCursor::OpenWhole(PgConnection& connection, std::u16string_view select,
-                                  std::span<const PgValue> values, const IID& failingInterface) {
+                                  std::span<const PgValue> values, const IID& failingInterface, bool binary) {
   connection_ = &connection;
   next_ = 0;
-  return connection.Execute(select, values, failingInterface, &batch_);
+  HRESULT hr = connection.Execute(select, values, failingInterface, &batch_, binary);
+  // A column whose type has changed since the caller learnt it reads as text, as in Open.
+  if (SUCCEEDED(hr) && binary && !batch_.ReadableInBinary())
+    hr = connection.Execute(select, values, failingInterface, &batch_);
+  return hr;
 }
 
 HRESULT PgServerCursor::Next(const IID& failingInterface, const PgResult** batch, int* row) {
@@ -107,14 +111,14 @@ HRESULT PgServerCursor::FetchNow(const IID& failingInterface) {
   // the commit that kept them, the rows are the server's already.
   HRESULT hr;
   if (connection_->OpenFor(name_)) {  // its own transaction, bounded already
-    hr = connection_->Run(FetchStatement(name_), {}, failingInterface, &batch_);
+    hr = connection_->Run(FetchStatement(name_), {}, failingInterface, &batch_, binary_);
   } else if (connection_->TransactionBlockOpen()) {
     const PgStatement fetch[] = {{FetchStatement(name_), {}, binary_}};
     std::vector<PgResult> fetched;
     hr = PgRowSearch::RunBounded(*connection_, false, failingInterface, fetch, &fetched);
     if (SUCCEEDED(hr)) batch_ = std::move(fetched[0]);
   } else {
-    hr = connection_->Execute(FetchStatement(name_), failingInterface, &batch_);
+    hr = connection_->Execute(FetchStatement(name_), {}, failingInterface, &batch_, binary_);
   }
   return hr;
 }

@@ -36,6 +36,9 @@
 class PgServerCursor {
  public:
   static constexpr int kBatchRows = 1000;
+  // The first batch holds one row more, which tells whether rows remain: a search whose rows fit
+  // one batch exactly ends with it, without a read ahead that would come back empty.
+  static constexpr int kFirstBatchRows = kBatchRows + 1;
 
   PgServerCursor() noexcept = default;
   ~PgServerCursor() { Close(); }
@@ -48,9 +51,10 @@ class PgServerCursor {
   // server's failure, reported.
   HRESULT Open(PgConnection& connection, std::u16string_view select, std::span<const PgValue> values,
                const IID& failingInterface, bool binary = false);
-  // Runs `select`, whose rows the caller knows fit one batch, as one statement. S_OK; the failure.
+  // Runs `select`, whose rows the caller knows fit one batch, as one statement, its rows in binary
+  // with `binary` as Open reads its first batch. S_OK; the failure.
   HRESULT OpenWhole(PgConnection& connection, std::u16string_view select, std::span<const PgValue> values,
-                    const IID& failingInterface);
+                    const IID& failingInterface, bool binary = false);
 
   // The next row: S_OK with *batch and *row naming it (valid until the next call); S_FALSE after the
   // last one; kCursorInvalidState when the transaction the cursor was declared in rolled back; the

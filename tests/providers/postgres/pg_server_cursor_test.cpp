@@ -19,6 +19,7 @@ using sqlite_test::PendingError;
 using test_support::ScratchPgDatabase;
 
 constexpr int kBatch = PgServerCursor::kBatchRows;
+constexpr int kFirstBatch = PgServerCursor::kFirstBatchRows;
 
 class PgServerCursorTest : public ::testing::Test {
  protected:
@@ -80,17 +81,24 @@ TEST_F(PgServerCursorTest, RowsComeABatchAtATimeAndTheCursorClosesAfterTheLast) 
   int row = 0;
   EXPECT_EQ(cursor.Next(IID_IWorkspace, &batch, &row), S_FALSE);
 
-  PgServerCursor small;  // one batch: nothing stays on the server
-  OpenFrom(small, 2500 - kBatch + 2);
-  EXPECT_EQ(OpenCursors(), 0);
-  EXPECT_EQ(Read(small, kBatch), Numbers(2502 - kBatch, 2500));
+  // Rows that fit a batch, a full one too, leave nothing on the server once the first is read; one
+  // row more keeps the cursor for the rest.
+  for (const int rows : {kBatch - 1, kBatch, kBatch + 1}) {
+    SCOPED_TRACE(rows);
+    PgServerCursor small;
+    OpenFrom(small, 2501 - rows);
+    EXPECT_EQ(OpenCursors(), rows > kBatch ? 1 : 0);
+    EXPECT_EQ(Read(small, rows + 1), Numbers(2501 - rows, 2500));
+    EXPECT_EQ(OpenCursors(), 0);
+  }
 }
 
 // The batches after the first come in binary when every column's type allows, and the first too
 // when asked: each cell reads alike through every accessor as the same row read as text (a
 // floating-point number's text aside), NULLs and types the provider does not make among them; a
 // column of another type (numeric) keeps the batches text, the first one also when binary was
-// asked for (the select runs again). Outside a transaction and in one.
+// asked for (the select runs again). Outside a transaction and in one, behind another cursor that
+// holds the connection's read-ahead, and rows read whole in one statement (OpenWhole) alike.
 TEST_F(PgServerCursorTest, BatchesReadInBinaryReadEachCellAsItsTextReads) {
   ASSERT_EQ(connection_->Execute(
                 u"CREATE TABLE kinds AS SELECT n, (n % 65535 - 32767)::int2 AS s, (n::int8 * 1000003 - 1500000000)::int4 AS i, "
@@ -115,18 +123,26 @@ TEST_F(PgServerCursorTest, BatchesReadInBinaryReadEachCellAsItsTextReads) {
       {u"n, s, i, l, r, d, t, v, c, b, m", false, false},
       {u"n, s, i, l, r, d, t, v, c, b, m", true, false},
   };
+  enum class Road { Cursor, CursorInTransaction, BehindAnother, Whole };
   for (const auto& [columns, binaryFirst, readable] : kCases) {
-    for (const bool inTransaction : {false, true}) {
-      SCOPED_TRACE(Utf16ToUtf8(columns) + (binaryFirst ? " binary first" : "") +
-                   (inTransaction ? " in a transaction" : ""));
+    for (const Road road : {Road::Cursor, Road::CursorInTransaction, Road::BehindAnother, Road::Whole}) {
+      const bool inTransaction = road == Road::CursorInTransaction;
+      SCOPED_TRACE(Utf16ToUtf8(columns) + (binaryFirst ? " binary first" : "") + " road " +
+                   std::to_string(int(road)));
       if (inTransaction) {
         ASSERT_EQ(connection_->StartTransaction(IID_IWorkspace), S_OK);
       }
       const std::u16string select = u"SELECT " + std::u16string(columns) + u" FROM kinds ORDER BY n";
       PgResult text;
       ASSERT_EQ(connection_->Execute(select, IID_IWorkspace, &text), S_OK);
+      auto other = std::make_unique<PgServerCursor>();
+      if (road == Road::BehindAnother) {
+        ASSERT_EQ(other->Open(*connection_, select, {}, IID_IWorkspace), S_OK);
+      }
       PgServerCursor cursor;
-      ASSERT_EQ(cursor.Open(*connection_, select, {}, IID_IWorkspace, binaryFirst), S_OK)
+      ASSERT_EQ(road == Road::Whole ? cursor.OpenWhole(*connection_, select, {}, IID_IWorkspace, binaryFirst)
+                                    : cursor.Open(*connection_, select, {}, IID_IWorkspace, binaryFirst),
+                S_OK)
           << Utf16ToUtf8(PendingError());
       const PgResult* batch = nullptr;
       int at = 0, row = 0;
@@ -136,7 +152,7 @@ TEST_F(PgServerCursorTest, BatchesReadInBinaryReadEachCellAsItsTextReads) {
         if (row == 0) {
           EXPECT_EQ(batch->HoldsText(0), !(readable && binaryFirst));
         }
-        if (row == kBatch) {
+        if (row == kFirstBatch && road != Road::Whole) {
           EXPECT_EQ(batch->HoldsText(0), !readable);
         }
         for (int column = 0; column < text.Columns(); ++column) {
@@ -162,6 +178,7 @@ TEST_F(PgServerCursorTest, BatchesReadInBinaryReadEachCellAsItsTextReads) {
         }
       }
       EXPECT_EQ(row, 2500) << Utf16ToUtf8(PendingError());
+      other.reset();
       EXPECT_EQ(OpenCursors(), 0);  // also the one declared first when binary was asked for in vain
       if (inTransaction) {
         ASSERT_EQ(connection_->CommitTransaction(IID_IWorkspace), S_OK);
@@ -257,7 +274,7 @@ TEST_F(PgServerCursorTest, ACursorGoesOnPastItsTransactionsCommitAndFailsCleanly
   ASSERT_EQ(connection_->StartTransaction(IID_IWorkspace), S_OK);
   OpenFrom(rolledBack, 1);
   ASSERT_EQ(connection_->AbortTransaction(IID_IWorkspace), S_OK);
-  EXPECT_EQ(Read(rolledBack, kBatch), Numbers(1, kBatch));  // the batch read already
+  EXPECT_EQ(Read(rolledBack, kFirstBatch), Numbers(1, kFirstBatch));  // the batch read already
   ASSERT_EQ(connection_->StartTransaction(IID_IWorkspace), S_OK);  // a later transaction stays usable
   const PgResult* batch = nullptr;
   int row = 0;
@@ -308,8 +325,8 @@ TEST_F(PgServerCursorTest, AFailingSearchReportsAndLeavesNothingOpen) {
     }
     PgServerCursor failing;
     EXPECT_EQ(failing.Open(*connection_, u"SELECT n / (n - 1500) FROM t", {}, IID_IWorkspace), S_OK);
-    std::vector<int> read = Read(failing, kBatch);
-    EXPECT_EQ(read.size(), size_t(kBatch));
+    std::vector<int> read = Read(failing, kFirstBatch);
+    EXPECT_EQ(read.size(), size_t(kFirstBatch));
     const PgResult* batch = nullptr;
     int row = 0;
     EXPECT_EQ(failing.Next(IID_IWorkspace, &batch, &row), kUnderlyingDatabaseError);  // division by zero

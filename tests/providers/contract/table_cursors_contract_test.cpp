@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "com/typed_array.h"
 #include "ole/safearray.h"
 
 #include "postgres/pg_server_cursor.h"
@@ -285,7 +286,7 @@ TEST_P(TableCursorsContractTest, EachNewRowHoldsItsOwnRecordWhateverTheCallerDid
 }
 
 // Values of every field type, NULLs among them, read back exactly as written in every batch of a
-// search (PostgreSQL reads the batches after the first in binary).
+// search and by ID (PostgreSQL reads them in binary).
 TEST_P(TableCursorsContractTest, ValuesOfEveryTypeReadBackExactlyInEveryBatch) {
   enum : LONG { kText = 1, kDouble, kSingle, kSmall, kInteger, kDate, kBlob, kShape, kFields };
   InterfacePtr<IRowTable> kinds;
@@ -349,29 +350,40 @@ TEST_P(TableCursorsContractTest, ValuesOfEveryTypeReadBackExactlyInEveryBatch) {
   ASSERT_EQ(inserter->Flush(), S_OK) << Utf16ToUtf8(PendingError());
   inserter = nullptr;
 
-  InterfacePtr<IRowCursor> cursor;
-  ASSERT_EQ(kinds->Search(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-  InterfacePtr<IStoredRow> row;
-  LONG n = 0;
-  for (; cursor->NextRow(row.Reset()) == S_OK; ++n) {
-    SCOPED_TRACE(n);
-    const Case& c = caseOf(n);
-    const Variant* values[] = {&c.text, &c.real, &c.single, &c.small, &c.integer, &c.date};
-    for (LONG field = kText; field < kBlob; ++field) EXPECT_EQ(ValueOf(row.Get(), field), *values[field - kText]) << field;
-    const Variant bytes = ValueOf(row.Get(), kBlob);
-    EXPECT_EQ(bytes.vt == VT_NULL ? std::nullopt : std::optional(sqlite_test::BytesOf(bytes)), c.bytes);
-    const Variant shape = ValueOf(row.Get(), kShape);
-    if (std::isnan(c.x)) {
-      EXPECT_TRUE(shape.vt == VT_NULL || (shape.vt == VT_UNKNOWN && !shape.punkVal));
-      continue;
+  // The IDs of the first rows, which one statement reads (the object IDs follow on from 1).
+  std::vector<LONG> firstIds;
+  for (LONG id = 1; id <= LONG(2 * std::size(cases)); ++id) firstIds.push_back(id);
+  Variant idList;
+  ASSERT_EQ(TypedArray(VT_I4, firstIds.data(), ULONG(firstIds.size())).ToVariant(&idList), S_OK);
+  for (const bool byId : {false, true}) {
+    SCOPED_TRACE(byId ? "by ID" : "search");
+    InterfacePtr<IRowCursor> cursor;
+    ASSERT_EQ(byId ? kinds->GetRows(idList, VARIANT_FALSE, cursor.Reset())
+                   : kinds->Search(nullptr, VARIANT_FALSE, cursor.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    InterfacePtr<IStoredRow> row;
+    LONG n = 0;
+    for (; cursor->NextRow(row.Reset()) == S_OK; ++n) {
+      SCOPED_TRACE(n);
+      const Case& c = caseOf(n);
+      const Variant* values[] = {&c.text, &c.real, &c.single, &c.small, &c.integer, &c.date};
+      for (LONG field = kText; field < kBlob; ++field) EXPECT_EQ(ValueOf(row.Get(), field), *values[field - kText]) << field;
+      const Variant bytes = ValueOf(row.Get(), kBlob);
+      EXPECT_EQ(bytes.vt == VT_NULL ? std::nullopt : std::optional(sqlite_test::BytesOf(bytes)), c.bytes);
+      const Variant shape = ValueOf(row.Get(), kShape);
+      if (std::isnan(c.x)) {
+        EXPECT_TRUE(shape.vt == VT_NULL || (shape.vt == VT_UNKNOWN && !shape.punkVal));
+        continue;
+      }
+      double x = none, y = none;
+      ASSERT_EQ(shape.vt, VT_UNKNOWN);
+      ASSERT_EQ(As<IPointCoords>(shape.punkVal)->QueryCoords(&x, &y), S_OK);
+      EXPECT_EQ(x, c.x);
+      EXPECT_EQ(y, c.y);
     }
-    double x = none, y = none;
-    ASSERT_EQ(shape.vt, VT_UNKNOWN);
-    ASSERT_EQ(As<IPointCoords>(shape.punkVal)->QueryCoords(&x, &y), S_OK);
-    EXPECT_EQ(x, c.x);
-    EXPECT_EQ(y, c.y);
+    EXPECT_EQ(n, byId ? LONG(firstIds.size()) : rows) << Utf16ToUtf8(PendingError());
   }
-  EXPECT_EQ(n, rows) << Utf16ToUtf8(PendingError());
 }
 
 TEST_P(TableCursorsContractTest, ACursorReleasedPartWayLeavesItsTableFreeToDrop) {

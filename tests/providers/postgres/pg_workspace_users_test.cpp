@@ -86,6 +86,19 @@ class PgWorkspaceUsersTest : public ProviderTest {
     return other;
   }
 
+  // The test's geodatabase opened over properties that name no user, as `role` through libpq's
+  // environment (PGUSER); empty, with a test failure, when it does not open.
+  InterfacePtr<IWorkspace> OpenThroughEnvironmentAs(const std::string& role) {
+    const char* before = std::getenv("PGUSER");
+    const std::string kept = before ? before : "";
+    ::setenv("PGUSER", role.c_str(), 1);
+    InterfacePtr<IWorkspace> workspace;
+    const HRESULT opened = factory_->Open(PropertiesOf({}).Get(), 0, workspace.Reset());
+    before ? ::setenv("PGUSER", kept.c_str(), 1) : ::unsetenv("PGUSER");
+    EXPECT_EQ(opened, S_OK) << Utf16ToUtf8(PendingError());
+    return workspace;
+  }
+
   static VARIANT_BOOL Administers(const InterfacePtr<IWorkspace>& workspace) {
     VARIANT_BOOL administrator = VARIANT_FALSE;
     EXPECT_EQ(dynamic_cast<PgWorkspace&>(*workspace.Get()).IsGeodatabaseAdministrator(&administrator), S_OK)
@@ -166,27 +179,45 @@ TEST_P(PgWorkspaceUsersTest, TheRoleThatMadeTheGeodatabaseAdministersItAndRegist
 }
 
 // A domain belongs to the role named its owner also over a connection whose properties name no user
-// (libpq's environment chose the role): the workspace's naming tells, not the properties.
+// (libpq's environment chose the role): the workspace's naming tells, not the properties. A domain
+// added over such a connection is recorded with the role's name as its owner, so a role with a
+// schema of its own (whose bare names are its own) does not take it for its own.
 TEST_P(PgWorkspaceUsersTest, ADomainIsItsOwnersRoleWhenTheConnectionPropertiesNameNoUser) {
   ASSERT_NO_FATAL_FAILURE(AddDepthDomain());
   GrantTheGeodatabaseTo(OtherUser());
-  const char* before = std::getenv("PGUSER");
-  const std::string kept = before ? before : "";
+  ASSERT_TRUE(RunAs("GRANT CREATE ON DATABASE " + scratch_->name() + " TO " + OtherUser()));
+  ASSERT_TRUE(RunAs("CREATE SCHEMA AUTHORIZATION CURRENT_USER", OtherUser()));
   const struct {
     std::string role;
     VARIANT_BOOL owner;
   } cases[] = {{scratch_->server().user, VARIANT_TRUE}, {OtherUser(), VARIANT_FALSE}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.role);
-    ::setenv("PGUSER", c.role.c_str(), 1);
-    InterfacePtr<IWorkspace> workspace;
-    const HRESULT opened = factory_->Open(PropertiesOf({}).Get(), 0, workspace.Reset());
-    before ? ::setenv("PGUSER", kept.c_str(), 1) : ::unsetenv("PGUSER");
-    ASSERT_EQ(opened, S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IWorkspace> workspace = OpenThroughEnvironmentAs(c.role);
+    ASSERT_TRUE(workspace);
     VARIANT_BOOL can = VARIANT_FALSE;
     EXPECT_EQ(As<IWorkspaceDomainStore>(workspace)->CanDeleteDomain(BString(u"Depth"), &can), S_OK);
     EXPECT_EQ(can, c.owner);
   }
+
+  // Added through the environment's role: recorded under that role, and only it may delete it.
+  InterfacePtr<IWorkspace> mine = OpenThroughEnvironmentAs(scratch_->server().user);
+  ASSERT_TRUE(mine);
+  auto width = test_support::NewDomainOfKind(1);
+  width->SetName(BString(u"Width"));
+  width->SetFieldType(kFieldTypeDouble);
+  LONG id = -1;
+  ASSERT_EQ(As<IWorkspaceDomainStore>(mine)->AddDomain(width.Get(), &id), S_OK) << Utf16ToUtf8(PendingError());
+  const std::u16string owner = Utf8ToUtf16(scratch_->server().user);
+  EXPECT_EQ(RecordCount(u"GDB_Domains", (u"DomainName = 'Width' AND Owner = '" + owner + u"'").c_str()), 1);
+  InterfacePtr<IWorkspace> other = OpenThroughEnvironmentAs(OtherUser());
+  ASSERT_TRUE(other);
+  VARIANT_BOOL can = VARIANT_TRUE;
+  EXPECT_EQ(As<IWorkspaceDomainStore>(other)->CanDeleteDomain(BString(u"Width"), &can), S_OK);
+  EXPECT_EQ(can, VARIANT_FALSE);
+  EXPECT_EQ(As<IWorkspaceDomainStore>(other)->DeleteDomain(BString(u"Width")), kNotOwner);
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(RecordCount(u"GDB_Domains", u"DomainName = 'Width'"), 1);
 }
 
 TEST_P(PgWorkspaceUsersTest, AnotherRolesClassesAndDomainsAreReadButNotChanged) {

@@ -6,8 +6,9 @@
 // a name finds its table whatever its case.
 //
 // What PostgreSQL does not keep of a table the provider made (CreateTable) is kept in the
-// provider's own catalog, two tables of each geodatabase: kes_tables (one row per table: the
-// stored name, the table's pg_class OID and the name as created) and kes_fields (one row per
+// provider's own catalog, two tables of each geodatabase: kes_tables (one row per table: its key,
+// the table's pg_class OID and the name as created; the key the stored name in the dictionary's
+// schema, else the schema quoted, "." and the stored name) and kes_fields (one row per
 // field: the column, the field's name as created, its alias name, length, precision, scale,
 // required and editable flags, default value (its VARIANT type beside a number or a text, as the
 // SQLite provider's catalog keeps it), and for a shape field its geometry type and Z and M flags, as

@@ -296,6 +296,54 @@ TEST_P(PgWorkspaceUsersTest, ARoleWithASchemaOfItsOwnMakesClassesThereThatTheOth
   EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Roads'"), 1);
 }
 
+// Two roles each make a table "Roads" in their own schema, of different fields: the provider's
+// catalog keeps each table's own rows (the second's CreateTable neither takes nor drops the
+// first's), so each reads its fields as they were made, whoever opens it and by whichever name
+// reaches it (bare: the connection's own schema; owner.table).
+TEST_P(PgWorkspaceUsersTest, TwoRolesTablesOfOneNameKeepTheirOwnFields) {
+  ASSERT_TRUE(MakeClass(workspace_, u"Roads"));
+  GrantTheGeodatabaseTo(OtherUser());
+  ASSERT_TRUE(RunAs("GRANT CREATE ON DATABASE " + scratch_->name() + " TO " + OtherUser()));
+  ASSERT_TRUE(RunAs("CREATE SCHEMA AUTHORIZATION CURRENT_USER", OtherUser()));
+  auto other = OpenAsOtherUser();
+  ASSERT_TRUE(other);
+  InterfacePtr<IRowTable> made;
+  ASSERT_EQ(Tables(other)->CreateTable(BString(u"Roads"),
+                                       MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"Lanes", kFieldTypeInteger}}).Get(),
+                                       nullptr, nullptr, nullptr, made.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  made = nullptr;
+  ASSERT_TRUE(RunAs("GRANT USAGE ON SCHEMA " + OtherUser() + " TO " + scratch_->server().user +
+                        "; GRANT SELECT ON ALL TABLES IN SCHEMA " + OtherUser() + " TO " + scratch_->server().user,
+                    OtherUser()));
+  const std::u16string me = Utf8ToUtf16(scratch_->server().user), them = Utf8ToUtf16(OtherUser());
+  const struct {
+    InterfacePtr<IWorkspace> workspace;
+    std::u16string name;
+    const char16_t* field;
+  } cases[] = {
+      {workspace_, u"Roads", u"Name"},         {workspace_, me + u".Roads", u"Name"},
+      {workspace_, them + u".Roads", u"Lanes"}, {other, u"Roads", u"Lanes"},
+      {other, them + u".Roads", u"Lanes"},     {other, me + u".Roads", u"Name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.name) + (c.workspace.Get() == workspace_.Get() ? " by the first role" : " by the second"));
+    auto roads = OpenClass(c.workspace, c.name);
+    ASSERT_TRUE(roads);
+    InterfacePtr<IFieldList> fields;
+    ASSERT_EQ(As<IRowTable>(roads)->Fields(fields.Reset()), S_OK);
+    LONG count = -1;
+    EXPECT_EQ(fields->FieldCount(&count), S_OK);
+    EXPECT_EQ(count, 2);
+    InterfacePtr<IFieldDefinition> second;
+    ASSERT_EQ(fields->FieldAt(1, second.Reset()), S_OK);
+    BSTR name = nullptr;
+    EXPECT_EQ(second->Name(&name), S_OK);
+    EXPECT_EQ(sqlite_test::Take(name), c.field) << "the name as made, which the catalog keeps";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Postgres, PgWorkspaceUsersTest, ::testing::Values(Provider::kPostgres),
                          [](const ::testing::TestParamInfo<Provider>&) { return std::string("Postgres"); });
 

@@ -544,16 +544,23 @@ bool PgTableCatalog::IsPlainPgTableName(std::u16string_view name) {
 HRESULT PgTableCatalog::UserTableNames(PgConnection& connection, const IID& failingInterface,
                                        std::vector<std::u16string>* names) {
   PgResult tables;
+  // The connection's own schema's tables, then those of every other schema the role may use that it
+  // may read (the system's schemas left out), each schema's in the order of their stored names.
   const HRESULT hr = connection.Execute(
-      u"SELECT c.relname, t.name FROM pg_catalog.pg_class c "
+      u"SELECT c.relname, t.name, n.nspname, n.nspname = current_schema() FROM pg_catalog.pg_class c "
       u"JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
       u"LEFT JOIN kes_tables t ON t.relid = c.oid "
-      u"WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p') ORDER BY c.relname",
+      u"WHERE c.relkind IN ('r', 'p') AND n.nspname <> 'information_schema' AND n.nspname NOT LIKE 'pg\\_%' "
+      u"AND has_schema_privilege(n.oid, 'USAGE') "
+      u"AND (n.nspname = current_schema() OR has_table_privilege(c.oid, 'SELECT')) "
+      u"ORDER BY 4 DESC, n.nspname, c.relname",
       failingInterface, &tables);
   if (FAILED(hr)) return hr;
   for (int row = 0; row < tables.Rows(); ++row) {
     std::u16string name = tables.Text(row, tables.IsNull(row, 1) ? 0 : 1);
-    if (!IsPlainPgTableName(name)) names->push_back(std::move(name));
+    if (IsPlainPgTableName(name)) continue;
+    // Another schema's table is named with its owner, as ReadTable names it.
+    names->push_back(tables.Text(row, 3) == u"t" ? std::move(name) : ComposeQualifiedName({}, tables.Text(row, 2), name));
   }
   return S_OK;
 }

@@ -63,9 +63,10 @@ class PgTableCatalog {
   // rows) or a reference that cannot be saved; the server's failure.
   static HRESULT ChangeSpatialReference(PgConnection& connection, const TableDefinition& table,
                                         ISpatialReference* reference, const IID& failingInterface);
-  // The names of the user tables of the connection's schema (neither GDB_ system tables, network
-  // tables nor the provider's catalog), as ReadTable reports them, in the order of their stored
-  // names, into *names. S_OK; the server's failure.
+  // The names of the user tables (neither GDB_ system tables, network tables nor the provider's
+  // catalog) of the connection's schema, then of each other schema the role may use, those it may
+  // read, owner.table (the system's schemas left out), as ReadTable reports them, each schema's in
+  // the order of their stored names, into *names. S_OK; the server's failure.
   static HRESULT UserTableNames(PgConnection& connection, const IID& failingInterface,
                                 std::vector<std::u16string>* names);
   // Whether `name` is a table the provider opens as a plain table, never as a class: a system

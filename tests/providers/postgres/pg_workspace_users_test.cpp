@@ -99,6 +99,20 @@ class PgWorkspaceUsersTest : public ProviderTest {
     return workspace;
   }
 
+  // The names of the tables DatasetsOfType(10) of `workspace` lists, in its order.
+  static std::vector<std::u16string> ListedNames(const InterfacePtr<IWorkspace>& workspace) {
+    InterfacePtr<IEnumDataset> datasets;
+    EXPECT_EQ(workspace->DatasetsOfType(10, datasets.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    std::vector<std::u16string> names;
+    InterfacePtr<IDataset> dataset;
+    while (datasets && datasets->Next(dataset.Reset()) == S_OK && dataset) {
+      BSTR name = nullptr;
+      EXPECT_EQ(dataset->Name(&name), S_OK);
+      names.push_back(sqlite_test::Take(name));
+    }
+    return names;
+  }
+
   static VARIANT_BOOL Administers(const InterfacePtr<IWorkspace>& workspace) {
     VARIANT_BOOL administrator = VARIANT_FALSE;
     EXPECT_EQ(dynamic_cast<PgWorkspace&>(*workspace.Get()).IsGeodatabaseAdministrator(&administrator), S_OK)
@@ -342,6 +356,28 @@ TEST_P(PgWorkspaceUsersTest, TwoRolesTablesOfOneNameKeepTheirOwnFields) {
     EXPECT_EQ(second->Name(&name), S_OK);
     EXPECT_EQ(sqlite_test::Take(name), c.field) << "the name as made, which the catalog keeps";
   }
+}
+
+// A workspace lists its own schema's tables by their names, then the tables of other roles' schemas
+// it may read, named with their owner, each of which it opens; a table it may not read is not
+// listed.
+TEST_P(PgWorkspaceUsersTest, AnotherRolesTablesAreListedWithTheirOwnerWhereTheyMayBeRead) {
+  ASSERT_TRUE(MakeClass(workspace_, u"Parcels"));
+  ASSERT_TRUE(MakeClass(workspace_, u"Secret"));
+  GrantTheGeodatabaseTo(OtherUser());
+  ASSERT_TRUE(RunAs("REVOKE SELECT ON Secret FROM " + OtherUser()));
+  ASSERT_TRUE(RunAs("GRANT CREATE ON DATABASE " + scratch_->name() + " TO " + OtherUser()));
+  ASSERT_TRUE(RunAs("CREATE SCHEMA AUTHORIZATION CURRENT_USER", OtherUser()));
+  auto other = OpenAsOtherUser();
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(MakeClass(other, u"Roads"));
+  const std::u16string me = Utf8ToUtf16(scratch_->server().user), them = Utf8ToUtf16(OtherUser());
+  EXPECT_EQ(ListedNames(other), (std::vector<std::u16string>{u"Roads", me + u".Parcels"}));
+  EXPECT_EQ(ListedNames(workspace_), (std::vector<std::u16string>{u"Parcels", u"Secret"}));
+  ASSERT_TRUE(RunAs("GRANT USAGE ON SCHEMA " + OtherUser() + " TO " + scratch_->server().user +
+                        "; GRANT SELECT ON ALL TABLES IN SCHEMA " + OtherUser() + " TO " + scratch_->server().user,
+                    OtherUser()));
+  EXPECT_EQ(ListedNames(workspace_), (std::vector<std::u16string>{u"Parcels", u"Secret", them + u".Roads"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Postgres, PgWorkspaceUsersTest, ::testing::Values(Provider::kPostgres),

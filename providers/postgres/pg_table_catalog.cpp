@@ -380,9 +380,9 @@ HRESULT PgTableCatalog::ReadTable(PgConnection& connection, std::u16string_view 
   const SystemTableToMake* system = SystemTableStoredAs(storedName);
   made->catalogued = !columns.IsNull(0, kReadTableName);
   made->readsInBinary = true;
-  // A catalogued table of another role's schema keeps that owner in its name: ownership is told
-  // from a class's name.
-  const bool another = qualified.schema != connection.Schema();
+  // A catalogued table of another schema than the dictionary's keeps its owner in its name
+  // (PgQualifiedName::NamedByTable): ownership is told from a class's name, and its records by it.
+  const bool another = !qualified.NamedByTable(connection);
   made->name = made->catalogued ? (another ? ComposeQualifiedName({}, qualified.owner, columns.Text(0, kReadTableName))
                                            : columns.Text(0, kReadTableName))
                : system         ? std::u16string(system->name)
@@ -544,23 +544,26 @@ bool PgTableCatalog::IsPlainPgTableName(std::u16string_view name) {
 HRESULT PgTableCatalog::UserTableNames(PgConnection& connection, const IID& failingInterface,
                                        std::vector<std::u16string>* names) {
   PgResult tables;
+  const PgValue dictionary[] = {PgValue::Text(connection.DictionarySchema())};
   // The connection's own schema's tables, then those of every other schema the role may use that it
   // may read (the system's schemas left out), each schema's in the order of their stored names.
   const HRESULT hr = connection.Execute(
-      u"SELECT c.relname, t.name, n.nspname, n.nspname = current_schema() FROM pg_catalog.pg_class c "
+      u"SELECT c.relname, t.name, n.nspname, n.nspname = current_schema(), n.nspname = $1 FROM pg_catalog.pg_class c "
       u"JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
       u"LEFT JOIN kes_tables t ON t.relid = c.oid "
       u"WHERE c.relkind IN ('r', 'p') AND n.nspname <> 'information_schema' AND n.nspname NOT LIKE 'pg\\_%' "
       u"AND has_schema_privilege(n.oid, 'USAGE') "
       u"AND (n.nspname = current_schema() OR has_table_privilege(c.oid, 'SELECT')) "
       u"ORDER BY 4 DESC, n.nspname, c.relname",
-      failingInterface, &tables);
+      dictionary, failingInterface, &tables);
   if (FAILED(hr)) return hr;
   for (int row = 0; row < tables.Rows(); ++row) {
     std::u16string name = tables.Text(row, tables.IsNull(row, 1) ? 0 : 1);
     if (IsPlainPgTableName(name)) continue;
-    // Another schema's table is named with its owner, as ReadTable names it.
-    names->push_back(tables.Text(row, 3) == u"t" ? std::move(name) : ComposeQualifiedName({}, tables.Text(row, 2), name));
+    // Named as ReadTable names it (PgQualifiedName::NamedByTable).
+    const bool byTable =
+        tables.Text(row, 3) == u"t" && (connection.DictionarySchema().empty() || tables.Text(row, 4) == u"t");
+    names->push_back(byTable ? std::move(name) : ComposeQualifiedName({}, tables.Text(row, 2), name));
   }
   return S_OK;
 }

@@ -99,20 +99,6 @@ class PgWorkspaceUsersTest : public ProviderTest {
     return workspace;
   }
 
-  // The names of the tables DatasetsOfType(10) of `workspace` lists, in its order.
-  static std::vector<std::u16string> ListedNames(const InterfacePtr<IWorkspace>& workspace) {
-    InterfacePtr<IEnumDataset> datasets;
-    EXPECT_EQ(workspace->DatasetsOfType(10, datasets.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-    std::vector<std::u16string> names;
-    InterfacePtr<IDataset> dataset;
-    while (datasets && datasets->Next(dataset.Reset()) == S_OK && dataset) {
-      BSTR name = nullptr;
-      EXPECT_EQ(dataset->Name(&name), S_OK);
-      names.push_back(sqlite_test::Take(name));
-    }
-    return names;
-  }
-
   static VARIANT_BOOL Administers(const InterfacePtr<IWorkspace>& workspace) {
     VARIANT_BOOL administrator = VARIANT_FALSE;
     EXPECT_EQ(dynamic_cast<PgWorkspace&>(*workspace.Get()).IsGeodatabaseAdministrator(&administrator), S_OK)
@@ -310,12 +296,18 @@ TEST_P(PgWorkspaceUsersTest, ARoleWithASchemaOfItsOwnMakesClassesThereThatTheOth
   EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Roads'"), 1);
 }
 
-// Two roles each make a table "Roads" in their own schema, of different fields: the provider's
+// Two roles each make a class "Roads" in their own schema, of different fields: the provider's
 // catalog keeps each table's own rows (the second's CreateTable neither takes nor drops the
 // first's), so each reads its fields as they were made, whoever opens it and by whichever name
-// reaches it (bare: the connection's own schema; owner.table).
-TEST_P(PgWorkspaceUsersTest, TwoRolesTablesOfOneNameKeepTheirOwnFields) {
-  ASSERT_TRUE(MakeClass(workspace_, u"Roads"));
+// reaches it (bare: the connection's own schema; owner.table). The second role's class, outside the
+// dictionary's schema, is recorded and named with its owner, so it is a class of its own, found by
+// its owner.table from either role.
+TEST_P(PgWorkspaceUsersTest, TwoRolesClassesOfOneNameAreEachTheirOwn) {
+  auto mine = MakeClass(workspace_, u"Roads");
+  ASSERT_TRUE(mine);
+  LONG myId = -1;
+  ASSERT_EQ(mine->ObjectClassID(&myId), S_OK);
+  mine = nullptr;
   GrantTheGeodatabaseTo(OtherUser());
   ASSERT_TRUE(RunAs("GRANT CREATE ON DATABASE " + scratch_->name() + " TO " + OtherUser()));
   ASSERT_TRUE(RunAs("CREATE SCHEMA AUTHORIZATION CURRENT_USER", OtherUser()));
@@ -327,24 +319,43 @@ TEST_P(PgWorkspaceUsersTest, TwoRolesTablesOfOneNameKeepTheirOwnFields) {
                                        nullptr, nullptr, nullptr, made.Reset()),
             S_OK)
       << Utf16ToUtf8(PendingError());
+  LONG theirId = -1;
+  ASSERT_EQ(As<IObjectClassSchema>(made)->ObjectClassID(&theirId), S_OK);
+  EXPECT_GT(theirId, myId);
   made = nullptr;
   ASSERT_TRUE(RunAs("GRANT USAGE ON SCHEMA " + OtherUser() + " TO " + scratch_->server().user +
                         "; GRANT SELECT ON ALL TABLES IN SCHEMA " + OtherUser() + " TO " + scratch_->server().user,
                     OtherUser()));
   const std::u16string me = Utf8ToUtf16(scratch_->server().user), them = Utf8ToUtf16(OtherUser());
+  EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Roads' AND Owner IS NULL"), 1);
+  EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Roads' AND Owner = '" + them + u"'"), 1);
+
   const struct {
     InterfacePtr<IWorkspace> workspace;
     std::u16string name;
     const char16_t* field;
+    std::u16string named;
+    LONG id;  // -1: not asked (the first role's records keep no owner, which owner.table does not find)
   } cases[] = {
-      {workspace_, u"Roads", u"Name"},         {workspace_, me + u".Roads", u"Name"},
-      {workspace_, them + u".Roads", u"Lanes"}, {other, u"Roads", u"Lanes"},
-      {other, them + u".Roads", u"Lanes"},     {other, me + u".Roads", u"Name"},
+      {workspace_, u"Roads", u"Name", u"Roads", myId},
+      {workspace_, me + u".Roads", u"Name", u"Roads", myId},
+      {workspace_, them + u".Roads", u"Lanes", them + u".Roads", theirId},
+      {other, u"Roads", u"Lanes", them + u".Roads", theirId},
+      {other, them + u".Roads", u"Lanes", them + u".Roads", theirId},
+      {other, me + u".Roads", u"Name", me + u".Roads", -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Utf16ToUtf8(c.name) + (c.workspace.Get() == workspace_.Get() ? " by the first role" : " by the second"));
     auto roads = OpenClass(c.workspace, c.name);
     ASSERT_TRUE(roads);
+    BSTR text = nullptr;
+    EXPECT_EQ(As<IDataset>(roads)->Name(&text), S_OK);
+    EXPECT_EQ(sqlite_test::Take(text), c.named);
+    if (c.id >= 0) {
+      LONG id = -1;
+      EXPECT_EQ(roads->ObjectClassID(&id), S_OK);
+      EXPECT_EQ(id, c.id);
+    }
     InterfacePtr<IFieldList> fields;
     ASSERT_EQ(As<IRowTable>(roads)->Fields(fields.Reset()), S_OK);
     LONG count = -1;
@@ -352,15 +363,14 @@ TEST_P(PgWorkspaceUsersTest, TwoRolesTablesOfOneNameKeepTheirOwnFields) {
     EXPECT_EQ(count, 2);
     InterfacePtr<IFieldDefinition> second;
     ASSERT_EQ(fields->FieldAt(1, second.Reset()), S_OK);
-    BSTR name = nullptr;
-    EXPECT_EQ(second->Name(&name), S_OK);
-    EXPECT_EQ(sqlite_test::Take(name), c.field) << "the name as made, which the catalog keeps";
+    EXPECT_EQ(second->Name(&text), S_OK);
+    EXPECT_EQ(sqlite_test::Take(text), c.field) << "the name as made, which the catalog keeps";
   }
 }
 
-// A workspace lists its own schema's tables by their names, then the tables of other roles' schemas
-// it may read, named with their owner, each of which it opens; a table it may not read is not
-// listed.
+// A workspace lists its own schema's tables and the tables of other roles' schemas it may read,
+// each named as it names itself (the dictionary schema's by the table part, others' with their
+// owner) and opened; a table it may not read is not listed.
 TEST_P(PgWorkspaceUsersTest, AnotherRolesTablesAreListedWithTheirOwnerWhereTheyMayBeRead) {
   ASSERT_TRUE(MakeClass(workspace_, u"Parcels"));
   ASSERT_TRUE(MakeClass(workspace_, u"Secret"));
@@ -372,12 +382,12 @@ TEST_P(PgWorkspaceUsersTest, AnotherRolesTablesAreListedWithTheirOwnerWhereTheyM
   ASSERT_TRUE(other);
   ASSERT_TRUE(MakeClass(other, u"Roads"));
   const std::u16string me = Utf8ToUtf16(scratch_->server().user), them = Utf8ToUtf16(OtherUser());
-  EXPECT_EQ(ListedNames(other), (std::vector<std::u16string>{u"Roads", me + u".Parcels"}));
-  EXPECT_EQ(ListedNames(workspace_), (std::vector<std::u16string>{u"Parcels", u"Secret"}));
+  EXPECT_EQ(DatasetNamesOf(other, 10), (std::vector<std::u16string>{me + u".Parcels", them + u".Roads"}));
+  EXPECT_EQ(DatasetNames(10), (std::vector<std::u16string>{u"Parcels", u"Secret"}));
   ASSERT_TRUE(RunAs("GRANT USAGE ON SCHEMA " + OtherUser() + " TO " + scratch_->server().user +
                         "; GRANT SELECT ON ALL TABLES IN SCHEMA " + OtherUser() + " TO " + scratch_->server().user,
                     OtherUser()));
-  EXPECT_EQ(ListedNames(workspace_), (std::vector<std::u16string>{u"Parcels", u"Secret", them + u".Roads"}));
+  EXPECT_EQ(DatasetNames(10), (std::vector<std::u16string>{u"Parcels", u"Secret", them + u".Roads"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Postgres, PgWorkspaceUsersTest, ::testing::Values(Provider::kPostgres),

@@ -146,7 +146,6 @@ HRESULT PgFeatureDataset::QualifyNewClassName(BSTR name, BSTR* qualified) {
     PgQualifiedName parts;
     if (FAILED(PgQualifiedName::Qualify(pgWorkspace_->Connection(), WideTextOf(name), &parts)))
       return ReportFailure(E_INVALIDARG, IID_IFeatureDataset, u"not a table's name: " + WideTextOf(name));
-    const bool own = parts.Reachable() && parts.owner == pgWorkspace_->Connection().Schema();
-    return HandOutText(own ? ComposeQualifiedName(u"", u"", parts.table) : parts.Text(), qualified);
+    return HandOutText(parts.DatasetName(pgWorkspace_->Connection()), qualified);
   });
 }

@@ -36,6 +36,15 @@ HRESULT PgQualifiedName::Qualify(const PgConnection& connection, std::u16string_
 
 std::u16string PgQualifiedName::Text() const { return ComposeQualifiedName(database, owner, table); }
 
+bool PgQualifiedName::NamedByTable(const PgConnection& connection) const {
+  const std::u16string& dictionary = connection.DictionarySchema();
+  return Reachable() && schema == connection.Schema() && (dictionary.empty() || schema == dictionary);
+}
+
+std::u16string PgQualifiedName::DatasetName(const PgConnection& connection) const {
+  return NamedByTable(connection) ? ComposeQualifiedName(u"", u"", table) : Text();
+}
+
 std::u16string PgSqlTableName(const PgConnection& connection, std::u16string_view name) {
   PgQualifiedName qualified;
   if (FAILED(PgQualifiedName::Qualify(connection, name, &qualified))) return QuotePgName(name);

@@ -34,6 +34,13 @@ struct PgQualifiedName {
 
   // Whether the name is of the connected database.
   bool Reachable() const noexcept { return database.empty(); }
+  // Whether the workspace names the table by its table part alone: a table of the connection's own
+  // schema when that schema holds the dictionary too (the geodatabase's owner's, whose records keep
+  // no owner) or no dictionary is known yet. Another schema's table goes by owner.table, also for
+  // its own role, so that its dictionary records and their look-ups carry its owner.
+  bool NamedByTable(const PgConnection& connection) const;
+  // The name as the workspace names the table: the table part (NamedByTable) or Text().
+  std::u16string DatasetName(const PgConnection& connection) const;
   // The name written again (common/sql_quoting.h ComposeQualifiedName): owner.table, or
   // database.owner.table for another database.
   std::u16string Text() const;

@@ -144,10 +144,8 @@ HRESULT PgSchemaLocks::List(std::u16string_view name, IEnumSchemaLockInfo** lock
   HRESULT hr = PgQualifiedName::Qualify(connection_, name, &parts);
   const std::u16string qualified = SUCCEEDED(hr) ? parts.Text() : std::u16string();
   if (FAILED(hr) || FAILED(hr = KeyOf(connection_, qualified, &key))) return hr;
-  // Entries name the table as the workspace names its datasets: the connected user's own by the
-  // table part alone, another owner's qualified.
-  const bool own = parts.Reachable() && parts.owner == connection_.Schema();
-  const std::u16string& listed = own ? parts.table : qualified;
+  // Entries name the table as the workspace names its datasets (PgQualifiedName::NamedByTable).
+  const std::u16string& listed = parts.NamedByTable(connection_) ? parts.table : qualified;
   const PgValue keys[] = {PgValue::Integer(uint32_t(kPgSchemaLockSpace)), PgValue::Integer(uint32_t(key))};
   PgResult others;
   hr = connection_.Execute(

@@ -134,7 +134,20 @@ HRESULT DefaultValueColumns(const Variant& value, PgValue* number, PgValue* text
   return hr;
 }
 
-// The kes_fields row of `field` of the table stored as `storedTable`.
+// The key of the table `name` (bare or qualified) in kes_tables and kes_fields: its stored name for
+// a table of the dictionary's schema (as every geodatabase made before keeps it), else its schema,
+// quoted, then "." and the stored name, so that two roles' tables of one name keep rows of their
+// own (a stored name holds no double quote, so the forms never meet).
+std::u16string CatalogKey(const PgConnection& connection, std::u16string_view name) {
+  PgQualifiedName qualified;
+  if (FAILED(PgQualifiedName::Qualify(connection, name, &qualified))) return PgStoredName(name);
+  const std::u16string stored = PgStoredName(qualified.table);
+  const std::u16string& dictionary = connection.DictionarySchema();
+  return dictionary.empty() || qualified.schema == dictionary ? stored
+                                                              : QuoteIdentifier(qualified.schema) + u"." + stored;
+}
+
+// The kes_fields row of `field` of the table keyed `storedTable` (CatalogKey).
 HRESULT InsertCatalogField(PgConnection& connection, const std::u16string& storedTable, const StoredField& field,
                            const IID& failingInterface) {
   const bool shape = field.type == kFieldTypeGeometry;
@@ -168,18 +181,18 @@ HRESULT InsertCatalogField(PgConnection& connection, const std::u16string& store
       row, failingInterface);
 }
 
-HRESULT DeleteCatalogRows(PgConnection& connection, const std::u16string& storedName, const IID& failingInterface) {
-  const PgValue stored[] = {PgValue::Text(storedName)};
+HRESULT DeleteCatalogRows(PgConnection& connection, std::u16string_view name, const IID& failingInterface) {
+  const PgValue stored[] = {PgValue::Text(CatalogKey(connection, name))};
   const HRESULT hr = connection.Execute(u"DELETE FROM kes_fields WHERE table_name = $1", stored, failingInterface);
   return FAILED(hr) ? hr
                     : connection.Execute(u"DELETE FROM kes_tables WHERE table_name = $1", stored, failingInterface);
 }
 
-// The catalog rows of the table stored as `oldName`'s stored name moved to `newName`.
+// The catalog rows of the table `oldName` moved to the key of `newName` (CatalogKey).
 HRESULT MoveCatalogRows(PgConnection& connection, std::u16string_view oldName, std::u16string_view newName,
                         const IID& failingInterface) {
-  const PgValue names[] = {PgValue::Text(PgStoredName(oldName)), PgValue::Text(PgStoredName(newName)),
-                           PgValue::Text(newName)};
+  const PgValue names[] = {PgValue::Text(CatalogKey(connection, oldName)),
+                           PgValue::Text(CatalogKey(connection, newName)), PgValue::Text(newName)};
   const HRESULT hr = connection.Execute(u"UPDATE kes_tables SET table_name = $2, name = $3 WHERE table_name = $1",
                                         names, failingInterface);
   return FAILED(hr) ? hr
@@ -189,7 +202,7 @@ HRESULT MoveCatalogRows(PgConnection& connection, std::u16string_view oldName, s
 
 HRESULT InsertCatalogRows(PgConnection& connection, std::u16string_view name, const std::vector<StoredField>& fields,
                           const IID& failingInterface) {
-  const std::u16string stored = PgStoredName(name);
+  const std::u16string stored = CatalogKey(connection, name);
   const PgValue table[] = {PgValue::Text(stored), PgValue::Text(QuotePgName(name)), PgValue::Text(name)};
   HRESULT hr = connection.Execute(u"INSERT INTO kes_tables (table_name, relid, name) VALUES ($1, to_regclass($2), $3)",
                                   table, failingInterface);
@@ -333,7 +346,8 @@ HRESULT PgTableCatalog::ReadTable(PgConnection& connection, std::u16string_view 
   if (FAILED(PgQualifiedName::Qualify(connection, name, &qualified)) || !qualified.Reachable())
     return ReportFailure(kTableNotFound, failingInterface, std::u16string(name));
   const std::u16string storedName = PgStoredName(qualified.table);
-  const PgValue tableName[] = {PgValue::Text(qualified.schema), PgValue::Text(storedName)};
+  const PgValue tableName[] = {PgValue::Text(qualified.schema), PgValue::Text(storedName),
+                               PgValue::Text(CatalogKey(connection, name))};
   PgResult columns;
   // The columns, types, nullability and visibility information_schema.columns gives, read from
   // pg_catalog directly: the view costs about ten times as much to plan, and tables are opened often.
@@ -352,7 +366,7 @@ HRESULT PgTableCatalog::ReadTable(PgConnection& connection, std::u16string_view 
       u"FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
       u"JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
       u"LEFT JOIN pg_catalog.pg_type bt ON t.typtype = 'd' AND bt.oid = t.typbasetype "
-      u"LEFT JOIN kes_tables kt ON kt.table_name = c.relname AND kt.relid = c.oid "
+      u"LEFT JOIN kes_tables kt ON kt.table_name = $3 AND kt.relid = c.oid "
       u"LEFT JOIN kes_fields f ON f.table_name = kt.table_name AND f.column_name = a.attname "
       u"WHERE n.nspname = $1 AND c.relname = $2 AND c.relkind IN ('r', 'v', 'f', 'p') AND a.attnum > 0 "
       u"AND NOT a.attisdropped AND NOT pg_is_other_temp_schema(n.oid) "
@@ -366,9 +380,9 @@ HRESULT PgTableCatalog::ReadTable(PgConnection& connection, std::u16string_view 
   const SystemTableToMake* system = SystemTableStoredAs(storedName);
   made->catalogued = !columns.IsNull(0, kReadTableName);
   made->readsInBinary = true;
-  // A catalogued table of another role's schema keeps that owner in its name: ownership is told
-  // from a class's name.
-  const bool another = qualified.schema != connection.Schema();
+  // A catalogued table of another schema than the dictionary's keeps its owner in its name
+  // (PgQualifiedName::NamedByTable): ownership is told from a class's name, and its records by it.
+  const bool another = !qualified.NamedByTable(connection);
   made->name = made->catalogued ? (another ? ComposeQualifiedName({}, qualified.owner, columns.Text(0, kReadTableName))
                                            : columns.Text(0, kReadTableName))
                : system         ? std::u16string(system->name)
@@ -405,7 +419,7 @@ HRESULT PgTableCatalog::CreateTable(PgConnection& connection, std::u16string_vie
   PgSavepoint savepoint(connection);
   hr = savepoint.Begin(failingInterface);
   if (SUCCEEDED(hr))
-    hr = DeleteCatalogRows(connection, PgStoredName(name), failingInterface);  // left by a DROP through SQL
+    hr = DeleteCatalogRows(connection, name, failingInterface);  // left by a DROP through SQL
   if (SUCCEEDED(hr)) hr = MakeTable(connection, name, stored, failingInterface);
   if (SUCCEEDED(hr)) hr = InsertCatalogRows(connection, name, stored, failingInterface);
   if (SUCCEEDED(hr)) hr = ReadTable(connection, name, failingInterface, table);
@@ -419,7 +433,7 @@ HRESULT PgTableCatalog::DropTable(PgConnection& connection, const TableDefinitio
   HRESULT hr = savepoint.Begin(failingInterface);
   if (SUCCEEDED(hr)) hr = PgIndexCatalog::ForgetIndexesOf(connection, table, {}, failingInterface);
   if (SUCCEEDED(hr)) hr = connection.Execute(u"DROP TABLE " + PgSqlTableName(connection, table.name), failingInterface);
-  if (SUCCEEDED(hr)) hr = DeleteCatalogRows(connection, PgStoredName(table.name), failingInterface);
+  if (SUCCEEDED(hr)) hr = DeleteCatalogRows(connection, table.name, failingInterface);
   return FAILED(hr) ? hr : savepoint.Release(failingInterface);
 }
 
@@ -477,7 +491,7 @@ HRESULT PgTableCatalog::AddField(PgConnection& connection, const TableDefinition
   hr = savepoint.Begin(failingInterface);
   if (SUCCEEDED(hr)) hr = AddColumn(connection, table, added, filled, failingInterface);
   if (SUCCEEDED(hr) && table.catalogued)
-    hr = InsertCatalogField(connection, PgStoredName(table.name), added, failingInterface);
+    hr = InsertCatalogField(connection, CatalogKey(connection, table.name), added, failingInterface);
   if (SUCCEEDED(hr)) hr = ReadTableAgain(connection, table, failingInterface, changed);
   if (SUCCEEDED(hr)) hr = savepoint.Release(failingInterface);
   if (FAILED(hr)) changed->reset();
@@ -500,7 +514,7 @@ HRESULT PgTableCatalog::DropField(PgConnection& connection, const TableDefinitio
                                 QuotePgName(column),
                             failingInterface);
   if (SUCCEEDED(hr) && table.catalogued) {
-    const PgValue keys[] = {PgValue::Text(PgStoredName(table.name)), PgValue::Text(column)};
+    const PgValue keys[] = {PgValue::Text(CatalogKey(connection, table.name)), PgValue::Text(column)};
     hr = connection.Execute(u"DELETE FROM kes_fields WHERE table_name = $1 AND column_name = $2", keys,
                             failingInterface);
   }
@@ -514,7 +528,7 @@ HRESULT PgTableCatalog::ChangeSpatialReference(PgConnection& connection, const T
                                                ISpatialReference* reference, const IID& failingInterface) {
   if (table.shapeField < 0 || !table.catalogued)
     return ReportFailure(E_FAIL, failingInterface, u"the table keeps no spatial reference");
-  PgValue values[] = {PgValue::Null(), PgValue::Text(PgStoredName(table.name)),
+  PgValue values[] = {PgValue::Null(), PgValue::Text(CatalogKey(connection, table.name)),
                       PgValue::Text(PgStoredName(table.fields[size_t(table.shapeField)].name))};
   const HRESULT hr = PgReferenceValue(reference, failingInterface, &values[0]);
   return FAILED(hr) ? hr
@@ -530,16 +544,26 @@ bool PgTableCatalog::IsPlainPgTableName(std::u16string_view name) {
 HRESULT PgTableCatalog::UserTableNames(PgConnection& connection, const IID& failingInterface,
                                        std::vector<std::u16string>* names) {
   PgResult tables;
+  const PgValue dictionary[] = {PgValue::Text(connection.DictionarySchema())};
+  // The connection's own schema's tables, then those of every other schema the role may use that it
+  // may read (the system's schemas left out), each schema's in the order of their stored names.
   const HRESULT hr = connection.Execute(
-      u"SELECT c.relname, t.name FROM pg_catalog.pg_class c "
+      u"SELECT c.relname, t.name, n.nspname, n.nspname = current_schema(), n.nspname = $1 FROM pg_catalog.pg_class c "
       u"JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
-      u"LEFT JOIN kes_tables t ON t.table_name = c.relname AND t.relid = c.oid "
-      u"WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p') ORDER BY c.relname",
-      failingInterface, &tables);
+      u"LEFT JOIN kes_tables t ON t.relid = c.oid "
+      u"WHERE c.relkind IN ('r', 'p') AND n.nspname <> 'information_schema' AND n.nspname NOT LIKE 'pg\\_%' "
+      u"AND has_schema_privilege(n.oid, 'USAGE') "
+      u"AND (n.nspname = current_schema() OR has_table_privilege(c.oid, 'SELECT')) "
+      u"ORDER BY 4 DESC, n.nspname, c.relname",
+      dictionary, failingInterface, &tables);
   if (FAILED(hr)) return hr;
   for (int row = 0; row < tables.Rows(); ++row) {
     std::u16string name = tables.Text(row, tables.IsNull(row, 1) ? 0 : 1);
-    if (!IsPlainPgTableName(name)) names->push_back(std::move(name));
+    if (IsPlainPgTableName(name)) continue;
+    // Named as ReadTable names it (PgQualifiedName::NamedByTable).
+    const bool byTable =
+        tables.Text(row, 3) == u"t" && (connection.DictionarySchema().empty() || tables.Text(row, 4) == u"t");
+    names->push_back(byTable ? std::move(name) : ComposeQualifiedName({}, tables.Text(row, 2), name));
   }
   return S_OK;
 }

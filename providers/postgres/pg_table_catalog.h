@@ -6,8 +6,9 @@
 // a name finds its table whatever its case.
 //
 // What PostgreSQL does not keep of a table the provider made (CreateTable) is kept in the
-// provider's own catalog, two tables of each geodatabase: kes_tables (one row per table: the
-// stored name, the table's pg_class OID and the name as created) and kes_fields (one row per
+// provider's own catalog, two tables of each geodatabase: kes_tables (one row per table: its key,
+// the table's pg_class OID and the name as created; the key the stored name in the dictionary's
+// schema, else the schema quoted, "." and the stored name) and kes_fields (one row per
 // field: the column, the field's name as created, its alias name, length, precision, scale,
 // required and editable flags, default value (its VARIANT type beside a number or a text, as the
 // SQLite provider's catalog keeps it), and for a shape field its geometry type and Z and M flags, as
@@ -62,9 +63,10 @@ class PgTableCatalog {
   // rows) or a reference that cannot be saved; the server's failure.
   static HRESULT ChangeSpatialReference(PgConnection& connection, const TableDefinition& table,
                                         ISpatialReference* reference, const IID& failingInterface);
-  // The names of the user tables of the connection's schema (neither GDB_ system tables, network
-  // tables nor the provider's catalog), as ReadTable reports them, in the order of their stored
-  // names, into *names. S_OK; the server's failure.
+  // The names of the user tables (neither GDB_ system tables, network tables nor the provider's
+  // catalog) of the connection's schema, then of each other schema the role may use, those it may
+  // read, owner.table (the system's schemas left out), as ReadTable reports them, each schema's in
+  // the order of their stored names, into *names. S_OK; the server's failure.
   static HRESULT UserTableNames(PgConnection& connection, const IID& failingInterface,
                                 std::vector<std::u16string>* names);
   // Whether `name` is a table the provider opens as a plain table, never as a class: a system

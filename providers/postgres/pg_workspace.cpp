@@ -7,6 +7,7 @@
 #include "editing/edit_session_delta.h"
 #include "ole/error_info.h"
 #include "postgres/pg_object_class.h"
+#include "postgres/pg_qualified_name.h"
 #include "postgres/pg_query_definition.h"
 #include "postgres/pg_sql_translator.h"
 #include "postgres/pg_table.h"
@@ -191,7 +192,15 @@ HRESULT PgWorkspace::CreateFeatureClass(BSTR name, IFieldList* fields, IUID* ins
 HRESULT PgWorkspace::CreateClass(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId,
                                  LONG featureType, BSTR shapeFieldName, REFIID iid, void** objectClass) {
   return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] {
-    const StoredObjectClass::NewClass request{name, fields, instanceClassId, extensionClassId, featureType,
+    // Recorded as the workspace names the table (PgQualifiedName::DatasetName), with its owner
+    // outside the dictionary's schema; a name that cannot be qualified is refused by the table's
+    // creation.
+    PgQualifiedName parts;
+    const std::u16string recordedText = SUCCEEDED(PgQualifiedName::Qualify(*connection_, WideTextOf(name), &parts))
+                                            ? parts.DatasetName(*connection_)
+                                            : std::u16string(WideTextOf(name));
+    const BString recorded(recordedText.c_str());
+    const StoredObjectClass::NewClass request{recorded, fields, instanceClassId, extensionClassId, featureType,
                                               shapeFieldName, true};
     return StoredObjectClass::CreateClass<PgSavepoint>(
         this, *connection_, request,

@@ -2,14 +2,24 @@
 #include "common/stored_catalog_names.h"
 #include "common/stored_feature_dataset_names.h"
 #include "dictionary/object_class_records.h"
+#include "dictionary/qualified_name_lookups.h"
 #include "ole/error_info.h"
 #include "postgres/pg_feature_dataset.h"
 #include "postgres/pg_workspace.h"
 #include "wendle/bstring.h"
+#include "workspace/system_table_schema.h"
 
 HRESULT PgWorkspace::OpenFeatureDataset(BSTR name, IFeatureDataset** dataset) {
   if (!dataset) return E_POINTER;
-  return PgFeatureDataset::Open(this, name, dataset);
+  *dataset = nullptr;
+  // A name qualified with the connection's own owner opens the dataset recorded by its table part:
+  // the dataset is opened (and cached) under the name its record gives. A name the look-up cannot
+  // take (more than three parts) is opened as given, which answers it.
+  BString stored;
+  const HRESULT hr = GetStoredQualifiedName(this, BString(GDB_FeatureDataset::kTable), name, &stored);
+  if (hr == E_OUTOFMEMORY) return hr;
+  if (FAILED(hr)) SetErrorInfo(0, nullptr);
+  return PgFeatureDataset::Open(this, FAILED(hr) ? name : BSTR(stored), dataset);
 }
 
 HRESULT PgWorkspace::CreateFeatureDataset(BSTR name, ISpatialReference* reference, IFeatureDataset** dataset) {

@@ -7,6 +7,7 @@
 #include "com/out_of_memory_guard.h"
 #include "common/sql_quoting.h"
 #include "common/workspace_factory_parts.h"
+#include "dictionary/dictionary_constants.h"
 #include "ole/error_info.h"
 #include "postgres/pg_connection.h"
 #include "postgres/pg_feature_dataset.h"
@@ -66,6 +67,17 @@ HRESULT SettingsOf(IPropertyCollection* properties, PgConnectionSettings* settin
   return S_OK;
 }
 
+// The role `connection` is made as, kept as the USER property when `kept` names none (libpq's
+// environment or defaults chose it): what the library reads as the connected user (a new domain's
+// owner, a domain's or class's owner checks) is then the role. S_OK; the failure, reported.
+HRESULT NameConnectedRole(IPropertyCollection* kept, const PgConnection& connection) {
+  Variant user;
+  if (SUCCEEDED(kept->GetProperty(kUserProperty, &user)) && user.vt == VT_BSTR && SysStringLen(user.bstrVal))
+    return S_OK;
+  const HRESULT hr = kept->SetProperty(kUserProperty, Variant(connection.User().c_str()));
+  return FAILED(hr) ? ReportFailure(hr, IID_IWorkspaceProviderFactory, {}) : S_OK;
+}
+
 // Sets the new database up: the connected role's own schema, which PostgreSQL's default search path
 // ("$user", public) reaches first, so that the owner part of every qualified name is the connected
 // user; in it the functions the translated SQL calls, the system tables, the release row and the
@@ -109,6 +121,7 @@ HRESULT PgWorkspaceFactory::Open(IPropertyCollection* properties, LONG, IWorkspa
       return ReportFailure(kWorkspaceWrongType, IID_IWorkspaceProviderFactory,
                            u"the database holds no geodatabase: " + connection->Database());
     if (FAILED(hr = connection->ReachDictionarySchema(dictionary, IID_IWorkspaceProviderFactory))) return hr;
+    if (kept && FAILED(hr = NameConnectedRole(kept.Get(), *connection))) return hr;
     return PgWorkspace::Open(std::move(connection), kept.Get(), this, IID_IWorkspaceProviderFactory, workspace);
   });
 }

@@ -18,6 +18,8 @@
 #include "interfaces/metadata.h"
 #include "interfaces/network.h"
 #include "interfaces/properties.h"
+#include "interfaces/provider.h"
+#include "interfaces/relationships.h"
 #include "interfaces/rules.h"
 #include "interfaces/topology.h"
 #include "interfaces/topology_features.h"
@@ -73,6 +75,13 @@ class TopologyContractTest : public ProviderTest {
       EXPECT_EQ(Tables(reopened)->OpenFeatureDataset(BString(u"Plots"), plots.Reset()), S_OK)
           << Utf16ToUtf8(PendingError());
     }
+    return plots;
+  }
+
+  // Plots opened by its bare name through `tables`.
+  static InterfacePtr<IFeatureDataset> PlotsOf(IWorkspaceTableAccess* tables) {
+    InterfacePtr<IFeatureDataset> plots;
+    EXPECT_EQ(tables->OpenFeatureDataset(BString(u"Plots"), plots.Reset()), S_OK) << Utf16ToUtf8(PendingError());
     return plots;
   }
 
@@ -175,6 +184,88 @@ TEST_P(TopologyContractTest, ADatasetTheProviderMadeTakesATopologyAndANetwork) {
   InterfacePtr<IGeometricNetworkAccess> reopenedNetwork;
   EXPECT_EQ(As<IDatasetGeometricNetworks>(plots)->NetworkByName(BString(u"Plots_Net"), reopenedNetwork.Reset()), S_OK)
       << Utf16ToUtf8(PendingError());
+}
+
+// Every dataset of the workspace opens by its name as the workspace qualifies it (on PostgreSQL
+// owner.table, the connection's own owner) as by its bare name, through the workspace that made it
+// and through a fresh one: the feature dataset, a plain table, a feature class, a relationship
+// class, a topology and a geometric network, each the same object by either name.
+TEST_P(TopologyContractTest, EveryDatasetOpensByItsQualifiedNameAsByItsBareName) {
+  MakeNetworkAndTopology();
+  if (HasFatalFailure()) return;
+  InterfacePtr<IRowTable> owners;
+  ASSERT_EQ(Tables(workspace_)->CreateTable(BString(u"Owners"),
+                                            MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"LOT_ID", kFieldTypeInteger}})
+                                                .Get(),
+                                            nullptr, nullptr, nullptr, owners.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  auto settings = Create<IPropertyCollection>(CLSID_PropertySet);
+  settings->SetProperty(BString(u"Cardinality"), Variant(int32_t(kCardinalityOneToMany)));
+  settings->SetProperty(BString(u"IsComposite"), Variant(false));
+  settings->SetProperty(BString(u"IsAttributed"), Variant(false));
+  settings->SetProperty(BString(u"ForwardLabel"), Variant(u"owned by"));
+  settings->SetProperty(BString(u"BackwardLabel"), Variant(u"owns"));
+  settings->SetProperty(BString(u"OriginPrimaryKey"), Variant(u"OBJECTID"));
+  settings->SetProperty(BString(u"DestPrimaryKey"), Variant(u"OBJECTID"));
+  settings->SetProperty(BString(u"OriginForeignKey"), Variant(u"LOT_ID"));
+  InterfacePtr<IUnknown> relationship;
+  ASSERT_EQ(Tables(workspace_)->CreateRelationshipClass(BString(u"LotOwners"), lots_.Get(), owners.Get(),
+                                                        settings.Get(), relationship.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  relationship = nullptr;
+  owners = nullptr;
+
+  using Open = HRESULT (*)(IWorkspaceTableAccess*, BSTR, IUnknown**);
+  const struct {
+    const char16_t* name;
+    Open open;
+  } cases[] = {
+      {u"Plots",
+       [](IWorkspaceTableAccess* tables, BSTR name, IUnknown** opened) {
+         return tables->OpenFeatureDataset(name, reinterpret_cast<IFeatureDataset**>(opened));
+       }},
+      {u"Owners",
+       [](IWorkspaceTableAccess* tables, BSTR name, IUnknown** opened) {
+         return tables->OpenTable(name, reinterpret_cast<IRowTable**>(opened));
+       }},
+      {u"Lots",
+       [](IWorkspaceTableAccess* tables, BSTR name, IUnknown** opened) {
+         return tables->OpenFeatureClass(name, reinterpret_cast<IGeometryClass**>(opened));
+       }},
+      {u"LotOwners",
+       [](IWorkspaceTableAccess* tables, BSTR name, IUnknown** opened) {
+         return tables->OpenRelationshipClass(name, opened);
+       }},
+      {u"Plots_Topology",
+       [](IWorkspaceTableAccess* tables, BSTR name, IUnknown** opened) {
+         return As<IDatasetTopologies>(PlotsOf(tables))
+             ->GetTopologyByName(name, reinterpret_cast<ITopologyDataset**>(opened));
+       }},
+      {u"Plots_Net",
+       [](IWorkspaceTableAccess* tables, BSTR name, IUnknown** opened) {
+         return As<IDatasetGeometricNetworks>(PlotsOf(tables))
+             ->NetworkByName(name, reinterpret_cast<IGeometricNetworkAccess**>(opened));
+       }},
+  };
+  for (const InterfacePtr<IWorkspace>& workspace : {workspace_, Reopened()}) {
+    ASSERT_TRUE(workspace);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(Utf16ToUtf8(c.name));
+      BSTR qualified = nullptr;
+      ASSERT_EQ(As<ISystemTableNaming>(workspace)->QualifyDatasetName(BString(c.name), &qualified), S_OK);
+      const std::u16string asQualified = Take(qualified);
+      InterfacePtr<IUnknown> byBare, byQualified;
+      ASSERT_EQ(c.open(Tables(workspace).Get(), BString(c.name), byBare.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+      EXPECT_EQ(c.open(Tables(workspace).Get(), BString(asQualified.c_str()), byQualified.Reset()), S_OK)
+          << Utf16ToUtf8(asQualified) << ": " << Utf16ToUtf8(PendingError());
+      EXPECT_TRUE(byQualified.EqualIdentity(byBare)) << Utf16ToUtf8(asQualified);
+      if (byQualified) {
+        EXPECT_EQ(NameOf(byQualified.Get()), c.name);
+      }
+    }
+  }
 }
 
 // Plots is named by its table part alone on both providers (PostgreSQL: the connection's own

@@ -86,6 +86,19 @@ class PgWorkspaceUsersTest : public ProviderTest {
     return other;
   }
 
+  // The test's geodatabase opened over properties that name no user, as `role` through libpq's
+  // environment (PGUSER); empty, with a test failure, when it does not open.
+  InterfacePtr<IWorkspace> OpenThroughEnvironmentAs(const std::string& role) {
+    const char* before = std::getenv("PGUSER");
+    const std::string kept = before ? before : "";
+    ::setenv("PGUSER", role.c_str(), 1);
+    InterfacePtr<IWorkspace> workspace;
+    const HRESULT opened = factory_->Open(PropertiesOf({}).Get(), 0, workspace.Reset());
+    before ? ::setenv("PGUSER", kept.c_str(), 1) : ::unsetenv("PGUSER");
+    EXPECT_EQ(opened, S_OK) << Utf16ToUtf8(PendingError());
+    return workspace;
+  }
+
   static VARIANT_BOOL Administers(const InterfacePtr<IWorkspace>& workspace) {
     VARIANT_BOOL administrator = VARIANT_FALSE;
     EXPECT_EQ(dynamic_cast<PgWorkspace&>(*workspace.Get()).IsGeodatabaseAdministrator(&administrator), S_OK)
@@ -166,27 +179,45 @@ TEST_P(PgWorkspaceUsersTest, TheRoleThatMadeTheGeodatabaseAdministersItAndRegist
 }
 
 // A domain belongs to the role named its owner also over a connection whose properties name no user
-// (libpq's environment chose the role): the workspace's naming tells, not the properties.
+// (libpq's environment chose the role): the workspace's naming tells, not the properties. A domain
+// added over such a connection is recorded with the role's name as its owner, so a role with a
+// schema of its own (whose bare names are its own) does not take it for its own.
 TEST_P(PgWorkspaceUsersTest, ADomainIsItsOwnersRoleWhenTheConnectionPropertiesNameNoUser) {
   ASSERT_NO_FATAL_FAILURE(AddDepthDomain());
   GrantTheGeodatabaseTo(OtherUser());
-  const char* before = std::getenv("PGUSER");
-  const std::string kept = before ? before : "";
+  ASSERT_TRUE(RunAs("GRANT CREATE ON DATABASE " + scratch_->name() + " TO " + OtherUser()));
+  ASSERT_TRUE(RunAs("CREATE SCHEMA AUTHORIZATION CURRENT_USER", OtherUser()));
   const struct {
     std::string role;
     VARIANT_BOOL owner;
   } cases[] = {{scratch_->server().user, VARIANT_TRUE}, {OtherUser(), VARIANT_FALSE}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.role);
-    ::setenv("PGUSER", c.role.c_str(), 1);
-    InterfacePtr<IWorkspace> workspace;
-    const HRESULT opened = factory_->Open(PropertiesOf({}).Get(), 0, workspace.Reset());
-    before ? ::setenv("PGUSER", kept.c_str(), 1) : ::unsetenv("PGUSER");
-    ASSERT_EQ(opened, S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IWorkspace> workspace = OpenThroughEnvironmentAs(c.role);
+    ASSERT_TRUE(workspace);
     VARIANT_BOOL can = VARIANT_FALSE;
     EXPECT_EQ(As<IWorkspaceDomainStore>(workspace)->CanDeleteDomain(BString(u"Depth"), &can), S_OK);
     EXPECT_EQ(can, c.owner);
   }
+
+  // Added through the environment's role: recorded under that role, and only it may delete it.
+  InterfacePtr<IWorkspace> mine = OpenThroughEnvironmentAs(scratch_->server().user);
+  ASSERT_TRUE(mine);
+  auto width = test_support::NewDomainOfKind(1);
+  width->SetName(BString(u"Width"));
+  width->SetFieldType(kFieldTypeDouble);
+  LONG id = -1;
+  ASSERT_EQ(As<IWorkspaceDomainStore>(mine)->AddDomain(width.Get(), &id), S_OK) << Utf16ToUtf8(PendingError());
+  const std::u16string owner = Utf8ToUtf16(scratch_->server().user);
+  EXPECT_EQ(RecordCount(u"GDB_Domains", (u"DomainName = 'Width' AND Owner = '" + owner + u"'").c_str()), 1);
+  InterfacePtr<IWorkspace> other = OpenThroughEnvironmentAs(OtherUser());
+  ASSERT_TRUE(other);
+  VARIANT_BOOL can = VARIANT_TRUE;
+  EXPECT_EQ(As<IWorkspaceDomainStore>(other)->CanDeleteDomain(BString(u"Width"), &can), S_OK);
+  EXPECT_EQ(can, VARIANT_FALSE);
+  EXPECT_EQ(As<IWorkspaceDomainStore>(other)->DeleteDomain(BString(u"Width")), kNotOwner);
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(RecordCount(u"GDB_Domains", u"DomainName = 'Width'"), 1);
 }
 
 TEST_P(PgWorkspaceUsersTest, AnotherRolesClassesAndDomainsAreReadButNotChanged) {
@@ -263,6 +294,100 @@ TEST_P(PgWorkspaceUsersTest, ARoleWithASchemaOfItsOwnMakesClassesThereThatTheOth
   EXPECT_EQ(CanChange(workspace_, theirs.Get()), VARIANT_FALSE);
   EXPECT_EQ(SchemaChanges(theirs.Get()), kRefusedToAnother);
   EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Roads'"), 1);
+}
+
+// Two roles each make a class "Roads" in their own schema, of different fields: the provider's
+// catalog keeps each table's own rows (the second's CreateTable neither takes nor drops the
+// first's), so each reads its fields as they were made, whoever opens it and by whichever name
+// reaches it (bare: the connection's own schema; owner.table). The second role's class, outside the
+// dictionary's schema, is recorded and named with its owner, so it is a class of its own, found by
+// its owner.table from either role.
+TEST_P(PgWorkspaceUsersTest, TwoRolesClassesOfOneNameAreEachTheirOwn) {
+  auto mine = MakeClass(workspace_, u"Roads");
+  ASSERT_TRUE(mine);
+  LONG myId = -1;
+  ASSERT_EQ(mine->ObjectClassID(&myId), S_OK);
+  mine = nullptr;
+  GrantTheGeodatabaseTo(OtherUser());
+  ASSERT_TRUE(RunAs("GRANT CREATE ON DATABASE " + scratch_->name() + " TO " + OtherUser()));
+  ASSERT_TRUE(RunAs("CREATE SCHEMA AUTHORIZATION CURRENT_USER", OtherUser()));
+  auto other = OpenAsOtherUser();
+  ASSERT_TRUE(other);
+  InterfacePtr<IRowTable> made;
+  ASSERT_EQ(Tables(other)->CreateTable(BString(u"Roads"),
+                                       MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"Lanes", kFieldTypeInteger}}).Get(),
+                                       nullptr, nullptr, nullptr, made.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  LONG theirId = -1;
+  ASSERT_EQ(As<IObjectClassSchema>(made)->ObjectClassID(&theirId), S_OK);
+  EXPECT_GT(theirId, myId);
+  made = nullptr;
+  ASSERT_TRUE(RunAs("GRANT USAGE ON SCHEMA " + OtherUser() + " TO " + scratch_->server().user +
+                        "; GRANT SELECT ON ALL TABLES IN SCHEMA " + OtherUser() + " TO " + scratch_->server().user,
+                    OtherUser()));
+  const std::u16string me = Utf8ToUtf16(scratch_->server().user), them = Utf8ToUtf16(OtherUser());
+  EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Roads' AND Owner IS NULL"), 1);
+  EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Roads' AND Owner = '" + them + u"'"), 1);
+
+  const struct {
+    InterfacePtr<IWorkspace> workspace;
+    std::u16string name;
+    const char16_t* field;
+    std::u16string named;
+    LONG id;  // -1: not asked (the first role's records keep no owner, which owner.table does not find)
+  } cases[] = {
+      {workspace_, u"Roads", u"Name", u"Roads", myId},
+      {workspace_, me + u".Roads", u"Name", u"Roads", myId},
+      {workspace_, them + u".Roads", u"Lanes", them + u".Roads", theirId},
+      {other, u"Roads", u"Lanes", them + u".Roads", theirId},
+      {other, them + u".Roads", u"Lanes", them + u".Roads", theirId},
+      {other, me + u".Roads", u"Name", me + u".Roads", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.name) + (c.workspace.Get() == workspace_.Get() ? " by the first role" : " by the second"));
+    auto roads = OpenClass(c.workspace, c.name);
+    ASSERT_TRUE(roads);
+    BSTR text = nullptr;
+    EXPECT_EQ(As<IDataset>(roads)->Name(&text), S_OK);
+    EXPECT_EQ(sqlite_test::Take(text), c.named);
+    if (c.id >= 0) {
+      LONG id = -1;
+      EXPECT_EQ(roads->ObjectClassID(&id), S_OK);
+      EXPECT_EQ(id, c.id);
+    }
+    InterfacePtr<IFieldList> fields;
+    ASSERT_EQ(As<IRowTable>(roads)->Fields(fields.Reset()), S_OK);
+    LONG count = -1;
+    EXPECT_EQ(fields->FieldCount(&count), S_OK);
+    EXPECT_EQ(count, 2);
+    InterfacePtr<IFieldDefinition> second;
+    ASSERT_EQ(fields->FieldAt(1, second.Reset()), S_OK);
+    EXPECT_EQ(second->Name(&text), S_OK);
+    EXPECT_EQ(sqlite_test::Take(text), c.field) << "the name as made, which the catalog keeps";
+  }
+}
+
+// A workspace lists its own schema's tables and the tables of other roles' schemas it may read,
+// each named as it names itself (the dictionary schema's by the table part, others' with their
+// owner) and opened; a table it may not read is not listed.
+TEST_P(PgWorkspaceUsersTest, AnotherRolesTablesAreListedWithTheirOwnerWhereTheyMayBeRead) {
+  ASSERT_TRUE(MakeClass(workspace_, u"Parcels"));
+  ASSERT_TRUE(MakeClass(workspace_, u"Secret"));
+  GrantTheGeodatabaseTo(OtherUser());
+  ASSERT_TRUE(RunAs("REVOKE SELECT ON Secret FROM " + OtherUser()));
+  ASSERT_TRUE(RunAs("GRANT CREATE ON DATABASE " + scratch_->name() + " TO " + OtherUser()));
+  ASSERT_TRUE(RunAs("CREATE SCHEMA AUTHORIZATION CURRENT_USER", OtherUser()));
+  auto other = OpenAsOtherUser();
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(MakeClass(other, u"Roads"));
+  const std::u16string me = Utf8ToUtf16(scratch_->server().user), them = Utf8ToUtf16(OtherUser());
+  EXPECT_EQ(DatasetNamesOf(other, 10), (std::vector<std::u16string>{me + u".Parcels", them + u".Roads"}));
+  EXPECT_EQ(DatasetNames(10), (std::vector<std::u16string>{u"Parcels", u"Secret"}));
+  ASSERT_TRUE(RunAs("GRANT USAGE ON SCHEMA " + OtherUser() + " TO " + scratch_->server().user +
+                        "; GRANT SELECT ON ALL TABLES IN SCHEMA " + OtherUser() + " TO " + scratch_->server().user,
+                    OtherUser()));
+  EXPECT_EQ(DatasetNames(10), (std::vector<std::u16string>{u"Parcels", u"Secret", them + u".Roads"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Postgres, PgWorkspaceUsersTest, ::testing::Values(Provider::kPostgres),

@@ -63,16 +63,23 @@ struct PgServer {
   // It goes through the program's one connection to the run's database, kept open between calls (made
   // anew when it broke): scratch databases come and go without a connection made for each.
   bool Run(const std::string& sql) const {
+    std::string failure;
+    if (TryRun(sql, &failure)) return true;
+    ADD_FAILURE() << failure;
+    return false;
+  }
+  // Run without the test failure: false with the failure's text in *failure.
+  bool TryRun(const std::string& sql, std::string* failure) const {
     std::lock_guard<std::mutex> hold(KeptConnection().lock);
     PGconn* connection = KeptConnectionToRunDatabase();
     if (PQstatus(connection) != CONNECTION_OK) {
-      ADD_FAILURE() << "cannot connect to the test server: " << PQerrorMessage(connection);
+      *failure = std::string("cannot connect to the test server: ") + PQerrorMessage(connection);
       return false;
     }
     std::unique_ptr<PGresult, void (*)(PGresult*)> result(PQexec(connection, sql.c_str()), PQclear);
     const ExecStatusType status = PQresultStatus(result.get());
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return true;
-    ADD_FAILURE() << sql << ": " << PQerrorMessage(connection);
+    *failure = sql + ": " + PQerrorMessage(connection);
     return false;
   }
 
@@ -124,8 +131,17 @@ class ScratchPgDatabase {
     if (server_.Available() && make == Make::kDatabase)
       server_.Run("CREATE DATABASE " + name_ + (copyOf.empty() ? "" : " TEMPLATE " + copyOf) + " STRATEGY FILE_COPY");
   }
+  // A session of another role the test closed may still be ending on the server, and the tests' role
+  // may not end it: the drop is tried again for a while before it fails the test.
   ~ScratchPgDatabase() {
-    if (server_.Available()) server_.Run("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+    if (!server_.Available()) return;
+    const std::string drop = "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)";
+    std::string failure;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      if (server_.TryRun(drop, &failure)) return;
+      ::usleep(100'000);
+    }
+    ADD_FAILURE() << failure;
   }
   ScratchPgDatabase(const ScratchPgDatabase&) = delete;
   ScratchPgDatabase& operator=(const ScratchPgDatabase&) = delete;

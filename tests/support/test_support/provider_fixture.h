@@ -159,10 +159,15 @@ class ProviderTest : public ::testing::TestWithParam<Provider> {
     return SUCCEEDED(hr);
   }
 
-  // The names of the datasets of `type` the workspace lists, sorted; each must answer `answers`.
+  // The names of the datasets of `type` the workspace (or `workspace`) lists, sorted; each must
+  // answer `answers`.
   std::vector<std::u16string> DatasetNames(LONG type, REFIID answers = IID_IDataset) {
+    return DatasetNamesOf(workspace_, type, answers);
+  }
+  static std::vector<std::u16string> DatasetNamesOf(const InterfacePtr<IWorkspace>& workspace, LONG type,
+                                                    REFIID answers = IID_IDataset) {
     InterfacePtr<IEnumDataset> datasets;
-    EXPECT_EQ(workspace_->DatasetsOfType(type, datasets.Reset()), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+    EXPECT_EQ(workspace->DatasetsOfType(type, datasets.Reset()), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
     std::vector<std::u16string> names;
     InterfacePtr<IDataset> dataset;
     while (datasets && datasets->Next(dataset.Reset()) == S_OK && dataset) {

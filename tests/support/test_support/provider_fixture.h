@@ -3,13 +3,18 @@
 // workspace factory by its connection properties: on SQLite a file in a temporary folder, on
 // PostgreSQL a database of its own on the test server (test_support/pg_server.h), a copy of one the
 // factory made for the program. What the providers answer differently is said once, in
-// ProviderTraits. A suite instantiates itself over both with KESTRUM_FOR_EACH_PROVIDER(Suite). The fixture's helpers reopen the workspace, count system
-// records, tell whether a table opens and make a feature dataset through either provider. The program links kes_sqlite, kes_postgres, libpq and GoogleTest.
+// ProviderTraits. A suite instantiates itself over both with KESTRUM_FOR_EACH_PROVIDER(Suite). The
+// fixture's helpers reopen the workspace, count system records, tell whether a table opens, make a
+// feature dataset through either provider and run steps in another process. The program links
+// kes_sqlite, kes_postgres, libpq and GoogleTest.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -120,6 +125,31 @@ class ProviderTest : public ::testing::TestWithParam<Provider> {
             : factory_->Open(properties_.Get(), 0, second.Reset());
     EXPECT_EQ(hr, S_OK) << "the second workspace";
     return second;
+  }
+
+  // The text `steps` answers for a workspace of their own (SecondWorkspace) in a child process, as
+  // another program on the geodatabase would work; the child ends without cleaning up, as a crashed
+  // program would. Empty, with a test failure, when the child does not end well.
+  std::string InAnotherProcess(const std::function<std::string(IWorkspace*)>& steps) {
+    int channel[2];
+    if (pipe(channel) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+      close(channel[0]);
+      const InterfacePtr<IWorkspace> own = SecondWorkspace();
+      const std::string answer = own ? steps(own.Get()) : std::string();
+      const ssize_t written = write(channel[1], answer.data(), answer.size());
+      _exit(own && written == ssize_t(answer.size()) ? 0 : 1);
+    }
+    close(channel[1]);
+    std::string answer;
+    char buffer[512];
+    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, size_t(got));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process";
+    return answer;
   }
 
   // A new feature dataset `name` of `workspace` with `reference` (may be null), opened into *made

@@ -531,9 +531,15 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // editing/edit_session_delta.h): the table without dictionary records, opened as its object class
   // and handed out as `iid`; DatasetsOfType never lists it. It is made under `name`, "_" and the
   // workspace's delta tag (deltaTag_), so that sessions of two connections to one file keep their
-  // edits apart; a delta table left under that name is dropped first (RemoveLeftDeltaTable).
-  // kTableExists (reported) when a table of that name stays; the creation's or the open's failure.
+  // edits apart; the delta tables of `name` that ended processes left, and one left under its own
+  // name, are dropped first (common/tagged_delta_table.h). kTableExists (reported) when a table of
+  // its name stays; the listing's, the creation's or the open's failure.
   HRESULT CreateDeltaTable(BSTR name, IFieldList* fields, REFIID iid, void** table);
+  // The tables named `name`, "_" and a delta tag whose process is gone from this machine, into
+  // *ended. A process of another machine or PID namespace sharing the file looks gone too: the
+  // schema lock its open delta table holds keeps it (CreateTaggedDeltaTable). S_OK; the listing's
+  // failure.
+  HRESULT EndedProcessesDeltaTables(std::u16string_view name, std::vector<std::u16string>* ended);
 
   // DatasetsOfType of the stand-alone feature classes (5), and of the stored tables (any other type).
   HRESULT StandAloneFeatureClasses(IEnumDataset** datasets);

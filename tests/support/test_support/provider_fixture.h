@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -187,6 +188,40 @@ class ProviderTest : public ::testing::TestWithParam<Provider> {
     const HRESULT hr = Tables(workspace_)->OpenTable(BString(name), table.Reset());
     SetErrorInfo(0, nullptr);
     return SUCCEEDED(hr);
+  }
+
+  // The names of the tables the test's geodatabase holds that start with `prefix` (letter case
+  // ignored), as the database keeps them (PostgreSQL: folded to lower case, in the connected role's
+  // schema), sorted: read past the provider, as another program would.
+  std::vector<std::string> StoredTablesStartingWith(std::string prefix) {
+    std::vector<std::string> names;
+    if (GetParam() == Provider::kSqlite) {
+      names = sqlite_test::PlainConnection(Utf8ToUtf16(folder_.path() + "/test.geodatabase"))
+                  .Rows("SELECT name FROM sqlite_master WHERE type = 'table'");
+    } else {
+      const auto connection = scratch_->server().Connect(scratch_->name());
+      names = FirstColumn(connection.get(),
+                          "SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                          "WHERE n.nspname = current_schema() AND c.relkind = 'r'");
+    }
+    const auto lower = [](std::string text) {
+      std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+      return text;
+    };
+    prefix = lower(prefix);
+    std::erase_if(names, [&](const std::string& name) { return lower(name).rfind(prefix, 0) != 0; });
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The number of connections the server holds to the test's database (0 on SQLite, which has no
+  // server): a program's connection ends on the server a moment after the program.
+  int ServerConnections() {
+    if (GetParam() == Provider::kSqlite) return 0;
+    const auto connection = scratch_->server().Connect(scratch_->name());
+    const std::vector<std::string> count = FirstColumn(
+        connection.get(), "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()");
+    return count.empty() ? -1 : std::stoi(count[0]);
   }
 
   // The names of the datasets of `type` the workspace lists, sorted; each must answer `answers`.

@@ -17,6 +17,7 @@
 #include "com/kept_error_info.h"
 #include "com/out_of_memory_guard.h"
 #include "classes/class_id_hand_out.h"
+#include "classes/schema_lock_file_path.h"
 #include "datasets/dataset_list_enumerator.h"
 #include "datasets/geometric_network_enumerator.h"
 #include "datasets/relationship_class_enumerator.h"
@@ -247,8 +248,24 @@ HRESULT SqliteWorkspace::DropClassTable(BSTR qualifiedName) {
   return GuardOutOfMemory(IID_IWorkspaceObjectCache, [&] {
     std::shared_ptr<const TableDefinition> definition;
     HRESULT hr = ReadNamedTable(qualifiedName, IID_IWorkspaceObjectCache, &definition);
-    return FAILED(hr) ? hr : TableCatalog::DropTable(*database_, *definition, IID_IWorkspaceObjectCache);
+    if (SUCCEEDED(hr)) hr = TableCatalog::DropTable(*database_, *definition, IID_IWorkspaceObjectCache);
+    if (SUCCEEDED(hr) && IsDeltaTable(*definition)) RemoveLockFile(definition->name);
+    return hr;
   });
+}
+
+bool SqliteWorkspace::IsDeltaTable(const TableDefinition& table) {
+  const OLECHAR* const columns[] = {kDeltaIdField, kDeltaIsNewField, kDeltaIsDeletedField};
+  if (table.fields.size() < std::size(columns)) return false;
+  for (size_t i = 0; i < std::size(columns); ++i)
+    if (CompareNoCase(table.fields[i].name, columns[i]) != 0) return false;
+  return true;
+}
+
+void SqliteWorkspace::RemoveLockFile(std::u16string_view name) const {
+  std::u16string path;
+  std::error_code ignored;  // a file that stays is only clutter
+  if (SUCCEEDED(SchemaLockFilePath(database_->Path(), name, &path))) std::filesystem::remove(Utf16ToUtf8(path), ignored);
 }
 
 HRESULT SqliteWorkspace::EnumFeatureDatasetMembers(LONG contentsOp, IDatasetMoniker* featureDatasetName,

@@ -22,8 +22,6 @@
 
 namespace {
 
-// The longest name PostgreSQL keeps, in bytes of UTF-8 (a longer one is cut without a word).
-constexpr size_t kMaxPgNameBytes = 63;
 constexpr std::u16string_view kReservedPrefixes[] = {u"kes_", u"pg_"};
 
 // The system table stored as `storedName` (PgStoredName), with the names the schema gives it and

@@ -2,17 +2,21 @@
 // shared WorkspaceEditSession over the connection (common/workspace_edit_session.h), and what the
 // classes' edit sessions (src/editing) ask of the workspace: the delta tables, kept in the
 // workspace itself under names of the connection's own, and the undo depth.
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "com/error_codes.h"
 #include "com/out_of_memory_guard.h"
-#include "common/report_failure.h"
-#include "editing/edit_session_delta.h"
+#include "common/tagged_delta_table.h"
+#include "postgres/pg_connection.h"
 #include "postgres/pg_object_class.h"
+#include "postgres/pg_qualified_name.h"
 #include "postgres/pg_table_catalog.h"
 #include "postgres/pg_workspace.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
+#include "wendle/hash_proc.h"
 
 HRESULT PgWorkspace::IsBeingEdited(VARIANT_BOOL* edited) { return editSession_->IsBeingEdited(edited); }
 HRESULT PgWorkspace::IsInEditOperation(VARIANT_BOOL* open) { return editSession_->IsInEditOperation(open); }
@@ -39,19 +43,51 @@ HRESULT PgWorkspace::DeltaWorkspace(IWorkspace** workspace) {
 
 HRESULT PgWorkspace::UndoDepth(LONG* depth) { return WorkspaceEditSession::UndoDepth(depth); }
 
-std::u16string PgWorkspace::SessionDeltaName(std::u16string_view name) const {
-  return std::u16string(name) + u"_" + Utf8ToUtf16(std::to_string(connection_->ServerProcessId()));
+namespace {
+
+// The bytes of UTF-8 a delta table's tag takes at most: "_" and a server process ID (a 32-bit
+// number).
+constexpr size_t kDeltaTagBytes = 11;
+
+}  // namespace
+
+std::u16string PgWorkspace::DeltaNameStem(std::u16string_view name) {
+  const std::u16string stored = PgStoredName(name);
+  const std::string utf8 = Utf16ToUtf8(stored);
+  if (utf8.size() + kDeltaTagBytes <= kMaxPgNameBytes) return std::u16string(name);
+  char hash[10];
+  std::snprintf(hash, sizeof hash, "_%08x", unsigned(HashProc(stored)));
+  size_t kept = kMaxPgNameBytes - kDeltaTagBytes - (sizeof hash - 1);
+  while (kept > 0 && (static_cast<unsigned char>(utf8[kept]) & 0xC0) == 0x80) --kept;  // a character's first byte
+  return Utf8ToUtf16(utf8.substr(0, kept) + hash);
+}
+
+HRESULT PgWorkspace::EndedSessionsDeltaTables(std::u16string_view stem, std::vector<std::u16string>* ended) {
+  const PgValue prefix[] = {PgValue::Text(PgStoredName(stem) + u"_")};
+  PgResult tables;
+  const HRESULT hr = connection_->Execute(
+      u"SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+      u"WHERE n.nspname = current_schema() AND c.relkind = 'r' AND left(c.relname, length($1)) = $1 "
+      u"AND substr(c.relname, length($1) + 1) ~ '^[1-9][0-9]*$' AND NOT EXISTS (SELECT 1 FROM "
+      u"pg_catalog.pg_stat_activity a WHERE a.pid::text = substr(c.relname, length($1) + 1))",
+      prefix, IID_IWorkspaceTableAccess, &tables);
+  if (FAILED(hr)) return hr;
+  for (int row = 0; row < tables.Rows(); ++row) ended->push_back(tables.Text(row, 0));
+  return S_OK;
 }
 
 HRESULT PgWorkspace::CreateDeltaTable(BSTR name, IFieldList* fields, IRowTable** table) {
   return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] {
-    const std::u16string own = SessionDeltaName(WideTextOf(name));
-    if (FAILED(RemoveLeftDeltaTable(static_cast<IWorkspace*>(this), String(own.data(), LONG(own.size())))))
-      return ReportFailure(kTableExists, IID_IWorkspaceTableAccess, own);
-    std::shared_ptr<const TableDefinition> definition;
-    const HRESULT hr = PgTableCatalog::CreateTable(*connection_, own, fields, IID_IWorkspaceTableAccess, &definition);
-    return FAILED(hr) ? hr
-                      : PgObjectClass::Open(this, std::move(definition), IID_IWorkspaceTableAccess,
-                                            uuidof<IRowTable>(), reinterpret_cast<void**>(table));
+    const std::u16string stem = DeltaNameStem(WideTextOf(name));
+    const std::u16string own = stem + u"_" + Utf8ToUtf16(std::to_string(connection_->ServerProcessId()));
+    std::vector<std::u16string> ended;
+    if (const HRESULT hr = EndedSessionsDeltaTables(stem, &ended); FAILED(hr)) return hr;
+    return CreateTaggedDeltaTable(static_cast<IWorkspace*>(this), own, ended, [&] {
+      std::shared_ptr<const TableDefinition> definition;
+      const HRESULT hr = PgTableCatalog::CreateTable(*connection_, own, fields, IID_IWorkspaceTableAccess, &definition);
+      return FAILED(hr) ? hr
+                        : PgObjectClass::Open(this, std::move(definition), IID_IWorkspaceTableAccess,
+                                              uuidof<IRowTable>(), reinterpret_cast<void**>(table));
+    });
   });
 }

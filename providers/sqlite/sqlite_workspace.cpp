@@ -1,8 +1,11 @@
 #include "sqlite/sqlite_workspace.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -14,6 +17,7 @@
 #include "com/kept_error_info.h"
 #include "com/out_of_memory_guard.h"
 #include "classes/class_id_hand_out.h"
+#include "classes/schema_lock_file_path.h"
 #include "datasets/dataset_list_enumerator.h"
 #include "datasets/geometric_network_enumerator.h"
 #include "datasets/relationship_class_enumerator.h"
@@ -33,6 +37,7 @@
 #include "common/sql_name_rules.h"
 #include "common/sql_quoting.h"
 #include "common/stored_relationship_classes.h"
+#include "common/tagged_delta_table.h"
 #include "common/workspace_metadata_store.h"
 #include "sqlite/sql_translator.h"
 #include "sqlite/schema_lock_file.h"
@@ -243,8 +248,24 @@ HRESULT SqliteWorkspace::DropClassTable(BSTR qualifiedName) {
   return GuardOutOfMemory(IID_IWorkspaceObjectCache, [&] {
     std::shared_ptr<const TableDefinition> definition;
     HRESULT hr = ReadNamedTable(qualifiedName, IID_IWorkspaceObjectCache, &definition);
-    return FAILED(hr) ? hr : TableCatalog::DropTable(*database_, *definition, IID_IWorkspaceObjectCache);
+    if (SUCCEEDED(hr)) hr = TableCatalog::DropTable(*database_, *definition, IID_IWorkspaceObjectCache);
+    if (SUCCEEDED(hr) && IsDeltaTable(*definition)) RemoveLockFile(definition->name);
+    return hr;
   });
+}
+
+bool SqliteWorkspace::IsDeltaTable(const TableDefinition& table) {
+  const OLECHAR* const columns[] = {kDeltaIdField, kDeltaIsNewField, kDeltaIsDeletedField};
+  if (table.fields.size() < std::size(columns)) return false;
+  for (size_t i = 0; i < std::size(columns); ++i)
+    if (CompareNoCase(table.fields[i].name, columns[i]) != 0) return false;
+  return true;
+}
+
+void SqliteWorkspace::RemoveLockFile(std::u16string_view name) const {
+  std::u16string path;
+  std::error_code ignored;  // a file that stays is only clutter
+  if (SUCCEEDED(SchemaLockFilePath(database_->Path(), name, &path))) std::filesystem::remove(Utf16ToUtf8(path), ignored);
 }
 
 HRESULT SqliteWorkspace::EnumFeatureDatasetMembers(LONG contentsOp, IDatasetMoniker* featureDatasetName,
@@ -422,12 +443,46 @@ HRESULT SqliteWorkspace::CreateDeltaTable(BSTR name, IFieldList* fields, REFIID 
     if (deltaTag_.empty())
       deltaTag_ = Utf8ToUtf16(std::to_string(getpid()) + "_" + std::to_string(++workspaces));
     const std::u16string own = std::u16string(WideTextOf(name)) + u"_" + deltaTag_;
-    if (FAILED(RemoveLeftDeltaTable(static_cast<IWorkspace*>(this), String(own.data(), LONG(own.size())))))
-      return ReportFailure(kTableExists, IID_IWorkspaceTableAccess, own);
-    std::shared_ptr<const TableDefinition> definition;
-    const HRESULT hr = TableCatalog::CreateTable(*database_, own, fields, IID_IWorkspaceTableAccess, &definition);
-    return FAILED(hr) ? hr : OpenDefinedTable(std::move(definition), IID_IWorkspaceTableAccess, iid, table);
+    std::vector<std::u16string> ended;
+    if (const HRESULT hr = EndedProcessesDeltaTables(WideTextOf(name), &ended); FAILED(hr)) return hr;
+    return CreateTaggedDeltaTable(static_cast<IWorkspace*>(this), own, ended, [&] {
+      std::shared_ptr<const TableDefinition> definition;
+      const HRESULT hr = TableCatalog::CreateTable(*database_, own, fields, IID_IWorkspaceTableAccess, &definition);
+      return FAILED(hr) ? hr : OpenDefinedTable(std::move(definition), IID_IWorkspaceTableAccess, iid, table);
+    });
   });
+}
+
+namespace {
+
+// The process ID of a delta table's tag `tag` ("<process ID>_<serial>"); 0 for a text of another
+// form.
+pid_t TagProcess(std::u16string_view tag) {
+  const size_t mark = tag.find(u'_');
+  const auto digits = [](std::u16string_view text) {
+    return !text.empty() && text[0] != u'0' &&
+           std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+  };
+  if (mark == std::u16string_view::npos || !digits(tag.substr(0, mark)) || !digits(tag.substr(mark + 1)) || mark > 9)
+    return 0;
+  return pid_t(std::stol(Utf16ToUtf8(tag.substr(0, mark))));
+}
+
+}  // namespace
+
+HRESULT SqliteWorkspace::EndedProcessesDeltaTables(std::u16string_view name, std::vector<std::u16string>* ended) {
+  std::vector<std::u16string> tables;
+  const HRESULT hr = TableCatalog::UserTableNames(*database_, IID_IWorkspaceTableAccess, &tables);
+  if (FAILED(hr)) return hr;
+  const std::u16string prefix = FoldUpper(std::u16string(name) + u"_");
+  for (std::u16string& table : tables) {
+    if (table.size() <= prefix.size() || FoldUpper(std::u16string_view(table).substr(0, prefix.size())) != prefix)
+      continue;
+    const pid_t process = TagProcess(std::u16string_view(table).substr(prefix.size()));
+    if (process > 0 && process != getpid() && kill(process, 0) != 0 && errno == ESRCH)
+      ended->push_back(std::move(table));
+  }
+  return S_OK;
 }
 
 HRESULT SqliteWorkspace::CreateClass(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId,

@@ -113,7 +113,8 @@
 //   missing table is kTableNotFound, and the name can be taken again at once. No drop happens while
 //   a cursor of the workspace (of any table, or a query's) is in the middle of its rows: SQLite
 //   refuses to drop a table under a running read, and the drop answers 0x8004020F with nothing
-//   changed. A cursor that has answered S_FALSE, or has been released, reads no longer.
+//   changed. A cursor that has answered S_FALSE, or has been released, reads no longer. A delta
+//   table's schema-lock file goes with it (RemoveLockFile).
 // - The database is the file: `IWorkspaceIdentity::Name` and `IDataset::Name` answer its base name;
 //   `IsSameDatabase`, and `IDuplicable::ContentEquals` alike, answer TRUE for a workspace of type 1
 //   whose `PathName` names the same file (both paths made canonical: `std::filesystem::
@@ -531,9 +532,21 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // editing/edit_session_delta.h): the table without dictionary records, opened as its object class
   // and handed out as `iid`; DatasetsOfType never lists it. It is made under `name`, "_" and the
   // workspace's delta tag (deltaTag_), so that sessions of two connections to one file keep their
-  // edits apart; a delta table left under that name is dropped first (RemoveLeftDeltaTable).
-  // kTableExists (reported) when a table of that name stays; the creation's or the open's failure.
+  // edits apart; the delta tables of `name` that ended processes left, and one left under its own
+  // name, are dropped first (common/tagged_delta_table.h). kTableExists (reported) when a table of
+  // its name stays; the listing's, the creation's or the open's failure.
   HRESULT CreateDeltaTable(BSTR name, IFieldList* fields, REFIID iid, void** table);
+  // The tables named `name`, "_" and a delta tag whose process is gone from this machine, into
+  // *ended. A process of another machine or PID namespace sharing the file looks gone too: the
+  // schema lock its open delta table holds keeps it (CreateTaggedDeltaTable). S_OK; the listing's
+  // failure.
+  HRESULT EndedProcessesDeltaTables(std::u16string_view name, std::vector<std::u16string>* ended);
+  // Whether `table` is laid out as a delta table (its first fields the delta columns).
+  static bool IsDeltaTable(const TableDefinition& table);
+  // Removes the schema-lock file of the table `name` (classes/schema_lock_file_path.h) once the
+  // table is dropped, while its dropping class still holds the lock: kept for a delta table, whose
+  // name no other session takes, each would stay for good. A file that cannot be removed stays.
+  void RemoveLockFile(std::u16string_view name) const;
 
   // DatasetsOfType of the stand-alone feature classes (5), and of the stored tables (any other type).
   HRESULT StandAloneFeatureClasses(IEnumDataset** datasets);

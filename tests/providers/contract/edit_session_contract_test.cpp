@@ -5,7 +5,9 @@
 // rows as they were and the workspace edited; a workspace let go of with its session open ends it
 // unsaved.
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "com/error_codes.h"
@@ -569,6 +571,93 @@ TEST_P(EditSessionContractTest, TwoWorkspacesEditOneTableEachInASessionOfItsOwn)
   EXPECT_EQ(ChangeLog(classId), (std::vector<std::string>{"1|1", "2|1", "3|2", "4|1"}));
 }
 
+// A program that ended inside a session (a crash: the session never stopped) leaves its delta
+// table behind. The next session prepared on the table drops it, and never the delta table of a
+// session still open in another workspace, which saves its edits afterwards.
+TEST_P(EditSessionContractTest, AnEndedProgramsDeltaTableGoesWithTheNextSessionOnTheTable) {
+  auto parcels = CreateTable(u"Parcels", Fields().Get());
+  for (const char16_t* name : {u"a", u"b"}) Insert(parcels.Get(), {Variant(), Variant(name)});
+  const auto deltas = [&] { return StoredTablesStartingWith("DELTA_Parcels_"); };
+  const int connections = ServerConnections();
+  ASSERT_EQ(InAnotherProcess([](IWorkspace* workspace) {
+              auto editing = As<IWorkspaceEditing>(workspace);
+              InterfacePtr<IRowTable> table;
+              InterfacePtr<IStoredRow> row;
+              const bool edited =
+                  As<IWorkspaceTableAccess>(workspace)->OpenTable(BString(u"Parcels"), table.Reset()) == S_OK &&
+                  editing->StartEditing(VARIANT_TRUE) == S_OK && editing->StartEditOperation() == S_OK &&
+                  table->GetRow(1, row.Reset()) == S_OK && row->PutValue(1, Variant(u"lost")) == S_OK &&
+                  row->Store() == S_OK && editing->StopEditOperation() == S_OK;
+              return edited ? std::string("edited") : Utf16ToUtf8(PendingError());
+            }),
+            "edited");
+  const std::vector<std::string> left = deltas();
+  ASSERT_EQ(left.size(), 1u);
+  for (int tries = 0; tries < 500 && ServerConnections() > connections; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+  auto other = SecondWorkspace();
+  ASSERT_TRUE(other);
+  auto otherEditing = As<IWorkspaceEditing>(other);
+  InterfacePtr<IRowTable> otherParcels;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(other)->OpenTable(BString(u"Parcels"), otherParcels.Reset()), S_OK);
+  ASSERT_EQ(otherEditing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(otherEditing->StartEditOperation(), S_OK);
+  Store(otherParcels.Get(), 2, u"theirs");
+  ASSERT_EQ(otherEditing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  std::vector<std::string> open = deltas();
+  std::erase(open, left[0]);
+  ASSERT_EQ(open.size(), 1u) << "the other workspace's, beside the one left";
+
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  Store(parcels.Get(), 1, u"mine");
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  const std::vector<std::string> now = deltas();
+  EXPECT_EQ(std::count(now.begin(), now.end(), left[0]), 0) << "the ended program's is dropped";
+  EXPECT_EQ(std::count(now.begin(), now.end(), open[0]), 1) << "the open session's stays";
+  EXPECT_EQ(now.size(), 2u);
+
+  ASSERT_EQ(otherEditing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(deltas(), std::vector<std::string>{});
+  otherParcels = nullptr;
+  otherEditing = nullptr;
+  other = nullptr;
+  parcels = nullptr;
+  EXPECT_EQ(StoredRows(u"Parcels"), (std::vector<std::string>{"1|mine", "2|theirs"}));
+}
+
+// Tables whose names are as long as the provider keeps (PostgreSQL: 63 bytes), two alike but for
+// their last letters, are edited in one session, each in a delta table of its own, and saved with
+// their change-log rows.
+TEST_P(EditSessionContractTest, TablesOfTheLongestNamesAreEditedInASession) {
+  const std::u16string stem(60, u'p');
+  const std::u16string names[] = {stem + u"one", stem + u"two"};
+  std::vector<InterfacePtr<IRowTable>> tables;
+  for (const std::u16string& name : names) {
+    tables.push_back(CreateTable(name.c_str(), Fields().Get()));
+    ASSERT_TRUE(tables.back());
+    Insert(tables.back().Get(), {Variant(), Variant(u"a")});
+  }
+  const LONG classIds[] = {ClassIdOf(tables[0]), ClassIdOf(tables[1])};
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  Store(tables[0].Get(), 1, u"first");
+  Store(tables[1].Get(), 1, u"second");
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(IdsAndNames(tables[0].Get()), std::vector<std::string>{"1|first"});
+  EXPECT_EQ(IdsAndNames(tables[1].Get()), std::vector<std::string>{"1|second"});
+  EXPECT_EQ(StoredTablesStartingWith("DELTA_").size(), 2u);
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(StoredTablesStartingWith("DELTA_"), std::vector<std::string>{});
+  tables.clear();
+  EXPECT_EQ(StoredRows(names[0].c_str()), std::vector<std::string>{"1|first"});
+  EXPECT_EQ(StoredRows(names[1].c_str()), std::vector<std::string>{"1|second"});
+  EXPECT_EQ(ChangeLog(classIds[0]), std::vector<std::string>{"1|1"});
+  EXPECT_EQ(ChangeLog(classIds[1]), std::vector<std::string>{"1|1"});
+}
+
 // A caller lets go of the class, the workspace, or both, while the session is open. What the
 // caller still holds keeps the session and every edit (the class reached again through the
 // workspace, or the workspace through the class); once it holds nothing, the session ends unsaved
@@ -605,10 +694,7 @@ TEST_P(EditSessionContractTest, ASessionLastsWhileTheCallerHoldsAnyPartOfIt) {
     }
     if (kept == kNothing || kept == kNothingAfterAStoreOutsideAnOperation) {
       EXPECT_EQ(StoredRows(name.c_str()), std::vector<std::string>{"1|north"});
-      InterfacePtr<IRowTable> delta;
-      EXPECT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString((u"DELTA_" + name).c_str()), delta.Reset()),
-                kTableNotFound);
-      PendingError();
+      EXPECT_EQ(StoredTablesStartingWith("DELTA_" + Utf16ToUtf8(name) + "_"), std::vector<std::string>{});
       continue;
     }
     ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());

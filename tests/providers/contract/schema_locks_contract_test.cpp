@@ -1,11 +1,10 @@
 // Schema locks between workspaces, on each provider: two workspaces on one geodatabase (two
 // connections) keep each other out as the lock modes say, a rename moves the lock, a transaction's
 // end leaves it, and a workspace of another process meets the same locks, which end with it.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
+#include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,26 +26,14 @@ class SchemaLocksContractTest : public ProviderTest {
  protected:
   // The answers of `steps` run by a workspace of another process (a child forked with a workspace
   // of its own), which ends when they are done, holding what it took.
-  std::vector<HRESULT> InAnotherProcess(const std::function<std::vector<HRESULT>(IClassSchemaLocks*)>& steps) {
-    int channel[2];
-    if (pipe(channel) != 0) return {};
-    const pid_t child = fork();
-    if (child == 0) {
-      close(channel[0]);
-      const InterfacePtr<IWorkspace> own = SecondWorkspace();
-      std::vector<HRESULT> answers;
-      if (own) answers = steps(As<IClassSchemaLocks>(own).Get());
-      const ssize_t written = write(channel[1], answers.data(), answers.size() * sizeof(HRESULT));
-      _exit(written == ssize_t(answers.size() * sizeof(HRESULT)) ? 0 : 1);  // nothing of this process's is cleaned up
-    }
-    close(channel[1]);
-    std::vector<HRESULT> answers;
-    HRESULT answer = S_OK;
-    while (read(channel[0], &answer, sizeof answer) == sizeof answer) answers.push_back(answer);
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::vector<HRESULT> AnswersInAnotherProcess(
+      const std::function<std::vector<HRESULT>(IClassSchemaLocks*)>& steps) {
+    const std::string bytes = InAnotherProcess([&](IWorkspace* own) {
+      const std::vector<HRESULT> answers = steps(As<IClassSchemaLocks>(own).Get());
+      return std::string(reinterpret_cast<const char*>(answers.data()), answers.size() * sizeof(HRESULT));
+    });
+    std::vector<HRESULT> answers(bytes.size() / sizeof(HRESULT));
+    std::memcpy(answers.data(), bytes.data(), answers.size() * sizeof(HRESULT));
     return answers;
   }
 };
@@ -129,7 +116,7 @@ TEST_P(SchemaLocksContractTest, AWorkspacesOwnHoldsAreListedUnderTheNamesTable) 
 TEST_P(SchemaLocksContractTest, AnotherProcesssWorkspaceMeetsTheSameLocks) {
   auto locks = As<IClassSchemaLocks>(workspace_);
   EXPECT_EQ(Acquire(locks.Get(), u"Parcels", 2), S_OK);
-  EXPECT_EQ(InAnotherProcess([](IClassSchemaLocks* other) {
+  EXPECT_EQ(AnswersInAnotherProcess([](IClassSchemaLocks* other) {
               return std::vector<HRESULT>{Acquire(other, u"Parcels", 1), Acquire(other, u"Parcels", 2),
                                           Acquire(other, u"Rivers", 2)};
             }),
@@ -144,7 +131,7 @@ TEST_P(SchemaLocksContractTest, AnotherProcesssWorkspaceMeetsTheSameLocks) {
   EXPECT_EQ(rivers, S_OK);
 
   EXPECT_EQ(Change(locks.Get(), u"Parcels", 1), S_FALSE);
-  EXPECT_EQ(InAnotherProcess([](IClassSchemaLocks* other) {
+  EXPECT_EQ(AnswersInAnotherProcess([](IClassSchemaLocks* other) {
               return std::vector<HRESULT>{Acquire(other, u"Parcels", 1), Change(other, u"Parcels", 2),
                                           Acquire(other, u"Rivers", 1)};
             }),

@@ -286,6 +286,33 @@ TEST_F(SqliteWorkspaceEditingTest, ASessionWritesThroughTheLogAndACrashKeepsWhat
   EXPECT_EQ(PlainConnection(Utf8ToUtf16(crashed)).Rows("SELECT NAME FROM Parcels"), std::vector<std::string>{"again"});
 }
 
+// A delta table's schema-lock file beside the geodatabase goes with the table: sessions saved and
+// discarded leave none in the folder (their names end with their connection's tag, so each left
+// would stay for good).
+TEST_F(SqliteWorkspaceEditingTest, ADeltaTablesLockFileGoesWithIt) {
+  auto parcels = CreateTable(u"Parcels", Fields());
+  sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"north")});
+  const auto deltaLockFiles = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path()))
+      if (entry.path().filename().string().find(".DELTA_") != std::string::npos)
+        names.push_back(entry.path().filename().string());
+    return names;
+  };
+  for (const VARIANT_BOOL save : {VARIANT_TRUE, VARIANT_FALSE}) {
+    ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(parcels->GetRow(1, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(row->PutValue(1, Variant(u"south")), S_OK);
+    ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(deltaLockFiles().size(), 1u) << "the open delta table's";
+    ASSERT_EQ(editing_->StopEditing(save), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(deltaLockFiles(), std::vector<std::string>{});
+  }
+}
+
 // A row created, fetched by ID or read through a cursor in the session, changed and never stored,
 // stays in its class's object cache and holds the class. Once the caller lets go of everything
 // (the class on its own, or the feature dataset that owns it), the rows, the class and the

@@ -3,13 +3,19 @@
 // workspace factory by its connection properties: on SQLite a file in a temporary folder, on
 // PostgreSQL a database of its own on the test server (test_support/pg_server.h), a copy of one the
 // factory made for the program. What the providers answer differently is said once, in
-// ProviderTraits. A suite instantiates itself over both with KESTRUM_FOR_EACH_PROVIDER(Suite). The fixture's helpers reopen the workspace, count system
-// records, tell whether a table opens and make a feature dataset through either provider. The program links kes_sqlite, kes_postgres, libpq and GoogleTest.
+// ProviderTraits. A suite instantiates itself over both with KESTRUM_FOR_EACH_PROVIDER(Suite). The
+// fixture's helpers reopen the workspace, count system records, tell whether a table opens, make a
+// feature dataset through either provider and run steps in another process. The program links
+// kes_sqlite, kes_postgres, libpq and GoogleTest.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -122,6 +128,31 @@ class ProviderTest : public ::testing::TestWithParam<Provider> {
     return second;
   }
 
+  // The text `steps` answers for a workspace of their own (SecondWorkspace) in a child process, as
+  // another program on the geodatabase would work; the child ends without cleaning up, as a crashed
+  // program would. Empty, with a test failure, when the child does not end well.
+  std::string InAnotherProcess(const std::function<std::string(IWorkspace*)>& steps) {
+    int channel[2];
+    if (pipe(channel) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+      close(channel[0]);
+      const InterfacePtr<IWorkspace> own = SecondWorkspace();
+      const std::string answer = own ? steps(own.Get()) : std::string();
+      const ssize_t written = write(channel[1], answer.data(), answer.size());
+      _exit(own && written == ssize_t(answer.size()) ? 0 : 1);
+    }
+    close(channel[1]);
+    std::string answer;
+    char buffer[512];
+    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, size_t(got));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process";
+    return answer;
+  }
+
   // A new feature dataset `name` of `workspace` with `reference` (may be null), opened into *made
   // when it is not null: each provider's own CreateFeatureDataset, which no interface carries.
   HRESULT CreateFeatureDataset(IWorkspace* workspace, const char16_t* name, ISpatialReference* reference,
@@ -157,6 +188,40 @@ class ProviderTest : public ::testing::TestWithParam<Provider> {
     const HRESULT hr = Tables(workspace_)->OpenTable(BString(name), table.Reset());
     SetErrorInfo(0, nullptr);
     return SUCCEEDED(hr);
+  }
+
+  // The names of the tables the test's geodatabase holds that start with `prefix` (letter case
+  // ignored), as the database keeps them (PostgreSQL: folded to lower case, in the connected role's
+  // schema), sorted: read past the provider, as another program would.
+  std::vector<std::string> StoredTablesStartingWith(std::string prefix) {
+    std::vector<std::string> names;
+    if (GetParam() == Provider::kSqlite) {
+      names = sqlite_test::PlainConnection(Utf8ToUtf16(folder_.path() + "/test.geodatabase"))
+                  .Rows("SELECT name FROM sqlite_master WHERE type = 'table'");
+    } else {
+      const auto connection = scratch_->server().Connect(scratch_->name());
+      names = FirstColumn(connection.get(),
+                          "SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                          "WHERE n.nspname = current_schema() AND c.relkind = 'r'");
+    }
+    const auto lower = [](std::string text) {
+      std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+      return text;
+    };
+    prefix = lower(prefix);
+    std::erase_if(names, [&](const std::string& name) { return lower(name).rfind(prefix, 0) != 0; });
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The number of connections the server holds to the test's database (0 on SQLite, which has no
+  // server): a program's connection ends on the server a moment after the program.
+  int ServerConnections() {
+    if (GetParam() == Provider::kSqlite) return 0;
+    const auto connection = scratch_->server().Connect(scratch_->name());
+    const std::vector<std::string> count = FirstColumn(
+        connection.get(), "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()");
+    return count.empty() ? -1 : std::stoi(count[0]);
   }
 
   // The names of the datasets of `type` the workspace (or `workspace`) lists, sorted; each must

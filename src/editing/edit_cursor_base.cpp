@@ -73,14 +73,23 @@ const OLECHAR* EditCursorBase::DeltaCondition(LONG mode) noexcept {
 }
 
 String EditCursorBase::JoinedWhereClause(std::u16string_view clause, std::u16string_view condition) {
+  // An ORDER BY tail stays at the end, where the providers read it.
+  WhereOrderBy order;
+  ScanWhereOrderBy(clause, order);
+  const std::u16string_view head = clause.substr(0, order.start), tail = clause.substr(order.start);
   String joined;
-  if (clause.empty()) return joined.Append(condition.data(), LONG(condition.size()));
-  joined += u" ( ";
-  joined.Append(clause.data(), LONG(clause.size()));
-  joined += u" ) AND ( ";
-  joined.Append(condition.data(), LONG(condition.size()));
-  joined += u" ) ";
-  return joined;
+  if (head.find_first_not_of(u" \t\r\n") == std::u16string_view::npos) {
+    joined.Append(condition.data(), LONG(condition.size()));
+  } else {
+    joined += u" ( ";
+    joined.Append(head.data(), LONG(head.size()));
+    joined += u" ) AND ( ";
+    joined.Append(condition.data(), LONG(condition.size()));
+    joined += u" ) ";
+  }
+  if (tail.empty()) return joined;
+  joined += u" ";
+  return joined.Append(tail.data(), LONG(tail.size()));
 }
 
 String EditCursorBase::WithoutQualifiers(std::u16string_view clause) {

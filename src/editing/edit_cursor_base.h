@@ -63,7 +63,8 @@ class EditCursorBase : public FeatureCursorOps<EditCursorBase, ComObject<IRowCur
   // "DELTA_ISDELETED <> 1 AND DELTA_ISNEW = 1".
   static const OLECHAR* DeltaCondition(LONG mode) noexcept;
   // `condition` joined to the where clause `clause`: " ( clause ) AND ( condition ) " when the
-  // clause is not empty, else `condition` alone. Throws std::bad_alloc.
+  // clause holds a condition, else `condition` alone; the clause's ORDER BY tail (ScanWhereOrderBy)
+  // follows the joined condition. Throws std::bad_alloc.
   static String JoinedWhereClause(std::u16string_view clause, std::u16string_view condition);
   // `clause` with the qualifier of every qualified column name dropped ("T.NAME = 'T.NAME'" gives
   // "NAME = 'T.NAME'"), the rest of the text as it was; a clause the where-clause parser does not

@@ -81,13 +81,30 @@ HRESULT EditSubquerySearchCursor::Init(IDeltaEditSession* session, IRowTable* ba
                                        EditedIdList* deltaIds) noexcept {
   mode_ = NormalMode(mode);
   if (FAILED(InitBase(session, baseClass, deltaTable, filter, recycling)) || !baseClass_) return E_FAIL;
+  if (const HRESULT hr = ReadOrder(); FAILED(hr)) return hr;
   if (mode_ != kEditSearchEdited && mode_ != kEditSearchInserted) {
     EditedIdList ownIds;
     if (FAILED(OpenBasePhase(deltaIds ? *deltaIds : ownIds))) return E_FAIL;
-  } else if (deltaTable_ && FAILED(OpenDeltaPhase())) {
-    return E_FAIL;
+    if (merging_ && FAILED(OpenDeltaPhase(deltaInner_))) return E_FAIL;
+  } else if (deltaTable_) {
+    if (FAILED(OpenDeltaPhase(inner_))) return E_FAIL;
+    basePhase_ = false;
   }
   featureFlag_ = InterfacePtr<IFeatureRowCursor>::ConstructQuery(inner_) ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT EditSubquerySearchCursor::ReadOrder() noexcept {
+  BString where;
+  if (FAILED(filter_->WhereClause(&where))) return E_FAIL;
+  if (const HRESULT hr = order_.Read({static_cast<BSTR>(where), where.Length()}, baseClass_.Get()); FAILED(hr))
+    return hr;
+  merging_ = order_.Sorted() && deltaTable_ && mode_ == kEditSearchAll;
+  if (!merging_) return S_OK;
+  // Both searches read the keys the merge compares, whatever sub-fields the caller named.
+  InterfacePtr<IRowFilter> copy;
+  if (FAILED(CloneRowFilter(filter_.Get(), &copy)) || !copy || FAILED(order_.FetchKeys(copy.Get()))) return E_FAIL;
+  filter_ = std::move(copy);
   return S_OK;
 }
 
@@ -131,9 +148,9 @@ bool EditSubquerySearchCursor::Edited(IStoredRow* row) noexcept {
   return nextEdited_ < ids.size() && ids[nextEdited_] == oid;
 }
 
-HRESULT EditSubquerySearchCursor::OpenDeltaPhase() noexcept {
+HRESULT EditSubquerySearchCursor::OpenDeltaPhase(InterfacePtr<IRowCursor>& cursor) noexcept {
   try {
-    inner_.Release();
+    cursor.Release();
     InterfacePtr<IClassRowIO> rowIO;
     InterfacePtr<IUnknown> current;
     InterfacePtr<IWorkspace> workspace = WorkspaceOfTable(baseClass_.Get());
@@ -145,14 +162,13 @@ HRESULT EditSubquerySearchCursor::OpenDeltaPhase() noexcept {
     InterfacePtr<IRowFilter> deltaFilter;
     HRESULT hr = DeltaSearchFilter(workspace.Get(), deltaFilter);
     if (SUCCEEDED(hr)) hr = rowIO->SetDerivedClassReference(definition.Get());
-    if (SUCCEEDED(hr)) hr = rowIO->StorageSearch(deltaFilter.Get(), recycling_, inner_.Reset());
+    if (SUCCEEDED(hr)) hr = rowIO->StorageSearch(deltaFilter.Get(), recycling_, cursor.Reset());
     // The class reads its own storage again whatever became of the search.
     rowIO->SetDerivedClassReference(current.Get());
-    if (FAILED(hr) || !inner_) {
-      inner_.Release();
+    if (FAILED(hr) || !cursor) {
+      cursor.Release();
       return E_FAIL;
     }
-    basePhase_ = false;
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_FAIL;
@@ -227,6 +243,7 @@ HRESULT EditSubquerySearchCursor::NextRow(IStoredRow** row) {
   if (!row) return E_POINTER;
   *row = nullptr;
   if ((mode_ == kEditSearchEdited || mode_ == kEditSearchInserted) && !deltaTable_) return S_FALSE;
+  if (merging_) return NextMergedRow(row);
   if (!inner_) return S_FALSE;
   HRESULT hr = inner_->NextRow(row);
   // A row the session edited is passed over (its delta row stands for it), and let go of before the
@@ -237,8 +254,24 @@ HRESULT EditSubquerySearchCursor::NextRow(IStoredRow** row) {
     hr = inner_->NextRow(row);
   }
   if (!basePhase_ || hr != S_FALSE || !deltaTable_ || mode_ == kEditSearchUnedited) return hr;
-  if (FAILED(OpenDeltaPhase())) return E_FAIL;
+  if (FAILED(OpenDeltaPhase(inner_))) return E_FAIL;
+  basePhase_ = false;
   return inner_->NextRow(row);
+}
+
+HRESULT EditSubquerySearchCursor::NextMergedRow(IStoredRow** row) noexcept {
+  // A search steps only once the caller has the row it handed out last, so that a recycling
+  // search never refills a row still waiting here.
+  for (auto [cursor, head] : {std::pair{&inner_, &baseHead_}, std::pair{&deltaInner_, &deltaHead_}}) {
+    if (*head || !*cursor) continue;
+    const HRESULT hr = (*cursor)->NextRow(head->Reset());
+    if (FAILED(hr)) return hr;
+    if (hr == S_FALSE) cursor->Release();
+  }
+  if (!baseHead_ && !deltaHead_) return S_FALSE;
+  const bool delta = !baseHead_ || (deltaHead_ && order_.Before(deltaHead_.Get(), baseHead_.Get()));
+  *row = (delta ? deltaHead_ : baseHead_).Detach();
+  return S_OK;
 }
 
 HRESULT EditSubquerySearchCursor::UpdateRow(IStoredRow*) { return ReturnFailureNoArguments(); }

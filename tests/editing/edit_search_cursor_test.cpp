@@ -36,6 +36,11 @@ TEST(EditCursorBaseTest, JoinsTheDeltaConditionToAWhereClause) {
       {u"", 9, u"DELTA_ISDELETED <> 1"},  // an unknown mode reads every row
       {u"A = 1", 3, u" ( A = 1 ) AND ( DELTA_ISDELETED <> 1 ) "},
       {u"A = 1 OR B = 2", 4, u" ( A = 1 OR B = 2 ) AND ( DELTA_ISDELETED <> 1 AND DELTA_ISNEW = 1 ) "},
+      // an ORDER BY tail stays last, one inside parentheses or a literal is no tail
+      {u"A = 1 ORDER BY B DESC", 1, u" ( A = 1  ) AND ( DELTA_ISDELETED <> 1 )  ORDER BY B DESC"},
+      {u" ORDER BY B", 1, u"DELTA_ISDELETED <> 1 ORDER BY B"},
+      {u"A IN (SELECT X FROM T ORDER BY X) AND B = 'ORDER BY'", 1,
+       u" ( A IN (SELECT X FROM T ORDER BY X) AND B = 'ORDER BY' ) AND ( DELTA_ISDELETED <> 1 ) "},
   };
   for (const auto& c : cases)
     EXPECT_EQ(

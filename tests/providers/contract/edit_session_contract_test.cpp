@@ -475,6 +475,62 @@ TEST_P(EditSessionContractTest, AFullSearchAndAFilteredOneShowTheSameEditedRows)
   ASSERT_EQ(editing_->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
 }
 
+// A where clause ending in ORDER BY sorts a session's stored and edited rows together, as the
+// same clause sorts the rows once saved: one key or two, qualified or not, with or without a
+// condition before it, fetched or not; an update cursor walks its rows in that order too. A column
+// number, which the merge cannot compare, is refused in the session.
+TEST_P(EditSessionContractTest, AnOrderedSearchSortsStoredAndEditedRowsTogether) {
+  auto parcels = CreateTable(u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                     {u"NAME", kFieldTypeString, 20},
+                                                     {u"RANK", kFieldTypeInteger}})
+                                             .Get());
+  for (const auto& [name, rank] : {std::pair{u"m", 2}, {u"c", 1}, {u"x", 2}, {u"f", 1}})
+    Insert(parcels.Get(), {Variant(), Variant(name), Variant(int32_t(rank))});
+  struct Case {
+    const char16_t* where;
+    std::vector<LONG> ids;
+    const char16_t* subFields = u"*";
+  };
+  // Edited: 1 m/2, 2 q/1 (renamed), 3 deleted, 4 f/1, 5 a/2 and 6 n/1 (created).
+  const Case cases[] = {
+      {u"OBJECTID > 0 ORDER BY NAME DESC", {2, 6, 1, 4, 5}, u"RANK"},  // keys the caller did not fetch
+      {u"OBJECTID > 0 ORDER BY NAME DESC", {2, 6, 1, 4, 5}},
+      {u"OBJECTID > 0 order by NAME asc", {5, 4, 1, 6, 2}},
+      {u"RANK = 1 ORDER BY Parcels.NAME DESC", {2, 6, 4}},
+      {u"NAME <> 'zz' ORDER BY OBJECTID DESC", {6, 5, 4, 2, 1}},
+      {u"ORDER BY RANK DESC, NAME", {5, 1, 4, 6, 2}},
+  };
+  const auto expectSorted = [&](const char* when) {
+    for (const Case& c : cases)
+      EXPECT_EQ(sqlite_test::Ids(parcels.Get(), sqlite_test::Filter(c.where, c.subFields).Get()), c.ids)
+          << when << ": " << Utf16ToUtf8(c.where) << " " << Utf16ToUtf8(PendingError());
+  };
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  Store(parcels.Get(), 2, u"q");
+  Remove(parcels.Get(), 3);
+  Insert(parcels.Get(), {Variant(), Variant(u"a"), Variant(int32_t(2))});
+  Insert(parcels.Get(), {Variant(), Variant(u"n"), Variant(int32_t(1))});
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  expectSorted("in the session");
+  // A key the merge cannot compare is refused, never sorted otherwise.
+  InterfacePtr<IRowCursor> refused;
+  EXPECT_EQ(parcels->Search(sqlite_test::Filter(u"RANK > 0 ORDER BY 2").Get(), VARIANT_TRUE, refused.Reset()),
+            kInvalidSql);
+  EXPECT_NE(PendingError().find(u"sorted by columns only"), std::u16string::npos);
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(parcels->Update(sqlite_test::Filter(cases[0].where).Get(), VARIANT_FALSE, cursor.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  std::vector<LONG> updated;
+  InterfacePtr<IStoredRow> row;
+  while (cursor->NextRow(row.Reset()) == S_OK) updated.push_back(sqlite_test::ValueOf(row.Get(), 0).lVal);
+  EXPECT_EQ(updated, cases[0].ids);
+  cursor = nullptr;
+  row = nullptr;
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  expectSorted("saved");
+}
+
 // Rows of a session's search read their values when first asked, each from its own record, base
 // rows and delta rows alike: rows renamed and stored without their points ever being read keep
 // them (in the session, and saved), and rows a caller keeps past the cursor's steps and reads

@@ -491,14 +491,15 @@ TEST_P(EditSessionContractTest, AnOrderedSearchSortsStoredAndEditedRowsTogether)
     std::vector<LONG> ids;
     const char16_t* subFields = u"*";
   };
-  // Edited: 1 m/2, 2 q/1 (renamed), 3 deleted, 4 f/1, 5 a/2 and 6 n/1 (created).
+  // Edited: 1 m/2, 2 q/1 (renamed), 3 deleted, 4 f/1, 5 a/2 and 6 NULL/1 (created). A NULL sorts
+  // below every value.
   const Case cases[] = {
-      {u"OBJECTID > 0 ORDER BY NAME DESC", {2, 6, 1, 4, 5}, u"RANK"},  // keys the caller did not fetch
-      {u"OBJECTID > 0 ORDER BY NAME DESC", {2, 6, 1, 4, 5}},
-      {u"OBJECTID > 0 order by NAME asc", {5, 4, 1, 6, 2}},
-      {u"RANK = 1 ORDER BY Parcels.NAME DESC", {2, 6, 4}},
-      {u"NAME <> 'zz' ORDER BY OBJECTID DESC", {6, 5, 4, 2, 1}},
-      {u"ORDER BY RANK DESC, NAME", {5, 1, 4, 6, 2}},
+      {u"OBJECTID > 0 ORDER BY NAME DESC", {2, 1, 4, 5, 6}, u"RANK"},  // keys the caller did not fetch
+      {u"OBJECTID > 0 ORDER BY NAME DESC", {2, 1, 4, 5, 6}},
+      {u"OBJECTID > 0 order by NAME asc", {6, 5, 4, 1, 2}},
+      {u"RANK = 1 ORDER BY Parcels.NAME DESC", {2, 4, 6}},
+      {u"NAME <> 'zz' ORDER BY OBJECTID DESC", {5, 4, 2, 1}},
+      {u"ORDER BY RANK DESC, NAME", {5, 1, 6, 4, 2}},
   };
   const auto expectSorted = [&](const char* when) {
     for (const Case& c : cases)
@@ -510,7 +511,7 @@ TEST_P(EditSessionContractTest, AnOrderedSearchSortsStoredAndEditedRowsTogether)
   Store(parcels.Get(), 2, u"q");
   Remove(parcels.Get(), 3);
   Insert(parcels.Get(), {Variant(), Variant(u"a"), Variant(int32_t(2))});
-  Insert(parcels.Get(), {Variant(), Variant(u"n"), Variant(int32_t(1))});
+  Insert(parcels.Get(), {Variant(), Variant(), Variant(int32_t(1))});
   ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
   expectSorted("in the session");
   // A key the merge cannot compare is refused, never sorted otherwise.

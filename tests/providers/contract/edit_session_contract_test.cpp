@@ -13,6 +13,7 @@
 #include "interfaces/classes.h"
 #include "interfaces/editing.h"
 #include "interfaces/rows.h"
+#include "interfaces/selections.h"
 #include "test_support/provider_fixture.h"
 #include "test_support/sqlite_fixture.h"
 #include "system/text.h"
@@ -514,6 +515,20 @@ TEST_P(EditSessionContractTest, AnOrderedSearchSortsStoredAndEditedRowsTogether)
   Insert(parcels.Get(), {Variant(), Variant(), Variant(int32_t(1))});
   ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
   expectSorted("in the session");
+  // Counting and selecting read the same rows.
+  LONG count = -1;
+  EXPECT_EQ(parcels->RowCount(sqlite_test::Filter(cases[1].where).Get(), &count), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(count, LONG(cases[1].ids.size()));
+  InterfacePtr<IObjectIdSelection> selection;
+  EXPECT_EQ(parcels->Select(sqlite_test::Filter(cases[1].where).Get(), kSelectionTypeIds, kSelectionOptionAll, nullptr,
+                            selection.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  count = -1;
+  if (selection) {
+    EXPECT_EQ(selection->Count(&count), S_OK);
+  }
+  EXPECT_EQ(count, LONG(cases[1].ids.size()));
   // A key the merge cannot compare is refused, never sorted otherwise.
   InterfacePtr<IRowCursor> refused;
   EXPECT_EQ(parcels->Search(sqlite_test::Filter(u"RANK > 0 ORDER BY 2").Get(), VARIANT_TRUE, refused.Reset()),

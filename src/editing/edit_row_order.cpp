@@ -40,9 +40,12 @@ int CompareValues(const VARIANT& a, const VARIANT& b) {
 
 }  // namespace
 
-HRESULT EditRowOrder::Read(std::u16string_view where, IRowTable* table) noexcept {
+HRESULT EditRowOrder::Read(IRowFilter* filter, IRowTable* table) noexcept {
   keys_.clear();
   names_.clear();
+  BString text;
+  if (FAILED(filter->WhereClause(&text))) return E_FAIL;
+  const std::u16string_view where(static_cast<BSTR>(text), text.Length());
   try {
     WhereOrderBy order;
     if (ScanWhereOrderBy(where, order) == kWhereOutOfMemory) return E_OUTOFMEMORY;

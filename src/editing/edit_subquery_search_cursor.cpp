@@ -95,10 +95,7 @@ HRESULT EditSubquerySearchCursor::Init(IDeltaEditSession* session, IRowTable* ba
 }
 
 HRESULT EditSubquerySearchCursor::ReadOrder() noexcept {
-  BString where;
-  if (FAILED(filter_->WhereClause(&where))) return E_FAIL;
-  if (const HRESULT hr = order_.Read({static_cast<BSTR>(where), where.Length()}, baseClass_.Get()); FAILED(hr))
-    return hr;
+  if (const HRESULT hr = order_.Read(filter_.Get(), baseClass_.Get()); FAILED(hr)) return hr;
   merging_ = order_.Sorted() && deltaTable_ && mode_ == kEditSearchAll;
   if (!merging_) return S_OK;
   // Both searches read the keys the merge compares, whatever sub-fields the caller named.
@@ -260,18 +257,11 @@ HRESULT EditSubquerySearchCursor::NextRow(IStoredRow** row) {
 }
 
 HRESULT EditSubquerySearchCursor::NextMergedRow(IStoredRow** row) noexcept {
-  // A search steps only once the caller has the row it handed out last, so that a recycling
-  // search never refills a row still waiting here.
-  for (auto [cursor, head] : {std::pair{&inner_, &baseHead_}, std::pair{&deltaInner_, &deltaHead_}}) {
-    if (*head || !*cursor) continue;
-    const HRESULT hr = (*cursor)->NextRow(head->Reset());
-    if (FAILED(hr)) return hr;
-    if (hr == S_FALSE) cursor->Release();
-  }
-  if (!baseHead_ && !deltaHead_) return S_FALSE;
-  const bool delta = !baseHead_ || (deltaHead_ && order_.Before(deltaHead_.Get(), baseHead_.Get()));
-  *row = (delta ? deltaHead_ : baseHead_).Detach();
-  return S_OK;
+  const auto next = [&](int phase, IStoredRow** read) {
+    const InterfacePtr<IRowCursor>& cursor = phase ? deltaInner_ : inner_;
+    return cursor ? cursor->NextRow(read) : S_FALSE;
+  };
+  return merge_.Next(order_, next, row);
 }
 
 HRESULT EditSubquerySearchCursor::UpdateRow(IStoredRow*) { return ReturnFailureNoArguments(); }

@@ -80,8 +80,8 @@ class EditSubquerySearchCursor final : public EditCursorBase {
 
   InterfacePtr<IRowCursor> inner_;  // the cursor of the phase in progress (merging: of the base rows)
   InterfacePtr<IRowCursor> deltaInner_;               // merging: the cursor of the delta rows
-  InterfacePtr<IStoredRow> baseHead_, deltaHead_;     // merging: each phase's next row, not handed out yet
   EditRowOrder order_;                                // the where clause's ORDER BY keys
+  EditPhaseMerge merge_;                              // merging: the rows waiting from each phase
   bool merging_ = false;  // both phases are open at once and merged by order_
   std::shared_ptr<const std::vector<LONG>> editedIds_;  // excludeInMemory_: the rows the base phase passes over
   size_t nextEdited_ = 0;           // the first of editedIds_ not below the last base row's ID

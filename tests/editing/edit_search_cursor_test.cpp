@@ -268,6 +268,22 @@ TEST_P(EditSearchCursorTest, AFilterSelectsFromBothPhases) {
   EXPECT_EQ(count, 3);
 }
 
+// A where clause ending in ORDER BY sorts the rows of both phases together, recycling or not; a
+// mode that reads one phase sorts it alone.
+TEST_P(EditSearchCursorTest, AnOrderByTailSortsBothPhasesTogether) {
+  for (const VARIANT_BOOL recycling : {VARIANT_FALSE, VARIANT_TRUE}) {
+    EXPECT_EQ(Read(Cursor(kEditSearchAll, Filter(u"VALUE > 0 ORDER BY Parcels.NAME DESC").Get(), recycling).Get()),
+              (std::vector<ReadRow>{{6, "f"}, {5, "e"}, {4, "d"}, {2, "b2"}, {1, "a"}}))
+        << recycling;
+    EXPECT_EQ(Read(Cursor(kEditSearchAll, Filter(u"VALUE <> 4 ORDER BY VALUE", u"NAME").Get(), recycling).Get()),
+              (std::vector<ReadRow>{{1, "a"}, {5, "e"}, {6, "f"}, {2, "b2"}}))
+        << recycling;
+    EXPECT_EQ(Read(Cursor(kEditSearchEdited, Filter(u"VALUE > 0 ORDER BY NAME DESC").Get(), recycling).Get()),
+              (std::vector<ReadRow>{{6, "f"}, {2, "b2"}}))
+        << recycling;
+  }
+}
+
 TEST_P(EditSearchCursorTest, QualifiedNamesReachTheDeltaTable) {
   const std::vector<LONG> stored = sqlite_test::Ids(parcels_.Get(), nullptr);
   auto filter = Filter(u"Parcels.VALUE >= 4 AND Parcels.NAME <> 'Parcels.NAME'", u"Parcels.NAME, VALUE");

@@ -7,6 +7,7 @@
 #include "com/class_ids.h"
 #include "com/method_bodies.h"
 #include "editing/edit_merge_search_cursor.h"
+#include "editing/edit_row_order.h"
 #include "editing/edit_subquery_search_cursor.h"
 #include "interfaces/classes.h"
 #include "interfaces/workspace.h"
@@ -176,6 +177,14 @@ HRESULT EditCursorBase::DeltaFilter(LONG mode, InterfacePtr<IRowFilter>& filter)
   } catch (const std::bad_alloc&) {
     return E_FAIL;
   }
+}
+
+HRESULT EditCursorBase::ReadMergeOrder(LONG mode, EditRowOrder& order, bool* merging) const noexcept {
+  *merging = false;
+  if (!deltaTable_ || NormalMode(mode) != kEditSearchAll) return S_OK;
+  const HRESULT hr = order.Read(filter_.Get(), baseClass_.Get());
+  *merging = SUCCEEDED(hr) && order.Sorted();
+  return hr;
 }
 
 HRESULT EditCursorBase::RowIOOf(IRowTable* table, InterfacePtr<IClassRowIO>& rowIO) noexcept {

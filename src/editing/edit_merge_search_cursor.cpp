@@ -16,8 +16,7 @@ HRESULT EditMergeSearchCursor::Init(IDeltaEditSession* session, IRowTable* baseC
   if (FAILED(InitBase(session, baseClass, deltaTable, filter, recycling)) || !baseClass_ ||
       FAILED(builder_.Init(baseClass, deltaTable)) || FAILED(filter_->SetSubFields(BString(u"*"))))
     return E_FAIL;
-  if (const HRESULT hr = order_.Read(filter_.Get(), baseClass_.Get()); FAILED(hr)) return hr;
-  merging_ = order_.Sorted() && deltaTable_ && mode_ == kEditSearchAll;
+  if (const HRESULT hr = ReadMergeOrder(mode_, order_, &merging_); FAILED(hr)) return hr;
   if (mode_ != kEditSearchEdited && mode_ != kEditSearchInserted) {
     if (FAILED(OpenBasePhase()) || (merging_ && FAILED(OpenDeltaPhase()))) return E_FAIL;
   } else if (deltaTable_ && FAILED(OpenDeltaPhase())) {

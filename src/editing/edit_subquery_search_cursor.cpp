@@ -95,9 +95,7 @@ HRESULT EditSubquerySearchCursor::Init(IDeltaEditSession* session, IRowTable* ba
 }
 
 HRESULT EditSubquerySearchCursor::ReadOrder() noexcept {
-  if (const HRESULT hr = order_.Read(filter_.Get(), baseClass_.Get()); FAILED(hr)) return hr;
-  merging_ = order_.Sorted() && deltaTable_ && mode_ == kEditSearchAll;
-  if (!merging_) return S_OK;
+  if (const HRESULT hr = ReadMergeOrder(mode_, order_, &merging_); FAILED(hr) || !merging_) return hr;
   // Both searches read the keys the merge compares, whatever sub-fields the caller named.
   InterfacePtr<IRowFilter> copy;
   if (FAILED(CloneRowFilter(filter_.Get(), &copy)) || !copy || FAILED(order_.FetchKeys(copy.Get()))) return E_FAIL;

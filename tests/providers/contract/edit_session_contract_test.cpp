@@ -479,7 +479,7 @@ TEST_P(EditSessionContractTest, AFullSearchAndAFilteredOneShowTheSameEditedRows)
 // A where clause ending in ORDER BY sorts a session's stored and edited rows together, as the
 // same clause sorts the rows once saved: one key or two, qualified or not, with or without a
 // condition before it, fetched or not; an update cursor walks its rows in that order too. A column
-// number, which the merge cannot compare, is refused in the session.
+// number, which the merge cannot compare, is refused once the session has edits to merge.
 TEST_P(EditSessionContractTest, AnOrderedSearchSortsStoredAndEditedRowsTogether) {
   auto parcels = CreateTable(u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID},
                                                      {u"NAME", kFieldTypeString, 20},
@@ -508,6 +508,11 @@ TEST_P(EditSessionContractTest, AnOrderedSearchSortsStoredAndEditedRowsTogether)
           << when << ": " << Utf16ToUtf8(c.where) << " " << Utf16ToUtf8(PendingError());
   };
   ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  // Before the first edit the stored rows come alone, sorted by the database whatever the key.
+  InterfacePtr<IRowCursor> numbered;
+  EXPECT_EQ(parcels->Search(sqlite_test::Filter(u"RANK > 0 ORDER BY 2").Get(), VARIANT_TRUE, numbered.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  numbered = nullptr;
   ASSERT_EQ(editing_->StartEditOperation(), S_OK);
   Store(parcels.Get(), 2, u"q");
   Remove(parcels.Get(), 3);

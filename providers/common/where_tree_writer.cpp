@@ -6,7 +6,7 @@ bool WhereTreeWriter::Write(std::u16string* condition, std::u16string* orderBy) 
   const WhereNode& root = At(tree_.root);
   std::u16string written = Expression(root.left);
   std::u16string order;
-  if (root.right >= 0) order = OrderItem(root.right) + (root.third ? u" DESC" : u"");
+  if (root.right >= 0) order = OrderItem(root.right) + std::u16string(OrderDirection(root.third != 0));
   if (unwritten_) return false;
   *condition = std::move(written);
   *orderBy = std::move(order);

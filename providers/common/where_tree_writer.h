@@ -60,8 +60,10 @@ class WhereTreeWriter {
   // The left side or an item (at `index`) of the IN node `list`: Expression unless the database
   // compares them in another form.
   virtual std::u16string ListOperand(const WhereNode& /*list*/, int32_t index) { return Expression(index); }
-  // The ORDER BY item of the node at `index`.
+  // The ORDER BY item of the node at `index`, and what follows it for the direction. A NULL sorts
+  // below every value (SQLite's order); a database that sorts otherwise says so here.
   virtual std::u16string OrderItem(int32_t index) { return Expression(index); }
+  virtual std::u16string_view OrderDirection(bool descending) const { return descending ? u" DESC" : u""; }
   // The truth values as the database writes them.
   virtual std::u16string_view True() const = 0;
   virtual std::u16string_view False() const = 0;

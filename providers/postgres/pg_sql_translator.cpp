@@ -91,6 +91,7 @@ class PgTokenWriter {
 
   HRESULT Write(const std::vector<SqlToken>& tokens, PgTranslatedClause* out) {
     std::u16string* target = &out->condition;
+    size_t itemStart = 0;  // where the ORDER BY item being written starts
     int depth = 0;
     size_t previous = tokens.size();
     for (size_t i = SignificantToken(tokens, 0); i < tokens.size(); previous = i, i = SignificantToken(tokens, i + 1)) {
@@ -103,10 +104,14 @@ class PgTokenWriter {
           if (text == u";") {
             if (mode_ == PgTokenMode::kStatement && next < tokens.size())
               return RefuseSql(failingInterface_, u"one statement at a time", sql_);
-            return Finish(depth, target, out);
+            return Finish(depth, target, itemStart, out);
           }
           if (text == u"(") ++depth;
           if (text == u")" && --depth < 0) return RefuseSql(failingInterface_, u"unbalanced parentheses", sql_);
+          if (text == u"," && depth == 0 && target == &out->orderBy) {
+            PlaceNulls(*target, itemStart);
+            itemStart = target->size() + 2;  // after the comma and its blank
+          }
           AppendUnit(*target, text == u"==" ? u"=" : text);
           break;
         case SqlTokenType::Number:
@@ -154,7 +159,7 @@ class PgTokenWriter {
           return RefuseSql(failingInterface_, u"unexpected text", text);
       }
     }
-    return Finish(depth, target, out);
+    return Finish(depth, target, itemStart, out);
   }
 
  private:
@@ -182,11 +187,26 @@ class PgTokenWriter {
     return S_OK;
   }
 
-  HRESULT Finish(int depth, const std::u16string* target, const PgTranslatedClause* out) {
+  HRESULT Finish(int depth, std::u16string* target, size_t itemStart, PgTranslatedClause* out) {
     if (depth != 0) return RefuseSql(failingInterface_, u"unbalanced parentheses", sql_);
     if (target == &out->orderBy && out->orderBy.empty())
       return RefuseSql(failingInterface_, u"ORDER BY without a column", sql_);
+    if (target == &out->orderBy) PlaceNulls(out->orderBy, itemStart);
     return S_OK;
+  }
+
+  // Ends the ORDER BY item written from `start` of `order` on: a NULL sorts below every value, as
+  // on SQLite (PostgreSQL's own order puts it above), unless the item says where NULLs go.
+  static void PlaceNulls(std::u16string& order, size_t start) {
+    const std::u16string_view item = std::u16string_view(order).substr(std::min(start, order.size()));
+    std::u16string_view last;
+    for (size_t at = 0; at < item.size();) {
+      const size_t end = std::min(item.find(u' ', at), item.size());
+      last = item.substr(at, end - at);
+      if (CompareNoCase(last, u"NULLS") == 0) return;
+      at = end + 1;
+    }
+    order += CompareNoCase(last, u"DESC") == 0 ? u" NULLS LAST" : u" NULLS FIRST";
   }
 
   std::u16string_view sql_;
@@ -286,6 +306,9 @@ class PgTreeWriter : public WhereTreeWriter {
 
   std::u16string OrderItem(int32_t index) override {
     return IsText(index) ? u"kes_padded_key(" + Expression(index) + u") COLLATE \"C\"" : Expression(index);
+  }
+  std::u16string_view OrderDirection(bool descending) const override {
+    return descending ? u" DESC NULLS LAST" : u" NULLS FIRST";
   }
 
   std::u16string NotComparable(int32_t index) override {

@@ -7,6 +7,7 @@
 #include "com/class_ids.h"
 #include "com/method_bodies.h"
 #include "editing/edit_merge_search_cursor.h"
+#include "editing/edit_row_order.h"
 #include "editing/edit_subquery_search_cursor.h"
 #include "interfaces/classes.h"
 #include "interfaces/workspace.h"
@@ -73,14 +74,23 @@ const OLECHAR* EditCursorBase::DeltaCondition(LONG mode) noexcept {
 }
 
 String EditCursorBase::JoinedWhereClause(std::u16string_view clause, std::u16string_view condition) {
+  // An ORDER BY tail stays at the end, where the providers read it.
+  WhereOrderBy order;
+  ScanWhereOrderBy(clause, order);
+  const std::u16string_view head = clause.substr(0, order.start), tail = clause.substr(order.start);
   String joined;
-  if (clause.empty()) return joined.Append(condition.data(), LONG(condition.size()));
-  joined += u" ( ";
-  joined.Append(clause.data(), LONG(clause.size()));
-  joined += u" ) AND ( ";
-  joined.Append(condition.data(), LONG(condition.size()));
-  joined += u" ) ";
-  return joined;
+  if (head.find_first_not_of(u" \t\r\n") == std::u16string_view::npos) {
+    joined.Append(condition.data(), LONG(condition.size()));
+  } else {
+    joined += u" ( ";
+    joined.Append(head.data(), LONG(head.size()));
+    joined += u" ) AND ( ";
+    joined.Append(condition.data(), LONG(condition.size()));
+    joined += u" ) ";
+  }
+  if (tail.empty()) return joined;
+  joined += u" ";
+  return joined.Append(tail.data(), LONG(tail.size()));
 }
 
 String EditCursorBase::WithoutQualifiers(std::u16string_view clause) {
@@ -167,6 +177,14 @@ HRESULT EditCursorBase::DeltaFilter(LONG mode, InterfacePtr<IRowFilter>& filter)
   } catch (const std::bad_alloc&) {
     return E_FAIL;
   }
+}
+
+HRESULT EditCursorBase::ReadMergeOrder(LONG mode, EditRowOrder& order, bool* merging) const noexcept {
+  *merging = false;
+  if (!deltaTable_ || NormalMode(mode) != kEditSearchAll) return S_OK;
+  const HRESULT hr = order.Read(filter_.Get(), baseClass_.Get());
+  *merging = SUCCEEDED(hr) && order.Sorted();
+  return hr;
 }
 
 HRESULT EditCursorBase::RowIOOf(IRowTable* table, InterfacePtr<IClassRowIO>& rowIO) noexcept {

@@ -26,6 +26,7 @@
 #include "wendle/string.h"
 
 class BitSet;
+class EditRowOrder;
 class EditedIdList;
 struct IClassRowIO;
 
@@ -63,7 +64,8 @@ class EditCursorBase : public FeatureCursorOps<EditCursorBase, ComObject<IRowCur
   // "DELTA_ISDELETED <> 1 AND DELTA_ISNEW = 1".
   static const OLECHAR* DeltaCondition(LONG mode) noexcept;
   // `condition` joined to the where clause `clause`: " ( clause ) AND ( condition ) " when the
-  // clause is not empty, else `condition` alone. Throws std::bad_alloc.
+  // clause holds a condition, else `condition` alone; the clause's ORDER BY tail (ScanWhereOrderBy)
+  // follows the joined condition. Throws std::bad_alloc.
   static String JoinedWhereClause(std::u16string_view clause, std::u16string_view condition);
   // `clause` with the qualifier of every qualified column name dropped ("T.NAME = 'T.NAME'" gives
   // "NAME = 'T.NAME'"), the rest of the text as it was; a clause the where-clause parser does not
@@ -95,6 +97,11 @@ class EditCursorBase : public FeatureCursorOps<EditCursorBase, ComObject<IRowCur
   // with DeltaCondition(mode), its sub-fields "DELTA_ID, DELTA_ISNEW, DELTA_ISDELETED, " followed by
   // the filter's when they name fields, else "*". S_OK; E_FAIL.
   HRESULT DeltaFilter(LONG mode, InterfacePtr<IRowFilter>& filter) const noexcept;
+  // Whether a search in `mode` must merge its two phases: a search of every row (mode 1) with a
+  // delta table whose where clause ends in ORDER BY (read into `order` then; other searches read
+  // one phase, which the database sorts alone). S_OK with *merging set; EditRowOrder::Read's
+  // failures.
+  HRESULT ReadMergeOrder(LONG mode, EditRowOrder& order, bool* merging) const noexcept;
   // The row access of `table` (the base class or the delta table). S_OK; E_FAIL when it answers none.
   static HRESULT RowIOOf(IRowTable* table, InterfacePtr<IClassRowIO>& rowIO) noexcept;
 

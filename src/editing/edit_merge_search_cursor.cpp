@@ -16,8 +16,9 @@ HRESULT EditMergeSearchCursor::Init(IDeltaEditSession* session, IRowTable* baseC
   if (FAILED(InitBase(session, baseClass, deltaTable, filter, recycling)) || !baseClass_ ||
       FAILED(builder_.Init(baseClass, deltaTable)) || FAILED(filter_->SetSubFields(BString(u"*"))))
     return E_FAIL;
+  if (const HRESULT hr = ReadMergeOrder(mode_, order_, &merging_); FAILED(hr)) return hr;
   if (mode_ != kEditSearchEdited && mode_ != kEditSearchInserted) {
-    if (FAILED(OpenBasePhase())) return E_FAIL;
+    if (FAILED(OpenBasePhase()) || (merging_ && FAILED(OpenDeltaPhase()))) return E_FAIL;
   } else if (deltaTable_ && FAILED(OpenDeltaPhase())) {
     return E_FAIL;
   }
@@ -43,7 +44,7 @@ HRESULT EditMergeSearchCursor::OpenBasePhase() noexcept {
 }
 
 HRESULT EditMergeSearchCursor::OpenDeltaPhase() noexcept {
-  baseCursor_.Release();
+  if (!merging_) baseCursor_.Release();
   InterfacePtr<IRowFilter> deltaFilter;
   InterfacePtr<IClassRowIO> rowIO;
   if (FAILED(DeltaFilter(mode_, deltaFilter)) || FAILED(RowIOOf(deltaTable_.Get(), rowIO)) ||
@@ -58,6 +59,7 @@ HRESULT EditMergeSearchCursor::NextRow(IStoredRow** row) {
   if (!row) return E_POINTER;
   *row = nullptr;
   if ((mode_ == kEditSearchEdited || mode_ == kEditSearchInserted) && !deltaTable_) return S_FALSE;
+  if (merging_) return NextMergedRow(row);
   if (basePhase_) {
     bool done = false;
     const HRESULT hr = NextBaseRow(row, &done);
@@ -68,14 +70,23 @@ HRESULT EditMergeSearchCursor::NextRow(IStoredRow** row) {
 
 HRESULT EditMergeSearchCursor::NextBaseRow(IStoredRow** row, bool* done) noexcept {
   *done = true;
+  const HRESULT hr = NextUneditedBaseRow(row);
+  if (hr != S_FALSE || !deltaTable_ || mode_ == kEditSearchUnedited) return hr;
+  *done = false;
+  return FAILED(OpenDeltaPhase()) ? (*done = true, E_FAIL) : S_FALSE;
+}
+
+HRESULT EditMergeSearchCursor::NextMergedRow(IStoredRow** row) noexcept {
+  const auto next = [&](int phase, IStoredRow** read) {
+    return phase ? NextDeltaRow(read) : NextUneditedBaseRow(read);
+  };
+  return merge_.Next(order_, next, row);
+}
+
+HRESULT EditMergeSearchCursor::NextUneditedBaseRow(IStoredRow** row) noexcept {
   for (;;) {
     InterfacePtr<IStoredRow> fetched;
     const HRESULT hr = baseCursor_ ? baseCursor_->NextRow(fetched.Reset()) : S_FALSE;
-    if (hr == S_FALSE) {
-      if (!deltaTable_ || mode_ == kEditSearchUnedited) return S_FALSE;
-      *done = false;
-      return FAILED(OpenDeltaPhase()) ? (*done = true, E_FAIL) : S_FALSE;
-    }
     if (hr != S_OK) return hr;
     LONG oid = -1;
     if (!fetched || FAILED(fetched->OID(&oid))) return E_FAIL;

@@ -2,7 +2,8 @@
 // without system tables), made by OpenEditSearchCursor (edit_cursor_base.h). It merges in memory:
 // first the base rows whose object IDs are not in the session's set of edited IDs, then the delta
 // rows not marked deleted, each turned into a row object of the base class (DeltaRowBuilder). A row
-// both stored and edited therefore comes once, in its edited state, after the unedited base rows.
+// both stored and edited therefore comes once, in its edited state, after the unedited base rows;
+// when the where clause ends in ORDER BY, both phases are read at once and merged (EditRowOrder).
 // The search modes are EditCursorBase's: mode 2 reads only the unedited base rows, modes 3 and 4
 // only delta rows (4: those marked new).
 //
@@ -14,6 +15,7 @@
 
 #include "editing/delta_row_builder.h"
 #include "editing/edit_cursor_base.h"
+#include "editing/edit_row_order.h"
 
 class BitSet;
 
@@ -42,11 +44,18 @@ class EditMergeSearchCursor final : public EditCursorBase {
   // The next unedited base row (S_OK), or S_FALSE when the base rows ended and the delta phase
   // should follow; *done is set when the cursor's answer is final (the end, or a failure).
   HRESULT NextBaseRow(IStoredRow** row, bool* done) noexcept;
+  // The next base row the session has not edited: S_OK; S_FALSE at the end; the failure.
+  HRESULT NextUneditedBaseRow(IStoredRow** row) noexcept;
   HRESULT NextDeltaRow(IStoredRow** row) noexcept;
+  // NextRow of a merging cursor: the first by the order of the two phases' next rows.
+  HRESULT NextMergedRow(IStoredRow** row) noexcept;
 
   InterfacePtr<IRowCursor> baseCursor_;
   InterfacePtr<IRowCursor> deltaCursor_;
   InterfacePtr<IStoredRow> deltaRow_;
+  EditRowOrder order_;                             // the where clause's ORDER BY keys
+  EditPhaseMerge merge_;                           // merging: the rows waiting from each phase
+  bool merging_ = false;  // a search of every row whose clause ends in ORDER BY: both phases at once
   bool basePhase_ = true;
   LONG mode_ = kEditSearchAll;
   const BitSet* editedIds_ = nullptr;  // the session's; borrowed

@@ -81,13 +81,25 @@ HRESULT EditSubquerySearchCursor::Init(IDeltaEditSession* session, IRowTable* ba
                                        EditedIdList* deltaIds) noexcept {
   mode_ = NormalMode(mode);
   if (FAILED(InitBase(session, baseClass, deltaTable, filter, recycling)) || !baseClass_) return E_FAIL;
+  if (const HRESULT hr = ReadOrder(); FAILED(hr)) return hr;
   if (mode_ != kEditSearchEdited && mode_ != kEditSearchInserted) {
     EditedIdList ownIds;
     if (FAILED(OpenBasePhase(deltaIds ? *deltaIds : ownIds))) return E_FAIL;
-  } else if (deltaTable_ && FAILED(OpenDeltaPhase())) {
-    return E_FAIL;
+    if (merging_ && FAILED(OpenDeltaPhase(deltaInner_))) return E_FAIL;
+  } else if (deltaTable_) {
+    if (FAILED(OpenDeltaPhase(inner_))) return E_FAIL;
+    basePhase_ = false;
   }
   featureFlag_ = InterfacePtr<IFeatureRowCursor>::ConstructQuery(inner_) ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT EditSubquerySearchCursor::ReadOrder() noexcept {
+  if (const HRESULT hr = ReadMergeOrder(mode_, order_, &merging_); FAILED(hr) || !merging_) return hr;
+  // Both searches read the keys the merge compares, whatever sub-fields the caller named.
+  InterfacePtr<IRowFilter> copy;
+  if (FAILED(CloneRowFilter(filter_.Get(), &copy)) || !copy || FAILED(order_.FetchKeys(copy.Get()))) return E_FAIL;
+  filter_ = std::move(copy);
   return S_OK;
 }
 
@@ -131,9 +143,9 @@ bool EditSubquerySearchCursor::Edited(IStoredRow* row) noexcept {
   return nextEdited_ < ids.size() && ids[nextEdited_] == oid;
 }
 
-HRESULT EditSubquerySearchCursor::OpenDeltaPhase() noexcept {
+HRESULT EditSubquerySearchCursor::OpenDeltaPhase(InterfacePtr<IRowCursor>& cursor) noexcept {
   try {
-    inner_.Release();
+    cursor.Release();
     InterfacePtr<IClassRowIO> rowIO;
     InterfacePtr<IUnknown> current;
     InterfacePtr<IWorkspace> workspace = WorkspaceOfTable(baseClass_.Get());
@@ -145,14 +157,13 @@ HRESULT EditSubquerySearchCursor::OpenDeltaPhase() noexcept {
     InterfacePtr<IRowFilter> deltaFilter;
     HRESULT hr = DeltaSearchFilter(workspace.Get(), deltaFilter);
     if (SUCCEEDED(hr)) hr = rowIO->SetDerivedClassReference(definition.Get());
-    if (SUCCEEDED(hr)) hr = rowIO->StorageSearch(deltaFilter.Get(), recycling_, inner_.Reset());
+    if (SUCCEEDED(hr)) hr = rowIO->StorageSearch(deltaFilter.Get(), recycling_, cursor.Reset());
     // The class reads its own storage again whatever became of the search.
     rowIO->SetDerivedClassReference(current.Get());
-    if (FAILED(hr) || !inner_) {
-      inner_.Release();
+    if (FAILED(hr) || !cursor) {
+      cursor.Release();
       return E_FAIL;
     }
-    basePhase_ = false;
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_FAIL;
@@ -227,6 +238,7 @@ HRESULT EditSubquerySearchCursor::NextRow(IStoredRow** row) {
   if (!row) return E_POINTER;
   *row = nullptr;
   if ((mode_ == kEditSearchEdited || mode_ == kEditSearchInserted) && !deltaTable_) return S_FALSE;
+  if (merging_) return NextMergedRow(row);
   if (!inner_) return S_FALSE;
   HRESULT hr = inner_->NextRow(row);
   // A row the session edited is passed over (its delta row stands for it), and let go of before the
@@ -237,8 +249,17 @@ HRESULT EditSubquerySearchCursor::NextRow(IStoredRow** row) {
     hr = inner_->NextRow(row);
   }
   if (!basePhase_ || hr != S_FALSE || !deltaTable_ || mode_ == kEditSearchUnedited) return hr;
-  if (FAILED(OpenDeltaPhase())) return E_FAIL;
+  if (FAILED(OpenDeltaPhase(inner_))) return E_FAIL;
+  basePhase_ = false;
   return inner_->NextRow(row);
+}
+
+HRESULT EditSubquerySearchCursor::NextMergedRow(IStoredRow** row) noexcept {
+  const auto next = [&](int phase, IStoredRow** read) {
+    const InterfacePtr<IRowCursor>& cursor = phase ? deltaInner_ : inner_;
+    return cursor ? cursor->NextRow(read) : S_FALSE;
+  };
+  return merge_.Next(order_, next, row);
 }
 
 HRESULT EditSubquerySearchCursor::UpdateRow(IStoredRow*) { return ReturnFailureNoArguments(); }

@@ -3,7 +3,8 @@
 // database merge: first the base rows whose object IDs the delta table does not hold (the filter's
 // where clause joined with EditCursorBase::ExclusionClause; a recycling search of every row instead
 // takes the delta's IDs from the session's EditedIdList and passes over those rows), then the delta
-// rows not marked deleted,
+// rows not marked deleted (when the where clause ends in ORDER BY, both at once, merged by
+// EditRowOrder),
 // read through the base class itself while the class's derived-class reference is a query
 // definition over the delta table (the provider's StorageSearch then reads that table and hands out
 // rows of the class). Rows of both phases are row objects of the base class made by its own search.
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "editing/edit_cursor_base.h"
+#include "editing/edit_row_order.h"
 #include "editing/edited_id_list.h"
 #include "wendle/string.h"
 
@@ -54,8 +56,15 @@ class EditSubquerySearchCursor final : public EditCursorBase {
   static HRESULT DeltaSubFields(ISqlNameRules* rules, const String& subFields, const String& deltaName, String* out);
 
  private:
+  // Reads the ORDER BY tail of the filter's where clause; a search of every row (mode 1) of a
+  // session with a delta table then merges its phases, and its filter becomes a copy that fetches
+  // the keys. S_OK; EditRowOrder::Read's failures; E_FAIL.
+  HRESULT ReadOrder() noexcept;
   HRESULT OpenBasePhase(EditedIdList& deltaIds) noexcept;
-  HRESULT OpenDeltaPhase() noexcept;
+  // Opens the search of the delta rows into `cursor`. S_OK; E_FAIL.
+  HRESULT OpenDeltaPhase(InterfacePtr<IRowCursor>& cursor) noexcept;
+  // NextRow of a merging cursor: the first by the order of the two phases' next rows.
+  HRESULT NextMergedRow(IStoredRow** row) noexcept;
   // The query definition over the delta table that the class reads while the delta phase opens:
   // the delta table, DeltaCondition(mode), and the sub-fields of `current` (the class's own query
   // definition, may be null) when it names fields, else every base field. S_OK; E_FAIL.
@@ -69,7 +78,11 @@ class EditSubquerySearchCursor final : public EditCursorBase {
   // Whether the base row `row` is among editedIds_ (nextEdited_ moves to it).
   bool Edited(IStoredRow* row) noexcept;
 
-  InterfacePtr<IRowCursor> inner_;  // the cursor of the phase in progress
+  InterfacePtr<IRowCursor> inner_;  // the cursor of the phase in progress (merging: of the base rows)
+  InterfacePtr<IRowCursor> deltaInner_;               // merging: the cursor of the delta rows
+  EditRowOrder order_;                                // the where clause's ORDER BY keys
+  EditPhaseMerge merge_;                              // merging: the rows waiting from each phase
+  bool merging_ = false;  // both phases are open at once and merged by order_
   std::shared_ptr<const std::vector<LONG>> editedIds_;  // excludeInMemory_: the rows the base phase passes over
   size_t nextEdited_ = 0;           // the first of editedIds_ not below the last base row's ID
   bool excludeInMemory_ = false;    // the base phase passes over editedIds_ (else SQL leaves them out)

@@ -8,22 +8,10 @@
 #include "ole/hresult.h"
 #include "system/text.h"
 
-namespace {
-
-bool IsTrue(const WhereNode& node) { return !node.isNull && node.number != 0; }
-bool IsFalse(const WhereNode& node) { return !node.isNull && node.number == 0; }
-
-void SetTruth(WhereNode& node, bool value) {
-  node.isNull = false;
-  node.number = value ? 1.0 : 0.0;
-}
-
-std::u16string_view TextOf(const WhereNode& node) { return {node.text, size_t(node.textLength)}; }
-
 // Texts compared as if the shorter were padded with blanks: the common length decides by code unit;
 // when it is equal, the first unit of the longer text's rest that is not a blank (c) gives c - 32
 // when the longer text is the left one and 32 - c when it is the right.
-int ComparePadded(std::u16string_view left, std::u16string_view right) {
+int ComparePaddedTexts(std::u16string_view left, std::u16string_view right) {
   const bool leftLonger = left.size() > right.size();
   const size_t common = leftLonger ? right.size() : left.size();
   const int prefix = left.substr(0, common).compare(right.substr(0, common));
@@ -36,7 +24,21 @@ int ComparePadded(std::u16string_view left, std::u16string_view right) {
   return 0;
 }
 
-int ComparePadded(const WhereNode& left, const WhereNode& right) { return ComparePadded(TextOf(left), TextOf(right)); }
+namespace {
+
+bool IsTrue(const WhereNode& node) { return !node.isNull && node.number != 0; }
+bool IsFalse(const WhereNode& node) { return !node.isNull && node.number == 0; }
+
+void SetTruth(WhereNode& node, bool value) {
+  node.isNull = false;
+  node.number = value ? 1.0 : 0.0;
+}
+
+std::u16string_view TextOf(const WhereNode& node) { return {node.text, size_t(node.textLength)}; }
+
+int ComparePadded(const WhereNode& left, const WhereNode& right) {
+  return ComparePaddedTexts(TextOf(left), TextOf(right));
+}
 
 // `text` without its trailing blanks: two texts are equal padded with blanks exactly when they are
 // equal so trimmed.
@@ -561,7 +563,8 @@ class RowEvaluator {
       case kWhereLike: truth = MatchesLikePattern(text, step.text); break;
       case kWhereNotLike: truth = !MatchesLikePattern(text, step.text); break;
       default:
-        Relation(node.op, step.constantFirst ? ComparePadded(step.text, text) : ComparePadded(text, step.text), 0,
+        Relation(node.op,
+                 step.constantFirst ? ComparePaddedTexts(step.text, text) : ComparePaddedTexts(text, step.text), 0,
                  truth);
     }
     SetTruth(node, truth);

@@ -36,6 +36,10 @@
 // `escape` makes the unit after it literal (the evaluator's own clauses have no escape).
 bool MatchesLikePattern(std::u16string_view text, std::u16string_view pattern, char16_t escape = 0);
 
+// The dialect's order of texts, for whoever must sort exactly as the providers' searches do: by
+// UTF-16 code unit, as if the shorter were padded with blanks. Negative, zero or positive.
+int ComparePaddedTexts(std::u16string_view left, std::u16string_view right);
+
 struct WhereEvaluationStep;  // one step of a row's evaluation (where_clause_evaluator.cpp)
 class WhereConstantList;     // the lookup of an IN list of constants (where_clause_evaluator.cpp)
 class WhereLikePattern;      // a LIKE pattern split for matching (where_clause_evaluator.cpp)

@@ -649,3 +649,61 @@ int32_t ScanWhereColumnNames(std::u16string_view clause, std::vector<WhereColumn
     return kWhereOutOfMemory;
   }
 }
+
+namespace {
+
+// The order keys of the items from tokens[i] on (after ORDER BY): each a column name, qualified
+// or not, then ASC or DESC or neither, the items separated by ",". Empty when an item is anything
+// else.
+std::vector<WhereOrderKey> OrderKeys(const std::vector<Token>& tokens, size_t i, const std::u16string& pool) {
+  const auto isName = [&](size_t at) {
+    return tokens[at].type == TokenType::Identifier || tokens[at].type == TokenType::QuotedIdentifier;
+  };
+  const auto isOperator = [&](size_t at, char16_t code) {
+    return tokens[at].type == TokenType::Operator && tokens[at].code == code;
+  };
+  const auto isKeyword = [&](size_t at, int32_t code) {
+    return tokens[at].type == TokenType::Keyword && tokens[at].code == code;
+  };
+  std::vector<WhereOrderKey> keys;
+  for (;;) {
+    if (!isName(i)) return {};
+    if (isOperator(i + 1, u'.') && isName(i + 2)) i += 2;  // the qualifier plays no part
+    std::u16string name(pool.data() + tokens[i].textOffset, size_t(tokens[i].textLength));
+    if (tokens[i].type == TokenType::Identifier) name.erase(0, name.rfind(u'.') + 1);  // one bare run "T.X"
+    WhereOrderKey key{std::move(name), isKeyword(++i, kDesc)};
+    if (key.descending || isKeyword(i, kAsc)) ++i;
+    keys.push_back(std::move(key));
+    if (tokens[i].type == TokenType::End) return keys;
+    if (!isOperator(i++, u',')) return {};
+  }
+}
+
+}  // namespace
+
+int32_t ScanWhereOrderBy(std::u16string_view clause, WhereOrderBy& orderBy) {
+  clause = clause.substr(0, clause.find(u'\0'));
+  orderBy = WhereOrderBy{clause.size(), {}};
+  try {
+    std::u16string pool;
+    std::vector<Token> tokens;
+    if (!Scanner(clause, pool).ScanAll(tokens)) return kWhereSyntaxError;
+    int32_t depth = 0;
+    for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+      const Token& token = tokens[i];
+      if (token.type == TokenType::Operator && (token.code == u'(' || token.code == u')'))
+        depth += token.code == u'(' ? 1 : -1;
+      const Token& next = tokens[i + 1];
+      if (depth != 0 || token.type != TokenType::Keyword || token.code != kOrder ||
+          next.type != TokenType::Keyword || next.code != kBy)
+        continue;
+      orderBy.start = token.begin;
+      orderBy.keys = OrderKeys(tokens, i + 2, pool);
+      break;
+    }
+    return kWhereValid;
+  } catch (const std::bad_alloc&) {
+    orderBy = WhereOrderBy{clause.size(), {}};
+    return kWhereOutOfMemory;
+  }
+}

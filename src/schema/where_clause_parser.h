@@ -141,3 +141,20 @@ struct WhereColumnSpan {
 // qualified name is a name, a period and a name, or one bare run holding periods. Answers
 // kWhereValid, kWhereOutOfMemory or kWhereSyntaxError (a lexical error); `spans` is empty on failure.
 int32_t ScanWhereColumnNames(std::u16string_view clause, std::vector<WhereColumnSpan>& spans);
+
+// The ORDER BY tail of a clause, as the providers split it off: the ORDER keyword followed by BY
+// outside parentheses. `start` is where ORDER stands (the clause's length when there is none).
+// `keys` holds each item when every item is a column name, qualified or not, with ASC or DESC or
+// neither ("T.NAME DESC, RANK" gives NAME descending, RANK ascending); it is empty when an item is
+// anything else (a number, an expression) or there is no tail.
+struct WhereOrderKey {
+  std::u16string column;  // the field name, without its qualifier or delimiters
+  bool descending = false;
+};
+struct WhereOrderBy {
+  size_t start = 0;
+  std::vector<WhereOrderKey> keys;
+};
+// Scans `clause` (up to its first NUL) with the parser's own scanner. Answers kWhereValid,
+// kWhereOutOfMemory or kWhereSyntaxError (a lexical error: no tail is found, `start` is the length).
+int32_t ScanWhereOrderBy(std::u16string_view clause, WhereOrderBy& orderBy);

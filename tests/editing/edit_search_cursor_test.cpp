@@ -36,6 +36,11 @@ TEST(EditCursorBaseTest, JoinsTheDeltaConditionToAWhereClause) {
       {u"", 9, u"DELTA_ISDELETED <> 1"},  // an unknown mode reads every row
       {u"A = 1", 3, u" ( A = 1 ) AND ( DELTA_ISDELETED <> 1 ) "},
       {u"A = 1 OR B = 2", 4, u" ( A = 1 OR B = 2 ) AND ( DELTA_ISDELETED <> 1 AND DELTA_ISNEW = 1 ) "},
+      // an ORDER BY tail stays last, one inside parentheses or a literal is no tail
+      {u"A = 1 ORDER BY B DESC", 1, u" ( A = 1  ) AND ( DELTA_ISDELETED <> 1 )  ORDER BY B DESC"},
+      {u" ORDER BY B", 1, u"DELTA_ISDELETED <> 1 ORDER BY B"},
+      {u"A IN (SELECT X FROM T ORDER BY X) AND B = 'ORDER BY'", 1,
+       u" ( A IN (SELECT X FROM T ORDER BY X) AND B = 'ORDER BY' ) AND ( DELTA_ISDELETED <> 1 ) "},
   };
   for (const auto& c : cases)
     EXPECT_EQ(
@@ -261,6 +266,22 @@ TEST_P(EditSearchCursorTest, AFilterSelectsFromBothPhases) {
   LONG count = 0;
   EXPECT_EQ(fields->FieldCount(&count), S_OK);
   EXPECT_EQ(count, 3);
+}
+
+// A where clause ending in ORDER BY sorts the rows of both phases together, recycling or not; a
+// mode that reads one phase sorts it alone.
+TEST_P(EditSearchCursorTest, AnOrderByTailSortsBothPhasesTogether) {
+  for (const VARIANT_BOOL recycling : {VARIANT_FALSE, VARIANT_TRUE}) {
+    EXPECT_EQ(Read(Cursor(kEditSearchAll, Filter(u"VALUE > 0 ORDER BY Parcels.NAME DESC").Get(), recycling).Get()),
+              (std::vector<ReadRow>{{6, "f"}, {5, "e"}, {4, "d"}, {2, "b2"}, {1, "a"}}))
+        << recycling;
+    EXPECT_EQ(Read(Cursor(kEditSearchAll, Filter(u"VALUE <> 4 ORDER BY VALUE", u"NAME").Get(), recycling).Get()),
+              (std::vector<ReadRow>{{1, "a"}, {5, "e"}, {6, "f"}, {2, "b2"}}))
+        << recycling;
+    EXPECT_EQ(Read(Cursor(kEditSearchEdited, Filter(u"VALUE > 0 ORDER BY NAME DESC").Get(), recycling).Get()),
+              (std::vector<ReadRow>{{6, "f"}, {2, "b2"}}))
+        << recycling;
+  }
 }
 
 TEST_P(EditSearchCursorTest, QualifiedNamesReachTheDeltaTable) {

@@ -1,5 +1,5 @@
-// ScanWhereColumnNames: where the column names of a clause stand, as the parser's scanner finds
-// them.
+// ScanWhereColumnNames and ScanWhereOrderBy: where the column names and the ORDER BY tail of a
+// clause stand, as the parser's scanner finds them.
 #include "schema/where_clause_parser.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +41,33 @@ TEST(ScanWhereColumnNamesTest, ALexicalErrorFindsNothing) {
   std::vector<WhereColumnSpan> spans{{1, 2, 0}};
   EXPECT_EQ(ScanWhereColumnNames(u"A = 'open", spans), kWhereSyntaxError);
   EXPECT_TRUE(spans.empty());
+}
+
+// ScanWhereOrderBy: where the ORDER BY tail starts and its keys when every item is a column.
+TEST(ScanWhereOrderByTest, SplitsOffTheTailAndReadsItsColumns) {
+  const struct {
+    const char16_t* clause;
+    size_t start;
+    std::vector<std::u16string> keys;  // "-NAME" for a descending key
+  } cases[] = {
+      {u"A = 1", 5, {}},
+      {u"A = 1 ORDER BY T.B DESC, \"C\" asc, D", 6, {u"-B", u"C", u"D"}},
+      {u"order by S.T.B", 0, {u"B"}},
+      {u"A = 1 ORDER BY 2", 6, {}},              // a column number: a tail without keys
+      {u"A = 1 ORDER BY UPPER(B)", 6, {}},       // an expression too
+      {u"A = 1 ORDER BY B LIMIT 2", 6, {}},      // and anything after the keys
+      {u"A IN (SELECT B FROM T ORDER BY B)", 33, {}},  // inside parentheses: no tail
+      {u"A = 'ORDER BY B'", 16, {}},                 // inside a literal neither
+      {u"A = 'open ORDER BY B", 20, {}},             // a lexical error finds no tail
+  };
+  for (const auto& c : cases) {
+    WhereOrderBy order;
+    ScanWhereOrderBy(c.clause, order);
+    std::vector<std::u16string> keys;
+    for (const WhereOrderKey& key : order.keys) keys.push_back((key.descending ? u"-" : u"") + key.column);
+    EXPECT_EQ(order.start, c.start) << testing::PrintToString(std::u16string(c.clause));
+    EXPECT_EQ(keys, c.keys) << testing::PrintToString(std::u16string(c.clause));
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "interfaces/classes.h"
 #include "interfaces/editing.h"
 #include "interfaces/rows.h"
+#include "interfaces/selections.h"
 #include "test_support/provider_fixture.h"
 #include "test_support/sqlite_fixture.h"
 #include "system/text.h"
@@ -475,6 +476,82 @@ TEST_P(EditSessionContractTest, AFullSearchAndAFilteredOneShowTheSameEditedRows)
     EXPECT_EQ(IdsAndNames(parcels.Get(), sqlite_test::Filter(u"OBJECTID > 0").Get(), recycling), edited) << recycling;
   }
   ASSERT_EQ(editing_->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+}
+
+// A where clause ending in ORDER BY sorts a session's stored and edited rows together, as the
+// same clause sorts the rows once saved: one key or two, qualified or not, with or without a
+// condition before it, fetched or not; an update cursor walks its rows in that order too. A column
+// number, which the merge cannot compare, is refused once the session has edits to merge.
+TEST_P(EditSessionContractTest, AnOrderedSearchSortsStoredAndEditedRowsTogether) {
+  auto parcels = CreateTable(u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                     {u"NAME", kFieldTypeString, 20},
+                                                     {u"RANK", kFieldTypeInteger}})
+                                             .Get());
+  for (const auto& [name, rank] : {std::pair{u"m", 2}, {u"c", 1}, {u"x", 2}, {u"f", 1}})
+    Insert(parcels.Get(), {Variant(), Variant(name), Variant(int32_t(rank))});
+  struct Case {
+    const char16_t* where;
+    std::vector<LONG> ids;
+    const char16_t* subFields = u"*";
+  };
+  // Edited: 1 m/2, 2 q/1 (renamed), 3 deleted, 4 f/1, 5 a/2 and 6 NULL/1 (created). A NULL sorts
+  // below every value.
+  const Case cases[] = {
+      {u"OBJECTID > 0 ORDER BY NAME DESC", {2, 1, 4, 5, 6}, u"RANK"},  // keys the caller did not fetch
+      {u"OBJECTID > 0 ORDER BY NAME DESC", {2, 1, 4, 5, 6}},
+      {u"OBJECTID > 0 order by NAME asc", {6, 5, 4, 1, 2}},
+      {u"RANK = 1 ORDER BY Parcels.NAME DESC", {2, 4, 6}},
+      {u"NAME <> 'zz' ORDER BY OBJECTID DESC", {5, 4, 2, 1}},
+      {u"ORDER BY RANK DESC, NAME", {5, 1, 6, 4, 2}},
+  };
+  const auto expectSorted = [&](const char* when) {
+    for (const Case& c : cases)
+      EXPECT_EQ(sqlite_test::Ids(parcels.Get(), sqlite_test::Filter(c.where, c.subFields).Get()), c.ids)
+          << when << ": " << Utf16ToUtf8(c.where) << " " << Utf16ToUtf8(PendingError());
+  };
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  // Before the first edit the stored rows come alone, sorted by the database whatever the key.
+  InterfacePtr<IRowCursor> numbered;
+  EXPECT_EQ(parcels->Search(sqlite_test::Filter(u"RANK > 0 ORDER BY 2").Get(), VARIANT_TRUE, numbered.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  numbered = nullptr;
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  Store(parcels.Get(), 2, u"q");
+  Remove(parcels.Get(), 3);
+  Insert(parcels.Get(), {Variant(), Variant(u"a"), Variant(int32_t(2))});
+  Insert(parcels.Get(), {Variant(), Variant(), Variant(int32_t(1))});
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  expectSorted("in the session");
+  // Counting and selecting read the same rows.
+  LONG count = -1;
+  EXPECT_EQ(parcels->RowCount(sqlite_test::Filter(cases[1].where).Get(), &count), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(count, LONG(cases[1].ids.size()));
+  InterfacePtr<IObjectIdSelection> selection;
+  EXPECT_EQ(parcels->Select(sqlite_test::Filter(cases[1].where).Get(), kSelectionTypeIds, kSelectionOptionAll, nullptr,
+                            selection.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  count = -1;
+  if (selection) {
+    EXPECT_EQ(selection->Count(&count), S_OK);
+  }
+  EXPECT_EQ(count, LONG(cases[1].ids.size()));
+  // A key the merge cannot compare is refused, never sorted otherwise.
+  InterfacePtr<IRowCursor> refused;
+  EXPECT_EQ(parcels->Search(sqlite_test::Filter(u"RANK > 0 ORDER BY 2").Get(), VARIANT_TRUE, refused.Reset()),
+            kInvalidSql);
+  EXPECT_NE(PendingError().find(u"sorted by columns only"), std::u16string::npos);
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(parcels->Update(sqlite_test::Filter(cases[0].where).Get(), VARIANT_FALSE, cursor.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  std::vector<LONG> updated;
+  InterfacePtr<IStoredRow> row;
+  while (cursor->NextRow(row.Reset()) == S_OK) updated.push_back(sqlite_test::ValueOf(row.Get(), 0).lVal);
+  EXPECT_EQ(updated, cases[0].ids);
+  cursor = nullptr;
+  row = nullptr;
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  expectSorted("saved");
 }
 
 // Rows of a session's search read their values when first asked, each from its own record, base

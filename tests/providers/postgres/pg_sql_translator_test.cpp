@@ -356,6 +356,30 @@ TEST_F(PgSqlTranslatorTest, ClausesBeyondTheDialectRunAsPostgresReadsThem) {
   for (const auto& pair : cases) EXPECT_EQ(ThroughPostgres(pair.beyond), InMemory(pair.dialect)) << Utf16ToUtf8(pair.beyond);
 }
 
+// ORDER BY puts a NULL below every value, as SQLite does, in a clause of the dialect and in one
+// rebuilt token by token, unless the caller says where NULLs go. AREA is NULL in rows 5 and 8.
+TEST_F(PgSqlTranslatorTest, OrderByPutsNullsBelowEveryValue) {
+  ASSERT_NO_FATAL_FAILURE(LoadRows(where_clause_cases::Rows()));
+  const struct {
+    const char16_t* clause;
+    bool nullsFirst;
+  } cases[] = {
+      {u"AREA IS NULL OR AREA >= -2 ORDER BY AREA", true},
+      {u"AREA IS NULL OR AREA >= -2 ORDER BY AREA DESC", false},
+      {u"AREA IS NULL OR AREA BETWEEN -2 AND 1e11 ORDER BY AREA DESC, NAME", false},
+      {u"AREA IS NULL OR AREA >= -2 ORDER BY AREA NULLS LAST", false},
+      {u"AREA IS NULL OR AREA >= -2 ORDER BY AREA DESC NULLS FIRST", true},
+  };
+  for (const auto& c : cases) {
+    std::vector<LONG> ids = ThroughPostgres(c.clause, false).ids;
+    ASSERT_EQ(ids.size(), 14u) << Utf16ToUtf8(c.clause);
+    const std::vector<LONG> nulls = c.nullsFirst ? std::vector<LONG>(ids.begin(), ids.begin() + 2)
+                                                 : std::vector<LONG>(ids.end() - 2, ids.end());
+    EXPECT_TRUE(std::is_permutation(nulls.begin(), nulls.end(), std::vector<LONG>{5, 8}.begin()))
+        << Utf16ToUtf8(c.clause);
+  }
+}
+
 // Sub-field expressions run as the library means them.
 TEST_F(PgSqlTranslatorTest, SubFieldExpressionsRun) {
   ASSERT_NO_FATAL_FAILURE(LoadRows(where_clause_cases::Rows()));

@@ -253,7 +253,9 @@ TEST_F(TopologyMemberClassesTest, TheTablesTakeTheKeywordAndTheFirstMembersGrid)
     const String name = FormatTopologyTableName(keyedId, kTopologyTables[table].suffix);
     SCOPED_TRACE(Utf16ToUtf8(std::u16string(name.View())));
     EXPECT_EQ(provider.ClassKeywordForTesting(BString(name)), TopologyTableKeyword(u"KW", table).View());
-    EXPECT_EQ(provider.ClassGridForTesting(BString(name)), expectedGrid);
+    InterfacePtr<IGeometryClass> made;
+    ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenFeatureClass(BString(name), made.Reset()), S_OK);
+    EXPECT_EQ(sqlite_test::ShapeGridOf(made.Get()), expectedGrid);
   }
 }
 

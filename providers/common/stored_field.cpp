@@ -1,5 +1,8 @@
 #include "common/stored_field.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "com/class_ids.h"
 #include "com/error_codes.h"
 #include "common/report_failure.h"
@@ -177,4 +180,26 @@ HRESULT FindDeletableField(const TableDefinition& table, std::u16string_view nam
                                        : *position == table.shapeField ? u" (the shape field)"
                                                                        : u""));
   return S_OK;
+}
+
+std::u16string GridSizesText(const std::vector<double>& sizes) {
+  std::string text;
+  char number[32];
+  for (const double size : sizes) {
+    std::snprintf(number, sizeof number, "%.17g", size);
+    text += (text.empty() ? "" : " ") + std::string(number);
+  }
+  return Utf8ToUtf16(text);
+}
+
+std::vector<double> GridSizesOfText(const std::u16string& text) {
+  std::vector<double> sizes;
+  const std::string utf8 = Utf16ToUtf8(text);
+  const char* at = utf8.c_str();
+  for (char* end = nullptr;; at = end) {
+    const double size = std::strtod(at, &end);
+    if (end == at || !(size > 0)) break;
+    sizes.push_back(size);
+  }
+  return sizes;
 }

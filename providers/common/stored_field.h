@@ -88,3 +88,9 @@ HRESULT CheckAddedField(const StoredField& added, const TableDefinition& table, 
 // recorded as required; reported.
 HRESULT FindDeletableField(const TableDefinition& table, std::u16string_view name, const IID& failingInterface,
                            LONG* position);
+
+// Grid sizes as the providers' catalogs keep them in a text column: each size in full precision,
+// separated by spaces; empty for none.
+std::u16string GridSizesText(const std::vector<double>& sizes);
+// What GridSizesText wrote; a size that does not read as a positive number ends the list.
+std::vector<double> GridSizesOfText(const std::u16string& text);

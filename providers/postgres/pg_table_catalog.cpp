@@ -145,7 +145,8 @@ std::u16string CatalogKey(const PgConnection& connection, std::u16string_view na
                                                               : QuoteIdentifier(qualified.schema) + u"." + stored;
 }
 
-// The kes_fields row of `field` of the table keyed `storedTable` (CatalogKey).
+
+// The kes_fields row of `field` of the table keyed `storedTable` (CatalogKey), with its grid sizes.
 HRESULT InsertCatalogField(PgConnection& connection, const std::u16string& storedTable, const StoredField& field,
                            const IID& failingInterface) {
   const bool shape = field.type == kFieldTypeGeometry;
@@ -169,13 +170,14 @@ HRESULT InsertCatalogField(PgConnection& connection, const std::u16string& store
                          hasDefault ? PgValue::Integer(field.defaultValue.vt) : PgValue::Null(),
                          number,
                          text,
-                         PgValue::Null()};
+                         PgValue::Null(),
+                         field.gridSizes.empty() ? PgValue::Null() : PgValue::Text(GridSizesText(field.gridSizes))};
   const HRESULT hr = PgReferenceValue(shape ? field.spatialReference.Get() : nullptr, failingInterface, &row[15]);
   if (FAILED(hr)) return hr;
   return connection.Execute(
       u"INSERT INTO kes_fields (table_name, column_name, name, alias_name, length, precision, scale, is_required, "
-      u"is_editable, geometry_type, has_z, has_m, default_type, default_number, default_text, spatial_reference) "
-      u"VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16)",
+      u"is_editable, geometry_type, has_z, has_m, default_type, default_number, default_text, spatial_reference, "
+      u"grid_sizes) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17)",
       row, failingInterface);
 }
 
@@ -246,7 +248,8 @@ enum Column {
   kReadDefaultType,
   kReadDefaultNumber,
   kReadDefaultText,
-  kReadSpatialReference
+  kReadSpatialReference,
+  kReadGridSizes
 };
 
 // The default value of row `row` of ReadTable's statement into *value (VT_EMPTY for none): a number
@@ -285,6 +288,7 @@ HRESULT FieldOfRow(const PgResult& columns, int row, const SystemTableToMake* sy
         LoadStoredReference(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                             &field.spatialReference);
       }
+      if (!columns.IsNull(row, kReadGridSizes)) field.gridSizes = GridSizesOfText(columns.Text(row, kReadGridSizes));
     }
   }
   FieldTypeToVariantType(field.type, &field.varType);
@@ -334,7 +338,7 @@ HRESULT PgTableCatalog::CreateCatalog(PgConnection& connection, const IID& faili
                           u"scale integer NOT NULL, is_required smallint NOT NULL, is_editable smallint NOT NULL, "
                           u"geometry_type integer, has_z smallint NOT NULL, has_m smallint NOT NULL, "
                           u"default_type integer, default_number double precision, default_text text, "
-                          u"spatial_reference bytea, PRIMARY KEY (table_name, column_name))",
+                          u"spatial_reference bytea, grid_sizes text, PRIMARY KEY (table_name, column_name))",
                           failingInterface);
 }
 
@@ -360,7 +364,7 @@ HRESULT PgTableCatalog::ReadTable(PgConnection& connection, std::u16string_view 
       u"ELSE 'USER-DEFINED' END END, "
       u"NOT (a.attnotnull OR (t.typtype = 'd' AND t.typnotnull)), a.attidentity IN ('a', 'd'), kt.name, f.name, "
       u"f.alias_name, f.length, f.precision, f.scale, f.is_required, f.is_editable, f.geometry_type, f.has_z, f.has_m, "
-      u"f.default_type, f.default_number, f.default_text, f.spatial_reference "
+      u"f.default_type, f.default_number, f.default_text, f.spatial_reference, f.grid_sizes "
       u"FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
       u"JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
       u"LEFT JOIN pg_catalog.pg_type bt ON t.typtype = 'd' AND bt.oid = t.typbasetype "

@@ -12,7 +12,8 @@
 // field: the column, the field's name as created, its alias name, length, precision, scale,
 // required and editable flags, default value (its VARIANT type beside a number or a text, as the
 // SQLite provider's catalog keeps it), and for a shape field its geometry type and Z and M flags, as
-// its bytea column cannot tell it from a blob, and its spatial reference as SaveObject writes it).
+// its bytea column cannot tell it from a blob, its spatial reference as SaveObject writes it and its
+// grid sizes (GridSizesText)).
 // Indexes are PgIndexCatalog's. A catalog row counts only while its OID is the table's, so a table
 // dropped and made again by a caller's SQL reads as one made outside the provider. The names
 // reported: a system table's (GDB_) and its fields' the schema's, a catalogued table's and its

@@ -22,6 +22,8 @@
 //   IWorkspaceObjectCache: the base's weak class cache; DropClassTable.
 //   IMultiUserWorkspace, IConnectedDatabaseMarker: a workspace of a multi-user server whose roles
 //     own what the dictionary records under their names (IsConnectedUser answers ownership).
+//   IWorkspaceKindMarker: a server workspace whose classes keep their spatial grids (kes_fields),
+//     so a topology's tables get grids fitted to the domain.
 //   IWorkspaceEditing, IEditOperationState: the providers' WorkspaceEditSession (a class opened
 //     while the workspace is edited joins; each edit operation in a transaction of its own or a
 //     savepoint); IDeltaWorkspaceSource: itself (CreateTable of a delta table makes it without
@@ -47,6 +49,7 @@
 #include "common/stored_field.h"
 #include "common/workspace_edit_session.h"
 #include "interfaces/provider.h"
+#include "interfaces/topology.h"
 #include "interfaces/workspace_replica_service.h"
 #include "postgres/pg_connection.h"
 #include "postgres/pg_errors.h"
@@ -59,7 +62,8 @@ inline constexpr LONG kRemoteDatabaseWorkspace = 2;
 class PgWorkspace final
     : public ComObjectOn<WorkspaceBase, IWorkspaceQueryTables, IWorkspaceEditing, IEditOperationState,
                          IDeltaWorkspaceSource, IUndoDepthSource, IRelatedMessageScope, IWorkspaceMetadataStore,
-                         IConnectedUser, IWorkspaceReplicaService, IMultiUserWorkspace, IConnectedDatabaseMarker> {
+                         IConnectedUser, IWorkspaceReplicaService, IMultiUserWorkspace, IConnectedDatabaseMarker,
+                         IWorkspaceKindMarker> {
  public:
   explicit PgWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 

@@ -418,7 +418,7 @@ HRESULT SqliteWorkspace::CreateTable(BSTR name, IFieldList* fields, IUID* instan
                                      BSTR configKeyword, IRowTable** table) {
   if (!table) return E_POINTER;
   *table = nullptr;
-  if (FAILED(RememberClassCreation(name, fields, configKeyword))) return E_OUTOFMEMORY;
+  if (FAILED(RememberClassCreation(name, configKeyword))) return E_OUTOFMEMORY;
   if (!IsPlainTableName(WideTextOf(name)) && HasDeltaColumns(fields))
     return CreateDeltaTable(name, fields, uuidof<IRowTable>(), reinterpret_cast<void**>(table));
   if (!IsPlainTableName(WideTextOf(name)))
@@ -553,42 +553,16 @@ HRESULT SqliteWorkspace::CreateFeatureClass(BSTR name, IFieldList* fields, IUID*
                                             BSTR configKeyword, IGeometryClass** featureClass) {
   if (!featureClass) return E_POINTER;
   *featureClass = nullptr;
-  if (FAILED(RememberClassCreation(name, fields, configKeyword))) return E_OUTOFMEMORY;
+  if (FAILED(RememberClassCreation(name, configKeyword))) return E_OUTOFMEMORY;
   if (IsPlainTableName(WideTextOf(name)))
     return ReportFailure(kTableNameInvalid, IID_IWorkspaceTableAccess, WideTextOf(name));
   return CreateClass(name, fields, instanceClassId, extensionClassId, featureType, shapeFieldName,
                      uuidof<IGeometryClass>(), reinterpret_cast<void**>(featureClass));
 }
 
-namespace sqlite_workspace_detail {
-
-// The grid sizes of the first geometry field of `fields`; none when it has no such field.
-std::vector<double> ShapeGridOf(IFieldList* fields) {
-  std::vector<double> sizes;
-  LONG count = 0;
-  if (!fields || FAILED(fields->FieldCount(&count))) return sizes;
-  for (LONG i = 0; i < count; ++i) {
-    InterfacePtr<IFieldDefinition> field;
-    InterfacePtr<IGeometryDefinition> definition;
-    LONG type = -1, gridCount = 0;
-    if (FAILED(fields->FieldAt(i, field.Reset())) || !field || FAILED(field->Type(&type)) || type != 7) continue;
-    if (FAILED(field->GeometryDefinition(definition.Reset())) || !definition ||
-        FAILED(definition->GridCount(&gridCount)))
-      return sizes;
-    for (LONG g = 0; g < gridCount; ++g) {
-      double size = 0;
-      if (SUCCEEDED(definition->GridSize(g, &size))) sizes.push_back(size);
-    }
-    return sizes;
-  }
-  return sizes;
-}
-
-}  // namespace sqlite_workspace_detail
-
-HRESULT SqliteWorkspace::RememberClassCreation(BSTR name, IFieldList* fields, BSTR keyword) noexcept {
+HRESULT SqliteWorkspace::RememberClassCreation(BSTR name, BSTR keyword) noexcept {
   try {
-    CreatedClass created{WideTextOf(name), WideTextOf(keyword), sqlite_workspace_detail::ShapeGridOf(fields)};
+    CreatedClass created{WideTextOf(name), WideTextOf(keyword)};
     for (CreatedClass& known : createdClasses_)
       if (known.name == created.name) {
         known = std::move(created);
@@ -604,12 +578,6 @@ HRESULT SqliteWorkspace::RememberClassCreation(BSTR name, IFieldList* fields, BS
 std::u16string SqliteWorkspace::ClassKeywordForTesting(BSTR name) const {
   for (const CreatedClass& known : createdClasses_)
     if (known.name == WideTextOf(name)) return known.keyword;
-  return {};
-}
-
-std::vector<double> SqliteWorkspace::ClassGridForTesting(BSTR name) const {
-  for (const CreatedClass& known : createdClasses_)
-    if (known.name == WideTextOf(name)) return known.grid;
   return {};
 }
 

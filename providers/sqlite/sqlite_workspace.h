@@ -84,11 +84,8 @@
 //   answers TRUE: the file's user administers it. Because every open reads the category, a class
 //   left listed there that the process cannot create (a stale registry entry) makes every open fail
 //   with 0x8004025b.
-// - Test hooks for the topology tests: `AnswerServerInterfacesForTesting` makes the workspace
-//   answer `IWorkspaceKindMarker` and `IMultiUserWorkspace` (gate 1 of its interface list), as a
-//   server workspace does; `ClassKeywordForTesting` and `ClassGridForTesting` read the
-//   configuration keyword and the shape field's grid sizes a class was created with through this
-//   workspace. The file stores neither; nothing else reads them.
+// - Test hook for the topology tests: `ClassKeywordForTesting` reads the configuration keyword a
+//   class was created with through this workspace. The file does not store it; nothing else reads it.
 // - `DatasetsOfType`: 1 every user table and feature class (a table with a shape field), 5 the
 //   feature classes outside every feature dataset as recorded in the system tables (the classes
 //   their `FeatureClassName`s open, through `StoredCatalogNames`'s dataset face: a
@@ -193,9 +190,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
                                                          IWorkspaceTopologyNames, IWorkspaceQueryTables,
                                                          IDeltaWorkspaceSource, IUndoDepthSource, IConnectedUser,
                                                          IWorkspaceReplicaService, ITransactionMarker, ITransactionEndCount,
-                                                         IWorkspaceChangeStamp,
-                                                         Gated<1, IWorkspaceKindMarker>,
-                                                         Gated<1, IMultiUserWorkspace>> {
+                                                         IWorkspaceChangeStamp> {
  public:
   explicit SqliteWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -482,17 +477,10 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // SqliteTable, not bound to its class: the storage a test's own class is made over, the baseline a
   // benchmark measures a class against. OpenTable's answers.
   HRESULT OpenStoredTableForTesting(BSTR name, IRowTable** table);
-  // Test hook, for tests only: from now on the workspace answers IWorkspaceKindMarker and
-  // IMultiUserWorkspace (`answer` true) or not, as a server workspace would. Nothing else changes.
-  void AnswerServerInterfacesForTesting(bool answer) noexcept { answersServerInterfaces_ = answer; }
-  // Test hooks, for tests only: the configuration keyword the class `name` was made with through
-  // this workspace (CreateTable, CreateFeatureClass; as given, empty for none), and the grid sizes
-  // of its shape field's definition as given (the file keeps none); empty for a class this
-  // workspace did not make. Kept for reading only: storage does not depend on them.
+  // Test hook, for tests only: the configuration keyword the class `name` was made with through
+  // this workspace (CreateTable, CreateFeatureClass; as given, empty for none); empty for a class
+  // this workspace did not make. Kept for reading only: storage does not depend on it.
   std::u16string ClassKeywordForTesting(BSTR name) const;
-  std::vector<double> ClassGridForTesting(BSTR name) const;
-  // The gate of the server interfaces (1).
-  bool InterfaceGateOpen(int gate) const noexcept { return gate == 1 && answersServerInterfaces_; }
 
  private:
   friend class SqliteAttributedRelationshipClass;  // opens its relationship table by name
@@ -500,9 +488,8 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // workspace extensions down while the workspace is still whole.
   void FinalRelease() noexcept override;
 
-  // Keeps `keyword` and the grid of the shape field of `fields` for the class `name`
-  // (ClassKeywordForTesting, ClassGridForTesting). S_OK; E_OUTOFMEMORY.
-  HRESULT RememberClassCreation(BSTR name, IFieldList* fields, BSTR keyword) noexcept;
+  // Keeps `keyword` for the class `name` (ClassKeywordForTesting). S_OK; E_OUTOFMEMORY.
+  HRESULT RememberClassCreation(BSTR name, BSTR keyword) noexcept;
   // The definition of the table a caller's name names (OpenTable's name forms). S_OK;
   // kTableNotFound; SQLite's failure. Throws std::bad_alloc.
   HRESULT ReadNamedTable(BSTR name, const IID& failingInterface, std::shared_ptr<const TableDefinition>* definition);
@@ -591,12 +578,10 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // The process ID and a serial of the process's workspaces, as its delta tables' names end (made
   // at the first): no other live connection to the file holds it.
   std::u16string deltaTag_;
-  bool answersServerInterfaces_ = false;  // AnswerServerInterfacesForTesting
-  // What ClassKeywordForTesting and ClassGridForTesting answer.
+  // What ClassKeywordForTesting answers.
   struct CreatedClass {
     std::u16string name;
     std::u16string keyword;
-    std::vector<double> grid;
   };
   std::vector<CreatedClass> createdClasses_;
 };

@@ -1,8 +1,6 @@
 #include "sqlite/table_catalog.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <span>
 #include <utility>
 
@@ -125,31 +123,6 @@ HRESULT PrepareWithKey(SqliteDatabase& db, std::u16string_view sql, const std::u
   const HRESULT hr = db.Prepare(sql, statement, failingInterface);
   if (SUCCEEDED(hr)) statement->BindText(1, key);
   return hr;
-}
-
-// The grid sizes as KES_Fields keeps them: each size in full precision, separated by spaces; NULL
-// (read as empty) for none.
-std::u16string GridSizesText(const std::vector<double>& sizes) {
-  std::string text;
-  char number[32];
-  for (const double size : sizes) {
-    std::snprintf(number, sizeof number, "%.17g", size);
-    text += (text.empty() ? "" : " ") + std::string(number);
-  }
-  return Utf8ToUtf16(text);
-}
-
-// What GridSizesText wrote; a size that does not read as a positive number ends the list.
-std::vector<double> GridSizesOfText(const std::u16string& text) {
-  std::vector<double> sizes;
-  const std::string utf8 = Utf16ToUtf8(text);
-  const char* at = utf8.c_str();
-  for (char* end = nullptr;; at = end) {
-    const double size = std::strtod(at, &end);
-    if (end == at || !(size > 0)) break;
-    sizes.push_back(size);
-  }
-  return sizes;
 }
 
 // One row of KES_Fields into *field.

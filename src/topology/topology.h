@@ -673,6 +673,12 @@ class Topology final : public CompositeDatasetHelper,
   // Moves `extent` inside the owner dataset's XY domain: a side within 10 cluster tolerances of the
   // domain's edge moves to 11 tolerances inside it. The failure of reading the spatial reference.
   HRESULT ClampExtentInDomain(IImportedShape* extent);
+  // The extent of the member `member` as its rows give it now, into *extent: its stored extent read
+  // again (IClassExtentRefresh, where it answers), then ISpatialExtentSource's. A class loads its
+  // extent when it opens and grows it with its own writes, on a multi-user server too, so rows
+  // another workspace stored, or a copy wrote past the class, are not in it before. The failing
+  // call's HRESULT; E_NOINTERFACE without ISpatialExtentSource, E_FAIL for no extent.
+  static HRESULT CurrentMemberExtent(IGeometryClass* member, IImportedShape** extent);
   HRESULT InsertTopoClassRow(LONG classId, double weight, LONG xyRank, LONG zRank, VARIANT_BOOL eventsOnAnalyze);
   // GraphID of the class's GDB_FeatureClasses row: `topologyId`, NULL for -1.
   HRESULT SetClassGraphID(LONG classId, LONG topologyId);

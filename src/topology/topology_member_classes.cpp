@@ -69,21 +69,24 @@ HRESULT Topology::AddClassAndMarkDirty(IGeometryClass* memberClass, double weigh
                                        VARIANT_BOOL eventsOnAnalyze) {
   HRESULT hr = AddClassCore(memberClass, weight, xyRank, zRank, eventsOnAnalyze, false);
   if (FAILED(hr)) return hr;
-  InterfacePtr<IWorkspace> workspace;
-  if (FAILED(hr = DatasetWorkspace(workspace.Reset()))) return hr;
-  if (!InterfacePtr<IMultiUserWorkspace>::ConstructQuery(workspace)) {
-    auto refresh = InterfacePtr<IClassExtentRefresh>::ConstructQuery(memberClass);
-    if (refresh && FAILED(hr = refresh->RefreshStoredExtent())) return hr;
-  }
-  auto extentSource = InterfacePtr<ISpatialExtentSource>::ConstructQuery(memberClass);
-  if (!extentSource) return E_NOINTERFACE;
   InterfacePtr<IImportedShape> extent;
-  if (FAILED(hr = extentSource->Extent(extent.Reset()))) return hr;
+  if (FAILED(hr = CurrentMemberExtent(memberClass, extent.Reset()))) return hr;
   VARIANT_BOOL empty = VARIANT_TRUE;
-  if (!extent || FAILED(extent->IsEmpty(&empty)) || empty != VARIANT_FALSE) return S_OK;
+  if (FAILED(extent->IsEmpty(&empty)) || empty != VARIANT_FALSE) return S_OK;
   if (FAILED(hr = ClampExtentInDomain(extent.Get()))) return hr;
   if (!dirtyAreaManager) return E_FAIL;
   return dirtyAreaManager->AddDirtyArea(extent.Get(), -1);
+}
+
+HRESULT Topology::CurrentMemberExtent(IGeometryClass* member, IImportedShape** extent) {
+  *extent = nullptr;
+  auto refresh = InterfacePtr<IClassExtentRefresh>::ConstructQuery(member);
+  HRESULT hr = refresh ? refresh->RefreshStoredExtent() : S_OK;
+  if (FAILED(hr)) return hr;
+  auto source = InterfacePtr<ISpatialExtentSource>::ConstructQuery(member);
+  if (!source) return E_NOINTERFACE;
+  if (FAILED(hr = source->Extent(extent))) return hr;
+  return *extent ? S_OK : E_FAIL;
 }
 
 HRESULT Topology::AddClassCore(IGeometryClass* memberClass, double weight, LONG xyRank, LONG zRank,

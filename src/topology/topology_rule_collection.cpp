@@ -486,22 +486,14 @@ HRESULT Topology::MarkRuleAreaDirty(ITopologyRuleDefinition* rule) {
   LONG originClass = -1, destinationClass = -1;
   HRESULT hr = rule->OriginClassID(&originClass);
   if (FAILED(hr) || FAILED(hr = rule->DestinationClassID(&destinationClass))) return hr;
-  InterfacePtr<IWorkspace> workspace;
-  if (FAILED(hr = DatasetWorkspace(workspace.Reset()))) return hr;
-  // A multi-user server keeps its extents itself; elsewhere a class's stored extent may be stale.
-  const bool refreshExtents = !InterfacePtr<IMultiUserWorkspace>::ConstructQuery(workspace);
   InterfacePtr<IImportedShape> area;
   for (const LONG classId : {originClass, destinationClass}) {
     if (area && classId == originClass) continue;  // an origin-only rule's destination is its origin
     InterfacePtr<IGeometryClass> member;
-    if (FAILED(hr = ClassByID(classId, member.Reset()))) return hr;
-    auto refresh = InterfacePtr<IClassExtentRefresh>::ConstructQuery(member);
-    if (refreshExtents && refresh && FAILED(hr = refresh->RefreshStoredExtent())) return hr;
-    auto source = InterfacePtr<ISpatialExtentSource>::ConstructQuery(member);
     InterfacePtr<IImportedShape> extent;
-    if (!source) return E_NOINTERFACE;
-    if (FAILED(hr = source->Extent(extent.Reset()))) return hr;
-    if (!extent) return E_FAIL;
+    if (FAILED(hr = ClassByID(classId, member.Reset())) ||
+        FAILED(hr = CurrentMemberExtent(member.Get(), extent.Reset())))
+      return hr;
     if (!area)
       area = extent;
     else if (FAILED(hr = area->Union(extent.Get())))

@@ -11,9 +11,10 @@
 //   lose their rule.
 // - A context without a rule-ID map is refused (E_FAIL) before the first rule is stored: the copied
 //   errors would keep the source's rule IDs.
-// - "Mark dirty" refreshes each member's stored extent first (as `MarkRuleAreaDirty` does outside a
-//   multi-user server) and records nothing for an empty extent: the rows the tool copied need not have
-//   grown the stored extent. An extent at the domain's edge is kept inside it, as AddClass keeps it.
+// - "Mark dirty" reads each member's extent from its rows first (`CurrentMemberExtent`, as AddClass
+//   and `MarkRuleAreaDirty` do, on a multi-user server too) and records nothing for an empty extent:
+//   the rows the tool copied need not have grown the stored extent. An extent at the domain's edge
+//   is kept inside it, as AddClass keeps it.
 // - The copier is prepared for each table with fields matched by name, buffered inserts and a failed
 //   row ending the copy; the topology's keyword goes to it when not empty.
 // - A failed step leaves the target as it was (UndoTransfer): the rules it stored are removed, the
@@ -268,22 +269,14 @@ HRESULT Topology::StoredRuleId(ITopologyRuleDefinition* rule, LONG* ruleId) {
 
 HRESULT Topology::MarkMemberExtentsDirty() {
   LONG count = 0;
-  InterfacePtr<IWorkspace> workspace;
   HRESULT hr = ClassCount(&count);
-  if (FAILED(hr) || FAILED(hr = EnsureDirtyAreasConnected()) || FAILED(hr = DatasetWorkspace(workspace.Reset())))
-    return hr;
-  // A multi-user server keeps its extents itself; elsewhere the rows the transfer tool copied into a
-  // member may not have grown its stored extent yet.
-  const bool refreshExtents = !InterfacePtr<IMultiUserWorkspace>::ConstructQuery(workspace);
+  if (FAILED(hr) || FAILED(hr = EnsureDirtyAreasConnected())) return hr;
   for (LONG i = 0; i < count; ++i) {
     InterfacePtr<IGeometryClass> member;
     InterfacePtr<IImportedShape> extent;
-    if (FAILED(hr = ClassAt(i, member.Reset()))) return hr;
-    auto refresh = InterfacePtr<IClassExtentRefresh>::ConstructQuery(member);
-    if (refreshExtents && refresh && FAILED(hr = refresh->RefreshStoredExtent())) return hr;
-    auto source = InterfacePtr<ISpatialExtentSource>::ConstructQuery(member);
-    if (!source) return E_NOINTERFACE;
-    if (FAILED(hr = source->Extent(extent.Reset()))) return hr;
+    // The rows the transfer tool copied into a member have not grown its extent.
+    if (FAILED(hr = ClassAt(i, member.Reset())) || FAILED(hr = CurrentMemberExtent(member.Get(), extent.Reset())))
+      return hr;
     auto area = InterfacePtr<IImportedGeometry>::ConstructQuery(extent);
     VARIANT_BOOL empty = VARIANT_TRUE;
     if (!area) return E_FAIL;

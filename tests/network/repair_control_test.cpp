@@ -1,8 +1,8 @@
 // The repair tool's control run on a real network: a sound network's log (checking and repairing,
 // whatever the repair flag's high bits), broken junction and edge elements found by the element
 // passes (checking: logged, stale flag set, nothing changed; repairing: deleted, and a second check
-// finds nothing), an edit operation that cannot open, a cancel and a failing pass (the edit
-// operation aborted), and networks whose extent has no area.
+// finds nothing), a cancel and a failing pass (the edit operation aborted), and networks whose
+// extent has no area. An edit operation that cannot open: GeometricNetworkContractTest.
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
@@ -12,7 +12,6 @@
 #include "logicalnet/logical_network_elements.h"
 #include "logicalnet/logical_network_test_control.h"
 #include "network/repair_connectivity_tool.h"
-#include "sqlite/sqlite_workspace.h"
 #include "recording_repair_sink.h"
 #include "repair_tool_support.h"
 #include "simple_edge_fixture.h"
@@ -241,37 +240,6 @@ INSTANTIATE_TEST_SUITE_P(Breaks, BrokenElementTest,
                                            Break{"EdgeFromDeletedJunction", 2, &EdgeFromDeletedJunction, 1},
                                            Break{"EdgeFromNoJunction", 2, &EdgeFromNoJunction, 1}),
                          [](const ::testing::TestParamInfo<Break>& info) { return std::string(info.param.name); });
-
-// A schema lock held by another workspace keeps a repair from opening its edit context (on a
-// multi-user workspace the network is changed without a session, under an exclusive lock): the
-// log's only line is the error, with the opening context, and the refusal is the answer. A check
-// opens no edit context and runs.
-TEST_F(RepairControlTest, EditOperationThatCannotOpenStopsARepairOnly) {
-  const LONG ownerless = AddJunction(kForeignClass, 1);
-  ASSERT_EQ(Control()->DropElementOwner(ownerless, 1), S_OK);
-  auto& provider = dynamic_cast<SqliteWorkspace&>(*workspace_.Get());
-  provider.AnswerServerInterfacesForTesting(true);
-  auto other = OpenApart(path_);
-  InterfacePtr<IFeatureDataset> dataset;
-  ASSERT_EQ(As<IWorkspaceTableAccess>(other)->OpenFeatureDataset(BString(kDatasetName), dataset.Reset()), S_OK);
-  InterfacePtr<IGeometryClass> heldElsewhere;
-  ASSERT_EQ(As<IClassContainer>(dataset)->ClassByName(BString(kEdgeClassName), heldElsewhere.Reset()), S_OK);
-  const auto before = ElementTables();
-
-  const HRESULT refused = Repair();
-  EXPECT_TRUE(FAILED(refused));
-  EXPECT_EQ(LogText(), "Error(Opening WaterNet): Cannot open an Edit Operation. Operation Aborted !\r\n");
-  EXPECT_EQ(Errors(), 1);
-  SetErrorInfo(0, nullptr);
-
-  ASSERT_EQ(Check(), S_OK) << Utf16ToUtf8(PendingError());
-  String found;
-  found.Format(u"Error(Junction Elements): Inconsistent Junction Element EID=%d\r\n", ownerless);
-  EXPECT_THAT(LogText(), HasSubstr(found.ToUtf8()));
-  EXPECT_EQ(tool_->StaleElementsFound(), 1);
-  EXPECT_EQ(ElementTables(), before);
-  provider.AnswerServerInterfacesForTesting(false);
-}
 
 // A cancel in the junction feature pass skips the other three passes; the edit operation is
 // aborted, taking back the junction element the pass had made for valve b.

@@ -13,7 +13,6 @@
 #include "interfaces/classes.h"
 #include "interfaces/editing.h"
 #include "network/repair_connectivity_tool.h"
-#include "sqlite/sqlite_workspace.h"
 #include "recording_repair_sink.h"
 #include "repair_tool_support.h"
 #include "simple_edge_fixture.h"
@@ -200,7 +199,6 @@ class RepairToolNetworkTest : public SimpleEdgeTest {
     EXPECT_EQ(Logical<ILogicalNetwork>()->ElementExists(eid, 1, &exists), S_OK);
     return exists == VARIANT_TRUE;
   }
-  SqliteWorkspace& Provider() { return dynamic_cast<SqliteWorkspace&>(*workspace_.Get()); }
 };
 
 // Two resolution units of the dataset's reference; the settings' tolerance, or 10000 times the point
@@ -293,17 +291,15 @@ TEST_F(RepairToolNetworkTest, DestroyedToolEndsItsSession) {
   EXPECT_FALSE(JunctionExists(eid));
 }
 
-// Without a session (asked for, or a multi-user workspace whose network is not registered as
-// versioned): no session opens and the network's schema lock becomes exclusive, which another
-// workspace then cannot take; a class held elsewhere refuses the exclusive lock, and that refusal
-// is the answer.
+// Without a session (asked for here; a multi-user server's unversioned network takes this road
+// too, GeometricNetworkContractTest): no session opens and the network's schema lock becomes
+// exclusive, which another workspace then cannot take; a class held elsewhere refuses the exclusive
+// lock, and that refusal is the answer.
 TEST_F(RepairToolNetworkTest, SessionlessRoadLocksTheNetwork) {
-  for (bool multiUser : {false, true}) {
-    Provider().AnswerServerInterfacesForTesting(multiUser);
+  {
     RepairConnectivityTool tool;
     ASSERT_EQ(tool.AttachRepairNetwork(network_.Get()), S_OK);
-    ASSERT_EQ(tool.StartRepairEditOperation(multiUser ? VARIANT_TRUE : VARIANT_FALSE, VARIANT_FALSE), S_OK)
-        << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(tool.StartRepairEditOperation(VARIANT_FALSE, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
     EXPECT_FALSE(tool.EditSessionOpened());
     EXPECT_FALSE(tool.EditOperationOpen());
     EXPECT_FALSE(BeingEdited());
@@ -314,7 +310,6 @@ TEST_F(RepairToolNetworkTest, SessionlessRoadLocksTheNetwork) {
     EXPECT_EQ(tool.StopRepairEditOperation(false), S_OK);
     ASSERT_EQ(As<ISchemaLockControl>(network_)->ChangeSchemaLock(1), S_OK);
   }
-  Provider().AnswerServerInterfacesForTesting(false);
 
   auto other = OpenApart(path_);
   InterfacePtr<IFeatureDataset> dataset;

@@ -37,29 +37,6 @@ bool HoldsExclusiveLock(IUnknown* featureClass) {
   return false;
 }
 
-// The shape field's geometry definition of `featureClass`.
-InterfacePtr<IGeometryDefinition> ShapeDefinitionOf(IGeometryClass* featureClass) {
-  InterfacePtr<IFieldList> fields;
-  InterfacePtr<IFieldDefinition> shape;
-  InterfacePtr<IGeometryDefinition> definition;
-  LONG position = -1;
-  BString shapeName;
-  EXPECT_EQ(featureClass->ShapeFieldName(&shapeName), S_OK);
-  EXPECT_EQ(featureClass->Fields(fields.Reset()), S_OK);
-  EXPECT_EQ(fields->FindField(shapeName, &position), S_OK);
-  EXPECT_EQ(fields->FieldAt(position, shape.Reset()), S_OK);
-  EXPECT_EQ(shape->GeometryDefinition(definition.Reset()), S_OK);
-  return definition;
-}
-
-std::vector<double> GridSizesOf(IGeometryDefinition* definition) {
-  LONG count = 0;
-  EXPECT_EQ(definition->GridCount(&count), S_OK);
-  std::vector<double> sizes(count);
-  for (LONG i = 0; i < count; ++i) EXPECT_EQ(definition->GridSize(i, &sizes[i]), S_OK);
-  return sizes;
-}
-
 class TopologyMemberClassesTest : public TopologyTest {
  protected:
   void SetUp() override {
@@ -260,9 +237,10 @@ TEST_F(TopologyMemberClassesTest, AFailedStepLeavesNoRowsAndNoMembership) {
   EXPECT_EQ(GraphIdOf(parcelsId_), std::to_string(topologyId_));
 }
 
-TEST_F(TopologyMemberClassesTest, TheTablesTakeTheKeywordAndAServerWorkspaceGetsTheFittedGrid) {
+// The topology's tables take its keyword and the first member's grid (none here); a file's tables keep
+// that grid as the member has it (a multi-user server fits it to the domain: TopologyContractTest).
+TEST_F(TopologyMemberClassesTest, TheTablesTakeTheKeywordAndTheFirstMembersGrid) {
   auto& provider = dynamic_cast<SqliteWorkspace&>(*workspace_.Get());
-  provider.AnswerServerInterfacesForTesting(true);
   auto keyed = CreateTopology(u"Keyed_Topology", u"KW");
   ASSERT_TRUE(keyed);
   LONG keyedId = 0;
@@ -270,68 +248,15 @@ TEST_F(TopologyMemberClassesTest, TheTablesTakeTheKeywordAndAServerWorkspaceGets
   auto parcels = MemberClass(u"Parcels");
   ASSERT_EQ(keyed->AddClass(parcels.Get(), 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
 
-  InterfacePtr<ISpatialReference> reference;
-  ASSERT_EQ(As<ISpatialExtentSource>(dataset_)->SpatialReference(reference.Reset()), S_OK);
-  InterfacePtr<IGeometryDefinition> fitted;
-  bool keep = true;
-  ASSERT_EQ(FitSpatialGrid(reference.Get(), ShapeDefinitionOf(parcels.Get()).Get(), fitted.Reset(), &keep), S_OK);
-  ASSERT_FALSE(keep);
-  const std::vector<double> expectedGrid = GridSizesOf(fitted.Get());
+  const std::vector<double> expectedGrid = sqlite_test::ShapeGridOf(parcels.Get());
   for (int table = 0; table < 4; ++table) {
     const String name = FormatTopologyTableName(keyedId, kTopologyTables[table].suffix);
     SCOPED_TRACE(Utf16ToUtf8(std::u16string(name.View())));
     EXPECT_EQ(provider.ClassKeywordForTesting(BString(name)), TopologyTableKeyword(u"KW", table).View());
-    EXPECT_EQ(provider.ClassGridForTesting(BString(name)), expectedGrid);
-  }
-  provider.AnswerServerInterfacesForTesting(false);
-}
-
-// A member made with grid sizes keeps them with its class in the file, reports them through its
-// shape field's geometry definition after a reopen, and hands them to the topology's tables: a
-// grid that fits the domain stays, a small one grows by tens.
-TEST_F(TopologyMemberClassesTest, TheMembersGridReachesTheTopologysTables) {
-  const struct {
-    const char16_t* name;
-    double size;
-    std::vector<double> tables;
-  } cases[] = {{u"Coarse", 200000, {200000}}, {u"Fine", 10, {10, 100000}}};
-  for (const auto& c : cases) {
-    auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
-                              {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPolygon}});
-    InterfacePtr<IFieldDefinition> shape;
-    ASSERT_EQ(fields->FieldAt(1, shape.Reset()), S_OK);
-    InterfacePtr<IGeometryDefinition> definition;
-    ASSERT_EQ(shape->GeometryDefinition(definition.Reset()), S_OK);
-    auto grid = As<IGeometryDefinitionEdit>(definition);
-    ASSERT_EQ(grid->SetGridCount(1), S_OK);
-    ASSERT_EQ(grid->SetGridSize(0, c.size), S_OK);
     InterfacePtr<IGeometryClass> made;
-    ASSERT_EQ(dataset_->CreateFeatureClassInDataset(BString(c.name), As<IFieldListEdit>(fields).Get(), nullptr,
-                                                    nullptr, 1, BString(u"SHAPE"), nullptr, made.Reset()),
-              S_OK)
-        << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenFeatureClass(BString(name), made.Reset()), S_OK);
+    EXPECT_EQ(sqlite_test::ShapeGridOf(made.Get()), expectedGrid);
   }
-  ReopenTopology(u"Land_Topology");
-  for (const auto& c : cases)
-    EXPECT_EQ(GridSizesOf(ShapeDefinitionOf(MemberClass(c.name).Get()).Get()), std::vector<double>{c.size})
-        << Utf16ToUtf8(c.name);
-
-  auto& reopened = dynamic_cast<SqliteWorkspace&>(*workspace_.Get());
-  reopened.AnswerServerInterfacesForTesting(true);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(Utf16ToUtf8(c.name));
-    auto topology = CreateTopology((std::u16string(c.name) + u"_Topology").c_str());
-    ASSERT_TRUE(topology);
-    LONG id = 0;
-    ASSERT_EQ(topology->TopologyID(&id), S_OK);
-    ASSERT_EQ(topology->AddClass(MemberClass(c.name).Get(), 5, 1, 1, VARIANT_FALSE), S_OK)
-        << Utf16ToUtf8(PendingError());
-    for (int table = 0; table < 4; ++table)
-      EXPECT_EQ(reopened.ClassGridForTesting(BString(FormatTopologyTableName(id, kTopologyTables[table].suffix))),
-                c.tables)
-          << table;
-  }
-  reopened.AnswerServerInterfacesForTesting(false);
 }
 
 using TopologyMembersDirtyAreaTest = TopologyTest;

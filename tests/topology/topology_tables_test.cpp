@@ -17,6 +17,9 @@
 namespace topology_test {
 namespace {
 
+using sqlite_test::GridSizesOf;
+using sqlite_test::ShapeGridOf;
+
 struct FieldExpectation {
   const char16_t* name;
   LONG type;
@@ -43,29 +46,6 @@ InterfacePtr<IGeometryDefinition> GridDefinition(std::vector<double> sizes) {
   EXPECT_EQ(definition->SetGridCount(static_cast<LONG>(sizes.size())), S_OK);
   for (size_t i = 0; i < sizes.size(); ++i) EXPECT_EQ(definition->SetGridSize(static_cast<LONG>(i), sizes[i]), S_OK);
   return As<IGeometryDefinition>(definition);
-}
-
-std::vector<double> GridOf(IGeometryDefinition* definition) {
-  LONG count = 0;
-  EXPECT_EQ(definition->GridCount(&count), S_OK);
-  std::vector<double> sizes(count);
-  for (LONG i = 0; i < count; ++i) EXPECT_EQ(definition->GridSize(i, &sizes[i]), S_OK);
-  return sizes;
-}
-
-// The grid of the shape field of `featureClass`.
-std::vector<double> ShapeGridOf(IGeometryClass* featureClass) {
-  InterfacePtr<IFieldList> fields;
-  InterfacePtr<IFieldDefinition> shape;
-  InterfacePtr<IGeometryDefinition> definition;
-  LONG position = -1;
-  BString shapeName;
-  EXPECT_EQ(featureClass->ShapeFieldName(&shapeName), S_OK);
-  EXPECT_EQ(featureClass->Fields(fields.Reset()), S_OK);
-  EXPECT_EQ(fields->FindField(shapeName, &position), S_OK);
-  EXPECT_EQ(fields->FieldAt(position, shape.Reset()), S_OK);
-  EXPECT_EQ(shape->GeometryDefinition(definition.Reset()), S_OK);
-  return definition ? GridOf(definition.Get()) : std::vector<double>{};
 }
 
 class TopologyTablesTest : public TopologyTest {
@@ -157,7 +137,7 @@ TEST_F(TopologyTablesTest, MadeInTheDatasetAndReadBackBySecondWorkspace) {
     InterfacePtr<IGeometryDefinition> shapeDefinition;
     ASSERT_EQ(fields->FieldAt(shapePosition, shape.Reset()), S_OK);
     ASSERT_EQ(shape->GeometryDefinition(shapeDefinition.Reset()), S_OK);
-    EXPECT_EQ(GridOf(shapeDefinition.Get()), memberGrid);
+    EXPECT_EQ(GridSizesOf(shapeDefinition.Get()), memberGrid);
     InterfacePtr<ISpatialReference> reference;
     ASSERT_EQ(shapeDefinition->SpatialReference(reference.Reset()), S_OK);
     ASSERT_TRUE(reference);
@@ -323,11 +303,11 @@ TEST(TopologyGridRule, KeepsAFittingGridAndGrowsOthersByTens) {
       continue;
     }
     ASSERT_TRUE(adjusted);
-    const auto sizes = GridOf(adjusted.Get());
+    const auto sizes = GridSizesOf(adjusted.Get());
     ASSERT_EQ(sizes.size(), 2u);
     EXPECT_NEAR(sizes[0], c.expected[0], 1e-9);
     EXPECT_NEAR(sizes[1], c.expected[1], 1e-9);
-    EXPECT_EQ(GridOf(definition.Get()), c.member);  // the given definition is not changed
+    EXPECT_EQ(GridSizesOf(definition.Get()), c.member);  // the given definition is not changed
   }
 
   // A domain that no size up to 30 steps covers: E_FAIL rather than a loop without end.

@@ -3,6 +3,8 @@
 // workspace, and edited in an edit session (features stored, an edge split, a junction moved with its
 // edges, a junction deleted, features validated against the rules, the edits saved).
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -23,6 +25,7 @@
 #include "interfaces/rules.h"
 #include "logicalnet/logical_network.h"
 #include "logicalnet/logical_network_elements.h"
+#include "network/repair_connectivity_tool.h"
 #include "system/text.h"
 #include "test_support/provider_fixture.h"
 #include "test_support/sqlite_fixture.h"
@@ -448,6 +451,61 @@ TEST_P(GeometricNetworkContractTest, AComplexEdgeAttachesItsInteriorJunctionsAnd
   InterfacePtr<IUnknown> savedNetwork;
   ASSERT_EQ(As<INetworkFeatureClass>(savedMains)->GeometricNetwork(savedNetwork.Reset()), S_OK);
   EXPECT_EQ(chainOf(As<IGeometricNetworkAccess>(savedNetwork).Get(), savedMains.Get(), main), 2);
+}
+
+// A repair asked to work in an edit session: on a file it opens one; on a multi-user server, whose
+// network is not registered as versioned, it changes the network without a session under an
+// exclusive schema lock, which keeps another workspace out until the network's lock is shared
+// again. A member class another workspace holds then refuses that lock, and the repair stops with
+// the refusal as its one logged error, where a file's repair runs in its session.
+TEST_P(GeometricNetworkContractTest, ARepairOnAMultiUserServerLocksTheNetworkInsteadOfOpeningASession) {
+  BuildDrainNet();
+  if (HasFatalFailure()) return;
+  auto network = OpenDrainNet(workspace_);
+  ASSERT_TRUE(network);
+  auto other = SecondWorkspace();
+  ASSERT_TRUE(other);
+  auto otherLocks = As<IClassSchemaLocks>(other);
+  {
+    RepairConnectivityTool tool;
+    ASSERT_EQ(tool.AttachRepairNetwork(network.Get()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(tool.StartRepairEditOperation(VARIANT_TRUE, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+    VARIANT_BOOL edited = VARIANT_FALSE;
+    ASSERT_EQ(As<IWorkspaceEditing>(workspace_)->IsBeingEdited(&edited), S_OK);
+    EXPECT_EQ(edited == VARIANT_TRUE, !traits_.multiUser);
+    EXPECT_EQ(tool.EditSessionOpened(), !traits_.multiUser);
+    const HRESULT shared = otherLocks->AcquireSchemaLock(BString(u"DrainNet"), 1);
+    EXPECT_EQ(FAILED(shared), traits_.multiUser) << "another workspace's shared lock";
+    if (SUCCEEDED(shared)) {
+      EXPECT_EQ(otherLocks->ReleaseSchemaLock(BString(u"DrainNet")), S_OK);
+    }
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(tool.StopRepairEditOperation(false), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(As<ISchemaLockControl>(network)->ChangeSchemaLock(1), S_OK);
+  }
+
+  Opened held = OpenMembers(other);
+  ASSERT_TRUE(held.sewers);
+  InterfacePtr<IObjectSet> errors;
+  VARIANT_BOOL stale = VARIANT_TRUE;
+  const std::string log = folder_.path() + "/repair.log";
+  const HRESULT repaired = As<INetworkConnectivityTools>(network)->RepairConnectivityWithLog(
+      VARIANT_FALSE, BString(Utf8ToUtf16(log).c_str()), errors.Reset(), &stale, nullptr);
+  std::ifstream written(log, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  if (traits_.multiUser) {
+    EXPECT_TRUE(FAILED(repaired));
+    EXPECT_EQ(text, "Error(Opening DrainNet): Cannot open an Edit Operation. Operation Aborted !\r\n");
+  } else {
+    EXPECT_EQ(repaired, S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_NE(text.find("Control Stopping at "), std::string::npos) << text;
+  }
+  SetErrorInfo(0, nullptr);
+  // A check opens no edit context and runs on both.
+  EXPECT_EQ(As<INetworkConnectivityTools>(network)->RepairConnectivityWithLog(
+                VARIANT_TRUE, BString(Utf8ToUtf16(log).c_str()), errors.Reset(), &stale, nullptr),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
 }
 
 KESTRUM_FOR_EACH_PROVIDER(GeometricNetworkContractTest);

@@ -25,6 +25,7 @@
 #include "interfaces/topology_features.h"
 #include "system/text.h"
 #include "test_support/provider_fixture.h"
+#include "topology/topology_tables.h"
 #include "test_support/sqlite_fixture.h"
 #include "wendle/bstring.h"
 
@@ -34,6 +35,7 @@ using sqlite_test::As;
 using sqlite_test::Create;
 using sqlite_test::MakeFields;
 using sqlite_test::PendingError;
+using sqlite_test::ShapeGridOf;
 using sqlite_test::Take;
 using test_support::ProviderTest;
 
@@ -150,6 +152,19 @@ class TopologyContractTest : public ProviderTest {
               S_OK)
         << Utf16ToUtf8(PendingError());
     return made;
+  }
+
+  // The envelope of `topology`'s dirty area; empty for none.
+  static WKSEnvelope DirtyEnvelope(ITopologyDataset* topology) {
+    InterfacePtr<IPolygonShape> dirty;
+    WKSEnvelope box{};
+    box.SetEmpty();
+    EXPECT_EQ(As<ITopologyDefinition>(InterfacePtr<ITopologyDataset>(topology))->AllDirtyAreas(dirty.Reset()), S_OK);
+    VARIANT_BOOL empty = VARIANT_TRUE;
+    if (dirty && As<IImportedGeometry>(dirty)->IsEmpty(&empty) == S_OK && !empty) {
+      EXPECT_EQ(As<IImportedGeometry>(dirty)->QueryWKSEnvelope(&box), S_OK);
+    }
+    return box;
   }
 
   InterfacePtr<IFeatureDataset> plots_;
@@ -395,6 +410,109 @@ TEST_P(TopologyContractTest, DirtyAreasErrorsAndAPostedGraphEditReadBackThroughF
     EXPECT_EQ(box.XMax, 105) << "lot " << oid;
   }
   EXPECT_EQ(ExtentOf(storedLots.Get(), 1).YMax, 55);
+}
+
+// A class made with grid sizes reports them after a reopen, and a topology's tables take the grid of
+// their first member: on a file as the member has it, on a multi-user server fitted to the domain
+// (a grid that fits stays, a small one gains a coarser level grown by tens).
+TEST_P(TopologyContractTest, AMembersGridIsKeptAndReachesTheTopologysTables) {
+  const struct {
+    const char16_t* name;
+    double size;
+    std::vector<double> onFile, onServer;
+  } cases[] = {{u"Coarse", 2000000, {2000000}, {2000000}}, {u"Fine", 10, {10}, {10, 1000000}}};
+  for (const auto& c : cases) {
+    auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
+                              {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPolygon}});
+    InterfacePtr<IFieldDefinition> shape;
+    InterfacePtr<IGeometryDefinition> definition;
+    ASSERT_EQ(fields->FieldAt(1, shape.Reset()), S_OK);
+    ASSERT_EQ(shape->GeometryDefinition(definition.Reset()), S_OK);
+    ASSERT_EQ(As<IGeometryDefinitionEdit>(definition)->SetGridCount(1), S_OK);
+    ASSERT_EQ(As<IGeometryDefinitionEdit>(definition)->SetGridSize(0, c.size), S_OK);
+    InterfacePtr<IGeometryClass> made;
+    ASSERT_EQ(plots_->CreateFeatureClassInDataset(BString(c.name), As<IFieldListEdit>(fields).Get(), nullptr, nullptr,
+                                                  1, BString(u"SHAPE"), nullptr, made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+  }
+
+  auto reopened = Reopened();
+  ASSERT_TRUE(reopened);
+  for (const auto& c : cases) {
+    InterfacePtr<IGeometryClass> read;
+    ASSERT_EQ(Tables(reopened)->OpenFeatureClass(BString(c.name), read.Reset()), S_OK);
+    EXPECT_EQ(ShapeGridOf(read.Get()), std::vector<double>{c.size}) << "read back: " << Utf16ToUtf8(c.name);
+  }
+  reopened = nullptr;
+
+  std::vector<LONG> topologyIds;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.name));
+    InterfacePtr<IGeometryClass> member;
+    ASSERT_EQ(As<IClassContainer>(plots_)->ClassByName(BString(c.name), member.Reset()), S_OK);
+    InterfacePtr<ITopologyDataset> topology;
+    ASSERT_EQ(As<IDatasetTopologies>(plots_)->CreateTopologyInDataset(
+                  BString((std::u16string(c.name) + u"_Topology").c_str()), 0.01, 1000, nullptr, topology.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(topology->AddClass(member.Get(), 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(topology->TopologyID(&topologyIds.emplace_back()), S_OK);
+  }
+  reopened = Reopened();
+  ASSERT_TRUE(reopened);
+  for (size_t k = 0; k < topologyIds.size(); ++k) {
+    for (const auto& table : kTopologyTables) {
+      InterfacePtr<IGeometryClass> made;
+      const String name = FormatTopologyTableName(topologyIds[k], table.suffix);
+      ASSERT_EQ(Tables(reopened)->OpenFeatureClass(BString(name), made.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+      EXPECT_EQ(ShapeGridOf(made.Get()), traits_.multiUser ? cases[k].onServer : cases[k].onFile)
+          << Utf16ToUtf8(std::u16string(name.View()));
+    }
+  }
+}
+
+// Features another workspace stored in a member after this workspace opened it are marked dirty
+// when the class joins a topology and when a rule on it is added: the class's extent is read from
+// the database first.
+TEST_P(TopologyContractTest, FeaturesAnotherWorkspaceStoredAreMarkedDirty) {
+  auto other = SecondWorkspace();
+  ASSERT_TRUE(other);
+  auto storeElsewhere = [&](double min, double max) {
+    InterfacePtr<IGeometryClass> lots;
+    ASSERT_EQ(Tables(other)->OpenFeatureClass(BString(u"Lots"), lots.Reset()), S_OK);
+    StoreFeature(lots.Get(), Rectangle(min, min, max, max).Get());
+  };
+  storeElsewhere(10, 30);
+  ASSERT_EQ(As<IDatasetTopologies>(plots_)->CreateTopologyInDataset(BString(u"Plots_Topology"), 0.01, 1000, nullptr,
+                                                                    topology_.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(topology_->AddClass(lots_.Get(), 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  WKSEnvelope dirty = DirtyEnvelope(topology_.Get());
+  EXPECT_FALSE(dirty.IsEmpty()) << "joined";
+  EXPECT_LE(dirty.XMin, 10);
+  EXPECT_GE(dirty.XMax, 30);
+
+  // Validated clean; the other workspace stores a second lot (marking its own box dirty), then a
+  // rule on Lots marks the whole extent, both lots and what lies between them.
+  InterfacePtr<IImportedShape> extent, validated;
+  ASSERT_EQ(As<ISpatialExtentSource>(topology_)->Extent(extent.Reset()), S_OK);
+  InEditOperation(workspace_.Get(), [&] {
+    EXPECT_EQ(topology_->ValidateArea(extent.Get(), validated.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  });
+  ASSERT_TRUE(DirtyEnvelope(topology_.Get()).IsEmpty());
+  InEditOperation(other.Get(), [&] { storeElsewhere(60, 80); });  // a member is edited in a session
+  LONG lotsId = -1;
+  ASSERT_EQ(lots_->ObjectClassID(&lotsId), S_OK);
+  auto rule = Create<ITopologyRuleDefinition>(CLSID_TopologyRule);
+  ASSERT_EQ(rule->SetTopologyRuleType(3), S_OK);
+  ASSERT_EQ(rule->SetOriginClassID(lotsId), S_OK);
+  ASSERT_EQ(As<ITopologyRuleCollection>(topology_)->AddRule(rule.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  dirty = DirtyEnvelope(topology_.Get());
+  EXPECT_LE(dirty.XMin, 10) << "a rule added";
+  EXPECT_GE(dirty.XMax, 80) << "a rule added";
+  EXPECT_EQ(DirtyParts(topology_.Get()), 1);
 }
 
 KESTRUM_FOR_EACH_PROVIDER(TopologyContractTest);

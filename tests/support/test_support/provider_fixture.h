@@ -65,7 +65,9 @@ struct ProviderTraits {
   // (PostgreSQL: from the server's lock table).
   bool listsOtherSessionsLocks;
   // A workspace of a multi-user server (PostgreSQL: IMultiUserWorkspace, IConnectedDatabaseMarker,
-  // datasets changed by their owners only, no unique attribute index made) or of a file (SQLite).
+  // datasets changed by their owners only, no unique attribute index made, a topology's tables given
+  // grids fitted to the domain, a network repaired without an edit session under an exclusive lock)
+  // or of a file (SQLite).
   bool multiUser;
 };
 inline ProviderTraits TraitsOf(Provider provider) {

@@ -18,6 +18,7 @@
 #include "geometry/envelope.h"
 #include "geometry/points.h"
 #include "geometry/spatial_reference.h"
+#include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "interfaces/fields.h"
 #include "interfaces/filters.h"
@@ -165,6 +166,36 @@ inline std::vector<std::u16string> FieldNames(IRowTable* table) {
     names.emplace_back(name);
   }
   return names;
+}
+
+// The grid sizes of `definition`.
+inline std::vector<double> GridSizesOf(IGeometryDefinition* definition) {
+  LONG count = 0;
+  EXPECT_EQ(definition->GridCount(&count), S_OK);
+  std::vector<double> sizes(size_t(std::max<LONG>(count, 0)));
+  for (LONG i = 0; i < count; ++i) EXPECT_EQ(definition->GridSize(i, &sizes[size_t(i)]), S_OK);
+  return sizes;
+}
+
+// The geometry definition of the shape field of `featureClass`.
+inline InterfacePtr<IGeometryDefinition> ShapeDefinitionOf(IGeometryClass* featureClass) {
+  InterfacePtr<IFieldList> fields;
+  InterfacePtr<IFieldDefinition> shape;
+  InterfacePtr<IGeometryDefinition> definition;
+  LONG position = -1;
+  BString shapeName;
+  EXPECT_EQ(featureClass->ShapeFieldName(&shapeName), S_OK);
+  EXPECT_EQ(featureClass->Fields(fields.Reset()), S_OK);
+  EXPECT_EQ(fields->FindField(shapeName, &position), S_OK);
+  EXPECT_EQ(fields->FieldAt(position, shape.Reset()), S_OK);
+  EXPECT_EQ(shape->GeometryDefinition(definition.Reset()), S_OK);
+  return definition;
+}
+
+// The grid sizes of the shape field of `featureClass`; none without a definition.
+inline std::vector<double> ShapeGridOf(IGeometryClass* featureClass) {
+  const auto definition = ShapeDefinitionOf(featureClass);
+  return definition ? GridSizesOf(definition.Get()) : std::vector<double>{};
 }
 
 // A value read from a row.

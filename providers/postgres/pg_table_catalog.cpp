@@ -145,7 +145,6 @@ std::u16string CatalogKey(const PgConnection& connection, std::u16string_view na
                                                               : QuoteIdentifier(qualified.schema) + u"." + stored;
 }
 
-
 // The kes_fields row of `field` of the table keyed `storedTable` (CatalogKey), with its grid sizes.
 HRESULT InsertCatalogField(PgConnection& connection, const std::u16string& storedTable, const StoredField& field,
                            const IID& failingInterface) {

@@ -37,6 +37,7 @@
 // extensions are not loaded yet. Used by one thread at a time.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -316,4 +317,18 @@ class PgWorkspace final
   std::optional<PgSchemaLocks> schemaLocks_;  // made at open over connection_; goes before it
   std::optional<WorkspaceEditSession> editSession_;  // made at open over connection_; goes before it
   RelatedMessageScope messageScope_;
+
+  // The definitions of the system tables, kept per workspace (pg_workspace_system_tables.cpp).
+ public:
+  // PgTableCatalog::ReadTable's answer for `name`; a bare GDB_ name's from the definitions kept
+  // (read and kept on its first use).
+  HRESULT ReadTableDefinition(std::u16string_view name, const IID& failingInterface,
+                              std::shared_ptr<const TableDefinition>* definition);
+  // The workspace may have changed a system table (ExecuteSQL, a system table's schema change): the
+  // definitions kept go, and inside a transaction none is kept again until it ends.
+  void ForgetSystemTables() noexcept;
+
+ private:
+  std::map<std::u16string, std::shared_ptr<const TableDefinition>> systemTables_;  // by stored name
+  bool changedInTransaction_ = false;  // a system table changed in the open transaction
 };

@@ -37,6 +37,7 @@
 // extensions are not loaded yet. Used by one thread at a time.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -309,8 +310,8 @@ class PgWorkspace final
                       BSTR shapeFieldName, REFIID iid, void** objectClass);
   // The datasets of DatasetsOfType of type 5, 10 or 1.
   HRESULT UserDatasetsOfType(LONG datasetType, IEnumDataset** datasets);
-  // The datasets of DatasetsOfType of type 11: the relationship classes in no feature dataset, opened
-  // (a RelationshipClassEnumerator in dataset mode).
+  // The datasets of DatasetsOfType of type 11: the relationship classes in no feature dataset (a
+  // RelationshipClassEnumerator's names), each opened by this workspace (OpenEachListed).
   HRESULT RelationshipClassesOfWorkspace(IEnumDataset** datasets);
 
   std::unique_ptr<PgConnection> connection_;
@@ -329,6 +330,12 @@ class PgWorkspace final
   void ForgetSystemTables() noexcept;
 
  private:
+  // The datasets of the listed `names`, each opened by this workspace through `open` (name, out
+  // object), in a new enumerator: a name object would open a workspace of its own, with a connection
+  // of its own. A dataset that cannot be opened is passed over (its report dropped). S_OK;
+  // E_NOINTERFACE for a null list; the listing's failure; E_OUTOFMEMORY.
+  HRESULT OpenEachListed(IDatasetMonikerEnumerator* names, const std::function<HRESULT(BSTR, IUnknown**)>& open,
+                         IEnumDataset** datasets);
   std::map<std::u16string, std::shared_ptr<const TableDefinition>> systemTables_;  // by stored name
   bool changedInTransaction_ = false;  // a system table changed in the open transaction
 };

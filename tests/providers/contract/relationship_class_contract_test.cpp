@@ -428,6 +428,28 @@ TEST_P(RelationshipClassContractTest, AClassWithATableInUseByAnotherWorkspaceIsN
   }
 }
 
+// The workspace lists its relationship classes as its own: each listed class is of the listing
+// workspace (not of another connection's) and is the one object the workspace opens by its name.
+TEST_P(RelationshipClassContractTest, TheWorkspaceListsItsOwnClasses) {
+  const std::vector<InterfacePtr<IRelationshipClassAccess>> made{CreateClass(kClasses[0]), CreateClass(kClasses[2])};
+  InterfacePtr<IEnumDataset> listed;
+  ASSERT_EQ(workspace_->DatasetsOfType(kDatasetTypeRelationshipClass, listed.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  std::vector<std::u16string> names;
+  InterfacePtr<IDataset> dataset;
+  while (listed->Next(dataset.Reset()) == S_OK && dataset) {
+    BSTR name = nullptr;
+    ASSERT_EQ(dataset->Name(&name), S_OK);
+    names.push_back(sqlite_test::Take(name));
+    InterfacePtr<IWorkspace> owner;
+    EXPECT_EQ(dataset->Workspace(owner.Reset()), S_OK);
+    EXPECT_TRUE(owner.EqualIdentity(workspace_.Get())) << Utf16ToUtf8(names.back());
+    EXPECT_TRUE(dataset.EqualIdentity(OpenClass(workspace_, names.back().c_str()).Get())) << Utf16ToUtf8(names.back());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::u16string>{kClasses[0].name, kClasses[2].name}));
+}
+
 KESTRUM_FOR_EACH_PROVIDER(RelationshipClassContractTest);
 
 }  // namespace

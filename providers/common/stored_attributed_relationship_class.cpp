@@ -5,12 +5,16 @@
 
 #include "classes/class_id_hand_out.h"
 #include "com/class_ids.h"
+#include "com/error_codes.h"
+#include "com/kept_error_info.h"
 #include "com/out_of_memory_guard.h"
 #include "com/typed_array.h"
 #include "dictionary/dataset_removal.h"
 #include "editing/edit_session_delta.h"
 #include "common/stored_relationship_classes.h"
+#include "common/report_failure.h"
 #include "interfaces/filters.h"
+#include "interfaces/provider.h"
 #include "interfaces/tables.h"
 #include "interfaces/selections.h"
 #include "schema/sql_text.h"
@@ -82,6 +86,32 @@ StoredAttributedRelationshipClass::~StoredAttributedRelationshipClass() {
   if (cache && cache->FindCachedRelationshipClass(name_, cached.Reset()) == S_OK &&
       cached.EqualIdentity(Identity()))
     cache->RemoveCachedRelationshipClass(name_);
+  auto locks = InterfacePtr<IClassSchemaLocks>::ConstructQuery(workspace);
+  if (holdsTableLock_ && locks) locks->ReleaseSchemaLock(name_);
+}
+
+InterfacePtr<IClassSchemaLocks> StoredAttributedRelationshipClass::SchemaLocks() noexcept {
+  InterfacePtr<IWorkspace> workspace;
+  return SUCCEEDED(Workspace(workspace.Reset())) ? InterfacePtr<IClassSchemaLocks>::ConstructQuery(workspace)
+                                                 : InterfacePtr<IClassSchemaLocks>();
+}
+
+void StoredAttributedRelationshipClass::HoldTableLock() noexcept {
+  const auto locks = SchemaLocks();
+  holdsTableLock_ = locks && SUCCEEDED(locks->AcquireSchemaLock(name_, kSchemaLockShared));
+  if (!holdsTableLock_) SetErrorInfo(0, nullptr);
+}
+
+HRESULT StoredAttributedRelationshipClass::Delete() {
+  const auto locks = SchemaLocks();
+  if (locks && locks->ChangeSchemaLock(name_, kSchemaLockExclusive) == kSchemaLockConflict)
+    return ReportFailure(kSchemaLockConflict, IID_IDataset, WideTextOf(name_));
+  const HRESULT hr = RelationshipClassBase::Delete();
+  if (FAILED(hr) && locks) {
+    const KeptErrorInfo kept;
+    locks->ChangeSchemaLock(name_, kSchemaLockShared);
+  }
+  return hr;
 }
 
 HRESULT StoredAttributedRelationshipClass::QueryInterface(REFIID iid, void** out) {
@@ -155,7 +185,13 @@ HRESULT StoredAttributedRelationshipClass::RenameCachedDataset(BSTR oldName, BST
   HRESULT hr = RenameStorage(oldName, newName);
   if (FAILED(hr)) return hr;
   hr = RenameInWorkspace(oldName, newName);
-  if (FAILED(hr)) RenameStorage(newName, oldName);
+  if (FAILED(hr)) {
+    RenameStorage(newName, oldName);
+    return hr;
+  }
+  // The lock on the table's name moves with it.
+  const auto locks = SchemaLocks();
+  if (holdsTableLock_ && locks) locks->NotifyRename(oldName, newName);
   return hr;
 }
 

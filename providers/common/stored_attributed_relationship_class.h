@@ -45,6 +45,7 @@
 #include "classes/class_edit_session.h"
 #include "com/interface_ptr.h"
 #include "interfaces/editing.h"
+#include "interfaces/provider.h"
 #include "relationships/attributed_relationship_class_base.h"
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
@@ -74,6 +75,10 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
 
   // IDataset's provider part.
   HRESULT Name(BSTR* name) override;
+  // IDataset::Delete: the lock on the class's table is made exclusive first, so that a class another
+  // workspace holds open is refused with kSchemaLockConflict, reported, before anything of it is
+  // touched; then RelationshipClassBase::Delete (the lock back to shared when that fails).
+  HRESULT Delete() override;
   HRESULT Category(BSTR* category) override;
   HRESULT Workspace(IWorkspace** workspace) override;
   // IDeletableDataset 2 and 4: DropDataset drops the relationship table (the workspace's
@@ -200,6 +205,7 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
     InterfacePtr<IRelationshipClassAccess> held;
     held.Attach(made);
     if (FAILED(made->LoadDefinition())) return E_FAIL;
+    made->HoldTableLock();
     *relationshipClass = held.Detach();
     return S_OK;
   }
@@ -227,12 +233,18 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
 
   // The stored table.
   IRowTable* Storage() const noexcept { return tableReference_.Get(); }
+  // An open class holds a shared schema lock on its table's name, as an object class does, so that
+  // another workspace neither deletes nor changes the table under it; refused while another
+  // workspace holds the name exclusively, the class opens without one. Given up by the destructor.
+  void HoldTableLock() noexcept;
   // A new filter of the rows whose object IDs are `ids` (an ID list where clause). S_OK; the
   // filter's failure. Throws std::bad_alloc.
   HRESULT IdListFilter(std::span<const LONG> ids, IRowFilter** filter);
 
  private:
   IUnknown* Identity() noexcept { return static_cast<IDataset*>(this); }
+  // The workspace's schema locks; null when it has none.
+  InterfacePtr<IClassSchemaLocks> SchemaLocks() noexcept;
   // Calls `each` with every stored row of `rows` (other members passed over). S_OK; the first failure.
   template <class Each>
   HRESULT ForEachRow(IObjectSet* rows, Each&& each);
@@ -253,4 +265,5 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
   InterfacePtr<IUnknown> derivedReference_;  // IClassRowIO's; a query definition while the session reads deltas
   ClassEditSession editSession_;             // while the workspace is edited
   bool workspaceHeldWeakly_ = false;
+  bool holdsTableLock_ = false;
 };

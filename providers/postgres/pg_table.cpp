@@ -87,8 +87,11 @@ void PgTable::HoldWorkspace(bool strongly) noexcept {
 HRESULT PgTable::CanDelete(VARIANT_BOOL* can) { return HandOutFlag(true, can); }
 
 HRESULT PgTable::Delete() {
-  return GuardOutOfMemory(IID_IDataset,
-                          [&] { return PgTableCatalog::DropTable(Connection(), *definition_, IID_IDataset); });
+  return GuardOutOfMemory(IID_IDataset, [&] {
+    const HRESULT hr = PgTableCatalog::DropTable(Connection(), *definition_, IID_IDataset);
+    if (SUCCEEDED(hr)) NoteSystemTableChange();
+    return hr;
+  });
 }
 
 HRESULT PgTable::SupportsIdSetFilter(VARIANT_BOOL* supported) { return HandOutFlag(true, supported); }

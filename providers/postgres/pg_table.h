@@ -191,6 +191,9 @@ class PgTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> 
   // The table's definition replaced by `changed` (a field added or deleted): the layout made for the
   // former one is dropped.
   void TakeDefinition(std::shared_ptr<const TableDefinition> changed) noexcept;
+  // A system table's definition changed or the table went: its workspace forgets the definitions it
+  // keeps (PgWorkspace::ForgetSystemTables).
+  void NoteSystemTableChange() const noexcept;
 
   InterfacePtr<IWorkspace> workspace_;  // keeps provider_ alive, but while HoldWorkspace lets go
   PgWorkspace* provider_ = nullptr;

@@ -1,5 +1,6 @@
 // PgTable's schema changes: fields added and deleted, indexes listed, made and dropped, the table renamed.
 #include "com/out_of_memory_guard.h"
+#include "common/system_table_fields.h"
 #include "common/table_indexes.h"
 #include "ole/hand_out.h"
 #include "postgres/pg_index_catalog.h"
@@ -8,8 +9,13 @@
 #include "wendle/bstring.h"
 
 void PgTable::TakeDefinition(std::shared_ptr<const TableDefinition> changed) noexcept {
+  NoteSystemTableChange();
   definition_ = std::move(changed);
   fullLayout_.reset();
+}
+
+void PgTable::NoteSystemTableChange() const noexcept {
+  if (IsSystemTableName(definition_->name)) provider_->ForgetSystemTables();
 }
 
 HRESULT PgTable::Indexes(IIndexList** indexes) {

@@ -52,7 +52,10 @@ HRESULT PgWorkspace::ExecuteSQL(BSTR statement) {
   return GuardOutOfMemory(IID_IWorkspace, [&] {
     std::u16string translated;
     const HRESULT hr = TranslatePgStatement(WideTextOf(statement), IID_IWorkspace, &translated);
-    return FAILED(hr) ? hr : connection_->ExecuteCallerStatement(translated, IID_IWorkspace);
+    if (FAILED(hr)) return hr;
+    const HRESULT ran = connection_->ExecuteCallerStatement(translated, IID_IWorkspace);
+    ForgetSystemTables();  // the statement may have changed one
+    return ran;
   });
 }
 
@@ -113,8 +116,7 @@ HRESULT PgWorkspace::OpenTable(BSTR name, IRowTable** table) {
   *table = nullptr;
   return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] {
     std::shared_ptr<const TableDefinition> definition;
-    const HRESULT hr =
-        PgTableCatalog::ReadTable(*connection_, WideTextOf(name), IID_IWorkspaceTableAccess, &definition);
+    const HRESULT hr = ReadTableDefinition(WideTextOf(name), IID_IWorkspaceTableAccess, &definition);
     return FAILED(hr) ? hr
                       : OpenDefinedTable(std::move(definition), IID_IWorkspaceTableAccess, uuidof<IRowTable>(),
                                          reinterpret_cast<void**>(table));

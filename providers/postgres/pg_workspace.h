@@ -39,6 +39,8 @@
 // extensions are not loaded yet. Used by one thread at a time.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -318,12 +320,32 @@ class PgWorkspace final
                       BSTR shapeFieldName, REFIID iid, void** objectClass);
   // The datasets of DatasetsOfType of type 5, 10 or 1.
   HRESULT UserDatasetsOfType(LONG datasetType, IEnumDataset** datasets);
-  // The datasets of DatasetsOfType of type 11: the relationship classes in no feature dataset, opened
-  // (a RelationshipClassEnumerator in dataset mode).
+  // The datasets of DatasetsOfType of type 11: the relationship classes in no feature dataset (a
+  // RelationshipClassEnumerator's names), each opened by this workspace (OpenEachListed).
   HRESULT RelationshipClassesOfWorkspace(IEnumDataset** datasets);
 
   std::unique_ptr<PgConnection> connection_;
   std::optional<PgSchemaLocks> schemaLocks_;  // made at open over connection_; goes before it
   std::optional<WorkspaceEditSession> editSession_;  // made at open over connection_; goes before it
   RelatedMessageScope messageScope_;
+
+  // The definitions of the system tables, kept per workspace (pg_workspace_system_tables.cpp).
+ public:
+  // PgTableCatalog::ReadTable's answer for `name`; a bare GDB_ name's from the definitions kept
+  // (read and kept on its first use).
+  HRESULT ReadTableDefinition(std::u16string_view name, const IID& failingInterface,
+                              std::shared_ptr<const TableDefinition>* definition);
+  // The workspace may have changed a system table (ExecuteSQL, a system table's schema change): the
+  // definitions kept go, and inside a transaction none is kept again until it ends.
+  void ForgetSystemTables() noexcept;
+
+ private:
+  // The datasets of the listed `names`, each opened by this workspace through `open` (name, out
+  // object), in a new enumerator: a name object would open a workspace of its own, with a connection
+  // of its own. A dataset that cannot be opened is passed over (its report dropped). S_OK;
+  // E_NOINTERFACE for a null list; the listing's failure; E_OUTOFMEMORY.
+  HRESULT OpenEachListed(IDatasetMonikerEnumerator* names, const std::function<HRESULT(BSTR, IUnknown**)>& open,
+                         IEnumDataset** datasets);
+  std::map<std::u16string, std::shared_ptr<const TableDefinition>> systemTables_;  // by stored name
+  bool changedInTransaction_ = false;  // a system table changed in the open transaction
 };

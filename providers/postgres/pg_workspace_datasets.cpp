@@ -34,19 +34,32 @@ HRESULT PgWorkspace::EnumFeatureDatasetMembers(LONG contentsOp, IDatasetMoniker*
 }
 
 HRESULT PgWorkspace::FeatureDatasetsOfType(IEnumDataset** datasets) {
+  InterfacePtr<IEnumDataset> listed;
+  const HRESULT hr = StoredFeatureDatasetNames::Create(static_cast<IWorkspace*>(this), listed.Reset());
+  if (FAILED(hr)) return hr;
+  return OpenEachListed(InterfacePtr<IDatasetMonikerEnumerator>::ConstructQuery(listed).Get(),
+                        [this](BSTR name, IUnknown** opened) {
+                          InterfacePtr<IFeatureDataset> dataset;
+                          const HRESULT hr = OpenFeatureDataset(name, dataset.Reset());
+                          *opened = dataset.Detach();
+                          return hr;
+                        },
+                        datasets);
+}
+
+HRESULT PgWorkspace::OpenEachListed(IDatasetMonikerEnumerator* names,
+                                    const std::function<HRESULT(BSTR, IUnknown**)>& open,
+                                    IEnumDataset** datasets) {
+  if (!names) return E_NOINTERFACE;
   return GuardOutOfMemory(IID_IWorkspace, [&] {
-    InterfacePtr<IEnumDataset> listed;
-    HRESULT hr = StoredFeatureDatasetNames::Create(static_cast<IWorkspace*>(this), listed.Reset());
-    if (FAILED(hr)) return hr;
-    auto names = InterfacePtr<IDatasetMonikerEnumerator>::ConstructQuery(listed);
-    if (!names) return E_NOINTERFACE;
     std::vector<InterfacePtr<IDataset>> found;
+    HRESULT hr = S_OK;
     InterfacePtr<IDatasetMoniker> name;
     while ((hr = names->Next(name.Reset())) == S_OK && name) {
       BString text;
-      InterfacePtr<IFeatureDataset> dataset;
+      InterfacePtr<IUnknown> dataset;
       if (FAILED(hr = name->Name(&text))) return hr;
-      const HRESULT opened = OpenFeatureDataset(text, dataset.Reset());
+      const HRESULT opened = open(text, dataset.Reset());
       if (opened == E_OUTOFMEMORY) return opened;
       if (SUCCEEDED(opened))
         found.push_back(InterfacePtr<IDataset>::ConstructQuery(dataset));

@@ -26,9 +26,13 @@ HRESULT PgWorkspace::CreateRelationshipClass(BSTR name, IUnknown* origin, IUnkno
 }
 
 HRESULT PgWorkspace::RelationshipClassesOfWorkspace(IEnumDataset** datasets) {
-  return RelationshipClassEnumerator::CreateForWorkspace(static_cast<IWorkspace*>(this), kRelationshipClassCategory,
-                                                         false, false, IID_IEnumDataset,
-                                                         reinterpret_cast<void**>(datasets));
+  InterfacePtr<IDatasetMonikerEnumerator> names;
+  const HRESULT hr = RelationshipClassEnumerator::CreateForWorkspace(
+      static_cast<IWorkspace*>(this), kRelationshipClassCategory, true, false, IID_IDatasetMonikerEnumerator,
+      reinterpret_cast<void**>(names.Reset()));
+  if (FAILED(hr)) return hr;
+  return OpenEachListed(
+      names.Get(), [this](BSTR name, IUnknown** opened) { return OpenRelationshipClass(name, opened); }, datasets);
 }
 
 HRESULT PgWorkspace::BeginScope(IObjectSet* objects, VARIANT_BOOL* started) {

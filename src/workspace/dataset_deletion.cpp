@@ -5,6 +5,7 @@
 
 #include "com/error_codes.h"
 #include "com/error_manager.h"
+#include "com/kept_error_info.h"
 #include "com/interface_ptr.h"
 #include "dictionary/answer_out_of_memory.h"
 #include "dictionary/dataset_moves.h"
@@ -17,10 +18,15 @@
 #include "dictionary/qualified_name_lookups.h"
 #include "dictionary/relationship_class_records.h"
 #include "dictionary/topology_records.h"
+#include "interfaces/classes.h"
+#include "interfaces/datasets.h"
+#include "interfaces/provider.h"
+#include "interfaces/relationships.h"
 #include "interfaces/workspace_services.h"
 #include "ole/error_info.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
+#include "wendle/string.h"
 #include "wendle/string_array.h"
 #include "workspace/system_table_schema.h"
 #include "workspace/topology_maintenance.h"
@@ -44,11 +50,35 @@ class Deletion {
   HRESULT Topology(BSTR name);
   HRESULT RelationshipClass(BSTR name);
 
-  // Removes the cache entries of the relationship classes deleted (their answers ignored), then those
-  // of the object classes: the answer of the last object class's removal, S_OK when none was deleted.
+  // Tells the relationship classes deleted while open in the workspace (TellOpenRelationshipClass)
+  // and removes the cache entries of the relationship classes deleted (their answers ignored), then
+  // those of the object classes: the answer of the last object class's removal, S_OK when none was
+  // deleted.
   HRESULT Forget();
+  // Gives back the exclusive schema locks the deletion took (LockExclusively): each changed to shared
+  // again, which leaves nothing where nobody else of the workspace held the name.
+  void Unlock() noexcept;
 
  private:
+  // A relationship class deleted while open in the workspace: its name and its end classes' names.
+  struct OpenRelationshipClass {
+    BString name;
+    String origin, destination;
+  };
+
+  // Makes the schema lock of the dataset `name` exclusive for the deletion's length, so that a class
+  // another workspace holds open (its shared lock) is not deleted under it. S_OK (also for a
+  // workspace without schema locks, or a lock that cannot be had for another reason: the deletion
+  // goes on as before); kSchemaLockConflict, reported, while another workspace holds the name.
+  HRESULT LockExclusively(BSTR name);
+  // The relationship class `name`, when it is open in the workspace, noted with its end classes'
+  // names (read before its record goes) for TellOpenRelationshipClass. S_OK; the read's failure.
+  HRESULT NoteIfOpen(BSTR name);
+  // The open relationship class deleted by name learns it as its own Delete would have it: it is
+  // marked deleted (its DropDataset, which finds nothing left to drop) and the end classes open in
+  // the workspace drop it from their relationship lists (IClassRelationshipList::Remove), so that it
+  // no longer binds their writes. Answers ignored.
+  void TellOpenRelationshipClass(const OpenRelationshipClass& deleted) noexcept;
   // Runs `steps` in a transaction of the workspace: the failing step's code (a transaction this call
   // started aborted), else the commit's answer (a failed commit aborted) when it started one, S_FALSE
   // when it joined the caller's; E_FAIL when the start fails.
@@ -61,7 +91,55 @@ class Deletion {
   IWorkspaceObjectCache* caches_;
   std::vector<BString> classes_;
   std::vector<BString> relationshipClasses_;
+  std::vector<OpenRelationshipClass> openRelationshipClasses_;
+  std::vector<BString> locked_;
 };
+
+HRESULT Deletion::LockExclusively(BSTR name) {
+  auto locks = InterfacePtr<IClassSchemaLocks>::ConstructQuery(workspace_);
+  if (!locks) return S_OK;
+  const HRESULT hr = locks->ChangeSchemaLock(name, kSchemaLockExclusive);
+  if (hr == kSchemaLockConflict) return hr;  // reported by the lock service
+  if (FAILED(hr)) {
+    SetErrorInfo(0, nullptr);
+    return S_OK;
+  }
+  locked_.emplace_back(name);
+  return S_OK;
+}
+
+void Deletion::Unlock() noexcept {
+  auto locks = InterfacePtr<IClassSchemaLocks>::ConstructQuery(workspace_);
+  if (!locks) return;
+  const KeptErrorInfo kept;  // the deletion's answer stands alone
+  for (auto name = locked_.rbegin(); name != locked_.rend(); ++name) locks->ChangeSchemaLock(*name, kSchemaLockShared);
+  locked_.clear();
+}
+
+HRESULT Deletion::NoteIfOpen(BSTR name) {
+  InterfacePtr<IUnknown> open;
+  if (caches_->FindCachedRelationshipClass(name, open.Reset()) != S_OK || !open) return S_OK;
+  OpenRelationshipClass noted{BString(name), {}, {}};
+  const HRESULT hr = GetRelationshipClassEndNames(workspace_, name, &noted.destination, &noted.origin);
+  if (FAILED(hr)) return hr;
+  openRelationshipClasses_.push_back(std::move(noted));
+  return S_OK;
+}
+
+void Deletion::TellOpenRelationshipClass(const OpenRelationshipClass& deleted) noexcept {
+  const KeptErrorInfo kept;  // the deletion's answer stands alone
+  InterfacePtr<IUnknown> open;
+  if (caches_->FindCachedRelationshipClass(deleted.name, open.Reset()) != S_OK || !open) return;
+  if (auto deletable = InterfacePtr<IDeletableDataset>::ConstructQuery(open)) deletable->DropDataset();
+  auto relationshipClass = InterfacePtr<IRelationshipClassAccess>::ConstructQuery(open);
+  if (!relationshipClass) return;
+  for (const String* end : {&deleted.origin, &deleted.destination}) {
+    InterfacePtr<IUnknown> endClass;
+    if (end->Length() == 0 || caches_->FindCachedClass(BString(end->c_str()), endClass.Reset()) != S_OK) continue;
+    if (auto list = InterfacePtr<IClassRelationshipList>::ConstructQuery(endClass))
+      list->Remove(relationshipClass.Get());
+  }
+}
 
 template <class Steps>
 HRESULT Deletion::InTransaction(Steps steps) {
@@ -110,6 +188,7 @@ HRESULT Deletion::FeatureDataset(BSTR name) {
 }
 
 HRESULT Deletion::ObjectClass(BSTR name) {
+  if (const HRESULT locked = LockExclusively(name); FAILED(locked)) return locked;
   const HRESULT hr = InTransaction([&]() -> HRESULT {
     LONG classId = -1;
     HRESULT step = PurgeObjectClass(workspace_, name, &classId, true);
@@ -142,9 +221,12 @@ HRESULT Deletion::Topology(BSTR name) {
 }
 
 HRESULT Deletion::RelationshipClass(BSTR name) {
+  // A class with a table of its own holds a shared lock on its name while open.
+  if (const HRESULT locked = LockExclusively(name); FAILED(locked)) return locked;
   const HRESULT hr = InTransaction([&]() -> HRESULT {
     bool hasOwnTable = false;
-    HRESULT step = PurgeRelationshipClass(workspace_, name, &hasOwnTable);
+    HRESULT step = NoteIfOpen(name);
+    if (SUCCEEDED(step)) step = PurgeRelationshipClass(workspace_, name, &hasOwnTable);
     if (FAILED(step) || !hasOwnTable) return step;
     // The own table was made as a registered class: its class records go with it.
     LONG tableClassId = -1;
@@ -157,6 +239,7 @@ HRESULT Deletion::RelationshipClass(BSTR name) {
 }
 
 HRESULT Deletion::Forget() {
+  for (const OpenRelationshipClass& deleted : openRelationshipClasses_) TellOpenRelationshipClass(deleted);
   for (const BString& name : relationshipClasses_) caches_->RemoveCachedRelationshipClass(name);
   HRESULT last = S_OK;
   for (const BString& name : classes_) last = caches_->RemoveCachedClass(name);
@@ -172,8 +255,9 @@ HRESULT RunDeletion(IWorkspace* workspace, DeleteOne deleteOne, Answer answer) n
   return AnswerOutOfMemory([&]() -> HRESULT {
     Deletion deletion(workspace, caches.Get());
     const HRESULT hr = deleteOne(deletion);
-    if (FAILED(hr)) return hr;
-    return answer(hr, deletion.Forget());
+    const HRESULT answered = FAILED(hr) ? hr : answer(hr, deletion.Forget());
+    deletion.Unlock();
+    return answered;
   });
 }
 
@@ -196,6 +280,22 @@ void StoredNameOfType(IWorkspace* workspace, BSTR name, LONG datasetType, BSTR* 
   SysFreeString(std::exchange(*normalised, nullptr));
   if (auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace))
     naming->QualifyDatasetName(name, normalised);
+}
+
+// The dataset `name` opens deletes itself (IDataset::Delete): S_OK when it did; E_FAIL when the
+// opened object lacks IDataset; S_FALSE when the name does not open or the deletion failed (its
+// report dropped). The opened object is let go of first, so that it holds no schema lock while the
+// workspace then deletes the dataset by its records: the name may open through a connection of its
+// own, whose lock the workspace's own holds would not pass.
+HRESULT DeleteOpenedThroughName(IDatasetMoniker* name) {
+  InterfacePtr<IUnknown> opened;
+  auto moniker = InterfacePtr<INameMoniker>::ConstructQuery(name);
+  if (!moniker || FAILED(moniker->Open(opened.Reset())) || !opened) return S_FALSE;
+  auto dataset = InterfacePtr<IDataset>::ConstructQuery(opened);
+  if (!dataset) return E_FAIL;
+  if (SUCCEEDED(dataset->Delete())) return S_OK;
+  SetErrorInfo(0, nullptr);
+  return S_FALSE;
 }
 
 // A deletion's own result once it succeeded.
@@ -254,13 +354,7 @@ HRESULT DeleteDataset(IWorkspace* workspace, BSTR name, LONG datasetType) {
 HRESULT DeleteDatasetByName(IWorkspace* workspace, IDatasetMoniker* name, bool supportsSystemTables) {
   if (!name) return E_POINTER;
   if (IsRecordedInFeatureDataset(workspace, name) != S_OK) return E_FAIL;
-  InterfacePtr<IUnknown> opened;
-  auto moniker = InterfacePtr<INameMoniker>::ConstructQuery(name);
-  if (moniker && SUCCEEDED(moniker->Open(opened.Reset())) && opened) {
-    auto dataset = InterfacePtr<IDataset>::ConstructQuery(opened);
-    if (!dataset) return E_FAIL;
-    if (SUCCEEDED(dataset->Delete())) return S_OK;
-  }
+  if (const HRESULT hr = DeleteOpenedThroughName(name); hr != S_FALSE) return hr;
   if (!supportsSystemTables) return E_FAIL;
   BString datasetName;
   HRESULT hr = name->Name(&datasetName);

@@ -16,7 +16,15 @@
 // Caches: the workspace's object caches lose the entries of the object and relationship classes
 // deleted, only once the outermost deletion succeeded (its commit, or its last step inside a
 // caller's transaction, whose later abort the caches do not see). The feature-dataset cache is not
-// touched; datasets opened before their deletion are not told.
+// touched; datasets opened before their deletion are not told, but for relationship classes: one
+// open in the workspace is marked deleted and leaves its open end classes' relationship lists, as
+// its own IDataset::Delete does, so that it binds their writes no longer.
+//
+// Schema locks: each object class and relationship class is deleted under an exclusive schema lock
+// of its name (IClassSchemaLocks::ChangeSchemaLock to 2, back to 1 when the outermost deletion
+// ends), so that a class another workspace holds open (its shared lock) is not deleted under it:
+// kSchemaLockConflict, reported, fails the step and nothing is deleted. The workspace's own holds
+// do not stand in its way; a workspace without schema locks deletes as before.
 //
 // Table drops: a table that cannot be dropped (never made, made under another name) is passed over,
 // but a drop refused because a cursor of the workspace is part-way through its rows is a failing
@@ -70,7 +78,7 @@ HRESULT DeleteDataset(IWorkspace* workspace, BSTR name, LONG datasetType);
 // Deletes the dataset the name object `name` names. It must be recorded in the feature dataset it
 // names (IsRecordedInFeatureDataset; else E_FAIL). The dataset opened through the name
 // (INameMoniker::Open) deletes itself (IDataset::Delete): S_OK when that succeeds, E_FAIL when the
-// opened object lacks IDataset. Otherwise E_FAIL when `supportsSystemTables` is false; else the
+// opened object lacks IDataset. Otherwise (the opened object let go of) E_FAIL when `supportsSystemTables` is false; else the
 // connected user must own it (IsOwnedByConnectedUser: S_FALSE reports kNotOwner against
 // IWorkspaceDatasetMaintenance and answers it; a failure of the check is answered, nothing deleted)
 // and DeleteDataset with its name and type answers. E_POINTER for a null name object.

@@ -331,6 +331,10 @@ TEST_P(RelationshipClassContractTest, DeletingAnOriginObjectReachesItsRelatedObj
       EXPECT_EQ(As<IRowTable>(OpenClass(fresh, spec.name))->RowCount(nullptr, &rows), S_OK);
       EXPECT_EQ(rows, 0);
     }
+    // The fresh workspace's Owners holds the class open (its relationship list): it lets go first.
+    left = nullptr;
+    owners = nullptr;
+    fresh = nullptr;
     ASSERT_EQ(As<IDataset>(relationshipClass)->Delete(), S_OK) << Utf16ToUtf8(PendingError());
   }
 }
@@ -364,6 +368,86 @@ TEST_P(RelationshipClassContractTest, ADeletedClassLeavesNoRecordOrTable) {
       ASSERT_EQ(As<IDataset>(relationshipClass)->Delete(), S_OK) << Utf16ToUtf8(PendingError());
     }
   }
+}
+
+// A class deleted through the workspace by name and type leaves the end classes open in it as
+// deleting it as a dataset does: they list it no more, and a composite class no longer keeps its
+// origin class from writing outside an edit session.
+TEST_P(RelationshipClassContractTest, AClassDeletedByNameLeavesItsOpenEndClasses) {
+  for (const ClassSpec& spec : kClasses) {
+    SCOPED_TRACE(Utf16ToUtf8(spec.name));
+    ASSERT_TRUE(CreateClass(spec));
+    // The end classes, open, list the class (their lists hold it open).
+    const auto listed = [&](IRowTable* end) {
+      InterfacePtr<IRelationshipClassEnumerator> classes;
+      EXPECT_EQ(As<IObjectClassSchema>(end)->RelationshipClasses(kRelationshipRoleAny, classes.Reset()), S_OK);
+      int count = 0;
+      InterfacePtr<IRelationshipClassAccess> next;
+      while (classes && classes->Next(next.Reset()) == S_OK && next) ++count;
+      return count;
+    };
+    ASSERT_EQ(listed(parcels_.Get()), 1);
+    ASSERT_EQ(As<IDatasetDeletion>(workspace_)->DeleteDataset(BString(spec.name), kDatasetTypeRelationshipClass), S_OK)
+        << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(listed(parcels_.Get()), 0);
+    EXPECT_EQ(listed(owners_.Get()), 0);
+    EXPECT_TRUE(NewObject(parcels_.Get(), {Variant(u"D-4")})) << "written outside an edit session";
+  }
+}
+
+// A class with a table of its own that another workspace holds open is not deleted, as a dataset or
+// through the workspace by name and type: the refusal is reported, its records and table stay and
+// the holder reads on. Once the holder lets go the deletion goes through.
+TEST_P(RelationshipClassContractTest, AClassWithATableInUseByAnotherWorkspaceIsNotDeleted) {
+  for (const bool byWorkspace : {false, true}) {
+    for (const ClassSpec& spec : {kClasses[2], kClasses[3]}) {
+      SCOPED_TRACE(Utf16ToUtf8(spec.name) + (byWorkspace ? " by the workspace" : " by the class"));
+      auto relationshipClass = CreateClass(spec);
+      ASSERT_TRUE(relationshipClass);
+      const auto deleteIt = [&] {
+        return byWorkspace ? As<IDatasetDeletion>(workspace_)->DeleteDataset(BString(spec.name),
+                                                                             kDatasetTypeRelationshipClass)
+                           : As<IDataset>(relationshipClass)->Delete();
+      };
+      auto other = SecondWorkspace();
+      ASSERT_TRUE(other);
+      auto held = OpenClass(other, spec.name);
+      ASSERT_TRUE(held);
+      EXPECT_EQ(deleteIt(), kSchemaLockConflict);
+      EXPECT_FALSE(PendingError().empty());
+      EXPECT_EQ(ClassRecords(spec.name), 1);
+      EXPECT_TRUE(TableExists(spec.name));
+      LONG rows = -1;
+      EXPECT_EQ(As<IRowTable>(held)->RowCount(nullptr, &rows), S_OK) << "the holder still reads its table";
+
+      held = nullptr;
+      EXPECT_EQ(deleteIt(), S_OK) << Utf16ToUtf8(PendingError());
+      EXPECT_EQ(ClassRecords(spec.name), 0);
+      EXPECT_FALSE(TableExists(spec.name));
+    }
+  }
+}
+
+// The workspace lists its relationship classes as its own: each listed class is of the listing
+// workspace (not of another connection's) and is the one object the workspace opens by its name.
+TEST_P(RelationshipClassContractTest, TheWorkspaceListsItsOwnClasses) {
+  const std::vector<InterfacePtr<IRelationshipClassAccess>> made{CreateClass(kClasses[0]), CreateClass(kClasses[2])};
+  InterfacePtr<IEnumDataset> listed;
+  ASSERT_EQ(workspace_->DatasetsOfType(kDatasetTypeRelationshipClass, listed.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  std::vector<std::u16string> names;
+  InterfacePtr<IDataset> dataset;
+  while (listed->Next(dataset.Reset()) == S_OK && dataset) {
+    BSTR name = nullptr;
+    ASSERT_EQ(dataset->Name(&name), S_OK);
+    names.push_back(sqlite_test::Take(name));
+    InterfacePtr<IWorkspace> owner;
+    EXPECT_EQ(dataset->Workspace(owner.Reset()), S_OK);
+    EXPECT_TRUE(owner.EqualIdentity(workspace_.Get())) << Utf16ToUtf8(names.back());
+    EXPECT_TRUE(dataset.EqualIdentity(OpenClass(workspace_, names.back().c_str()).Get())) << Utf16ToUtf8(names.back());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::u16string>{kClasses[0].name, kClasses[2].name}));
 }
 
 KESTRUM_FOR_EACH_PROVIDER(RelationshipClassContractTest);

@@ -11,7 +11,9 @@
 #include "com/error_codes.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
+#include "interfaces/names.h"
 #include "interfaces/provider.h"
+#include "interfaces/workspace_services.h"
 #include "test_support/provider_fixture.h"
 #include "test_support/sqlite_fixture.h"
 
@@ -180,6 +182,46 @@ TEST_P(SchemaLocksContractTest, AClassInUseByAnotherWorkspaceIsNeitherLockedNorD
   InterfacePtr<IRowTable> gone;
   EXPECT_EQ(As<IWorkspaceTableAccess>(other)->OpenTable(BString(u"Parcels"), gone.Reset()), kTableNotFound);
   PendingError();
+}
+
+// A class another workspace holds open is not deleted through the workspace either, by name and
+// type or through its name object: the refusal is reported and the holder reads on. Once the holder
+// lets go the deletion goes through, and the holder's workspace no longer opens the class.
+TEST_P(SchemaLocksContractTest, AClassInUseByAnotherWorkspaceIsNotDeletedByName) {
+  enum class Road { kNameAndType, kNameObject };
+  for (const Road road : {Road::kNameAndType, Road::kNameObject}) {
+    SCOPED_TRACE(road == Road::kNameAndType ? "by name and type" : "by its name object");
+    InterfacePtr<IRowTable> made;
+    ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->CreateTable(
+                  BString(u"Parcels"), sqlite_test::MakeFields({{u"OBJECTID", kFieldTypeOID}}).Get(), nullptr,
+                  nullptr, nullptr, made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    InterfacePtr<INameMoniker> name;
+    ASSERT_EQ(As<IDataset>(made)->FullName(name.Reset()), S_OK);
+    made = nullptr;
+    const auto deleteIt = [&] {
+      return road == Road::kNameAndType
+                 ? As<IDatasetDeletion>(workspace_)->DeleteDataset(BString(u"Parcels"), kDatasetTypeTable)
+                 : As<IWorkspaceDatasetMaintenance>(workspace_)->DeleteDatasetByName(As<IDatasetMoniker>(name).Get());
+    };
+    auto other = SecondWorkspace();
+    ASSERT_TRUE(other);
+    InterfacePtr<IRowTable> held;
+    ASSERT_EQ(As<IWorkspaceTableAccess>(other)->OpenTable(BString(u"Parcels"), held.Reset()), S_OK);
+    EXPECT_EQ(deleteIt(), kSchemaLockConflict);
+    EXPECT_FALSE(PendingError().empty());
+    LONG rows = -1;
+    EXPECT_EQ(held->RowCount(nullptr, &rows), S_OK) << "the other workspace's class still reads its table";
+    EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Parcels'"), 1);
+
+    held = nullptr;
+    EXPECT_TRUE(SUCCEEDED(deleteIt())) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Parcels'"), 0);
+    InterfacePtr<IRowTable> gone;
+    EXPECT_EQ(As<IWorkspaceTableAccess>(other)->OpenTable(BString(u"Parcels"), gone.Reset()), kTableNotFound);
+    PendingError();
+  }
 }
 
 KESTRUM_FOR_EACH_PROVIDER(SchemaLocksContractTest);

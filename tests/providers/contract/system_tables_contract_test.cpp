@@ -7,6 +7,7 @@
 #include "interfaces/provider.h"
 #include "interfaces/tables.h"
 #include "test_support/provider_fixture.h"
+#include "test_support/sqlite_fixture.h"
 #include "workspace/system_table_schema.h"
 
 namespace {
@@ -93,6 +94,35 @@ TEST_P(SystemTablesContractTest, AMissingTableIsNotFound) {
                                                                                        table.Reset()),
             kTableNotFound);
   EXPECT_FALSE(table);
+}
+
+// A system table the workspace itself changes opens as changed: a field added through the table
+// shows at the next open, also inside a transaction, and a transaction's abort takes it back.
+TEST_P(SystemTablesContractTest, ASystemTableTheWorkspaceChangesOpensAsChanged) {
+  auto access = sqlite_test::As<IWorkspaceTableAccess>(workspace_);
+  const auto fieldCount = [&] {
+    InterfacePtr<IRowTable> table;
+    EXPECT_EQ(access->OpenTable(BString(u"GDB_SpatialRules"), table.Reset()), S_OK);
+    InterfacePtr<IFieldList> fields;
+    LONG count = -1;
+    if (table && SUCCEEDED(table->Fields(fields.Reset()))) fields->FieldCount(&count);
+    return count;
+  };
+  const auto addField = [&](const char16_t* name) {
+    InterfacePtr<IRowTable> table;
+    EXPECT_EQ(access->OpenTable(BString(u"GDB_SpatialRules"), table.Reset()), S_OK);
+    return table ? table->AddField(sqlite_test::NewField(name, kFieldTypeInteger).Get()) : E_FAIL;
+  };
+  const LONG before = fieldCount();
+  ASSERT_GT(before, 0);
+  auto transactions = sqlite_test::As<IWorkspaceTransactions>(workspace_);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  ASSERT_EQ(addField(u"PENDING"), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  EXPECT_EQ(fieldCount(), before + 1);
+  ASSERT_EQ(transactions->AbortTransaction(), S_OK);
+  EXPECT_EQ(fieldCount(), before) << "the abort took the field back";
+  ASSERT_EQ(addField(u"KEPT"), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  EXPECT_EQ(fieldCount(), before + 1);
 }
 
 KESTRUM_FOR_EACH_PROVIDER(SystemTablesContractTest);

@@ -1,6 +1,5 @@
 #include "com/out_of_memory_guard.h"
 #include "common/stored_catalog_names.h"
-#include "common/stored_feature_dataset_names.h"
 #include "dictionary/object_class_records.h"
 #include "ole/error_info.h"
 #include "postgres/pg_feature_dataset.h"
@@ -21,30 +20,6 @@ HRESULT PgWorkspace::CreateFeatureDataset(BSTR name, ISpatialReference* referenc
 HRESULT PgWorkspace::EnumFeatureDatasetMembers(LONG contentsOp, IDatasetMoniker* featureDatasetName,
                                                IDatasetMonikerEnumerator** members) {
   return StoredCatalogNames::FeatureDatasetMembers(contentsOp, featureDatasetName, members);
-}
-
-HRESULT PgWorkspace::FeatureDatasetsOfType(IEnumDataset** datasets) {
-  return GuardOutOfMemory(IID_IWorkspace, [&] {
-    InterfacePtr<IEnumDataset> listed;
-    HRESULT hr = StoredFeatureDatasetNames::Create(static_cast<IWorkspace*>(this), listed.Reset());
-    if (FAILED(hr)) return hr;
-    auto names = InterfacePtr<IDatasetMonikerEnumerator>::ConstructQuery(listed);
-    if (!names) return E_NOINTERFACE;
-    std::vector<InterfacePtr<IDataset>> found;
-    InterfacePtr<IDatasetMoniker> name;
-    while ((hr = names->Next(name.Reset())) == S_OK && name) {
-      BString text;
-      InterfacePtr<IFeatureDataset> dataset;
-      if (FAILED(hr = name->Name(&text))) return hr;
-      const HRESULT opened = OpenFeatureDataset(text, dataset.Reset());
-      if (opened == E_OUTOFMEMORY) return opened;
-      if (SUCCEEDED(opened))
-        found.push_back(InterfacePtr<IDataset>::ConstructQuery(dataset));
-      else
-        SetErrorInfo(0, nullptr);
-    }
-    return FAILED(hr) ? hr : ListDatasets(found, datasets);
-  });
 }
 
 HRESULT PgWorkspace::CheckOutsideFeatureDatasets(const std::u16string& name) {

@@ -43,6 +43,7 @@
 #include "interfaces/provider.h"
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
+#include "pg_bench_geodatabase.h"
 #include "pole_features.h"
 #include "postgres/pg_server_cursor.h"
 #include "postgres/pg_workspace_factory.h"
@@ -57,18 +58,7 @@ constexpr int kInsertRows = 500;  // rows per INSERT on both sides, as the buffe
 using Connection = std::unique_ptr<PGconn, void (*)(PGconn*)>;
 using Result = std::unique_ptr<PGresult, void (*)(PGresult*)>;
 
-std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-Connection Connect(const std::string& database) {
-  const std::string host = Environment("KESTRUM_PG_HOST"), port = Environment("KESTRUM_PG_PORT"),
-                    user = Environment("KESTRUM_PG_USER");
-  const char* keys[] = {"host", "port", "user", "dbname", nullptr};
-  const char* values[] = {host.c_str(), port.c_str(), user.c_str(), database.c_str(), nullptr};
-  return {PQconnectdbParams(keys, values, 0), PQfinish};
-}
+Connection Connect(const std::string& database) { return PgBenchConnect(database); }
 
 bool Run(PGconn* connection, const char* sql) {
   Result result(PQexec(connection, sql), PQclear);
@@ -105,28 +95,15 @@ double BinaryDouble(const PGresult* result, int row, int column) {
 // inserts go to, and "plain_inserted" of the same columns and index for libpq's; libpq's statements
 // prepared on a connection of its own. Dropped at the end. A failed step leaves `error` set.
 struct PgBench {
-  std::string database = "kestrum_bench_" + std::to_string(::getpid());
-  InterfacePtr<IWorkspace> workspace;
+  PgBenchGeodatabase geodatabase{"kestrum_bench_"};  // dropped last
+  const std::string& database = geodatabase.database;
+  InterfacePtr<IWorkspace>& workspace = geodatabase.workspace;
   InterfacePtr<IRowTable> poles, inserted;
   Connection plain{nullptr, PQfinish};
-  std::string error;
+  std::string error = geodatabase.error;
 
   PgBench() {
-    if (Environment("KESTRUM_PG_HOST").empty()) {
-      error = "KESTRUM_PG_HOST is not set: start the test server with eval \"$(scripts/pg-server start)\"";
-      return;
-    }
-    auto factory = Make<IWorkspaceProviderFactory>(CLSID_PgWorkspaceFactory);
-    auto properties = Make<IPropertyCollection>(CLSID_PropertySet);
-    for (const auto& [name, variable] : {std::pair{u"HOST", "KESTRUM_PG_HOST"}, std::pair{u"PORT", "KESTRUM_PG_PORT"},
-                                         std::pair{u"USER", "KESTRUM_PG_USER"}})
-      properties->SetProperty(BString(name), Variant(Utf8ToUtf16(Environment(variable)).c_str()));
-    if (FAILED(factory->Create(nullptr, BString(Utf8ToUtf16(database).c_str()), properties.Get(), nullptr))) {
-      error = "the geodatabase cannot be made";
-      return;
-    }
-    properties->SetProperty(BString(u"DATABASE"), Variant(Utf8ToUtf16(database).c_str()));
-    if (FAILED(factory->Open(properties.Get(), 0, workspace.Reset()))) error = "the geodatabase cannot be opened";
+    if (!error.empty()) return;
     poles = MakeTable(u"Poles");
     inserted = MakeTable(u"Inserted");
     if (error.empty() && (!poles || !inserted)) error = "the tables cannot be made";
@@ -142,9 +119,6 @@ struct PgBench {
     plain.reset();
     poles = nullptr;
     inserted = nullptr;
-    workspace = nullptr;
-    auto server = Connect(Environment("KESTRUM_PG_DATABASE"));
-    Run(server.get(), ("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)").c_str());
   }
 
   InterfacePtr<IRowTable> MakeTable(const char16_t* name) {

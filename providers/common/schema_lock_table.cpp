@@ -3,6 +3,7 @@
 #include "com/error_codes.h"
 #include "common/report_failure.h"
 #include "datasets/schema_lock_info_enum.h"
+#include "ole/error_info.h"
 #include "system/text.h"
 
 namespace {
@@ -51,6 +52,17 @@ HRESULT SchemaLockTable::Acquire(const SchemaLockOpener& open, std::u16string_vi
     if (FAILED(hr)) {
       EraseWhenEmpty(found);
       return hr;
+    }
+    // The holder that refused the exclusive lock may have let go between the two requests (another
+    // workspace's lock ends with its connection): then the exclusive lock is had after all, rather
+    // than a shared hold answered as kept shared by a holder that is gone.
+    if (mode == 2) {
+      const HRESULT again = holds.handle->Lock(true);
+      if (again == S_OK) {
+        holds.exclusive = holds.exclusiveHold = true;
+        return S_OK;
+      }
+      if (FAILED(again) && again != kSchemaLockConflict) SetErrorInfo(0, nullptr);  // the hold stays shared
     }
   }
   ++holds.shared;

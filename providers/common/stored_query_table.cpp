@@ -42,20 +42,32 @@ HRESULT StoredQueryTable::Start(IWorkspace* workspace, IQueryDefinition* query, 
   });
 }
 
+HRESULT StoredQueryTable::SearchParts(IRowFilter* filter, const IID& failingInterface, std::u16string* condition,
+                                      std::u16string* restriction, SpatialTest* spatial) const {
+  BString where;
+  bool restricted = false;
+  std::vector<LONG> ids;
+  HRESULT hr = filter ? filter->WhereClause(&where) : S_OK;
+  if (SUCCEEDED(hr)) hr = FilterIds(filter, &restricted, &ids, failingInterface);
+  auto spatialFilter = InterfacePtr<ISpatialRowFilter>::ConstructQuery(filter);
+  if (SUCCEEDED(hr) && spatialFilter) hr = spatial->Prepare(spatialFilter.Get(), *columns_, failingInterface);
+  if (FAILED(hr)) return hr;
+  if (restricted && columns_->oidField < 0)
+    return ReportFailure(E_FAIL, failingInterface, kNoObjectIds + std::u16string(u" to take the filter's ID set"));
+  if (restricted)
+    *restriction = restriction->empty() ? IdListCondition(ids) : u"(" + *restriction + u") AND " + IdListCondition(ids);
+  *condition = WideTextOf(where);
+  return S_OK;
+}
+
 HRESULT StoredQueryTable::OpenRows(IRowFilter* filter, std::u16string restriction, bool recycling,
                                    const IID& failingInterface, IRowCursor** cursor) {
   return GuardOutOfMemory(failingInterface, [&]() -> HRESULT {
-    BString where;
-    bool restricted = false;
-    std::vector<LONG> ids;
-    HRESULT hr = filter ? filter->WhereClause(&where) : S_OK;
-    if (SUCCEEDED(hr)) hr = FilterIds(filter, &restricted, &ids, failingInterface);
+    std::u16string condition;
+    SpatialTest spatial;
+    const HRESULT hr = SearchParts(filter, failingInterface, &condition, &restriction, &spatial);
     if (FAILED(hr)) return hr;
-    if (restricted && columns_->oidField < 0)
-      return ReportFailure(E_FAIL, failingInterface, kNoObjectIds + std::u16string(u" to take the filter's ID set"));
-    if (restricted)
-      restriction = restriction.empty() ? IdListCondition(ids) : u"(" + restriction + u") AND " + IdListCondition(ids);
-    return OpenQueryRows(WideTextOf(where), restriction, filter, recycling, failingInterface, cursor);
+    return OpenQueryRows(condition, restriction, filter, spatial, recycling, failingInterface, cursor);
   });
 }
 
@@ -132,8 +144,17 @@ HRESULT StoredQueryTable::DeleteSearchedRows(IRowFilter*) { return E_FAIL; }
 HRESULT StoredQueryTable::RowCount(IRowFilter* filter, LONG* count) {
   if (!count) return E_POINTER;
   *count = 0;
+  HRESULT hr = GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
+    std::u16string condition, restriction;
+    SpatialTest spatial;
+    const HRESULT prepared = SearchParts(filter, IID_IRowTable, &condition, &restriction, &spatial);
+    return FAILED(prepared) ? prepared : CountQueryRows(condition, restriction, spatial, IID_IRowTable, count);
+  });
+  if (hr != S_FALSE) return hr;
+  // Each candidate's shape is tested here: read the rows the search reads.
+  *count = 0;
   InterfacePtr<IRowCursor> cursor;
-  HRESULT hr = Search(filter, VARIANT_TRUE, cursor.Reset());
+  hr = Search(filter, VARIANT_TRUE, cursor.Reset());
   InterfacePtr<IStoredRow> row;
   while (SUCCEEDED(hr) && (hr = cursor->NextRow(row.Reset())) == S_OK) ++*count;
   return FAILED(hr) ? hr : S_OK;

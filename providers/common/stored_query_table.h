@@ -4,7 +4,8 @@
 // once at open by the provider: the query's columns, named by the sub-field texts, are the table's
 // fields. Searches, counts and reads by ID run the query anew with the caller's where clause and ID
 // set ANDed to the query's own (its ORDER BY in place of the query's), and test each row against a
-// spatial filter's geometry; every search reads all the query's columns, whatever sub-fields the
+// spatial filter's geometry, whose envelope the spatial index of the table the shape column reads
+// meets first; counts are the database's where no shape must be tested here; every search reads all the query's columns, whatever sub-fields the
 // filter names, so that a row's values stand at the table's field positions. When the query's
 // tables changed so that its columns are no longer those the table opened with, a search is
 // refused (kFieldNotFound: open the query again) rather than read into the wrong fields.
@@ -31,6 +32,7 @@
 #include "com/object_base.h"
 #include "com/out_of_memory_guard.h"
 #include "common/report_failure.h"
+#include "common/spatial_test.h"
 #include "common/stored_field.h"
 #include "interfaces/classes.h"
 #include "interfaces/provider.h"
@@ -184,11 +186,19 @@ class StoredQueryTable
   // The provider's search: a read-only cursor over the rows of the query with `condition` (a where
   // clause of the library's dialect over the query's tables, its ORDER BY taking the place of the
   // query's; empty: none) and `restriction` (another, without ORDER BY) ANDed to its own, those that
-  // pass the spatial side of `filter` (null: every row), with rows of Columns(). The provider checks
-  // the query's columns as compiled now against Columns() (CheckColumns) before it reads. S_OK; the
-  // failures, reported against `failingInterface`.
+  // pass `spatial` (the spatial side of `filter` over Columns(); inactive: every row), with rows of
+  // Columns(). The spatial index of the table whose shape field the searched column reads chooses
+  // the candidates where the provider can tell that table. The provider checks the query's columns
+  // as compiled now against Columns() (CheckColumns) before it reads. S_OK; the failures, reported
+  // against `failingInterface`.
   virtual HRESULT OpenQueryRows(std::u16string_view condition, std::u16string_view restriction, IRowFilter* filter,
-                                bool recycling, const IID& failingInterface, IRowCursor** cursor) = 0;
+                                const SpatialTest& spatial, bool recycling, const IID& failingInterface,
+                                IRowCursor** cursor) = 0;
+  // The provider's count of the rows OpenQueryRows would read, made by the database: S_OK with
+  // *count; S_FALSE when `spatial` must test each candidate's shape here (the rows are read and
+  // counted then); the failures, reported against `failingInterface`.
+  virtual HRESULT CountQueryRows(std::u16string_view condition, std::u16string_view restriction,
+                                 const SpatialTest& spatial, const IID& failingInterface, LONG* count) = 0;
 
   // The table's columns as it opened with them (and its object-ID field).
   const std::shared_ptr<const TableDefinition>& Columns() const noexcept { return columns_; }
@@ -205,6 +215,10 @@ class StoredQueryTable
   // `restriction` (a where clause without ORDER BY; empty: none) holds.
   HRESULT OpenRows(IRowFilter* filter, std::u16string restriction, bool recycling, const IID& failingInterface,
                    IRowCursor** cursor);
+  // The parts of `filter` (null: none) as the provider's hooks take them: its where clause in
+  // *condition, its ID set ANDed to *restriction, its spatial side prepared over the columns.
+  HRESULT SearchParts(IRowFilter* filter, const IID& failingInterface, std::u16string* condition,
+                      std::u16string* restriction, SpatialTest* spatial) const;
   // "<object-ID column> IN (ids)"; for no IDs a condition no row meets.
   std::u16string IdListCondition(const std::vector<LONG>& ids) const;
 

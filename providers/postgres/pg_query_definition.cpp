@@ -6,6 +6,7 @@
 #include "common/spatial_test.h"
 #include "common/sql_tokenizer.h"
 #include "common/trimmed.h"
+#include "postgres/pg_column_types.h"
 #include "postgres/pg_column_value.h"
 #include "postgres/pg_cursor.h"
 #include "postgres/pg_qualified_name.h"
@@ -28,7 +29,7 @@ std::u16string NameOf(std::u16string_view text, const SqlToken& token) {
 }
 
 // The position of the field `name` in `table` (ignoring case); -1 for none.
-LONG FieldNamed(const TableDefinition& table, std::u16string_view name) {
+LONG ColumnNamed(const TableDefinition& table, std::u16string_view name) {
   for (size_t i = 0; i < table.fields.size(); ++i)
     if (CompareNoCase(table.fields[i].name, name) == 0) return LONG(i);
   return -1;
@@ -62,8 +63,9 @@ HRESULT PgQueryDefinition::FromList(const IID& failingInterface, std::u16string*
 
 HRESULT PgQueryDefinition::SelectItem(const std::vector<Source>& sources, std::u16string_view text,
                                       const std::vector<SqlToken>& item, const IID& failingInterface,
-                                      std::u16string* select, StoredField* field) const {
+                                      std::u16string* select, StoredField* field, Origin* origin) const {
   const std::u16string given = SqlSpan(text, item.front(), item.back());
+  *origin = {};
   // A column: "X" or "qualifier.X", the qualifier an alias or the table's name as given.
   const bool qualified = item.size() == 3 && IsName(item[0]) && text.substr(item[1].start, item[1].length) == u"." &&
                          IsName(item[2]);
@@ -78,26 +80,30 @@ HRESULT PgQueryDefinition::SelectItem(const std::vector<Source>& sources, std::u
   for (const Source& source : sources) {
     if (qualified && CompareNoCase(source.given, qualifier) != 0 && CompareNoCase(source.table->name, qualifier) != 0)
       continue;
-    const LONG at = FieldNamed(*source.table, column);
+    const LONG at = ColumnNamed(*source.table, column);
     if (at < 0) continue;
     if (found) return ReportFailure(kInvalidSql, failingInterface, u"the field is ambiguous: " + given);
     found = &source;
     position = at;
   }
   if (!found) return ReportFailure(kInvalidSql, failingInterface, u"no such field: " + given);
+  *origin = {int(found - sources.data()), position};
   *field = found->table->fields[size_t(position)];
   *select = PgColumnRead(*field, found->qualifier + u"." + QuotePgName(field->name));
   return S_OK;
 }
 
 HRESULT PgQueryDefinition::SelectList(const std::vector<Source>& sources, const IID& failingInterface,
-                                      std::vector<std::u16string>* items, std::vector<StoredField>* fields) const {
+                                      std::vector<std::u16string>* items, std::vector<StoredField>* fields,
+                                      std::vector<Origin>* origins) const {
   const std::u16string text = Trimmed(texts_.subFields);
   if (text.empty() || text == u"*") {
-    for (const Source& source : sources)
-      for (const StoredField& field : source.table->fields) {
-        items->push_back(PgColumnRead(field, source.qualifier + u"." + QuotePgName(field.name)));
+    for (size_t i = 0; i < sources.size(); ++i)
+      for (size_t f = 0; f < sources[i].table->fields.size(); ++f) {
+        const StoredField& field = sources[i].table->fields[f];
+        items->push_back(PgColumnRead(field, sources[i].qualifier + u"." + QuotePgName(field.name)));
         fields->push_back(field);
+        origins->push_back({int(i), LONG(f)});
       }
     return S_OK;
   }
@@ -108,11 +114,13 @@ HRESULT PgQueryDefinition::SelectList(const std::vector<Source>& sources, const 
     if (item.empty()) return ReportFailure(kInvalidSql, failingInterface, u"an empty sub-field: " + text);
     std::u16string column;
     StoredField field;
-    const HRESULT hr = SelectItem(sources, text, item, failingInterface, &column, &field);
+    Origin origin;
+    const HRESULT hr = SelectItem(sources, text, item, failingInterface, &column, &field, &origin);
     if (FAILED(hr)) return hr;
     field.name = SqlSpan(text, item.front(), item.back());
     items->push_back(std::move(column));
     fields->push_back(std::move(field));
+    origins->push_back(origin);
   }
   return S_OK;
 }
@@ -122,28 +130,42 @@ HRESULT PgQueryDefinition::Compile(std::u16string_view condition, std::u16string
   if (Trimmed(texts_.tables).empty()) return ReportFailure(E_FAIL, failingInterface, u"the query names no table");
   std::u16string from;
   std::vector<std::u16string> items;
+  std::vector<Origin> origins;
   std::vector<Source> sources;
   auto columns = std::make_shared<TableDefinition>();
   PgTranslatedClause where, extra, restricted;
   PgTextColumns text;
   HRESULT hr = RefuseTrailingText(failingInterface);
   if (SUCCEEDED(hr)) hr = FromList(failingInterface, &from, &sources);
-  if (SUCCEEDED(hr)) hr = SelectList(sources, failingInterface, &items, &columns->fields);
+  if (SUCCEEDED(hr)) hr = SelectList(sources, failingInterface, &items, &columns->fields, &origins);
   for (const Source& source : sources) PgRowSearch::AddTextColumns(*source.table, &text);
   if (SUCCEEDED(hr)) hr = TranslatePgWhereClause(texts_.whereClause, text, failingInterface, &where);
   if (SUCCEEDED(hr)) hr = TranslatePgWhereClause(condition, text, failingInterface, &extra);
   if (SUCCEEDED(hr)) hr = TranslatePgWhereClause(restriction, text, failingInterface, &restricted);
   if (FAILED(hr)) return hr;
   query->tableCount = int(sources.size());
-  query->select = u"SELECT " + (idColumn >= 0 && size_t(idColumn) < items.size() ? items[size_t(idColumn)] : u"0");
-  for (const std::u16string& item : items) query->select += u", " + item;
-  query->select += u" FROM " + from;
+  std::u16string rows = u"SELECT " + (idColumn >= 0 && size_t(idColumn) < items.size() ? items[size_t(idColumn)] : u"0");
+  for (const std::u16string& item : items) rows += u", " + item;
+  rows += u" FROM " + from;
   size_t conditions = 0;
   for (const PgTranslatedClause* clause : {&where, &extra, &restricted})
-    if (!clause->condition.empty())
-      query->select += (conditions++ ? u" AND (" : u" WHERE (") + clause->condition + u")";
+    if (!clause->condition.empty()) rows += (conditions++ ? u" AND (" : u" WHERE (") + clause->condition + u")";
+  // A search geometry on a table's shape field: that table's envelope column's index chooses the
+  // candidates.
+  const SpatialTest* search = query->search;
+  if (search && search->IsActive() && !search->IsEmpty() && size_t(search->Field()) < origins.size()) {
+    const Origin origin = origins[size_t(search->Field())];
+    const TableDefinition* read = origin.source >= 0 ? sources[size_t(origin.source)].table.get() : nullptr;
+    if (read && !read->spatialIndex.empty() && origin.field == read->shapeField) {
+      rows += (conditions++ ? u" AND " : u" WHERE ") + sources[size_t(origin.source)].qualifier + u"." +
+              QuotePgName(kPgShapeBoxColumn) + u" && " + PgParameter(1) + u"::box";
+      query->values = {PgValue::Utf8(PgBoxText(search->Envelope()))};
+      query->indexed = true;
+    }
+  }
+  query->count = u"SELECT count(*) FROM (" + rows + u") AS kes_rows";
   const std::u16string& orderBy = extra.orderBy.empty() ? where.orderBy : extra.orderBy;
-  if (!orderBy.empty()) query->select += u" ORDER BY " + orderBy;
+  query->select = orderBy.empty() ? rows : rows + u" ORDER BY " + orderBy;
   query->objectIdColumn = -1;
   for (size_t i = 0; i < columns->fields.size(); ++i) {
     const LONG type = columns->fields[i].type;
@@ -159,27 +181,34 @@ HRESULT PgQueryDefinition::Compile(std::u16string_view condition, std::u16string
   return S_OK;
 }
 
-HRESULT PgQueryDefinition::OpenRows(const std::u16string& select, std::shared_ptr<const TableDefinition> columns,
-                                    IRowFilter* filter, const IID& failingInterface, IRowCursor** cursor,
-                                    bool recycling) const {
+HRESULT PgQueryDefinition::OpenRows(const CompiledQuery& query, std::shared_ptr<const TableDefinition> columns,
+                                    const IID& failingInterface, IRowCursor** cursor, bool recycling) const {
   std::shared_ptr<const RowLayout> layout;
   HRESULT hr = RowLayout::Make(columns, {}, &layout);
   if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the query's fields cannot be made");
   PgCursor::Source rows{std::make_unique<PgServerCursor>(), nullptr, -1, nullptr};
-  SpatialTest spatial;
-  auto spatialFilter = InterfacePtr<ISpatialRowFilter>::ConstructQuery(filter);
-  if (spatialFilter && FAILED(hr = spatial.Prepare(spatialFilter.Get(), *columns, failingInterface))) return hr;
-  if (spatial.IsActive()) {
-    rows.test = std::make_shared<const SpatialTest>(std::move(spatial));
-    rows.testColumn = int(rows.test->Field()) + 1;
+  const SpatialTest* search = query.search;
+  if (search && search->NeedsRowTest(query.indexed)) {
+    rows.test = std::make_shared<const SpatialTest>(*search);
+    rows.testColumn = int(search->Field()) + 1;
   }
   // Column 0 stands for the object ID; each field is read from the column after it.
   std::vector<int> columnOf(columns->fields.size());
   for (size_t i = 0; i < columnOf.size(); ++i) columnOf[i] = int(i) + 1;
-  if (FAILED(hr = rows.cursor->Open(Workspace()->Connection(), select, {}, failingInterface))) return hr;
+  if (FAILED(hr = rows.cursor->Open(Workspace()->Connection(), query.select, query.values, failingInterface)))
+    return hr;
   return PgCursor::OpenReader(PgCursor::Kind::Search, nullptr, std::move(rows), std::move(columnOf),
                               std::move(layout), failingInterface, cursor, recycling,
                               static_cast<IWorkspace*>(Workspace()));
+}
+
+HRESULT PgQueryDefinition::CountRows(const CompiledQuery& query, const IID& failingInterface, LONG* count) const {
+  *count = 0;
+  const PgStatement counting[] = {{query.count, query.values}};
+  std::vector<PgResult> counted;
+  const HRESULT hr = PgRowSearch::RunBounded(Workspace()->Connection(), false, failingInterface, counting, &counted);
+  if (SUCCEEDED(hr)) *count = LONG(counted[0].Integer(0, 0));
+  return hr;
 }
 
 HRESULT PgQueryDefinition::EvaluateRecycling(VARIANT_BOOL recycling, IRowCursor** cursor) {
@@ -189,7 +218,7 @@ HRESULT PgQueryDefinition::EvaluateRecycling(VARIANT_BOOL recycling, IRowCursor*
     CompiledQuery query;
     const HRESULT hr = Compile({}, {}, -1, IID_IQueryDefinition, &query);
     if (FAILED(hr)) return hr;
-    return OpenRows(query.select, std::move(query.columns), nullptr, IID_IQueryDefinition, cursor,
-                    recycling != VARIANT_FALSE);
+    std::shared_ptr<const TableDefinition> columns = query.columns;
+    return OpenRows(query, std::move(columns), IID_IQueryDefinition, cursor, recycling != VARIANT_FALSE);
   });
 }

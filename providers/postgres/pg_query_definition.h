@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "common/query_definition_base.h"
+#include "common/spatial_test.h"
 #include "common/stored_field.h"
+#include "postgres/pg_connection.h"
 #include "postgres/pg_errors.h"
 
 class PgWorkspace;
@@ -43,13 +45,20 @@ class PgQueryDefinition final : public QueryDefinitionBase<PgQueryDefinition, Pg
   // field of `columns`), the number of tables it reads and the column of a table's object-ID field
   // (-1: none). Over several tables only the first object-ID column keeps that type; with
   // `oneObjectIdField` (set by the caller) it keeps it only over one table, every other object-ID
-  // column reading as an integer.
+  // column reading as an integer. With `search` (set by the caller: a search geometry prepared over
+  // the query's columns), the envelope column's GiST index of the table whose shape field that
+  // column reads chooses the candidates (`indexed`; the envelope bound as `values`). `count` counts
+  // the SELECT's rows (without its ORDER BY; the same values).
   struct CompiledQuery {
     bool oneObjectIdField = false;
+    const SpatialTest* search = nullptr;
     std::u16string select;
+    std::u16string count;
+    std::vector<PgValue> values;
     std::shared_ptr<TableDefinition> columns;
     int tableCount = 0;
     LONG objectIdColumn = -1;
+    bool indexed = false;
   };
   // The query with `condition` (a where clause of the library's dialect over the query's tables, its
   // ORDER BY taking the place of the query's; empty for none) and `restriction` (another, its ORDER
@@ -57,12 +66,14 @@ class PgQueryDefinition final : public QueryDefinitionBase<PgQueryDefinition, Pg
   // failures of Evaluate, reported against `failingInterface`.
   HRESULT Compile(std::u16string_view condition, std::u16string_view restriction, LONG idColumn,
                   const IID& failingInterface, CompiledQuery* query) const;
-  // A read-only cursor over the rows of the compiled `select` whose columns are `columns`, those of
-  // them that pass the spatial side of `filter` (null, or no spatial filter: every row), run bounded
-  // as a caller's query, recycling its rows or not. S_OK; the failures, reported against
-  // `failingInterface`.
-  HRESULT OpenRows(const std::u16string& select, std::shared_ptr<const TableDefinition> columns, IRowFilter* filter,
+  // A read-only cursor over the rows of the compiled `query`, read as `columns`, those of them that
+  // pass its search geometry (none: every row), run bounded as a caller's query, recycling its rows
+  // or not. S_OK; the failures, reported against `failingInterface`.
+  HRESULT OpenRows(const CompiledQuery& query, std::shared_ptr<const TableDefinition> columns,
                    const IID& failingInterface, IRowCursor** cursor, bool recycling = false) const;
+  // The number of rows of the compiled `query` whose search geometry (if any) the index answers
+  // alone (SpatialTest::NeedsRowTest), counted by the server, bounded. S_OK; the failure, reported.
+  HRESULT CountRows(const CompiledQuery& query, const IID& failingInterface, LONG* count) const;
 
  protected:
   const CLSID& DuplicableClassId() const noexcept override { return CLSID_PgQueryDefinition; }
@@ -76,12 +87,21 @@ class PgQueryDefinition final : public QueryDefinitionBase<PgQueryDefinition, Pg
   };
   // The FROM list and its tables.
   HRESULT FromList(const IID& failingInterface, std::u16string* from, std::vector<Source>* sources) const;
-  // The select list's items and their columns' fields, named by the sub-field texts.
+  // Where a select item's column comes from: the source and its field's position (-1 both for an
+  // expression).
+  struct Origin {
+    int source = -1;
+    LONG field = -1;
+  };
+  // The select list's items, their columns' fields, named by the sub-field texts, and where each
+  // comes from.
   HRESULT SelectList(const std::vector<Source>& sources, const IID& failingInterface,
-                     std::vector<std::u16string>* items, std::vector<StoredField>* fields) const;
+                     std::vector<std::u16string>* items, std::vector<StoredField>* fields,
+                     std::vector<Origin>* origins) const;
   // The select item of the sub-field of `text` made of the tokens `item`: a column of one of
-  // `sources` read in its field's form, or an expression translated. S_OK; kInvalidSql, reported.
+  // `sources` read in its field's form, or an expression translated; where it comes from in
+  // *origin. S_OK; kInvalidSql, reported.
   HRESULT SelectItem(const std::vector<Source>& sources, std::u16string_view text,
                      const std::vector<SqlToken>& item, const IID& failingInterface, std::u16string* select,
-                     StoredField* field) const;
+                     StoredField* field, Origin* origin) const;
 };

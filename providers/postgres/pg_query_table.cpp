@@ -15,12 +15,29 @@ HRESULT PgQueryTable::CompileDefinition(IQueryDefinition* definition, std::share
   return S_OK;
 }
 
+HRESULT PgQueryTable::CompileSearch(std::u16string_view condition, std::u16string_view restriction,
+                                    const SpatialTest& spatial, const IID& failingInterface,
+                                    PgQueryDefinition::CompiledQuery* compiled) const {
+  compiled->oneObjectIdField = true;
+  compiled->search = &spatial;
+  HRESULT hr = definition_->Compile(condition, restriction, Columns()->oidField, failingInterface, compiled);
+  return SUCCEEDED(hr) ? CheckColumns(*compiled->columns, failingInterface) : hr;
+}
+
 HRESULT PgQueryTable::OpenQueryRows(std::u16string_view condition, std::u16string_view restriction,
-                                    IRowFilter* filter, bool, const IID& failingInterface, IRowCursor** cursor) {
+                                    IRowFilter*, const SpatialTest& spatial, bool, const IID& failingInterface,
+                                    IRowCursor** cursor) {
   PgQueryDefinition::CompiledQuery compiled;
-  compiled.oneObjectIdField = true;
-  HRESULT hr = definition_->Compile(condition, restriction, Columns()->oidField, failingInterface, &compiled);
-  if (SUCCEEDED(hr)) hr = CheckColumns(*compiled.columns, failingInterface);
+  const HRESULT hr = CompileSearch(condition, restriction, spatial, failingInterface, &compiled);
+  return FAILED(hr) ? hr : definition_->OpenRows(compiled, Columns(), failingInterface, cursor);
+}
+
+HRESULT PgQueryTable::CountQueryRows(std::u16string_view condition, std::u16string_view restriction,
+                                     const SpatialTest& spatial, const IID& failingInterface, LONG* count) {
+  PgQueryDefinition::CompiledQuery compiled;
+  const HRESULT hr = CompileSearch(condition, restriction, spatial, failingInterface, &compiled);
   if (FAILED(hr)) return hr;
-  return definition_->OpenRows(compiled.select, Columns(), filter, failingInterface, cursor);
+  if (spatial.IsEmpty()) return *count = 0, S_OK;
+  if (spatial.NeedsRowTest(compiled.indexed)) return S_FALSE;
+  return definition_->CountRows(compiled, failingInterface, count);
 }

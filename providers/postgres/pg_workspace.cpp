@@ -3,6 +3,7 @@
 #include "com/array_enumerator.h"
 #include "com/class_ids.h"
 #include "com/out_of_memory_guard.h"
+#include "common/listed_datasets.h"
 #include "common/stored_object_class.h"
 #include "editing/edit_session_delta.h"
 #include "ole/error_info.h"
@@ -62,11 +63,15 @@ HRESULT PgWorkspace::ExecuteSQL(BSTR statement) {
 HRESULT PgWorkspace::DatasetsOfType(LONG datasetType, IEnumDataset** datasets) {
   if (!datasets) return E_POINTER;
   *datasets = nullptr;
-  if (datasetType == kDatasetTypeFeatureDataset) return FeatureDatasetsOfType(datasets);
   if (datasetType == kDatasetTypeAny || datasetType == kDatasetTypeTable || datasetType == kDatasetTypeFeatureClass)
     return UserDatasetsOfType(datasetType, datasets);
-  if (datasetType == kDatasetTypeRelationshipClass) return RelationshipClassesOfWorkspace(datasets);
-  return ArrayEnumerator<IEnumDataset>::Create(nullptr, BaseArray<IDataset*>(0), false, datasets);
+  // The feature datasets and relationship classes the dictionary lists, each opened by this
+  // workspace (a name object would open another, on a connection of its own).
+  return GuardOutOfMemory(IID_IWorkspace, [&] {
+    std::vector<InterfacePtr<IDataset>> found;
+    const HRESULT hr = ListedDatasetsOfType(this, datasetType, &found);
+    return FAILED(hr) ? hr : ListDatasets(found, datasets);
+  });
 }
 
 HRESULT PgWorkspace::UserDatasetsOfType(LONG datasetType, IEnumDataset** datasets) {

@@ -39,7 +39,6 @@
 // extensions are not loaded yet. Used by one thread at a time.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -78,8 +77,9 @@ class PgWorkspace final
 
   // IWorkspace. DatasetsOfType: the user tables' classes of type 10 (tables), 5 (feature classes
   // outside every feature dataset) or 1 (both, members too), in the order of their stored names, a
-  // class that cannot be opened passed over; the feature datasets (4, FeatureDatasetsOfType); the
-  // relationship classes in no feature dataset (11); none of other types. S_OK; E_POINTER; the
+  // class that cannot be opened passed over; the feature datasets (4) and the relationship classes
+  // in no feature dataset (11), each opened by this workspace (ListedDatasetsOfType); none of other
+  // types. S_OK; E_POINTER; the
   // server's failure; E_OUTOFMEMORY.
   HRESULT DatasetsOfType(LONG datasetType, IEnumDataset** datasets) override;
   HRESULT WorkspaceType(LONG* type) override;
@@ -264,10 +264,6 @@ class PgWorkspace final
                                     IDatasetMonikerEnumerator** members) override;
 
  private:
-  // DatasetsOfType of the feature datasets (4): the names StoredFeatureDatasetNames lists, each
-  // opened by this workspace (a name object would open a workspace of its own, with a connection of
-  // its own), one that cannot be opened passed over. S_OK; the listing's failure; E_OUTOFMEMORY.
-  HRESULT FeatureDatasetsOfType(IEnumDataset** datasets);
   // S_OK when the class `name` lies in no feature dataset as the dictionary records it, S_FALSE
   // when it does; the look-up's failure.
   HRESULT CheckOutsideFeatureDatasets(const std::u16string& name);
@@ -320,9 +316,6 @@ class PgWorkspace final
                       BSTR shapeFieldName, REFIID iid, void** objectClass);
   // The datasets of DatasetsOfType of type 5, 10 or 1.
   HRESULT UserDatasetsOfType(LONG datasetType, IEnumDataset** datasets);
-  // The datasets of DatasetsOfType of type 11: the relationship classes in no feature dataset (a
-  // RelationshipClassEnumerator's names), each opened by this workspace (OpenEachListed).
-  HRESULT RelationshipClassesOfWorkspace(IEnumDataset** datasets);
 
   std::unique_ptr<PgConnection> connection_;
   std::optional<PgSchemaLocks> schemaLocks_;  // made at open over connection_; goes before it
@@ -340,12 +333,6 @@ class PgWorkspace final
   void ForgetSystemTables() noexcept;
 
  private:
-  // The datasets of the listed `names`, each opened by this workspace through `open` (name, out
-  // object), in a new enumerator: a name object would open a workspace of its own, with a connection
-  // of its own. A dataset that cannot be opened is passed over (its report dropped). S_OK;
-  // E_NOINTERFACE for a null list; the listing's failure; E_OUTOFMEMORY.
-  HRESULT OpenEachListed(IDatasetMonikerEnumerator* names, const std::function<HRESULT(BSTR, IUnknown**)>& open,
-                         IEnumDataset** datasets);
   std::map<std::u16string, std::shared_ptr<const TableDefinition>> systemTables_;  // by stored name
   bool changedInTransaction_ = false;  // a system table changed in the open transaction
 };

@@ -1,6 +1,5 @@
 #include "com/out_of_memory_guard.h"
 #include "common/stored_catalog_names.h"
-#include "common/stored_feature_dataset_names.h"
 #include "dictionary/object_class_records.h"
 #include "dictionary/qualified_name_lookups.h"
 #include "ole/error_info.h"
@@ -31,43 +30,6 @@ HRESULT PgWorkspace::CreateFeatureDataset(BSTR name, ISpatialReference* referenc
 HRESULT PgWorkspace::EnumFeatureDatasetMembers(LONG contentsOp, IDatasetMoniker* featureDatasetName,
                                                IDatasetMonikerEnumerator** members) {
   return StoredCatalogNames::FeatureDatasetMembers(contentsOp, featureDatasetName, members);
-}
-
-HRESULT PgWorkspace::FeatureDatasetsOfType(IEnumDataset** datasets) {
-  InterfacePtr<IEnumDataset> listed;
-  const HRESULT hr = StoredFeatureDatasetNames::Create(static_cast<IWorkspace*>(this), listed.Reset());
-  if (FAILED(hr)) return hr;
-  return OpenEachListed(InterfacePtr<IDatasetMonikerEnumerator>::ConstructQuery(listed).Get(),
-                        [this](BSTR name, IUnknown** opened) {
-                          InterfacePtr<IFeatureDataset> dataset;
-                          const HRESULT hr = OpenFeatureDataset(name, dataset.Reset());
-                          *opened = dataset.Detach();
-                          return hr;
-                        },
-                        datasets);
-}
-
-HRESULT PgWorkspace::OpenEachListed(IDatasetMonikerEnumerator* names,
-                                    const std::function<HRESULT(BSTR, IUnknown**)>& open,
-                                    IEnumDataset** datasets) {
-  if (!names) return E_NOINTERFACE;
-  return GuardOutOfMemory(IID_IWorkspace, [&] {
-    std::vector<InterfacePtr<IDataset>> found;
-    HRESULT hr = S_OK;
-    InterfacePtr<IDatasetMoniker> name;
-    while ((hr = names->Next(name.Reset())) == S_OK && name) {
-      BString text;
-      InterfacePtr<IUnknown> dataset;
-      if (FAILED(hr = name->Name(&text))) return hr;
-      const HRESULT opened = open(text, dataset.Reset());
-      if (opened == E_OUTOFMEMORY) return opened;
-      if (SUCCEEDED(opened))
-        found.push_back(InterfacePtr<IDataset>::ConstructQuery(dataset));
-      else
-        SetErrorInfo(0, nullptr);
-    }
-    return FAILED(hr) ? hr : ListDatasets(found, datasets);
-  });
 }
 
 HRESULT PgWorkspace::CheckOutsideFeatureDatasets(const std::u16string& name) {

@@ -1,7 +1,6 @@
 // PgWorkspace: opening, creating and listing relationship classes (IWorkspaceTableAccess), and the
 // scope of related-object messages (IRelatedMessageScope).
 #include "common/stored_relationship_classes.h"
-#include "datasets/relationship_class_enumerator.h"
 #include "postgres/pg_attributed_relationship_class.h"
 #include "postgres/pg_workspace.h"
 
@@ -23,16 +22,6 @@ HRESULT PgWorkspace::CreateRelationshipClass(BSTR name, IUnknown* origin, IUnkno
                                              IPropertyCollection* settings, IUnknown** relationshipClass) {
   return CreateStoredRelationshipClass<PgSavepoint>(static_cast<IWorkspace*>(this), *connection_, name, origin,
                                                     destination, settings, relationshipClass);
-}
-
-HRESULT PgWorkspace::RelationshipClassesOfWorkspace(IEnumDataset** datasets) {
-  InterfacePtr<IDatasetMonikerEnumerator> names;
-  const HRESULT hr = RelationshipClassEnumerator::CreateForWorkspace(
-      static_cast<IWorkspace*>(this), kRelationshipClassCategory, true, false, IID_IDatasetMonikerEnumerator,
-      reinterpret_cast<void**>(names.Reset()));
-  if (FAILED(hr)) return hr;
-  return OpenEachListed(
-      names.Get(), [this](BSTR name, IUnknown** opened) { return OpenRelationshipClass(name, opened); }, datasets);
 }
 
 HRESULT PgWorkspace::BeginScope(IObjectSet* objects, VARIANT_BOOL* started) {

@@ -136,13 +136,30 @@ HRESULT RowSearch::PrepareSpatial(IRowFilter* filter, const IID& failingInterfac
   return spatial ? spatial_.Prepare(spatial.Get(), *table_, failingInterface) : S_OK;
 }
 
-HRESULT RowSearch::AdoptSpatialFilter(IRowFilter* filter, const IID& failingInterface) {
-  const HRESULT hr = PrepareSpatial(filter, failingInterface);
-  if (FAILED(hr)) return hr;
+void RowSearch::AdoptSpatialTest(IRowFilter* filter, const SpatialTest* spatial, bool indexed) {
+  if (spatial) spatial_ = *spatial;
   shapeOutput_ = FilterShapeOutput(filter, *table_);
   nothing_ = spatial_.IsEmpty();
-  shapeColumn_ = spatial_.NeedsRowTest(false) ? columnOf_[size_t(spatial_.Field())] : -1;
-  return S_OK;
+  shapeColumn_ = spatial_.NeedsRowTest(indexed) ? columnOf_[size_t(spatial_.Field())] : -1;
+}
+
+std::u16string RowSearch::EnvelopeCondition(std::u16string_view idColumn, std::u16string_view index,
+                                            int firstParameter) {
+  return std::u16string(idColumn) + u" IN (SELECT id FROM " + QuoteIdentifier(index) + u" WHERE minx <= " +
+         ParameterText(firstParameter + kXMaxParameter - 1) + u" AND maxx >= " +
+         ParameterText(firstParameter + kXMinParameter - 1) + u" AND miny <= " +
+         ParameterText(firstParameter + kYMaxParameter - 1) + u" AND maxy >= " +
+         ParameterText(firstParameter + kYMinParameter - 1) + u")";
+}
+
+int RowSearch::BindEnvelope(SqlStatement& statement, int firstParameter, const WKSEnvelope& box) noexcept {
+  const int results[] = {statement.BindDouble(firstParameter + kXMaxParameter - 1, box.XMax),
+                         statement.BindDouble(firstParameter + kXMinParameter - 1, box.XMin),
+                         statement.BindDouble(firstParameter + kYMaxParameter - 1, box.YMax),
+                         statement.BindDouble(firstParameter + kYMinParameter - 1, box.YMin)};
+  for (const int rc : results)
+    if (rc != SQLITE_OK) return rc;
+  return SQLITE_OK;
 }
 
 void RowSearch::Adopt(SqliteDatabase& database, std::shared_ptr<const TableDefinition> table, SqlStatement statement) {
@@ -194,12 +211,7 @@ HRESULT RowSearch::Compile(const std::u16string& condition, const std::u16string
   std::vector<std::u16string> conditions;
   if (!condition.empty()) conditions.push_back(u"(" + condition + u")");
   if (!sourceCondition_.empty()) conditions.push_back(u"(" + sourceCondition_ + u")");
-  if (IndexInSql())
-    conditions.push_back(u"rowid IN (SELECT id FROM " + QuoteIdentifier(SpatialIndex()) + u" WHERE minx <= " +
-                         ParameterText(Parameter(kXMaxParameter)) + u" AND maxx >= " +
-                         ParameterText(Parameter(kXMinParameter)) + u" AND miny <= " +
-                         ParameterText(Parameter(kYMaxParameter)) + u" AND maxy >= " +
-                         ParameterText(Parameter(kYMinParameter)) + u")");
+  if (IndexInSql()) conditions.push_back(EnvelopeCondition(u"rowid", SpatialIndex(), Parameter(kXMaxParameter)));
   if (useIds_) conditions.push_back(idColumn_ + u" = " + ParameterText(Parameter(kIdParameter)));
   std::u16string rows = u" FROM " + QuoteIdentifier(ReadTable().name);
   for (size_t i = 0; i < conditions.size(); ++i) rows += (i ? u" AND " : u" WHERE ") + conditions[i];
@@ -228,14 +240,8 @@ HRESULT RowSearch::BindParameters(SqlStatement& statement, const IID& failingInt
     if (const int rc = statement.BindInt(int(i) + 1, listed_[i]); rc != SQLITE_OK)
       return database_->Fail(rc, failingInterface);
   if (!IndexInSql()) return S_OK;
-  const WKSEnvelope& box = spatial_.Envelope();
-  const int results[] = {statement.BindDouble(Parameter(kXMaxParameter), box.XMax),
-                         statement.BindDouble(Parameter(kXMinParameter), box.XMin),
-                         statement.BindDouble(Parameter(kYMaxParameter), box.YMax),
-                         statement.BindDouble(Parameter(kYMinParameter), box.YMin)};
-  for (const int rc : results)
-    if (rc != SQLITE_OK) return database_->Fail(rc, failingInterface);
-  return S_OK;
+  const int rc = BindEnvelope(statement, Parameter(kXMaxParameter), spatial_.Envelope());
+  return rc == SQLITE_OK ? S_OK : database_->Fail(rc, failingInterface);
 }
 
 HRESULT RowSearch::Next(const IID& failingInterface) {

@@ -52,9 +52,19 @@ class RowSearch {
 
   // The rows of a query the caller compiled, whose columns are the fields of `table` in order.
   void Adopt(SqliteDatabase& database, std::shared_ptr<const TableDefinition> table, SqlStatement statement);
-  // After Adopt: the rows are also tested against the spatial side of `filter` (none when it is no
-  // spatial filter or has no geometry), as a search tests them. S_OK; the spatial test's failures.
-  HRESULT AdoptSpatialFilter(IRowFilter* filter, const IID& failingInterface);
+  // After Adopt: the rows are also tested against `spatial` (null or inactive: none), prepared from
+  // `filter` over the adopted table's fields, unless the statement's spatial index chose the
+  // candidates (`indexed`) and that answers the relation; the shapes take `filter`'s output
+  // reference.
+  void AdoptSpatialTest(IRowFilter* filter, const SpatialTest* spatial, bool indexed);
+
+  // The condition by which `index` (an R*Tree of a table's envelopes) chooses the rows whose
+  // `idColumn` (their rowid) names an envelope that meets the search envelope: the parameters
+  // `firstParameter` to `firstParameter` + 3, bound by BindEnvelope.
+  static std::u16string EnvelopeCondition(std::u16string_view idColumn, std::u16string_view index,
+                                          int firstParameter);
+  // Binds `box` to EnvelopeCondition's parameters in `statement`. SQLITE_OK; SQLite's failure code.
+  static int BindEnvelope(SqlStatement& statement, int firstParameter, const WKSEnvelope& box) noexcept;
 
   // Back to before the first row. S_OK; the failure, reported.
   HRESULT Start(const IID& failingInterface);

@@ -21,23 +21,44 @@
 #include "common/trimmed.h"
 #include "system/text.h"
 
-HRESULT SqliteQueryDefinition::FromList(std::u16string* from, PaddedColumns* padded, int* tableCount) const {
+HRESULT SqliteQueryDefinition::FromList(std::u16string* from, PaddedColumns* padded,
+                                        std::vector<Source>* sources) const {
   std::vector<QueryTableItem> items;
   HRESULT hr = QueryTableItems(texts_.tables, &items);
   if (FAILED(hr)) return hr;
-  *tableCount = int(items.size());
   for (const QueryTableItem& item : items) {
-    std::u16string name;
-    std::shared_ptr<const TableDefinition> table;
-    hr = TableCatalog::ResolveTableName(Workspace()->Database(), item.name, IID_IQueryDefinition, &name);
-    if (SUCCEEDED(hr)) hr = TableCatalog::StoredTable(Workspace()->Database(), name, IID_IQueryDefinition, &table);
+    Source source;
+    hr = TableCatalog::ResolveTableName(Workspace()->Database(), item.name, IID_IQueryDefinition, &source.name);
+    if (SUCCEEDED(hr))
+      hr = TableCatalog::StoredTable(Workspace()->Database(), source.name, IID_IQueryDefinition, &source.table);
     if (FAILED(hr)) return hr;
-    TableCatalog::AddPaddedColumns(*table, padded);
+    TableCatalog::AddPaddedColumns(*source.table, padded);
     if (!from->empty()) *from += u", ";
-    *from += QuoteIdentifier(name);
-    if (!item.alias.empty()) *from += u" AS " + QuoteIdentifier(item.alias);
+    *from += QuoteIdentifier(source.name);
+    source.qualifier = QuoteIdentifier(item.alias.empty() ? source.name : item.alias);
+    if (!item.alias.empty()) *from += u" AS " + source.qualifier;
+    sources->push_back(std::move(source));
   }
   return S_OK;
+}
+
+std::u16string SqliteQueryDefinition::IndexCondition(sqlite3_stmt* statement, int column,
+                                                     const std::vector<Source>& sources) {
+  const auto* table = static_cast<const char16_t*>(sqlite3_column_table_name16(statement, column));
+  const auto* origin = static_cast<const char16_t*>(sqlite3_column_origin_name16(statement, column));
+  if (!table || !origin) return {};
+  const Source* found = nullptr;
+  for (const Source& source : sources) {
+    if (CompareNoCase(source.name, table) != 0) continue;
+    if (found) return {};  // the table twice: which one the column reads is not known here
+    found = &source;
+  }
+  if (!found) return {};
+  const TableDefinition& read = *found->table;
+  if (read.spatialIndex.empty() || read.shapeField < 0 || !read.catalogued ||
+      CompareNoCase(read.fields[size_t(read.shapeField)].name, origin) != 0)
+    return {};
+  return RowSearch::EnvelopeCondition(found->qualifier + u".rowid", read.spatialIndex, 1);
 }
 
 HRESULT SqliteQueryDefinition::SelectList(const PaddedColumns& padded, std::u16string* select,
@@ -66,8 +87,9 @@ HRESULT SqliteQueryDefinition::EvaluateRecycling(VARIANT_BOOL recycling, IRowCur
     CompiledQuery query;
     const HRESULT hr = Compile({}, {}, IID_IQueryDefinition, &query);
     if (FAILED(hr)) return hr;
-    return OpenRows(std::move(query.statement), std::move(query.columns), nullptr, recycling == VARIANT_TRUE,
-                    IID_IQueryDefinition, cursor);
+    std::shared_ptr<const TableDefinition> columns = query.columns;
+    return OpenRows(std::move(query), std::move(columns), nullptr, recycling == VARIANT_TRUE, IID_IQueryDefinition,
+                    cursor);
   });
 }
 
@@ -79,26 +101,33 @@ HRESULT SqliteQueryDefinition::Compile(std::u16string_view condition, std::u16st
   SqliteDatabase& database = Workspace()->Database();
   std::u16string from, select;
   std::vector<std::u16string> names;
+  std::vector<Source> sources;
   TranslatedClause where, extra, restricted;
   PaddedColumns padded;
-  hr = FromList(&from, &padded, &query->tableCount);
+  hr = FromList(&from, &padded, &sources);
   if (SUCCEEDED(hr)) hr = SelectList(padded, &select, &names);
   if (SUCCEEDED(hr)) hr = TranslateWhereClause(texts_.whereClause, padded, failingInterface, &where);
   if (SUCCEEDED(hr)) hr = TranslateWhereClause(condition, padded, failingInterface, &extra);
   if (SUCCEEDED(hr)) hr = TranslateWhereClause(restriction, padded, failingInterface, &restricted);
   if (FAILED(hr)) return hr;
-  std::u16string sql = u"SELECT " + select + u" FROM " + from;
-  size_t conditions = 0;
+  query->tableCount = int(sources.size());
+  std::vector<std::u16string> conditions;
   for (const TranslatedClause* clause : {&where, &extra, &restricted})
-    if (!clause->condition.empty()) sql += (conditions++ ? u" AND (" : u" WHERE (") + clause->condition + u")";
+    if (!clause->condition.empty()) conditions.push_back(clause->condition);
   const std::u16string& orderBy = extra.orderBy.empty() ? where.orderBy : extra.orderBy;
-  if (!orderBy.empty()) sql += u" ORDER BY " + orderBy;
-  hr = database.PrepareQuery(sql, &query->statement, failingInterface);
+  // The statement's text with `conditions` ANDed, its ORDER BY, and the count of its rows.
+  const auto compose = [&] {
+    std::u16string rows = u"SELECT " + select + u" FROM " + from;
+    for (size_t i = 0; i < conditions.size(); ++i) rows += (i ? u" AND (" : u" WHERE (") + conditions[i] + u")";
+    query->countSql = u"SELECT count(*) FROM (" + rows + u")";
+    return orderBy.empty() ? rows : rows + u" ORDER BY " + orderBy;
+  };
+  hr = database.PrepareQuery(compose(), &query->statement, failingInterface);
   if (FAILED(hr)) return hr;
   // The columns' fields: a stored field keeps its table's definition, an expression reads by value.
   sqlite3_stmt* statement = query->statement.Handle();
   auto result = std::make_shared<TableDefinition>();
-  std::map<std::u16string, std::shared_ptr<const TableDefinition>> sources;
+  std::map<std::u16string, std::shared_ptr<const TableDefinition>> stored;
   const int count = sqlite3_column_count(statement);
   for (int i = 0; i < count; ++i) {
     StoredField field;
@@ -106,10 +135,10 @@ HRESULT SqliteQueryDefinition::Compile(std::u16string_view condition, std::u16st
     const auto* table = static_cast<const char16_t*>(sqlite3_column_table_name16(statement, i));
     const auto* origin = static_cast<const char16_t*>(sqlite3_column_origin_name16(statement, i));
     if (table && origin && TableCatalog::TableExists(database, table, failingInterface) == S_OK) {
-      std::shared_ptr<const TableDefinition>& source = sources[table];
+      std::shared_ptr<const TableDefinition>& source = stored[table];
       if (!source && FAILED(hr = TableCatalog::StoredTable(database, table, failingInterface, &source))) return hr;
-      for (const StoredField& stored : source->fields)
-        if (CompareNoCase(stored.name, origin) == 0) field = stored;
+      for (const StoredField& column : source->fields)
+        if (CompareNoCase(column.name, origin) == 0) field = column;
       if (query->objectIdColumn < 0 && source->oidField >= 0 &&
           CompareNoCase(source->fields[size_t(source->oidField)].name, origin) == 0)
         query->objectIdColumn = i;
@@ -118,6 +147,18 @@ HRESULT SqliteQueryDefinition::Compile(std::u16string_view condition, std::u16st
     field.name = size_t(count) == names.size() ? names[size_t(i)] : std::u16string(name ? name : u"");
     if (field.type == kFieldTypeGeometry && result->shapeField < 0) result->shapeField = i;
     result->fields.push_back(std::move(field));
+  }
+  // A search geometry on a table's shape field: that table's R*Tree chooses the candidates.
+  const SpatialTest* search = query->search;
+  if (search && search->IsActive() && !search->IsEmpty() && search->Field() < count) {
+    std::u16string index = IndexCondition(statement, int(search->Field()), sources);
+    if (!index.empty()) {
+      conditions.insert(conditions.begin(), std::move(index));  // its parameters come first
+      if (FAILED(hr = database.PrepareQuery(compose(), &query->statement, failingInterface))) return hr;
+      if (const int rc = RowSearch::BindEnvelope(query->statement, 1, search->Envelope()); rc != SQLITE_OK)
+        return database.Fail(rc, failingInterface);
+      query->indexed = true;
+    }
   }
   // A field list holds one object-ID field: over a join the first table's keeps the type.
   if (query->oneObjectIdField && query->tableCount != 1) query->objectIdColumn = -1;
@@ -128,16 +169,31 @@ HRESULT SqliteQueryDefinition::Compile(std::u16string_view condition, std::u16st
   return S_OK;
 }
 
-HRESULT SqliteQueryDefinition::OpenRows(SqlStatement statement, std::shared_ptr<const TableDefinition> columns,
+HRESULT SqliteQueryDefinition::OpenRows(CompiledQuery query, std::shared_ptr<const TableDefinition> columns,
                                         IRowFilter* filter, bool recycling, const IID& failingInterface,
                                         IRowCursor** cursor) const {
   std::shared_ptr<const RowLayout> layout;
   HRESULT hr = RowLayout::Make(columns, {}, &layout);
   if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the query's fields cannot be made");
   auto rows = std::make_unique<RowSearch>();
-  rows->Adopt(Workspace()->Database(), std::move(columns), std::move(statement));
-  if (FAILED(hr = rows->AdoptSpatialFilter(filter, failingInterface)) || FAILED(hr = rows->Start(failingInterface)))
-    return hr;
+  rows->Adopt(Workspace()->Database(), std::move(columns), std::move(query.statement));
+  rows->AdoptSpatialTest(filter, query.search, query.indexed);
+  if (FAILED(hr = rows->Start(failingInterface))) return hr;
   return SqliteCursor::OpenReader(SqliteCursor::Kind::Query, nullptr, std::move(rows), std::move(layout), recycling,
                                   failingInterface, cursor, static_cast<IWorkspace*>(Workspace()));
+}
+
+HRESULT SqliteQueryDefinition::CountRows(const CompiledQuery& query, const IID& failingInterface, LONG* count) const {
+  *count = 0;
+  SqliteDatabase& database = Workspace()->Database();
+  SqlStatement counter;
+  HRESULT hr = database.PrepareQuery(query.countSql, &counter, failingInterface);
+  if (FAILED(hr)) return hr;
+  if (query.indexed)
+    if (const int rc = RowSearch::BindEnvelope(counter, 1, query.search->Envelope()); rc != SQLITE_OK)
+      return database.Fail(rc, failingInterface);
+  const int rc = database.StepQuery(counter);
+  if (rc != SQLITE_ROW) return database.Fail(rc, failingInterface);
+  *count = LONG(sqlite3_column_int64(counter.Handle(), 0));
+  return S_OK;
 }

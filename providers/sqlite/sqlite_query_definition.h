@@ -10,11 +10,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
 #include "interfaces/tables.h"
 #include "common/query_definition_base.h"
+#include "common/spatial_test.h"
 #include "interfaces/workspace.h"
 #include "sqlite/sql_statement.h"
 #include "sqlite/sql_translator.h"
@@ -41,13 +43,20 @@ class SqliteQueryDefinition final : public QueryDefinitionBase<SqliteQueryDefini
   // The query compiled for reading: its statement, its columns' fields (named by the sub-field
   // texts), the number of tables it reads and the column of a table's object-ID field (-1: none).
   // With `oneObjectIdField` (set by the caller) only that column keeps the object-ID type, and only
-  // over one table; every other object-ID column reads as an integer.
+  // over one table; every other object-ID column reads as an integer. With `search` (set by the
+  // caller: a search geometry prepared over the query's columns), the R*Tree of the table whose
+  // shape field that column reads chooses the candidates when the table stands once in the query
+  // (`indexed`; its envelope bound in the statement). `countSql` counts the statement's rows
+  // (without its ORDER BY; the same parameters).
   struct CompiledQuery {
     bool oneObjectIdField = false;
+    const SpatialTest* search = nullptr;
     SqlStatement statement;
+    std::u16string countSql;
     std::shared_ptr<TableDefinition> columns;
     int tableCount = 0;
     int objectIdColumn = -1;
+    bool indexed = false;
   };
   // The query with `condition` (a where clause of the library's dialect over the query's columns,
   // its ORDER BY taking the place of the query's; empty for none) and `restriction` (another, its
@@ -55,17 +64,31 @@ class SqliteQueryDefinition final : public QueryDefinitionBase<SqliteQueryDefini
   // the failures of Evaluate, reported against `failingInterface`.
   HRESULT Compile(std::u16string_view condition, std::u16string_view restriction, const IID& failingInterface,
                   CompiledQuery* query) const;
-  // A read-only cursor over the rows of a compiled statement whose columns are `columns`, those of
-  // them that pass the spatial side of `filter` (null, or no spatial filter: every row).
-  HRESULT OpenRows(SqlStatement statement, std::shared_ptr<const TableDefinition> columns, IRowFilter* filter,
+  // A read-only cursor over the rows of a compiled query, read as `columns`, those of them that
+  // pass its search geometry (none: every row) as `filter` asks.
+  HRESULT OpenRows(CompiledQuery query, std::shared_ptr<const TableDefinition> columns, IRowFilter* filter,
                    bool recycling, const IID& failingInterface, IRowCursor** cursor) const;
+  // The number of rows of a compiled query whose search geometry (if any) its R*Tree answers alone
+  // (SpatialTest::NeedsRowTest), counted by SQLite. S_OK; the failure, reported.
+  HRESULT CountRows(const CompiledQuery& query, const IID& failingInterface, LONG* count) const;
+
  protected:
   const CLSID& DuplicableClassId() const noexcept override { return CLSID_SqliteQueryDefinition; }
 
  private:
+  // A table of the FROM list: its stored name, how the statement names it and its definition.
+  struct Source {
+    std::u16string name;
+    std::u16string qualifier;  // the alias quoted, else the name quoted
+    std::shared_ptr<const TableDefinition> table;
+  };
   // The FROM list: each table resolved as OpenTable resolves it, each alias quoted; the padded
-  // columns of its tables added to `padded`; the number of tables.
-  HRESULT FromList(std::u16string* from, PaddedColumns* padded, int* tableCount) const;
+  // columns of its tables added to `padded`; its tables.
+  HRESULT FromList(std::u16string* from, PaddedColumns* padded, std::vector<Source>* sources) const;
+  // The condition by which the R*Tree of the table that column `column` of `statement` reads the
+  // shape field of chooses the rows (RowSearch::EnvelopeCondition, parameters 1 to 4); empty when
+  // no such table has one or it stands more than once among `sources`.
+  static std::u16string IndexCondition(sqlite3_stmt* statement, int column, const std::vector<Source>& sources);
   // The select list and the name of each of its items.
   HRESULT SelectList(const PaddedColumns& padded, std::u16string* select, std::vector<std::u16string>* names) const;
 };

@@ -3,7 +3,8 @@
 // stored_query_table.h, which says what it answers). What is about SQLite: the definition is
 // compiled under the read-only authorizer (exactly one SELECT; text after a ";" refused), at open
 // for the table's columns and at each search with the caller's clauses ANDed; a spatial filter's
-// geometry tests each row as a table's search does (RowSearch). Used by one thread at a time.
+// geometry tests each row as a table's search does (RowSearch), the candidates chosen by the
+// R*Tree of the table whose shape field the searched column reads; counts are SQLite's. Used by one thread at a time.
 #pragma once
 
 #include <memory>
@@ -11,8 +12,8 @@
 
 #include "common/stored_query_table.h"
 #include "sqlite/sqlite_errors.h"
+#include "sqlite/sqlite_query_definition.h"
 
-class SqliteQueryDefinition;
 
 class SqliteQueryTable final : public StoredQueryTable {
  public:
@@ -23,7 +24,14 @@ class SqliteQueryTable final : public StoredQueryTable {
  private:
   HRESULT CompileDefinition(IQueryDefinition* definition, std::shared_ptr<const TableDefinition>* columns) override;
   HRESULT OpenQueryRows(std::u16string_view condition, std::u16string_view restriction, IRowFilter* filter,
-                        bool recycling, const IID& failingInterface, IRowCursor** cursor) override;
+                        const SpatialTest& spatial, bool recycling, const IID& failingInterface,
+                        IRowCursor** cursor) override;
+  HRESULT CountQueryRows(std::u16string_view condition, std::u16string_view restriction, const SpatialTest& spatial,
+                         const IID& failingInterface, LONG* count) override;
+  // The query with the search's clauses, its geometry's candidates chosen by a table's R*Tree where
+  // one serves, checked against the columns the table opened with.
+  HRESULT CompileSearch(std::u16string_view condition, std::u16string_view restriction, const SpatialTest& spatial,
+                        const IID& failingInterface, SqliteQueryDefinition::CompiledQuery* compiled) const;
 
   SqliteQueryDefinition* definition_ = nullptr;  // the table's copy, held by the shared table
 };

@@ -18,9 +18,7 @@
 #include "com/out_of_memory_guard.h"
 #include "classes/class_id_hand_out.h"
 #include "classes/schema_lock_file_path.h"
-#include "datasets/dataset_list_enumerator.h"
 #include "datasets/geometric_network_enumerator.h"
-#include "datasets/relationship_class_enumerator.h"
 #include "datasets/workspace_property.h"
 #include "dictionary/dictionary_transaction.h"
 #include "dictionary/feature_class_records.h"
@@ -33,6 +31,7 @@
 #include "interfaces/fields.h"
 #include "ole/error_info.h"
 #include "wendle/hand_out.h"
+#include "common/listed_datasets.h"
 #include "common/system_table_fields.h"
 #include "common/sql_name_rules.h"
 #include "common/sql_quoting.h"
@@ -43,7 +42,6 @@
 #include "sqlite/schema_lock_file.h"
 #include "common/stored_catalog_names.h"
 #include "sqlite/sqlite_feature_dataset.h"
-#include "common/stored_feature_dataset_names.h"
 #include "sqlite/sqlite_object_class.h"
 #include "common/query_class_container.h"
 #include "sqlite/sqlite_query_definition.h"
@@ -120,43 +118,28 @@ HRESULT SqliteWorkspace::ConnectionPropertiesOf(const std::u16string& path, IPro
 HRESULT SqliteWorkspace::DatasetsOfType(LONG datasetType, IEnumDataset** datasets) {
   if (!datasets) return E_POINTER;
   *datasets = nullptr;
-  switch (datasetType) {
-    case kDatasetTypeFeatureDataset:
-      return FeatureDatasetsOfType(datasets);
-    case kDatasetTypeFeatureClass:
-      return StandAloneFeatureClasses(datasets);
-    case kDatasetTypeRelationshipClass:  // the stand-alone ones, opened by name
-      return RelationshipClassEnumerator::CreateForWorkspace(static_cast<IWorkspace*>(this), kRelationshipClassCategory,
-                                                             false, false, IID_IEnumDataset,
-                                                             reinterpret_cast<void**>(datasets));
-    default:
-      return StoredTablesOfType(datasetType, datasets);
-  }
-}
-
-HRESULT SqliteWorkspace::StandAloneFeatureClasses(IEnumDataset** datasets) {
-  InterfacePtr<IEnumDataset> listed;
-  const HRESULT hr =
-      StoredCatalogNames::ForWorkspace(static_cast<IWorkspace*>(this), kFeatureClassCategory, listed.Reset());
-  return FAILED(hr) ? hr : FollowedByTestDatasets(kDatasetTypeFeatureClass, listed.Get(), datasets);
-}
-
-HRESULT SqliteWorkspace::FollowedByTestDatasets(LONG datasetType, IEnumDataset* listed, IEnumDataset** datasets) {
+  if (datasetType != kDatasetTypeFeatureDataset && datasetType != kDatasetTypeFeatureClass &&
+      datasetType != kDatasetTypeRelationshipClass)
+    return StoredTablesOfType(datasetType, datasets);
+  // The feature datasets, stand-alone feature classes and relationship classes the dictionary
+  // lists, each opened by this workspace (a name object would open the file's shared workspace,
+  // which for a workspace on a connection of its own is another).
   return GuardOutOfMemory(IID_IWorkspace, [&] {
-    BaseArray<IDataset*> items;
-    for (const auto& [type, dataset] : testDatasets_)
-      if (type == datasetType) items.Add(dataset.Get());
-    if (items.count == 0) {
-      listed->AddRef();
-      *datasets = listed;
-      return S_OK;
-    }
-    InterfacePtr<IEnumDataset> added;
-    HRESULT hr = ArrayEnumerator<IEnumDataset>::Create(nullptr, items, true, added.Reset());
-    IEnumDataset* const chained[] = {listed, added.Get()};
-    if (SUCCEEDED(hr)) hr = DatasetListEnumerator::Create(chained, datasets);
-    return hr;
+    std::vector<InterfacePtr<IDataset>> found;
+    const HRESULT hr = ListedDatasetsOfType(static_cast<IWorkspace*>(this), datasetType, &found);
+    return FAILED(hr) ? hr : ListWithTestDatasets(datasetType, std::move(found), datasets);
   });
+}
+
+HRESULT SqliteWorkspace::ListWithTestDatasets(LONG datasetType, std::vector<InterfacePtr<IDataset>> found,
+                                              IEnumDataset** datasets) {
+  // A stood-in relationship class is listed through its GDB_RelClasses row, opened by its name.
+  for (const auto& [type, dataset] : testDatasets_)
+    if ((datasetType == kDatasetTypeAny || datasetType == type) && type != kDatasetTypeRelationshipClass)
+      found.push_back(dataset);
+  BaseArray<IDataset*> items;
+  for (const InterfacePtr<IDataset>& dataset : found) items.Add(dataset.Get());
+  return ArrayEnumerator<IEnumDataset>::Create(nullptr, items, true, datasets);
 }
 
 HRESULT SqliteWorkspace::StoredTablesOfType(LONG datasetType, IEnumDataset** datasets) {
@@ -181,19 +164,8 @@ HRESULT SqliteWorkspace::StoredTablesOfType(LONG datasetType, IEnumDataset** dat
       else if (SUCCEEDED(opened)) found.push_back(std::move(dataset));
       else SetErrorInfo(0, nullptr);
     }
-    if (FAILED(hr)) return hr;
-    for (const auto& [type, dataset] : testDatasets_)
-      if (datasetType == kDatasetTypeAny || datasetType == type) found.push_back(dataset);
-    BaseArray<IDataset*> items;
-    for (const InterfacePtr<IDataset>& dataset : found) items.Add(dataset.Get());
-    return ArrayEnumerator<IEnumDataset>::Create(nullptr, items, true, datasets);
+    return FAILED(hr) ? hr : ListWithTestDatasets(datasetType, std::move(found), datasets);
   });
-}
-
-HRESULT SqliteWorkspace::FeatureDatasetsOfType(IEnumDataset** datasets) {
-  InterfacePtr<IEnumDataset> named;
-  const HRESULT hr = StoredFeatureDatasetNames::Create(static_cast<IWorkspace*>(this), named.Reset());
-  return FAILED(hr) ? hr : FollowedByTestDatasets(kDatasetTypeFeatureDataset, named.Get(), datasets);
 }
 
 void SqliteWorkspace::AddDatasetForTesting(LONG datasetType, IDataset* dataset) {

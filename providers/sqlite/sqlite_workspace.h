@@ -87,15 +87,15 @@
 // - Test hook for the topology tests: `ClassKeywordForTesting` reads the configuration keyword a
 //   class was created with through this workspace. The file does not store it; nothing else reads it.
 // - `DatasetsOfType`: 1 every user table and feature class (a table with a shape field), 5 the
-//   feature classes outside every feature dataset as recorded in the system tables (the classes
-//   their `FeatureClassName`s open, through `StoredCatalogNames`'s dataset face: a
-//   recorded class whose table is gone is passed over, a table without records is not listed, the
-//   extensions' private classes are left out), 10 the other tables, in the order they were made;
-//   never the system tables (`GDB_`), the provider's (`KES_`) or SQLite's (`sqlite_`), prefixes
-//   matched ignoring case. Type 4 lists the feature datasets of `GDB_FeatureDataset`
-//   (`StoredFeatureDatasetNames`: their names opened, those that fail to open passed over,
-//   those a workspace extension keeps private left out in any letter case); its enumerator answers
-//   the names too, one position for both. Type 1 is unchanged (tables and feature classes). Types 1
+//   feature classes outside every feature dataset as recorded in the system tables (the names
+//   `StoredCatalogNames` lists, each opened by this workspace: a recorded class whose table is
+//   gone is passed over, a table without records is not listed, the extensions' private classes
+//   are left out), 10 the other tables, in the order they were made; never the system tables
+//   (`GDB_`), the provider's (`KES_`) or SQLite's (`sqlite_`), prefixes matched ignoring case.
+//   Type 4 lists the feature datasets of `GDB_FeatureDataset` (`StoredFeatureDatasetNames`: each
+//   opened by this workspace, those that fail to open passed over, those a workspace extension
+//   keeps private left out in any letter case), 11 the stand-alone relationship classes, opened
+//   the same way (`ListedDatasetsOfType`: every dataset listed is this workspace's). Type 1 is unchanged (tables and feature classes). Types 1
 //   and 10 pass over a table whose class cannot be opened (a damaged record of its own, such as an
 //   extension-properties blob that does not load), clearing its error information, so one damaged
 //   class hides only itself; it answers its failure when opened by name. E_OUTOFMEMORY still ends
@@ -535,15 +535,12 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // name no other session takes, each would stay for good. A file that cannot be removed stays.
   void RemoveLockFile(std::u16string_view name) const;
 
-  // DatasetsOfType of the stand-alone feature classes (5), and of the stored tables (any other type).
-  HRESULT StandAloneFeatureClasses(IEnumDataset** datasets);
+  // DatasetsOfType of the stored tables (types but 4, 5 and 11).
   HRESULT StoredTablesOfType(LONG datasetType, IEnumDataset** datasets);
-  // `listed` (held), then the test datasets of `datasetType` (AddDatasetForTesting), in *datasets:
-  // `listed` itself when there are none. S_OK; E_OUTOFMEMORY (reported).
-  HRESULT FollowedByTestDatasets(LONG datasetType, IEnumDataset* listed, IEnumDataset** datasets);
-  // DatasetsOfType of the feature datasets (4): StoredFeatureDatasetNames, then the test
-  // datasets (FollowedByTestDatasets). Their answers.
-  HRESULT FeatureDatasetsOfType(IEnumDataset** datasets);
+  // `found`, then the test datasets of `datasetType` (AddDatasetForTesting; a relationship class's
+  // is listed through its record instead), in a new enumerator.
+  // S_OK; E_OUTOFMEMORY. Throws std::bad_alloc.
+  HRESULT ListWithTestDatasets(LONG datasetType, std::vector<InterfacePtr<IDataset>> found, IEnumDataset** datasets);
 
   // What the open transaction made is noted by name and kind (a class's table, a feature dataset's
   // record, a relationship class's record): NoteMadeInTransaction after a creation that stays

@@ -426,14 +426,13 @@ bool FeatureDatasetBase::NamePartsMatchDataset(BSTR database, BSTR owner) {
   // A dataset named bare (as it was opened) takes the parts the workspace qualifies it with, as the
   // new member's name did; a dataset named with its parts keeps them. The workspace's own
   // qualification, not a provider's form for recording new classes (which may drop the parts).
-  auto rules = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace_);
-  BString qualified, mine[3];
-  if (!rules || FAILED(rules->SplitQualifiedName(BString(name_), &mine[0], &mine[1], &mine[2]))) return false;
-  if (IsAbsentPart(mine[0]) && IsAbsentPart(mine[1]) &&
-      (FAILED(FeatureDatasetBase::QualifyNewClassName(BString(name_), &qualified)) ||
-       FAILED(rules->SplitQualifiedName(qualified, &mine[0], &mine[1], &mine[2]))))
+  BString qualified;
+  QualifiedNameParts mine;
+  if (FAILED(QualifiedNameParts::Split(workspace_.Get(), BString(name_), &mine))) return false;
+  if (mine.TablePartAlone() && (FAILED(FeatureDatasetBase::QualifyNewClassName(BString(name_), &qualified)) ||
+                                FAILED(QualifiedNameParts::Split(workspace_.Get(), qualified, &mine))))
     return false;
-  return PartsAgree(mine[0], database) && PartsAgree(mine[1], owner);
+  return PartsAgree(mine.database, database) && PartsAgree(mine.owner, owner);
 }
 
 namespace {

@@ -105,6 +105,11 @@ HRESULT QualifiedStatementNames::DialectMatch(NameMatch* match, String* upperFun
   return S_OK;
 }
 
+HRESULT QualifiedNameParts::Split(IUnknown* workspace, BSTR name, QualifiedNameParts* parts) {
+  auto rules = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace);
+  return rules ? rules->SplitQualifiedName(name, &parts->database, &parts->owner, &parts->table) : E_NOINTERFACE;
+}
+
 HRESULT QualifiedStatementNames::Split(BSTR name, QualifiedNameParts* parts) const {
   return rules_->SplitQualifiedName(name, &parts->database, &parts->owner, &parts->table);
 }

@@ -42,6 +42,11 @@ struct QualifiedNameParts {
   BString table;
 
   static bool IsPresent(const BString& part) noexcept { return part.Length() != 0; }
+  // Whether the name stands as its table part alone: no database and no owner part.
+  bool TablePartAlone() const noexcept { return !IsPresent(database) && !IsPresent(owner); }
+  // `name` split by the name rules (ISqlNameRules) of `workspace` into *parts. S_OK; E_NOINTERFACE
+  // without name rules; the split's failure.
+  static HRESULT Split(IUnknown* workspace, BSTR name, QualifiedNameParts* parts);
 };
 
 // How a name part is compared with its column: "UPPER(column) = 'PART'" with the dialect's

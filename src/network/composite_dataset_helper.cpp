@@ -11,6 +11,7 @@
 #include "com/error_manager.h"
 #include "com/module.h"
 #include "com/out_of_memory_guard.h"
+#include "dictionary/dictionary_frame.h"
 #include "dictionary/identifier_checks.h"
 #include "geometry/envelope.h"
 #include "interfaces/enumerators.h"
@@ -123,13 +124,11 @@ String CompositeDatasetHelper::NameInDatasetForm() {
   InterfacePtr<IWorkspace> workspace;
   BString datasetName;
   if (!dataset || FAILED(dataset->Workspace(workspace.Reset())) || FAILED(dataset->Name(&datasetName))) return name;
-  auto rules = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace);
-  BString parts[3], mine[3];
-  if (!rules || FAILED(rules->SplitQualifiedName(datasetName, &parts[0], &parts[1], &parts[2])) ||
-      FAILED(rules->SplitQualifiedName(BString(name), &mine[0], &mine[1], &mine[2])))
+  QualifiedNameParts parts, mine;
+  if (FAILED(QualifiedNameParts::Split(workspace.Get(), datasetName, &parts)) ||
+      FAILED(QualifiedNameParts::Split(workspace.Get(), BString(name), &mine)))
     return name;
-  const bool datasetTablePartAlone = SysStringLen(parts[0]) == 0 && SysStringLen(parts[1]) == 0;
-  return datasetTablePartAlone && SysStringLen(mine[2]) > 0 ? TextOf(mine[2]) : name;
+  return parts.TablePartAlone() && QualifiedNameParts::IsPresent(mine.table) ? TextOf(mine.table) : name;
 }
 
 HRESULT CompositeDatasetHelper::SetBrowseName(BSTR text) {

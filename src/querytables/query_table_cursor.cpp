@@ -95,6 +95,26 @@ HRESULT QueryTableCursor::Create(QueryTable* table, IRowFilter* filter, VARIANT_
   return made->QueryInterface(IID_IRowCursor, reinterpret_cast<void**>(cursor));
 }
 
+HRESULT QueryTableCursor::Count(QueryTable* table, IRowFilter* filter, LONG* count) {
+  if (!count) return E_POINTER;
+  *count = 0;
+  QueryTableCursor* made = New(table, VARIANT_TRUE);
+  if (!made) return E_OUTOFMEMORY;
+  const ObjectRef guard(made);
+  try {
+    if (!table->SourceTable() || !made->PrepareFilter(filter)) return E_FAIL;
+    if (!made->evaluator_) return table->SourceTable()->RowCount(made->filter_.Get(), count);
+    HRESULT hr = table->SourceTable()->Search(made->filter_.Get(), VARIANT_TRUE, made->source_.Reset());
+    InterfacePtr<IStoredRow> row;
+    while (SUCCEEDED(hr) && (hr = made->NextRow(row.Reset())) == S_OK) ++*count;
+    return FAILED(hr) ? hr : S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (char*) {  // a container template ran out of storage
+    return E_OUTOFMEMORY;
+  }
+}
+
 HRESULT QueryTableCursor::Wrap(QueryTable* table, IRowCursor* source, VARIANT_BOOL recycling, IRowCursor** cursor) {
   if (!cursor) return E_POINTER;
   *cursor = nullptr;

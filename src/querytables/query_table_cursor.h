@@ -33,6 +33,10 @@ class QueryTableCursor final : public ComObject<IRowCursor, Gated<1, IFeatureRow
   // also when the filter cannot be prepared or the source search fails (the cursor then fails);
   // E_OUTOFMEMORY when the cursor cannot be made.
   static HRESULT Create(QueryTable* table, IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor);
+  // The number of rows the searching form over `filter` hands out: counted by the source table
+  // (IRowTable::RowCount with the prepared filter), or read and counted when the where clause is
+  // evaluated here. S_OK; E_FAIL when the filter cannot be prepared; the source's failures.
+  static HRESULT Count(QueryTable* table, IRowFilter* filter, LONG* count);
   // The wrapping form: `source` (a cursor of the scratch copy) as the source cursor, no filter.
   static HRESULT Wrap(QueryTable* table, IRowCursor* source, VARIANT_BOOL recycling, IRowCursor** cursor);
 

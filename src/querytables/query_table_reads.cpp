@@ -151,12 +151,11 @@ HRESULT QueryTable::DeleteSearchedRows(IRowFilter*) { return E_FAIL; }
 HRESULT QueryTable::RowCount(IRowFilter* filter, LONG* count) {
   if (!count) return E_POINTER;
   *count = 0;
-  InterfacePtr<IRowCursor> cursor;
-  HRESULT hr = Search(filter, VARIANT_TRUE, cursor.Reset());
-  if (FAILED(hr)) return hr;
-  InterfacePtr<IStoredRow> row;
-  while (cursor->NextRow(row.Reset()) == S_OK) ++*count;
-  return S_OK;
+  if (HRESULT hr = CheckOpen(false); FAILED(hr)) return hr;
+  // The source table counts (the database, where it can): a query table hands out a row for each
+  // source row its prepared filter selects.
+  if (mode_ == QueryOidMode::OidFromCopy) return sourceTable_->RowCount(filter, count);
+  return QueryTableCursor::Count(this, filter, count);
 }
 
 HRESULT QueryTable::Search(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {

@@ -1,5 +1,6 @@
 // FeatureDatasetNameEnumerator and the providers' StoredFeatureDatasetNames: the
-// feature datasets of a file listed through IWorkspace::DatasetsOfType(4), without the private
+// feature datasets of a file as its workspace lists them (IWorkspace::DatasetsOfType(4) opens
+// each of these names through the workspace itself), without the private
 // datasets of a workspace extension (any letter case), names and datasets through one position, a
 // dataset that cannot be opened passed over, the query it composes, a bad entry that does not
 // block the rest, and what a derived enumerator adds itself.
@@ -39,10 +40,10 @@ class DerivedNames final : public FeatureDatasetNameEnumerator {
 
 class FeatureDatasetNameEnumeratorTest : public SqliteTest {
  protected:
-  // The feature datasets of the test's workspace, as DatasetsOfType(4) hands them out.
+  // The feature datasets of the test's workspace as StoredFeatureDatasetNames lists them.
   InterfacePtr<IEnumDataset> FeatureDatasets() {
     InterfacePtr<IEnumDataset> datasets;
-    EXPECT_EQ(workspace_->DatasetsOfType(kDatasetTypeFeatureDataset, datasets.Reset()), S_OK)
+    EXPECT_EQ(StoredFeatureDatasetNames::Create(workspace_.Get(), datasets.Reset()), S_OK)
         << Utf16ToUtf8(PendingError());
     return datasets;
   }

@@ -17,6 +17,7 @@
 #include "interfaces/datasets.h"
 #include "interfaces/names.h"
 #include "interfaces/provider.h"
+#include "interfaces/relationships.h"
 #include "interfaces/workspace_services.h"
 #include "system/text.h"
 #include "test_support/provider_fixture.h"
@@ -232,15 +233,70 @@ TEST_P(FeatureDatasetContractTest,
   InterfacePtr<IDataset> listed;
   ASSERT_EQ(datasets->Next(listed.Reset()), S_OK);
   InterfacePtr<IFeatureDataset> open;
-  ASSERT_EQ(As<IWorkspaceTableAccess>(
-                traits_.listsDatasetsThroughNames ? workspace_ : again)
-                ->OpenFeatureDataset(BString(u"City"), open.Reset()),
+  ASSERT_EQ(As<IWorkspaceTableAccess>(again)->OpenFeatureDataset(
+                BString(u"City"), open.Reset()),
             S_OK);
   EXPECT_TRUE(listed.EqualIdentity(open));
   EXPECT_EQ(DatasetNames(again, kDatasetTypeFeatureClass),
             std::vector<std::u16string>{u"Poles"});
   EXPECT_EQ(DatasetNames(again, kDatasetTypeAny),
             (std::vector<std::u16string>{u"Lots", u"Poles", u"Wells"}));
+}
+
+// Every dataset a workspace lists belongs to that workspace, also for a
+// workspace on a connection of its own: feature datasets, stand-alone feature
+// classes, tables and relationship classes.
+TEST_P(FeatureDatasetContractTest, EachDatasetListedBelongsToTheWorkspaceThatListedIt) {
+  auto city = MakeDataset(u"City", CityReference().Get());
+  ASSERT_TRUE(city);
+  InterfacePtr<IGeometryClass> lots, poles;
+  ASSERT_EQ(MakeClass(city.Get(), u"Lots", PointFields().Get(), &lots), S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->CreateFeatureClass(
+                BString(u"Poles"), As<IFieldList>(PointFields()).Get(), nullptr,
+                nullptr, 1, BString(u"SHAPE"), nullptr, poles.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  InterfacePtr<IRowTable> keepers;
+  ASSERT_EQ(Tables(workspace_)->CreateTable(
+                BString(u"Keepers"),
+                MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"POLE_ID"}}).Get(),
+                nullptr, nullptr, nullptr, keepers.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  auto settings = Create<IPropertyCollection>(CLSID_PropertySet);
+  settings->SetProperty(BString(u"Cardinality"),
+                        Variant(int32_t(kCardinalityOneToMany)));
+  settings->SetProperty(BString(u"OriginPrimaryKey"), Variant(u"OBJECTID"));
+  settings->SetProperty(BString(u"DestPrimaryKey"), Variant(u"OBJECTID"));
+  settings->SetProperty(BString(u"OriginForeignKey"), Variant(u"POLE_ID"));
+  InterfacePtr<IUnknown> keeping;
+  ASSERT_EQ(Tables(workspace_)->CreateRelationshipClass(
+                BString(u"PoleKeepers"), As<IObjectClassSchema>(poles).Get(),
+                As<IObjectClassSchema>(keepers).Get(), settings.Get(),
+                keeping.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+
+  for (const auto &workspace : {workspace_, Reopened()}) {
+    for (const LONG type :
+         {kDatasetTypeFeatureDataset, kDatasetTypeFeatureClass,
+          kDatasetTypeTable, kDatasetTypeRelationshipClass}) {
+      InterfacePtr<IEnumDataset> datasets;
+      ASSERT_EQ(workspace->DatasetsOfType(type, datasets.Reset()), S_OK)
+          << Utf16ToUtf8(PendingError());
+      LONG listed = 0;
+      InterfacePtr<IDataset> dataset;
+      while (datasets->Next(dataset.Reset()) == S_OK && dataset) {
+        ++listed;
+        InterfacePtr<IWorkspace> holder;
+        ASSERT_EQ(dataset->Workspace(holder.Reset()), S_OK);
+        EXPECT_TRUE(holder.EqualIdentity(workspace))
+            << "type " << type << ": " << Utf16ToUtf8(NameOf(dataset.Get()));
+      }
+      EXPECT_EQ(listed, 1) << "type " << type;
+    }
+  }
 }
 
 // The dataset's name lists its feature classes by the names the classes

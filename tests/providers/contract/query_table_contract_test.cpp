@@ -4,10 +4,12 @@
 // its tables changed; the table-query names that open them.
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "com/class_ids.h"
 #include "com/typed_array.h"
+#include "geometry/points.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "interfaces/idsets.h"
@@ -41,16 +43,20 @@ using sqlite_test::ValueOf;
 
 class QueryTableContractTest : public contract_test::ParcelsAndOwnersTest {
  protected:
-  // Places: OBJECTID, SHAPE (points) and PARCELID; the point (x, x) for x = 0 to 4, on parcel 10
-  // for even x, else 20.
-  InterfacePtr<IGeometryClass> CreatePlaces() {
-    InterfacePtr<IGeometryClass> places;
+  // The empty point class `name`: OBJECTID, SHAPE and PARCELID.
+  InterfacePtr<IGeometryClass> CreatePointClass(const char16_t* name) {
+    InterfacePtr<IGeometryClass> made;
     EXPECT_EQ(As<IWorkspaceTableAccess>(workspace_)->CreateFeatureClass(
-                  BString(u"Places"),
+                  BString(name),
                   MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"SHAPE", kFieldTypeGeometry}, {u"PARCELID"}}).Get(),
-                  nullptr, nullptr, 1, BString(u"SHAPE"), nullptr, places.Reset()),
+                  nullptr, nullptr, 1, BString(u"SHAPE"), nullptr, made.Reset()),
               S_OK)
         << Utf16ToUtf8(PendingError());
+    return made;
+  }
+  // Places: the point (x, x) for x = 0 to 4, on parcel 10 for even x, else 20.
+  InterfacePtr<IGeometryClass> CreatePlaces() {
+    InterfacePtr<IGeometryClass> places = CreatePointClass(u"Places");
     for (int x = 0; places && x < 5; ++x)
       Insert(As<IRowTable>(places).Get(), {Variant(), Variant(Point(x, x).Get()), Variant(x % 2 ? 20 : 10)});
     return places;
@@ -215,6 +221,76 @@ TEST_P(QueryTableContractTest, AFeatureJoinKeepsToTheFiltersWhereClauseIdSetAndS
   InterfacePtr<IImportedGeometry> shape;
   ASSERT_EQ(found->Shape(shape.Reset()), S_OK);
   EXPECT_TRUE(shape);
+}
+
+// A query table searched by geometry answers what its base feature class answers, whatever road
+// it comes by (one table, an alias, a join, the query-table factory over a key field), also for the
+// spatial index's own answer (relation 0: the envelopes as the index stores them, which on SQLite
+// rounds a coordinate a hair past the window's edge onto it); its counts are its searches' rows.
+TEST_P(QueryTableContractTest, ASearchByGeometryAnswersWhatItsBaseClassAnswers) {
+  auto sites = CreatePointClass(u"Sites");
+  ASSERT_TRUE(sites);
+  auto base = As<IRowTable>(sites);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 6; ++x) Insert(base.Get(), {Variant(), Variant(Point(x, y).Get()), Variant(x % 2 ? 20 : 10)});
+  Insert(base.Get(), {Variant(), Variant(Point(3 + 1e-9, 3 + 1e-9).Get()), Variant(10)});  // ID 37
+
+  auto single = Opened(Query(workspace_, u"Sites", u"OBJECTID, SHAPE, PARCELID", u"").Get());
+  auto aliased = Opened(Query(workspace_, u"Sites S", u"S.OBJECTID, S.SHAPE", u"S.PARCELID > 0").Get());
+  auto joined = QueryClass(Query(workspace_, u"Parcels, Sites", u"Parcels.NAME, Sites.SHAPE, Sites.OBJECTID",
+                                 u"Sites.PARCELID = Parcels.ID")
+                               .Get(),
+                           u"SitesOfParcels");
+  ASSERT_TRUE(single && aliased && joined);
+  ASSERT_EQ(As<IClassObjectCache>(joined)->SetOidFieldName(BString(u"Sites.OBJECTID")), S_OK);
+  InterfacePtr<INameMoniker> name;
+  ASSERT_EQ(As<IDataset>(single)->FullName(name.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(As<IQueryNameDefinition>(name)->SetPrimaryKey(BString(u"OBJECTID")), S_OK);
+  InterfacePtr<IUnknown> opened;
+  ASSERT_EQ(name->Open(opened.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  auto keyed = InterfacePtr<IRowTable>::ConstructQuery(opened);
+  ASSERT_TRUE(keyed);
+
+  auto triangle = Create<IPointSequence>(CLSID_PolygonGeometry);
+  for (const auto& [x, y] : {std::pair{0.5, 0.5}, {4.5, 0.5}, {0.5, 4.5}, {0.5, 0.5}})
+    ASSERT_EQ(triangle->AddPoint(As<IPointCoords>(Point(x, y)).Get()), S_OK);
+  auto listed = Spatial(Box(0.5, 0.5, 4.5, 4.5).Get(), 1);
+  auto ids = Create<IObjectIdSet>(CLSID_FIDSet);
+  for (LONG id : {1, 8, 9, 22, 37, 99}) ids->Add(id);
+  ASSERT_EQ(As<IQueryFilterIdSet>(listed)->SetIdSet(ids.Get()), S_OK);
+  struct Case {
+    const char* what;
+    InterfacePtr<IRowFilter> filter;
+  } cases[] = {
+      {"a window", Spatial(Box(0.5, 0.5, 3.5, 2.5).Get(), 1)},
+      {"the index's answer at the window's edge", Spatial(Box(1, 1, 3, 3).Get(), 0)},
+      {"envelopes meeting at the edge", Spatial(Box(1, 1, 3, 3).Get(), 2)},
+      {"a polygon's inside", Spatial(As<IImportedGeometry>(triangle).Get(), 1)},
+      {"a window and a where clause", Spatial(Box(0.5, 0.5, 4.5, 4.5).Get(), 1, u"PARCELID = 20")},
+      {"a window and an ID set", listed},
+      {"a window nothing lies in", Spatial(Box(10, 10, 11, 11).Get(), 1)},
+  };
+  const std::pair<const char*, IRowTable*> tables[] = {
+      {"one table", single.Get()}, {"an alias", aliased.Get()}, {"a join", joined.Get()}, {"by key", keyed.Get()}};
+  for (const Case& c : cases) {
+    std::vector<LONG> expected = Ids(base.Get(), c.filter.Get());
+    std::sort(expected.begin(), expected.end());
+    for (const auto& [road, table] : tables) {
+      // A where clause names the base class's field; each query names it its own way.
+      BString where;
+      ASSERT_EQ(c.filter->WhereClause(&where), S_OK);
+      if (where.Length() && table != single.Get() && table != keyed.Get()) continue;
+      std::vector<LONG> found = Ids(table, c.filter.Get());
+      std::sort(found.begin(), found.end());
+      EXPECT_EQ(found, expected) << c.what << ", " << road;
+      EXPECT_EQ(Count(table, c.filter.Get()), LONG(expected.size())) << c.what << ", " << road;
+    }
+  }
+  // A count whose search cannot run answers the failure, not a count of none.
+  LONG count = -1;
+  EXPECT_EQ(keyed->RowCount(Filter(u"NOSUCH = 1").Get(), &count), kInvalidSql);
+  EXPECT_EQ(count, 0);
+  PendingError();
 }
 
 // Refusals with error information, and nothing of the tables touched: text after ";", a table that

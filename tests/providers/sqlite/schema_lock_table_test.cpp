@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <utility>
+
 #include "com/error_codes.h"
 #include "sqlite/schema_lock_file.h"
 #include "system/text.h"
@@ -92,6 +96,41 @@ TEST(SchemaLockTableTest, LockFilesShareLocksBetweenWorkspaces) {
   EXPECT_EQ(third.Acquire(files, u"Parcels", 2), S_OK);
   EXPECT_EQ(first.Release(u"Lots"), S_OK);
   EXPECT_EQ(third.Acquire(files, u"Lots", 2), S_OK);
+}
+
+// The workspace that refused an exclusive request may let go before the shared hold it falls back
+// on is taken (another workspace's lock ends when its connection closes): the request is then
+// granted, not answered as kept shared by a holder that is gone.
+TEST(SchemaLockTableTest, AnExclusiveRequestWhoseHolderLetsGoMeanwhileIsGranted) {
+  // A lock file handle whose first refused exclusive request lets `holder` go before answering.
+  class LettingGo final : public SchemaLockHandle {
+   public:
+    LettingGo(std::unique_ptr<SchemaLockHandle> file, std::function<void()> letGo)
+        : file_(std::move(file)), letGo_(std::move(letGo)) {}
+    HRESULT Lock(bool exclusive) override {
+      const HRESULT hr = file_->Lock(exclusive);
+      if (hr == kSchemaLockConflict && letGo_) std::exchange(letGo_, nullptr)();
+      return hr;
+    }
+
+   private:
+    std::unique_ptr<SchemaLockHandle> file_;
+    std::function<void()> letGo_;
+  };
+  TempFolder dir;
+  const SchemaLockOpener files = SchemaLockFileOpener(Utf8ToUtf16(dir.path() + "/shared.gdb"));
+  SchemaLockTable holder, asker;
+  ASSERT_EQ(holder.Acquire(files, u"Parcels", 2), S_OK);
+  const SchemaLockOpener lettingGo = [&](std::u16string_view name, std::unique_ptr<SchemaLockHandle>* handle) {
+    std::unique_ptr<SchemaLockHandle> file;
+    const HRESULT hr = files(name, &file);
+    if (SUCCEEDED(hr)) *handle = std::make_unique<LettingGo>(std::move(file), [&] { holder.Release(u"Parcels"); });
+    return hr;
+  };
+  EXPECT_EQ(asker.Acquire(lettingGo, u"Parcels", 2), S_OK);
+  EXPECT_EQ(holder.Acquire(files, u"Parcels", 1), kSchemaLockConflict) << "the asker's lock is exclusive";
+  EXPECT_EQ(asker.Release(u"Parcels"), S_OK);
+  EXPECT_EQ(holder.Acquire(files, u"Parcels", 2), S_OK);
 }
 
 }  // namespace

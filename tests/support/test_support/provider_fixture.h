@@ -55,11 +55,6 @@ struct ProviderTraits {
   // the transaction usable (SQLite rolls back the statement alone) or only to be rolled back
   // (PostgreSQL refuses every later statement of it).
   bool failedWriteSpoilsTransaction;
-  // DatasetsOfType(4) opens each feature dataset through its name (SQLite: the listing answers
-  // names and datasets through one position, and a name opens the file's shared workspace, which
-  // for a workspace on a connection of its own is another) or through the listing workspace itself
-  // (PostgreSQL, where every open of a name is a new connection).
-  bool listsDatasetsThroughNames;
   // A schema lock list holds the workspace's own holds only (SQLite: other connections' locks are
   // file locks, which tell no holder) or also one entry per other session holding the name
   // (PostgreSQL: from the server's lock table).
@@ -72,9 +67,9 @@ struct ProviderTraits {
 };
 inline ProviderTraits TraitsOf(Provider provider) {
   return provider == Provider::kSqlite
-             ? ProviderTraits{CLSID_SqliteWorkspaceFactory, u"Kestrum.SqliteWorkspaceFactory", 1, true, true, false, true,
+             ? ProviderTraits{CLSID_SqliteWorkspaceFactory, u"Kestrum.SqliteWorkspaceFactory", 1, true, true, false,
                               false, false}
-             : ProviderTraits{CLSID_PgWorkspaceFactory, u"Kestrum.PostgresWorkspaceFactory", 2, false, false, true, false,
+             : ProviderTraits{CLSID_PgWorkspaceFactory, u"Kestrum.PostgresWorkspaceFactory", 2, false, false, true,
                               true, true};
 }
 

@@ -214,12 +214,21 @@ void FeatureDatasetBase::LetMembersGoOfOwnRows() noexcept {
 void FeatureDatasetBase::ReleaseMemberSchemaLocks() noexcept {
   auto locks = InterfacePtr<IWorkspaceSchemaLocks>::ConstructQuery(workspace_);
   if (!locks) return;
-  for (auto name = classNames_.rbegin(); name != classNames_.rend(); ++name) {
-    BSTR text = name->MakeBSTR();
+  const auto release = [&](const String& name) {
+    BSTR text = name.MakeBSTR();
     if (text) locks->ReleaseSchemaLock(text);
     SysFreeString(text);
-  }
+  };
+  for (auto name = classNames_.rbegin(); name != classNames_.rend(); ++name) release(*name);
+  if (HoldsOwnNameLock()) release(name_);
 }
+
+// A recorded dataset holds the lock of its own qualified name, besides its members': an empty
+// dataset has no member lock that would keep another workspace from deleting or renaming it under
+// its holder. The name is its own in the lock table, as a dataset and a class never share a name in
+// one geodatabase. A stand-alone dataset is named after its one class and holds that class's lock
+// alone, and a dataset without a record (no ID) has no name to lock.
+bool FeatureDatasetBase::HoldsOwnNameLock() const noexcept { return !standAlone_ && datasetId_ > 0; }
 
 HRESULT FeatureDatasetBase::DatasetIDValue(LONG* id) const noexcept { return HandOutValue(datasetId_, id); }
 

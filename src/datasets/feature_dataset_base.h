@@ -207,8 +207,8 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // The number of GDB_GeomNetworks rows of the dataset (0 without a query when none is listed).
   HRESULT CountNetworkRecords(LONG* count);
   // Settings (feature_dataset_base_settings.cpp).
-  // Takes (`change` false) or changes (true) the schema lock of `lockType` on every member class
-  // name, in list order. S_FALSE, nothing locked, for a stand-alone dataset of a provider with
+  // Takes (`change` false) or changes (true) the schema lock of `lockType` on the dataset's own
+  // name (HoldsOwnNameLock; a failure there stops the walk) and every member class name, in list order. S_FALSE, nothing locked, for a stand-alone dataset of a provider with
   // system tables or a workspace without IWorkspaceSchemaLocks. A failure on a name that still
   // names a member class (UnfilteredClassByName) stops the walk and is answered, after an exclusive
   // request has lowered the names it raised back to shared (last to first); a failure on any other
@@ -688,8 +688,17 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // The open-and-describe steps of InitializeDataset.
   HRESULT InitializeFromRecords();
   HRESULT InitializeStandAlone(HRESULT added);
-  // Releases the schema locks held under the member class names, last to first.
+  // Runs `steps` with the dataset's locks raised to exclusive (ChangeSchemaLock), so that no other
+  // workspace holding the dataset or a member has it changed under it, and lowers them to shared
+  // again afterwards (their answer dropped): the raise's failure (kSchemaLockConflict reported while
+  // another workspace holds a name), else the steps' answer.
+  template <class Steps>
+  HRESULT WhileLockedExclusively(Steps steps);
+  // Releases the schema locks held under the member class names, last to first, then the
+  // dataset's own (HoldsOwnNameLock).
   void ReleaseMemberSchemaLocks() noexcept;
+  // Whether the dataset holds a schema lock under its own name: a recorded (ID), not stand-alone one does.
+  bool HoldsOwnNameLock() const noexcept;
 
   // Steps of the settings (feature_dataset_base_settings.cpp).
   // The member class at `index` (null when unopened or outside the list).

@@ -6,6 +6,7 @@
 #include "com/class_ids.h"
 #include "com/error_codes.h"
 #include "com/error_manager.h"
+#include "com/kept_error_info.h"
 #include "com/module.h"
 #include "com/out_of_memory_guard.h"
 #include "datasets/feature_dataset_base.h"
@@ -83,16 +84,34 @@ HRESULT FeatureDatasetBase::Rename(BSTR name) {
     if (FAILED(hr)) return hr;
     auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_);
     const BString oldName(name_);
-    hr = RunInDatasetTransaction([&] {
-      HRESULT step = RenameDatasetRecord(workspace.Get(), datasetId_, table);
-      if (SUCCEEDED(step)) step = RenameUserMetadataRecord(workspace.Get(), oldName, kDatasetTypeFeatureDataset, qualified);
-      return step;
+    hr = WhileLockedExclusively([&] {
+      HRESULT step = RunInDatasetTransaction([&] {
+        HRESULT inner = RenameDatasetRecord(workspace.Get(), datasetId_, table);
+        if (SUCCEEDED(inner))
+          inner = RenameUserMetadataRecord(workspace.Get(), oldName, kDatasetTypeFeatureDataset, qualified);
+        return inner;
+      });
+      if (FAILED(step)) return step;
+      // Committed: the object takes the new name, and its holds move with it, before the notices.
+      name_ = TextOf(qualified);
+      auto locks = InterfacePtr<IWorkspaceSchemaLocks>::ConstructQuery(workspace_);
+      if (locks && HoldsOwnNameLock()) locks->NotifyRename(oldName, qualified);  // its answer is not looked at
+      return S_OK;
     });
-    if (FAILED(hr)) return hr;
-    // Committed: the object takes the new name before the notices, whatever they answer.
-    name_ = TextOf(qualified);
-    return AnnounceRename(oldName, qualified);
+    return FAILED(hr) ? hr : AnnounceRename(oldName, qualified);
   });
+}
+
+template <class Steps>
+HRESULT FeatureDatasetBase::WhileLockedExclusively(Steps steps) {
+  const HRESULT raised = ChangeSchemaLock(kSchemaLockExclusive);
+  if (FAILED(raised)) return raised;  // reported by the lock service
+  const HRESULT hr = steps();
+  if (raised == S_OK) {
+    const KeptErrorInfo kept;  // the steps' answer stands alone
+    ChangeSchemaLock(kSchemaLockShared);
+  }
+  return hr;
 }
 
 HRESULT FeatureDatasetBase::CheckRenameTarget(BSTR name, BSTR* qualified, BSTR* table) {
@@ -136,10 +155,13 @@ HRESULT FeatureDatasetBase::Delete() {
   return GuardOutOfMemory(IID_IDataset, [&]() -> HRESULT {
     if (!IsDatasetOwnedByConnectedUser()) return ReportError(kNoPermission, &IID_IDataset, nullptr);
     auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_);
-    HRESULT hr = RunInDatasetTransaction([&] {
-      HRESULT step = DropRecordsAndMembers();
-      if (SUCCEEDED(step)) step = DeleteUserMetadataRecord(workspace.Get(), BString(name_), kDatasetTypeFeatureDataset);
-      return step;
+    HRESULT hr = WhileLockedExclusively([&] {
+      return RunInDatasetTransaction([&] {
+        HRESULT step = DropRecordsAndMembers();
+        if (SUCCEEDED(step))
+          step = DeleteUserMetadataRecord(workspace.Get(), BString(name_), kDatasetTypeFeatureDataset);
+        return step;
+      });
     });
     if (FAILED(hr) || FAILED(hr = MarkDeleted())) return hr;
     auto events = InterfacePtr<IWorkspaceNewDatasetSink>::ConstructQuery(workspace_);

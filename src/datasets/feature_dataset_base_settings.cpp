@@ -336,17 +336,23 @@ HRESULT FeatureDatasetBase::ChangeMemberSchemaLocks(LONG lockType, bool change) 
   if (!locks) return S_FALSE;
   return GuardOutOfMemory(IID_ISchemaLockControl, [&] {
     // Everything the walk needs is made first, so that running out of memory cannot stop it halfway.
-    std::vector<BString> names(classNames_.begin(), classNames_.end());
+    std::vector<BString> names;
+    names.reserve(size_t(classNames_.Count()) + 1);
+    if (HoldsOwnNameLock()) names.emplace_back(name_);
+    for (const String& member : classNames_) names.emplace_back(member);
     std::vector<BSTR> raised;
     raised.reserve(names.size());
-    for (const BString& name : names) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      const BString& name = names[i];
       const HRESULT hr = change ? locks->ChangeSchemaLock(name, lockType) : locks->AcquireSchemaLock(name, lockType);
       if (SUCCEEDED(hr)) {
         raised.push_back(name);
         continue;
       }
       InterfacePtr<IGeometryClass> member;
-      if (FAILED(UnfilteredClassByName(name, member.Reset())) || !member) continue;  // no member's name any more
+      const bool ownName = i == 0 && HoldsOwnNameLock();
+      if (!ownName && (FAILED(UnfilteredClassByName(name, member.Reset())) || !member))
+        continue;  // no member's name any more
       if (lockType == kSchemaLockExclusive) {
         for (auto lowered = raised.rbegin(); lowered != raised.rend(); ++lowered)
           locks->ChangeSchemaLock(*lowered, kSchemaLockShared);

@@ -66,8 +66,8 @@ class Deletion {
     String origin, destination;
   };
 
-  // Makes the schema lock of the dataset `name` exclusive for the deletion's length, so that a class
-  // another workspace holds open (its shared lock) is not deleted under it. S_OK (also for a
+  // Makes the schema lock of the dataset `name` exclusive for the deletion's length, so that a class or
+  // feature dataset another workspace holds open (its shared lock) is not deleted under it. S_OK (also for a
   // workspace without schema locks, or a lock that cannot be had for another reason: the deletion
   // goes on as before); kSchemaLockConflict, reported, while another workspace holds the name.
   HRESULT LockExclusively(BSTR name);
@@ -169,6 +169,8 @@ HRESULT Deletion::FeatureDataset(BSTR name) {
   LONG id = -1, srid = -1;
   const HRESULT found = FindFeatureDatasetIDAndSRID(workspace_, name, &id, &srid);
   if (found != S_OK) return found;
+  // An open dataset holds its own name's lock, whose holder another workspace may be.
+  if (const HRESULT locked = LockExclusively(name); FAILED(locked)) return locked;
   return InTransaction([&]() -> HRESULT {
     StringArray members;
     HRESULT hr = ListRelationshipClassesOfDataset(workspace_, id, &members, nullptr, false);

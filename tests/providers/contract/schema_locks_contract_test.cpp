@@ -224,6 +224,69 @@ TEST_P(SchemaLocksContractTest, AClassInUseByAnotherWorkspaceIsNotDeletedByName)
   }
 }
 
+// A feature dataset another workspace holds open, empty or with a member class the holder has not
+// opened, is not deleted, neither by the workspace nor through its own Delete, nor renamed: the
+// refusal is reported and the dataset stays recorded. Once the holder lets go both go through, and
+// a renamed dataset's hold moves to its new name.
+TEST_P(SchemaLocksContractTest, ADatasetInUseByAnotherWorkspaceIsNeitherDeletedNorRenamed) {
+  enum class Road { kByName, kOwnDelete };
+  for (const bool withMember : {false, true}) {
+    for (const Road road : {Road::kByName, Road::kOwnDelete}) {
+      SCOPED_TRACE(std::string(withMember ? "with a member, " : "empty, ") +
+                   (road == Road::kByName ? "by name" : "its own Delete"));
+      InterfacePtr<IFeatureDataset> made;
+      const auto reference = sqlite_test::SpatialReferenceOf(u"EPSG:3857", 100);
+      ASSERT_EQ(CreateFeatureDataset(workspace_.Get(), u"City", reference.Get(), &made), S_OK)
+          << Utf16ToUtf8(PendingError());
+      if (withMember) {
+        InterfacePtr<IGeometryClass> member;
+        ASSERT_EQ(made->CreateFeatureClassInDataset(
+                      BString(u"Roads"),
+                      As<IFieldListEdit>(sqlite_test::MakeFields(
+                                                {{u"OBJECTID", kFieldTypeOID},
+                                                 {.name = u"SHAPE", .type = kFieldTypeGeometry, .reference = reference.Get()}}))
+                                                .Get(),
+                      nullptr, nullptr, 1, BString(u"SHAPE"), nullptr, member.Reset()),
+                  S_OK)
+            << Utf16ToUtf8(PendingError());
+      }
+      if (road == Road::kByName) made = nullptr;
+      const auto deleteIt = [&] {
+        return road == Road::kByName
+                   ? As<IDatasetDeletion>(workspace_)->DeleteDataset(BString(u"City"), kDatasetTypeFeatureDataset)
+                   : As<IDataset>(made)->Delete();
+      };
+      auto other = SecondWorkspace();
+      ASSERT_TRUE(other);
+      InterfacePtr<IFeatureDataset> held;
+      ASSERT_EQ(As<IWorkspaceTableAccess>(other)->OpenFeatureDataset(BString(u"City"), held.Reset()), S_OK)
+          << Utf16ToUtf8(PendingError());
+      EXPECT_EQ(deleteIt(), kSchemaLockConflict);
+      EXPECT_FALSE(PendingError().empty());
+      if (road == Road::kOwnDelete) {
+        EXPECT_EQ(As<IDataset>(made)->Rename(BString(u"Town")), kSchemaLockConflict);
+        EXPECT_FALSE(PendingError().empty());
+      }
+      EXPECT_EQ(RecordCount(u"GDB_FeatureDataset", u"Name = 'City'"), 1);
+      EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Roads'"), withMember ? 1 : 0);
+
+      held = nullptr;  // the holder lets go
+      if (road == Road::kOwnDelete) {
+        ASSERT_EQ(As<IDataset>(made)->Rename(BString(u"Town")), S_OK) << Utf16ToUtf8(PendingError());
+        auto otherLocks = As<IClassSchemaLocks>(other);
+        EXPECT_EQ(Acquire(otherLocks.Get(), u"Town", 2), S_FALSE) << "kept shared: the dataset holds its new name";
+        EXPECT_EQ(Acquire(otherLocks.Get(), u"City", 2), S_OK) << "nobody holds the old name";
+        for (const char16_t* name : {u"Town", u"City"}) EXPECT_EQ(otherLocks->ReleaseSchemaLock(BString(name)), S_OK);
+      }
+      EXPECT_TRUE(SUCCEEDED(deleteIt())) << Utf16ToUtf8(PendingError());
+      EXPECT_EQ(RecordCount(u"GDB_FeatureDataset", u"Name IN ('City', 'Town')"), 0);
+      EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Roads'"), 0);
+      EXPECT_TRUE(FAILED(As<IWorkspaceTableAccess>(other)->OpenFeatureDataset(BString(u"City"), held.Reset())));
+      PendingError();
+    }
+  }
+}
+
 KESTRUM_FOR_EACH_PROVIDER(SchemaLocksContractTest);
 
 }  // namespace

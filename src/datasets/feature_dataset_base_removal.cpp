@@ -2,7 +2,8 @@
 // of that name), then writes its table part into the dataset's GDB_FeatureDataset row and renames
 // the dataset's metadata row in one transaction. A delete drops the dataset's row and every member
 // (each opened first, deleted ones skipped) and its metadata row in one transaction, then marks the
-// dataset and its members deleted.
+// dataset and its members deleted. Both run with the dataset's schema locks exclusive, so that a
+// dataset another workspace holds open is refused.
 #include "com/class_ids.h"
 #include "com/error_codes.h"
 #include "com/error_manager.h"

@@ -1,6 +1,7 @@
 // Schema locks between workspaces, on each provider: two workspaces on one geodatabase (two
 // connections) keep each other out as the lock modes say, a rename moves the lock, a transaction's
-// end leaves it, and a workspace of another process meets the same locks, which end with it.
+// end leaves it, and a workspace of another process meets the same locks, which end with it. A class
+// another workspace holds open is not deleted, nor a feature dataset deleted or renamed.
 #include <chrono>
 #include <cstring>
 #include <functional>

@@ -45,11 +45,7 @@ HRESULT ClassRowMaker::CreateRow(InterfacePtr<IRowSetup>& setup) {
 }
 
 HRESULT ClassRowMaker::ReadCellValue(LONG position, VARIANT* value) {
-  const TableDefinition& table = *layout_->table;
-  const StoredField& field = table.fields[size_t(position)];
-  HRESULT hr = record_->ReadField(position, field, value, shapes_);
-  if (SUCCEEDED(hr) && output_ && position == table.shapeField) hr = GiveOutputReference(*value, field.spatialReference.Get());
-  return hr;
+  return record_->ReadField(position, layout_->table->fields[size_t(position)], value, shapes_);
 }
 
 HRESULT ClassRowMaker::ReadCells(ValueCell* cells) {
@@ -84,15 +80,6 @@ bool ClassRowMaker::SoleHolder(IStoredRow* row) const {
   if (object && object->OuterUnknown() == object->InnerUnknown()) return object->RefCount() == 1;
   row->AddRef();
   return row->Release() == 1;
-}
-
-HRESULT ClassRowMaker::GiveOutputReference(const VARIANT& cell, ISpatialReference* stored) {
-  if (cell.vt != VT_UNKNOWN || !cell.punkVal) return S_OK;
-  InterfacePtr<IImportedGeometry> shape;
-  if (FAILED(shape.QueryFrom(cell.punkVal))) return S_OK;
-  if (!stored || geometry::SameReference(stored, output_.Get())) return shape->SetSpatialReference(output_.Get());
-  HRESULT hr = shape->SetSpatialReference(stored);
-  return SUCCEEDED(hr) ? shape->Project(output_.Get()) : hr;
 }
 
 HRESULT ClassRowMaker::BindRow(IMemoryBlobStream* cells) {

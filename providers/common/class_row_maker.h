@@ -53,7 +53,7 @@ class ClassRowMaker final : private RowCellSource {
 
   // The spatial reference the shapes of the rows made from now on are given (null: none, as
   // stored): each shape is projected from the shape field's stored reference when that differs.
-  void SetShapeOutputReference(ISpatialReference* output) noexcept { output_.Assign(output); }
+  void SetShapeOutputReference(ISpatialReference* output) { SetShapeOutput(shapes_, output, *layout_->table); }
 
   // A new row of the instance class holding `record` (each carried field read from it), as
   // IStoredRow in `row`; the maker
@@ -104,7 +104,7 @@ class ClassRowMaker final : private RowCellSource {
  private:
   ClassRowMaker() = default;
   // RowCellSource: field `position` of the record the maker stands on (RefillFieldValue; a shape
-  // given output_).
+  // in the output reference).
   HRESULT ReadCellValue(LONG position, VARIANT* value) override;
   // Reads the carried values of the record the maker stands on into `cells` (VT_EMPTY, or the
   // values this maker read into them before, which go: RefillFieldValue), the other cells VT_EMPTY.
@@ -117,8 +117,6 @@ class ClassRowMaker final : private RowCellSource {
   HRESULT DeferCells();
   // Whether nobody but its one holder holds `row`.
   bool SoleHolder(IStoredRow* row) const;
-  // Gives the geometry in `cell` output_, projected from `stored` when that differs.
-  HRESULT GiveOutputReference(const VARIANT& cell, ISpatialReference* stored);
   // A new object of the instance class answering IRowSetup. The creation's answer.
   HRESULT CreateRow(InterfacePtr<IRowSetup>& setup);
   // Keeps `row`'s interfaces in made_ (its shape binding for a layout with a shape field).
@@ -143,7 +141,6 @@ class ClassRowMaker final : private RowCellSource {
   CLSID instanceClass_{};
   InterfacePtr<IClassFactory> rowFactory_;  // the instance class's; null when it has none
   ShapeFactoryCache shapes_;
-  InterfacePtr<ISpatialReference> output_;
   InterfacePtr<IMemoryBlobStream> carrier_;  // lends each new row's block to BindRow
   MadeRow made_;
   std::vector<uint8_t> carried_;         // the layout's carried fields, one flag per field

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "com/interface_ptr.h"
+#include "geometry/geometry_support.h"
 #include "geometry/shape_buffer.h"
 
 namespace {
@@ -103,6 +104,16 @@ void PutInCell(IImportedGeometry* geometry, VARIANT* cell) {
   cell->punkVal = geometry;
 }
 
+// Gives `shape` (holding `field`'s stored reference) the output reference `shapes` holds for
+// `field`, projected from the stored one when that differs; else leaves it as it is.
+HRESULT GiveOutput(IImportedGeometry* shape, const StoredField& field, const ShapeFactoryCache& shapes) {
+  if (!shapes.output || field.name != shapes.outputField) return S_OK;
+  ISpatialReference* stored = field.spatialReference.Get();
+  if (!stored || geometry::SameReference(stored, shapes.output.Get()))
+    return shape->SetSpatialReference(shapes.output.Get());
+  return shape->Project(shapes.output.Get());
+}
+
 void ForgetLastShape(ShapeFactoryCache& shapes) {
   shapes.lastShape = nullptr;
   shapes.lastValue = nullptr;
@@ -140,13 +151,21 @@ HRESULT GeometryFromShapeBlob(const void* bytes, size_t size, int32_t geometryTy
   return shape->QueryInterface(uuidof<IImportedGeometry>(), reinterpret_cast<void**>(geometry));
 }
 
-HRESULT ReadShapeIntoCell(const void* bytes, size_t size, int32_t geometryType, ISpatialReference* reference,
-                          VARIANT* cell, ShapeFactoryCache& shapes) {
+void SetShapeOutput(ShapeFactoryCache& shapes, ISpatialReference* output, const TableDefinition& table) {
+  const bool given = output && table.shapeField >= 0;
+  shapes.output.Assign(given ? output : nullptr);
+  shapes.outputField = given ? table.fields[size_t(table.shapeField)].name : std::u16string();
+}
+
+HRESULT ReadShapeIntoCell(const void* bytes, size_t size, const StoredField& field, VARIANT* cell,
+                          ShapeFactoryCache& shapes) {
+  ISpatialReference* reference = field.spatialReference.Get();
   const bool inCell = shapes.lastShape && cell->vt == VT_UNKNOWN && cell->punkVal == shapes.lastValue;
-  const CLSID* classId = ShapeClassOf(bytes, size, geometryType);
+  const CLSID* classId = ShapeClassOf(bytes, size, field.geometryType);
   if (classId && *classId == shapes.classId && HeldOnlyBy(shapes.lastShape.Get(), inCell ? 2 : 1)) {
     shapes.lastValue->SetSpatialReference(reference);
-    const HRESULT hr = shapes.lastShape->Import(static_cast<const BYTE*>(bytes), int32_t(size));
+    HRESULT hr = shapes.lastShape->Import(static_cast<const BYTE*>(bytes), int32_t(size));
+    if (SUCCEEDED(hr)) hr = GiveOutput(shapes.lastValue, field, shapes);
     if (SUCCEEDED(hr)) {
       if (shapes.lastFlag) shapes.lastFlag->SetChanged(VARIANT_FALSE);
       if (!inCell) PutInCell(shapes.lastValue, cell);
@@ -160,9 +179,10 @@ HRESULT ReadShapeIntoCell(const void* bytes, size_t size, int32_t geometryType, 
   ForgetLastShape(shapes);
   InterfacePtr<IShapeBuffer> shape;
   InterfacePtr<IImportedGeometry> geometry;
-  HRESULT hr = MakeShape(bytes, size, geometryType, &shapes, shape);
+  HRESULT hr = MakeShape(bytes, size, field.geometryType, &shapes, shape);
   if (SUCCEEDED(hr)) hr = geometry.QueryFrom(shape);
   if (SUCCEEDED(hr)) hr = geometry->SetSpatialReference(reference);
+  if (SUCCEEDED(hr)) hr = GiveOutput(geometry.Get(), field, shapes);
   if (FAILED(hr)) return hr;
   auto flag = InterfacePtr<IGeometryChangeFlag>::ConstructQuery(shape);
   if (flag) flag->SetChanged(VARIANT_FALSE);

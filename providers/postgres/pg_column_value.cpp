@@ -256,8 +256,7 @@ HRESULT RefillPgFieldValue(const PgResult& result, int row, int column, const St
   if (!null && field.type == kFieldTypeGeometry) {
     std::vector<uint8_t> scratch;
     const std::span<const uint8_t> bytes = result.Bytes(row, column, &scratch);
-    return ReadShapeIntoCell(bytes.data(), bytes.size(), field.geometryType, field.spatialReference.Get(), value,
-                             shapes);
+    return ReadShapeIntoCell(bytes.data(), bytes.size(), field, value, shapes);
   }
   if (!null && field.type == kFieldTypeString && value->vt == VT_BSTR) return ReadText(result, row, column, value);
   if (!ole::OwnsNothing(value->vt)) VariantClear(value);

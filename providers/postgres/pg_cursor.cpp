@@ -37,6 +37,7 @@ HRESULT PgCursor::OpenReader(Kind kind, PgTable* table, Source rows, std::vector
   made->layout_ = std::move(layout);
   InterfacePtr<IRowCursor> held;
   held.Attach(made);
+  SetShapeOutput(made->shapes_, made->rows_.shapeOutput.Get(), *made->layout_->table);
   if (table && table->BoundClass()) {
     const HRESULT hr = ClassRowMaker::Make(table->BoundClass(), made->layout_, &made->classRows_);
     if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the class's rows cannot be made");

@@ -43,8 +43,8 @@ class PgCursor final
   ~PgCursor() override;
 
   // The rows a reading cursor hands out: those of `cursor` that pass `test` (null: all), whose shape
-  // is in column `testColumn`; a class's rows carry their shapes projected into `shapeOutput` (null:
-  // as stored).
+  // is in column `testColumn`; the rows carry their shapes projected into `shapeOutput` (null: as
+  // stored).
   struct Source {
     std::unique_ptr<PgServerCursor> cursor;
     std::shared_ptr<const SpatialTest> test;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/row_filter_fields.h"
 #include "common/row_layout.h"
 #include "common/spatial_test.h"
 #include "common/sql_tokenizer.h"
@@ -182,11 +183,12 @@ HRESULT PgQueryDefinition::Compile(std::u16string_view condition, std::u16string
 }
 
 HRESULT PgQueryDefinition::OpenRows(const CompiledQuery& query, std::shared_ptr<const TableDefinition> columns,
-                                    const IID& failingInterface, IRowCursor** cursor, bool recycling) const {
+                                    IRowFilter* filter, const IID& failingInterface, IRowCursor** cursor,
+                                    bool recycling) const {
   std::shared_ptr<const RowLayout> layout;
   HRESULT hr = RowLayout::Make(columns, {}, &layout);
   if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the query's fields cannot be made");
-  PgCursor::Source rows{std::make_unique<PgServerCursor>(), nullptr, -1, nullptr};
+  PgCursor::Source rows{std::make_unique<PgServerCursor>(), nullptr, -1, FilterShapeOutput(filter, *columns)};
   const SpatialTest* search = query.search;
   if (search && search->NeedsRowTest(query.indexed)) {
     rows.test = std::make_shared<const SpatialTest>(*search);
@@ -219,6 +221,6 @@ HRESULT PgQueryDefinition::EvaluateRecycling(VARIANT_BOOL recycling, IRowCursor*
     const HRESULT hr = Compile({}, {}, -1, IID_IQueryDefinition, &query);
     if (FAILED(hr)) return hr;
     std::shared_ptr<const TableDefinition> columns = query.columns;
-    return OpenRows(query, std::move(columns), IID_IQueryDefinition, cursor, recycling != VARIANT_FALSE);
+    return OpenRows(query, std::move(columns), nullptr, IID_IQueryDefinition, cursor, recycling != VARIANT_FALSE);
   });
 }

@@ -68,8 +68,9 @@ class PgQueryDefinition final : public QueryDefinitionBase<PgQueryDefinition, Pg
                   const IID& failingInterface, CompiledQuery* query) const;
   // A read-only cursor over the rows of the compiled `query`, read as `columns`, those of them that
   // pass its search geometry (none: every row), run bounded as a caller's query, recycling its rows
-  // or not. S_OK; the failures, reported against `failingInterface`.
-  HRESULT OpenRows(const CompiledQuery& query, std::shared_ptr<const TableDefinition> columns,
+  // or not, their shapes in `filter`'s output reference (null: as stored). S_OK; the failures,
+  // reported against `failingInterface`.
+  HRESULT OpenRows(const CompiledQuery& query, std::shared_ptr<const TableDefinition> columns, IRowFilter* filter,
                    const IID& failingInterface, IRowCursor** cursor, bool recycling = false) const;
   // The number of rows of the compiled `query` whose search geometry (if any) the index answers
   // alone (SpatialTest::NeedsRowTest), counted by the server, bounded. S_OK; the failure, reported.

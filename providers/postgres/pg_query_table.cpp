@@ -25,11 +25,11 @@ HRESULT PgQueryTable::CompileSearch(std::u16string_view condition, std::u16strin
 }
 
 HRESULT PgQueryTable::OpenQueryRows(std::u16string_view condition, std::u16string_view restriction,
-                                    IRowFilter*, const SpatialTest& spatial, bool, const IID& failingInterface,
-                                    IRowCursor** cursor) {
+                                    IRowFilter* filter, const SpatialTest& spatial, bool recycling,
+                                    const IID& failingInterface, IRowCursor** cursor) {
   PgQueryDefinition::CompiledQuery compiled;
   const HRESULT hr = CompileSearch(condition, restriction, spatial, failingInterface, &compiled);
-  return FAILED(hr) ? hr : definition_->OpenRows(compiled, Columns(), failingInterface, cursor);
+  return FAILED(hr) ? hr : definition_->OpenRows(compiled, Columns(), filter, failingInterface, cursor, recycling);
 }
 
 HRESULT PgQueryTable::CountQueryRows(std::u16string_view condition, std::u16string_view restriction,

@@ -192,8 +192,7 @@ HRESULT RefillFieldValue(sqlite3_stmt* statement, int column, const StoredField&
   // A stored shape has bytes; NULL (and an empty value) reads as ReadFieldValue reads it.
   if (field.type == kFieldTypeGeometry)
     if (const void* bytes = sqlite3_column_blob(statement, column))
-      return ReadShapeIntoCell(bytes, size_t(sqlite3_column_bytes(statement, column)), field.geometryType,
-                               field.spatialReference.Get(), value, shapes);
+      return ReadShapeIntoCell(bytes, size_t(sqlite3_column_bytes(statement, column)), field, value, shapes);
   if (field.type == kFieldTypeString && value->vt == VT_BSTR && value->bstrVal &&
       RefillAsciiText(sqlite3_column_value(statement, column), &value->bstrVal))
     return S_OK;

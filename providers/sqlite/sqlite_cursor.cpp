@@ -35,6 +35,7 @@ HRESULT SqliteCursor::OpenReader(Kind kind, SqliteTable* table, std::unique_ptr<
   made->recycling_ = recycling;
   InterfacePtr<IRowCursor> held;
   held.Attach(made);
+  if (made->search_) SetShapeOutput(made->shapes_, made->search_->ShapeOutputReference(), *made->layout_->table);
   if (table && table->BoundClass()) {
     const HRESULT hr = ClassRowMaker::Make(table->BoundClass(), made->layout_, &made->classRows_);
     if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the class's rows cannot be made");

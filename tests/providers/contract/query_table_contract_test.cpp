@@ -9,6 +9,7 @@
 
 #include "com/class_ids.h"
 #include "com/typed_array.h"
+#include "geometry/geometry.h"
 #include "geometry/points.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
@@ -16,6 +17,7 @@
 #include "interfaces/names.h"
 #include "interfaces/provider.h"
 #include "interfaces/querytables.h"
+#include "interfaces/rows.h"
 #include "interfaces/tables.h"
 #include "ole/stream.h"
 #include "parcels_and_owners_fixture.h"
@@ -291,6 +293,128 @@ TEST_P(QueryTableContractTest, ASearchByGeometryAnswersWhatItsBaseClassAnswers) 
   EXPECT_EQ(keyed->RowCount(Filter(u"NOSUCH = 1").Get(), &count), kInvalidSql);
   EXPECT_EQ(count, 0);
   PendingError();
+}
+
+// A query table gives the shapes it reads the filter's output spatial reference, projected from the
+// shape column's stored one, whatever road it comes by (one table, a join, the query-table factory),
+// however it is searched (a where clause, a recycling cursor, a search geometry taken in the output
+// reference) and through each of its searches (Search, SearchFeatures, StorageSearch).
+TEST_P(QueryTableContractTest, ShapesComeOutInTheFiltersOutputReference) {
+  InterfacePtr<IGeometryClass> poles;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->CreateFeatureClass(
+                BString(u"Poles"),
+                MakeFields({{u"OBJECTID", kFieldTypeOID},
+                            {u"PARCELID"},
+                            {.name = u"SHAPE",
+                             .type = kFieldTypeGeometry,
+                             .reference = sqlite_test::SpatialReferenceOf(u"EPSG:3857", 100).Get()}})
+                    .Get(),
+                nullptr, nullptr, 1, BString(u"SHAPE"), nullptr, poles.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  const double east = 1113194.9079327357;  // 10 degrees east on the equator, in the poles' metres
+  Insert(As<IRowTable>(poles).Get(), {Variant(), Variant(10), Variant(Point(east, 0).Get())});
+  auto degrees = sqlite_test::SpatialReferenceOf(u"EPSG:4326", 1e7);
+
+  auto single = Opened(Query(workspace_, u"Poles", u"OBJECTID, SHAPE", u"").Get());
+  auto joined = QueryClass(
+      Query(workspace_, u"Parcels, Poles", u"Parcels.NAME, Poles.SHAPE, Poles.OBJECTID", u"Poles.PARCELID = Parcels.ID")
+          .Get(),
+      u"PolesOfParcels");
+  ASSERT_TRUE(single && joined);
+  InterfacePtr<INameMoniker> name;
+  ASSERT_EQ(As<IDataset>(single)->FullName(name.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(As<IQueryNameDefinition>(name)->SetPrimaryKey(BString(u"OBJECTID")), S_OK);
+  InterfacePtr<IUnknown> opened;
+  ASSERT_EQ(name->Open(opened.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  auto keyed = InterfacePtr<IRowTable>::ConstructQuery(opened);
+  ASSERT_TRUE(keyed);
+
+  using Search = HRESULT (*)(IRowTable*, IRowFilter*, IRowCursor**);
+  const std::pair<const char*, Search> searches[] = {
+      {"Search", [](IRowTable* table, IRowFilter* filter, IRowCursor** cursor) {
+         return table->Search(filter, VARIANT_FALSE, cursor);
+       }},
+      {"a recycling Search", [](IRowTable* table, IRowFilter* filter, IRowCursor** cursor) {
+         return table->Search(filter, VARIANT_TRUE, cursor);
+       }},
+      {"SearchFeatures", [](IRowTable* table, IRowFilter* filter, IRowCursor** cursor) {
+         InterfacePtr<IFeatureRowCursor> features;
+         const HRESULT hr = As<IGeometryClass>(table)->SearchFeatures(filter, VARIANT_FALSE, features.Reset());
+         if (SUCCEEDED(hr)) *cursor = As<IRowCursor>(features).Detach();
+         return hr;
+       }},
+      {"StorageSearch", [](IRowTable* table, IRowFilter* filter, IRowCursor** cursor) {
+         auto storage = InterfacePtr<IClassRowIO>::ConstructQuery(table);
+         return storage ? storage->StorageSearch(filter, VARIANT_FALSE, cursor) : E_NOINTERFACE;
+       }},
+  };
+  const std::pair<const char*, IRowTable*> tables[] = {
+      {"one table", single.Get()}, {"a join", joined.Get()}, {"by key", keyed.Get()}};
+  for (const auto& [road, table] : tables) {
+    // The filter names the shape column as the table names it (a join: qualified).
+    BString shapeField;
+    ASSERT_EQ(As<IGeometryClass>(table)->ShapeFieldName(&shapeField), S_OK);
+    auto withOutput = [&](InterfacePtr<IRowFilter> filter) {
+      EXPECT_EQ(filter->SetOutputSpatialReference(shapeField, degrees.Get()), S_OK);
+      return filter;
+    };
+    const struct {
+      const char* what;
+      InterfacePtr<IRowFilter> filter;
+    } filters[] = {
+        {"no condition", withOutput(Filter(u""))},
+        {"a search geometry in the output reference", withOutput(Spatial(Box(9.5, -0.5, 10.5, 0.5).Get(), 1))},
+    };
+    for (const auto& f : filters) {
+      for (const auto& [how, search] : searches) {
+        SCOPED_TRACE(std::string(road) + ", " + f.what + ", " + how);
+        InterfacePtr<IRowCursor> cursor;
+        const HRESULT searched = search(table, f.filter.Get(), cursor.Reset());
+        if (searched == E_NOINTERFACE) continue;  // the factory's table has no storage searches
+        ASSERT_EQ(searched, S_OK) << Utf16ToUtf8(PendingError());
+        InterfacePtr<IStoredRow> row;
+        ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+        InterfacePtr<IImportedGeometry> shape;
+        ASSERT_EQ(As<IFeatureRow>(row)->ShapeCopy(shape.Reset()), S_OK);
+        InterfacePtr<ISpatialReference> reference;
+        ASSERT_EQ(shape->SpatialReference(reference.Reset()), S_OK);
+        ASSERT_TRUE(reference);
+        VARIANT_BOOL equal = VARIANT_FALSE;
+        EXPECT_EQ(As<IDuplicable>(reference)->ContentEquals(degrees.Get(), &equal), S_OK);
+        EXPECT_EQ(equal, VARIANT_TRUE);
+        double x = 0, y = 0;
+        ASSERT_EQ(As<IPointCoords>(shape)->QueryCoords(&x, &y), S_OK);
+        EXPECT_NEAR(x, 10, 1e-6);
+        EXPECT_NEAR(y, 0, 1e-6);
+        EXPECT_EQ(cursor->NextRow(row.Reset()), S_FALSE);
+      }
+    }
+  }
+}
+
+// A recycling search of a query table hands out one row object, refilled for each row its caller
+// let go of; a search that does not recycle hands out a new row for each, which keeps its values.
+TEST_P(QueryTableContractTest, ARecyclingSearchRefillsItsOneRow) {
+  auto table = Opened(Query(workspace_, u"Parcels", u"OBJECTID, NAME", u"ID < 30").Get());
+  ASSERT_TRUE(table);
+  for (VARIANT_BOOL recycling : {VARIANT_TRUE, VARIANT_FALSE}) {
+    SCOPED_TRACE(recycling == VARIANT_TRUE ? "recycling" : "not recycling");
+    InterfacePtr<IRowCursor> cursor;
+    ASSERT_EQ(table->Search(Filter(u"").Get(), recycling, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IStoredRow> first, second;
+    ASSERT_EQ(cursor->NextRow(first.Reset()), S_OK);
+    IStoredRow* const firstObject = first.Get();
+    const Variant firstName = ValueOf(As<IRowValues>(first).Get(), 1);
+    if (recycling == VARIANT_TRUE) first.Release();
+    ASSERT_EQ(cursor->NextRow(second.Reset()), S_OK);
+    EXPECT_EQ(second.Get() == firstObject, recycling == VARIANT_TRUE);
+    const Variant secondName = ValueOf(As<IRowValues>(second).Get(), 1);
+    EXPECT_NE(secondName, firstName);
+    if (first) {
+      EXPECT_EQ(ValueOf(As<IRowValues>(first).Get(), 1), firstName);
+    }
+  }
 }
 
 // Refusals with error information, and nothing of the tables touched: text after ";", a table that

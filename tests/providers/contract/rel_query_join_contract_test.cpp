@@ -3,14 +3,18 @@
 // is edited its rows read the session's own edits, on a multi-user server too (where the join stays
 // in the database) as in a file (where it runs in memory then).
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "geometry/geometry.h"
+#include "geometry/points.h"
 #include "interfaces/editing.h"
 #include "interfaces/querytables.h"
 #include "interfaces/relationships.h"
 #include "querytables/rel_query_table.h"
 #include "test_support/provider_fixture.h"
 #include "test_support/sqlite_fixture.h"
+#include "wendle/duplicable.h"
 
 namespace {
 
@@ -99,6 +103,50 @@ TEST_P(RelQueryJoinContractTest, AnEditedWorkspacesJoinReadsTheSessionsEdits) {
   EXPECT_EQ(KeeperNames(join.Get()), (std::vector<std::u16string>{u"Smythe", u"Jones"}));
   ASSERT_EQ(editing->StopEditing(VARIANT_FALSE), S_OK);
   EXPECT_EQ(KeeperNames(join.Get()), (std::vector<std::u16string>{u"Smith", u"Jones"}));
+}
+
+// The join's database search gives its shapes the filter's output spatial reference, projected as
+// the feature class's own search projects them, recycling or not.
+TEST_P(RelQueryJoinContractTest, ItsShapesComeOutInTheFiltersOutputReference) {
+  auto join = SitesWithKeepers();
+  ASSERT_TRUE(join);
+  ASSERT_TRUE(static_cast<RelQueryTable&>(*As<IRelQueryTableSetup>(join).Get()).DatabaseJoinTable());
+  InterfacePtr<IRowTable> sites;
+  ASSERT_EQ(Tables(workspace_)->OpenTable(BString(u"Sites"), sites.Reset()), S_OK);
+  auto degrees = sqlite_test::SpatialReferenceOf(u"EPSG:4326", 1e7);
+  // The (x, y) of each row's shape in `table`'s search with the output reference, and that it came
+  // out in it.
+  auto shapes = [&](IRowTable* table, VARIANT_BOOL recycling) {
+    BString shapeField;
+    EXPECT_EQ(As<IGeometryClass>(table)->ShapeFieldName(&shapeField), S_OK);
+    LONG position = -1;
+    EXPECT_EQ(table->FindField(shapeField, &position), S_OK);
+    auto filter = sqlite_test::Filter(u"");
+    EXPECT_EQ(filter->SetOutputSpatialReference(shapeField, degrees.Get()), S_OK);
+    std::vector<std::pair<double, double>> points;
+    InterfacePtr<IRowCursor> cursor;
+    EXPECT_EQ(table->Search(filter.Get(), recycling, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IStoredRow> row;
+    while (cursor && cursor->NextRow(row.Reset()) == S_OK) {
+      const Variant value = sqlite_test::ValueOf(As<IRowValues>(row).Get(), position);
+      auto shape = InterfacePtr<IImportedGeometry>::ConstructQuery(value.vt == VT_UNKNOWN ? value.punkVal : nullptr);
+      InterfacePtr<ISpatialReference> reference;
+      VARIANT_BOOL equal = VARIANT_FALSE;
+      if (!shape || FAILED(shape->SpatialReference(reference.Reset())) || !reference ||
+          FAILED(As<IDuplicable>(reference)->ContentEquals(degrees.Get(), &equal)) || !equal) {
+        ADD_FAILURE() << "a shape not in the output reference";
+        continue;
+      }
+      double x = 0, y = 0;
+      EXPECT_EQ(As<IPointCoords>(shape)->QueryCoords(&x, &y), S_OK);
+      points.emplace_back(x, y);
+    }
+    return points;
+  };
+  const auto expected = shapes(sites.Get(), VARIANT_FALSE);
+  ASSERT_EQ(expected.size(), 2u);
+  EXPECT_EQ(shapes(join.Get(), VARIANT_FALSE), expected);
+  EXPECT_EQ(shapes(join.Get(), VARIANT_TRUE), expected);
 }
 
 KESTRUM_FOR_EACH_PROVIDER(RelQueryJoinContractTest);

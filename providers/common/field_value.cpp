@@ -8,6 +8,7 @@
 #include "common/report_failure.h"
 #include "common/shape_blob.h"
 #include "interfaces/tables.h"
+#include "ole/bstr.h"
 #include "ole/safearray.h"
 #include "system/text.h"
 #include "wendle/memory_blob_stream.h"

@@ -1,6 +1,7 @@
 // Shapes as the provider stores them: the geometry library's shape buffer (geometry/shape_buffer.h)
 // in a BLOB column. Rows and cursors turn a column's bytes into a geometry object and back; the
-// spatial index reads a stored shape's envelope straight from the buffer's fixed header. Stateless.
+// spatial index reads a stored shape's envelope straight from the buffer's fixed header. A cursor
+// keeps its geometry factories and the shapes' output reference in a ShapeFactoryCache.
 #pragma once
 
 #include <cstddef>

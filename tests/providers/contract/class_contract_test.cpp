@@ -357,18 +357,7 @@ TEST_P(ClassContractTest, ShapesComeOutInTheFiltersOutputReference) {
     InterfacePtr<IStoredRow> row;
     ASSERT_TRUE(road.cursor);
     ASSERT_EQ(road.cursor->NextRow(row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-    InterfacePtr<IImportedGeometry> shape;
-    ASSERT_EQ(As<IFeatureRow>(row)->ShapeCopy(shape.Reset()), S_OK);
-    InterfacePtr<ISpatialReference> reference;
-    ASSERT_EQ(shape->SpatialReference(reference.Reset()), S_OK);
-    VARIANT_BOOL equal = VARIANT_FALSE;
-    ASSERT_TRUE(reference);
-    EXPECT_EQ(As<IDuplicable>(reference)->ContentEquals(degrees.Get(), &equal), S_OK);
-    EXPECT_EQ(equal, VARIANT_TRUE);
-    double x = 0, y = 0;
-    ASSERT_EQ(As<IPointCoords>(shape)->QueryCoords(&x, &y), S_OK);
-    EXPECT_NEAR(x, 10, 1e-6);
-    EXPECT_NEAR(y, 0, 1e-6);
+    ASSERT_NO_FATAL_FAILURE(sqlite_test::ExpectPointIn(row.Get(), degrees.Get(), 10, 0));
     EXPECT_EQ(road.cursor->NextRow(row.Reset()), S_FALSE);
   }
 }

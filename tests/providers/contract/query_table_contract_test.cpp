@@ -72,6 +72,17 @@ class QueryTableContractTest : public contract_test::ParcelsAndOwnersTest {
     EXPECT_EQ(OpenQuery(query, table), S_OK) << Utf16ToUtf8(PendingError());
     return table;
   }
+  // The query table `single` opened again through its name with OBJECTID as its primary key (the
+  // query table factory's road).
+  static InterfacePtr<IRowTable> KeyedThroughItsName(const InterfacePtr<IRowTable>& single) {
+    InterfacePtr<INameMoniker> name;
+    EXPECT_EQ(As<IDataset>(single)->FullName(name.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    if (!name) return {};
+    EXPECT_EQ(As<IQueryNameDefinition>(name)->SetPrimaryKey(BString(u"OBJECTID")), S_OK);
+    InterfacePtr<IUnknown> opened;
+    EXPECT_EQ(name->Open(opened.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    return InterfacePtr<IRowTable>::ConstructQuery(opened);
+  }
 
   // The one class of the container OpenQueryDefinition hands out for `query`.
   InterfacePtr<IRowTable> QueryClass(IQueryDefinition* query, const char16_t* name) {
@@ -245,12 +256,7 @@ TEST_P(QueryTableContractTest, ASearchByGeometryAnswersWhatItsBaseClassAnswers) 
                            u"SitesOfParcels");
   ASSERT_TRUE(single && aliased && joined);
   ASSERT_EQ(As<IClassObjectCache>(joined)->SetOidFieldName(BString(u"Sites.OBJECTID")), S_OK);
-  InterfacePtr<INameMoniker> name;
-  ASSERT_EQ(As<IDataset>(single)->FullName(name.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-  ASSERT_EQ(As<IQueryNameDefinition>(name)->SetPrimaryKey(BString(u"OBJECTID")), S_OK);
-  InterfacePtr<IUnknown> opened;
-  ASSERT_EQ(name->Open(opened.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-  auto keyed = InterfacePtr<IRowTable>::ConstructQuery(opened);
+  const InterfacePtr<IRowTable> keyed = KeyedThroughItsName(single);
   ASSERT_TRUE(keyed);
 
   auto triangle = Create<IPointSequence>(CLSID_PolygonGeometry);
@@ -322,12 +328,7 @@ TEST_P(QueryTableContractTest, ShapesComeOutInTheFiltersOutputReference) {
           .Get(),
       u"PolesOfParcels");
   ASSERT_TRUE(single && joined);
-  InterfacePtr<INameMoniker> name;
-  ASSERT_EQ(As<IDataset>(single)->FullName(name.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-  ASSERT_EQ(As<IQueryNameDefinition>(name)->SetPrimaryKey(BString(u"OBJECTID")), S_OK);
-  InterfacePtr<IUnknown> opened;
-  ASSERT_EQ(name->Open(opened.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-  auto keyed = InterfacePtr<IRowTable>::ConstructQuery(opened);
+  const InterfacePtr<IRowTable> keyed = KeyedThroughItsName(single);
   ASSERT_TRUE(keyed);
 
   using Search = HRESULT (*)(IRowTable*, IRowFilter*, IRowCursor**);
@@ -375,18 +376,7 @@ TEST_P(QueryTableContractTest, ShapesComeOutInTheFiltersOutputReference) {
         ASSERT_EQ(searched, S_OK) << Utf16ToUtf8(PendingError());
         InterfacePtr<IStoredRow> row;
         ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-        InterfacePtr<IImportedGeometry> shape;
-        ASSERT_EQ(As<IFeatureRow>(row)->ShapeCopy(shape.Reset()), S_OK);
-        InterfacePtr<ISpatialReference> reference;
-        ASSERT_EQ(shape->SpatialReference(reference.Reset()), S_OK);
-        ASSERT_TRUE(reference);
-        VARIANT_BOOL equal = VARIANT_FALSE;
-        EXPECT_EQ(As<IDuplicable>(reference)->ContentEquals(degrees.Get(), &equal), S_OK);
-        EXPECT_EQ(equal, VARIANT_TRUE);
-        double x = 0, y = 0;
-        ASSERT_EQ(As<IPointCoords>(shape)->QueryCoords(&x, &y), S_OK);
-        EXPECT_NEAR(x, 10, 1e-6);
-        EXPECT_NEAR(y, 0, 1e-6);
+        ASSERT_NO_FATAL_FAILURE(sqlite_test::ExpectPointIn(row.Get(), degrees.Get(), 10, 0));
         EXPECT_EQ(cursor->NextRow(row.Reset()), S_FALSE);
       }
     }

@@ -34,6 +34,7 @@
 #include "test_support/geodatabase.h"
 #include "test_support/temp_folder.h"
 #include "wendle/bstring.h"
+#include "wendle/duplicable.h"
 #include "wendle/variant.h"
 
 namespace sqlite_test {
@@ -129,6 +130,22 @@ inline InterfacePtr<IImportedGeometry> Point(double x, double y) {
   auto point = Create<IPointCoords>(CLSID_PointGeometry);
   EXPECT_EQ(point->PutCoords(x, y), S_OK);
   return As<IImportedGeometry>(point);
+}
+
+// Expects the shape of the feature row `row` to be a point at (x, y) in `reference`.
+inline void ExpectPointIn(IStoredRow* row, ISpatialReference* reference, double x, double y) {
+  InterfacePtr<IImportedGeometry> shape;
+  ASSERT_EQ(As<IFeatureRow>(row)->ShapeCopy(shape.Reset()), S_OK);
+  InterfacePtr<ISpatialReference> kept;
+  ASSERT_EQ(shape->SpatialReference(kept.Reset()), S_OK);
+  ASSERT_TRUE(kept);
+  VARIANT_BOOL equal = VARIANT_FALSE;
+  EXPECT_EQ(As<IDuplicable>(kept)->ContentEquals(reference, &equal), S_OK);
+  EXPECT_EQ(equal, VARIANT_TRUE);
+  double readX = 0, readY = 0;
+  ASSERT_EQ(As<IPointCoords>(shape)->QueryCoords(&readX, &readY), S_OK);
+  EXPECT_NEAR(readX, x, 1e-6);
+  EXPECT_NEAR(readY, y, 1e-6);
 }
 
 inline InterfacePtr<IImportedGeometry> Box(double xMin, double yMin, double xMax, double yMax) {

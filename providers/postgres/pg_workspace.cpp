@@ -55,7 +55,7 @@ HRESULT PgWorkspace::ExecuteSQL(BSTR statement) {
     const HRESULT hr = TranslatePgStatement(WideTextOf(statement), IID_IWorkspace, &translated);
     if (FAILED(hr)) return hr;
     const HRESULT ran = connection_->ExecuteCallerStatement(translated, IID_IWorkspace);
-    ForgetSystemTables();  // the statement may have changed one
+    ForgetTableDefinitions();  // the statement may have changed a table
     return ran;
   });
 }
@@ -230,9 +230,11 @@ HRESULT PgWorkspace::CreateQueryDefinition(IQueryDefinition** query) { return Pg
 HRESULT PgWorkspace::DropClassTable(BSTR qualifiedName) {
   return GuardOutOfMemory(IID_IWorkspaceObjectCache, [&] {
     std::shared_ptr<const TableDefinition> definition;
-    const HRESULT hr =
+    HRESULT hr =
         PgTableCatalog::ReadTable(*connection_, WideTextOf(qualifiedName), IID_IWorkspaceObjectCache, &definition);
-    return FAILED(hr) ? hr : PgTableCatalog::DropTable(*connection_, *definition, IID_IWorkspaceObjectCache);
+    if (SUCCEEDED(hr) && SUCCEEDED(hr = PgTableCatalog::DropTable(*connection_, *definition, IID_IWorkspaceObjectCache)))
+      ForgetTableDefinitions();
+    return hr;
   });
 }
 

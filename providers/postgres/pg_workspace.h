@@ -39,6 +39,7 @@
 // extensions are not loaded yet. Used by one thread at a time.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -322,17 +323,24 @@ class PgWorkspace final
   std::optional<WorkspaceEditSession> editSession_;  // made at open over connection_; goes before it
   RelatedMessageScope messageScope_;
 
-  // The definitions of the system tables, kept per workspace (pg_workspace_system_tables.cpp).
+  // The table definitions kept: the system tables' per workspace, a query table's by its epoch
+  // (pg_workspace_system_tables.cpp).
  public:
   // PgTableCatalog::ReadTable's answer for `name`; a bare GDB_ name's from the definitions kept
   // (read and kept on its first use).
   HRESULT ReadTableDefinition(std::u16string_view name, const IID& failingInterface,
                               std::shared_ptr<const TableDefinition>* definition);
-  // The workspace may have changed a system table (ExecuteSQL, a system table's schema change): the
-  // definitions kept go, and inside a transaction none is kept again until it ends.
-  void ForgetSystemTables() noexcept;
+  // The number of the workspace's table definitions as they stand: a definition read while it
+  // stands may be kept until it changes. 0 while none may be kept (a transaction that changed a
+  // table is open).
+  uint64_t TableDefinitionsEpoch() noexcept;
+  // The workspace may have changed a table (ExecuteSQL, a table's schema change, a table dropped):
+  // the system tables' definitions go, the epoch moves on, and inside a transaction none is kept
+  // again until it ends.
+  void ForgetTableDefinitions() noexcept;
 
  private:
   std::map<std::u16string, std::shared_ptr<const TableDefinition>> systemTables_;  // by stored name
-  bool changedInTransaction_ = false;  // a system table changed in the open transaction
+  uint64_t definitionsEpoch_ = 1;
+  bool changedInTransaction_ = false;  // a table changed in the open transaction
 };

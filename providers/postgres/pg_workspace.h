@@ -45,11 +45,13 @@
 #include <optional>
 #include <vector>
 
+#include "com/interface_ptr.h"
 #include "com/method_bodies.h"
 #include "common/bound_members.h"
 #include "common/related_message_scope.h"
 #include "common/stored_field.h"
 #include "common/workspace_edit_session.h"
+#include "interfaces/names.h"
 #include "interfaces/provider.h"
 #include "interfaces/topology.h"
 #include "interfaces/workspace_replica_service.h"
@@ -65,14 +67,16 @@ class PgWorkspace final
     : public ComObjectOn<WorkspaceBase, IWorkspaceQueryTables, IWorkspaceEditing, IEditOperationState,
                          IDeltaWorkspaceSource, IUndoDepthSource, IRelatedMessageScope, IWorkspaceMetadataStore,
                          IConnectedUser, IWorkspaceReplicaService, IMultiUserWorkspace, IConnectedDatabaseMarker,
-                         IWorkspaceKindMarker> {
+                         IWorkspaceKindMarker, IWorkspaceConnection> {
  public:
   explicit PgWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
-  // A new workspace over `connection`, holding `properties` (the password left out) and `factory`.
-  // S_OK; E_OUTOFMEMORY, reported. *workspace is null on failure.
+  // A new workspace over `connection`, holding `properties` (the password left out) and `factory`,
+  // listed in `openWorkspaces` (null: nowhere) until its last reference goes. S_OK; E_OUTOFMEMORY
+  // and the cache's failure, reported. *workspace is null on failure.
   static HRESULT Open(std::unique_ptr<PgConnection> connection, IPropertyCollection* properties,
-                      IWorkspaceProviderFactory* factory, const IID& failingInterface, IWorkspace** workspace);
+                      IWorkspaceProviderFactory* factory, IWorkspaceCache* openWorkspaces,
+                      const IID& failingInterface, IWorkspace** workspace);
 
   PgConnection& Connection() noexcept { return *connection_; }
 
@@ -343,4 +347,20 @@ class PgWorkspace final
   std::map<std::u16string, std::shared_ptr<const TableDefinition>> systemTables_;  // by stored name
   uint64_t definitionsEpoch_ = 1;
   bool changedInTransaction_ = false;  // a table changed in the open transaction
+
+  // IWorkspaceConnection (pg_workspace_connection.cpp). ConnectionKey: the connection's key
+  // (PgConnection::Key, VT_BSTR). MatchesKey: whether a VT_BSTR key is it. SetPath: E_NOTIMPL (a
+  // server geodatabase has no file). The reserved slots: E_NOTIMPL.
+ public:
+  HRESULT ConnectionKey(VARIANT* key) override;
+  HRESULT Reserved2() override;
+  HRESULT Reserved3() override;
+  HRESULT Reserved4() override;
+  HRESULT MatchesKey(VARIANT key, VARIANT_BOOL* matches) override;
+  HRESULT Reserved6() override;
+  HRESULT Reserved7() override;
+  HRESULT SetPath(BSTR path) override;
+
+ private:
+  InterfacePtr<IWorkspaceCache> openWorkspaces_;  // the thread's cache this workspace is listed in
 };

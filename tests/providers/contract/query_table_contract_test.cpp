@@ -1,7 +1,8 @@
 // Query definitions opened as read-only tables and as a class container's one class, on each
 // provider: a join's fields, rows, filters and counts; a feature join searched by where clause, ID
-// set and search geometry; bad definitions refused with error information; a query table read after
-// its tables changed; the table-query names that open them.
+// set and search geometry, and a self-join by either alias's shapes; bad definitions refused with
+// error information; a query table read after its own workspace or another connection changed its
+// tables; the table-query names that open them.
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -228,6 +229,14 @@ TEST_P(QueryTableContractTest, AFeatureJoinKeepsToTheFiltersWhereClauseIdSetAndS
     EXPECT_EQ(feature->FeatureCount(c.filter.Get(), &features), S_OK) << c.what;
     EXPECT_EQ(features, LONG(c.ids.size())) << c.what;
   }
+  // The join's shape field is named as its sub-field names it: a filter naming the bare column is
+  // refused with error information rather than searching some other way.
+  auto bare = Spatial(Box(0.5, 0.5, 3.5, 3.5).Get(), 1);
+  ASSERT_EQ(As<ISpatialRowFilter>(bare)->SetGeometryField(BString(u"SHAPE")), S_OK);
+  InterfacePtr<IRowCursor> refused;
+  EXPECT_EQ(places->Search(bare.Get(), VARIANT_FALSE, refused.Reset()), kSpatialFilterInvalid);
+  EXPECT_FALSE(refused);
+  EXPECT_FALSE(PendingError().empty());
   InterfacePtr<IFeatureRow> found;
   ASSERT_EQ(feature->GetFeature(4, found.Reset()), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(ValueOf(As<IRowValues>(found).Get(), 2), Variant(u"South"));

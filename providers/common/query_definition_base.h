@@ -18,6 +18,7 @@
 #include "common/query_definition_texts.h"
 #include "common/report_failure.h"
 #include "common/stored_field.h"
+#include "interfaces/provider.h"
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
 #include "wendle/bstring.h"

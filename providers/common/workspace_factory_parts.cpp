@@ -1,5 +1,7 @@
 #include "common/workspace_factory_parts.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -147,4 +149,19 @@ HRESULT ReadConnectionString(BSTR text, IPropertyCollection** properties) {
     *properties = made.Detach();
     return S_OK;
   });
+}
+
+HRESULT OpenWorkspacesOfThread::Cache(IWorkspaceCache** cache) {
+  const pid_t process = ::getpid();
+  if (!cache_ || process_ != process) {
+    InterfacePtr<IWorkspaceCache> made;
+    const HRESULT hr = made.CreateInstance(CLSID_WorkspaceCache, nullptr, CLSCTX_INPROC_SERVER);
+    if (FAILED(hr)) return hr;
+    // In a forked child this releases the child's copy of the parent's cache: only that copy's count
+    // changes, and the parent's workspaces are never reached.
+    cache_ = std::move(made);
+    process_ = process;
+  }
+  *cache = cache_.Get();
+  return S_OK;
 }

@@ -3,9 +3,29 @@
 // module makes on load.
 #pragma once
 
+#include <sys/types.h>
+
+#include "com/interface_ptr.h"
+#include "interfaces/names.h"
 #include "interfaces/properties.h"
 #include "interfaces/workspace.h"
 #include "ole/guid.h"
+
+// The workspaces a provider's factories have open on one thread, found again by their connection key
+// (IWorkspaceConnection): each provider keeps one per thread (thread_local), whichever factory
+// object opens, so that a name loaded from a stream, which makes a factory of its own, hands out
+// the workspace the thread has open. The cache is made by the thread's first open and kept until
+// the thread ends (each listed workspace holds it too); a forked child, which inherits the
+// parent's list but must not use the parent's connections, starts a list of its own.
+class OpenWorkspacesOfThread {
+ public:
+  // The calling thread's cache into *cache (not a new reference): S_OK; the failure of making it.
+  HRESULT Cache(IWorkspaceCache** cache);
+
+ private:
+  pid_t process_ = 0;
+  InterfacePtr<IWorkspaceCache> cache_;
+};
 
 // A new UID object holding `classId` into *uid. S_OK; E_POINTER; the failure, reported against
 // IWorkspaceProviderFactory (*uid null).

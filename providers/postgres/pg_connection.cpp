@@ -5,10 +5,13 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 
 #include "com/error_codes.h"
+#include "common/sql_quoting.h"
 #include "postgres/pg_errors.h"
 #include "system/text.h"
 
@@ -42,6 +45,15 @@ void ConnectionParameters(const PgConnectionSettings& settings, std::vector<cons
   values->push_back("kestrum");
   keys->push_back(nullptr);
   values->push_back(nullptr);
+}
+
+// The key of a connection to `host`, `port`, `database` as `user` (PgConnection::Key): each part
+// quoted, so that no two sets of parts give one text.
+std::u16string KeyOfParts(const char* host, const char* port, const char* database, const char* user) {
+  std::u16string key;
+  for (const char* part : {host, port, database, user})
+    key += (key.empty() ? u"" : u" ") + QuoteIdentifier(Utf8ToUtf16(part ? part : ""));
+  return key;
 }
 
 // The first word of `sql` in upper case, after blanks and comments ("--" to the line's end, "/* */").
@@ -294,6 +306,7 @@ HRESULT PgConnection::Connect(const PgConnectionSettings& settings, const IID& f
     return ReportFailure(password ? E_ACCESSDENIED : kUnderlyingDatabaseError, failingInterface,
                          Utf8ToUtf16(message));
   }
+  held->key_ = KeyOfParts(PQhost(made), PQport(made), PQdb(made), PQuser(made));
   held->database_ = Utf8ToUtf16(PQdb(made));
   held->user_ = Utf8ToUtf16(PQuser(made));
   PgResult schema;
@@ -304,6 +317,18 @@ HRESULT PgConnection::Connect(const PgConnectionSettings& settings, const IID& f
   if (schema.Rows() == 1 && !schema.IsNull(0, 0)) held->schema_ = schema.Text(0, 0);
   *connection = std::move(held);
   return S_OK;
+}
+
+std::u16string PgConnection::KeyOf(const PgConnectionSettings& settings) {
+  std::string parts[] = {settings.host, settings.port, settings.database, settings.user};
+  const char* names[] = {"host", "port", "dbname", "user"};
+  if (PQconninfoOption* defaults = PQconndefaults()) {
+    for (const PQconninfoOption* option = defaults; option->keyword; ++option)
+      for (size_t i = 0; i < std::size(names); ++i)
+        if (parts[i].empty() && option->val && std::strcmp(option->keyword, names[i]) == 0) parts[i] = option->val;
+    PQconninfoFree(defaults);
+  }
+  return KeyOfParts(parts[0].c_str(), parts[1].c_str(), parts[2].c_str(), parts[3].c_str());
 }
 
 HRESULT PgConnection::ReachDictionarySchema(const std::u16string& schema, const IID& failingInterface) {

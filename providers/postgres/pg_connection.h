@@ -132,6 +132,11 @@ class PgConnection final : public EditSessionStorage {
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
 
+  // The server, port, database and role the connection reached, as one text: what tells workspaces
+  // of one geodatabase and role apart (the password is no part of it). KeyOf: the key a connection
+  // made over `settings` has, libpq's defaults standing in for the settings left empty.
+  const std::u16string& Key() const noexcept { return key_; }
+  static std::u16string KeyOf(const PgConnectionSettings& settings);
   // The database and the role connected as, as the server names them.
   const std::u16string& Database() const noexcept { return database_; }
   const std::u16string& User() const noexcept { return user_; }
@@ -250,6 +255,7 @@ class PgConnection final : public EditSessionStorage {
   HRESULT Take(PgResult ran, const IID& failingInterface, PgResult* result);
 
   pg_conn* connection_;
+  std::u16string key_;
   std::u16string database_;
   std::u16string user_;
   std::u16string schema_;

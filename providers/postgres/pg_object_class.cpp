@@ -5,7 +5,6 @@
 #include "com/method_bodies.h"
 #include "postgres/pg_connection.h"
 #include "postgres/pg_table.h"
-#include "postgres/pg_table_catalog.h"
 #include "postgres/pg_workspace.h"
 #include "ole/hand_out.h"
 
@@ -60,8 +59,7 @@ HRESULT PgObjectClass::StorageSearch(IRowFilter* filter, VARIANT_BOOL recycling,
 void PgObjectClass::HoldStoredWorkspace(bool strongly) noexcept { storage_->HoldWorkspace(strongly); }
 
 HRESULT PgObjectClass::ChangeStoredSpatialReference(ISpatialReference* reference) {
-  return PgTableCatalog::ChangeSpatialReference(storage_->Connection(), *storage_->Definition(), reference,
-                                                IID_ISpatialReferenceUpkeep);
+  return storage_->ChangeSpatialReference(reference, IID_ISpatialReferenceUpkeep);
 }
 
 HRESULT PgObjectClass::RenameStoredTable(BSTR, BSTR newName) { return storage_->RenameStored(WideTextOf(newName)); }

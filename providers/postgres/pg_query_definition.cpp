@@ -46,7 +46,7 @@ HRESULT PgQueryDefinition::FromList(const IID& failingInterface, std::u16string*
   for (size_t i = 0; SUCCEEDED(hr) && i < items.size(); ++i) {
     const QueryTableItem& item = items[i];
     Source source;
-    if (FAILED(hr = PgTableCatalog::ReadTable(connection, item.name, failingInterface, &source.table))) break;
+    if (FAILED(hr = Workspace()->ReadTableDefinition(item.name, failingInterface, &source.table))) break;
     const std::u16string tableSql = PgSqlTableName(connection, item.name);
     *from += (i ? u", " : u"") + tableSql;
     if (item.alias.empty()) {
@@ -60,6 +60,18 @@ HRESULT PgQueryDefinition::FromList(const IID& failingInterface, std::u16string*
     sources->push_back(std::move(source));
   }
   return hr;
+}
+
+HRESULT PgQueryDefinition::ReadSources(Sources* kept, const IID& failingInterface, Sources* read,
+                                       const Sources** sources) const {
+  const uint64_t epoch = Workspace()->TableDefinitionsEpoch();
+  if (kept && epoch != 0 && kept->epoch == epoch) return *sources = kept, S_OK;
+  const HRESULT hr = FromList(failingInterface, &read->from, &read->tables);
+  if (FAILED(hr)) return hr;
+  read->epoch = epoch;
+  if (kept && epoch != 0) *kept = *read;
+  *sources = read;
+  return S_OK;
 }
 
 HRESULT PgQueryDefinition::SelectItem(const std::vector<Source>& sources, std::u16string_view text,
@@ -129,15 +141,16 @@ HRESULT PgQueryDefinition::SelectList(const std::vector<Source>& sources, const 
 HRESULT PgQueryDefinition::Compile(std::u16string_view condition, std::u16string_view restriction, LONG idColumn,
                                    const IID& failingInterface, CompiledQuery* query) const {
   if (Trimmed(texts_.tables).empty()) return ReportFailure(E_FAIL, failingInterface, u"the query names no table");
-  std::u16string from;
+  Sources read;
+  const Sources* tables = &read;
   std::vector<std::u16string> items;
   std::vector<Origin> origins;
-  std::vector<Source> sources;
   auto columns = std::make_shared<TableDefinition>();
   PgTranslatedClause where, extra, restricted;
   PgTextColumns text;
   HRESULT hr = RefuseTrailingText(failingInterface);
-  if (SUCCEEDED(hr)) hr = FromList(failingInterface, &from, &sources);
+  if (SUCCEEDED(hr)) hr = ReadSources(query->kept, failingInterface, &read, &tables);
+  const std::vector<Source>& sources = tables->tables;
   if (SUCCEEDED(hr)) hr = SelectList(sources, failingInterface, &items, &columns->fields, &origins);
   for (const Source& source : sources) PgRowSearch::AddTextColumns(*source.table, &text);
   if (SUCCEEDED(hr)) hr = TranslatePgWhereClause(texts_.whereClause, text, failingInterface, &where);
@@ -147,7 +160,7 @@ HRESULT PgQueryDefinition::Compile(std::u16string_view condition, std::u16string
   query->tableCount = int(sources.size());
   std::u16string rows = u"SELECT " + (idColumn >= 0 && size_t(idColumn) < items.size() ? items[size_t(idColumn)] : u"0");
   for (const std::u16string& item : items) rows += u", " + item;
-  rows += u" FROM " + from;
+  rows += u" FROM " + tables->from;
   size_t conditions = 0;
   for (const PgTranslatedClause* clause : {&where, &extra, &restricted})
     if (!clause->condition.empty()) rows += (conditions++ ? u" AND (" : u" WHERE (") + clause->condition + u")";

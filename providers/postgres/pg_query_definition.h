@@ -12,6 +12,7 @@
 // Its texts, copies, comparison and stored form are common/query_definition_base.h's.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +41,20 @@ class PgQueryDefinition final : public QueryDefinitionBase<PgQueryDefinition, Pg
 
   const OLECHAR* ErrorSource() const noexcept override { return kPostgresErrorSource; }
 
+  // A table of the FROM list: its definition and how the statement names it.
+  struct Source {
+    std::shared_ptr<const TableDefinition> table;
+    std::u16string given;      // the alias, else the name as given
+    std::u16string qualifier;  // the alias quoted, else the table as statements name it
+  };
+  // The query's tables as a query table keeps them between its searches: the FROM list and its
+  // tables, read while the workspace's table definitions stood at `epoch` (0: nothing kept).
+  struct Sources {
+    uint64_t epoch = 0;
+    std::u16string from;
+    std::vector<Source> tables;
+  };
+
   // The query compiled for reading: its SELECT (column 0 the field `idColumn` of the columns when
   // that is 0 or more, else a constant: the rows carry no object ID of their own; then one column per
   // field of `columns`), the number of tables it reads and the column of a table's object-ID field
@@ -47,11 +62,14 @@ class PgQueryDefinition final : public QueryDefinitionBase<PgQueryDefinition, Pg
   // `oneObjectIdField` (set by the caller) it keeps it only over one table, every other object-ID
   // column reading as an integer. With `search` (set by the caller: a search geometry prepared over
   // the query's columns), the envelope column's GiST index of the table whose shape field that
-  // column reads chooses the candidates (`indexed`; the envelope bound as `values`). `count` counts
-  // the SELECT's rows (without its ORDER BY; the same values).
+  // column reads chooses the candidates (`indexed`; the envelope bound as `values`). With `kept`
+  // (set by the caller), the tables are its own while the workspace's epoch stays, else read and
+  // kept there (PgWorkspace::TableDefinitionsEpoch); without, read. `count` counts the SELECT's rows
+  // (without its ORDER BY; the same values).
   struct CompiledQuery {
     bool oneObjectIdField = false;
     const SpatialTest* search = nullptr;
+    Sources* kept = nullptr;
     std::u16string select;
     std::u16string count;
     std::vector<PgValue> values;
@@ -80,14 +98,12 @@ class PgQueryDefinition final : public QueryDefinitionBase<PgQueryDefinition, Pg
   const CLSID& DuplicableClassId() const noexcept override { return CLSID_PgQueryDefinition; }
 
  private:
-  // A table of the FROM list: its definition and how the statement names it.
-  struct Source {
-    std::shared_ptr<const TableDefinition> table;
-    std::u16string given;      // the alias, else the name as given
-    std::u16string qualifier;  // the alias quoted, else the table as statements name it
-  };
-  // The FROM list and its tables.
+  // The FROM list and its tables, each system table's definition as the workspace keeps it.
   HRESULT FromList(const IID& failingInterface, std::u16string* from, std::vector<Source>* sources) const;
+  // The query's tables: `kept`'s while the workspace's epoch is the one it was read at, else read
+  // into *read (and copied into `kept`, if any, when the workspace allows). S_OK with *sources;
+  // FromList's failure.
+  HRESULT ReadSources(Sources* kept, const IID& failingInterface, Sources* read, const Sources** sources) const;
   // Where a select item's column comes from: the source and its field's position (-1 both for an
   // expression).
   struct Origin {

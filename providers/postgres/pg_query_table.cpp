@@ -8,6 +8,7 @@ HRESULT PgQueryTable::CompileDefinition(IQueryDefinition* definition, std::share
   definition_ = PgQueryDefinition::Behind(definition);
   PgQueryDefinition::CompiledQuery compiled;
   compiled.oneObjectIdField = true;
+  compiled.kept = &sources_;
   const HRESULT hr = definition_->Compile({}, {}, -1, IID_IWorkspaceQueryTables, &compiled);
   if (FAILED(hr)) return hr;
   compiled.columns->oidField = compiled.objectIdColumn;
@@ -17,8 +18,9 @@ HRESULT PgQueryTable::CompileDefinition(IQueryDefinition* definition, std::share
 
 HRESULT PgQueryTable::CompileSearch(std::u16string_view condition, std::u16string_view restriction,
                                     const SpatialTest& spatial, const IID& failingInterface,
-                                    PgQueryDefinition::CompiledQuery* compiled) const {
+                                    PgQueryDefinition::CompiledQuery* compiled) {
   compiled->oneObjectIdField = true;
+  compiled->kept = &sources_;
   compiled->search = &spatial;
   HRESULT hr = definition_->Compile(condition, restriction, Columns()->oidField, failingInterface, compiled);
   return SUCCEEDED(hr) ? CheckColumns(*compiled->columns, failingInterface) : hr;

@@ -89,7 +89,7 @@ HRESULT PgTable::CanDelete(VARIANT_BOOL* can) { return HandOutFlag(true, can); }
 HRESULT PgTable::Delete() {
   return GuardOutOfMemory(IID_IDataset, [&] {
     const HRESULT hr = PgTableCatalog::DropTable(Connection(), *definition_, IID_IDataset);
-    if (SUCCEEDED(hr)) NoteSystemTableChange();
+    if (SUCCEEDED(hr)) NoteSchemaChange();
     return hr;
   });
 }

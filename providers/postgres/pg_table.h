@@ -162,6 +162,9 @@ class PgTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> 
   // by the one read again; rows and cursors made before keep the former one. The rename's failure,
   // the table unchanged.
   HRESULT RenameStored(std::u16string_view newName);
+  // The shape field's spatial reference stored as `reference` (PgTableCatalog::ChangeSpatialReference,
+  // reported against `failingInterface`); the workspace forgets the definitions it keeps.
+  HRESULT ChangeSpatialReference(ISpatialReference* reference, const IID& failingInterface);
 
  private:
   // The layout of new rows and buffers (all fields), made on first use.
@@ -191,9 +194,9 @@ class PgTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> 
   // The table's definition replaced by `changed` (a field added or deleted): the layout made for the
   // former one is dropped.
   void TakeDefinition(std::shared_ptr<const TableDefinition> changed) noexcept;
-  // A system table's definition changed or the table went: its workspace forgets the definitions it
-  // keeps (PgWorkspace::ForgetSystemTables).
-  void NoteSystemTableChange() const noexcept;
+  // The table's definition changed or the table went: its workspace forgets the definitions it
+  // keeps (PgWorkspace::ForgetTableDefinitions).
+  void NoteSchemaChange() const noexcept;
 
   InterfacePtr<IWorkspace> workspace_;  // keeps provider_ alive, but while HoldWorkspace lets go
   PgWorkspace* provider_ = nullptr;

@@ -1,6 +1,5 @@
 // PgTable's schema changes: fields added and deleted, indexes listed, made and dropped, the table renamed.
 #include "com/out_of_memory_guard.h"
-#include "common/system_table_fields.h"
 #include "common/table_indexes.h"
 #include "ole/hand_out.h"
 #include "postgres/pg_index_catalog.h"
@@ -9,14 +8,12 @@
 #include "wendle/bstring.h"
 
 void PgTable::TakeDefinition(std::shared_ptr<const TableDefinition> changed) noexcept {
-  NoteSystemTableChange();
+  NoteSchemaChange();
   definition_ = std::move(changed);
   fullLayout_.reset();
 }
 
-void PgTable::NoteSystemTableChange() const noexcept {
-  if (IsSystemTableName(definition_->name)) provider_->ForgetSystemTables();
-}
+void PgTable::NoteSchemaChange() const noexcept { provider_->ForgetTableDefinitions(); }
 
 HRESULT PgTable::Indexes(IIndexList** indexes) {
   if (!indexes) return E_POINTER;
@@ -58,6 +55,12 @@ HRESULT PgTable::RenameStored(std::u16string_view newName) {
     if (SUCCEEDED(hr)) TakeDefinition(std::move(renamed));
     return hr;
   });
+}
+
+HRESULT PgTable::ChangeSpatialReference(ISpatialReference* reference, const IID& failingInterface) {
+  const HRESULT hr = PgTableCatalog::ChangeSpatialReference(Connection(), *definition_, reference, failingInterface);
+  NoteSchemaChange();
+  return hr;
 }
 
 HRESULT PgTable::AddIndex(IIndexDefinition* index) {

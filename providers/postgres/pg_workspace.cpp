@@ -23,7 +23,8 @@ constexpr const char16_t* kWorkspaceCategory = u"Server Geodatabase";
 }  // namespace
 
 HRESULT PgWorkspace::Open(std::unique_ptr<PgConnection> connection, IPropertyCollection* properties,
-                          IWorkspaceProviderFactory* factory, const IID& failingInterface, IWorkspace** workspace) {
+                          IWorkspaceProviderFactory* factory, IWorkspaceCache* openWorkspaces,
+                          const IID& failingInterface, IWorkspace** workspace) {
   *workspace = nullptr;
   PgWorkspace* made = NewComObject<PgWorkspace>(nullptr);
   if (!made) return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
@@ -39,6 +40,11 @@ HRESULT PgWorkspace::Open(std::unique_ptr<PgConnection> connection, IPropertyCol
   made->connection_ = std::move(connection);
   made->schemaLocks_.emplace(*made->connection_);
   made->editSession_.emplace(*made, *made->connection_);
+  if (openWorkspaces) {
+    const HRESULT listed = openWorkspaces->Add(held.Get());
+    if (FAILED(listed)) return ReportFailure(listed, failingInterface, {});
+    made->openWorkspaces_.Assign(openWorkspaces);
+  }
   *workspace = held.Detach();
   return S_OK;
 }
@@ -55,7 +61,7 @@ HRESULT PgWorkspace::ExecuteSQL(BSTR statement) {
     const HRESULT hr = TranslatePgStatement(WideTextOf(statement), IID_IWorkspace, &translated);
     if (FAILED(hr)) return hr;
     const HRESULT ran = connection_->ExecuteCallerStatement(translated, IID_IWorkspace);
-    ForgetSystemTables();  // the statement may have changed one
+    ForgetTableDefinitions();  // the statement may have changed a table
     return ran;
   });
 }
@@ -230,9 +236,11 @@ HRESULT PgWorkspace::CreateQueryDefinition(IQueryDefinition** query) { return Pg
 HRESULT PgWorkspace::DropClassTable(BSTR qualifiedName) {
   return GuardOutOfMemory(IID_IWorkspaceObjectCache, [&] {
     std::shared_ptr<const TableDefinition> definition;
-    const HRESULT hr =
+    HRESULT hr =
         PgTableCatalog::ReadTable(*connection_, WideTextOf(qualifiedName), IID_IWorkspaceObjectCache, &definition);
-    return FAILED(hr) ? hr : PgTableCatalog::DropTable(*connection_, *definition, IID_IWorkspaceObjectCache);
+    if (SUCCEEDED(hr)) hr = PgTableCatalog::DropTable(*connection_, *definition, IID_IWorkspaceObjectCache);
+    if (SUCCEEDED(hr)) ForgetTableDefinitions();
+    return hr;
   });
 }
 

@@ -39,16 +39,19 @@
 // extensions are not loaded yet. Used by one thread at a time.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "com/interface_ptr.h"
 #include "com/method_bodies.h"
 #include "common/bound_members.h"
 #include "common/related_message_scope.h"
 #include "common/stored_field.h"
 #include "common/workspace_edit_session.h"
+#include "interfaces/names.h"
 #include "interfaces/provider.h"
 #include "interfaces/topology.h"
 #include "interfaces/workspace_replica_service.h"
@@ -64,14 +67,16 @@ class PgWorkspace final
     : public ComObjectOn<WorkspaceBase, IWorkspaceQueryTables, IWorkspaceEditing, IEditOperationState,
                          IDeltaWorkspaceSource, IUndoDepthSource, IRelatedMessageScope, IWorkspaceMetadataStore,
                          IConnectedUser, IWorkspaceReplicaService, IMultiUserWorkspace, IConnectedDatabaseMarker,
-                         IWorkspaceKindMarker> {
+                         IWorkspaceKindMarker, IWorkspaceConnection> {
  public:
   explicit PgWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
-  // A new workspace over `connection`, holding `properties` (the password left out) and `factory`.
-  // S_OK; E_OUTOFMEMORY, reported. *workspace is null on failure.
+  // A new workspace over `connection`, holding `properties` (the password left out) and `factory`,
+  // listed in `openWorkspaces` (null: nowhere) until its last reference goes. S_OK; E_OUTOFMEMORY
+  // and the cache's failure, reported. *workspace is null on failure.
   static HRESULT Open(std::unique_ptr<PgConnection> connection, IPropertyCollection* properties,
-                      IWorkspaceProviderFactory* factory, const IID& failingInterface, IWorkspace** workspace);
+                      IWorkspaceProviderFactory* factory, IWorkspaceCache* openWorkspaces,
+                      const IID& failingInterface, IWorkspace** workspace);
 
   PgConnection& Connection() noexcept { return *connection_; }
 
@@ -322,17 +327,40 @@ class PgWorkspace final
   std::optional<WorkspaceEditSession> editSession_;  // made at open over connection_; goes before it
   RelatedMessageScope messageScope_;
 
-  // The definitions of the system tables, kept per workspace (pg_workspace_system_tables.cpp).
+  // The table definitions kept: the system tables' per workspace, a query table's by its epoch
+  // (pg_workspace_system_tables.cpp).
  public:
   // PgTableCatalog::ReadTable's answer for `name`; a bare GDB_ name's from the definitions kept
   // (read and kept on its first use).
   HRESULT ReadTableDefinition(std::u16string_view name, const IID& failingInterface,
                               std::shared_ptr<const TableDefinition>* definition);
-  // The workspace may have changed a system table (ExecuteSQL, a system table's schema change): the
-  // definitions kept go, and inside a transaction none is kept again until it ends.
-  void ForgetSystemTables() noexcept;
+  // The number of the workspace's table definitions as they stand: a definition read while it
+  // stands may be kept until it changes. 0 while none may be kept (a transaction that changed a
+  // table is open).
+  uint64_t TableDefinitionsEpoch() noexcept;
+  // The workspace may have changed a table (ExecuteSQL, a table's schema change, a table dropped):
+  // the system tables' definitions go, the epoch moves on, and inside a transaction none is kept
+  // again until it ends.
+  void ForgetTableDefinitions() noexcept;
 
  private:
   std::map<std::u16string, std::shared_ptr<const TableDefinition>> systemTables_;  // by stored name
-  bool changedInTransaction_ = false;  // a system table changed in the open transaction
+  uint64_t definitionsEpoch_ = 1;
+  bool changedInTransaction_ = false;  // a table changed in the open transaction
+
+  // IWorkspaceConnection (pg_workspace_connection.cpp). ConnectionKey: the connection's key
+  // (PgConnection::Key, VT_BSTR). MatchesKey: whether a VT_BSTR key is it. SetPath: E_NOTIMPL (a
+  // server geodatabase has no file). The reserved slots: E_NOTIMPL.
+ public:
+  HRESULT ConnectionKey(VARIANT* key) override;
+  HRESULT Reserved2() override;
+  HRESULT Reserved3() override;
+  HRESULT Reserved4() override;
+  HRESULT MatchesKey(VARIANT key, VARIANT_BOOL* matches) override;
+  HRESULT Reserved6() override;
+  HRESULT Reserved7() override;
+  HRESULT SetPath(BSTR path) override;
+
+ private:
+  InterfacePtr<IWorkspaceCache> openWorkspaces_;  // the thread's cache this workspace is listed in
 };

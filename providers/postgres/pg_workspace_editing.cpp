@@ -28,6 +28,7 @@ HRESULT PgWorkspace::AbortEditOperation() { return editSession_->AbortEditOperat
 HRESULT PgWorkspace::JoinEditSession(IUnknown* opened) { return editSession_->Join(opened); }
 
 void PgWorkspace::FinalRelease() noexcept {
+  if (openWorkspaces_) openWorkspaces_->Remove(static_cast<IWorkspace*>(this));  // never found again once going
   // Edited classes none but their sessions held let go of the workspace; ending the session
   // unsaved (as StopEditing(FALSE)) lets them go in turn. Their edits were never saved.
   if (editSession_) editSession_->Abandon();

@@ -22,6 +22,8 @@
 
 namespace {
 
+thread_local OpenWorkspacesOfThread openWorkspacesOfThread;  // see the header
+
 // PostgreSQL's longest name, in bytes; a longer one would be cut short by the server.
 constexpr size_t kMaxNameBytes = 63;
 
@@ -106,24 +108,41 @@ HRESULT SetUp(const PgConnectionSettings& settings) {
 HRESULT PgWorkspaceFactory::Open(IPropertyCollection* properties, LONG, IWorkspace** workspace) {
   if (!workspace) return E_POINTER;
   *workspace = nullptr;
-  return GuardOutOfMemory(IID_IWorkspaceProviderFactory, [&] {
-    PgConnectionSettings settings;
-    InterfacePtr<IPropertyCollection> kept;
-    HRESULT hr = SettingsOf(properties, &settings, kept.Reset());
-    if (FAILED(hr)) return hr;
-    if (settings.database.empty())
-      return ReportFailure(E_INVALIDARG, IID_IWorkspaceProviderFactory, u"the connection properties name no DATABASE");
-    std::unique_ptr<PgConnection> connection;
-    if (FAILED(hr = PgConnection::Connect(settings, IID_IWorkspaceProviderFactory, &connection))) return hr;
-    std::u16string dictionary;
-    if (FAILED(hr = PgSystemTables::Locate(*connection, IID_IWorkspaceProviderFactory, &dictionary))) return hr;
-    if (hr == S_FALSE)
-      return ReportFailure(kWorkspaceWrongType, IID_IWorkspaceProviderFactory,
-                           u"the database holds no geodatabase: " + connection->Database());
-    if (FAILED(hr = connection->ReachDictionarySchema(dictionary, IID_IWorkspaceProviderFactory))) return hr;
-    if (kept && FAILED(hr = NameConnectedRole(kept.Get(), *connection))) return hr;
-    return PgWorkspace::Open(std::move(connection), kept.Get(), this, IID_IWorkspaceProviderFactory, workspace);
-  });
+  return GuardOutOfMemory(IID_IWorkspaceProviderFactory, [&] { return OpenWith(properties, true, workspace); });
+}
+
+HRESULT PgWorkspaceFactory::OpenSeparately(IPropertyCollection* properties, IWorkspace** workspace) {
+  if (!workspace) return E_POINTER;
+  *workspace = nullptr;
+  return GuardOutOfMemory(IID_IWorkspaceProviderFactory, [&] { return OpenWith(properties, false, workspace); });
+}
+
+HRESULT PgWorkspaceFactory::OpenWith(IPropertyCollection* properties, bool shared, IWorkspace** workspace) {
+  PgConnectionSettings settings;
+  InterfacePtr<IPropertyCollection> kept;
+  HRESULT hr = SettingsOf(properties, &settings, kept.Reset());
+  if (FAILED(hr)) return hr;
+  if (settings.database.empty())
+    return ReportFailure(E_INVALIDARG, IID_IWorkspaceProviderFactory, u"the connection properties name no DATABASE");
+  IWorkspaceCache* openWorkspaces = nullptr;
+  if (shared) {
+    // Each listed workspace matches the key against its own connection's (IWorkspaceConnection).
+    hr = openWorkspacesOfThread.Cache(&openWorkspaces);
+    if (SUCCEEDED(hr)) hr = openWorkspaces->Find(Variant(PgConnection::KeyOf(settings).c_str()), workspace);
+    if (FAILED(hr)) return ReportFailure(hr, IID_IWorkspaceProviderFactory, {});
+    if (hr == S_OK) return S_OK;
+  }
+  std::unique_ptr<PgConnection> connection;
+  if (FAILED(hr = PgConnection::Connect(settings, IID_IWorkspaceProviderFactory, &connection))) return hr;
+  std::u16string dictionary;
+  if (FAILED(hr = PgSystemTables::Locate(*connection, IID_IWorkspaceProviderFactory, &dictionary))) return hr;
+  if (hr == S_FALSE)
+    return ReportFailure(kWorkspaceWrongType, IID_IWorkspaceProviderFactory,
+                         u"the database holds no geodatabase: " + connection->Database());
+  if (FAILED(hr = connection->ReachDictionarySchema(dictionary, IID_IWorkspaceProviderFactory))) return hr;
+  if (kept && FAILED(hr = NameConnectedRole(kept.Get(), *connection))) return hr;
+  return PgWorkspace::Open(std::move(connection), kept.Get(), this, openWorkspaces, IID_IWorkspaceProviderFactory,
+                           workspace);
 }
 
 HRESULT PgWorkspaceFactory::OpenFromFile(BSTR, LONG, IWorkspace** workspace) {

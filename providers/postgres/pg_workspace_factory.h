@@ -10,7 +10,13 @@
 // used to connect and forgotten: the workspace keeps the other properties only, and no failure's
 // text holds it.
 //
-// Every open makes a new connection and workspace (no open workspace is handed out again yet).
+// Open workspaces: the opens of one thread share one WorkspaceCache (common's OpenWorkspacesOfThread),
+// whichever factory object they go through, keyed by the server, port, database and role the
+// properties reach (PgConnection::KeyOf, libpq's defaults for those left out; the password is no
+// part of it): while a workspace of them lives, opening them again on the thread (a name object's
+// open, a listing's) hands out that workspace instead of a new connection. A workspace leaves the
+// cache as its last reference goes. Another thread, and a forked child, open workspaces of their
+// own; OpenSeparately opens a second connection deliberately, as another program would have it.
 #pragma once
 
 #include "com/interface_ptr.h"
@@ -26,11 +32,14 @@ class PgWorkspaceFactory final : public ComObject<IWorkspaceProviderFactory, IWo
  public:
   explicit PgWorkspaceFactory(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
-  // The geodatabase the properties name: E_INVALIDARG when they name no text DATABASE or hold a
-  // property that is not text (PORT: text or a number); the connection's failure (PgConnection::
-  // Connect); kWorkspaceWrongType for a database without a geodatabase's release table. *workspace
-  // is null on failure; failures are reported.
+  // The geodatabase the properties name (the thread's open workspace of them, see above):
+  // E_INVALIDARG when they name no text DATABASE or hold a property that is not text (PORT: text or
+  // a number); the connection's failure (PgConnection::Connect); kWorkspaceWrongType for a database
+  // without a geodatabase's release table. *workspace is null on failure; failures are reported.
   HRESULT Open(IPropertyCollection* properties, LONG window, IWorkspace** workspace) override;
+  // A workspace over a connection of its own, listed nowhere, which no open hands out (its name opens
+  // the shared one): as Open otherwise. The provider's own operation.
+  HRESULT OpenSeparately(IPropertyCollection* properties, IWorkspace** workspace);
   // E_NOTIMPL: a geodatabase on a server has no file.
   HRESULT OpenFromFile(BSTR path, LONG window, IWorkspace** workspace) override;
   // A UID object holding CLSID_PgWorkspaceFactory.
@@ -55,4 +64,9 @@ class PgWorkspaceFactory final : public ComObject<IWorkspaceProviderFactory, IWo
   HRESULT FromConnectionString(BSTR text, IPropertyCollection** properties) override;
 
   const OLECHAR* ErrorSource() const noexcept override { return kPostgresErrorSource; }
+
+ private:
+  // Open's work: the thread's open workspace of the properties' key when `shared` and one lives,
+  // else a new one (listed for the thread's later opens when `shared`).
+  HRESULT OpenWith(IPropertyCollection* properties, bool shared, IWorkspace** workspace);
 };

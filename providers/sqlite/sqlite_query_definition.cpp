@@ -36,23 +36,49 @@ HRESULT SqliteQueryDefinition::FromList(std::u16string* from, PaddedColumns* pad
     if (!from->empty()) *from += u", ";
     *from += QuoteIdentifier(source.name);
     source.qualifier = QuoteIdentifier(item.alias.empty() ? source.name : item.alias);
+    source.alias = item.alias;
     if (!item.alias.empty()) *from += u" AS " + source.qualifier;
     sources->push_back(std::move(source));
   }
   return S_OK;
 }
 
+const SqliteQueryDefinition::Source* SqliteQueryDefinition::SourceOfColumn(sqlite3_stmt* statement, int column,
+                                                                          std::u16string_view table,
+                                                                          const std::vector<Source>& sources,
+                                                                          const std::vector<std::u16string>& names) {
+  std::vector<const Source*> named;  // the sources of the table, in FROM order
+  for (const Source& source : sources)
+    if (CompareNoCase(source.name, table) == 0) named.push_back(&source);
+  if (named.size() <= 1) return named.empty() ? nullptr : named.front();
+  const int count = sqlite3_column_count(statement);
+  if (!names.empty()) {  // "Q.X": the source Q names (its alias, else its table)
+    if (names.size() != size_t(count)) return nullptr;  // a "Q.*" among them
+    const std::vector<std::u16string> parts = NameParts(Trimmed(names[size_t(column)]));
+    if (parts.size() != 2) return nullptr;
+    for (const Source* source : named)
+      if (CompareNoCase(source->alias.empty() ? source->name : source->alias, parts[0]) == 0) return source;
+    return nullptr;
+  }
+  // "*": each source's columns in turn, so the table's columns stand in one block per source.
+  int before = 0, all = 0;
+  for (int i = 0; i < count; ++i) {
+    const auto* read = static_cast<const char16_t*>(sqlite3_column_table_name16(statement, i));
+    if (!read || CompareNoCase(read, table) != 0) continue;
+    if (i < column) ++before;
+    ++all;
+  }
+  if (all % int(named.size()) != 0) return nullptr;
+  return named[size_t(before / (all / int(named.size())))];
+}
+
 std::u16string SqliteQueryDefinition::IndexCondition(sqlite3_stmt* statement, int column,
-                                                     const std::vector<Source>& sources) {
+                                                     const std::vector<Source>& sources,
+                                                     const std::vector<std::u16string>& names) {
   const auto* table = static_cast<const char16_t*>(sqlite3_column_table_name16(statement, column));
   const auto* origin = static_cast<const char16_t*>(sqlite3_column_origin_name16(statement, column));
   if (!table || !origin) return {};
-  const Source* found = nullptr;
-  for (const Source& source : sources) {
-    if (CompareNoCase(source.name, table) != 0) continue;
-    if (found) return {};  // the table twice: which one the column reads is not known here
-    found = &source;
-  }
+  const Source* found = SourceOfColumn(statement, column, table, sources, names);
   if (!found) return {};
   const TableDefinition& read = *found->table;
   if (read.spatialIndex.empty() || read.shapeField < 0 || !read.catalogued ||
@@ -151,7 +177,7 @@ HRESULT SqliteQueryDefinition::Compile(std::u16string_view condition, std::u16st
   // A search geometry on a table's shape field: that table's R*Tree chooses the candidates.
   const SpatialTest* search = query->search;
   if (search && search->IsActive() && !search->IsEmpty() && search->Field() < count) {
-    std::u16string index = IndexCondition(statement, int(search->Field()), sources);
+    std::u16string index = IndexCondition(statement, int(search->Field()), sources, names);
     if (!index.empty()) {
       conditions.insert(conditions.begin(), std::move(index));  // its parameters come first
       if (FAILED(hr = database.PrepareQuery(compose(), &query->statement, failingInterface))) return hr;

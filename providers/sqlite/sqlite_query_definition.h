@@ -45,9 +45,9 @@ class SqliteQueryDefinition final : public QueryDefinitionBase<SqliteQueryDefini
   // With `oneObjectIdField` (set by the caller) only that column keeps the object-ID type, and only
   // over one table; every other object-ID column reads as an integer. With `search` (set by the
   // caller: a search geometry prepared over the query's columns), the R*Tree of the table whose
-  // shape field that column reads chooses the candidates when the table stands once in the query
-  // (`indexed`; its envelope bound in the statement). `countSql` counts the statement's rows
-  // (without its ORDER BY; the same parameters).
+  // shape field that column reads chooses the candidates, on the rows of the FROM item the column
+  // reads when the table stands twice (`indexed`; its envelope bound in the statement).
+  // `countSql` counts the statement's rows (without its ORDER BY; the same parameters).
   struct CompiledQuery {
     bool oneObjectIdField = false;
     const SpatialTest* search = nullptr;
@@ -80,15 +80,24 @@ class SqliteQueryDefinition final : public QueryDefinitionBase<SqliteQueryDefini
   struct Source {
     std::u16string name;
     std::u16string qualifier;  // the alias quoted, else the name quoted
+    std::u16string alias;      // empty for none
     std::shared_ptr<const TableDefinition> table;
   };
   // The FROM list: each table resolved as OpenTable resolves it, each alias quoted; the padded
   // columns of its tables added to `padded`; its tables.
   HRESULT FromList(std::u16string* from, PaddedColumns* padded, std::vector<Source>* sources) const;
   // The condition by which the R*Tree of the table that column `column` of `statement` reads the
-  // shape field of chooses the rows (RowSearch::EnvelopeCondition, parameters 1 to 4); empty when
-  // no such table has one or it stands more than once among `sources`.
-  static std::u16string IndexCondition(sqlite3_stmt* statement, int column, const std::vector<Source>& sources);
+  // shape field of chooses the rows (RowSearch::EnvelopeCondition, parameters 1 to 4), on the rows
+  // of the source the column reads (SourceOfColumn); empty when that table has none or the source
+  // cannot be told.
+  static std::u16string IndexCondition(sqlite3_stmt* statement, int column, const std::vector<Source>& sources,
+                                       const std::vector<std::u16string>& names);
+  // The source of `sources` whose table `table` the column `column` of `statement` reads: the one
+  // source of that table; of a table named twice (a self-join), the one the column's sub-field
+  // (`names`, the sub-field texts; empty for "*") qualifies by its alias, or for "*" the one whose
+  // block of the statement's columns holds it. Null when it cannot be told.
+  static const Source* SourceOfColumn(sqlite3_stmt* statement, int column, std::u16string_view table,
+                                      const std::vector<Source>& sources, const std::vector<std::u16string>& names);
   // The select list and the name of each of its items.
   HRESULT SelectList(const PaddedColumns& padded, std::u16string* select, std::vector<std::u16string>* names) const;
 };

@@ -1,7 +1,5 @@
 #include "sqlite/sqlite_workspace_factory.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <memory>
 #include <string_view>
@@ -24,33 +22,7 @@
 
 namespace {
 
-// The workspaces open on the calling thread (see the header): made by the thread's first open and
-// held until the thread ends; each listed workspace holds it too, so it outlives the thread while one
-// of them does. `process` tells a forked child, which inherits the parent's list but must not use
-// the parent's connections, to start a list of its own.
-struct OpenWorkspacesOfThread {
-  pid_t process = 0;
-  InterfacePtr<IWorkspaceCache> cache;
-};
-thread_local OpenWorkspacesOfThread openWorkspacesOfThread;
-
-// The calling thread's cache of open workspaces into *cache (not a new reference): S_OK; the failure
-// of making it.
-HRESULT ThreadWorkspaceCache(IWorkspaceCache** cache) {
-  OpenWorkspacesOfThread& open = openWorkspacesOfThread;
-  const pid_t process = ::getpid();
-  if (!open.cache || open.process != process) {
-    InterfacePtr<IWorkspaceCache> made;
-    const HRESULT hr = made.CreateInstance(CLSID_WorkspaceCache, nullptr, CLSCTX_INPROC_SERVER);
-    if (FAILED(hr)) return hr;
-    // In a forked child this releases the child's copy of the parent's cache: only that copy's count
-    // changes, and the parent's workspaces are never reached.
-    open.cache = std::move(made);
-    open.process = process;
-  }
-  *cache = open.cache.Get();
-  return S_OK;
-}
+thread_local OpenWorkspacesOfThread openWorkspacesOfThread;  // see the header
 
 }  // namespace
 
@@ -58,7 +30,7 @@ HRESULT SqliteWorkspaceFactory::OpenPath(const std::u16string& path, bool shared
   const std::u16string absolutePath = SqliteDatabase::AbsolutePath(path);
   IWorkspaceCache* openWorkspaces = nullptr;
   if (shared) {
-    HRESULT hr = ThreadWorkspaceCache(&openWorkspaces);
+    HRESULT hr = openWorkspacesOfThread.Cache(&openWorkspaces);
     // The key is matched by each listed workspace (IWorkspaceConnection::MatchesKey), which compares
     // canonical paths: every spelling of the file finds it.
     if (SUCCEEDED(hr)) hr = openWorkspaces->Find(Variant(std::u16string_view(absolutePath)), workspace);

@@ -16,8 +16,8 @@
 // not cross a fork). OpenSeparately opens a second workspace on a file deliberately.
 //
 // Open workspaces:
-// The opens of one thread share one `WorkspaceCache` (src/datasets), whichever factory object they
-// go through: a workspace name loaded from a stream makes a factory object of its own, and its Open
+// The opens of one thread share one `WorkspaceCache` (common's `OpenWorkspacesOfThread`), whichever
+// factory object they go through: a workspace name loaded from a stream makes a factory object of its own, and its Open
 // (and so the names of tables, query tables and joins that hold it) hands out the workspace the
 // thread has open. The cache is made by the thread's first open and kept until the thread ends; it
 // is looked up by the file's absolute path (`IWorkspaceConnection::ConnectionKey`), which each

@@ -1,7 +1,8 @@
 // Query definitions opened as read-only tables and as a class container's one class, on each
 // provider: a join's fields, rows, filters and counts; a feature join searched by where clause, ID
-// set and search geometry; bad definitions refused with error information; a query table read after
-// its tables changed; the table-query names that open them.
+// set and search geometry, and a self-join by either alias's shapes; bad definitions refused with
+// error information; a query table read after its own workspace or another connection changed its
+// tables; the table-query names that open them.
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -228,12 +229,59 @@ TEST_P(QueryTableContractTest, AFeatureJoinKeepsToTheFiltersWhereClauseIdSetAndS
     EXPECT_EQ(feature->FeatureCount(c.filter.Get(), &features), S_OK) << c.what;
     EXPECT_EQ(features, LONG(c.ids.size())) << c.what;
   }
+  // The join's shape field is named as its sub-field names it: a filter naming the bare column is
+  // refused with error information rather than searching some other way.
+  auto bare = Spatial(Box(0.5, 0.5, 3.5, 3.5).Get(), 1);
+  ASSERT_EQ(As<ISpatialRowFilter>(bare)->SetGeometryField(BString(u"SHAPE")), S_OK);
+  InterfacePtr<IRowCursor> refused;
+  EXPECT_EQ(places->Search(bare.Get(), VARIANT_FALSE, refused.Reset()), kSpatialFilterInvalid);
+  EXPECT_FALSE(refused);
+  EXPECT_FALSE(PendingError().empty());
   InterfacePtr<IFeatureRow> found;
   ASSERT_EQ(feature->GetFeature(4, found.Reset()), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(ValueOf(As<IRowValues>(found).Get(), 2), Variant(u"South"));
   InterfacePtr<IImportedGeometry> shape;
   ASSERT_EQ(found->Shape(shape.Reset()), S_OK);
   EXPECT_TRUE(shape);
+}
+
+// A query naming one table twice (a self-join under two aliases) searched by geometry: the filter's
+// geometry field says which alias's shapes are tested, and the rows are those whose shape of that
+// alias lies in the window, counted alike.
+TEST_P(QueryTableContractTest, ASelfJoinTestsTheShapesOfTheAliasTheFilterNames) {
+  ASSERT_TRUE(CreatePlaces());
+  // Pairs of places on one parcel: 1, 3, 5 on parcel 10, 2 and 4 on 20; the window holds 3, 4, 5.
+  struct Case {
+    const char16_t* subFields;
+    const char16_t* geometryField;
+    std::vector<std::u16string> pairs;
+  } cases[] = {
+      {u"A.OBJECTID, B.OBJECTID, A.SHAPE, B.SHAPE", u"A.SHAPE", {u"3|1", u"3|5", u"4|2", u"5|1", u"5|3"}},
+      {u"A.OBJECTID, B.OBJECTID, A.SHAPE, B.SHAPE", u"B.SHAPE", {u"1|3", u"1|5", u"2|4", u"3|5", u"5|3"}},
+      {u"A.OBJECTID, B.OBJECTID, B.SHAPE, A.SHAPE", u"A.SHAPE", {u"3|1", u"3|5", u"4|2", u"5|1", u"5|3"}},
+  };
+  for (const Case& c : cases) {
+    auto pairs = Opened(Query(workspace_, u"Places A, Places B", c.subFields,
+                              u"A.PARCELID = B.PARCELID AND A.OBJECTID <> B.OBJECTID")
+                            .Get());
+    ASSERT_TRUE(pairs);
+    auto window = Spatial(Box(1.5, 1.5, 4.5, 4.5).Get(), 1);
+    ASSERT_EQ(As<ISpatialRowFilter>(window)->SetGeometryField(BString(c.geometryField)), S_OK);
+    std::vector<std::u16string> found;
+    InterfacePtr<IRowCursor> cursor;
+    ASSERT_EQ(pairs->Search(window.Get(), VARIANT_FALSE, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    const auto text = [](const Variant& value) {
+      Variant number;
+      EXPECT_EQ(VariantChangeType(&number, &value, 0, VT_I4), S_OK);
+      return Utf8ToUtf16(std::to_string(number.lVal));
+    };
+    InterfacePtr<IStoredRow> row;
+    while (cursor->NextRow(row.Reset()) == S_OK)
+      found.push_back(text(ValueOf(row.Get(), 0)) + u"|" + text(ValueOf(row.Get(), 1)));
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, c.pairs) << Utf16ToUtf8(c.subFields) << " by " << Utf16ToUtf8(c.geometryField);
+    EXPECT_EQ(Count(pairs.Get(), window.Get()), LONG(c.pairs.size())) << Utf16ToUtf8(c.geometryField);
+  }
 }
 
 // A query table searched by geometry answers what its base feature class answers, whatever road
@@ -497,6 +545,53 @@ TEST_P(QueryTableContractTest, AQueryTableReadsItsTablesAsTheyAreNow) {
   ASSERT_TRUE(again);
   EXPECT_EQ(FieldNames(again.Get()), (std::vector<std::u16string>{u"OBJECTID", u"NAME"}));
   EXPECT_EQ(Rows(again.Get(), nullptr), (std::vector<std::u16string>{u"1|North", u"2|South", u"3|<null>"}));
+}
+
+// A query table reads its tables as its own workspace changed them, also through ExecuteSQL and
+// inside a transaction, whose abort takes the change back.
+TEST_P(QueryTableContractTest, AQueryTableSeesWhatItsWorkspaceChangedInItsTables) {
+  auto all = Opened(Query(workspace_, u"Parcels", u"*", u"ORDER BY OBJECTID").Get());
+  ASSERT_TRUE(all);
+  const std::vector<std::u16string> rows{u"1|10|North", u"2|20|South", u"3|30|<null>"};
+  EXPECT_EQ(Rows(all.Get(), nullptr), rows);
+  const auto refused = [&](const char* step) {
+    InterfacePtr<IRowCursor> cursor;
+    EXPECT_EQ(all->Search(nullptr, VARIANT_FALSE, cursor.Reset()), kFieldNotFound) << step;
+    EXPECT_FALSE(PendingError().empty()) << step;
+  };
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  ASSERT_EQ(workspace_->ExecuteSQL(BString(u"ALTER TABLE Parcels ADD COLUMN EXTRA INTEGER")), S_OK)
+      << Utf16ToUtf8(PendingError());
+  refused("a column added in the transaction");
+  ASSERT_EQ(transactions->AbortTransaction(), S_OK);
+  EXPECT_EQ(Rows(all.Get(), nullptr), rows) << "the abort took the column back";
+  ASSERT_EQ(workspace_->ExecuteSQL(BString(u"ALTER TABLE Parcels ADD COLUMN EXTRA INTEGER")), S_OK)
+      << Utf16ToUtf8(PendingError());
+  refused("a column added through ExecuteSQL");
+}
+
+// Another connection's changes: its rows are read at every search; a column it added to a table
+// leaves a query of named columns as it was, and a column it dropped that the query reads fails
+// the search with error information.
+TEST_P(QueryTableContractTest, AQueryTableReadsWhatAnotherConnectionChanged) {
+  auto named = Opened(Query(workspace_, u"Parcels", u"ID, NAME", u"ORDER BY ID").Get());
+  ASSERT_TRUE(named);
+  EXPECT_EQ(Rows(named.Get(), nullptr), (std::vector<std::u16string>{u"10|North", u"20|South", u"30|<null>"}));
+  InterfacePtr<IWorkspace> second = SecondWorkspace();
+  ASSERT_TRUE(second);
+  ASSERT_EQ(second->ExecuteSQL(BString(u"ALTER TABLE Parcels ADD COLUMN EXTRA INTEGER")), S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(second->ExecuteSQL(BString(u"INSERT INTO Parcels (ID, NAME, EXTRA) VALUES (40, 'East', 1)")), S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Rows(named.Get(), nullptr),
+            (std::vector<std::u16string>{u"10|North", u"20|South", u"30|<null>", u"40|East"}));
+  EXPECT_EQ(FieldNames(named.Get()), (std::vector<std::u16string>{u"ID", u"NAME"}));
+  ASSERT_EQ(second->ExecuteSQL(BString(u"ALTER TABLE Parcels DROP COLUMN NAME")), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IRowCursor> cursor;
+  EXPECT_TRUE(FAILED(named->Search(nullptr, VARIANT_FALSE, cursor.Reset())));
+  EXPECT_FALSE(cursor);
+  EXPECT_FALSE(PendingError().empty());
 }
 
 // A query table's full name is a table-query name carrying a copy of the definition; it opens the

@@ -1,5 +1,6 @@
 // The workspace factories and their workspaces, on each provider: found by class ID and ProgID,
 // constant answers, a geodatabase opened by its connection properties, the workspace's transaction.
+#include "interfaces/names.h"
 #include "interfaces/provider.h"
 #include "ole/object_creation.h"
 #include "test_support/provider_fixture.h"
@@ -53,6 +54,27 @@ TEST_P(WorkspaceFactoryContractTest, TheWorkspaceKeepsPropertiesThatOpenItsGeoda
   ASSERT_EQ(factory_->Open(kept.Get(), 0, again.Reset()), S_OK);
   EXPECT_EQ(NameOf(again), NameOf(workspace_));
   EXPECT_FALSE(NameOf(workspace_).empty());
+}
+
+// While a workspace lives, the factory hands it out again for its connection: an open of its
+// properties and of its name (a listing's, a name object's) reach it, also the name of a second
+// workspace opened separately on the geodatabase, which no open hands out.
+TEST_P(WorkspaceFactoryContractTest, OpensOfALiveWorkspacesConnectionHandItOut) {
+  InterfacePtr<IPropertyCollection> kept;
+  ASSERT_EQ(workspace_->ConnectionProperties(kept.Reset()), S_OK);
+  InterfacePtr<IWorkspace> again;
+  ASSERT_EQ(factory_->Open(kept.Get(), 0, again.Reset()), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  EXPECT_TRUE(again.EqualIdentity(workspace_));
+  InterfacePtr<IWorkspace> second = SecondWorkspace();
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(second.EqualIdentity(workspace_));
+  for (const InterfacePtr<IWorkspace>& named : {workspace_, second}) {
+    InterfacePtr<INameMoniker> name;
+    ASSERT_EQ(InterfacePtr<IDataset>::ConstructQuery(named)->FullName(name.Reset()), S_OK);
+    InterfacePtr<IUnknown> opened;
+    ASSERT_EQ(name->Open(opened.Reset()), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+    EXPECT_TRUE(opened.EqualIdentity(workspace_));
+  }
 }
 
 TEST_P(WorkspaceFactoryContractTest, TheWorkspacesTransactionIsStartedOnceAndEndedOnce) {

@@ -8,7 +8,10 @@
 #include "interfaces/idsets.h"
 #include "interfaces/names.h"
 #include "ole/stream.h"
+#include "common/spatial_test.h"
 #include "sqlite/sqlite_errors.h"
+#include "sqlite/sqlite_query_definition.h"
+#include "sqlite/sqlite_workspace.h"
 #include "system/files.h"
 #include "test_support/sqlite_fixture.h"
 #include "wendle/memory_blob_stream.h"
@@ -199,6 +202,50 @@ TEST_F(SqliteQueryTableTest, SearchesKeepToTheFiltersIdSetAndSearchGeometry) {
   EXPECT_EQ(withoutId->Search(listed.Get(), VARIANT_FALSE, cursor.Reset()), E_FAIL);
   EXPECT_EQ(PendingError(), u"General function failure [the query has no object IDs to take the filter's ID set]");
   EXPECT_FALSE(cursor);
+}
+
+// A query naming one table twice searched by geometry: the R*Tree chooses the rows of the alias
+// whose shape the filter tests (SQLite's plan reads the index and looks that alias's rows up by
+// row ID), whichever of the two it is and however the sub-fields name the shape.
+TEST_F(SqliteQueryTableTest, ASelfJoinsSearchGeometryUsesTheIndexForTheAliasItTests) {
+  auto places =
+      CreateTable(u"PLACES", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"N"}, {u"SHAPE", kFieldTypeGeometry}}));
+  for (int x = 0; x < 4; ++x) Insert(places.Get(), {Variant(), Variant(x % 2), Variant(Point(x, x).Get())});
+  struct Case {
+    const char16_t* subFields;
+    const char16_t* geometryField;
+    const char* alias;
+  } cases[] = {
+      {u"A.OBJECTID, B.OBJECTID, A.SHAPE, B.SHAPE", u"A.SHAPE", "A"},
+      {u"A.OBJECTID, B.OBJECTID, A.SHAPE, B.SHAPE", u"B.SHAPE", "B"},
+      {u"*", u"", "A"},  // "*" reads A's fields, then B's; no geometry field: the first shape
+  };
+  sqlite3* database = dynamic_cast<SqliteWorkspace&>(*workspace_.Get()).Database().Handle();
+  for (const Case& c : cases) {
+    auto query = Query(u"PLACES A, PLACES B", c.subFields, u"A.N = B.N");
+    auto* definition = static_cast<SqliteQueryDefinition*>(query.Get());
+    SqliteQueryDefinition::CompiledQuery plain;
+    ASSERT_EQ(definition->Compile({}, {}, IID_IRowTable, &plain), S_OK) << Utf16ToUtf8(PendingError());
+    auto window = Spatial(Box(0.5, 0.5, 2.5, 2.5).Get(), 1);
+    ASSERT_EQ(As<ISpatialRowFilter>(window)->SetGeometryField(BString(c.geometryField)), S_OK);
+    SpatialTest search;
+    ASSERT_EQ(search.Prepare(As<ISpatialRowFilter>(window).Get(), *plain.columns, IID_IRowTable), S_OK);
+    SqliteQueryDefinition::CompiledQuery compiled;
+    compiled.search = &search;
+    ASSERT_EQ(definition->Compile({}, {}, IID_IRowTable, &compiled), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_TRUE(compiled.indexed) << Utf16ToUtf8(c.subFields) << " by " << Utf16ToUtf8(c.geometryField);
+    std::string plan;
+    sqlite3_stmt* explain = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(database, (std::string("EXPLAIN QUERY PLAN ") +
+                                            sqlite3_sql(compiled.statement.Handle())).c_str(),
+                                 -1, &explain, nullptr),
+              SQLITE_OK);
+    while (sqlite3_step(explain) == SQLITE_ROW)
+      plan += reinterpret_cast<const char*>(sqlite3_column_text(explain, 3)) + std::string("\n");
+    sqlite3_finalize(explain);
+    EXPECT_NE(plan.find("VIRTUAL TABLE INDEX"), std::string::npos) << plan;
+    EXPECT_NE(plan.find(std::string("SEARCH ") + c.alias + " USING INTEGER PRIMARY KEY"), std::string::npos) << plan;
+  }
 }
 
 // The one class of a query definition's class container, as a join over two tables: no object IDs

@@ -120,7 +120,7 @@ class ProviderTest : public ::testing::TestWithParam<Provider> {
     const HRESULT hr =
         GetParam() == Provider::kSqlite
             ? OpenSeparateWorkspace(Utf8ToUtf16(folder_.path() + "/test.geodatabase"), second.Reset())
-            : factory_->Open(properties_.Get(), 0, second.Reset());
+            : dynamic_cast<PgWorkspaceFactory&>(*factory_.Get()).OpenSeparately(properties_.Get(), second.Reset());
     EXPECT_EQ(hr, S_OK) << "the second workspace";
     return second;
   }

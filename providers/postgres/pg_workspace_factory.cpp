@@ -126,11 +126,14 @@ HRESULT PgWorkspaceFactory::OpenWith(IPropertyCollection* properties, bool share
     return ReportFailure(E_INVALIDARG, IID_IWorkspaceProviderFactory, u"the connection properties name no DATABASE");
   IWorkspaceCache* openWorkspaces = nullptr;
   if (shared) {
-    // Each listed workspace matches the key against its own connection's (IWorkspaceConnection).
+    // Each listed workspace matches the key against its own connection's (IWorkspaceConnection). A
+    // password given is checked by the server: such an open connects anew (and is listed in turn),
+    // so a wrong one never reaches a workspace another open logged in.
     hr = openWorkspacesOfThread.Cache(&openWorkspaces);
-    if (SUCCEEDED(hr)) hr = openWorkspaces->Find(Variant(PgConnection::KeyOf(settings).c_str()), workspace);
+    if (SUCCEEDED(hr) && settings.password.empty())
+      hr = openWorkspaces->Find(Variant(PgConnection::KeyOf(settings).c_str()), workspace);
     if (FAILED(hr)) return ReportFailure(hr, IID_IWorkspaceProviderFactory, {});
-    if (hr == S_OK) return S_OK;
+    if (hr == S_OK && *workspace) return S_OK;
   }
   std::unique_ptr<PgConnection> connection;
   if (FAILED(hr = PgConnection::Connect(settings, IID_IWorkspaceProviderFactory, &connection))) return hr;

@@ -147,9 +147,13 @@ TEST_F(PgWorkspaceFactoryTest, OpenHandsOutAServerWorkspaceWhosePropertiesHoldNo
   InterfacePtr<IWorkspaceProviderFactory> opener;
   EXPECT_EQ(workspace->WorkspaceFactory(opener.Reset()), S_OK);
   EXPECT_TRUE(opener.EqualIdentity(factory_));
-  // The kept properties open the geodatabase again.
-  InterfacePtr<IWorkspace> again;
+  // The kept properties open the geodatabase again: the live workspace. An open giving a password
+  // is the server's to check, so it connects anew rather than being handed a workspace logged in before.
+  InterfacePtr<IWorkspace> again, checked;
   EXPECT_EQ(factory_->Open(properties.Get(), 0, again.Reset()), S_OK);
+  EXPECT_TRUE(again.EqualIdentity(workspace));
+  ASSERT_EQ(factory_->Open(Properties(scratch_.name(), u"pw-Secret-2").Get(), 0, checked.Reset()), S_OK);
+  EXPECT_FALSE(checked.EqualIdentity(workspace));
 }
 
 TEST_F(PgWorkspaceFactoryTest, OpenRefusesWhatIsNoGeodatabase) {

@@ -6,13 +6,11 @@
 #include "classes/class_id_hand_out.h"
 #include "com/class_ids.h"
 #include "com/error_codes.h"
-#include "com/kept_error_info.h"
 #include "com/out_of_memory_guard.h"
 #include "com/typed_array.h"
 #include "dictionary/dataset_removal.h"
 #include "editing/edit_session_delta.h"
 #include "common/stored_relationship_classes.h"
-#include "common/report_failure.h"
 #include "interfaces/filters.h"
 #include "interfaces/provider.h"
 #include "interfaces/tables.h"
@@ -21,6 +19,7 @@
 #include "ole/hand_out.h"
 #include "wendle/hand_out.h"
 #include "wendle/variant.h"
+#include "workspace/exclusive_schema_lock.h"
 
 namespace {
 
@@ -104,14 +103,8 @@ void StoredAttributedRelationshipClass::HoldTableLock() noexcept {
 
 HRESULT StoredAttributedRelationshipClass::Delete() {
   const auto locks = SchemaLocks();
-  if (locks && locks->ChangeSchemaLock(name_, kSchemaLockExclusive) == kSchemaLockConflict)
-    return ReportFailure(kSchemaLockConflict, IID_IDataset, WideTextOf(name_));
-  const HRESULT hr = RelationshipClassBase::Delete();
-  if (FAILED(hr) && locks) {
-    const KeptErrorInfo kept;
-    locks->ChangeSchemaLock(name_, kSchemaLockShared);
-  }
-  return hr;
+  return DeleteUnderExclusiveSchemaLock(NameSchemaLock(locks.Get(), name_), name_,
+                                        [this] { return RelationshipClassBase::Delete(); });
 }
 
 HRESULT StoredAttributedRelationshipClass::QueryInterface(REFIID iid, void** out) {

@@ -2,11 +2,9 @@
 
 #include "com/class_ids.h"
 #include "com/error_codes.h"
-#include "com/kept_error_info.h"
 #include "com/method_bodies.h"
 #include "classes/class_id_hand_out.h"
 #include "common/dataset_full_name.h"
-#include "common/report_failure.h"
 #include "dictionary/answer_out_of_memory.h"
 #include "editing/edit_session.h"
 #include "dictionary/feature_class_records.h"
@@ -21,6 +19,7 @@
 #include "ole/error_info.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
+#include "workspace/exclusive_schema_lock.h"
 
 namespace {
 
@@ -250,14 +249,7 @@ HRESULT StoredObjectClass::CanDelete(VARIANT_BOOL* can) { return HandOutFlag(tru
 HRESULT StoredObjectClass::CanRename(VARIANT_BOOL* can) { return HandOutFlag(true, can); }
 
 HRESULT StoredObjectClass::Delete() {
-  if (const HRESULT locked = ChangeSchemaLock(2); locked == kSchemaLockConflict)
-    return ReportFailure(locked, IID_IDataset, name.View());
-  const HRESULT hr = ObjectClassBase::Delete();
-  if (FAILED(hr)) {
-    const KeptErrorInfo kept;
-    ChangeSchemaLock(1);
-  }
-  return hr;
+  return DeleteUnderExclusiveSchemaLock(ControlSchemaLock(this), name.c_str(), [this] { return ObjectClassBase::Delete(); });
 }
 
 HRESULT StoredObjectClass::DropDataset() {

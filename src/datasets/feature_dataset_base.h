@@ -688,12 +688,6 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // The open-and-describe steps of InitializeDataset.
   HRESULT InitializeFromRecords();
   HRESULT InitializeStandAlone(HRESULT added);
-  // Runs `steps` with the dataset's locks raised to exclusive (ChangeSchemaLock), so that no other
-  // workspace holding the dataset or a member has it changed under it, and lowers them to shared
-  // again afterwards (their answer dropped): the raise's failure (kSchemaLockConflict reported while
-  // another workspace holds a name), else the steps' answer.
-  template <class Steps>
-  HRESULT WhileLockedExclusively(Steps steps);
   // Releases the schema locks held under the member class names, last to first, then the
   // dataset's own (HoldsOwnNameLock).
   void ReleaseMemberSchemaLocks() noexcept;

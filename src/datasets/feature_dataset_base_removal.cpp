@@ -7,7 +7,6 @@
 #include "com/class_ids.h"
 #include "com/error_codes.h"
 #include "com/error_manager.h"
-#include "com/kept_error_info.h"
 #include "com/module.h"
 #include "com/out_of_memory_guard.h"
 #include "datasets/feature_dataset_base.h"
@@ -20,6 +19,7 @@
 #include "schema/sql_text.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
+#include "workspace/exclusive_schema_lock.h"
 #include "workspace/system_table_schema.h"
 
 namespace {
@@ -85,7 +85,7 @@ HRESULT FeatureDatasetBase::Rename(BSTR name) {
     if (FAILED(hr)) return hr;
     auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_);
     const BString oldName(name_);
-    hr = WhileLockedExclusively([&] {
+    hr = WhileSchemaLockExclusive(ControlSchemaLock(this), RaiseFailure::kStops, [&] {
       HRESULT step = RunInDatasetTransaction([&] {
         HRESULT inner = RenameDatasetRecord(workspace.Get(), datasetId_, table);
         if (SUCCEEDED(inner))
@@ -101,18 +101,6 @@ HRESULT FeatureDatasetBase::Rename(BSTR name) {
     });
     return FAILED(hr) ? hr : AnnounceRename(oldName, qualified);
   });
-}
-
-template <class Steps>
-HRESULT FeatureDatasetBase::WhileLockedExclusively(Steps steps) {
-  const HRESULT raised = ChangeSchemaLock(kSchemaLockExclusive);
-  if (FAILED(raised)) return raised;  // reported by the lock service
-  const HRESULT hr = steps();
-  if (raised == S_OK) {
-    const KeptErrorInfo kept;  // the steps' answer stands alone
-    ChangeSchemaLock(kSchemaLockShared);
-  }
-  return hr;
 }
 
 HRESULT FeatureDatasetBase::CheckRenameTarget(BSTR name, BSTR* qualified, BSTR* table) {
@@ -156,7 +144,7 @@ HRESULT FeatureDatasetBase::Delete() {
   return GuardOutOfMemory(IID_IDataset, [&]() -> HRESULT {
     if (!IsDatasetOwnedByConnectedUser()) return ReportError(kNoPermission, &IID_IDataset, nullptr);
     auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_);
-    HRESULT hr = WhileLockedExclusively([&] {
+    HRESULT hr = WhileSchemaLockExclusive(ControlSchemaLock(this), RaiseFailure::kStops, [&] {
       return RunInDatasetTransaction([&] {
         HRESULT step = DropRecordsAndMembers();
         if (SUCCEEDED(step))

@@ -87,7 +87,12 @@ HRESULT DirtyAreaManager::StartEditing(VARIANT_BOOL withUndoRedo) {
 
 HRESULT DirtyAreaManager::StopEditing(VARIANT_BOOL save) {
   beingEdited_ = VARIANT_FALSE;
-  if (const HRESULT hr = SaveEdits(save == VARIANT_TRUE); FAILED(hr)) return hr;
+  if (const HRESULT hr = SaveEdits(save == VARIANT_TRUE); FAILED(hr)) {
+    // A failed save ends nothing: the manager stays in the session with its unsaved areas, as the
+    // session it belongs to stays edited after a failed stop.
+    beingEdited_ = VARIANT_TRUE;
+    return hr;
+  }
   DropCache();
   DiscardChain(std::move(firstChange_));
   currentChange_ = nullptr;

@@ -37,8 +37,9 @@
 // - The event source is a connection-point container aggregated in the topology (its `IUnknown`
 //   operations are the topology's), with one point for `ITopologyEvents`.
 // - `IEditSessionSink` keeps the being-edited flag (set first by `StartEditing`, cleared first by
-//   `StopEditing`, whatever the manager answers) and hands every step to the dirty-area manager; undo
-//   and redo drop the topology graph first and stop when it refuses. `StartEditing` connects the
+//   `StopEditing`, whatever the manager answers, but kept when the manager stays in the session
+//   after a failed save) and hands every step to the dirty-area manager; undo and redo drop the
+//   topology graph first and stop when it refuses. `StartEditing` connects the
 //   manager to its table first, so that it can cache the open rows; a topology without members has
 //   no table and starts nothing in the manager (its other steps find the manager idle). The
 //   dirty-area manager is made by class ID when the topology is made; a topology without one fails

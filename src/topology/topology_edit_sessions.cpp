@@ -36,7 +36,11 @@ HRESULT Topology::StartEditing(VARIANT_BOOL withUndoRedo) {
 
 HRESULT Topology::StopEditing(VARIANT_BOOL save) {
   beingEdited = VARIANT_FALSE;
-  return ForwardSessionStep(&IEditSessionSink::StopEditing, save);
+  const HRESULT hr = ForwardSessionStep(&IEditSessionSink::StopEditing, save);
+  // A manager whose save failed stays in the session, and the topology with it: its dataset and
+  // workspace stay edited after a failed stop, and a participant left out would lose its undo.
+  if (FAILED(hr) && managerSessionSink) managerSessionSink->IsBeingEdited(&beingEdited);
+  return hr;
 }
 
 HRESULT Topology::FlushEdits() { return ForwardSessionStep(&IEditSessionSink::FlushEdits); }

@@ -14,6 +14,7 @@
 #include "interfaces/workspace.h"
 #include "topology/topology.h"
 #include "wendle/variant.h"
+#include "workspace/exclusive_schema_lock.h"
 #include "workspace/system_table_schema.h"
 
 namespace topology_member_classes_detail {
@@ -37,20 +38,6 @@ HRESULT DatasetIdOf(IUnknown* dataset, LONG* id) {
   auto deletable = InterfacePtr<IDeletableDataset>::ConstructQuery(dataset);
   return deletable ? deletable->DatasetID(id) : E_NOINTERFACE;
 }
-
-// The class's schema lock set back to shared when the holder goes, unless released.
-class SharedLockOnExit {
- public:
-  explicit SharedLockOnExit(ISchemaLockControl* control) noexcept : control_(control) {}
-  ~SharedLockOnExit() {
-    if (control_) control_->ChangeSchemaLock(1);
-  }
-  SharedLockOnExit(const SharedLockOnExit&) = delete;
-  SharedLockOnExit& operator=(const SharedLockOnExit&) = delete;
-
- private:
-  ISchemaLockControl* control_;
-};
 
 }  // namespace topology_member_classes_detail
 
@@ -97,19 +84,19 @@ HRESULT Topology::AddClassCore(IGeometryClass* memberClass, double weight, LONG 
     if (FAILED(hr) || FAILED(hr = CheckJoiningClass(memberClass, weight, xyRank, zRank, &classId))) return hr;
     auto lock = InterfacePtr<ISchemaLockControl>::ConstructQuery(memberClass);
     if (!lock) return E_NOINTERFACE;
-    if (FAILED(hr = lock->ChangeSchemaLock(2))) return hr;
-    const tmc::SharedLockOnExit shared(lock.Get());
-    memberClassIds.Add(classId);
-    if (auto settings = InterfacePtr<ITopologyMemberSettings>::ConstructQuery(memberClass)) {
-      // The settings follow the arguments; the class checked them against the same bounds above.
-      settings->RaiseTopologyMarker();
-      settings->SetTopology(static_cast<ITopologyDataset*>(this));
-      settings->SetTopologyWeight(weight);
-      settings->SetTopologyXYRank(xyRank);
-      settings->SetTopologyZRank(zRank);
-      settings->SetTopologyEventsOnAnalyze(eventsOnAnalyze);
-    }
-    return StoreJoiningClass(memberClass, classId, weight, xyRank, zRank, eventsOnAnalyze, plainFeatures);
+    return WhileSchemaLockExclusive(ControlSchemaLock(lock.Get()), RaiseFailure::kStops, [&] {
+      memberClassIds.Add(classId);
+      if (auto settings = InterfacePtr<ITopologyMemberSettings>::ConstructQuery(memberClass)) {
+        // The settings follow the arguments; the class checked them against the same bounds above.
+        settings->RaiseTopologyMarker();
+        settings->SetTopology(static_cast<ITopologyDataset*>(this));
+        settings->SetTopologyWeight(weight);
+        settings->SetTopologyXYRank(xyRank);
+        settings->SetTopologyZRank(zRank);
+        settings->SetTopologyEventsOnAnalyze(eventsOnAnalyze);
+      }
+      return StoreJoiningClass(memberClass, classId, weight, xyRank, zRank, eventsOnAnalyze, plainFeatures);
+    });
   });
 }
 

@@ -28,6 +28,7 @@
 #include "wendle/hand_out.h"
 #include "wendle/string.h"
 #include "wendle/string_array.h"
+#include "workspace/exclusive_schema_lock.h"
 #include "workspace/system_table_schema.h"
 #include "workspace/topology_maintenance.h"
 
@@ -97,22 +98,14 @@ class Deletion {
 
 HRESULT Deletion::LockExclusively(BSTR name) {
   auto locks = InterfacePtr<IClassSchemaLocks>::ConstructQuery(workspace_);
-  if (!locks) return S_OK;
-  const HRESULT hr = locks->ChangeSchemaLock(name, kSchemaLockExclusive);
-  if (hr == kSchemaLockConflict) return hr;  // reported by the lock service
-  if (FAILED(hr)) {
-    SetErrorInfo(0, nullptr);
-    return S_OK;
-  }
-  locked_.emplace_back(name);
-  return S_OK;
+  const HRESULT hr = RaiseSchemaLock(NameSchemaLock(locks.Get(), name), RaiseFailure::kPassedOver);
+  if (hr == S_OK) locked_.emplace_back(name);
+  return FAILED(hr) ? hr : S_OK;
 }
 
 void Deletion::Unlock() noexcept {
   auto locks = InterfacePtr<IClassSchemaLocks>::ConstructQuery(workspace_);
-  if (!locks) return;
-  const KeptErrorInfo kept;  // the deletion's answer stands alone
-  for (auto name = locked_.rbegin(); name != locked_.rend(); ++name) locks->ChangeSchemaLock(*name, kSchemaLockShared);
+  for (auto name = locked_.rbegin(); name != locked_.rend(); ++name) GiveBackShared(NameSchemaLock(locks.Get(), *name));
   locked_.clear();
 }
 

@@ -17,6 +17,7 @@
 #include "interfaces/rows.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
+#include "workspace/exclusive_schema_lock.h"
 #include "workspace/system_table_schema.h"
 #include "workspace/workspace_base.h"
 
@@ -279,10 +280,7 @@ HRESULT WorkspaceBase::ChangeClassRecordByName(BSTR name, Change change) {
     if (hr == S_FALSE) return failed(kNotOwner);
     if (FAILED(hr)) return failed(hr);
   }
-  hr = ChangeSchemaLock(name, kSchemaLockExclusive);
-  if (FAILED(hr)) return failed(hr);
-  hr = change();
-  ChangeSchemaLock(name, kSchemaLockShared);  // its answer is not looked at
+  hr = WhileSchemaLockExclusive(NameSchemaLock(this, name), RaiseFailure::kStops, change);
   return FAILED(hr) ? failed(hr) : S_OK;
 }
 

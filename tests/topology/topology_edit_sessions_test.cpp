@@ -191,6 +191,43 @@ TEST_F(TopologyEditSessionsTest, AnAbortedOperationTakesItsDirtyAreasWithIt) {
   }
 }
 
+// A save the dirty-area table refuses fails the workspace's stop and leaves the topology in the
+// session with its unsaved areas, like every other participant: once the table takes them again, the
+// next stop saves the move and its areas together.
+TEST_F(TopologyEditSessionsTest, ATopologyWhoseSaveFailsStaysInTheSession) {
+  LONG id = -1;
+  ASSERT_EQ(topology_->TopologyID(&id), S_OK);
+  const std::u16string table = u"T_" + Wide(std::to_string(id)) + u"_DirtyAreas";
+  for (const char16_t* event : {u"INSERT", u"UPDATE"}) {
+    const std::u16string trigger = u"CREATE TRIGGER refuse_" + std::u16string(event) + u" BEFORE " + event + u" ON " +
+                                   table + u" BEGIN SELECT RAISE(ABORT, 'refused'); END";
+    ASSERT_EQ(Execute(trigger.c_str()), S_OK) << Utf16ToUtf8(PendingError());
+  }
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StartEditOperation(), S_OK);
+  Move(Rectangle(50, 50, 60, 60).Get());
+  ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  const double kept = DirtyArea();
+
+  EXPECT_TRUE(FAILED(editing->StopEditing(VARIANT_TRUE)));
+  EXPECT_FALSE(PendingError().empty());
+  VARIANT_BOOL edited = VARIANT_FALSE;
+  EXPECT_EQ(editing->IsBeingEdited(&edited), S_OK);
+  EXPECT_TRUE(edited);
+  EXPECT_TRUE(Flag(&IEditSessionSink::IsBeingEdited)) << "the topology is left out of the session";
+  EXPECT_NEAR(DirtyArea(), kept, 1e-6);
+
+  for (const char16_t* trigger : {u"DROP TRIGGER refuse_INSERT", u"DROP TRIGGER refuse_UPDATE"})
+    ASSERT_EQ(Execute(trigger), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_FALSE(Flag(&IEditSessionSink::IsBeingEdited));
+  editing = nullptr;
+  ReopenStore();
+  EXPECT_NEAR(FeatureXMin(), 50, 1e-9);
+  EXPECT_NEAR(DirtyArea(), kept, 1e-6);
+}
+
 // Outside a session, a caller's aborted transaction takes the dirty area recorded in it.
 TEST_F(TopologyEditSessionsTest, AnAbortedTransactionTakesItsDirtyAreasWithIt) {
   auto transactions = As<IWorkspaceTransactions>(workspace_);

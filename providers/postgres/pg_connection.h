@@ -150,6 +150,12 @@ class PgConnection final : public EditSessionStorage {
   // server's failure, reported.
   HRESULT ReachDictionarySchema(const std::u16string& schema, const IID& failingInterface);
 
+  // Whether the geodatabase's kes_fields has its grid_sizes column (geodatabases made before it
+  // have none), as PgTableCatalog last found it: read once per connection, and again while a column
+  // the connection added itself is in a transaction still open, which an abort takes back.
+  enum class CatalogColumn { kUnknown, kPresent, kMissing, kAddedInTransaction };
+  CatalogColumn& GridSizesColumn() noexcept { return gridSizesColumn_; }
+
   // Runs the one statement `sql` with `values` bound to $1, $2, ... and hands out its rows
   // (`result` may be null), in binary with `binary` (which the caller knows every column's type
   // allows: see PgResult::ReadableInBinary). S_OK; the failure, reported (HResultOfSqlState).
@@ -254,6 +260,7 @@ class PgConnection final : public EditSessionStorage {
   std::u16string user_;
   std::u16string schema_;
   std::u16string dictionarySchema_;
+  CatalogColumn gridSizesColumn_ = CatalogColumn::kUnknown;
   bool transactionOpen_ = false;
   int savepoints_ = 0;  // savepoints open now, which name the next one
   int cursors_ = 0;     // server cursors named so far

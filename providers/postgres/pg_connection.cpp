@@ -401,6 +401,15 @@ HRESULT PgConnection::ExecutePipeline(std::span<const PgStatement> statements, c
   return hr;
 }
 
+HRESULT PgConnection::ExecuteOnCurrentActivity(std::u16string_view sql, std::span<const PgValue> values,
+                                               const IID& failingInterface, PgResult* result) {
+  const PgStatement statements[] = {{u"SELECT pg_catalog.pg_stat_clear_snapshot()", {}}, {std::u16string(sql), values}};
+  std::vector<PgResult> results;
+  const HRESULT hr = ExecutePipeline(statements, failingInterface, &results);
+  if (SUCCEEDED(hr)) *result = std::move(results[1]);
+  return hr;
+}
+
 HRESULT PgConnection::ExecuteCallerStatement(std::u16string_view sql, const IID& failingInterface) {
   if (IsTransactionControl(sql))
     return ReportFailure(E_ACCESSDENIED, failingInterface,

@@ -172,6 +172,12 @@ class PgConnection final : public EditSessionStorage {
   HRESULT ExecutePipeline(std::span<const PgStatement> statements, const IID& failingInterface,
                           std::vector<PgResult>* results);
 
+  // As Execute, for a statement reading the server's sessions (pg_stat_activity): a transaction
+  // keeps its first view of them until it ends, so that view is dropped first
+  // (pg_stat_clear_snapshot, in the same round trip) and sessions begun since are seen.
+  HRESULT ExecuteOnCurrentActivity(std::u16string_view sql, std::span<const PgValue> values,
+                                   const IID& failingInterface, PgResult* result);
+
   // Runs a caller's statement (IWorkspace::ExecuteSQL), one statement, in a savepoint of its own: a
   // failure leaves an open transaction usable, and a procedure or block cannot end the transaction
   // around it. Transaction control belongs to the workspace (StartTransaction and its siblings): a

@@ -308,6 +308,7 @@ HRESULT PgConnection::Connect(const PgConnectionSettings& settings, const IID& f
 
 HRESULT PgConnection::ReachDictionarySchema(const std::u16string& schema, const IID& failingInterface) {
   dictionarySchema_ = schema;
+  gridSizesColumn_ = CatalogColumn::kUnknown;  // the catalog the search path reached may change
   if (schema == schema_) return S_OK;
   // "$user" stays first: what the role makes and names bare goes to its own schema when it has one.
   const PgValue named[] = {PgValue::Text(schema)};

@@ -19,7 +19,9 @@ struct IWorkspace;
 // connection's earlier session, which could not drop it). Each is dropped only when it is laid out
 // as a delta table and no workspace holds it (RemoveLeftDeltaTable: the drop takes the table's
 // schema lock exclusively, which an open session's delta table refuses); an ended one that stays
-// is left as it is. kTableExists (reported) when a table stays under `own`; else `create`'s answer.
+// is left as it is. The workspace holds `own` shared (IClassSchemaLocks) from before `create` makes
+// it until `create` ends, so that no other connection's clean-up finds the new table unheld.
+// kTableExists (reported) when a table stays under `own`; the lock's refusal; else `create`'s answer.
 // Throws std::bad_alloc.
 HRESULT CreateTaggedDeltaTable(IWorkspace* workspace, const std::u16string& own, std::span<const std::u16string> ended,
                                const std::function<HRESULT()>& create);

@@ -333,6 +333,7 @@ std::u16string PgConnection::KeyOf(const PgConnectionSettings& settings) {
 
 HRESULT PgConnection::ReachDictionarySchema(const std::u16string& schema, const IID& failingInterface) {
   dictionarySchema_ = schema;
+  gridSizesColumn_ = CatalogColumn::kUnknown;  // the catalog the search path reached may change
   if (schema == schema_) return S_OK;
   // "$user" stays first: what the role makes and names bare goes to its own schema when it has one.
   const PgValue named[] = {PgValue::Text(schema)};
@@ -423,6 +424,15 @@ HRESULT PgConnection::ExecutePipeline(std::span<const PgStatement> statements, c
   PQexitPipelineMode(connection_);
   if (SUCCEEDED(hr) && (sent < statements.size() || !synced))
     hr = ReportFailure(kUnderlyingDatabaseError, failingInterface, Utf8ToUtf16(PQerrorMessage(connection_)));
+  return hr;
+}
+
+HRESULT PgConnection::ExecuteOnCurrentActivity(std::u16string_view sql, std::span<const PgValue> values,
+                                               const IID& failingInterface, PgResult* result) {
+  const PgStatement statements[] = {{u"SELECT pg_catalog.pg_stat_clear_snapshot()", {}}, {std::u16string(sql), values}};
+  std::vector<PgResult> results;
+  const HRESULT hr = ExecutePipeline(statements, failingInterface, &results);
+  if (SUCCEEDED(hr)) *result = std::move(results[1]);
   return hr;
 }
 

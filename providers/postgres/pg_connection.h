@@ -155,6 +155,12 @@ class PgConnection final : public EditSessionStorage {
   // server's failure, reported.
   HRESULT ReachDictionarySchema(const std::u16string& schema, const IID& failingInterface);
 
+  // Whether the geodatabase's kes_fields has its grid_sizes column (geodatabases made before it
+  // have none), as PgTableCatalog last found it: read once per connection, and again while a column
+  // the connection added itself is in a transaction still open, which an abort takes back.
+  enum class CatalogColumn { kUnknown, kPresent, kMissing, kAddedInTransaction };
+  CatalogColumn& GridSizesColumn() noexcept { return gridSizesColumn_; }
+
   // Runs the one statement `sql` with `values` bound to $1, $2, ... and hands out its rows
   // (`result` may be null), in binary with `binary` (which the caller knows every column's type
   // allows: see PgResult::ReadableInBinary). S_OK; the failure, reported (HResultOfSqlState).
@@ -170,6 +176,12 @@ class PgConnection final : public EditSessionStorage {
   // reported.
   HRESULT ExecutePipeline(std::span<const PgStatement> statements, const IID& failingInterface,
                           std::vector<PgResult>* results);
+
+  // As Execute, for a statement reading the server's sessions (pg_stat_activity): a transaction
+  // keeps its first view of them until it ends, so that view is dropped first
+  // (pg_stat_clear_snapshot, in the same round trip) and sessions begun since are seen.
+  HRESULT ExecuteOnCurrentActivity(std::u16string_view sql, std::span<const PgValue> values,
+                                   const IID& failingInterface, PgResult* result);
 
   // Runs a caller's statement (IWorkspace::ExecuteSQL), one statement, in a savepoint of its own: a
   // failure leaves an open transaction usable, and a procedure or block cannot end the transaction
@@ -260,6 +272,7 @@ class PgConnection final : public EditSessionStorage {
   std::u16string user_;
   std::u16string schema_;
   std::u16string dictionarySchema_;
+  CatalogColumn gridSizesColumn_ = CatalogColumn::kUnknown;
   bool transactionOpen_ = false;
   int savepoints_ = 0;  // savepoints open now, which name the next one
   int cursors_ = 0;     // server cursors named so far

@@ -148,7 +148,7 @@ HRESULT PgSchemaLocks::List(std::u16string_view name, IEnumSchemaLockInfo** lock
   const std::u16string& listed = parts.NamedByTable(connection_) ? parts.table : qualified;
   const PgValue keys[] = {PgValue::Integer(uint32_t(kPgSchemaLockSpace)), PgValue::Integer(uint32_t(key))};
   PgResult others;
-  hr = connection_.Execute(
+  hr = connection_.ExecuteOnCurrentActivity(
       u"SELECT l.mode = 'ExclusiveLock', COALESCE(a.usename::text, '') FROM pg_catalog.pg_locks l "
       u"LEFT JOIN pg_catalog.pg_stat_activity a ON a.pid = l.pid "
       u"WHERE l.locktype = 'advisory' AND l.granted AND l.pid <> pg_catalog.pg_backend_pid() "

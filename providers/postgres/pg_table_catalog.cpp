@@ -145,7 +145,55 @@ std::u16string CatalogKey(const PgConnection& connection, std::u16string_view na
                                                               : QuoteIdentifier(qualified.schema) + u"." + stored;
 }
 
-// The kes_fields row of `field` of the table keyed `storedTable` (CatalogKey), with its grid sizes.
+// Whether kes_fields has its grid_sizes column into *kept: read once per connection
+// (PgConnection::GridSizesColumn), and at every call while the connection's own addition of the
+// column waits in an open transaction. S_OK; the server's failure.
+HRESULT KeepsGridSizes(PgConnection& connection, const IID& failingInterface, bool* kept) {
+  using Column = PgConnection::CatalogColumn;
+  Column& column = connection.GridSizesColumn();
+  if (column == Column::kAddedInTransaction && !connection.TransactionBlockOpen()) column = Column::kUnknown;
+  if (column == Column::kPresent || column == Column::kMissing) {
+    *kept = column == Column::kPresent;
+    return S_OK;
+  }
+  PgResult found;
+  const HRESULT hr = connection.Execute(
+      u"SELECT 1 FROM pg_catalog.pg_attribute WHERE attrelid = 'kes_fields'::regclass AND attname = 'grid_sizes' "
+      u"AND NOT attisdropped",
+      failingInterface, &found);
+  if (FAILED(hr)) return hr;
+  *kept = found.Rows() > 0;
+  if (column == Column::kUnknown) column = *kept ? Column::kPresent : Column::kMissing;
+  return S_OK;
+}
+
+// Makes kes_fields keep grid sizes before the table `table` writes some: a geodatabase made before
+// them gets their column when the role owns kes_fields (its administrator, who may change it);
+// another role is refused with kNotOwner (reported). S_OK; the server's failure.
+HRESULT EnsureGridSizesKept(PgConnection& connection, std::u16string_view table, const IID& failingInterface) {
+  bool kept = false;
+  HRESULT hr = KeepsGridSizes(connection, failingInterface, &kept);
+  if (FAILED(hr) || kept) return hr;
+  PgResult owner;
+  hr = connection.Execute(u"SELECT pg_catalog.pg_has_role(relowner, 'USAGE') FROM pg_catalog.pg_class "
+                          u"WHERE oid = 'kes_fields'::regclass",
+                          failingInterface, &owner);
+  if (FAILED(hr)) return hr;
+  if (owner.Rows() != 1 || owner.Utf8(0, 0) != "t")
+    return ReportFailure(kNotOwner, failingInterface,
+                         u"the geodatabase was made before spatial grid sizes were kept, and only its administrator "
+                         u"may add their column (kes_fields.grid_sizes); the grid sizes of " +
+                             std::u16string(table) + u" cannot be kept");
+  hr = connection.Execute(u"ALTER TABLE kes_fields ADD COLUMN IF NOT EXISTS grid_sizes text", failingInterface);
+  if (SUCCEEDED(hr))
+    connection.GridSizesColumn() = connection.TransactionBlockOpen() ? PgConnection::CatalogColumn::kAddedInTransaction
+                                                                     : PgConnection::CatalogColumn::kPresent;
+  return hr;
+}
+
+// The kes_fields row of `field` of the table keyed `storedTable` (CatalogKey), with its grid sizes
+// (kes_fields made to keep them first: EnsureGridSizesKept); a field without grid sizes names no
+// grid_sizes column, which geodatabases made before them lack.
 HRESULT InsertCatalogField(PgConnection& connection, const std::u16string& storedTable, const StoredField& field,
                            const IID& failingInterface) {
   const bool shape = field.type == kFieldTypeGeometry;
@@ -171,13 +219,17 @@ HRESULT InsertCatalogField(PgConnection& connection, const std::u16string& store
                          text,
                          PgValue::Null(),
                          field.gridSizes.empty() ? PgValue::Null() : PgValue::Text(GridSizesText(field.gridSizes))};
-  const HRESULT hr = PgReferenceValue(shape ? field.spatialReference.Get() : nullptr, failingInterface, &row[15]);
+  HRESULT hr = PgReferenceValue(shape ? field.spatialReference.Get() : nullptr, failingInterface, &row[15]);
+  const bool grids = !field.gridSizes.empty();
+  if (SUCCEEDED(hr) && grids) hr = EnsureGridSizesKept(connection, storedTable, failingInterface);
   if (FAILED(hr)) return hr;
   return connection.Execute(
       u"INSERT INTO kes_fields (table_name, column_name, name, alias_name, length, precision, scale, is_required, "
-      u"is_editable, geometry_type, has_z, has_m, default_type, default_number, default_text, spatial_reference, "
-      u"grid_sizes) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17)",
-      row, failingInterface);
+      u"is_editable, geometry_type, has_z, has_m, default_type, default_number, default_text, spatial_reference" +
+          std::u16string(grids ? u", grid_sizes) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, "
+                                 u"$15, $16, $17)"
+                               : u") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16)"),
+      std::span(row).first(grids ? 17 : 16), failingInterface);
 }
 
 HRESULT DeleteCatalogRows(PgConnection& connection, std::u16string_view name, const IID& failingInterface) {
@@ -349,10 +401,13 @@ HRESULT PgTableCatalog::ReadTable(PgConnection& connection, std::u16string_view 
   const std::u16string storedName = PgStoredName(qualified.table);
   const PgValue tableName[] = {PgValue::Text(qualified.schema), PgValue::Text(storedName),
                                PgValue::Text(CatalogKey(connection, name))};
+  bool gridSizes = false;  // a geodatabase made before grid sizes reads none
+  HRESULT hr = KeepsGridSizes(connection, failingInterface, &gridSizes);
+  if (FAILED(hr)) return hr;
   PgResult columns;
   // The columns, types, nullability and visibility information_schema.columns gives, read from
   // pg_catalog directly: the view costs about ten times as much to plan, and tables are opened often.
-  HRESULT hr = connection.Execute(
+  hr = connection.Execute(
       u"SELECT a.attname, "
       u"CASE WHEN t.typtype = 'd' THEN "
       u"CASE WHEN bt.typelem <> 0 AND bt.typlen = -1 THEN 'ARRAY' "
@@ -363,8 +418,9 @@ HRESULT PgTableCatalog::ReadTable(PgConnection& connection, std::u16string_view 
       u"ELSE 'USER-DEFINED' END END, "
       u"NOT (a.attnotnull OR (t.typtype = 'd' AND t.typnotnull)), a.attidentity IN ('a', 'd'), kt.name, f.name, "
       u"f.alias_name, f.length, f.precision, f.scale, f.is_required, f.is_editable, f.geometry_type, f.has_z, f.has_m, "
-      u"f.default_type, f.default_number, f.default_text, f.spatial_reference, f.grid_sizes "
-      u"FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+      u"f.default_type, f.default_number, f.default_text, f.spatial_reference, " +
+          std::u16string(gridSizes ? u"f.grid_sizes " : u"NULL::text ") +
+          u"FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
       u"JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
       u"LEFT JOIN pg_catalog.pg_type bt ON t.typtype = 'd' AND bt.oid = t.typbasetype "
       u"LEFT JOIN kes_tables kt ON kt.table_name = $3 AND kt.relid = c.oid "

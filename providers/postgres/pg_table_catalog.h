@@ -13,7 +13,9 @@
 // required and editable flags, default value (its VARIANT type beside a number or a text, as the
 // SQLite provider's catalog keeps it), and for a shape field its geometry type and Z and M flags, as
 // its bytea column cannot tell it from a blob, its spatial reference as SaveObject writes it and its
-// grid sizes (GridSizesText)).
+// grid sizes (GridSizesText); a geodatabase made before grid sizes has no kes_fields.grid_sizes and
+// reads none, and a field with grids written there adds that column where the role owns kes_fields,
+// else is refused with kNotOwner).
 // Indexes are PgIndexCatalog's. A catalog row counts only while its OID is the table's, so a table
 // dropped and made again by a caller's SQL reads as one made outside the provider. The names
 // reported: a system table's (GDB_) and its fields' the schema's, a catalogued table's and its
@@ -59,7 +61,8 @@ class PgTableCatalog {
   // failures (common/stored_field.h), kFieldNameInvalid for a field name longer than PostgreSQL
   // keeps or starting with kes_ (the provider's columns) and kFieldExists for two names folded
   // alike; kFieldTypeInvalid for a type the provider
-  // does not store; the server's failure. All reported.
+  // does not store; kNotOwner for grid sizes a geodatabase made before them cannot keep (see
+  // above); the server's failure. All reported.
   static HRESULT CreateTable(PgConnection& connection, std::u16string_view name, IFieldList* fields,
                              const IID& failingInterface, std::shared_ptr<const TableDefinition>* table);
   // Stores `reference` (null: none) as the spatial reference of the shape field of `table`. S_OK;
@@ -96,8 +99,8 @@ class PgTableCatalog {
   // NULL, or the default value for a field that may not be NULL) and, for a catalogued table, its
   // kes_fields row; *changed is the table read again (ReadTableAgain). CheckAddedField's refusals
   // (common/stored_field.h); kFieldNameInvalid, kFieldTypeInvalid and kFieldExists as for
-  // CreateTable; kValueTypeIncompatible for a default value the field cannot take; E_POINTER; the
-  // server's failure. All reported; nothing changes on failure.
+  // CreateTable; kValueTypeIncompatible for a default value the field cannot take; kNotOwner as for
+  // CreateTable; E_POINTER; the server's failure. All reported; nothing changes on failure.
   static HRESULT AddField(PgConnection& connection, const TableDefinition& table, IFieldDefinition* field,
                           const IID& failingInterface, std::shared_ptr<const TableDefinition>* changed);
   // Drops the field `name` (ignoring case) from `table`, all or nothing: its column, with the indexes

@@ -284,20 +284,24 @@ class PgWorkspace final
   // editing/edit_session_delta.h): the table without dictionary records, opened as its object class
   // and handed out as IRowTable; DatasetsOfType never lists it. It is made under `name`'s stem
   // (DeltaNameStem), "_" and the connection's server process ID, so that sessions of two
-  // connections on one table keep their edits apart; the stem's delta tables of ended sessions
-  // (EndedSessionsDeltaTables) and one left under its own name (this connection's earlier session's,
-  // or an ended connection's that had its process ID) are dropped first
-  // (common/tagged_delta_table.h). kTableExists (reported) when a table of its name stays; the
-  // listing's, the creation's or the open's failure.
+  // connections on one table keep their edits apart; a stem that, with the tag, names a delta table
+  // the workspace holds open (another table's, whose cut name hashed alike) gives way to the next
+  // attempt's. The delta tables of `name` of ended sessions (EndedSessionsDeltaTables) and one left
+  // under its own name (this connection's earlier session's, or an ended connection's that had its
+  // process ID) are dropped first (common/tagged_delta_table.h). kTableExists (reported) when a table
+  // of its name stays or every attempt's name is open; the listing's, the creation's or the open's
+  // failure.
   HRESULT CreateDeltaTable(BSTR name, IFieldList* fields, IRowTable** table);
   // `name` when it leaves room for a tag within the longest name PostgreSQL keeps; else its stored
-  // form cut to leave that room, "_" and the hash of the whole (HashProc, 8 hex digits), so that
-  // names alike in their first bytes keep delta tables of their own.
-  static std::u16string DeltaNameStem(std::u16string_view name);
-  // The tables of the connection's schema named `stem`, "_" and the process ID of no server process
-  // (pg_stat_activity): delta tables of sessions whose connection ended, into *ended. S_OK; the
-  // server's failure, reported.
-  HRESULT EndedSessionsDeltaTables(std::u16string_view stem, std::vector<std::u16string>* ended);
+  // form cut to leave that room, "_" and 8 hex digits of a hash of the whole (HashProc; an `attempt`
+  // above 0 hashes the whole, "#" and the attempt's number), so that names alike in their first
+  // bytes keep delta tables of their own.
+  static std::u16string DeltaNameStem(std::u16string_view name, unsigned attempt);
+  // The tables of the connection's schema named as the delta tables of `name` are (its stem of any
+  // attempt, "_" and a process ID) whose process ID is of no server process (pg_stat_activity, read
+  // afresh): delta tables of sessions whose connection ended, into *ended. S_OK; the server's
+  // failure, reported.
+  HRESULT EndedSessionsDeltaTables(std::u16string_view name, std::vector<std::u16string>* ended);
 
   // The table `definition` describes as `iid`: a user table as its class (PgObjectClass::Open), a
   // plain table as a PgTable. Their failures.

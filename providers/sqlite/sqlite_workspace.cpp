@@ -4,9 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,6 +98,7 @@ void SqliteWorkspace::FinalRelease() noexcept {
   // Edited classes none but their sessions held let go of the workspace; ending the session
   // unsaved (as StopEditing(FALSE)) lets them go in turn. Their edits were never saved.
   if (editSession_) editSession_->Abandon();
+  ForgetDeltaTag();
   ShutdownExtensions();
   WorkspaceBase::FinalRelease();
 }
@@ -409,11 +411,55 @@ HRESULT SqliteWorkspace::CreateTable(BSTR name, IFieldList* fields, IUID* instan
   });
 }
 
+namespace {
+
+// The serials of this process's workspaces that made their delta tag, while they live: a delta
+// table tagged with this process and a serial not among them is the leftover of a workspace let go
+// of (whose session's drop failed, or whose file was copied mid-session), as ended as one of a
+// process that is gone.
+class LiveDeltaSerials {
+ public:
+  static uint32_t Add() {
+    std::lock_guard<std::mutex> hold(Lock());
+    Serials().insert(++Next());
+    return Next();
+  }
+  static void Remove(uint32_t serial) noexcept {
+    std::lock_guard<std::mutex> hold(Lock());
+    Serials().erase(serial);
+  }
+  static bool Holds(uint32_t serial) {
+    std::lock_guard<std::mutex> hold(Lock());
+    return Serials().contains(serial);
+  }
+
+ private:
+  static std::mutex& Lock() {
+    static std::mutex lock;
+    return lock;
+  }
+  static std::set<uint32_t>& Serials() {
+    static std::set<uint32_t> serials;
+    return serials;
+  }
+  static uint32_t& Next() {
+    static uint32_t next = 0;
+    return next;
+  }
+};
+
+}  // namespace
+
+void SqliteWorkspace::ForgetDeltaTag() noexcept {
+  if (deltaSerial_) LiveDeltaSerials::Remove(deltaSerial_);
+}
+
 HRESULT SqliteWorkspace::CreateDeltaTable(BSTR name, IFieldList* fields, REFIID iid, void** table) {
   return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] {
-    static std::atomic<uint32_t> workspaces{0};
-    if (deltaTag_.empty())
-      deltaTag_ = Utf8ToUtf16(std::to_string(getpid()) + "_" + std::to_string(++workspaces));
+    if (deltaTag_.empty()) {
+      deltaSerial_ = LiveDeltaSerials::Add();
+      deltaTag_ = Utf8ToUtf16(std::to_string(getpid()) + "_" + std::to_string(deltaSerial_));
+    }
     const std::u16string own = std::u16string(WideTextOf(name)) + u"_" + deltaTag_;
     std::vector<std::u16string> ended;
     if (const HRESULT hr = EndedProcessesDeltaTables(WideTextOf(name), &ended); FAILED(hr)) return hr;
@@ -427,17 +473,20 @@ HRESULT SqliteWorkspace::CreateDeltaTable(BSTR name, IFieldList* fields, REFIID 
 
 namespace {
 
-// The process ID of a delta table's tag `tag` ("<process ID>_<serial>"); 0 for a text of another
-// form.
-pid_t TagProcess(std::u16string_view tag) {
+// Whether the delta table tag `tag` ("<process ID>_<serial>") is of a workspace that ended: of this
+// process and no live workspace (LiveDeltaSerials), or of a process gone from this machine. False for
+// a text of another form.
+bool TagEnded(std::u16string_view tag) {
   const size_t mark = tag.find(u'_');
   const auto digits = [](std::u16string_view text) {
-    return !text.empty() && text[0] != u'0' &&
+    return !text.empty() && text.size() <= 9 && text[0] != u'0' &&
            std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
   };
-  if (mark == std::u16string_view::npos || !digits(tag.substr(0, mark)) || !digits(tag.substr(mark + 1)) || mark > 9)
-    return 0;
-  return pid_t(std::stol(Utf16ToUtf8(tag.substr(0, mark))));
+  if (mark == std::u16string_view::npos || !digits(tag.substr(0, mark)) || !digits(tag.substr(mark + 1)))
+    return false;
+  const pid_t process = pid_t(std::stol(Utf16ToUtf8(tag.substr(0, mark))));
+  if (process == getpid()) return !LiveDeltaSerials::Holds(uint32_t(std::stoul(Utf16ToUtf8(tag.substr(mark + 1)))));
+  return kill(process, 0) != 0 && errno == ESRCH;
 }
 
 }  // namespace
@@ -450,9 +499,7 @@ HRESULT SqliteWorkspace::EndedProcessesDeltaTables(std::u16string_view name, std
   for (std::u16string& table : tables) {
     if (table.size() <= prefix.size() || FoldUpper(std::u16string_view(table).substr(0, prefix.size())) != prefix)
       continue;
-    const pid_t process = TagProcess(std::u16string_view(table).substr(prefix.size()));
-    if (process > 0 && process != getpid() && kill(process, 0) != 0 && errno == ESRCH)
-      ended->push_back(std::move(table));
+    if (TagEnded(std::u16string_view(table).substr(prefix.size()))) ended->push_back(std::move(table));
   }
   return S_OK;
 }

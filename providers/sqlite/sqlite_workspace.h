@@ -523,11 +523,15 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // name, are dropped first (common/tagged_delta_table.h). kTableExists (reported) when a table of
   // its name stays; the listing's, the creation's or the open's failure.
   HRESULT CreateDeltaTable(BSTR name, IFieldList* fields, REFIID iid, void** table);
-  // The tables named `name`, "_" and a delta tag whose process is gone from this machine, into
-  // *ended. A process of another machine or PID namespace sharing the file looks gone too: the
-  // schema lock its open delta table holds keeps it (CreateTaggedDeltaTable). S_OK; the listing's
-  // failure.
+  // The tables named `name`, "_" and a delta tag whose workspace ended, into *ended: its process is
+  // gone from this machine, or it is this process's and no live workspace has its serial (one let go
+  // of whose delta table stayed). A process of another machine or PID namespace sharing the file
+  // looks gone too: the schema lock its open delta table holds keeps it (CreateTaggedDeltaTable).
+  // S_OK; the listing's failure.
   HRESULT EndedProcessesDeltaTables(std::u16string_view name, std::vector<std::u16string>* ended);
+  // The workspace's delta tag ends with it: its serial leaves the process's live ones (its
+  // FinalRelease, after the session is abandoned).
+  void ForgetDeltaTag() noexcept;
   // Whether `table` is laid out as a delta table (its first fields the delta columns).
   static bool IsDeltaTable(const TableDefinition& table);
   // Removes the schema-lock file of the table `name` (classes/schema_lock_file_path.h) once the
@@ -575,6 +579,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // The process ID and a serial of the process's workspaces, as its delta tables' names end (made
   // at the first): no other live connection to the file holds it.
   std::u16string deltaTag_;
+  uint32_t deltaSerial_ = 0;  // deltaTag_'s serial; 0 until it is made
   // What ClassKeywordForTesting answers.
   struct CreatedClass {
     std::u16string name;

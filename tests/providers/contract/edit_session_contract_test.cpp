@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "com/error_codes.h"
@@ -20,6 +21,7 @@
 #include "test_support/sqlite_fixture.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
+#include "wendle/hash_proc.h"
 
 namespace {
 
@@ -706,33 +708,41 @@ TEST_P(EditSessionContractTest, AnEndedProgramsDeltaTableGoesWithTheNextSessionO
 }
 
 // Tables whose names are as long as the provider keeps (PostgreSQL: 63 bytes), two alike but for
-// their last letters, are edited in one session, each in a delta table of its own, and saved with
-// their change-log rows.
+// their last letters (a pair whose delta names' hashes differ, and a pair whose hashes meet), are
+// edited in one session, each in a delta table of its own, and saved with their change-log rows.
 TEST_P(EditSessionContractTest, TablesOfTheLongestNamesAreEditedInASession) {
-  const std::u16string stem(60, u'p');
-  const std::u16string names[] = {stem + u"one", stem + u"two"};
-  std::vector<InterfacePtr<IRowTable>> tables;
-  for (const std::u16string& name : names) {
-    tables.push_back(CreateTable(name.c_str(), Fields().Get()));
-    ASSERT_TRUE(tables.back());
-    Insert(tables.back().Get(), {Variant(), Variant(u"a")});
+  // The second pair's delta tables' stored names ("delta_" and the name in lower case) hash alike
+  // (HashProc, which ends a long name's delta name on PostgreSQL); found by a birthday search.
+  const std::pair<std::u16string, std::u16string> pairs[] = {
+      {std::u16string(60, u'p') + u"one", std::u16string(60, u'p') + u"two"},
+      {std::u16string(55, u'p') + u"lpledrws", std::u16string(55, u'p') + u"erawszze"}};
+  ASSERT_EQ(HashProc(u"delta_" + pairs[1].first), HashProc(u"delta_" + pairs[1].second));
+  for (const auto& [one, two] : pairs) {
+    SCOPED_TRACE(Utf16ToUtf8(two));
+    const std::u16string names[] = {one, two};
+    std::vector<InterfacePtr<IRowTable>> tables;
+    for (const std::u16string& name : names) {
+      tables.push_back(CreateTable(name.c_str(), Fields().Get()));
+      ASSERT_TRUE(tables.back());
+      Insert(tables.back().Get(), {Variant(), Variant(u"a")});
+    }
+    const LONG classIds[] = {ClassIdOf(tables[0]), ClassIdOf(tables[1])};
+    ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+    Store(tables[0].Get(), 1, u"first");
+    Store(tables[1].Get(), 1, u"second");
+    ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(IdsAndNames(tables[0].Get()), std::vector<std::string>{"1|first"});
+    EXPECT_EQ(IdsAndNames(tables[1].Get()), std::vector<std::string>{"1|second"});
+    EXPECT_EQ(StoredTablesStartingWith("DELTA_").size(), 2u);
+    ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(StoredTablesStartingWith("DELTA_"), std::vector<std::string>{});
+    tables.clear();
+    EXPECT_EQ(StoredRows(names[0].c_str()), std::vector<std::string>{"1|first"});
+    EXPECT_EQ(StoredRows(names[1].c_str()), std::vector<std::string>{"1|second"});
+    EXPECT_EQ(ChangeLog(classIds[0]), std::vector<std::string>{"1|1"});
+    EXPECT_EQ(ChangeLog(classIds[1]), std::vector<std::string>{"1|1"});
   }
-  const LONG classIds[] = {ClassIdOf(tables[0]), ClassIdOf(tables[1])};
-  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
-  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
-  Store(tables[0].Get(), 1, u"first");
-  Store(tables[1].Get(), 1, u"second");
-  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
-  EXPECT_EQ(IdsAndNames(tables[0].Get()), std::vector<std::string>{"1|first"});
-  EXPECT_EQ(IdsAndNames(tables[1].Get()), std::vector<std::string>{"1|second"});
-  EXPECT_EQ(StoredTablesStartingWith("DELTA_").size(), 2u);
-  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
-  EXPECT_EQ(StoredTablesStartingWith("DELTA_"), std::vector<std::string>{});
-  tables.clear();
-  EXPECT_EQ(StoredRows(names[0].c_str()), std::vector<std::string>{"1|first"});
-  EXPECT_EQ(StoredRows(names[1].c_str()), std::vector<std::string>{"1|second"});
-  EXPECT_EQ(ChangeLog(classIds[0]), std::vector<std::string>{"1|1"});
-  EXPECT_EQ(ChangeLog(classIds[1]), std::vector<std::string>{"1|1"});
 }
 
 // A caller lets go of the class, the workspace, or both, while the session is open. What the

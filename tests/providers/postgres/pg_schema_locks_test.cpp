@@ -94,6 +94,23 @@ TEST_P(PgSchemaLocksTest, TheHoldersOfEverySessionAreListed) {
   EXPECT_EQ(Listed(second.Get(), u"gis.Parcels"), (std::vector<Entry>{{1, u"gis.Parcels", User()}}));
 }
 
+// Inside a transaction PostgreSQL keeps its first view of the server's sessions: a holder whose
+// session began after the listing workspace's transaction first looked is listed with its role all
+// the same.
+TEST_P(PgSchemaLocksTest, AHolderThatConnectedDuringATransactionIsListedWithItsRole) {
+  auto locks = As<IClassSchemaLocks>(workspace_);
+  auto early = As<IClassSchemaLocks>(SecondWorkspace());
+  ASSERT_TRUE(early);
+  EXPECT_EQ(Acquire(early.Get(), u"Parcels", 1), S_FALSE);
+  ASSERT_EQ(As<IWorkspaceTransactions>(workspace_)->StartTransaction(), S_OK);
+  EXPECT_EQ(Listed(locks.Get(), u"Parcels"), (std::vector<Entry>{{1, u"Parcels", User()}}));
+  auto late = As<IClassSchemaLocks>(SecondWorkspace());
+  ASSERT_TRUE(late);
+  EXPECT_EQ(Acquire(late.Get(), u"Parcels", 1), S_FALSE);
+  EXPECT_EQ(Listed(locks.Get(), u"Parcels"), (std::vector<Entry>{{1, u"Parcels", User()}, {1, u"Parcels", User()}}));
+  EXPECT_EQ(As<IWorkspaceTransactions>(workspace_)->CommitTransaction(), S_OK);
+}
+
 TEST_P(PgSchemaLocksTest, AnotherClientsAdvisoryLockKeepsAWorkspaceOut) {
   auto* pg = dynamic_cast<PgWorkspace*>(workspace_.Get());
   ASSERT_NE(pg, nullptr);

@@ -147,6 +147,70 @@ TEST_P(PgTableSchemaTest, AFieldAddedBesideAShapeColumnComesAfterTheShapeFieldAn
   EXPECT_EQ(IndexCount(poles.Get()), 1);  // the spatial index
 }
 
+// A geodatabase made before spatial grid sizes were kept has no kes_fields.grid_sizes column: its
+// tables open in a fresh workspace, are searched and take rows, a shape field reporting no grid. Its
+// administrator's feature class made with grids adds the column (taken back with the transaction an
+// abort ends, after which the tables still open), and a fresh workspace reads the grids back.
+TEST_P(PgTableSchemaTest, AGeodatabaseMadeBeforeGridSizesOpensAndGainsThemWithAClassMadeWithGrids) {
+  const auto makeClass = [&](const char16_t* name, const std::vector<double>& grids) {
+    InterfacePtr<IGeometryClass> made;
+    const HRESULT hr = As<IWorkspaceTableAccess>(workspace_)->CreateFeatureClass(
+        BString(name), sqlite_test::ShapeFieldsWithGrids(kGeometryPoint, grids).Get(), nullptr, nullptr, 1,
+        BString(u"SHAPE"), nullptr, made.Reset());
+    EXPECT_EQ(hr, S_OK) << Utf16ToUtf8(PendingError());
+    return made ? As<IRowTable>(made) : InterfacePtr<IRowTable>();
+  };
+  const auto openTable = [&](const char16_t* name) {
+    InterfacePtr<IRowTable> table;
+    EXPECT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString(name), table.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    return table;
+  };
+  const std::string column =
+      "SELECT count(*) FROM pg_attribute WHERE attrelid = 'kes_fields'::regclass AND attname = 'grid_sizes'";
+  Insert(table_.Get(), {Variant(), Variant(u"W1")});
+  auto poles = makeClass(u"Poles", {});
+  ASSERT_TRUE(poles);
+  Insert(poles.Get(), {Variant(), Variant(sqlite_test::Point(1, 2).Get())});
+  poles = table_ = nullptr;
+  Rows("ALTER TABLE kes_fields DROP COLUMN grid_sizes");
+
+  workspace_ = Reopened();
+  ASSERT_TRUE(workspace_);
+  auto wells = openTable(u"Wells");
+  poles = openTable(u"Poles");
+  ASSERT_TRUE(wells && poles);
+  EXPECT_EQ(sqlite_test::ShapeGridOf(As<IGeometryClass>(poles).Get()), std::vector<double>{});
+  Insert(wells.Get(), {Variant(), Variant(u"W2")});
+  Insert(poles.Get(), {Variant(), Variant(sqlite_test::Point(3, 4).Get())});
+  EXPECT_EQ(sqlite_test::IdsAndNames(wells.Get()), (std::vector<std::string>{"1|W1", "2|W2"}));
+  EXPECT_EQ(sqlite_test::Column(poles.Get(), nullptr, 0), (std::vector<Variant>{Variant(1), Variant(2)}));
+
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  EXPECT_TRUE(makeClass(u"Masts", {50}));
+  EXPECT_EQ(Rows(column), std::vector<std::string>{"0"}) << "another connection sees no column yet";
+  ASSERT_EQ(transactions->AbortTransaction(), S_OK);
+  EXPECT_TRUE(openTable(u"Wells"));
+  EXPECT_EQ(Rows(column), std::vector<std::string>{"0"});
+
+  EXPECT_TRUE(makeClass(u"Masts", {50, 500}));
+  EXPECT_TRUE(makeClass(u"Posts", {}));
+  EXPECT_EQ(Rows(column), std::vector<std::string>{"1"});
+  wells = poles = nullptr;
+  workspace_ = Reopened();
+  ASSERT_TRUE(workspace_);
+  const struct {
+    const char16_t* name;
+    std::vector<double> grids;
+  } cases[] = {{u"Masts", {50, 500}}, {u"Posts", {}}, {u"Poles", {}}};
+  for (const auto& c : cases) {
+    auto read = openTable(c.name);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(sqlite_test::ShapeGridOf(As<IGeometryClass>(read).Get()), c.grids) << Utf16ToUtf8(c.name);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Postgres, PgTableSchemaTest, ::testing::Values(Provider::kPostgres),
                          test_support::ProviderName);
 

@@ -296,6 +296,33 @@ TEST_P(PgWorkspaceUsersTest, ARoleWithASchemaOfItsOwnMakesClassesThereThatTheOth
   EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Roads'"), 1);
 }
 
+// In a geodatabase made before spatial grid sizes were kept (no kes_fields.grid_sizes), a role that
+// does not administer it may not add their column: its feature class made with grids is refused
+// with kNotOwner and error information, nothing made; one without grids is made.
+TEST_P(PgWorkspaceUsersTest, ARoleThatDoesNotAdministerAnOlderGeodatabaseMakesNoClassWithGrids) {
+  GrantTheGeodatabaseTo(OtherUser());
+  ASSERT_TRUE(RunAs("GRANT CREATE ON DATABASE " + scratch_->name() + " TO " + OtherUser()));
+  ASSERT_TRUE(RunAs("CREATE SCHEMA AUTHORIZATION CURRENT_USER", OtherUser()));
+  ASSERT_TRUE(RunAs("ALTER TABLE kes_fields DROP COLUMN grid_sizes"));
+  auto other = OpenAsOtherUser();
+  ASSERT_TRUE(other);
+  const auto connection = scratch_->server().Connect(scratch_->name());
+  const std::string made = "SELECT count(*) FROM pg_class WHERE relname = 'masts'";
+  InterfacePtr<IGeometryClass> masts;
+  EXPECT_EQ(Tables(other)->CreateFeatureClass(BString(u"Masts"),
+                                              sqlite_test::ShapeFieldsWithGrids(kGeometryPoint, {50}).Get(), nullptr,
+                                              nullptr, 1, BString(u"SHAPE"), nullptr, masts.Reset()),
+            kNotOwner);
+  EXPECT_NE(PendingError().find(u"grid sizes"), std::u16string::npos);
+  EXPECT_FALSE(masts);
+  EXPECT_EQ(FirstColumn(connection.get(), made), std::vector<std::string>{"0"});
+  EXPECT_EQ(Tables(other)->CreateFeatureClass(BString(u"Masts"), sqlite_test::ShapeFields(kGeometryPoint).Get(),
+                                              nullptr, nullptr, 1, BString(u"SHAPE"), nullptr, masts.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(FirstColumn(connection.get(), made), std::vector<std::string>{"1"});
+}
+
 // Two roles each make a class "Roads" in their own schema, of different fields: the provider's
 // catalog keeps each table's own rows (the second's CreateTable neither takes nor drops the
 // first's), so each reads its fields as they were made, whoever opens it and by whichever name

@@ -4,6 +4,7 @@
 // (delta rows and base rows alike), writes refused by a trigger, the write-ahead log while a session
 // is open, and objects freed with their class. What every provider answers alike is in
 // tests/providers/contract/edit_session_contract_test.cpp.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -51,6 +52,17 @@ class SqliteWorkspaceEditingTest : public sqlite_test::SqliteTest {
     auto& session = *static_cast<EditSession*>(control);
     EXPECT_EQ(session.PrepareDelta(), S_OK) << Utf16ToUtf8(PendingError());
     return session;
+  }
+
+  // Stores `name` in the row 1 of `table` in an edit operation of `editing`'s open session.
+  static void RenameInOperation(IWorkspaceEditing* editing, IRowTable* table, const char16_t* name) {
+    ASSERT_EQ(editing->StartEditOperation(), S_OK);
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(table->GetRow(1, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(row->PutValue(1, Variant(name)), S_OK);
+    ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    row = nullptr;
+    ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
   }
 
   std::string Count(const std::string& table) {
@@ -251,15 +263,7 @@ TEST_F(SqliteWorkspaceEditingTest, ASessionWritesThroughTheLogAndACrashKeepsWhat
   auto parcels = CreateTable(u"Parcels", Fields());
   sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"north")});
   const auto journal = [&] { return PlainConnection(path_).Rows("PRAGMA journal_mode")[0]; };
-  const auto rename = [&](const char16_t* name) {
-    ASSERT_EQ(editing_->StartEditOperation(), S_OK);
-    InterfacePtr<IStoredRow> row;
-    ASSERT_EQ(parcels->GetRow(1, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-    ASSERT_EQ(row->PutValue(1, Variant(name)), S_OK);
-    ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
-    row = nullptr;
-    ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
-  };
+  const auto rename = [&](const char16_t* name) { RenameInOperation(editing_.Get(), parcels.Get(), name); };
   ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
   EXPECT_EQ(journal(), "wal");
   rename(u"saved");
@@ -284,6 +288,52 @@ TEST_F(SqliteWorkspaceEditingTest, ASessionWritesThroughTheLogAndACrashKeepsWhat
   rename(u"again");
   ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(PlainConnection(Utf8ToUtf16(crashed)).Rows("SELECT NAME FROM Parcels"), std::vector<std::string>{"again"});
+}
+
+// A delta table that a workspace of this process left and let go of (here: the file copied
+// mid-session, as a crash keeps it) goes with the next session on its table, as an ended process's
+// would; that of a workspace of this process still editing the table stays.
+TEST_F(SqliteWorkspaceEditingTest, ALetGoWorkspacesDeltaTableGoesWithTheNextSessionOnItsTable) {
+  auto parcels = CreateTable(u"Parcels", Fields());
+  sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"north")});
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  RenameInOperation(editing_.Get(), parcels.Get(), u"unsaved");
+  const std::u16string copy = path_ + u".copy";
+  for (const char* suffix : {"", "-wal"})
+    std::filesystem::copy_file(Utf16ToUtf8(path_) + suffix, Utf16ToUtf8(copy) + suffix);
+  ASSERT_EQ(editing_->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  parcels = nullptr;
+  editing_ = nullptr;
+  workspace_ = nullptr;
+  const auto deltas = [&] {
+    return PlainConnection(copy).Rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE 'DELTA%'");
+  };
+  const std::vector<std::string> left = deltas();
+  ASSERT_EQ(left.size(), 1u);
+
+  auto other = OpenApart(copy);
+  ASSERT_TRUE(other);
+  InterfacePtr<IRowTable> otherParcels;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(other)->OpenTable(BString(u"Parcels"), otherParcels.Reset()), S_OK);
+  ASSERT_EQ(As<IWorkspaceEditing>(other)->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  RenameInOperation(As<IWorkspaceEditing>(other).Get(), otherParcels.Get(), u"theirs");
+  std::vector<std::string> open = deltas();
+  std::erase(open, left[0]);
+  ASSERT_EQ(open.size(), 1u);
+
+  workspace_ = Open(copy);
+  ASSERT_TRUE(workspace_);
+  editing_ = As<IWorkspaceEditing>(workspace_);
+  parcels = OpenTable(u"Parcels");
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  RenameInOperation(editing_.Get(), parcels.Get(), u"mine");
+  const std::vector<std::string> now = deltas();
+  EXPECT_EQ(std::count(now.begin(), now.end(), left[0]), 0) << "the let-go workspace's is dropped";
+  EXPECT_EQ(std::count(now.begin(), now.end(), open[0]), 1) << "the open session's stays";
+  EXPECT_EQ(now.size(), 2u);
+  ASSERT_EQ(editing_->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(As<IWorkspaceEditing>(other)->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(deltas(), std::vector<std::string>{});
 }
 
 // A delta table's schema-lock file beside the geodatabase goes with the table: sessions saved and

@@ -117,6 +117,19 @@ inline InterfacePtr<IFieldList> ShapeFields(LONG geometryType) {
                      {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = geometryType}});
 }
 
+// ShapeFields whose shape field keeps the spatial index grid sizes `sizes`.
+inline InterfacePtr<IFieldList> ShapeFieldsWithGrids(LONG geometryType, const std::vector<double>& sizes) {
+  auto fields = ShapeFields(geometryType);
+  InterfacePtr<IFieldDefinition> shape;
+  InterfacePtr<IGeometryDefinition> definition;
+  EXPECT_EQ(fields->FieldAt(1, shape.Reset()), S_OK);
+  EXPECT_EQ(shape->GeometryDefinition(definition.Reset()), S_OK);
+  EXPECT_EQ(As<IGeometryDefinitionEdit>(definition)->SetGridCount(LONG(sizes.size())), S_OK);
+  for (size_t i = 0; i < sizes.size(); ++i)
+    EXPECT_EQ(As<IGeometryDefinitionEdit>(definition)->SetGridSize(LONG(i), sizes[i]), S_OK);
+  return fields;
+}
+
 // A spatial reference of the coordinate system `system` with an XY grid of `units` per unit from
 // (-1000, -1000).
 inline InterfacePtr<ISpatialReference> SpatialReferenceOf(const char16_t* system, double units) {

@@ -105,12 +105,22 @@ PgValue PgValue::Bytes(std::span<const uint8_t> bytes) {
 // PgResult
 
 PgResult::PgResult() noexcept : result_(nullptr, PQclear) {}
-PgResult::PgResult(pg_result* result) noexcept : result_(result, PQclear) {}
+PgResult::PgResult(pg_result* result) noexcept : result_(result, PQclear) {
+  try {
+    forms_.resize(size_t(Columns()));
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  for (int column = 0; column < int(forms_.size()); ++column)
+    forms_[size_t(column)] = {PQftype(result, column), PQfformat(result, column) == 1};
+}
 
 int PgResult::Rows() const noexcept { return result_ ? PQntuples(result_.get()) : 0; }
 int PgResult::Columns() const noexcept { return result_ ? PQnfields(result_.get()) : 0; }
 std::string PgResult::ColumnName(int column) const { return PQfname(result_.get(), column); }
-unsigned PgResult::ColumnType(int column) const noexcept { return PQftype(result_.get(), column); }
+unsigned PgResult::ColumnType(int column) const noexcept {
+  return size_t(column) < forms_.size() ? forms_[size_t(column)].type : PQftype(result_.get(), column);
+}
 std::string_view PgResult::CommandStatus() const noexcept { return result_ ? PQcmdStatus(result_.get()) : ""; }
 
 int64_t PgResult::AffectedRows() const noexcept {
@@ -120,7 +130,9 @@ int64_t PgResult::AffectedRows() const noexcept {
   return rows;
 }
 bool PgResult::IsNull(int row, int column) const noexcept { return PQgetisnull(result_.get(), row, column); }
-bool PgResult::Binary(int column) const noexcept { return PQfformat(result_.get(), column) == 1; }
+bool PgResult::Binary(int column) const noexcept {
+  return size_t(column) < forms_.size() ? forms_[size_t(column)].binary : PQfformat(result_.get(), column) == 1;
+}
 
 namespace {
 
@@ -466,6 +478,9 @@ void PgConnection::Collect() noexcept {
   if (!sent_) return;
   sent_ = false;
   PgResult last;
+  // By the next use the answer has mostly arrived: read what the socket holds first, so that
+  // PQgetResult only waits (a poll) for what has not.
+  PQconsumeInput(connection_);
   while (PGresult* read = PQgetResult(connection_)) last = PgResult(read);
   if (sentFor_.empty()) return;
   aheadFor_.swap(sentFor_);

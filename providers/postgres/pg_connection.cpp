@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -142,11 +143,20 @@ enum PgTypeOid : unsigned {
   kFloat4Oid = 700, kFloat8Oid = 701, kBpcharOid = 1042, kVarcharOid = 1043,
 };
 
-// The unsigned number in `count` bytes in network order (most significant first).
-uint64_t BigEndian(const char* bytes, int count) noexcept {
-  uint64_t number = 0;
-  for (int i = 0; i < count; ++i) number = number << 8 | uint8_t(bytes[i]);
-  return number;
+// The unsigned number of `Unsigned`'s size at `bytes` in network order (most significant first).
+template <class Unsigned>
+Unsigned BigEndian(const char* bytes) noexcept {
+  Unsigned number;
+  std::memcpy(&number, bytes, sizeof number);
+  if constexpr (std::endian::native == std::endian::big) {
+    return number;
+  } else if constexpr (sizeof number == 2) {
+    return __builtin_bswap16(number);
+  } else if constexpr (sizeof number == 4) {
+    return __builtin_bswap32(number);
+  } else {
+    return __builtin_bswap64(number);
+  }
 }
 
 template <class Number>
@@ -222,9 +232,9 @@ int64_t PgResult::Integer(int row, int column) const noexcept {
   if (!Binary(column)) return Parsed<int64_t>(Utf8(row, column));
   const char* bytes = PQgetvalue(result_.get(), row, column);
   switch (ColumnType(column)) {
-    case kInt2Oid: return int16_t(BigEndian(bytes, 2));
-    case kInt4Oid: return int32_t(BigEndian(bytes, 4));
-    case kInt8Oid: return int64_t(BigEndian(bytes, 8));
+    case kInt2Oid: return int16_t(BigEndian<uint16_t>(bytes));
+    case kInt4Oid: return int32_t(BigEndian<uint32_t>(bytes));
+    case kInt8Oid: return int64_t(BigEndian<uint64_t>(bytes));
     case kFloat4Oid:
     case kFloat8Oid: {  // as the text form's digits read: the whole part, 0 when out of range
       const double number = Double(row, column);
@@ -239,8 +249,8 @@ double PgResult::Double(int row, int column) const noexcept {
   const char* bytes = PQgetvalue(result_.get(), row, column);
   switch (ColumnType(column)) {
     case kFloat4Oid:  // the double its text's digits read as
-      return Parsed<double>(FloatDigits(std::bit_cast<float>(uint32_t(BigEndian(bytes, 4)))));
-    case kFloat8Oid: return std::bit_cast<double>(BigEndian(bytes, 8));
+      return Parsed<double>(FloatDigits(std::bit_cast<float>(BigEndian<uint32_t>(bytes))));
+    case kFloat8Oid: return std::bit_cast<double>(BigEndian<uint64_t>(bytes));
     case kInt2Oid:
     case kInt4Oid:
     case kInt8Oid: return double(Integer(row, column));

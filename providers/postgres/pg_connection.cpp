@@ -2,10 +2,10 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
-#include <cstring>
 #include <new>
 #include <string>
 
@@ -146,8 +146,9 @@ enum PgTypeOid : unsigned {
 // The unsigned number of `Unsigned`'s size at `bytes` in network order (most significant first).
 template <class Unsigned>
 Unsigned BigEndian(const char* bytes) noexcept {
-  Unsigned number;
-  std::memcpy(&number, bytes, sizeof number);
+  std::array<char, sizeof(Unsigned)> raw;
+  std::copy_n(bytes, raw.size(), raw.begin());
+  const auto number = std::bit_cast<Unsigned>(raw);
   if constexpr (std::endian::native == std::endian::big) {
     return number;
   } else if constexpr (sizeof number == 2) {

@@ -808,8 +808,8 @@ HRESULT VariantClear(VARIANT* v) {
     VariantInit(v);
     return S_OK;
   }
-  if (v->vt == VT_BSTR) {  // the commonest owner: freed without the general type dispatch
-    SysFreeString(v->bstrVal);
+  if (v->vt == VT_BSTR || IsInterface(v->vt)) {  // the commonest owners: freed without the general type dispatch
+    ole::ClearValue(v->vt, &v->llVal);
     VariantInit(v);
     return S_OK;
   }
@@ -830,9 +830,9 @@ HRESULT VariantCopy(VARIANT* dest, const VARIANT* src) {
       *dest = *src;
       return S_OK;
     }
-    if (src->vt == VT_BSTR) {  // the commonest owner, copied straight into *dest
+    if (src->vt == VT_BSTR || IsInterface(src->vt)) {  // the commonest owners, copied straight into *dest
       *dest = *src;
-      const HRESULT hr = ole::CopyValue(VT_BSTR, &src->bstrVal, &dest->bstrVal);
+      const HRESULT hr = ole::CopyValue(src->vt, &src->llVal, &dest->llVal);
       if (FAILED(hr)) VariantInit(dest);
       return hr;
     }

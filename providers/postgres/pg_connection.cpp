@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -117,12 +118,22 @@ PgValue PgValue::Bytes(std::span<const uint8_t> bytes) {
 // PgResult
 
 PgResult::PgResult() noexcept : result_(nullptr, PQclear) {}
-PgResult::PgResult(pg_result* result) noexcept : result_(result, PQclear) {}
+PgResult::PgResult(pg_result* result) noexcept : result_(result, PQclear) {
+  try {
+    forms_.resize(size_t(Columns()));
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  for (int column = 0; column < int(forms_.size()); ++column)
+    forms_[size_t(column)] = {PQftype(result, column), PQfformat(result, column) == 1};
+}
 
 int PgResult::Rows() const noexcept { return result_ ? PQntuples(result_.get()) : 0; }
 int PgResult::Columns() const noexcept { return result_ ? PQnfields(result_.get()) : 0; }
 std::string PgResult::ColumnName(int column) const { return PQfname(result_.get(), column); }
-unsigned PgResult::ColumnType(int column) const noexcept { return PQftype(result_.get(), column); }
+unsigned PgResult::ColumnType(int column) const noexcept {
+  return size_t(column) < forms_.size() ? forms_[size_t(column)].type : PQftype(result_.get(), column);
+}
 std::string_view PgResult::CommandStatus() const noexcept { return result_ ? PQcmdStatus(result_.get()) : ""; }
 
 int64_t PgResult::AffectedRows() const noexcept {
@@ -132,7 +143,9 @@ int64_t PgResult::AffectedRows() const noexcept {
   return rows;
 }
 bool PgResult::IsNull(int row, int column) const noexcept { return PQgetisnull(result_.get(), row, column); }
-bool PgResult::Binary(int column) const noexcept { return PQfformat(result_.get(), column) == 1; }
+bool PgResult::Binary(int column) const noexcept {
+  return size_t(column) < forms_.size() ? forms_[size_t(column)].binary : PQfformat(result_.get(), column) == 1;
+}
 
 namespace {
 
@@ -142,11 +155,21 @@ enum PgTypeOid : unsigned {
   kFloat4Oid = 700, kFloat8Oid = 701, kBpcharOid = 1042, kVarcharOid = 1043,
 };
 
-// The unsigned number in `count` bytes in network order (most significant first).
-uint64_t BigEndian(const char* bytes, int count) noexcept {
-  uint64_t number = 0;
-  for (int i = 0; i < count; ++i) number = number << 8 | uint8_t(bytes[i]);
-  return number;
+// The unsigned number of `Unsigned`'s size at `bytes` in network order (most significant first).
+template <class Unsigned>
+Unsigned BigEndian(const char* bytes) noexcept {
+  std::array<char, sizeof(Unsigned)> raw;
+  std::copy_n(bytes, raw.size(), raw.begin());
+  const auto number = std::bit_cast<Unsigned>(raw);
+  if constexpr (std::endian::native == std::endian::big) {
+    return number;
+  } else if constexpr (sizeof number == 2) {
+    return __builtin_bswap16(number);
+  } else if constexpr (sizeof number == 4) {
+    return __builtin_bswap32(number);
+  } else {
+    return __builtin_bswap64(number);
+  }
 }
 
 template <class Number>
@@ -222,9 +245,9 @@ int64_t PgResult::Integer(int row, int column) const noexcept {
   if (!Binary(column)) return Parsed<int64_t>(Utf8(row, column));
   const char* bytes = PQgetvalue(result_.get(), row, column);
   switch (ColumnType(column)) {
-    case kInt2Oid: return int16_t(BigEndian(bytes, 2));
-    case kInt4Oid: return int32_t(BigEndian(bytes, 4));
-    case kInt8Oid: return int64_t(BigEndian(bytes, 8));
+    case kInt2Oid: return int16_t(BigEndian<uint16_t>(bytes));
+    case kInt4Oid: return int32_t(BigEndian<uint32_t>(bytes));
+    case kInt8Oid: return int64_t(BigEndian<uint64_t>(bytes));
     case kFloat4Oid:
     case kFloat8Oid: {  // as the text form's digits read: the whole part, 0 when out of range
       const double number = Double(row, column);
@@ -239,8 +262,8 @@ double PgResult::Double(int row, int column) const noexcept {
   const char* bytes = PQgetvalue(result_.get(), row, column);
   switch (ColumnType(column)) {
     case kFloat4Oid:  // the double its text's digits read as
-      return Parsed<double>(FloatDigits(std::bit_cast<float>(uint32_t(BigEndian(bytes, 4)))));
-    case kFloat8Oid: return std::bit_cast<double>(BigEndian(bytes, 8));
+      return Parsed<double>(FloatDigits(std::bit_cast<float>(BigEndian<uint32_t>(bytes))));
+    case kFloat8Oid: return std::bit_cast<double>(BigEndian<uint64_t>(bytes));
     case kInt2Oid:
     case kInt4Oid:
     case kInt8Oid: return double(Integer(row, column));
@@ -501,6 +524,9 @@ void PgConnection::Collect() noexcept {
   if (!sent_) return;
   sent_ = false;
   PgResult last;
+  // By the next use the answer has mostly arrived: read what the socket holds first, so that
+  // PQgetResult only waits (a poll) for what has not.
+  PQconsumeInput(connection_);
   while (PGresult* read = PQgetResult(connection_)) last = PgResult(read);
   if (sentFor_.empty()) return;
   aheadFor_.swap(sentFor_);

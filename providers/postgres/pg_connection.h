@@ -108,6 +108,13 @@ class PgResult {
   bool Binary(int column) const noexcept;
 
   std::unique_ptr<pg_result, void (*)(pg_result*)> result_;
+  // Each column's type and whether it was read in binary, read from libpq once rather than at every
+  // cell (empty when there was no room: libpq is asked each time).
+  struct ColumnForm {
+    unsigned type;
+    bool binary;
+  };
+  std::vector<ColumnForm> forms_;
 };
 
 // One statement of a pipeline (PgConnection::ExecutePipeline): its text, the values it binds, and

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "com/error_codes.h"
 #include "com/interface_ptr.h"
@@ -84,7 +85,7 @@ HRESULT PgRowSearch::Plan(PgConnection& connection, std::shared_ptr<const TableD
   condition_ = std::move(clause.condition);
   shapeOutput_ = FilterShapeOutput(filter, *table_);
   if (spatial.IsActive() && testRowsAsRead && !spatial.IsEmpty()) {
-    TestRowsAsRead(spatial);
+    TestRowsAsRead(std::move(spatial));
   } else if (spatial.IsActive() && FAILED(hr = NarrowToShapes(connection, spatial, failingInterface))) {
     return hr;
   }
@@ -105,9 +106,9 @@ std::optional<std::string> PgRowSearch::IndexedBox(const SpatialTest& spatial) c
   return PgBoxText(spatial.Envelope());
 }
 
-void PgRowSearch::TestRowsAsRead(const SpatialTest& spatial) {
+void PgRowSearch::TestRowsAsRead(SpatialTest&& spatial) {
   box_ = IndexedBox(spatial);
-  if (spatial.NeedsRowTest(box_.has_value())) rowTest_ = std::make_shared<const SpatialTest>(spatial);
+  if (spatial.NeedsRowTest(box_.has_value())) rowTest_ = std::make_shared<const SpatialTest>(std::move(spatial));
 }
 
 HRESULT PgRowSearch::NarrowToShapes(PgConnection& connection, const SpatialTest& spatial, const IID& failingInterface) {

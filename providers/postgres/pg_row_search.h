@@ -94,8 +94,8 @@ class PgRowSearch {
   // the candidates when the search is on the table's shape field, the shape test decides, and the
   // IDs of the rows that qualify stand for the condition and the ID set from then on.
   HRESULT NarrowToShapes(PgConnection& connection, const SpatialTest& spatial, const IID& failingInterface);
-  // Keeps `spatial` as the rows' test and the box of the index's candidates (TestRowsAsRead).
-  void TestRowsAsRead(const SpatialTest& spatial);
+  // Keeps `spatial` (taken over) as the rows' test and the box of the index's candidates.
+  void TestRowsAsRead(SpatialTest&& spatial);
   // The search envelope as a box when the envelope column's index serves the search's field.
   std::optional<std::string> IndexedBox(const SpatialTest& spatial) const;
   // The object-ID column, quoted (empty without one).

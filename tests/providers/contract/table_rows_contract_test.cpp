@@ -527,6 +527,9 @@ TEST_P(TableRowsContractTest, ShapesAreStoredAndSearchedByTheirGeometry) {
   const Case cases[] = {
       {Box(0.5, 0.5, 2.5, 1.5), 1, {GridId(1, 1), GridId(2, 1)}},
       {Box(1, 1, 2, 1), 1, {GridId(1, 1), GridId(2, 1)}},  // edges included
+      // A point half a millionth beyond an edge, which PostgreSQL's box overlap (allowing a
+      // millionth) hands over as a candidate: the shape decides.
+      {Box(0.5, 0.5, 2 - 5e-7, 1.5), 1, {GridId(1, 1)}},
       {Box(0.2, 0.2, 0.8, 0.8), 1, {}},
       {Point(4, 4), 1, {GridId(4, 4)}},
       {Box(-1, 3.5, 9, 9), 1, {GridId(0, 4), GridId(1, 4), GridId(2, 4), GridId(3, 4), GridId(4, 4)}},

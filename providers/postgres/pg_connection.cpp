@@ -320,6 +320,9 @@ HRESULT PgConnection::Connect(const PgConnectionSettings& settings, const IID& f
   PGconn* made = PQconnectdbParams(keys.data(), values.data(), 0);
   if (!made) return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
   std::unique_ptr<PgConnection> held(new PgConnection(made));
+  // The server's notices (a table not there to drop, a column already added) are answers the
+  // statements' results carry already; libpq's default handler would print them on the caller's stderr.
+  PQsetNoticeProcessor(made, [](void*, const char*) {}, nullptr);
   if (PQstatus(made) != CONNECTION_OK) {
     // libpq's message names the server and the refusal; the password is blotted out should a
     // server ever echo it.

@@ -126,6 +126,16 @@ TEST_P(PgTableTest, NewNamesMustFitWhatPostgresqlKeeps) {
   EXPECT_EQ(Creates(workspace_, u"Boxed", plain().Get()), S_OK);  // nothing was left of the refused one
 }
 
+// A library writes nothing to its caller's stderr: the server's notices (here, that no table was
+// there to drop) are not printed by libpq's default notice handler.
+TEST_P(PgTableTest, TheServersNoticesAreNotPrinted) {
+  ::testing::internal::CaptureStderr();
+  const HRESULT hr = workspace_->ExecuteSQL(BString(u"DROP TABLE IF EXISTS no_such_table"));
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(hr, S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(printed, "");
+}
+
 TEST_P(PgTableTest, ATableRemadeThroughSqlReadsAsOneMadeOutside) {
   ASSERT_EQ(
       Creates(workspace_, u"Parcels", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"Name", kFieldTypeString}}).Get()),

@@ -230,6 +230,19 @@ HRESULT PgCursor::InsertWithPresetId(IRowValues* buffer) {
   });
 }
 
+HRESULT PgCursor::ReserveObjectId(LONG* id) {
+  if (kind_ != Kind::Insert) return WrongMode();
+  if (!id) return E_POINTER;
+  return GuardOutOfMemory(IID_IObjectIdReservation, [&] {
+    std::vector<LONG> ids;
+    const HRESULT hr = table_->NewIds(1, &ids, IID_IObjectIdReservation);
+    if (FAILED(hr)) return hr;
+    if (ids.size() != 1) return ReportFailure(E_FAIL, IID_IObjectIdReservation, u"the sequence gave no object ID");
+    *id = ids[0];
+    return S_OK;
+  });
+}
+
 HRESULT PgCursor::ReadCells(IRowValues* buffer, std::vector<Variant>* cells) const {
   cells->assign(layout_->table->fields.size(), Variant());
   for (size_t i = 0; i < cells->size(); ++i) {

@@ -34,7 +34,7 @@
 #include "schema/feature_cursor_ops.h"
 
 class PgCursor final
-    : public FeatureCursorOps<PgCursor, ComObject<IRowCursor, IFeatureRowCursor, ICursorNotifyControl>> {
+    : public FeatureCursorOps<PgCursor, ComObject<IRowCursor, IFeatureRowCursor, ICursorNotifyControl, IObjectIdReservation>> {
  public:
   enum class Kind { Search, Update, Insert };
   static constexpr size_t kBatchRows = 500;
@@ -82,6 +82,8 @@ class PgCursor final
   // StartClassNotifications: S_OK, nothing to prepare.
   HRESULT InsertWithPresetId(IRowValues* buffer) override;
   HRESULT StartClassNotifications() override { return S_OK; }
+  // IObjectIdReservation (an insert cursor): one ID from the table's identity sequence.
+  HRESULT ReserveObjectId(LONG* id) override;
 
   const OLECHAR* ErrorSource() const noexcept override { return kPostgresErrorSource; }
 

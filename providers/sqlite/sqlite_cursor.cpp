@@ -201,3 +201,9 @@ HRESULT SqliteCursor::InsertWithPresetId(IRowValues* buffer) {
 }
 
 HRESULT SqliteCursor::StartClassNotifications() { return S_OK; }
+
+HRESULT SqliteCursor::ReserveObjectId(LONG* id) {
+  if (kind_ != Kind::Insert) return WrongMode();
+  if (!id) return E_POINTER;
+  return table_->ReserveOid(id, IID_IObjectIdReservation);
+}

@@ -28,7 +28,7 @@
 class SqliteTable;
 
 class SqliteCursor final
-    : public FeatureCursorOps<SqliteCursor, ComObject<IRowCursor, IFeatureRowCursor, ICursorNotifyControl>> {
+    : public FeatureCursorOps<SqliteCursor, ComObject<IRowCursor, IFeatureRowCursor, ICursorNotifyControl, IObjectIdReservation>> {
  public:
   enum class Kind { Search, Update, Insert, Query };
 
@@ -68,6 +68,8 @@ class SqliteCursor final
   // StartClassNotifications: nothing to prepare (S_OK).
   HRESULT InsertWithPresetId(IRowValues* buffer) override;
   HRESULT StartClassNotifications() override;
+  // IObjectIdReservation (an insert cursor): SqliteTable::ReserveOid.
+  HRESULT ReserveObjectId(LONG* id) override;
 
   // IFeatureRowCursor: FeatureCursorOps's, over the operations above.
 

@@ -51,6 +51,38 @@ HRESULT SqliteTable::InsertCellsWithId(std::span<const Variant> cells, LONG oid,
   return InsertInto(insertWithId_, cells, &oid, &stored, failingInterface);
 }
 
+HRESULT SqliteTable::ReserveOid(LONG* oid, const IID& failingInterface) {
+  if (definition_->oidField < 0) return ReportFailure(kNoOidField, failingInterface, {});
+  // AUTOINCREMENT's own rule: past every ID the table holds and every ID it gave out; the sequence
+  // row exists once the table had a row, made here otherwise.
+  SqliteDatabase& database = Database();
+  SqlStatement made, taken;
+  HRESULT hr = database.Prepare(
+      u"INSERT INTO sqlite_sequence (name, seq) SELECT ?1, 0 WHERE NOT EXISTS (SELECT * FROM sqlite_sequence "
+      u"WHERE name = ?1)",
+      &made, failingInterface);
+  if (SUCCEEDED(hr)) {
+    made.BindText(1, definition_->name);
+    hr = database.Run(made, failingInterface);
+  }
+  if (SUCCEEDED(hr))
+    hr = database.Prepare(u"UPDATE sqlite_sequence SET seq = max(seq, (SELECT ifnull(max(rowid), 0) FROM " +
+                              QuoteIdentifier(definition_->name) + u")) + 1 WHERE name = ?1 RETURNING seq",
+                          &taken, failingInterface);
+  if (FAILED(hr)) return hr;
+  taken.BindText(1, definition_->name);
+  const int rc = taken.Step();
+  if (rc != SQLITE_ROW) return database.Fail(rc == SQLITE_DONE ? SQLITE_ERROR : rc, failingInterface);
+  const sqlite3_int64 next = sqlite3_column_int64(taken.Handle(), 0);
+  // The statement ends before its answer is taken, so that the write is done.
+  const int end = taken.Step();
+  if (end != SQLITE_DONE) return database.Fail(end, failingInterface);
+  if (next > INT32_MAX)
+    return ReportFailure(kUnderlyingDatabaseError, failingInterface, u"object IDs beyond 2147483647");
+  *oid = LONG(next);
+  return S_OK;
+}
+
 HRESULT SqliteTable::InsertInto(SqlStatement& statement, std::span<const Variant> cells, const LONG* presetOid,
                                 LONG* oid, const IID& failingInterface) {
   const std::vector<StoredField>& fields = definition_->fields;

@@ -56,6 +56,10 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   // Insert under the object ID `oid` (a table with an object-ID field): the next ID the table gives
   // out stays above every ID it holds or held. kRowOidExists when a row has the ID.
   HRESULT InsertCellsWithId(std::span<const Variant> cells, LONG oid, const IID& failingInterface);
+  // The next object ID taken without writing a row (an edit session's created row, written at its
+  // save through InsertCellsWithId): kept in the table's AUTOINCREMENT sequence, so that neither a
+  // later insert nor another connection gets it. kNoOidField for a table without object IDs.
+  HRESULT ReserveOid(LONG* oid, const IID& failingInterface);
   HRESULT UpdateCells(LONG oid, const std::vector<LONG>& positions, std::span<const Variant> cells,
                       const IID& failingInterface);
   HRESULT DeleteRowById(LONG oid, const IID& failingInterface);

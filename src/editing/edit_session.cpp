@@ -6,7 +6,6 @@
 
 #include "com/class_ids.h"
 #include "com/method_bodies.h"
-#include "dictionary/identifier_checks.h"
 #include "editing/edit_session_delta.h"
 #include "interfaces/classes.h"
 #include "interfaces/filters.h"
@@ -18,7 +17,6 @@
 #include "ole/object_creation.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
-#include "wendle/memory_blob_stream.h"
 #include "wendle/variant.h"
 
 ComObjectBase* CreateEditSession(IUnknown* outer) { return NewComObject<EditSession>(outer); }
@@ -57,39 +55,6 @@ HRESULT HighestStoredId(IRowTable* table, const String& oidFieldName, LONG* high
     if (id > *highest) *highest = id;
   }
   return FAILED(fetched) ? E_FAIL : S_OK;
-}
-
-// The placeholder that a required field of `type` takes in a row stored before its values are
-// known. S_OK; the failure of making the empty geometry or blob.
-HRESULT PlaceholderValue(IFieldDefinition* field, LONG type, Variant& value) noexcept {
-  if (ZeroOfFieldType(type, value)) return S_OK;
-  switch (type) {
-    case kFieldTypeString:
-      value = Variant(u"");
-      return S_OK;
-    case kFieldTypeGeometry: {
-      InterfacePtr<IGeometryDefinition> definition;
-      LONG geometryType = 0;
-      CLSID classId{};
-      if (FAILED(field->GeometryDefinition(definition.Reset())) || !definition ||
-          FAILED(definition->GeometryType(&geometryType)) || FAILED(GeometryTypeToCLSID(geometryType, &classId)))
-        return E_FAIL;
-      InterfacePtr<IUnknown> empty;
-      if (HRESULT hr = empty.CreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER); FAILED(hr)) return hr;
-      value = Variant(empty.Get());
-      return S_OK;
-    }
-    case kFieldTypeBlob: {
-      InterfacePtr<IUnknown> blob;
-      if (HRESULT hr = blob.CreateInstance(CLSID_MemoryBlobStream, nullptr, CLSCTX_INPROC_SERVER); FAILED(hr))
-        return hr;
-      value = Variant(blob.Get());
-      return S_OK;
-    }
-    default:
-      value.vt = VT_NULL;
-      return S_OK;
-  }
 }
 
 }  // namespace
@@ -217,7 +182,6 @@ void EditSession::ReleaseDelta() noexcept {
   deltaIds_.Forget();
   deltaTable_.Release();
   deltaRowBuffer_.Release();
-  baseRowTemplate_.Release();
   deltaReady_ = false;
 }
 
@@ -301,25 +265,6 @@ HRESULT EditSession::CreateDelta(IWorkspace* deltaWorkspace, const String& name)
   return S_OK;
 }
 
-HRESULT EditSession::FillBaseRowTemplate() noexcept {
-  InterfacePtr<IFieldList> fields;
-  LONG count = 0;
-  if (FAILED(baseRowTemplate_->Fields(fields.Reset())) || !fields || FAILED(fields->FieldCount(&count))) return E_FAIL;
-  for (LONG i = 0; i < count; ++i) {
-    InterfacePtr<IFieldDefinition> field;
-    LONG type = -1;
-    VARIANT_BOOL nullable = VARIANT_TRUE;
-    if (FAILED(fields->FieldAt(i, field.Reset())) || !field || FAILED(field->Type(&type)) ||
-        FAILED(field->IsNullable(&nullable)))
-      return E_FAIL;
-    if (type == kFieldTypeOID || nullable != VARIANT_FALSE) continue;
-    Variant value;
-    if (HRESULT hr = PlaceholderValue(field.Get(), type, value); FAILED(hr)) return hr;
-    if (HRESULT hr = baseRowTemplate_->PutValue(i, value); FAILED(hr)) return hr;
-  }
-  return S_OK;
-}
-
 HRESULT EditSession::PrepareDelta() noexcept {
   if (deltaReady_) return S_OK;
   if (!baseTable_) return E_FAIL;
@@ -329,9 +274,7 @@ HRESULT EditSession::PrepareDelta() noexcept {
     InterfacePtr<IWorkspace> deltaWorkspace;
     if (FAILED(DeltaName(&name)) || FAILED(DeltaWorkspace(deltaWorkspace)) ||
         FAILED(RemoveLeftDeltaTable(deltaWorkspace.Get(), name)) || FAILED(CreateDelta(deltaWorkspace.Get(), name)) ||
-        FAILED(deltaTable_->CreateRowBuffer(deltaRowBuffer_.Reset())) || !deltaRowBuffer_ ||
-        FAILED(baseTable_->CreateRowBuffer(baseRowTemplate_.Reset())) || !baseRowTemplate_ ||
-        FAILED(FillBaseRowTemplate())) {
+        FAILED(deltaTable_->CreateRowBuffer(deltaRowBuffer_.Reset())) || !deltaRowBuffer_) {
       ReleaseDelta();
       return E_FAIL;
     }

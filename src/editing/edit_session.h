@@ -31,12 +31,17 @@
 //   preparation (E_FAIL) and is left as it is.
 // - The delta table lives in the workspace that `IDeltaWorkspaceSource` names, else in the base
 //   table's workspace.
-// - Row operations that write (`edit_session_rows.cpp`): `CreateRow` stores a placeholder row (the
-//   required fields filled from the session's template) in the database variant, or builds a row of
-//   the class under the next created-row ID in the file variant (text " ", an empty envelope for a
-//   shape, nothing written to the base table); either way the new-row delta state follows, with the
-//   "did not exist" capture. `InsertCreatedRow` does the same for an insert cursor (the file
-//   variant stores no placeholder there either). `StoreRowSet` and `DeleteRowSet` (the class's set
+// - Row operations that write (`edit_session_rows.cpp`): `CreateRow` builds a row of the class,
+//   written nowhere but the delta table until the save: in the database variant under an object ID
+//   the base table reserves for good (`IObjectIdReservation`, on an insert cursor of the class's
+//   storage), its required fields holding placeholders ("", 0, an empty geometry of the field's
+//   type, an empty blob); in the file variant under the next created-row ID (text " ", an empty
+//   envelope for a shape); nullable fields NULL in both (defaults are the caller's to set, through
+//   the row's InitDefaultValues, as an insert cursor's unset values are written NULL). The new-row
+//   delta state follows, with the "did not exist" capture. `InsertCreatedRow` does the same for an
+//   insert cursor (the ID reserved through its base insert cursor). So a session that never ends
+//   (a crashed program) leaves nothing in the base table, other connections see no created row
+//   before the save, and a created row is written once. `StoreRowSet` and `DeleteRowSet` (the class's set
 //   writes) update the delta row, or write the first delta state of a stored row and capture its
 //   stored state (flags 0, 0) for undo; the delta row is always read whole, so that the capture is
 //   whole. In the file variant a base row's first delta state puts its ID into the edited-ID set;
@@ -70,16 +75,15 @@
 // - Saving and discarding (`edit_session_save.cpp`), inside `EndSession`'s transaction: base rows
 //   are addressed by `ObjectIdListClause` (the base object-ID field through `SqlNameQuoter`, IDs
 //   through `SqlIdList`, at most 30 per list; the file variant's deletions in one list) and written
-//   through the class's own update and insert cursors (`IClassRowIO`). The file variant appends
-//   created rows under the IDs the session handed out (`ICursorNotifyControl::InsertWithPresetId`;
-//   a cursor without it must give the same ID), flushes the insert cursor, and deletes only base
-//   rows deleted in the session (`DELTA_ISNEW` = 0). The database variant writes the five change-
+//   through the class's own update and insert cursors (`IClassRowIO`). Both variants append created
+//   rows under the IDs the session handed out (`ICursorNotifyControl::InsertWithPresetId`; a cursor
+//   without it must give the same ID), flush the insert cursor, and delete only base rows deleted
+//   in the session (`DELTA_ISNEW` = 0). The database variant writes the five change-
 //   log statements through `ExecuteSQL` with every name delimited, before it rewrites any base row:
 //   a base row edited and kept is logged as updated only when its delta row differs from it in some
 //   value (an edit undone or put back logs nothing). Each statement's answer is taken, and any
 //   failure fails the save: `EndSession` aborts its own transaction (a caller's stays open), keeps
-//   the delta table and stays callable. Discarding deletes the placeholders of created rows
-//   (database variant only).
+//   the delta table and stays callable. Discarding writes nothing to the base table.
 // - Undo and redo (`edit_session_history.cpp`): a fixed stack of levels, one per operation started
 //   with history on; `CapturePriorState` keeps a copy of every cell of a delta row in the open
 //   level. Undo finds the level's delta rows by the copied object-ID column (the provider's
@@ -147,9 +151,9 @@ class EditSession final
   // session starts (when the workspace answers IWorkspaceTransactions; one already open is left to
   // its starter) the edits are saved (`save` exactly VARIANT_TRUE) or discarded, the transaction
   // committed and the delta table deleted. Saving deletes the base rows of deleted delta rows and
-  // rewrites those of the others, in lists of at most 30 IDs; the file variant appends created rows
-  // under the IDs it handed out and deletes in one list; the database variant then writes the
-  // change log. Discarding deletes the placeholder base rows of created rows (database variant).
+  // rewrites those of the others, in lists of at most 30 IDs (the file variant deletes in one
+  // list), and appends created rows under the IDs it handed out; the database variant writes the
+  // change log first. Discarding leaves the base table as it is.
   // E_FAIL when the transaction cannot start or commit, or a step of the save or discard fails (a
   // change-log statement included): the session's own transaction is aborted, the delta table kept
   // and the session stays bound, so that EndSession can be called again.
@@ -188,10 +192,10 @@ class EditSession final
   // A row created through an insert cursor of the session (edit_session_rows.cpp): its object ID
   // into *id (VT_I4; `id` may be null), its new-row delta state (`values` in base-field positions,
   // empty ones as NULL) through `deltaInsert`, and with history on its "did not exist" state. The
-  // database variant stores the placeholder row (required fields filled) through `baseInsert`, which
-  // gives the ID; the file variant hands out the next created-row ID and writes no base row. The
-  // change-log cursor is ignored. S_OK; E_FAIL when the delta table cannot be prepared, a cursor the
-  // variant needs is null, or a write fails (a placeholder already stored stays).
+  // database variant reserves the ID through `baseInsert` (IObjectIdReservation), the file variant
+  // hands out the next created-row ID; neither writes a base row. The change-log cursor is ignored.
+  // S_OK; E_FAIL when the delta table cannot be prepared, a cursor the variant needs is null, or a
+  // write fails (a reserved ID stays taken).
   HRESULT InsertCreatedRow(IRowValues* values, VARIANT* id, IRowCursor* baseInsert, IRowCursor* deltaInsert,
                            IRowCursor* changeLogInsert) override;
   // Inside an operation with history on, keeps a copy of every cell of `deltaRow` (a row of the
@@ -322,7 +326,7 @@ class EditSession final
   HRESULT DeltaName(String* name) const noexcept;
   // Prepares the delta table when it is not prepared: removes a stale one of the same name (only a
   // table whose first three fields are the delta columns; any other table of that name fails the
-  // preparation and is left alone), creates the table with its indexes and the two row buffers.
+  // preparation and is left alone), creates the table with its indexes and the delta row buffer.
   // S_OK; E_FAIL when a step fails (the session stays unprepared).
   HRESULT PrepareDelta() noexcept;
 
@@ -333,16 +337,16 @@ class EditSession final
   HRESULT SessionWorkspace(InterfacePtr<IWorkspace>& workspace) const noexcept;
   HRESULT DeltaWorkspace(InterfacePtr<IWorkspace>& workspace) const noexcept;
   HRESULT CreateDelta(IWorkspace* deltaWorkspace, const String& name) noexcept;
-  HRESULT FillBaseRowTemplate() noexcept;
   HRESULT RowIO(InterfacePtr<IClassRowIO>& rowIO) const noexcept;
 
   // Row operations (edit_session_rows.cpp).
-  // A created row of the file variant: a row of the class under the next created-row ID, its cells
-  // holding placeholders. S_OK; E_FAIL.
-  HRESULT NewFileVariantRow(InterfacePtr<IStoredRow>& row) noexcept;
-  // A created row of the database variant: the placeholder row (required fields filled) stored in
-  // the base table, which gives it its ID, read back. S_OK; E_FAIL.
-  HRESULT StorePlaceholderRow(InterfacePtr<IStoredRow>& row) noexcept;
+  // The ID of the next created row: in the file variant the next created-row ID (taken once the
+  // caller sets newRowIdBase_ to it), in the database variant an ID the base table reserves through
+  // `baseInsert` (an insert cursor of the class's storage). S_OK; E_FAIL.
+  HRESULT NextCreatedRowId(IRowCursor* baseInsert, LONG* id) noexcept;
+  // A created row: a row of the class under `id`, not stored, its required cells holding the
+  // variant's placeholders, its nullable ones NULL. S_OK; E_FAIL.
+  HRESULT NewCreatedRow(LONG id, InterfacePtr<IStoredRow>& row) noexcept;
   // Inserts through `deltaInsert` the new-row delta state of the row `id` holding `values`; its
   // DELTA_ID into *deltaId. S_OK; E_FAIL.
   HRESULT WriteNewDeltaRow(IRowValues* values, LONG id, IRowCursor* deltaInsert, LONG* deltaId) noexcept;
@@ -399,14 +403,13 @@ class EditSession final
   // Rewrites each base row of `ids` from its delta row in `batch` (keyed by object ID): every base
   // field from the delta row's cell 3 + i, written directly.
   HRESULT UpdateBaseRows(const std::vector<LONG>& ids, IObjectSetByClass* batch, bool spaced);
-  // File variant: inserts `created` (delta rows of created rows) into the base table under the
-  // object IDs the session handed out, then flushes the insert cursor.
+  // Inserts `created` (delta rows of created rows) into the base table under the object IDs the
+  // session handed out, then flushes the insert cursor.
   HRESULT AppendCreatedRows(const std::vector<InterfacePtr<IRowValues>>& created);
   // Every row of the delta table, or those `where` picks with the sub-fields `subFields`.
   HRESULT SearchDelta(const OLECHAR* subFields, const String& where, bool recycling, InterfacePtr<IRowCursor>& cursor);
   HRESULT SaveDatabaseVariant();
   HRESULT SaveFileVariant();
-  HRESULT DiscardCreatedRows();
   // The five change-log statements of the database variant, run before the base rows are
   // rewritten; the first failing one fails the save.
   HRESULT WriteChangeLog();
@@ -444,7 +447,6 @@ class EditSession final
   String oidFieldName_;
   InterfacePtr<IRowTable> baseTable_;
   InterfacePtr<IRowTable> deltaTable_;
-  InterfacePtr<IRowValues> baseRowTemplate_;
   InterfacePtr<IRowValues> deltaRowBuffer_;
   InterfacePtr<IRowFilter> lookupFilter_;
   LONG oidCopyIndex_ = -1;

@@ -1,8 +1,9 @@
-// EditSession: the row operations that write the delta table. Creating a row (a placeholder base
-// row in the database variant, a row under the next created-row ID in the file variant), the rows an
-// insert cursor creates, the first delta state of an edited or deleted base row, and the class's set
-// writes (StoreRowSet, DeleteRowSet). Base rows are read and written through the class's own row
-// access (IClassRowIO), never its IRowTable, which leads back here while editing.
+// EditSession: the row operations that write the delta table. Creating a row (a row of the class
+// under an object ID the base table reserves in the database variant, under the next created-row ID
+// in the file variant; no base row is written before the save), the rows an insert cursor creates,
+// the first delta state of an edited or deleted base row, and the class's set writes (StoreRowSet,
+// DeleteRowSet). Base rows are read and written through the class's own row access (IClassRowIO),
+// never its IRowTable, which leads back here while editing.
 #include <cstring>
 #include <new>
 
@@ -10,6 +11,7 @@
 #include "com/error_codes.h"
 #include "com/error_manager.h"
 #include "com/method_bodies.h"
+#include "dictionary/identifier_checks.h"
 #include "editing/edit_session.h"
 #include "editing/edit_insert_cursor.h"
 #include "editing/edit_session_delta.h"
@@ -60,16 +62,51 @@ HRESULT CreatedRowPlaceholder(LONG type, Variant& value) noexcept {
   }
 }
 
+// The placeholder that a required field of `type` takes in a created row of the database variant
+// until the caller sets it. S_OK; the failure of making the empty geometry or blob.
+HRESULT PlaceholderValue(IFieldDefinition* field, LONG type, Variant& value) noexcept {
+  if (ZeroOfFieldType(type, value)) return S_OK;
+  switch (type) {
+    case kFieldTypeString:
+      value = Variant(u"");
+      return S_OK;
+    case kFieldTypeGeometry: {
+      InterfacePtr<IGeometryDefinition> definition;
+      LONG geometryType = 0;
+      CLSID classId{};
+      if (FAILED(field->GeometryDefinition(definition.Reset())) || !definition ||
+          FAILED(definition->GeometryType(&geometryType)) || FAILED(GeometryTypeToCLSID(geometryType, &classId)))
+        return E_FAIL;
+      InterfacePtr<IUnknown> empty;
+      if (HRESULT hr = empty.CreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER); FAILED(hr)) return hr;
+      value = Variant(empty.Get());
+      return S_OK;
+    }
+    case kFieldTypeBlob: {
+      InterfacePtr<IUnknown> blob;
+      if (HRESULT hr = blob.CreateInstance(CLSID_MemoryBlobStream, nullptr, CLSCTX_INPROC_SERVER); FAILED(hr))
+        return hr;
+      value = Variant(blob.Get());
+      return S_OK;
+    }
+    default:
+      value.vt = VT_NULL;
+      return S_OK;
+  }
+}
+
 // Frees the values of `count` cells and the array.
 void FreeCells(ValueCell* cells, LONG count) noexcept {
   for (LONG i = 0; cells && i < count; ++i) VariantClear(&cells[i].value);
   CoTaskMemFree(cells);
 }
 
-// The cells of a created row of the file variant over `fields`: the object-ID field `oidName` holds
-// `id`, nullable fields NULL, the others their placeholders. S_OK with *cells (CoTaskMemAlloc, the
-// caller's); E_FAIL; E_OUTOFMEMORY.
-HRESULT CreatedRowCells(IFieldList* fields, LONG count, std::u16string_view oidName, LONG id, ValueCell** cells) {
+// The cells of a created row over `fields`: the object-ID field `oidName` holds `id`, nullable
+// fields NULL, the others their placeholders (CreatedRowPlaceholder's in the file variant,
+// PlaceholderValue's in the database variant). S_OK with *cells (CoTaskMemAlloc, the caller's);
+// E_FAIL; E_OUTOFMEMORY.
+HRESULT CreatedRowCells(IFieldList* fields, LONG count, std::u16string_view oidName, LONG id, bool fileVariant,
+                        ValueCell** cells) {
   *cells = nullptr;
   const size_t bytes = size_t(count) * sizeof(ValueCell);
   auto* made = static_cast<ValueCell*>(CoTaskMemAlloc(bytes ? bytes : 1));
@@ -90,7 +127,7 @@ HRESULT CreatedRowCells(IFieldList* fields, LONG count, std::u16string_view oidN
       value = Variant(int32_t(id));
     } else if (nullable != VARIANT_FALSE) {
       value.vt = VT_NULL;
-    } else if (FAILED(CreatedRowPlaceholder(type, value))) {
+    } else if (FAILED(fileVariant ? CreatedRowPlaceholder(type, value) : PlaceholderValue(field.Get(), type, value))) {
       FreeCells(made, count);
       return E_FAIL;
     }
@@ -137,36 +174,36 @@ HRESULT EditSession::CreateRow(IStoredRow** row) {
   if (!row) return E_POINTER;
   *row = nullptr;
   if (FAILED(PrepareDelta())) return E_FAIL;
-  InterfacePtr<IStoredRow> made;
-  if (fileVariant_) {
-    if (FAILED(NewFileVariantRow(made))) return E_FAIL;
-  } else if (FAILED(StorePlaceholderRow(made))) {
-    return E_FAIL;
-  }
   LONG id = -1;
+  InterfacePtr<IClassRowIO> rowIO;
+  InterfacePtr<IRowCursor> baseInsert;
+  if (!fileVariant_ &&
+      (FAILED(RowIO(rowIO)) || FAILED(rowIO->StorageInsert(VARIANT_FALSE, baseInsert.Reset())) || !baseInsert))
+    return E_FAIL;
+  InterfacePtr<IStoredRow> made;
+  if (FAILED(NextCreatedRowId(baseInsert.Get(), &id)) || FAILED(NewCreatedRow(id, made))) return E_FAIL;
+  if (fileVariant_) newRowIdBase_ = id;
   InterfacePtr<IRowCursor> deltaInsert;
   LONG deltaId = -1;
-  if (FAILED(made->OID(&id)) || FAILED(OpenDeltaInsert(deltaInsert)) ||
-      FAILED(WriteNewDeltaRow(made.Get(), id, deltaInsert.Get(), &deltaId)) ||
+  if (FAILED(OpenDeltaInsert(deltaInsert)) || FAILED(WriteNewDeltaRow(made.Get(), id, deltaInsert.Get(), &deltaId)) ||
       FAILED(CaptureCreation(made.Get(), id, deltaId)))
     return E_FAIL;
   *row = made.Detach();
   return S_OK;
 }
 
-HRESULT EditSession::StorePlaceholderRow(InterfacePtr<IStoredRow>& row) noexcept {
-  // The placeholder holds a value in every required field, so that the store takes it.
-  InterfacePtr<IClassRowIO> rowIO;
-  InterfacePtr<IRowCursor> baseInsert;
-  Variant id;
-  if (FAILED(RowIO(rowIO)) || FAILED(rowIO->StorageInsert(VARIANT_FALSE, baseInsert.Reset())) || !baseInsert ||
-      FAILED(baseInsert->InsertRow(baseRowTemplate_.Get(), &id)) || id.vt != VT_I4 ||
-      FAILED(rowIO->GetRowDirect(id.lVal, row.Reset())) || !row)
-    return E_FAIL;
-  return S_OK;
+HRESULT EditSession::NextCreatedRowId(IRowCursor* baseInsert, LONG* id) noexcept {
+  if (fileVariant_) {
+    *id = newRowIdBase_ + 1;
+    return S_OK;
+  }
+  // The base table gives the ID out for good, and the row goes in under it when the session saves:
+  // a session that never ends (a crash) leaves nothing in the base table.
+  auto reservation = InterfacePtr<IObjectIdReservation>::ConstructQuery(baseInsert);
+  return reservation && SUCCEEDED(reservation->ReserveObjectId(id)) ? S_OK : E_FAIL;
 }
 
-HRESULT EditSession::NewFileVariantRow(InterfacePtr<IStoredRow>& row) noexcept {
+HRESULT EditSession::NewCreatedRow(LONG id, InterfacePtr<IStoredRow>& row) noexcept {
   using namespace edit_session_rows;
   InterfacePtr<IFieldList> fields;
   LONG count = 0;
@@ -178,10 +215,9 @@ HRESULT EditSession::NewFileVariantRow(InterfacePtr<IStoredRow>& row) noexcept {
   InterfacePtr<IMemoryBlobStream> carrier;
   if (!setup || FAILED(carrier.CreateInstance(CLSID_MemoryBlobStream, nullptr, CLSCTX_INPROC_SERVER)))
     return E_FAIL;
-  const LONG id = newRowIdBase_ + 1;
   ValueCell* cells = nullptr;
   try {
-    if (FAILED(CreatedRowCells(fields.Get(), count, oidFieldName_.View(), id, &cells))) return E_FAIL;
+    if (FAILED(CreatedRowCells(fields.Get(), count, oidFieldName_.View(), id, fileVariant_, &cells))) return E_FAIL;
   } catch (const std::bad_alloc&) {
     return E_FAIL;
   }
@@ -199,9 +235,7 @@ HRESULT EditSession::NewFileVariantRow(InterfacePtr<IStoredRow>& row) noexcept {
         SUCCEEDED(baseTable_->FindField(shapeName, &shapeIndex)))
       binding->BindShapeField(shapeIndex, 0);
   }
-  if (FAILED(setup->SetNewRow(VARIANT_TRUE))) return E_FAIL;
-  newRowIdBase_ = id;
-  return S_OK;
+  return FAILED(setup->SetNewRow(VARIANT_TRUE)) ? E_FAIL : S_OK;
 }
 
 HRESULT EditSession::InsertCreatedRow(IRowValues* values, VARIANT* id, IRowCursor* baseInsert, IRowCursor* deltaInsert,
@@ -209,15 +243,9 @@ HRESULT EditSession::InsertCreatedRow(IRowValues* values, VARIANT* id, IRowCurso
   if (id) VariantInit(id);
   if (!values || !deltaInsert || (!fileVariant_ && !baseInsert)) return E_FAIL;
   if (FAILED(PrepareDelta())) return E_FAIL;
+  // The created row lives in the delta table alone until the edits are saved.
   LONG newId = -1;
-  if (fileVariant_) {
-    // The created row lives in the delta table alone until the edits are saved.
-    newId = newRowIdBase_ + 1;
-  } else {
-    Variant given;
-    if (FAILED(baseInsert->InsertRow(baseRowTemplate_.Get(), &given)) || given.vt != VT_I4) return E_FAIL;
-    newId = given.lVal;
-  }
+  if (FAILED(NextCreatedRowId(baseInsert, &newId))) return E_FAIL;
   LONG deltaId = -1;
   if (FAILED(WriteNewDeltaRow(values, newId, deltaInsert, &deltaId))) return E_FAIL;
   if (fileVariant_) newRowIdBase_ = newId;

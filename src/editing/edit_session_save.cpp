@@ -1,8 +1,8 @@
 // EditSession: applying the delta table when the session stops. Saving deletes and rewrites base
-// rows in batches addressed by object-ID lists, appends created rows in the file variant, and writes
-// the change log (GDB_ReplicaChanges) in the database variant; discarding removes the placeholder
-// base rows that created rows left in the database variant. Both run inside EndSession's
-// transaction, read the delta table without changing it, and stop at the first failing step.
+// rows in batches addressed by object-ID lists, appends created rows under the IDs the session
+// handed out, and writes the change log (GDB_ReplicaChanges) in the database variant; discarding
+// leaves the base table alone (created rows never reached it). The save runs inside EndSession's
+// transaction, reads the delta table without changing it, and stops at the first failing step.
 #include <new>
 #include <vector>
 
@@ -80,7 +80,7 @@ HRESULT ChangeLogClassId(IRowTable* table, LONG mode, LONG* classId) noexcept {
 HRESULT EditSession::ApplyDelta(bool saving) noexcept {
   if (!deltaTable_ || !baseTable_) return E_FAIL;
   try {
-    if (!saving) return DiscardCreatedRows();
+    if (!saving) return S_OK;  // the base table holds nothing of the session's
     return fileVariant_ ? SaveFileVariant() : SaveDatabaseVariant();
   } catch (const std::bad_alloc&) {
     return E_FAIL;
@@ -182,12 +182,19 @@ HRESULT EditSession::SaveDatabaseVariant() {
   InterfacePtr<IRowCursor> rows;
   if (FAILED(edit_session_save::NewBatch(batch)) || FAILED(SearchDelta(nullptr, String(), false, rows))) return E_FAIL;
   std::vector<LONG> deleted, updated;
+  std::vector<InterfacePtr<IRowValues>> created;
   InterfacePtr<IStoredRow> row;
   HRESULT hr;
   while ((hr = rows->NextRow(row.Reset())) == S_OK && row) {
     const LONG id = DeltaIntegerAt(row.Get(), oidCopyIndex_);
     const LONG isDeleted = DeltaIntegerAt(row.Get(), kDeltaIsDeletedPosition);
-    if (id < 0 || isDeleted < 0) return E_FAIL;
+    const LONG isNew = DeltaIntegerAt(row.Get(), kDeltaIsNewPosition);
+    if (id < 0 || isDeleted < 0 || isNew < 0) return E_FAIL;
+    if (isNew == 1) {
+      // A created row goes in under its reserved ID; one deleted again never reached the table.
+      if (isDeleted == 0) created.emplace_back(row.Get());
+      continue;
+    }
     if (isDeleted == 1) {
       deleted.push_back(id);
       if (deleted.size() < edit_session_save::kIdListLimit) continue;
@@ -195,7 +202,6 @@ HRESULT EditSession::SaveDatabaseVariant() {
       deleted.clear();
       continue;
     }
-    // Rows created or changed in the session: created rows have their placeholders in the base.
     updated.push_back(id);
     if (FAILED(batch->Add(id, row.Get()))) return E_FAIL;
     if (updated.size() < edit_session_save::kIdListLimit) continue;
@@ -204,7 +210,10 @@ HRESULT EditSession::SaveDatabaseVariant() {
   }
   if (FAILED(hr)) return E_FAIL;
   rows.Release();
-  return FAILED(DeleteBaseRows(deleted, false)) || FAILED(UpdateBaseRows(updated, batch.Get(), false)) ? E_FAIL : S_OK;
+  return FAILED(DeleteBaseRows(deleted, false)) || FAILED(UpdateBaseRows(updated, batch.Get(), false)) ||
+                 FAILED(AppendCreatedRows(created))
+             ? E_FAIL
+             : S_OK;
 }
 
 HRESULT EditSession::SaveFileVariant() {
@@ -256,28 +265,6 @@ HRESULT EditSession::SaveFileVariant() {
   }
   IndexShapeField();
   return S_OK;
-}
-
-HRESULT EditSession::DiscardCreatedRows() {
-  if (fileVariant_) return S_OK;  // created rows never reached the base table
-  // Created rows, deleted again or not, have placeholder rows in the base table.
-  const String where = SqlNameQuoter::ForDataset(deltaTable_.Get()).Identifier(kDeltaIsNewField) + u" = 1";
-  InterfacePtr<IRowCursor> rows;
-  if (FAILED(SearchDelta(oidFieldName_.c_str(), where, true, rows))) return E_FAIL;
-  std::vector<LONG> ids;
-  InterfacePtr<IStoredRow> row;
-  HRESULT hr;
-  while ((hr = rows->NextRow(row.Reset())) == S_OK && row) {
-    const LONG id = DeltaIntegerAt(row.Get(), oidCopyIndex_);
-    if (id < 0) return E_FAIL;
-    ids.push_back(id);
-    if (ids.size() < edit_session_save::kIdListLimit) continue;
-    if (FAILED(DeleteBaseRows(ids, true))) return E_FAIL;
-    ids.clear();
-  }
-  if (FAILED(hr)) return E_FAIL;
-  rows.Release();
-  return DeleteBaseRows(ids, true);
 }
 
 HRESULT EditSession::WriteChangeLog() {

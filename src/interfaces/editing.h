@@ -94,6 +94,14 @@ struct ICursorNotifyControl : IUnknown {
 };
 using ICursorExtension = ICursorNotifyControl;
 
+// An insert cursor that gives out its table's next object ID without writing a row: the ID is
+// taken for good (no later insert and no other connection gets it), and a row goes in under it
+// later through InsertWithPresetId, or never. kNoOidField for a table without object IDs.
+KES_INTERFACE(IObjectIdReservation, "c23e9202-65ba-45af-bfa7-94399e0f78c1");
+struct IObjectIdReservation : IUnknown {
+  virtual HRESULT ReserveObjectId(LONG* id) = 0;
+};
+
 struct IRowTable;   // interfaces/tables.h
 struct IStoredRow;  // interfaces/rows.h
 struct IRowCursor;  // interfaces/tables.h

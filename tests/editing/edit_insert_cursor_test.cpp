@@ -81,7 +81,7 @@ TEST_P(EditInsertCursorTest, InsertsGoIntoTheDeltaTableUnderTheVariantsIds) {
   EXPECT_EQ(id.lVal, 4);
   ASSERT_EQ(cursor->InsertRow(Buffer(u"west2", 10).Get(), nullptr), S_OK);  // no out VARIANT needed
   EXPECT_EQ(DeltaRows(), (std::vector<std::string>{"1|0|4|west|9", "1|0|5|west2|10"}));
-  EXPECT_EQ(Rows("SELECT COUNT(*) FROM Parcels"), std::vector<std::string>{FileVariant() ? "3" : "5"});
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM Parcels"), std::vector<std::string>{"3"});  // nothing before the save
   // An insert cursor only inserts.
   InterfacePtr<IStoredRow> row;
   EXPECT_EQ(cursor->NextRow(row.Reset()), E_FAIL);

@@ -74,10 +74,9 @@ using ReadRow = std::pair<LONG, std::string>;
 
 // A geodatabase file with the table Parcels (OBJECTID, NAME, VALUE) of five rows "a".."e" (VALUE 1..5)
 // and its delta table as an edit session lays it out, holding: row 2 changed to "b2" (VALUE 20),
-// row 3 deleted, row 6 created ("f", 6), row 7 created and deleted again. In the database variant
-// the created rows also stand as placeholders in Parcels (IDs 6 and 7). The file is reopened before
-// the cursors read; the set of edited IDs holds 2 and 3. Parameter: the file variant (a file made
-// without system tables).
+// row 3 deleted, row 6 created ("f", 6), row 7 created and deleted again (created rows live in the
+// delta table alone). The file is reopened before the cursors read; the set of edited IDs holds 2
+// and 3. Parameter: the file variant (a file made without system tables).
 class EditSearchCursorTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
@@ -133,10 +132,6 @@ class EditSearchCursorTest : public ::testing::TestWithParam<bool> {
     };
     deltaRow(0, 0, 2, u"b2", 20);
     deltaRow(0, 1, 3, u"c", 3);
-    if (!FileVariant()) {  // the placeholders of the created rows
-      EXPECT_EQ(sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u""), Variant(int32_t{0})}), 6);
-      EXPECT_EQ(sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u""), Variant(int32_t{0})}), 7);
-    }
     deltaRow(1, 0, 6, u"f", 6);
     deltaRow(1, 1, 7, u"g", 7);
     FillWells();
@@ -144,7 +139,7 @@ class EditSearchCursorTest : public ::testing::TestWithParam<bool> {
   }
 
   // The feature class Wells with points 1 (1, 1), 2 (5, 5) and 3 (9, 9), and its delta table: well
-  // 1 moved to (5.5, 5.5), well 4 created at (6, 6) (in the database variant with a placeholder).
+  // 1 moved to (5.5, 5.5), well 4 created at (6, 6).
   void FillWells() {
     auto wells = CreateTable(u"Wells", sqlite_test::ShapeFields(kGeometryPoint));
     ASSERT_TRUE(wells);
@@ -157,7 +152,6 @@ class EditSearchCursorTest : public ::testing::TestWithParam<bool> {
     auto delta = CreateTable(u"DELTA_Wells", deltaFields);
     ASSERT_TRUE(delta);
     wellsDelta_ = sqlite_test::DatasetNameOf(delta.Get());
-    if (!FileVariant()) sqlite_test::Insert(wells.Get(), {Variant(), Variant()});
     sqlite_test::Insert(delta.Get(), {Variant(), Variant(int32_t{0}), Variant(int32_t{0}), Variant(int32_t{1}),
                                       Variant(sqlite_test::Point(5.5, 5.5).Get())});
     sqlite_test::Insert(delta.Get(), {Variant(), Variant(int32_t{1}), Variant(int32_t{0}), Variant(int32_t{4}),
@@ -382,7 +376,7 @@ TEST_P(EditSubquerySearchTest, AFailedDeltaSearchLeavesTheClassReadingItsOwnTabl
             E_FAIL);
   EXPECT_FALSE(cursor);
   SetErrorInfo(0, nullptr);
-  EXPECT_EQ(sqlite_test::Ids(parcels_.Get(), nullptr), (std::vector<LONG>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(sqlite_test::Ids(parcels_.Get(), nullptr), (std::vector<LONG>{1, 2, 3, 4, 5}));
   InterfacePtr<IUnknown> reference;
   ASSERT_EQ(As<IClassRowIO>(parcels_)->DerivedClassReference(reference.Reset()), S_OK);
   EXPECT_FALSE(InterfacePtr<IQueryDefinition>::ConstructQuery(reference));

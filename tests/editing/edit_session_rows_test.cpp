@@ -1,5 +1,6 @@
 // EditSession's writing row operations on real files in both variants, read back from the delta
-// table: created rows (placeholder base rows or created-row IDs), rows an insert cursor creates, the
+// table: created rows (under IDs the base table reserves, or created-row IDs; no base row written),
+// rows an insert cursor creates, the
 // first and later delta states of stored and deleted rows through the class's set writes, and their
 // undo.
 #include <algorithm>
@@ -46,31 +47,38 @@ TEST_P(EditSessionRowsTest, CreatedRowsGetTheirIdsAndANewDeltaRow) {
   }
   EXPECT_EQ(ids, (std::vector<LONG>{4, 5, 6}));
   EXPECT_EQ(DeltaRows(), (std::vector<std::string>{"1|0|4|NULL|0", "1|0|5|NULL|0", "1|0|6|NULL|0"}));
+  // Only the delta table holds them until the edits are saved.
+  EXPECT_EQ(BaseRows(), (std::vector<std::string>{"1|north|1", "2|south|2", "3|east|3"}));
   if (FileVariant()) {
-    // Only the delta table holds them until the edits are saved.
-    EXPECT_EQ(BaseRows(), (std::vector<std::string>{"1|north|1", "2|south|2", "3|east|3"}));
     EXPECT_EQ(Impl(session).NewRowIdBase(), 6);
   } else {
-    // Placeholder rows hold the IDs in the base table.
-    EXPECT_EQ(Rows("SELECT OBJECTID FROM Parcels WHERE OBJECTID > 3"), (std::vector<std::string>{"4", "5", "6"}));
+    // The table's sequence holds the IDs, and an insert outside the session comes after them.
+    EXPECT_EQ(Rows("SELECT seq FROM sqlite_sequence WHERE name = 'Parcels'"), std::vector<std::string>{"6"});
   }
   EXPECT_EQ(session->EndSession(VARIANT_FALSE), S_OK);
+  EXPECT_EQ(BaseRows(), (std::vector<std::string>{"1|north|1", "2|south|2", "3|east|3"}));
+  if (!FileVariant()) {
+    EXPECT_EQ(sqlite_test::Insert(parcels_.Get(), {Variant(), Variant(u"west"), Variant(int32_t{4})}), 7);
+  }
 }
 
-TEST_P(EditSessionRowsTest, AFileVariantRowIsARowOfTheClassHoldingPlaceholders) {
-  if (!FileVariant()) GTEST_SKIP() << "the database variant's created row is the stored placeholder";
+// A created row is a row of the class holding placeholders in its required fields (the file
+// variant's text a blank, the database variant's empty) and NULL in its nullable ones, a default
+// value or not; the delta row holds the same and the base table nothing.
+TEST_P(EditSessionRowsTest, ACreatedRowIsARowOfTheClassHoldingPlaceholders) {
   InterfacePtr<IRowTable> wells;
-  ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->CreateTable(
-                BString(u"Wells"),
-                sqlite_test::MakeFields({{u"OBJECTID", kFieldTypeOID},
+  auto fields = sqlite_test::MakeFields({{u"OBJECTID", kFieldTypeOID},
                                          {u"LABEL", kFieldTypeString, 10, false},
                                          {u"DEPTH", kFieldTypeDouble, 0, false},
                                          {u"KIND", kFieldTypeSmallInteger, 0, false},
-                                         {u"NOTE", kFieldTypeString, 10}})
-                    .Get(),
-                nullptr, nullptr, nullptr, wells.Reset()),
+                                         {u"NOTE", kFieldTypeString, 10}});
+  ASSERT_EQ(As<IFieldListEdit>(fields)->AddField(
+                sqlite_test::NewField(u"GRADE", kFieldTypeInteger, true, Variant(int32_t{7})).Get()),
             S_OK);
-  auto session = sqlite_test::Create<IDeltaEditSession>(CLSID_EditSessionPeer);
+  ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->CreateTable(BString(u"Wells"), fields.Get(), nullptr, nullptr,
+                                                                nullptr, wells.Reset()),
+            S_OK);
+  auto session = sqlite_test::Create<IDeltaEditSession>(FileVariant() ? CLSID_EditSessionPeer : CLSID_EditSession);
   ASSERT_EQ(session->BindTable(wells.Get()), S_OK);
   ASSERT_EQ(session->BeginSession(VARIANT_TRUE), S_OK);
   InterfacePtr<IStoredRow> row;
@@ -80,12 +88,16 @@ TEST_P(EditSessionRowsTest, AFileVariantRowIsARowOfTheClassHoldingPlaceholders) 
   ASSERT_EQ(row->Table(table.Reset()), S_OK);
   EXPECT_EQ(table.Get(), wells.Get());
   EXPECT_EQ(sqlite_test::ValueOf(row.Get(), 0).lVal, 1);
-  EXPECT_EQ(std::u16string(sqlite_test::ValueOf(row.Get(), 1).bstrVal), u" ");
+  const std::u16string label = FileVariant() ? u" " : u"";
+  EXPECT_EQ(std::u16string(sqlite_test::ValueOf(row.Get(), 1).bstrVal), label);
   EXPECT_EQ(sqlite_test::ValueOf(row.Get(), 2).vt, VT_R8);
   EXPECT_EQ(sqlite_test::ValueOf(row.Get(), 3).vt, VT_I2);
   EXPECT_EQ(sqlite_test::ValueOf(row.Get(), 4).vt, VT_NULL);
-  EXPECT_EQ(Rows("SELECT DELTA_ISNEW, OBJECTID, '[' || LABEL || ']', DEPTH, KIND, NOTE IS NULL FROM " + sqlite_test::DeltaTableIn(path_, "Wells") + ""),
-            std::vector<std::string>{"1|1|[ ]|0.0|0|1"});
+  EXPECT_EQ(sqlite_test::ValueOf(row.Get(), 5).vt, VT_NULL);
+  EXPECT_EQ(Rows("SELECT DELTA_ISNEW, OBJECTID, '[' || LABEL || ']', DEPTH, KIND, NOTE IS NULL, GRADE FROM " +
+                 sqlite_test::DeltaTableIn(path_, "Wells")),
+            std::vector<std::string>{FileVariant() ? "1|1|[ ]|0.0|0|1|NULL" : "1|1|[]|0.0|0|1|NULL"});
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM Wells"), std::vector<std::string>{"0"});
   EXPECT_EQ(session->EndSession(VARIANT_FALSE), S_OK);
 }
 
@@ -128,9 +140,8 @@ TEST_P(EditSessionRowsTest, AnInsertedRowTakesItsIdFromTheVariant) {
   EXPECT_EQ(id.vt, VT_I4);
   EXPECT_EQ(id.lVal, 4);
   EXPECT_EQ(DeltaRows(), std::vector<std::string>{"1|0|4|west|9"});
-  // The database variant stores the placeholder (required fields filled); the file variant nothing.
-  EXPECT_EQ(Rows("SELECT OBJECTID, NAME, VALUE FROM Parcels WHERE OBJECTID > 3"),
-            FileVariant() ? std::vector<std::string>{} : std::vector<std::string>{"4|NULL|0"});
+  // Only the delta table holds it until the edits are saved.
+  EXPECT_EQ(Rows("SELECT OBJECTID, NAME, VALUE FROM Parcels WHERE OBJECTID > 3"), std::vector<std::string>{});
   // The next one follows, also without an out VARIANT.
   ASSERT_EQ(session->InsertCreatedRow(values.Get(), nullptr, baseInsert.Get(), deltaInsert.Get(), nullptr), S_OK);
   EXPECT_EQ(Rows("SELECT MAX(OBJECTID) FROM " + sqlite_test::DeltaTableIn(path_, "Parcels") + ""), std::vector<std::string>{"5"});

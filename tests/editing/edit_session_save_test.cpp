@@ -1,9 +1,9 @@
 // Saving and discarding an edit session's delta table on real geodatabase files: the base rows
-// deleted, rewritten and (file variant) appended, on both sides of the 30-ID lists; the change log of
-// each state with earlier rows turned or removed, a relationship class's under its own ID; each
-// change-log statement's failure failing the save while the delta table stays; discarding
-// placeholders. The delta rows are written straight into the delta table, in its row format, as the
-// session's row operations write them.
+// deleted, rewritten and appended, on both sides of the 30-ID lists; the change log of each state
+// with earlier rows turned or removed, a relationship class's under its own ID; each change-log
+// statement's and each base write's failure failing the save while the delta table stays;
+// discarding, which leaves the base table alone. The delta rows are written straight into the delta
+// table, in its row format, as the session's row operations write them.
 #include <string>
 #include <vector>
 
@@ -126,12 +126,11 @@ class DatabaseSaveTest : public sqlite_test::SqliteTest, protected SaveTestBase 
   }
 
   // Base rows 1 to 6; a delta of each state: 4 changed, 3, 5 and 6 deleted (5 updated and 6 inserted
-  // in an earlier session), 7 created (its placeholder in the base), 8 created and deleted again.
+  // in an earlier session), 7 created, 8 created and deleted again (created rows are in the delta
+  // table alone, under IDs the session reserved).
   void EditEachState() {
     AddBaseRows(6);
     Start();
-    ASSERT_EQ(sqlite_test::Insert(parcels_.Get(), {Variant(), Variant(u""), Variant(int32_t{0})}), 7);
-    ASSERT_EQ(sqlite_test::Insert(parcels_.Get(), {Variant(), Variant(u""), Variant(int32_t{0})}), 8);
     Delta(0, 0, 4, u"changed", 40);
     Delta(0, 1, 3);
     Delta(0, 1, 5);
@@ -233,32 +232,43 @@ TEST_F(DatabaseSaveTest, AFailingChangeLogStatementFailsTheSaveAndKeepsTheDelta)
   EXPECT_FALSE(DeltaTableExists());
 }
 
+// Each kind of base write refused in turn (a changed row's update, a deleted row's delete, a created
+// row's insert): the save fails, nothing of it stays, and the kept delta saves once nothing refuses.
 TEST_F(DatabaseSaveTest, AFailingBaseWriteFailsTheSave) {
   AddBaseRows(2);
   Start();
   Delta(0, 0, 1, u"x", 1);
-  Sql(u"CREATE TRIGGER refuse BEFORE UPDATE ON Parcels BEGIN SELECT RAISE(ABORT, 'refused'); END");
-  EXPECT_EQ(session_->EndSession(VARIANT_TRUE), E_FAIL);
-  EXPECT_TRUE(DeltaTableExists());
-  EXPECT_EQ(ChangeLog(), std::vector<std::string>{});
-  Sql(u"DROP TRIGGER refuse");
+  Delta(0, 1, 2);
+  Delta(1, 0, 3, u"new", 3);
+  for (const char16_t* refused : {u"UPDATE", u"DELETE", u"INSERT"}) {
+    SCOPED_TRACE(Utf16ToUtf8(refused));
+    Sql(std::u16string(u"CREATE TRIGGER refuse BEFORE ") + refused +
+        u" ON Parcels BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_EQ(session_->EndSession(VARIANT_TRUE), E_FAIL);
+    EXPECT_TRUE(DeltaTableExists());
+    EXPECT_EQ(BaseRows(), (std::vector<std::string>{"1|base|1", "2|base|1"}));
+    EXPECT_EQ(ChangeLog(), std::vector<std::string>{});
+    Sql(u"DROP TRIGGER refuse");
+  }
   EXPECT_EQ(session_->EndSession(VARIANT_TRUE), S_OK);
-  EXPECT_EQ(BaseRows(), (std::vector<std::string>{"1|x|1", "2|base|1"}));
+  EXPECT_EQ(BaseRows(), (std::vector<std::string>{"1|x|1", "3|new|3"}));
 }
 
-TEST_F(DatabaseSaveTest, DiscardingRemovesThePlaceholdersOfCreatedRows) {
+TEST_F(DatabaseSaveTest, DiscardingLeavesTheBaseTableAndTheLogAsTheyWere) {
   EditEachState();
-  // 31 more created rows: the placeholders go in lists of 30 and 1.
-  for (LONG i = 0; i < 31; ++i)
-    Delta(1, 0, sqlite_test::Insert(parcels_.Get(), {Variant(), Variant(u""), Variant(int32_t{0})}));
+  // A table that refuses every write: the discard writes none.
+  for (const char* refused : {"INSERT", "UPDATE", "DELETE"})
+    ASSERT_EQ(PlainConnection(path_).Rows(std::string("CREATE TRIGGER refuse") + refused + " BEFORE " + refused +
+                                          " ON Parcels BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              std::vector<std::string>{});
   const std::vector<std::string> unedited = {"1|base|1", "2|base|1", "3|base|1", "4|base|1", "5|base|1", "6|base|1"};
   ASSERT_EQ(session_->EndSession(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(BaseRows(), unedited);
   EXPECT_FALSE(DeltaTableExists());
-  // Any value but VARIANT_TRUE discards: a row created and deleted again loses its placeholder.
-  const LONG id = sqlite_test::Insert(parcels_.Get(), {Variant(), Variant(u""), Variant(int32_t{0})});
+  // Any value but VARIANT_TRUE discards.
   Start();
-  Delta(1, 1, id);
+  Delta(1, 0, 9, u"created", 9);
+  Delta(0, 0, 1, u"changed", 10);
   ASSERT_EQ(session_->EndSession(VARIANT_BOOL(1)), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(BaseRows(), unedited);
   EXPECT_EQ(ChangeLog(),

@@ -314,8 +314,21 @@ TEST_F(EditSessionTest, RequiredFieldsOfEveryKindGetPlaceholders) {
   ASSERT_TRUE(points);
   auto session = Bound(points.Get());
   ASSERT_EQ(session->BeginSession(VARIANT_TRUE), S_OK);
-  EXPECT_EQ(Impl(session).PrepareDelta(), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(As<IRowTable>(session)->CreateRow(row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  const VARTYPE types[] = {VT_I4, VT_R8, VT_I2, VT_BSTR, VT_DATE, VT_UNKNOWN};
+  for (LONG i = 0; i < LONG(std::size(types)); ++i) EXPECT_EQ(sqlite_test::ValueOf(row.Get(), i).vt, types[i]) << i;
+  EXPECT_EQ(std::u16string(sqlite_test::ValueOf(row.Get(), 3).bstrVal), u"");
+  VARIANT_BOOL empty = VARIANT_FALSE;
+  ASSERT_EQ(As<IImportedGeometry>(sqlite_test::ValueOf(row.Get(), 5).punkVal)->IsEmpty(&empty), S_OK);
+  EXPECT_EQ(empty, VARIANT_TRUE);
+  // Each created row holds a shape of its own.
+  InterfacePtr<IStoredRow> second;
+  ASSERT_EQ(As<IRowTable>(session)->CreateRow(second.Reset()), S_OK);
+  EXPECT_NE(sqlite_test::ValueOf(second.Get(), 5).punkVal, sqlite_test::ValueOf(row.Get(), 5).punkVal);
   EXPECT_EQ(session->EndSession(VARIANT_TRUE), S_OK);
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT OBJECTID, DEPTH, KIND, LABEL FROM Wells"),
+            (std::vector<std::string>{"1|0.0|0|", "2|0.0|0|"}));
 }
 
 TEST_F(EditSessionTest, TheDeltaTableKeepsNoRecordsAndIsNotListed) {

@@ -217,7 +217,7 @@ TEST_F(AttributedRelationshipClassTest, RelationshipRowsFollowTheEditSession) {
     const std::string table = Utf16ToUtf8(spec.name);
     const auto stored = [&] {
       return PlainConnection(path_).Rows("SELECT PARCEL_KEY, OWNER_KEY, SHARE FROM " + table +
-                                         " WHERE PARCEL_KEY IS NOT NULL ORDER BY OBJECTID");
+                                         " ORDER BY OBJECTID");
     };
     const auto logged = [&] {
       return PlainConnection(path_).Rows("SELECT ObjectID, State FROM GDB_ReplicaChanges WHERE DatasetType = 11 AND "
@@ -316,7 +316,7 @@ TEST_F(AttributedRelationshipClassTest, ASessionLastsWhileTheCallerHoldsTheWorks
       owners = nullptr;
       workspace_ = nullptr;
     }
-    EXPECT_EQ(PlainConnection(path_).Rows("SELECT COUNT(*) FROM " + table + " WHERE PARCEL_KEY IS NOT NULL"),
+    EXPECT_EQ(PlainConnection(path_).Rows("SELECT COUNT(*) FROM " + table),
               std::vector<std::string>{keepWorkspace ? "1" : "0"});
     EXPECT_EQ(PlainConnection(path_).Rows("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'DELTA%'"),
               std::vector<std::string>{"0"});

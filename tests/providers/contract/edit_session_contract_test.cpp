@@ -707,6 +707,71 @@ TEST_P(EditSessionContractTest, AnEndedProgramsDeltaTableGoesWithTheNextSessionO
   EXPECT_EQ(StoredRows(u"Parcels"), (std::vector<std::string>{"1|mine", "2|theirs"}));
 }
 
+// Rows created in a session reach the table only when the session saves. A program that ended
+// inside a session (a crash) leaves none of the rows it created, by CreateRow or an insert cursor,
+// with a shape or without; another workspace sees no created row before the save; the IDs a crashed
+// or a discarded session handed out are never handed out again; a saved row is found by its shape
+// and logged as inserted.
+TEST_P(EditSessionContractTest, CreatedRowsReachTheTableOnlyWhenTheSessionSaves) {
+  auto parcels = CreateTable(u"Parcels", Fields().Get());
+  auto wells = CreateTable(u"Wells", sqlite_test::ShapeFields(kGeometryPoint).Get());
+  Insert(parcels.Get(), {Variant(), Variant(u"a")});
+  Insert(wells.Get(), {Variant(), Variant(sqlite_test::Point(1, 1).Get())});
+  const LONG classId = ClassIdOf(parcels);
+  ASSERT_EQ(InAnotherProcess([](IWorkspace* workspace) {
+              auto editing = As<IWorkspaceEditing>(workspace);
+              auto access = As<IWorkspaceTableAccess>(workspace);
+              InterfacePtr<IRowTable> table, points;
+              if (access->OpenTable(BString(u"Parcels"), table.Reset()) != S_OK ||
+                  access->OpenTable(BString(u"Wells"), points.Reset()) != S_OK ||
+                  editing->StartEditing(VARIANT_TRUE) != S_OK || editing->StartEditOperation() != S_OK)
+                return Utf16ToUtf8(PendingError());
+              const LONG ids[] = {Create(table.Get(), u"created"), Insert(table.Get(), {Variant(), Variant(u"inserted")}),
+                                  Insert(points.Get(), {Variant(), Variant(sqlite_test::Point(2, 2).Get())})};
+              if (editing->StopEditOperation() != S_OK) return Utf16ToUtf8(PendingError());
+              return std::to_string(ids[0]) + " " + std::to_string(ids[1]) + " " + std::to_string(ids[2]);
+            }),
+            "2 3 2");
+  parcels = nullptr;
+  wells = nullptr;
+  Reopen();
+  parcels = OpenTable(u"Parcels");
+  wells = OpenTable(u"Wells");
+  EXPECT_EQ(IdsAndNames(parcels.Get()), std::vector<std::string>{"1|a"});
+  EXPECT_EQ(sqlite_test::Ids(wells.Get(), nullptr), std::vector<LONG>{1});
+
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  EXPECT_EQ(Create(parcels.Get(), u"discarded"), 4);
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing_->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  EXPECT_EQ(Create(parcels.Get(), u"kept"), 5);
+  EXPECT_EQ(Insert(wells.Get(), {Variant(), Variant(sqlite_test::Point(3, 3).Get())}), 3);
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(IdsAndNames(parcels.Get()), (std::vector<std::string>{"1|a", "5|kept"}));
+  auto other = SecondWorkspace();
+  ASSERT_TRUE(other);
+  InterfacePtr<IRowTable> otherParcels, otherWells;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(other)->OpenTable(BString(u"Parcels"), otherParcels.Reset()), S_OK);
+  ASSERT_EQ(As<IWorkspaceTableAccess>(other)->OpenTable(BString(u"Wells"), otherWells.Reset()), S_OK);
+  EXPECT_EQ(IdsAndNames(otherParcels.Get()), std::vector<std::string>{"1|a"});
+  EXPECT_EQ(sqlite_test::Ids(otherWells.Get(), nullptr), std::vector<LONG>{1});
+  otherParcels = nullptr;
+  otherWells = nullptr;
+  other = nullptr;
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+
+  parcels = nullptr;
+  wells = nullptr;
+  EXPECT_EQ(StoredRows(u"Parcels"), (std::vector<std::string>{"1|a", "5|kept"}));
+  EXPECT_EQ(ChangeLog(classId), std::vector<std::string>{"5|0"});
+  wells = OpenTable(u"Wells");
+  EXPECT_EQ(sqlite_test::Ids(wells.Get(), sqlite_test::Spatial(sqlite_test::Box(2.5, 2.5, 3.5, 3.5).Get(), 1).Get()),
+            std::vector<LONG>{3});
+}
+
 // Tables whose names are as long as the provider keeps (PostgreSQL: 63 bytes), two alike but for
 // their last letters (a pair whose delta names' hashes differ, and a pair whose hashes meet), are
 // edited in one session, each in a delta table of its own, and saved with their change-log rows.

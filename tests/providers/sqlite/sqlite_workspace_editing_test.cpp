@@ -258,7 +258,8 @@ TEST_F(SqliteWorkspaceEditingTest, AFullSearchFollowsEveryStepOfTheSession) {
 
 // While a session is open the file is written through the write-ahead log; the save commits in the
 // rollback journal again. A crash mid-session (the file and its log as they are on disk, copied)
-// keeps every saved edit and loses the unsaved ones, and the copy can be edited again.
+// keeps every saved edit and loses the unsaved ones (a created row too), and the copy can be edited
+// again.
 TEST_F(SqliteWorkspaceEditingTest, ASessionWritesThroughTheLogAndACrashKeepsWhatWasSaved) {
   auto parcels = CreateTable(u"Parcels", Fields());
   sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"north")});
@@ -272,6 +273,13 @@ TEST_F(SqliteWorkspaceEditingTest, ASessionWritesThroughTheLogAndACrashKeepsWhat
 
   ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
   rename(u"unsaved");
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  InterfacePtr<IStoredRow> created;
+  ASSERT_EQ(parcels->CreateRow(created.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(created->PutValue(1, Variant(u"created")), S_OK);
+  ASSERT_EQ(created->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  created = nullptr;
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
   const std::string crashed = Utf16ToUtf8(path_) + ".crashed";
   for (const char* suffix : {"", "-wal"})
     std::filesystem::copy_file(Utf16ToUtf8(path_) + suffix, crashed + suffix);
@@ -423,11 +431,11 @@ TEST_F(SqliteWorkspaceEditingTest, RowsNeverStoredGoWithTheirClass) {
   }
 }
 
-// A class whose discard fails (a trigger refuses the removal of its placeholder row) stops neither
-// the others nor the objects' going. Freed with the workspace, every class is discarded whatever
-// another answered and every object goes; the refusing class leaves its row as a crash would. Asked
-// by a caller, a failing stop leaves the workspace edited with every class still in the session,
-// whichever class failed: the next stop, once the refusal is gone, ends them all.
+// A class whose save fails (a trigger refuses the insertion of its created row) holds back no other
+// class: the failing stop leaves the workspace edited with every class still in the session,
+// whichever class failed, and the next stop, once the refusal is gone, ends them all. A discard
+// writes nothing to the classes' tables, so a table refusing deletions stops none: freed with the
+// workspace or discarded by a caller, every class ends, every object goes and no created row stays.
 TEST_F(SqliteWorkspaceEditingTest, AClassThatCannotStopHoldsBackNoOtherClass) {
   enum Stopper { kWorkspaceGoes, kCallerSaves, kCallerDiscards };
   // The first error reported makes an object the module keeps for later reports: counted before.
@@ -452,7 +460,7 @@ TEST_F(SqliteWorkspaceEditingTest, AClassThatCannotStopHoldsBackNoOtherClass) {
       sqlite_test::Insert(roads.Get(), {Variant(), Variant(u"main")});
       ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
       const std::u16string trigger = u"CREATE TRIGGER refuse" + suffix + u" BEFORE " +
-                                     std::u16string(stopper == kCallerSaves ? u"UPDATE" : u"DELETE") + u" ON " +
+                                     std::u16string(stopper == kCallerSaves ? u"INSERT" : u"DELETE") + u" ON " +
                                      refusing + u" BEGIN SELECT RAISE(ABORT, 'no'); END";
       ASSERT_EQ(Execute(trigger.c_str()), S_OK) << Utf16ToUtf8(PendingError());
       if (stopper == kWorkspaceGoes) {
@@ -460,26 +468,31 @@ TEST_F(SqliteWorkspaceEditingTest, AClassThatCannotStopHoldsBackNoOtherClass) {
         roads = nullptr;
         editing_ = nullptr;
         workspace_ = nullptr;
-        EXPECT_FALSE(PendingError().empty());  // the refused discard's, let go of here
         EXPECT_EQ(ModuleObjectCount(), before);
-        EXPECT_EQ(Count(Utf16ToUtf8(other.c_str())), "0");  // discarded, placeholder row included
-        EXPECT_EQ(Count(Utf16ToUtf8(refusing.c_str())), "1");   // what a crash would leave
+        EXPECT_EQ(Count(Utf16ToUtf8(other.c_str())), "0");
+        EXPECT_EQ(Count(Utf16ToUtf8(refusing.c_str())), "0");
         continue;
       }
-      const VARIANT_BOOL save = stopper == kCallerSaves ? VARIANT_TRUE : VARIANT_FALSE;
-      EXPECT_EQ(editing_->StopEditing(save), E_FAIL);
+      if (stopper == kCallerDiscards) {
+        ASSERT_EQ(editing_->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+        EXPECT_FALSE(Edited(parcels));
+        EXPECT_FALSE(Edited(roads));
+        EXPECT_EQ(Count(Utf16ToUtf8(other.c_str())), "0");
+        EXPECT_EQ(Count(Utf16ToUtf8(refusing.c_str())), "0");
+        continue;
+      }
+      EXPECT_EQ(editing_->StopEditing(VARIANT_TRUE), E_FAIL);
       VARIANT_BOOL edited = VARIANT_FALSE;
       EXPECT_EQ(editing_->IsBeingEdited(&edited), S_OK);
       EXPECT_EQ(edited, VARIANT_TRUE);
       EXPECT_TRUE(Edited(parcels));
       EXPECT_TRUE(Edited(roads));
       ASSERT_EQ(Execute((u"DROP TRIGGER refuse" + suffix).c_str()), S_OK);
-      ASSERT_EQ(editing_->StopEditing(save), S_OK) << Utf16ToUtf8(PendingError());
+      ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
       EXPECT_FALSE(Edited(parcels));
       EXPECT_FALSE(Edited(roads));
-      const std::string kept = save ? "1" : "0";
-      EXPECT_EQ(Count(Utf16ToUtf8(refusing.c_str())), kept);
-      EXPECT_EQ(Count(Utf16ToUtf8(other.c_str())), kept);
+      EXPECT_EQ(Count(Utf16ToUtf8(refusing.c_str())), "1");
+      EXPECT_EQ(Count(Utf16ToUtf8(other.c_str())), "1");
     }
   }
 }

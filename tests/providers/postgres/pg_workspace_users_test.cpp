@@ -445,32 +445,42 @@ TEST_P(PgWorkspaceUsersTest, TwoRolesClassesOfOneNameAreEachTheirOwn) {
   }
 }
 
-// The first role's feature dataset, whose records keep no owner, lists its members to either role,
-// named as the listing workspace names them; a second role with a schema of its own, whose bare
-// names are its own, reaches it by owner.table.
-TEST_P(PgWorkspaceUsersTest, ADatasetListsItsMembersToEitherRole) {
+// Two roles each make a feature dataset "City" holding a class: the first role's, whose records
+// keep no owner, and the second role's, in its own schema, recorded with its owner. Each lists its
+// own member alone, named as the listing workspace names it, whichever name reaches the dataset.
+TEST_P(PgWorkspaceUsersTest, TwoRolesDatasetsOfOneNameListTheirOwnMembers) {
   GrantTheGeodatabaseTo(OtherUser());
   ASSERT_NO_FATAL_FAILURE(GiveTheOtherUserASchema());
   auto other = OpenAsOtherUser();
   ASSERT_TRUE(other);
-  InterfacePtr<IFeatureDataset> city;
-  ASSERT_EQ(CreateFeatureDataset(workspace_.Get(), u"City", sqlite_test::SpatialReferenceOf(u"EPSG:3857", 100).Get(),
-                                 &city),
-            S_OK)
-      << Utf16ToUtf8(PendingError());
-  InterfacePtr<IGeometryClass> lots;
-  ASSERT_EQ(city->CreateFeatureClassInDataset(BString(u"Lots"),
-                                              As<IFieldListEdit>(sqlite_test::ShapeFields(kGeometryPoint)).Get(),
-                                              nullptr, nullptr, 1, BString(u"SHAPE"), nullptr, lots.Reset()),
-            S_OK)
-      << Utf16ToUtf8(PendingError());
+  // The dataset "City" of `workspace` holding the point class `member`.
+  const auto make = [this](const InterfacePtr<IWorkspace>& workspace, const char16_t* member) {
+    InterfacePtr<IFeatureDataset> city;
+    ASSERT_EQ(CreateFeatureDataset(workspace.Get(), u"City", sqlite_test::SpatialReferenceOf(u"EPSG:3857", 100).Get(),
+                                   &city),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    InterfacePtr<IGeometryClass> made;
+    ASSERT_EQ(city->CreateFeatureClassInDataset(BString(member),
+                                                As<IFieldListEdit>(sqlite_test::ShapeFields(kGeometryPoint)).Get(),
+                                                nullptr, nullptr, 1, BString(u"SHAPE"), nullptr, made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+  };
+  ASSERT_NO_FATAL_FAILURE(make(workspace_, u"Lots"));
   GrantTheGeodatabaseTo(OtherUser());  // the tables made since
-  const std::u16string me = Utf8ToUtf16(scratch_->server().user);
+  ASSERT_NO_FATAL_FAILURE(make(other, u"Roads"));
+  EXPECT_EQ(RecordCount(u"GDB_FeatureDataset", u"Name = 'City' AND Owner IS NULL"), 1);
+  const std::u16string me = Utf8ToUtf16(scratch_->server().user), them = Utf8ToUtf16(OtherUser());
+  EXPECT_EQ(RecordCount(u"GDB_FeatureDataset", u"Name = 'City' AND Owner = '" + them + u"'"), 1);
   const struct {
     InterfacePtr<IWorkspace> workspace;
     std::u16string dataset;
     std::u16string member;
-  } cases[] = {{workspace_, u"City", u"Lots"}, {other, me + u".City", me + u".Lots"}};
+  } cases[] = {{workspace_, u"City", u"Lots"},
+               {other, me + u".City", me + u".Lots"},
+               {other, u"City", them + u".Roads"},
+               {other, them + u".City", them + u".Roads"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(Utf16ToUtf8(c.dataset) + (c.workspace.Get() == workspace_.Get() ? " by the first role" : " by the second"));
     InterfacePtr<IFeatureDataset> opened;

@@ -3,7 +3,9 @@
 #include <new>
 #include <string>
 
+#include "com/error_codes.h"
 #include "com/out_of_memory_guard.h"
+#include "common/report_failure.h"
 #include "common/spatial_reference_bytes.h"
 #include "common/sql_quoting.h"
 #include "ole/error_info.h"
@@ -29,12 +31,20 @@ HRESULT WriteDatasetReference(PgConnection& connection, ISpatialReference* refer
   return hr;
 }
 
-// Inserts the GDB_FeatureDataset row of `name` with `srid` (NULL for -1). S_OK with its ID.
+// Inserts the GDB_FeatureDataset row of `name` with `srid` (NULL for -1). S_OK with its ID;
+// kTableNameInvalid (reported) for a name that names no table. A dataset of the dictionary's schema
+// is recorded by its table part alone, another role's with its owner, as their classes are
+// (PgQualifiedName::NamedByTable), so that each is found by the name its role gives it.
 HRESULT InsertDatasetRow(PgConnection& connection, const std::u16string& name, LONG srid, LONG* id) {
-  const PgValue values[] = {PgValue::Text(name), srid < 0 ? PgValue::Null() : PgValue::Integer(srid)};
+  PgQualifiedName qualified;
+  if (FAILED(PgQualifiedName::Qualify(connection, name, &qualified)))
+    return ReportFailure(kTableNameInvalid, IID_IWorkspaceTableAccess, name);
+  const bool own = qualified.NamedByTable(connection);
+  const PgValue values[] = {own ? PgValue::Null() : PgValue::Text(qualified.owner), PgValue::Text(qualified.table),
+                            srid < 0 ? PgValue::Null() : PgValue::Integer(srid)};
   PgResult made;
   const HRESULT hr = connection.Execute(u"INSERT INTO " + PgSqlTableName(connection, u"GDB_FeatureDataset") +
-                                            u" (name, srid) VALUES ($1, $2) RETURNING id",
+                                            u" (owner, name, srid) VALUES ($1, $2, $3) RETURNING id",
                                         values, IID_IWorkspaceTableAccess, &made);
   if (SUCCEEDED(hr)) *id = LONG(made.Integer(0, 0));
   return hr;

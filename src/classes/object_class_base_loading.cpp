@@ -340,7 +340,7 @@ HRESULT ObjectClassBase::LoadObjectClassDefinition() noexcept {
       QualifiedStatementNames names;
       QualifiedNameParts parts;
       if (FAILED(hr = names.Open(workspace.Get(), GDB_ObjectClasses::kTable)) ||
-          FAILED(hr = names.Split(BString(name), &parts)))
+          FAILED(hr = names.SplitForLookup(BString(name), &parts)))
         return hr;
       const String database = names.Column(GDB_ObjectClasses::DatabaseName);
       const String owner = names.Column(GDB_ObjectClasses::Owner);

@@ -87,7 +87,7 @@ String FeatureDatasetClause(const QualifiedStatementNames& datasets, const Quali
   const String nameColumn = datasets.Column(FD::Name);
   const String upperParts =
       NameMatchClause({{databaseColumn, owner ? BSTR(parts.database) : nullptr, AbsentPart::kNotCompared},
-                       {ownerColumn, parts.owner, AbsentPart::kNotCompared}},
+                       parts.OwnerTerm(ownerColumn, AbsentPart::kNotCompared)},
                       NameMatch::kIgnoringCase, upper);
   if (!upperParts.IsEmpty()) clause += u" AND " + upperParts;
   return clause + u" AND " +
@@ -184,7 +184,7 @@ HRESULT CatalogNameEnumerator::AppendClassRows(IUnknown* workspace) {
     BString name;
     if (FAILED(featureDatasetName_->Name(&name))) return E_FAIL;
     QualifiedNameParts parts;
-    if (FAILED(hr = datasets.Split(name, &parts))) return hr;
+    if (FAILED(hr = datasets.SplitForLookup(name, &parts))) return hr;
     where = FeatureDatasetClause(datasets, classes, features, parts, upper);
   }
   InterfacePtr<IRowCursor> cursor;
@@ -202,9 +202,9 @@ HRESULT CatalogNameEnumerator::AppendClassRows(IUnknown* workspace) {
     Variant values[kClassColumns];
     if (FAILED(hr = ReadColumnValues(row.Get(), positions, kClassColumns, values))) return hr;
     BString qualified;
-    if (FAILED(hr = classes.Rules()->BuildQualifiedName(StoredTextOrNull(values[kClassDatabaseName]),
-                                                        StoredTextOrNull(values[kClassOwner]),
-                                                        StoredTextOrNull(values[kClassName]), &qualified)))
+    if (FAILED(hr = BuildRecordName(classes.Rules(), StoredTextOrNull(values[kClassDatabaseName]),
+                                    StoredTextOrNull(values[kClassOwner]), StoredTextOrNull(values[kClassName]),
+                                    &qualified)))
       return hr;
     CatalogNameEntry entry;
     entry.name = TextOf(qualified);

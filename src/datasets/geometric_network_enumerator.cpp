@@ -60,7 +60,7 @@ HRESULT GeometricNetworkEnumerator::Load() noexcept {
     if (FAILED(featureDatasetName_->Name(&datasetName))) return E_FAIL;
     QualifiedNameParts parts;
     String upperFunction;
-    if (FAILED(hr = tables.First().Split(datasetName, &parts))) return hr;
+    if (FAILED(hr = tables.First().SplitForLookup(datasetName, &parts))) return hr;
     if (FAILED(hr = tables.First().UpperFunction(&upperFunction))) return hr;
     InterfacePtr<IQueryDefinition> query;
     if (FAILED(hr = tables.NewQuery(subFields, WhereClause(parts, tables, upperFunction), query.Reset()))) return hr;
@@ -79,7 +79,7 @@ String GeometricNetworkEnumerator::WhereClause(const QualifiedNameParts& parts, 
   const BSTR comparedDatabase = QualifiedNameParts::IsPresent(parts.owner) ? BSTR(parts.database) : nullptr;
   const String terms[] = {
       NameMatchClause({{database, comparedDatabase, AbsentPart::kNotCompared}}, NameMatch::kExact, upperFunction),
-      NameMatchClause({{owner, parts.owner, AbsentPart::kNotCompared}}, NameMatch::kIgnoringCase, upperFunction),
+      NameMatchClause({parts.OwnerTerm(owner, AbsentPart::kNotCompared)}, NameMatch::kIgnoringCase, upperFunction),
       NameMatchClause({{name, parts.table, AbsentPart::kEmptyText}}, NameMatch::kExact, upperFunction)};
   String clause;
   clause.Format(u"%s = %s", datasets.Column(Datasets::ID), tables.Second().Column(GDB_GeomNetworks::DatasetID));

@@ -57,14 +57,11 @@ RelationshipClassRecord RecordOf(const Variant (&values)[kColumnCount]) {
 }
 
 // The qualified name of a row: from DatabaseName, Owner and Name, each part present only when it is
-// a non-empty text (the owner is passed whenever the database is).
+// a non-empty text (BuildRecordName).
 HRESULT QualifiedNameOf(ISqlNameRules* rules, const RelationshipClassRecord& record, String* name) {
   BString qualified;
-  const bool database = record.databaseName.Length() != 0;
-  const bool owner = database || record.owner.Length() != 0;
-  const HRESULT hr = rules->BuildQualifiedName(database ? BString(record.databaseName) : BString(),
-                                               owner ? BString(record.owner) : BString(), BString(record.name),
-                                               &qualified);
+  const BString database(record.databaseName), owner(record.owner);
+  const HRESULT hr = BuildRecordName(rules, database, owner, BString(record.name), &qualified);
   if (SUCCEEDED(hr)) *name = TextOf(qualified);
   return hr;
 }
@@ -169,7 +166,7 @@ HRESULT RelationshipClassEnumerator::LoadRelationshipClasses() {
     if (featureDatasetName_) {
       BString name;
       QualifiedNameParts parts;
-      if (FAILED(featureDatasetName_->Name(&name)) || FAILED(datasets.Split(name, &parts))) return E_FAIL;
+      if (FAILED(featureDatasetName_->Name(&name)) || FAILED(datasets.SplitForLookup(name, &parts))) return E_FAIL;
       const String f[4] = {datasets.Column(FD::ID), datasets.Column(FD::DatabaseName), datasets.Column(FD::Owner),
                            datasets.Column(FD::Name)};
       tables.Format(u"%s, %s", datasets.Table(), relClasses.Table());

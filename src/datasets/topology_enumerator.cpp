@@ -77,7 +77,7 @@ HRESULT TopologyEnumerator::LoadTopologies() {
   BString datasetName;
   if (FAILED(featureDatasetName_->Name(&datasetName))) return E_FAIL;
   QualifiedNameParts parts;
-  if (FAILED(hr = datasets.Split(datasetName, &parts))) return hr;
+  if (FAILED(hr = datasets.SplitForLookup(datasetName, &parts))) return hr;
   const String columns[4] = {topologies.Column(TP::ID), topologies.Column(TP::DatabaseName),
                              topologies.Column(TP::Owner), topologies.Column(TP::Name)};
   String subFields, where;

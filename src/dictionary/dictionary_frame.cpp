@@ -37,6 +37,7 @@ String NameMatchClause(std::initializer_list<NameTerm> terms, NameMatch match, c
       written.Format(u"%s(%s) = %s", upperFunction, term.column, SqlTextLiteral(FoldUpper(part)));
     else
       written.Format(u"%s = %s", term.column, SqlTextLiteral(part));
+    if (present && term.orNull) written = u"(" + written + u" OR " + term.column + u" IS NULL)";
     clause += written;
   }
   return clause;
@@ -46,7 +47,7 @@ String CompleteNameClause(const QualifiedNameParts& parts, const NameColumns& co
                           const String& upperFunction) {
   const bool owner = QualifiedNameParts::IsPresent(parts.owner);
   return NameMatchClause({{columns.database, owner ? BSTR(parts.database) : nullptr, AbsentPart::kNotCompared},
-                          {columns.owner, parts.owner, AbsentPart::kNotCompared},
+                          parts.OwnerTerm(columns.owner, AbsentPart::kNotCompared),
                           {columns.name, parts.table, AbsentPart::kEmptyText}},
                          match, upperFunction);
 }
@@ -55,14 +56,14 @@ String AppendedNameClause(const QualifiedNameParts& parts, const NameColumns& co
                           const String& upperFunction) {
   return NameMatchClause({{columns.name, parts.table, AbsentPart::kEmptyText},
                           {columns.database, parts.database, AbsentPart::kNotCompared},
-                          {columns.owner, parts.owner, AbsentPart::kNotCompared}},
+                          parts.OwnerTerm(columns.owner, AbsentPart::kNotCompared)},
                          match, upperFunction);
 }
 
 String AllPartsNameClause(const QualifiedNameParts& parts, const NameColumns& columns, NameMatch match,
                           const String& upperFunction) {
   return NameMatchClause({{columns.name, parts.table, AbsentPart::kIsNull},
-                          {columns.owner, parts.owner, AbsentPart::kIsNull},
+                          parts.OwnerTerm(columns.owner, AbsentPart::kIsNull),
                           {columns.database, parts.database, AbsentPart::kIsNull}},
                          match, upperFunction);
 }
@@ -112,6 +113,55 @@ HRESULT QualifiedNameParts::Split(IUnknown* workspace, BSTR name, QualifiedNameP
 
 HRESULT QualifiedStatementNames::Split(BSTR name, QualifiedNameParts* parts) const {
   return rules_->SplitQualifiedName(name, &parts->database, &parts->owner, &parts->table);
+}
+
+BString DictionaryOwnerOf(ISqlNameRules* rules, ISystemTableNaming* naming, BSTR systemTable) {
+  BString qualified;
+  QualifiedNameParts parts;
+  if (FAILED(naming->QualifyDatasetName(systemTable, &qualified)) ||
+      FAILED(rules->SplitQualifiedName(qualified, &parts.database, &parts.owner, &parts.table)))
+    return {};
+  return std::move(parts.owner);
+}
+
+BString QualifiedStatementNames::DictionaryOwner() const {
+  return DictionaryOwnerOf(rules_.Get(), naming_.Get(), BString(table_));
+}
+
+namespace {
+
+// Whether the workspace qualifies the bare name `table` with `owner` (its bare names reach that
+// owner's tables).
+bool BareNameReaches(ISqlNameRules* rules, ISystemTableNaming* naming, BSTR table, const BString& owner) {
+  BString bare, qualified;
+  QualifiedNameParts parts;
+  return SUCCEEDED(rules->BuildQualifiedName(nullptr, nullptr, table, &bare)) &&
+         SUCCEEDED(naming->QualifyDatasetName(bare, &qualified)) &&
+         SUCCEEDED(rules->SplitQualifiedName(qualified, &parts.database, &parts.owner, &parts.table)) &&
+         TextOf(parts.owner).CompareNoCase(TextOf(owner).View()) == 0;
+}
+
+}  // namespace
+
+HRESULT BuildRecordName(ISqlNameRules* rules, BSTR database, BSTR owner, BSTR table, BSTR* name) {
+  auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(rules);
+  if (SysStringLen(database) || SysStringLen(owner) || !naming)
+    return rules->BuildQualifiedName(database, owner, table, name);
+  const BString dictionaryOwner = DictionaryOwnerOf(rules, naming.Get(), GDB_ObjectClasses::kTable);
+  const bool bare = !QualifiedNameParts::IsPresent(dictionaryOwner) ||
+                    BareNameReaches(rules, naming.Get(), table, dictionaryOwner);
+  return rules->BuildQualifiedName(nullptr, bare ? nullptr : BSTR(dictionaryOwner), table, name);
+}
+
+HRESULT QualifiedStatementNames::SplitForLookup(BSTR name, QualifiedNameParts* parts) const {
+  const BString dictionaryOwner = DictionaryOwner();
+  if (!QualifiedNameParts::IsPresent(dictionaryOwner)) return Split(name, parts);
+  BString qualified;
+  HRESULT hr = naming_->QualifyDatasetName(name, &qualified);
+  if (FAILED(hr) || FAILED(hr = Split(qualified, parts))) return hr;
+  parts->ownerKeptAsNull = !QualifiedNameParts::IsPresent(parts->database) &&
+                           TextOf(parts->owner).CompareNoCase(TextOf(dictionaryOwner).View()) == 0;
+  return S_OK;
 }
 
 HRESULT SystemTableQuery::Open(IUnknown* workspace, BSTR systemTable) {
@@ -297,8 +347,8 @@ HRESULT QualifiedNameOfRow(ISqlNameRules* rules, IRowValues* row, const LONG (&p
   for (int i = 0; i < 3; ++i)
     if (FAILED(row->GetValue(positions[i], &values[i]))) return E_FAIL;
   BString built;
-  const HRESULT hr = rules->BuildQualifiedName(StoredTextOrNull(values[0]), StoredTextOrNull(values[1]),
-                                               StoredTextOrNull(values[2]), &built);
+  const HRESULT hr = BuildRecordName(rules, StoredTextOrNull(values[0]), StoredTextOrNull(values[1]),
+                                     StoredTextOrNull(values[2]), &built);
   if (FAILED(hr)) return hr;
   *name = TextOf(built);
   return S_OK;

@@ -34,21 +34,6 @@
 // look-ups, E_FAIL when the flag cannot be read.
 HRESULT AskSkipsLookups(IWorkspace* workspace) noexcept;
 
-// The three parts of a qualified dataset name as the provider splits it; an absent part is null or
-// empty (IsPresent tells).
-struct QualifiedNameParts {
-  BString database;
-  BString owner;
-  BString table;
-
-  static bool IsPresent(const BString& part) noexcept { return part.Length() != 0; }
-  // Whether the name stands as its table part alone: no database and no owner part.
-  bool TablePartAlone() const noexcept { return !IsPresent(database) && !IsPresent(owner); }
-  // `name` split by the name rules (ISqlNameRules) of `workspace` into *parts. S_OK; E_NOINTERFACE
-  // without name rules; the split's failure.
-  static HRESULT Split(IUnknown* workspace, BSTR name, QualifiedNameParts* parts);
-};
-
 // How a name part is compared with its column: "UPPER(column) = 'PART'" with the dialect's
 // upper-case function and the part upper-cased (FoldUpper), or "column = 'part'" as given; the part
 // is always an SQL text literal (SqlTextLiteral: its quotes doubled).
@@ -57,13 +42,40 @@ enum class NameMatch { kIgnoringCase, kExact };
 // "column IS NULL", or the comparison with the empty text.
 enum class AbsentPart { kNotCompared, kIsNull, kEmptyText };
 
+struct NameTerm;
+
+// The three parts of a qualified dataset name as the provider splits it; an absent part is null or
+// empty (IsPresent tells). `ownerKeptAsNull`: the owner part names the owner of the dictionary
+// itself, whose records may keep no owner (QualifiedStatementNames::SplitForLookup).
+struct QualifiedNameParts {
+  BString database;
+  BString owner;
+  BString table;
+  bool ownerKeptAsNull = false;
+
+  static bool IsPresent(const BString& part) noexcept { return part.Length() != 0; }
+  // Whether the name stands as its table part alone: no database and no owner part.
+  bool TablePartAlone() const noexcept { return !IsPresent(database) && !IsPresent(owner); }
+  // `name` split by the name rules (ISqlNameRules) of `workspace` into *parts. S_OK; E_NOINTERFACE
+  // without name rules; the split's failure.
+  static HRESULT Split(IUnknown* workspace, BSTR name, QualifiedNameParts* parts);
+  // The term comparing `column` with the owner part: a record kept without owner matches too when
+  // the owner is the dictionary's (ownerKeptAsNull).
+  NameTerm OwnerTerm(const String& column, AbsentPart whenAbsent) const;
+};
+
 // One term of a name match: a qualified column, the part compared with it, and what an absent part
-// says.
+// says; `orNull`: a present part matches a NULL column too ("(column = 'part' OR column IS NULL)").
 struct NameTerm {
   const String& column;
   BSTR part;
   AbsentPart whenAbsent;
+  bool orNull = false;
 };
+
+inline NameTerm QualifiedNameParts::OwnerTerm(const String& column, AbsentPart whenAbsent) const {
+  return {column, owner, whenAbsent, ownerKeptAsNull};
+}
 
 // The where clause of `terms` in their order, joined by " AND "; empty when no term is written.
 // `upperFunction` is used only with NameMatch::kIgnoringCase. Throws std::bad_alloc.
@@ -114,6 +126,16 @@ class QualifiedStatementNames {
   HRESULT DialectMatch(NameMatch* match, String* upperFunction) const;
   // `name` split into *parts by the dialect: S_OK or the split's failure.
   HRESULT Split(BSTR name, QualifiedNameParts* parts) const;
+  // The owner of the dictionary: DictionaryOwnerOf the table.
+  BString DictionaryOwner() const;
+  // `name` split for a look-up of its records into *parts. A workspace whose dictionary has an
+  // owner keeps its owner's records without owner (they are named by their table part alone, as its
+  // own role names them), and a bare name reaches the schema of the connected role, which need not
+  // be the dictionary's: the name is qualified first (QualifyDatasetName), so that a bare name is
+  // compared with its owner, and an owner naming the dictionary's owner matches a record kept
+  // without owner too (ownerKeptAsNull). Elsewhere Split alone, so a file's look-ups match as they
+  // always did. S_OK; the failure of the qualification or of the split.
+  HRESULT SplitForLookup(BSTR name, QualifiedNameParts* parts) const;
 
  private:
   InterfacePtr<ISqlNameRules> rules_;
@@ -291,9 +313,21 @@ HRESULT ReadIDOfFirstRow(IRowCursor* cursor, const String& idColumn, const Strin
 // handled, so the error information it left is cleared (the next reported error would carry it).
 HRESULT NotFoundForUnevaluatedQuery() noexcept;
 
+// The name of a record whose name parts are `database`, `owner` and `table` (each null when absent),
+// as the workspace of `rules` names the dataset, into *name (ISqlNameRules::BuildQualifiedName). A
+// record kept without owner and database is the dictionary owner's (DictionaryOwnerOf): named by its
+// table part alone where the workspace's bare names reach that owner's tables (and always for a
+// file's dictionary, which names no owner), else owner.table. S_OK; the failure of building it.
+HRESULT BuildRecordName(ISqlNameRules* rules, BSTR database, BSTR owner, BSTR table, BSTR* name);
+// The owner of the dictionary of the workspace of `rules` and `naming`: the owner part of the
+// system table `systemTable` (every one lives with the dictionary) qualified as a dataset's
+// (ISystemTableNaming::QualifyDatasetName); empty when the workspace names none (a file's
+// dictionary) or the qualification fails.
+BString DictionaryOwnerOf(ISqlNameRules* rules, ISystemTableNaming* naming, BSTR systemTable);
+
 // The qualified name of `row` from its DatabaseName, Owner and Name at `positions` (a part that is
-// no non-empty text is absent; ISqlNameRules::BuildQualifiedName) into *name. S_OK; E_FAIL when a
-// value cannot be read; the failure of building the name. Throws std::bad_alloc.
+// no non-empty text is absent; BuildRecordName) into *name. S_OK; E_FAIL when a value cannot be
+// read; the failure of building the name. Throws std::bad_alloc.
 HRESULT QualifiedNameOfRow(ISqlNameRules* rules, IRowValues* row, const LONG (&positions)[3], String* name);
 // QualifiedNameOfRow appended to *names.
 HRESULT AppendNameOfRow(ISqlNameRules* rules, IRowValues* row, const LONG (&positions)[3], StringArray* names);

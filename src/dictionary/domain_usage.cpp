@@ -262,6 +262,10 @@ HRESULT IsDomainOwner(IWorkspace* workspace, IAttributeDomain* domain, VARIANT_B
     BString domainOwner;
     HRESULT hr = domain->Owner(&domainOwner);
     if (FAILED(hr)) return hr;
+    // A domain kept without owner is the dictionary owner's (a file's dictionary names none).
+    QualifiedStatementNames names;
+    if (domainOwner.Length() == 0 && SUCCEEDED(names.Open(workspace, GDB_Domains::kTable)))
+      domainOwner = names.DictionaryOwner();
     const auto isConnectedUser = [&]() -> HRESULT {
       auto naming = InterfacePtr<ISystemTableNaming>::ConstructQuery(workspace);
       return naming ? naming->IsConnectedUser(domainOwner, owner) : E_NOINTERFACE;

@@ -35,10 +35,11 @@ HRESULT FindDomainTypeByName(IWorkspace* workspace, BSTR name, LONG* domainType)
 // E_NOINTERFACE.
 HRESULT DeleteDomainRecord(IWorkspace* workspace, BSTR name, LONG* id);
 
-// Whether the connected user owns `domain`: *owner starts FALSE. With IConnectedDatabaseMarker on
-// the workspace, ISystemTableNaming::IsConnectedUser of the domain's owner; else, when the
-// connection property "USER" is text, the same; when it is not, TRUE exactly for an empty owner.
-// S_OK; E_POINTER; the failure of reading the owner; kPropertyNotFound when the connection
+// Whether the connected user owns `domain`: *owner starts FALSE. A domain kept without owner is
+// the dictionary owner's (QualifiedStatementNames::DictionaryOwner; none for a file). With
+// IConnectedDatabaseMarker on the workspace, ISystemTableNaming::IsConnectedUser of the domain's
+// owner; else, when the connection property "USER" is text, the same; when it is not, TRUE exactly
+// for an empty owner. S_OK; E_POINTER; the failure of reading the owner; kPropertyNotFound when the connection
 // properties cannot be had; E_NOINTERFACE without ISystemTableNaming where it is asked;
 // IsConnectedUser's failure.
 HRESULT IsDomainOwner(IWorkspace* workspace, IAttributeDomain* domain, VARIANT_BOOL* owner);

@@ -102,7 +102,7 @@ String MemberJoinClause(const SystemTableQuery& member, const SystemTableQuery& 
                         const QualifiedNameParts& parts, NameMatch match, const String& upperFunction) {
   const BSTR databasePart = QualifiedNameParts::IsPresent(parts.owner) ? BSTR(parts.database) : nullptr;
   String where = NameMatchClause({{member.Column(Members::DatabaseName), databasePart, AbsentPart::kNotCompared},
-                                  {member.Column(Members::Owner), parts.owner, AbsentPart::kNotCompared},
+                                  parts.OwnerTerm(member.Column(Members::Owner), AbsentPart::kNotCompared),
                                   {member.Column(Members::Name), parts.table, AbsentPart::kEmptyText}},
                                  match, upperFunction);
   String join;
@@ -121,8 +121,8 @@ HRESULT DatasetNameOfFirstRow(IRowCursor* cursor, const LONG (&positions)[3], IS
   Variant values[3];
   for (int i = 0; i < 3; ++i)
     if (FAILED(row->GetValue(positions[i], &values[i]))) return E_FAIL;
-  return rules->BuildQualifiedName(StoredTextOrNull(values[0]), StoredTextOrNull(values[1]),
-                                   StoredTextOrNull(values[2]), datasetName);
+  return BuildRecordName(rules, StoredTextOrNull(values[0]), StoredTextOrNull(values[1]), StoredTextOrNull(values[2]),
+                         datasetName);
 }
 
 HRESULT DatasetNameFromSql(IWorkspace* workspace, const MemberKind& kind, BSTR name, BSTR* datasetName) {
@@ -130,7 +130,7 @@ HRESULT DatasetNameFromSql(IWorkspace* workspace, const MemberKind& kind, BSTR n
   HRESULT hr = member.Open(workspace, kind.table);
   if (FAILED(hr) || FAILED(hr = datasets.Open(workspace, FD::kTable))) return hr;
   QualifiedNameParts parts;
-  if (FAILED(hr = member.Split(name, &parts))) return hr;
+  if (FAILED(hr = member.SplitForLookup(name, &parts))) return hr;
   String upperFunction;
   if (kind.match == NameMatch::kIgnoringCase && FAILED(member.UpperFunction(&upperFunction))) return E_FAIL;
   const String columns[3] = {datasets.Column(FD::DatabaseName), datasets.Column(FD::Owner), datasets.Column(FD::Name)};

@@ -67,7 +67,7 @@ HRESULT FindFeatureDatasetIDAndSRID(IWorkspace* workspace, BSTR name, LONG* id, 
     SystemTableQuery query;
     HRESULT hr = query.Open(workspace, FD::kTable);
     QualifiedNameParts parts;
-    if (FAILED(hr) || FAILED(hr = query.Split(name, &parts))) return hr;
+    if (FAILED(hr) || FAILED(hr = query.SplitForLookup(name, &parts))) return hr;
     NameMatch match;
     String upperFunction;
     if (FAILED(query.DialectMatch(&match, &upperFunction))) return E_FAIL;

@@ -32,7 +32,7 @@ HRESULT FindNetworkID(IWorkspace* workspace, BSTR systemTable, BSTR name, LONG* 
     HRESULT hr = query.Open(workspace, systemTable);
     if (FAILED(hr)) return hr;
     QualifiedNameParts parts;
-    if (FAILED(hr = query.Split(name, &parts))) return hr;
+    if (FAILED(hr = query.SplitForLookup(name, &parts))) return hr;
     String upperFunction;
     if (FAILED(query.UpperFunction(&upperFunction))) return E_FAIL;
     const String idColumn = TextOf(GN::ID), datasetColumn = TextOf(GN::DatasetID),

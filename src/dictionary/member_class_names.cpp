@@ -35,7 +35,7 @@ String Aliased(const char16_t* alias, BSTR column) {
 // owner or database part as IS NULL), then T1 to T2 and T2 to T3. Throws std::bad_alloc.
 String MembershipClause(const Membership& kind, const QualifiedNameParts& parts) {
   String where = NameMatchClause({{Aliased(u"T1", Containers::Name), parts.table, AbsentPart::kEmptyText},
-                                  {Aliased(u"T1", Containers::Owner), parts.owner, AbsentPart::kIsNull},
+                                  parts.OwnerTerm(Aliased(u"T1", Containers::Owner), AbsentPart::kIsNull),
                                   {Aliased(u"T1", Containers::DatabaseName), parts.database, AbsentPart::kIsNull}},
                                  NameMatch::kExact, String());
   String join;
@@ -63,7 +63,7 @@ HRESULT ListMemberClassNames(IWorkspace* workspace, const Membership& kind, BSTR
         FAILED(hr = QualifiedTable(query, OC::kTable, &classes)))
       return hr;
     QualifiedNameParts parts;
-    if (FAILED(hr = query.Split(name, &parts))) return hr;
+    if (FAILED(hr = query.SplitForLookup(name, &parts))) return hr;
     const String columns[3] = {Aliased(u"T3", OC::DatabaseName), Aliased(u"T3", OC::Owner), Aliased(u"T3", OC::Name)};
     String subFields, tables;
     subFields.Format(u"%s, %s, %s", columns[0], columns[1], columns[2]);

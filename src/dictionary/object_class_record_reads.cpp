@@ -202,7 +202,7 @@ HRESULT ReadObjectClassRecord(IWorkspace* workspace, BSTR name, LONG* id, VARIAN
         String upperFunction;
         if (FAILED(query.UpperFunction(&upperFunction))) return E_FAIL;
         QualifiedNameParts parts;
-        const HRESULT hr = query.Split(name, &parts);
+        const HRESULT hr = query.SplitForLookup(name, &parts);
         if (FAILED(hr)) return hr;
         const String database = TextOf(OC::DatabaseName), owner = TextOf(OC::Owner), table = TextOf(OC::Name);
         *where = AppendedNameClause(parts, {database, owner, table}, NameMatch::kIgnoringCase, upperFunction);

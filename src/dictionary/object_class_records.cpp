@@ -110,13 +110,13 @@ HRESULT FindObjectClassID(IWorkspace* workspace, BSTR name, LONG* id, LONG* data
     SystemTableQuery query;
     if (FAILED(hr = query.Open(workspace, OC::kTable))) return hr;
     QualifiedNameParts parts;
-    if (FAILED(hr = query.Split(name, &parts))) return hr;
+    if (FAILED(hr = query.SplitForLookup(name, &parts))) return hr;
     String upperFunction;
     if (FAILED(query.UpperFunction(&upperFunction))) return E_FAIL;
     const String idColumn = query.Column(OC::ID), datasetColumn = query.Column(OC::DatasetID);
     const String where = NameMatchClause({{query.Column(OC::Name), parts.table, AbsentPart::kEmptyText},
                                           {query.Column(OC::DatabaseName), parts.database, AbsentPart::kNotCompared},
-                                          {query.Column(OC::Owner), parts.owner, AbsentPart::kNotCompared}},
+                                          parts.OwnerTerm(query.Column(OC::Owner), AbsentPart::kNotCompared)},
                                          NameMatch::kIgnoringCase, upperFunction);
     InterfacePtr<IQueryDefinition> definition;
     InterfacePtr<IRowCursor> cursor;
@@ -146,11 +146,11 @@ HRESULT GetObjectClassModelName(IWorkspace* workspace, BSTR name, BSTR* modelNam
     SystemTableQuery query;
     if (FAILED(hr = query.Open(workspace, OC::kTable))) return hr;
     QualifiedNameParts parts;
-    if (FAILED(hr = query.Split(name, &parts))) return hr;
+    if (FAILED(hr = query.SplitForLookup(name, &parts))) return hr;
     const BSTR databasePart = QualifiedNameParts::IsPresent(parts.owner) ? BSTR(parts.database) : nullptr;
     const String column = query.Column(OC::ModelName);
     const String where = NameMatchClause({{query.Column(OC::Name), parts.table, AbsentPart::kEmptyText},
-                                          {query.Column(OC::Owner), parts.owner, AbsentPart::kNotCompared},
+                                          parts.OwnerTerm(query.Column(OC::Owner), AbsentPart::kNotCompared),
                                           {query.Column(OC::DatabaseName), databasePart, AbsentPart::kNotCompared}},
                                          NameMatch::kExact, String());
     InterfacePtr<IQueryDefinition> definition;
@@ -185,7 +185,14 @@ HRESULT FindObjectClassByModelName(IWorkspace* workspace, BSTR modelName, String
     String subFields, where;
     subFields.Format(u"%s, %s, %s", columns[0], columns[1], columns[2]);
     where.Format(u"%s = %s", query.Column(OC::ModelName), SqlTextLiteral(TextOf(modelName).View()));
-    if (hasUser) where += u" AND " + columns[1] + u" = " + SqlTextLiteral(TextOf(user.bstrVal).View());
+    if (hasUser) {
+      // The user owning the dictionary owns the records kept without owner too.
+      const BString dictionaryOwner = query.DictionaryOwner();
+      const bool orNull = QualifiedNameParts::IsPresent(dictionaryOwner) &&
+                          TextOf(user.bstrVal).CompareNoCase(TextOf(dictionaryOwner).View()) == 0;
+      where += u" AND " + NameMatchClause({{columns[1], user.bstrVal, AbsentPart::kEmptyText, orNull}},
+                                          NameMatch::kExact, String());
+    }
     InterfacePtr<IQueryDefinition> definition;
     InterfacePtr<IRowCursor> cursor;
     if (FAILED(query.NewQuery(subFields, where, definition.Reset())) || FAILED(definition->Evaluate(cursor.Reset())))

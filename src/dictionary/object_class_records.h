@@ -50,7 +50,8 @@ HRESULT GetObjectClassNameByID(IWorkspace* workspace, LONG classId, BSTR* name);
 HRESULT GetObjectClassModelName(IWorkspace* workspace, BSTR name, BSTR* modelName);
 
 // Appends to *names the qualified name of every class whose ModelName is `modelName` (exactly), and
-// when the connection properties hold "USER", whose Owner is that text exactly. S_OK, also for no
+// when the connection properties hold "USER", whose Owner is that text exactly (or NULL when the
+// user owns the dictionary: QualifiedStatementNames::DictionaryOwner). S_OK, also for no
 // match; S_FALSE when the workspace skips look-ups; E_POINTER for null names; E_NOINTERFACE; the
 // failure of reading the connection properties; kFieldNotFound for a column the cursor lacks;
 // E_FAIL when the skip flag, the query or a value cannot be had.

@@ -29,7 +29,7 @@ String OwnerFirstClause(const SystemTableQuery& query, const QualifiedNameParts&
                database = query.Column(NamedRows::DatabaseName);
   const BSTR databasePart = QualifiedNameParts::IsPresent(parts.owner) ? BSTR(parts.database) : nullptr;
   return NameMatchClause({{name, parts.table, AbsentPart::kEmptyText},
-                          {owner, parts.owner, AbsentPart::kNotCompared},
+                          parts.OwnerTerm(owner, AbsentPart::kNotCompared),
                           {database, databasePart, AbsentPart::kNotCompared}},
                          match, upperFunction);
 }
@@ -67,7 +67,7 @@ HRESULT ValueOfNamedRow(IWorkspace* workspace, BSTR systemTable, BSTR name, Name
     SystemTableQuery query;
     if (FAILED(hr = query.Open(workspace, systemTable))) return hr;
     QualifiedNameParts parts;
-    if (FAILED(hr = query.Split(name, &parts))) return hr;
+    if (FAILED(hr = query.SplitForLookup(name, &parts))) return hr;
     String upperFunction;
     if (match == NameMatch::kIgnoringCase && FAILED(query.UpperFunction(&upperFunction))) return E_FAIL;
     Variant value;
@@ -93,30 +93,19 @@ void StoredNameMatch(const QualifiedNameParts& parts, const String& database, co
                      const String& name, const String& upperFunction, String* where, String* subFields) {
   if (QualifiedNameParts::IsPresent(parts.database)) {
     *where = NameMatchClause({{database, parts.database, AbsentPart::kEmptyText},
-                              {owner, parts.owner, AbsentPart::kEmptyText},
+                              parts.OwnerTerm(owner, AbsentPart::kEmptyText),
                               {name, parts.table, AbsentPart::kEmptyText}},
                              NameMatch::kIgnoringCase, upperFunction);
     subFields->Format(u"%s, %s, %s", database, owner, name);
   } else if (QualifiedNameParts::IsPresent(parts.owner)) {
     *where = NameMatchClause(
-        {{owner, parts.owner, AbsentPart::kEmptyText}, {name, parts.table, AbsentPart::kEmptyText}},
+        {parts.OwnerTerm(owner, AbsentPart::kEmptyText), {name, parts.table, AbsentPart::kEmptyText}},
         NameMatch::kIgnoringCase, upperFunction);
     subFields->Format(u"%s, %s", owner, name);
   } else {
     *where = NameMatchClause({{name, parts.table, AbsentPart::kEmptyText}}, NameMatch::kIgnoringCase, upperFunction);
     *subFields = name;
   }
-}
-
-// S_OK when `parts` (split from `normalised`) name the workspace's own owner and no database:
-// qualifying the table part alone gives `normalised` again; S_FALSE when not; the qualification's
-// failure.
-HRESULT IsOwnName(ISystemTableNaming* naming, const QualifiedNameParts& parts, BSTR normalised) {
-  if (!QualifiedNameParts::IsPresent(parts.owner) || QualifiedNameParts::IsPresent(parts.database)) return S_FALSE;
-  BString own;
-  const HRESULT hr = naming->QualifyDatasetName(parts.table, &own);
-  if (FAILED(hr)) return hr;
-  return TextOf(own).CompareNoCase(std::u16string_view(normalised, SysStringLen(normalised))) == 0 ? S_OK : S_FALSE;
 }
 
 // The qualified name built of the values of `columns` in `row`; a column the cursor lacks, and a
@@ -131,8 +120,8 @@ HRESULT BuildNameOfRow(ISqlNameRules* rules, IRowCursor* cursor, IStoredRow* row
     if (FAILED(found) && missing != S_OK) return missing;
     if (SUCCEEDED(found) && FAILED(row->GetValue(position, &values[i]))) return E_FAIL;
   }
-  return rules->BuildQualifiedName(StoredTextOrNull(values[0]), StoredTextOrNull(values[1]),
-                                   StoredTextOrNull(values[2]), name);
+  return BuildRecordName(rules, StoredTextOrNull(values[0]), StoredTextOrNull(values[1]), StoredTextOrNull(values[2]),
+                         name);
 }
 
 // The name of the first row of `query` that `where` selects, read as `subFields`, into *stored
@@ -184,20 +173,10 @@ HRESULT LookupStoredQualifiedName(IWorkspaceTableAccess* workspace, BSTR systemT
     BString normalised;
     if (FAILED(hr = query.Naming()->QualifyDatasetName(name, &normalised))) return hr;
     QualifiedNameParts parts;
-    if (FAILED(hr = query.Split(normalised, &parts))) return hr;
+    if (FAILED(hr = query.SplitForLookup(normalised, &parts))) return hr;
     String where, subFields;
     StoredNameMatch(parts, columns[0], columns[1], columns[2], upperFunction, &where, &subFields);
     hr = FirstStoredName(query, subFields, where, columns, stored);
-    // A row kept without owner names a dataset of the workspace's own owner, which qualifying the
-    // table part alone gives.
-    if (hr == S_FALSE && (hr = IsOwnName(query.Naming(), parts, normalised)) == S_OK) {
-      where = NameMatchClause({{columns[0], nullptr, AbsentPart::kIsNull},
-                               {columns[1], nullptr, AbsentPart::kIsNull},
-                               {columns[2], parts.table, AbsentPart::kEmptyText}},
-                              NameMatch::kIgnoringCase, upperFunction);
-      subFields.Format(u"%s, %s, %s", columns[0], columns[1], columns[2]);
-      hr = FirstStoredName(query, subFields, where, columns, stored);
-    }
     if (hr != S_FALSE) return hr;
     hr = HandOutText(TextOf(name), stored);
     return FAILED(hr) ? hr : S_FALSE;

@@ -4,7 +4,10 @@
 // GDB_RelClasses, ...), and the connected user of a workspace. Stateless free functions built on
 // the dictionary frame (dictionary_frame.h): the stored-name look-ups ask the workspace's
 // system-table caches first (ISystemTableAccess, optional) and compose SQL only without an answer
-// there. They raise no error information; failures of the provider not named below are passed on.
+// there. On a workspace whose dictionary has an owner (a server's), a name is qualified before it
+// is matched and a record kept without owner is the dictionary owner's, in the matches and in the
+// names read (QualifiedStatementNames::SplitForLookup, BuildRecordName); a file's names are
+// matched as given. They raise no error information; failures of the provider not named below are passed on.
 // Texts handed out are new BSTRs the caller frees. The caller's thread.
 #pragma once
 
@@ -21,7 +24,7 @@ HRESULT GetConnectionUserProperty(IWorkspace* workspace, BSTR* user);
 // or failure answered); else the name is normalised (QualifyDatasetName), split, and matched on
 // DatabaseName, Owner (compared with the empty text when absent) and Name when the database part is
 // present, on Owner and Name when the owner part is, else on Name; the columns are the given ones,
-// null for DatabaseName, Owner and Name. S_OK with BuildQualifiedName of the row's parts; S_FALSE
+// null for DatabaseName, Owner and Name. S_OK with BuildRecordName of the row's parts; S_FALSE
 // with a copy of `name` when no row matches or the query cannot be evaluated; E_POINTER for a null
 // workspace, table or out-pointer; E_NOINTERFACE without ISqlNameRules or ISystemTableNaming;
 // E_FAIL without the upper-case function or when the next-row call fails; the failure of the
@@ -41,7 +44,8 @@ HRESULT GetQualifiedNameByID(IWorkspace* workspace, BSTR systemTable, LONG id, B
 
 // The ID of the row of `systemTable` whose name matches `name` ignoring case: on Name alone when
 // the owner part is absent (the database part then ignored), else on Name and Owner, and on
-// DatabaseName too when the database part is present. The name is split as given, not normalised.
+// DatabaseName too when the database part is present. The name is split as given, not normalised,
+// but where the dictionary has an owner (SplitForLookup).
 // *id is written only with S_OK, as the stored integer. S_FALSE when the workspace skips look-ups
 // or no row matches; E_POINTER for a null out-pointer; E_NOINTERFACE; the failure of the split;
 // E_FAIL for anything else that fails.

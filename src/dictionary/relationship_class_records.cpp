@@ -39,7 +39,7 @@ HRESULT SelectByName(const SystemTableQuery& query, BSTR name, const String& sub
   String upperFunction;
   if (FAILED(query.UpperFunction(&upperFunction))) return E_FAIL;
   QualifiedNameParts parts;
-  const HRESULT hr = query.Split(name, &parts);
+  const HRESULT hr = query.SplitForLookup(name, &parts);
   if (FAILED(hr)) return hr;
   const String where = CompleteNameClause(
       parts, {query.Column(RC::DatabaseName), query.Column(RC::Owner), query.Column(RC::Name)},
@@ -316,13 +316,13 @@ HRESULT GetRelationshipClassEndNames(IWorkspace* workspace, BSTR name, String* d
     BString classes;
     if (FAILED(hr = query.Naming()->QualifySystemTableName(GDB_ObjectClasses::kTable, &classes))) return hr;
     QualifiedNameParts parts;
-    if (FAILED(hr = query.Split(name, &parts))) return hr;
+    if (FAILED(hr = query.SplitForLookup(name, &parts))) return hr;
     // The relationship class's columns as T1, the object class's as T2.
     auto t1 = [](BSTR column) { return u"T1." + TextOf(column); };
     auto t2 = [](BSTR column) { return u"T2." + TextOf(column); };
     using OC = GDB_ObjectClasses;
     const String match = NameMatchClause({{t1(RC::Name), parts.table, AbsentPart::kEmptyText},
-                                          {t1(RC::Owner), parts.owner, AbsentPart::kIsNull},
+                                          parts.OwnerTerm(t1(RC::Owner), AbsentPart::kIsNull),
                                           {t1(RC::DatabaseName), parts.database, AbsentPart::kIsNull}},
                                          NameMatch::kExact, String());
     String tables, join, subFields;

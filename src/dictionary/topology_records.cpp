@@ -24,7 +24,7 @@ HRESULT FindTopologyIDByQuery(IWorkspace* workspace, BSTR name, LONG* id, LONG* 
   // Ignoring case, as the topology cache finds its names, so that both roads answer alike.
   const String idColumn = TextOf(TP::ID), datasetColumn = TextOf(TP::DatasetID);
   const String where = NameMatchClause({{TextOf(TP::Name), parts.table, AbsentPart::kEmptyText},
-                                        {TextOf(TP::Owner), parts.owner, AbsentPart::kIsNull},
+                                        parts.OwnerTerm(TextOf(TP::Owner), AbsentPart::kIsNull),
                                         {TextOf(TP::DatabaseName), parts.database, AbsentPart::kIsNull}},
                                        NameMatch::kIgnoringCase, upperFunction);
   InterfacePtr<IQueryDefinition> definition;
@@ -40,7 +40,7 @@ HRESULT FindTopologyIDByQuery(IWorkspace* workspace, BSTR name, LONG* id, LONG* 
 HRESULT OpenTopologyNameQuery(IWorkspace* workspace, BSTR name, SystemTableQuery* query, QualifiedNameParts* parts,
                               String* upperFunction) {
   HRESULT hr = query->Open(workspace, TP::kTable);
-  if (FAILED(hr) || FAILED(hr = query->Split(name, parts))) return hr;
+  if (FAILED(hr) || FAILED(hr = query->SplitForLookup(name, parts))) return hr;
   return FAILED(query->UpperFunction(upperFunction)) ? E_FAIL : S_OK;
 }
 

@@ -43,7 +43,7 @@ HRESULT RowClause(const QualifiedStatementNames& names, BSTR name, LONG datasetT
     return S_OK;
   }
   QualifiedNameParts parts;
-  if (FAILED(hr = names.Split(name, &parts))) return hr;
+  if (FAILED(hr = names.SplitForLookup(name, &parts))) return hr;
   const String database = names.Column(UM::DatabaseName), owner = names.Column(UM::Owner),
                table = names.Column(UM::Name);
   *clause = CompleteNameClause(parts, {database, owner, table}, NameMatch::kIgnoringCase, upper) + u" AND " + typeTerm;
@@ -86,7 +86,7 @@ HRESULT ReadLastSourceRow(IWorkspace* source, BSTR name, Variant* type, Variant*
   if (FAILED(hr)) return hr;
   String upper;
   QualifiedNameParts parts;
-  if (FAILED(hr = query.UpperFunction(&upper)) || FAILED(hr = query.Split(name, &parts))) return hr;
+  if (FAILED(hr = query.UpperFunction(&upper)) || FAILED(hr = query.SplitForLookup(name, &parts))) return hr;
   const String columns[2] = {TextOf(UM::DatasetType), TextOf(UM::Xml)};
   const String database = TextOf(UM::DatabaseName), owner = TextOf(UM::Owner), table = TextOf(UM::Name);
   const String where = AppendedNameClause(parts, {database, owner, table}, NameMatch::kIgnoringCase, upper);

@@ -108,7 +108,7 @@ HRESULT WorkspaceBase::IsTopologyNameInUse(BSTR name, VARIANT_BOOL* inUse) {
   if (FAILED(hr) || !hasTopologies) return hr;
   const auto where = [&](const SystemTableQuery& query, const String& upperFunction, String* clause) {
     QualifiedNameParts parts;
-    const HRESULT split = query.Split(name, &parts);
+    const HRESULT split = query.SplitForLookup(name, &parts);
     if (FAILED(split)) return split;
     const String database = query.Column(GDB_Topologies::DatabaseName);
     const String owner = query.Column(GDB_Topologies::Owner);

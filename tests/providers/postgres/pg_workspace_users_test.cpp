@@ -11,7 +11,9 @@
 #include "com/error_codes.h"
 #include "dictionary/feature_dataset_records.h"
 #include "interfaces/classes.h"
+#include "interfaces/datasets.h"
 #include "interfaces/domains.h"
+#include "interfaces/names.h"
 #include "interfaces/provider.h"
 #include "interfaces/workspace_services.h"
 #include "test_support/domain_doubles.h"
@@ -64,6 +66,12 @@ class PgWorkspaceUsersTest : public ProviderTest {
     ASSERT_TRUE(RunAs("GRANT USAGE ON SCHEMA " + schema + " TO " + user +
                       "; GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + schema + " TO " + user +
                       "; GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA " + schema + " TO " + user));
+  }
+
+  // A schema of the second role's own, where its bare names then reach.
+  void GiveTheOtherUserASchema() {
+    ASSERT_TRUE(RunAs("GRANT CREATE ON DATABASE " + scratch_->name() + " TO " + OtherUser()));
+    ASSERT_TRUE(RunAs("CREATE SCHEMA AUTHORIZATION CURRENT_USER", OtherUser()));
   }
 
   // The test's connection properties naming `user`, or no user when it is empty.
@@ -185,8 +193,7 @@ TEST_P(PgWorkspaceUsersTest, TheRoleThatMadeTheGeodatabaseAdministersItAndRegist
 TEST_P(PgWorkspaceUsersTest, ADomainIsItsOwnersRoleWhenTheConnectionPropertiesNameNoUser) {
   ASSERT_NO_FATAL_FAILURE(AddDepthDomain());
   GrantTheGeodatabaseTo(OtherUser());
-  ASSERT_TRUE(RunAs("GRANT CREATE ON DATABASE " + scratch_->name() + " TO " + OtherUser()));
-  ASSERT_TRUE(RunAs("CREATE SCHEMA AUTHORIZATION CURRENT_USER", OtherUser()));
+  ASSERT_NO_FATAL_FAILURE(GiveTheOtherUserASchema());
   const struct {
     std::string role;
     VARIANT_BOOL owner;
@@ -218,6 +225,59 @@ TEST_P(PgWorkspaceUsersTest, ADomainIsItsOwnersRoleWhenTheConnectionPropertiesNa
   EXPECT_EQ(As<IWorkspaceDomainStore>(other)->DeleteDomain(BString(u"Width")), kNotOwner);
   SetErrorInfo(0, nullptr);
   EXPECT_EQ(RecordCount(u"GDB_Domains", u"DomainName = 'Width'"), 1);
+}
+
+// A domain kept without owner (as a geodatabase made before owners were recorded keeps it) is the
+// geodatabase owner's, the role whose schema holds the dictionary: that role may delete it, and a
+// role with a schema of its own (whose bare names are its own) may not.
+TEST_P(PgWorkspaceUsersTest, ADomainKeptWithoutOwnerIsTheGeodatabaseOwners) {
+  ASSERT_NO_FATAL_FAILURE(AddDepthDomain());
+  ASSERT_TRUE(RunAs("UPDATE GDB_Domains SET Owner = NULL"));
+  GrantTheGeodatabaseTo(OtherUser());
+  ASSERT_NO_FATAL_FAILURE(GiveTheOtherUserASchema());
+  const struct {
+    InterfacePtr<IWorkspace> workspace;
+    VARIANT_BOOL owner;
+    HRESULT deleted;
+  } cases[] = {{OpenAsOtherUser(), VARIANT_FALSE, kNotOwner}, {workspace_, VARIANT_TRUE, S_OK}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.owner ? "the geodatabase's owner" : "the second role");
+    ASSERT_TRUE(c.workspace);
+    auto domains = As<IWorkspaceDomainStore>(c.workspace);
+    VARIANT_BOOL can = !c.owner;
+    EXPECT_EQ(domains->CanDeleteDomain(BString(u"Depth"), &can), S_OK);
+    EXPECT_EQ(can, c.owner);
+    EXPECT_EQ(domains->DeleteDomain(BString(u"Depth")), c.deleted);
+    SetErrorInfo(0, nullptr);
+  }
+  EXPECT_EQ(RecordCount(u"GDB_Domains", u"DomainName = 'Depth'"), 0);
+}
+
+// A model name is its owner's classes' own: the geodatabase owner's classes, whose records keep no
+// owner, refuse a model name another of them has; a second role's class may take it.
+TEST_P(PgWorkspaceUsersTest, AModelNameIsUniqueAmongItsOwnersClasses) {
+  auto masts = MakeClass(workspace_, u"Masts");
+  auto poles = MakeClass(workspace_, u"Poles");
+  ASSERT_TRUE(masts && poles);
+  ASSERT_EQ(As<IClassSchemaChange>(masts)->AlterModelName(BString(u"Pole")), S_OK) << Utf16ToUtf8(PendingError());
+  GrantTheGeodatabaseTo(OtherUser());
+  ASSERT_NO_FATAL_FAILURE(GiveTheOtherUserASchema());
+  auto other = OpenAsOtherUser();
+  ASSERT_TRUE(other);
+  auto theirs = MakeClass(other, u"Towers");
+  ASSERT_TRUE(theirs);
+  const struct {
+    InterfacePtr<IObjectClassSchema> objectClass;
+    HRESULT answer;
+  } cases[] = {{masts, S_OK}, {poles, kModelNameInUse}, {theirs, S_OK}};
+  for (const auto& c : cases) {
+    BSTR name = nullptr;
+    ASSERT_EQ(As<IDataset>(c.objectClass)->Name(&name), S_OK);
+    SCOPED_TRACE(Utf16ToUtf8(sqlite_test::Take(name)));
+    EXPECT_EQ(As<IClassSchemaChange>(c.objectClass)->AlterModelName(BString(u"Pole")), c.answer);
+    SetErrorInfo(0, nullptr);
+  }
+  EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"ModelName = 'Pole'"), 2);
 }
 
 TEST_P(PgWorkspaceUsersTest, AnotherRolesClassesAndDomainsAreReadButNotChanged) {
@@ -270,8 +330,7 @@ TEST_P(PgWorkspaceUsersTest, AnotherRolesClassesAndDomainsAreReadButNotChanged) 
 
 TEST_P(PgWorkspaceUsersTest, ARoleWithASchemaOfItsOwnMakesClassesThereThatTheOtherMayNotChange) {
   GrantTheGeodatabaseTo(OtherUser());
-  ASSERT_TRUE(RunAs("GRANT CREATE ON DATABASE " + scratch_->name() + " TO " + OtherUser()));
-  ASSERT_TRUE(RunAs("CREATE SCHEMA AUTHORIZATION CURRENT_USER", OtherUser()));
+  ASSERT_NO_FATAL_FAILURE(GiveTheOtherUserASchema());
   const std::u16string qualified = Utf8ToUtf16(OtherUser()) + u".Roads";
   {
     auto other = OpenAsOtherUser();
@@ -301,8 +360,7 @@ TEST_P(PgWorkspaceUsersTest, ARoleWithASchemaOfItsOwnMakesClassesThereThatTheOth
 // with kNotOwner and error information, nothing made; one without grids is made.
 TEST_P(PgWorkspaceUsersTest, ARoleThatDoesNotAdministerAnOlderGeodatabaseMakesNoClassWithGrids) {
   GrantTheGeodatabaseTo(OtherUser());
-  ASSERT_TRUE(RunAs("GRANT CREATE ON DATABASE " + scratch_->name() + " TO " + OtherUser()));
-  ASSERT_TRUE(RunAs("CREATE SCHEMA AUTHORIZATION CURRENT_USER", OtherUser()));
+  ASSERT_NO_FATAL_FAILURE(GiveTheOtherUserASchema());
   ASSERT_TRUE(RunAs("ALTER TABLE kes_fields DROP COLUMN grid_sizes"));
   auto other = OpenAsOtherUser();
   ASSERT_TRUE(other);
@@ -323,75 +381,150 @@ TEST_P(PgWorkspaceUsersTest, ARoleThatDoesNotAdministerAnOlderGeodatabaseMakesNo
   EXPECT_EQ(FirstColumn(connection.get(), made), std::vector<std::string>{"1"});
 }
 
-// Two roles each make a class "Roads" in their own schema, of different fields: the provider's
-// catalog keeps each table's own rows (the second's CreateTable neither takes nor drops the
-// first's), so each reads its fields as they were made, whoever opens it and by whichever name
-// reaches it (bare: the connection's own schema; owner.table). The second role's class, outside the
-// dictionary's schema, is recorded and named with its owner, so it is a class of its own, found by
-// its owner.table from either role.
+// Two roles each make a class of one name in their own schema, of different fields, in either order
+// ("Roads": the first role's first; "Rivers": the second role's first): the provider's catalog
+// keeps each table's own rows (the second's CreateTable neither takes nor drops the first's), so
+// each reads its fields as they were made, whoever opens it and by whichever name reaches it (bare:
+// the connection's own schema; owner.table). The first role's records, of the dictionary's schema,
+// keep no owner; the second role's are recorded with its owner. Each class is a class of its own,
+// of its own ID, found by its owner.table from either role, and its ID's name read from the records
+// is the name the reading workspace gives it.
 TEST_P(PgWorkspaceUsersTest, TwoRolesClassesOfOneNameAreEachTheirOwn) {
-  auto mine = MakeClass(workspace_, u"Roads");
-  ASSERT_TRUE(mine);
-  LONG myId = -1;
-  ASSERT_EQ(mine->ObjectClassID(&myId), S_OK);
-  mine = nullptr;
   GrantTheGeodatabaseTo(OtherUser());
-  ASSERT_TRUE(RunAs("GRANT CREATE ON DATABASE " + scratch_->name() + " TO " + OtherUser()));
-  ASSERT_TRUE(RunAs("CREATE SCHEMA AUTHORIZATION CURRENT_USER", OtherUser()));
+  ASSERT_NO_FATAL_FAILURE(GiveTheOtherUserASchema());
   auto other = OpenAsOtherUser();
   ASSERT_TRUE(other);
-  InterfacePtr<IRowTable> made;
-  ASSERT_EQ(Tables(other)->CreateTable(BString(u"Roads"),
-                                       MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"Lanes", kFieldTypeInteger}}).Get(),
-                                       nullptr, nullptr, nullptr, made.Reset()),
-            S_OK)
-      << Utf16ToUtf8(PendingError());
-  LONG theirId = -1;
-  ASSERT_EQ(As<IObjectClassSchema>(made)->ObjectClassID(&theirId), S_OK);
-  EXPECT_GT(theirId, myId);
-  made = nullptr;
+  // The class `name` made by `workspace` with OBJECTID and `field`; its ID.
+  const auto make = [](const InterfacePtr<IWorkspace>& workspace, const char16_t* name, const char16_t* field) {
+    InterfacePtr<IRowTable> made;
+    EXPECT_EQ(Tables(workspace)->CreateTable(BString(name),
+                                             MakeFields({{u"OBJECTID", kFieldTypeOID}, {field, kFieldTypeInteger}}).Get(),
+                                             nullptr, nullptr, nullptr, made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    LONG id = -1;
+    if (made) {
+      EXPECT_EQ(As<IObjectClassSchema>(made)->ObjectClassID(&id), S_OK);
+    }
+    return id;
+  };
+  struct Made {
+    const char16_t* name;
+    bool mineFirst;
+    LONG myId = -1, theirId = -1;
+  } made[] = {{u"Roads", true}, {u"Rivers", false}};
+  for (Made& m : made) {
+    SCOPED_TRACE(Utf16ToUtf8(m.name));
+    if (m.mineFirst) m.myId = make(workspace_, m.name, u"Mine");
+    m.theirId = make(other, m.name, u"Theirs");
+    if (!m.mineFirst) m.myId = make(workspace_, m.name, u"Mine");
+    EXPECT_GT(m.myId, 0);
+    EXPECT_GT(m.theirId, 0);
+    EXPECT_NE(m.myId, m.theirId);
+  }
+  GrantTheGeodatabaseTo(OtherUser());  // the first role's tables made since
   ASSERT_TRUE(RunAs("GRANT USAGE ON SCHEMA " + OtherUser() + " TO " + scratch_->server().user +
                         "; GRANT SELECT ON ALL TABLES IN SCHEMA " + OtherUser() + " TO " + scratch_->server().user,
                     OtherUser()));
   const std::u16string me = Utf8ToUtf16(scratch_->server().user), them = Utf8ToUtf16(OtherUser());
-  EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Roads' AND Owner IS NULL"), 1);
-  EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'Roads' AND Owner = '" + them + u"'"), 1);
+  for (const auto& m : made) {
+    const std::u16string name = m.name;
+    EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = '" + name + u"' AND Owner IS NULL"), 1);
+    EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = '" + name + u"' AND Owner = '" + them + u"'"), 1);
+    const struct {
+      InterfacePtr<IWorkspace> workspace;
+      std::u16string name;
+      const char16_t* field;
+      std::u16string named;
+      LONG id;
+    } cases[] = {
+        {workspace_, name, u"Mine", name, m.myId},
+        {workspace_, me + u"." + name, u"Mine", name, m.myId},
+        {workspace_, them + u"." + name, u"Theirs", them + u"." + name, m.theirId},
+        {other, name, u"Theirs", them + u"." + name, m.theirId},
+        {other, them + u"." + name, u"Theirs", them + u"." + name, m.theirId},
+        {other, me + u"." + name, u"Mine", me + u"." + name, m.myId},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(Utf16ToUtf8(c.name) + (c.workspace.Get() == workspace_.Get() ? " by the first role" : " by the second"));
+      auto opened = OpenClass(c.workspace, c.name);
+      ASSERT_TRUE(opened);
+      BSTR text = nullptr;
+      EXPECT_EQ(As<IDataset>(opened)->Name(&text), S_OK);
+      EXPECT_EQ(sqlite_test::Take(text), c.named);
+      LONG id = -1;
+      EXPECT_EQ(opened->ObjectClassID(&id), S_OK);
+      EXPECT_EQ(id, c.id);
+      // The name its records give it, read by its ID, is the one the workspace names it by.
+      EXPECT_EQ(As<IWorkspaceDatasetMaintenance>(c.workspace)->ObjectClassNameForID(c.id, &text), S_OK);
+      EXPECT_EQ(sqlite_test::Take(text), c.named);
+      InterfacePtr<IFieldList> fields;
+      ASSERT_EQ(As<IRowTable>(opened)->Fields(fields.Reset()), S_OK);
+      LONG count = -1;
+      EXPECT_EQ(fields->FieldCount(&count), S_OK);
+      EXPECT_EQ(count, 2);
+      InterfacePtr<IFieldDefinition> second;
+      ASSERT_EQ(fields->FieldAt(1, second.Reset()), S_OK);
+      EXPECT_EQ(second->Name(&text), S_OK);
+      EXPECT_EQ(sqlite_test::Take(text), c.field) << "the name as made, which the catalog keeps";
+    }
+  }
+}
 
+// Two roles each make a feature dataset "City" holding a class: the first role's, whose records
+// keep no owner, and the second role's, in its own schema, recorded with its owner. Each lists its
+// own member alone, named as the listing workspace names it, whichever name reaches the dataset.
+TEST_P(PgWorkspaceUsersTest, TwoRolesDatasetsOfOneNameListTheirOwnMembers) {
+  GrantTheGeodatabaseTo(OtherUser());
+  ASSERT_NO_FATAL_FAILURE(GiveTheOtherUserASchema());
+  auto other = OpenAsOtherUser();
+  ASSERT_TRUE(other);
+  // The dataset "City" of `workspace` holding the point class `member`.
+  const auto make = [this](const InterfacePtr<IWorkspace>& workspace, const char16_t* member) {
+    InterfacePtr<IFeatureDataset> city;
+    ASSERT_EQ(CreateFeatureDataset(workspace.Get(), u"City", sqlite_test::SpatialReferenceOf(u"EPSG:3857", 100).Get(),
+                                   &city),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    InterfacePtr<IGeometryClass> made;
+    ASSERT_EQ(city->CreateFeatureClassInDataset(BString(member),
+                                                As<IFieldListEdit>(sqlite_test::ShapeFields(kGeometryPoint)).Get(),
+                                                nullptr, nullptr, 1, BString(u"SHAPE"), nullptr, made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+  };
+  ASSERT_NO_FATAL_FAILURE(make(workspace_, u"Lots"));
+  GrantTheGeodatabaseTo(OtherUser());  // the tables made since
+  ASSERT_NO_FATAL_FAILURE(make(other, u"Roads"));
+  EXPECT_EQ(RecordCount(u"GDB_FeatureDataset", u"Name = 'City' AND Owner IS NULL"), 1);
+  const std::u16string me = Utf8ToUtf16(scratch_->server().user), them = Utf8ToUtf16(OtherUser());
+  EXPECT_EQ(RecordCount(u"GDB_FeatureDataset", u"Name = 'City' AND Owner = '" + them + u"'"), 1);
   const struct {
     InterfacePtr<IWorkspace> workspace;
-    std::u16string name;
-    const char16_t* field;
-    std::u16string named;
-    LONG id;  // -1: not asked (the first role's records keep no owner, which owner.table does not find)
-  } cases[] = {
-      {workspace_, u"Roads", u"Name", u"Roads", myId},
-      {workspace_, me + u".Roads", u"Name", u"Roads", myId},
-      {workspace_, them + u".Roads", u"Lanes", them + u".Roads", theirId},
-      {other, u"Roads", u"Lanes", them + u".Roads", theirId},
-      {other, them + u".Roads", u"Lanes", them + u".Roads", theirId},
-      {other, me + u".Roads", u"Name", me + u".Roads", -1},
-  };
+    std::u16string dataset;
+    std::u16string member;
+  } cases[] = {{workspace_, u"City", u"Lots"},
+               {other, me + u".City", me + u".Lots"},
+               {other, u"City", them + u".Roads"},
+               {other, them + u".City", them + u".Roads"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(Utf16ToUtf8(c.name) + (c.workspace.Get() == workspace_.Get() ? " by the first role" : " by the second"));
-    auto roads = OpenClass(c.workspace, c.name);
-    ASSERT_TRUE(roads);
-    BSTR text = nullptr;
-    EXPECT_EQ(As<IDataset>(roads)->Name(&text), S_OK);
-    EXPECT_EQ(sqlite_test::Take(text), c.named);
-    if (c.id >= 0) {
-      LONG id = -1;
-      EXPECT_EQ(roads->ObjectClassID(&id), S_OK);
-      EXPECT_EQ(id, c.id);
+    SCOPED_TRACE(Utf16ToUtf8(c.dataset) + (c.workspace.Get() == workspace_.Get() ? " by the first role" : " by the second"));
+    InterfacePtr<IFeatureDataset> opened;
+    ASSERT_EQ(Tables(c.workspace)->OpenFeatureDataset(BString(c.dataset.c_str()), opened.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    InterfacePtr<INameMoniker> name;
+    ASSERT_EQ(As<IDataset>(opened)->FullName(name.Reset()), S_OK);
+    InterfacePtr<IDatasetMonikerEnumerator> members;
+    ASSERT_EQ(As<IFeatureDatasetNameContents>(name)->FeatureClassNames(members.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    std::vector<std::u16string> listed;
+    InterfacePtr<IDatasetMoniker> member;
+    while (members->Next(member.Reset()) == S_OK) {
+      BSTR text = nullptr;
+      EXPECT_EQ(member->Name(&text), S_OK);
+      listed.push_back(sqlite_test::Take(text));
     }
-    InterfacePtr<IFieldList> fields;
-    ASSERT_EQ(As<IRowTable>(roads)->Fields(fields.Reset()), S_OK);
-    LONG count = -1;
-    EXPECT_EQ(fields->FieldCount(&count), S_OK);
-    EXPECT_EQ(count, 2);
-    InterfacePtr<IFieldDefinition> second;
-    ASSERT_EQ(fields->FieldAt(1, second.Reset()), S_OK);
-    EXPECT_EQ(second->Name(&text), S_OK);
-    EXPECT_EQ(sqlite_test::Take(text), c.field) << "the name as made, which the catalog keeps";
+    EXPECT_EQ(listed, std::vector<std::u16string>{c.member});
   }
 }
 
@@ -403,8 +536,7 @@ TEST_P(PgWorkspaceUsersTest, AnotherRolesTablesAreListedWithTheirOwnerWhereTheyM
   ASSERT_TRUE(MakeClass(workspace_, u"Secret"));
   GrantTheGeodatabaseTo(OtherUser());
   ASSERT_TRUE(RunAs("REVOKE SELECT ON Secret FROM " + OtherUser()));
-  ASSERT_TRUE(RunAs("GRANT CREATE ON DATABASE " + scratch_->name() + " TO " + OtherUser()));
-  ASSERT_TRUE(RunAs("CREATE SCHEMA AUTHORIZATION CURRENT_USER", OtherUser()));
+  ASSERT_NO_FATAL_FAILURE(GiveTheOtherUserASchema());
   auto other = OpenAsOtherUser();
   ASSERT_TRUE(other);
   ASSERT_TRUE(MakeClass(other, u"Roads"));

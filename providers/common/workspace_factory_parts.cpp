@@ -165,3 +165,13 @@ HRESULT OpenWorkspacesOfThread::Cache(IWorkspaceCache** cache) {
   *cache = cache_.Get();
   return S_OK;
 }
+
+HRESULT HandOutConnectionKey(const std::u16string& key, VARIANT* out) {
+  if (!out) return E_POINTER;
+  VariantInit(out);
+  return GuardOutOfMemory(IID_IWorkspaceConnection, [&] {
+    Variant made(key.c_str());
+    *out = made.Detach();
+    return S_OK;
+  });
+}

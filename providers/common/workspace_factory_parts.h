@@ -1,15 +1,19 @@
 // The parts of a workspace factory that do not depend on its database: the answers of its class ID
-// and flags, its connection strings, and its entry in the workspace-factory category, which its
-// module makes on load.
+// and flags, its connection strings, its entry in the workspace-factory category, which its module
+// makes on load, and the IWorkspaceConnection answers of its workspaces.
 #pragma once
 
 #include <sys/types.h>
 
+#include <string>
+
 #include "com/interface_ptr.h"
+#include "com/out_of_memory_guard.h"
 #include "interfaces/names.h"
 #include "interfaces/properties.h"
 #include "interfaces/workspace.h"
 #include "ole/guid.h"
+#include "ole/hand_out.h"
 
 // The workspaces a provider's factories have open on one thread, found again by their connection key
 // (IWorkspaceConnection): each provider keeps one per thread (thread_local), whichever factory
@@ -26,6 +30,18 @@ class OpenWorkspacesOfThread {
   pid_t process_ = 0;
   InterfacePtr<IWorkspaceCache> cache_;
 };
+
+// A workspace's IWorkspaceConnection answers over its connection key (a file's path, a server
+// connection's key): ConnectionKey hands `key` out as VT_BSTR; MatchesKey answers whether a VT_BSTR
+// key is the workspace's, as `isMine` says of its text. E_POINTER; E_OUTOFMEMORY (reported).
+HRESULT HandOutConnectionKey(const std::u16string& key, VARIANT* out);
+template <class IsMine>
+HRESULT AnswerKeyMatch(const VARIANT& key, VARIANT_BOOL* matches, IsMine isMine) {
+  if (!matches) return E_POINTER;
+  return GuardOutOfMemory(IID_IWorkspaceConnection, [&] {
+    return HandOutFlag(key.vt == VT_BSTR && isMine(WideTextOf(key.bstrVal)), matches);
+  });
+}
 
 // A new UID object holding `classId` into *uid. S_OK; E_POINTER; the failure, reported against
 // IWorkspaceProviderFactory (*uid null).

@@ -38,6 +38,7 @@
 #include "common/sql_quoting.h"
 #include "common/stored_relationship_classes.h"
 #include "common/tagged_delta_table.h"
+#include "common/workspace_factory_parts.h"
 #include "common/workspace_metadata_store.h"
 #include "sqlite/sql_translator.h"
 #include "sqlite/schema_lock_file.h"
@@ -805,15 +806,7 @@ HRESULT SqliteWorkspace::Query(LONG datasetType, BSTR name, IUnknown** info) {
 
 // IWorkspaceConnection
 
-HRESULT SqliteWorkspace::ConnectionKey(VARIANT* key) {
-  if (!key) return E_POINTER;
-  VariantInit(key);
-  return GuardOutOfMemory(IID_IWorkspaceConnection, [&] {
-    Variant made(database_->Path().c_str());
-    *key = made.Detach();
-    return S_OK;
-  });
-}
+HRESULT SqliteWorkspace::ConnectionKey(VARIANT* key) { return HandOutConnectionKey(database_->Path(), key); }
 
 HRESULT SqliteWorkspace::Reserved2() { return ReturnNotImplemented(); }
 HRESULT SqliteWorkspace::Reserved3() { return ReturnNotImplemented(); }
@@ -822,10 +815,7 @@ HRESULT SqliteWorkspace::Reserved6() { return ReturnNotImplemented(); }
 HRESULT SqliteWorkspace::Reserved7() { return ReturnNotImplemented(); }
 
 HRESULT SqliteWorkspace::MatchesKey(VARIANT key, VARIANT_BOOL* matches) {
-  if (!matches) return E_POINTER;
-  return GuardOutOfMemory(IID_IWorkspaceConnection, [&] {
-    return HandOutFlag(key.vt == VT_BSTR && IsPathOfThisFile(WideTextOf(key.bstrVal)), matches);
-  });
+  return AnswerKeyMatch(key, matches, [&](const std::u16string& text) { return IsPathOfThisFile(text); });
 }
 
 HRESULT SqliteWorkspace::SetPath(BSTR path) {

@@ -230,6 +230,12 @@ void FeatureDatasetBase::ReleaseMemberSchemaLocks() noexcept {
 // alone, and a dataset without a record (no ID) has no name to lock.
 bool FeatureDatasetBase::HoldsOwnNameLock() const noexcept { return !standAlone_ && datasetId_ > 0; }
 
+DatasetSchemaLock FeatureDatasetBase::OwnSchemaLock() {
+  InterfacePtr<IClassSchemaLocks> locks;
+  if (HoldsOwnNameLock()) locks = InterfacePtr<IClassSchemaLocks>::ConstructQuery(workspace_);
+  return {this, std::move(locks), BString(name_)};
+}
+
 HRESULT FeatureDatasetBase::DatasetIDValue(LONG* id) const noexcept { return HandOutValue(datasetId_, id); }
 
 bool FeatureDatasetBase::IsDeletedDataset(IUnknown* member) noexcept {

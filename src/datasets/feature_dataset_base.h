@@ -38,6 +38,7 @@
 #include "wendle/bstring.h"
 #include "wendle/string.h"
 #include "wendle/string_array.h"
+#include "workspace/exclusive_schema_lock.h"
 
 class QualifiedStatementNames;  // dictionary/dictionary_frame.h
 struct QualifiedNameParts;      // dictionary/dictionary_frame.h
@@ -693,6 +694,9 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   void ReleaseMemberSchemaLocks() noexcept;
   // Whether the dataset holds a schema lock under its own name: a recorded (ID), not stand-alone one does.
   bool HoldsOwnNameLock() const noexcept;
+  // The dataset's lock as the steps that raise it to exclusive and give it back take it
+  // (workspace/exclusive_schema_lock.h), listed by its own name's lock when it holds one.
+  DatasetSchemaLock OwnSchemaLock();
 
   // Steps of the settings (feature_dataset_base_settings.cpp).
   // The member class at `index` (null when unopened or outside the list).

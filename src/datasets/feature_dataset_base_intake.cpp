@@ -134,11 +134,12 @@ HRESULT FeatureDatasetBase::AddDatasetToFeatureDataset(IDataset* dataset) {
   return GuardOutOfMemory(IID_IFeatureDatasetCreation, [&]() -> HRESULT {
     HRESULT hr = CheckIntake(dataset);
     if (FAILED(hr)) return hr;
-    // Every lock raised here goes back to shared on every exit, a failing raise included.
-    const HRESULT ownRaise = ChangeSchemaLock(kSchemaLockExclusive);
+    // Every lock raised here goes back to shared on every exit, a failing raise included; one its
+    // caller had made exclusive stays so.
+    const HRESULT ownRaise = RaiseSchemaLock(OwnSchemaLock(), RaiseFailure::kStops);
     if (FAILED(ownRaise)) return ownRaise;
     auto incomingLocks = InterfacePtr<ISchemaLockControl>::ConstructQuery(dataset);
-    const HRESULT incomingRaise = incomingLocks ? incomingLocks->ChangeSchemaLock(kSchemaLockExclusive) : S_FALSE;
+    const HRESULT incomingRaise = RaiseSchemaLock(ControlSchemaLock(incomingLocks.Get()), RaiseFailure::kStops);
     const HRESULT moved = FAILED(incomingRaise) ? incomingRaise : MoveDatasetIntoFeatureDataset(dataset);
     const HRESULT ownLower = ownRaise == S_OK ? ChangeSchemaLock(kSchemaLockShared) : S_OK;
     const HRESULT incomingLower = incomingRaise == S_OK ? incomingLocks->ChangeSchemaLock(kSchemaLockShared) : S_OK;

@@ -85,7 +85,7 @@ HRESULT FeatureDatasetBase::Rename(BSTR name) {
     if (FAILED(hr)) return hr;
     auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_);
     const BString oldName(name_);
-    hr = WhileSchemaLockExclusive(ControlSchemaLock(this), RaiseFailure::kStops, [&] {
+    hr = WhileSchemaLockExclusive(OwnSchemaLock(), RaiseFailure::kStops, [&] {
       HRESULT step = RunInDatasetTransaction([&] {
         HRESULT inner = RenameDatasetRecord(workspace.Get(), datasetId_, table);
         if (SUCCEEDED(inner))
@@ -144,7 +144,7 @@ HRESULT FeatureDatasetBase::Delete() {
   return GuardOutOfMemory(IID_IDataset, [&]() -> HRESULT {
     if (!IsDatasetOwnedByConnectedUser()) return ReportError(kNoPermission, &IID_IDataset, nullptr);
     auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_);
-    HRESULT hr = WhileSchemaLockExclusive(ControlSchemaLock(this), RaiseFailure::kStops, [&] {
+    HRESULT hr = WhileSchemaLockExclusive(OwnSchemaLock(), RaiseFailure::kStops, [&] {
       return RunInDatasetTransaction([&] {
         HRESULT step = DropRecordsAndMembers();
         if (SUCCEEDED(step))

@@ -21,6 +21,7 @@
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
 #include "wendle/variant.h"
+#include "workspace/exclusive_schema_lock.h"
 #include "workspace/system_table_schema.h"
 
 namespace {
@@ -160,7 +161,7 @@ HRESULT MoveDatasetToWorkspaceRoot(IWorkspace* workspace, IDataset* dataset) {
   HRESULT hr = CheckMove(workspace, dataset);
   if (FAILED(hr)) return hr;
   auto lock = InterfacePtr<ISchemaLockControl>::ConstructQuery(dataset);
-  const HRESULT raised = lock ? lock->ChangeSchemaLock(kSchemaLockExclusive) : S_FALSE;
+  const HRESULT raised = RaiseSchemaLock(ControlSchemaLock(lock.Get()), RaiseFailure::kStops);  // its caller's kept
   if (FAILED(raised)) return raised;
   hr = DetachFromFeatureDataset(workspace, dataset);
   if (raised == S_OK) {

@@ -4,6 +4,7 @@
 
 #include "com/class_ids.h"
 #include "com/error_codes.h"
+#include "com/error_manager.h"
 #include "com/interface_ptr.h"
 #include "dictionary/answer_out_of_memory.h"
 #include "dictionary/dictionary_frame.h"
@@ -41,8 +42,9 @@ class FirstFailure {
   HRESULT first_ = S_OK;
 };
 
-// kFeatureClassInGeometricNetwork when a GDB_FeatureClasses row of class `classId` names a
-// geometric network; S_OK when none does; the failure of the search or of a read.
+// kFeatureClassInGeometricNetwork, reported against IDatasetDeletion, when a GDB_FeatureClasses
+// row of class `classId` names a geometric network; S_OK when none does; the failure of the search
+// or of a read.
 HRESULT RefuseNetworkMember(IWorkspace* workspace, LONG classId) noexcept {
   return AnswerOutOfMemory([&]() -> HRESULT {
     const BSTR columns[] = {FC::GeomNetworkID};
@@ -54,7 +56,8 @@ HRESULT RefuseNetworkMember(IWorkspace* workspace, LONG classId) noexcept {
     while ((hr = rows->NextRow(row.Reset())) == S_OK) {
       Variant network;
       if (FAILED(hr = row->GetValue(position, &network))) return hr;
-      if (network.vt != VT_NULL && network.vt != VT_EMPTY) return kFeatureClassInGeometricNetwork;
+      if (network.vt != VT_NULL && network.vt != VT_EMPTY)
+        return ReportError(kFeatureClassInGeometricNetwork, &IID_IDatasetDeletion, nullptr);
     }
     return FAILED(hr) ? hr : S_OK;
   });

@@ -23,7 +23,7 @@
 // class's ID (-1 first and when not found). With `refuseNetworkMembers`, a class whose
 // GDB_FeatureClasses row names a geometric network is refused. S_OK purged; S_FALSE, nothing
 // deleted, when no class has the name (or the workspace skips look-ups);
-// kFeatureClassInGeometricNetwork, nothing deleted; E_POINTER for a null *classId pointer;
+// kFeatureClassInGeometricNetwork (reported), nothing deleted; E_POINTER for a null *classId pointer;
 // FindObjectClassID's failures; E_NOINTERFACE; E_FAIL when a transaction cannot start; the
 // failure of the network test's search, of a delete or of the commit.
 HRESULT PurgeObjectClass(IWorkspace* workspace, BSTR name, LONG* classId, bool refuseNetworkMembers);

@@ -1,19 +1,24 @@
 // A schema lock raised to exclusive around a step that deletes, renames or re-records what it names,
 // and given back as shared afterwards: another workspace's shared hold refuses the raise
 // (kSchemaLockConflict, reported by the lock service), so nothing another workspace has open is
-// changed under it. Every such step raises and gives back through these functions. A lock is a
-// `change(mode)` callable answering as ISchemaLockControl::ChangeSchemaLock: an object's own lock
-// (ControlSchemaLock) or a name's lock through the workspace (NameSchemaLock). Stateless; the
-// caller's thread; the callables hold no references (the caller keeps the lock's owner alive).
+// changed under it. A lock its caller had made exclusive before is left exclusive: the caller gives
+// back its own raise. Every such step raises and gives back through these functions. A lock is a
+// value of ControlSchemaLock (an object's own lock), NameSchemaLock (a name's lock through the
+// workspace) or DatasetSchemaLock (a feature dataset's), whose Change answers as
+// ISchemaLockControl::ChangeSchemaLock and whose List lists its current locks. Stateless; the
+// caller's thread; the caller keeps the lock's owner alive.
 #pragma once
 
 #include "com/error_codes.h"
 #include "com/error_manager.h"
+#include "com/interface_ptr.h"
 #include "com/kept_error_info.h"
 #include "interfaces/classes.h"
+#include "interfaces/datasets.h"
 #include "interfaces/provider.h"
 #include "interfaces/workspace.h"
 #include "ole/error_info.h"
+#include "wendle/bstring.h"
 
 // What a raise failing for a reason other than another workspace's hold does to the step.
 enum class RaiseFailure {
@@ -21,24 +26,69 @@ enum class RaiseFailure {
   kPassedOver,  // its error information cleared, the step runs unlocked, as in a workspace without locks
 };
 
-// The lock of the object `control` (null: none, every change answers S_FALSE).
-inline auto ControlSchemaLock(ISchemaLockControl* control) noexcept {
-  return [control](LONG mode) { return control ? control->ChangeSchemaLock(mode) : S_FALSE; };
-}
+// The lock of the object `control` (null: none, every change answers S_FALSE, nothing is listed).
+struct ControlSchemaLock {
+  ISchemaLockControl* control;
+  HRESULT Change(LONG mode) const { return control ? control->ChangeSchemaLock(mode) : S_FALSE; }
+  HRESULT List(IEnumSchemaLockInfo** locks) const { return control ? control->CurrentSchemaLocks(locks) : S_FALSE; }
+};
 
 // The lock of `name` through the workspace's `locks` (null: a workspace without schema locks, every
-// change answers S_FALSE).
-inline auto NameSchemaLock(IClassSchemaLocks* locks, BSTR name) noexcept {
-  return [locks, name](LONG mode) { return locks ? locks->ChangeSchemaLock(name, mode) : S_FALSE; };
+// change answers S_FALSE, nothing is listed).
+struct NameSchemaLock {
+  IClassSchemaLocks* locks;
+  BSTR name;
+  HRESULT Change(LONG mode) const { return locks ? locks->ChangeSchemaLock(name, mode) : S_FALSE; }
+  HRESULT List(IEnumSchemaLockInfo** list) const { return locks ? locks->SchemaLocks(name, list) : S_FALSE; }
+};
+
+// The lock of a feature dataset: changed through the dataset `control` (its own name's lock and its
+// members'), and listed by its own name's lock through the workspace's `locks` when it holds one
+// (null: through `control`), since the dataset's own listing names only its members' locks, none for
+// an empty dataset. Owns its references, as a dataset's name changes in a rename.
+struct DatasetSchemaLock {
+  ISchemaLockControl* control;
+  InterfacePtr<IClassSchemaLocks> locks;
+  BString name;
+  HRESULT Change(LONG mode) const { return control->ChangeSchemaLock(mode); }
+  HRESULT List(IEnumSchemaLockInfo** list) const {
+    return locks ? locks->SchemaLocks(name, list) : control->CurrentSchemaLocks(list);
+  }
+};
+
+// True when `lock` lists one lock at least and every one is exclusive, that is when it is exclusive
+// already. The change to exclusive answers S_OK either way, and callers rely on that answer; the
+// listing tells a raise made now from one made before without changing what the lock service
+// answers. A listing of another workspace's exclusive lock (a server lists other sessions' locks
+// too) makes the raise fail anyway, unless that workspace lets go between the listing and the raise
+// (the lock is then left exclusive, as if the caller had raised it); a listing that fails or mixes modes (a dataset whose
+// members are locked apart) counts as not exclusive, and the lock is given back. The listing's error
+// information is dropped.
+template <class Lock>
+bool IsExclusiveAlready(const Lock& lock) noexcept {
+  const KeptErrorInfo kept;
+  InterfacePtr<IEnumSchemaLockInfo> list;
+  if (lock.List(list.Reset()) != S_OK || !list) return false;
+  bool listed = false;
+  InterfacePtr<ISchemaLockInfo> info;
+  while (list->Next(info.Reset()) == S_OK && info) {
+    LONG type = 0;
+    if (FAILED(info->LockType(&type)) || type != kSchemaLockExclusive) return false;
+    listed = true;
+  }
+  return listed;
 }
 
 // Raises the lock to exclusive. S_OK: raised, to be given back (GiveBackShared). S_FALSE: nothing
-// raised, the lock is not kept (the change's S_FALSE) or, under kPassedOver, could not be had for a
-// reason other than another workspace's hold. Else the change's failure, nothing raised:
-// kSchemaLockConflict while another workspace holds the lock, and under kStops any other.
-template <class Change>
-HRESULT RaiseSchemaLock(const Change& change, RaiseFailure failure) {
-  const HRESULT hr = change(kSchemaLockExclusive);
+// raised, the lock is exclusive already (its raiser gives it back), is not kept (the change's
+// S_FALSE) or, under kPassedOver, could not be had for a reason other than another workspace's hold.
+// Else the change's failure, nothing raised: kSchemaLockConflict while another workspace holds the
+// lock, and under kStops any other.
+template <class Lock>
+HRESULT RaiseSchemaLock(const Lock& lock, RaiseFailure failure) {
+  const bool already = IsExclusiveAlready(lock);
+  const HRESULT hr = lock.Change(kSchemaLockExclusive);
+  if (hr == S_OK && already) return S_FALSE;
   if (SUCCEEDED(hr) || hr == kSchemaLockConflict || failure == RaiseFailure::kStops) return hr;
   SetErrorInfo(0, nullptr);
   return S_FALSE;
@@ -46,28 +96,28 @@ HRESULT RaiseSchemaLock(const Change& change, RaiseFailure failure) {
 
 // Gives a raised lock back as shared. Its answer and error information are dropped: the step's own
 // answer stands alone, and a step that went through is not answered as failed.
-template <class Change>
-void GiveBackShared(const Change& change) noexcept {
+template <class Lock>
+void GiveBackShared(const Lock& lock) noexcept {
   const KeptErrorInfo kept;
-  change(kSchemaLockShared);
+  lock.Change(kSchemaLockShared);
 }
 
 namespace exclusive_schema_lock_detail {
 
 // Gives a raised lock back as shared when it goes (a step's throw included), unless kept.
-template <class Change>
+template <class Lock>
 class SharedOnExit {
  public:
-  SharedOnExit(const Change& change, bool raised) noexcept : change_(change), raised_(raised) {}
+  SharedOnExit(const Lock& lock, bool raised) noexcept : lock_(lock), raised_(raised) {}
   ~SharedOnExit() {
-    if (raised_) GiveBackShared(change_);
+    if (raised_) GiveBackShared(lock_);
   }
   SharedOnExit(const SharedOnExit&) = delete;
   SharedOnExit& operator=(const SharedOnExit&) = delete;
   void Keep() noexcept { raised_ = false; }
 
  private:
-  const Change& change_;
+  const Lock& lock_;
   bool raised_;
 };
 
@@ -75,11 +125,11 @@ class SharedOnExit {
 
 // Runs `steps` under the lock raised (RaiseSchemaLock with `failure`), then gives a raised lock back
 // as shared. The raise's failure (nothing run), else the steps' answer.
-template <class Change, class Steps>
-HRESULT WhileSchemaLockExclusive(const Change& change, RaiseFailure failure, Steps steps) {
-  const HRESULT raised = RaiseSchemaLock(change, failure);
+template <class Lock, class Steps>
+HRESULT WhileSchemaLockExclusive(const Lock& lock, RaiseFailure failure, Steps steps) {
+  const HRESULT raised = RaiseSchemaLock(lock, failure);
   if (FAILED(raised)) return raised;
-  const exclusive_schema_lock_detail::SharedOnExit<Change> shared(change, raised == S_OK);
+  const exclusive_schema_lock_detail::SharedOnExit<Lock> shared(lock, raised == S_OK);
   return steps();
 }
 
@@ -87,11 +137,11 @@ HRESULT WhileSchemaLockExclusive(const Change& change, RaiseFailure failure, Ste
 // it (kSchemaLockConflict, reported again against IDataset with the dataset's `name`); the lock goes
 // back to shared after the steps' failure alone, as a deleted dataset keeps it exclusive until it
 // goes. The refusal, else the steps' answer.
-template <class Change, class Steps>
-HRESULT DeleteUnderExclusiveSchemaLock(const Change& change, const OLECHAR* name, Steps steps) {
-  const HRESULT raised = RaiseSchemaLock(change, RaiseFailure::kPassedOver);
+template <class Lock, class Steps>
+HRESULT DeleteUnderExclusiveSchemaLock(const Lock& lock, const OLECHAR* name, Steps steps) {
+  const HRESULT raised = RaiseSchemaLock(lock, RaiseFailure::kPassedOver);
   if (FAILED(raised)) return ReportError(raised, &IID_IDataset, name && *name ? name : nullptr);
-  exclusive_schema_lock_detail::SharedOnExit<Change> shared(change, raised == S_OK);
+  exclusive_schema_lock_detail::SharedOnExit<Lock> shared(lock, raised == S_OK);
   const HRESULT hr = steps();
   if (SUCCEEDED(hr)) shared.Keep();
   return hr;

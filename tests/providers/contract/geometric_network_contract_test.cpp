@@ -21,8 +21,10 @@
 #include "interfaces/enumerators.h"
 #include "interfaces/network.h"
 #include "interfaces/network_features.h"
+#include "interfaces/provider.h"
 #include "interfaces/rows.h"
 #include "interfaces/rules.h"
+#include "interfaces/workspace_services.h"
 #include "logicalnet/logical_network.h"
 #include "logicalnet/logical_network_elements.h"
 #include "network/repair_connectivity_tool.h"
@@ -344,6 +346,37 @@ TEST_P(GeometricNetworkContractTest, ItsSchemaLocksNameItsMembersAsTheyNameThems
     named.insert(Take(name));
   }
   EXPECT_EQ(named, (std::set<std::u16string>{u"DrainNet_Junctions", u"Manholes", u"Sewers"}));
+}
+
+// A member's deletion is refused while it belongs to the network, by its own Delete or by name;
+// an exclusive lock its caller raised before stays exclusive after the refusal, so another
+// workspace still cannot take the class.
+TEST_P(GeometricNetworkContractTest, ARefusedDeletionLeavesTheCallersExclusiveLockExclusive) {
+  BuildDrainNet();
+  if (HasFatalFailure()) return;
+  auto other = As<IClassSchemaLocks>(SecondWorkspace());
+  ASSERT_TRUE(other);
+  enum class Road { kOwnDelete, kByName };
+  for (const Road road : {Road::kOwnDelete, Road::kByName}) {
+    SCOPED_TRACE(road == Road::kOwnDelete ? "its own Delete" : "by name");
+    InterfacePtr<IGeometryClass> manholes;
+    ASSERT_EQ(Tables(workspace_)->OpenFeatureClass(BString(u"Manholes"), manholes.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(As<ISchemaLockControl>(manholes)->ChangeSchemaLock(kSchemaLockExclusive), S_OK)
+        << Utf16ToUtf8(PendingError());
+    const HRESULT refused =
+        road == Road::kOwnDelete
+            ? As<IDataset>(manholes)->Delete()
+            : As<IDatasetDeletion>(workspace_)->DeleteDataset(BString(u"Manholes"), kDatasetTypeFeatureClass);
+    EXPECT_TRUE(FAILED(refused)) << std::hex << refused;
+    EXPECT_FALSE(PendingError().empty()) << std::hex << refused;
+    EXPECT_EQ(other->AcquireSchemaLock(BString(u"Manholes"), kSchemaLockShared), kSchemaLockConflict)
+        << "the caller's lock was lowered under it";
+    PendingError();
+    EXPECT_TRUE(SUCCEEDED(As<ISchemaLockControl>(manholes)->ChangeSchemaLock(kSchemaLockShared)));
+    EXPECT_EQ(other->AcquireSchemaLock(BString(u"Manholes"), kSchemaLockShared), S_FALSE);
+    EXPECT_EQ(other->ReleaseSchemaLock(BString(u"Manholes")), S_OK);
+  }
 }
 
 // A rebuild of the connectivity over the network's extent, saved, keeps the elements the saved

@@ -14,6 +14,7 @@
 #include "interfaces/datasets.h"
 #include "interfaces/names.h"
 #include "interfaces/provider.h"
+#include "interfaces/topology.h"
 #include "interfaces/workspace_services.h"
 #include "test_support/provider_fixture.h"
 #include "test_support/sqlite_fixture.h"
@@ -50,6 +51,20 @@ HRESULT Change(IClassSchemaLocks* locks, const char16_t* name, LONG mode) {
   const HRESULT hr = locks->ChangeSchemaLock(BString(name), mode);
   SetErrorInfo(0, nullptr);
   return hr;
+}
+
+// The fields of a feature class in `reference`.
+InterfacePtr<IFieldListEdit> ShapeFields(ISpatialReference* reference) {
+  return As<IFieldListEdit>(sqlite_test::MakeFields(
+      {{u"OBJECTID", kFieldTypeOID}, {.name = u"SHAPE", .type = kFieldTypeGeometry, .reference = reference}}));
+}
+
+// The feature class `name` (Roads when none is given) made in `dataset`, in `reference`: the
+// creation's answer.
+HRESULT CreateRoads(IFeatureDataset* dataset, ISpatialReference* reference, const char16_t* name = u"Roads") {
+  InterfacePtr<IGeometryClass> made;
+  return dataset->CreateFeatureClassInDataset(BString(name), ShapeFields(reference).Get(), nullptr, nullptr, 1,
+                                              BString(u"SHAPE"), nullptr, made.Reset());
 }
 
 TEST_P(SchemaLocksContractTest, TwoWorkspacesKeepEachOtherOutAsTheModesSay) {
@@ -240,16 +255,7 @@ TEST_P(SchemaLocksContractTest, ADatasetInUseByAnotherWorkspaceIsNeitherDeletedN
       ASSERT_EQ(CreateFeatureDataset(workspace_.Get(), u"City", reference.Get(), &made), S_OK)
           << Utf16ToUtf8(PendingError());
       if (withMember) {
-        InterfacePtr<IGeometryClass> member;
-        ASSERT_EQ(made->CreateFeatureClassInDataset(
-                      BString(u"Roads"),
-                      As<IFieldListEdit>(sqlite_test::MakeFields(
-                                                {{u"OBJECTID", kFieldTypeOID},
-                                                 {.name = u"SHAPE", .type = kFieldTypeGeometry, .reference = reference.Get()}}))
-                                                .Get(),
-                      nullptr, nullptr, 1, BString(u"SHAPE"), nullptr, member.Reset()),
-                  S_OK)
-            << Utf16ToUtf8(PendingError());
+        ASSERT_EQ(CreateRoads(made.Get(), reference.Get()), S_OK) << Utf16ToUtf8(PendingError());
       }
       if (road == Road::kByName) made = nullptr;
       const auto deleteIt = [&] {
@@ -286,6 +292,106 @@ TEST_P(SchemaLocksContractTest, ADatasetInUseByAnotherWorkspaceIsNeitherDeletedN
       PendingError();
     }
   }
+}
+
+// A feature dataset its caller locked exclusively, empty or with a member, is renamed under that
+// lock and keeps it: another workspace takes neither the new name nor the member's until the caller
+// gives the lock back.
+TEST_P(SchemaLocksContractTest, ARenameKeepsTheCallersExclusiveLockOnTheDataset) {
+  auto other = As<IClassSchemaLocks>(SecondWorkspace());
+  ASSERT_TRUE(other);
+  for (const bool withMember : {false, true}) {
+    SCOPED_TRACE(withMember ? "with a member" : "empty");
+    const std::u16string city = withMember ? u"City" : u"Village";
+    const std::u16string town = withMember ? u"Town" : u"Hamlet";
+    InterfacePtr<IFeatureDataset> made;
+    const auto reference = sqlite_test::SpatialReferenceOf(u"EPSG:3857", 100);
+    ASSERT_EQ(CreateFeatureDataset(workspace_.Get(), city.c_str(), reference.Get(), &made), S_OK)
+        << Utf16ToUtf8(PendingError());
+    std::vector<const char16_t*> held{town.c_str()};
+    if (withMember) {
+      ASSERT_EQ(CreateRoads(made.Get(), reference.Get()), S_OK) << Utf16ToUtf8(PendingError());
+      held.push_back(u"Roads");
+    }
+    ASSERT_EQ(As<ISchemaLockControl>(made)->ChangeSchemaLock(kSchemaLockExclusive), S_OK)
+        << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(As<IDataset>(made)->Rename(BString(town.c_str())), S_OK) << Utf16ToUtf8(PendingError());
+    for (const char16_t* name : held) {
+      SCOPED_TRACE(Utf16ToUtf8(name));
+      EXPECT_EQ(Acquire(other.Get(), name, kSchemaLockShared), kSchemaLockConflict) << "lowered under its caller";
+    }
+    EXPECT_TRUE(SUCCEEDED(As<ISchemaLockControl>(made)->ChangeSchemaLock(kSchemaLockShared)));
+    for (const char16_t* name : held) {
+      EXPECT_EQ(Acquire(other.Get(), name, kSchemaLockShared), S_FALSE);
+      EXPECT_EQ(other->ReleaseSchemaLock(BString(name)), S_OK);
+    }
+  }
+}
+
+// A class taken into a feature dataset, and a topology made in it, under the dataset's lock its
+// caller made exclusive: the lock stays exclusive afterwards, so another workspace takes neither the
+// dataset's name nor its member's.
+TEST_P(SchemaLocksContractTest, AStepInADatasetKeepsTheCallersExclusiveLockOnIt) {
+  enum class Step { kTakeAClassIn, kMakeATopology };
+  auto other = As<IClassSchemaLocks>(SecondWorkspace());
+  ASSERT_TRUE(other);
+  for (const Step step : {Step::kTakeAClassIn, Step::kMakeATopology}) {
+    const bool takeIn = step == Step::kTakeAClassIn;
+    SCOPED_TRACE(takeIn ? "a class taken in" : "a topology made");
+    const char16_t* city = takeIn ? u"City" : u"Town";
+    const char16_t* member = takeIn ? u"Roads" : u"Rails";
+    InterfacePtr<IFeatureDataset> made;
+    const auto reference = sqlite_test::SpatialReferenceOf(u"EPSG:3857", 100);
+    ASSERT_EQ(CreateFeatureDataset(workspace_.Get(), city, reference.Get(), &made), S_OK)
+        << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(CreateRoads(made.Get(), reference.Get(), member), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IGeometryClass> poles;
+    if (takeIn) {
+      ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->CreateFeatureClass(BString(u"Poles"),
+                                                                          As<IFieldList>(ShapeFields(reference.Get())).Get(),
+                                                                          nullptr, nullptr, 1, BString(u"SHAPE"),
+                                                                          nullptr, poles.Reset()),
+                S_OK)
+          << Utf16ToUtf8(PendingError());
+    }
+    ASSERT_EQ(As<ISchemaLockControl>(made)->ChangeSchemaLock(kSchemaLockExclusive), S_OK)
+        << Utf16ToUtf8(PendingError());
+    InterfacePtr<ITopologyDataset> topology;
+    ASSERT_EQ(takeIn ? As<IFeatureDatasetCreation>(made)->AddDatasetToFeatureDataset(As<IDataset>(poles).Get())
+                     : As<IDatasetTopologies>(made)->CreateTopologyInDataset(BString(u"Town_Topology"), 0.01, 1000,
+                                                                            nullptr, topology.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    for (const char16_t* name : {city, member}) {
+      SCOPED_TRACE(Utf16ToUtf8(name));
+      EXPECT_EQ(Acquire(other.Get(), name, kSchemaLockShared), kSchemaLockConflict) << "lowered under its caller";
+    }
+    EXPECT_TRUE(SUCCEEDED(As<ISchemaLockControl>(made)->ChangeSchemaLock(kSchemaLockShared)));
+    EXPECT_EQ(Acquire(other.Get(), city, kSchemaLockShared), S_FALSE);
+  }
+}
+
+// A class moved out of its feature dataset under the lock its caller made exclusive keeps that lock:
+// another workspace cannot take the class until the caller lets go of it.
+TEST_P(SchemaLocksContractTest, AMoveToTheRootKeepsTheCallersExclusiveLockOnTheClass) {
+  InterfacePtr<IFeatureDataset> city;
+  const auto reference = sqlite_test::SpatialReferenceOf(u"EPSG:3857", 100);
+  ASSERT_EQ(CreateFeatureDataset(workspace_.Get(), u"City", reference.Get(), &city), S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(CreateRoads(city.Get(), reference.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IGeometryClass> roads;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenFeatureClass(BString(u"Roads"), roads.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  auto other = As<IClassSchemaLocks>(SecondWorkspace());
+  ASSERT_TRUE(other);
+  ASSERT_EQ(As<ISchemaLockControl>(roads)->ChangeSchemaLock(kSchemaLockExclusive), S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(As<IDatasetContainerMove>(workspace_)->MoveToWorkspaceRoot(As<IDataset>(roads).Get()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Acquire(other.Get(), u"Roads", kSchemaLockShared), kSchemaLockConflict) << "lowered under its caller";
+  roads = nullptr;
+  city = nullptr;
+  EXPECT_EQ(Acquire(other.Get(), u"Roads", kSchemaLockShared), S_FALSE) << "the lock goes with its holder";
 }
 
 KESTRUM_FOR_EACH_PROVIDER(SchemaLocksContractTest);

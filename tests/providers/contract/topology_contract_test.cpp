@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "com/class_ids.h"
+#include "com/error_codes.h"
 #include "geometry/envelope.h"
 #include "geometry/geometry.h"
 #include "geometry/parts.h"
@@ -199,6 +200,25 @@ TEST_P(TopologyContractTest, ADatasetTheProviderMadeTakesATopologyAndANetwork) {
   InterfacePtr<IGeometricNetworkAccess> reopenedNetwork;
   EXPECT_EQ(As<IDatasetGeometricNetworks>(plots)->NetworkByName(BString(u"Plots_Net"), reopenedNetwork.Reset()), S_OK)
       << Utf16ToUtf8(PendingError());
+}
+
+// A class its caller locked exclusively joins a topology under that lock and keeps it: another
+// workspace cannot take the class until the caller gives the lock back.
+TEST_P(TopologyContractTest, AJoiningClassKeepsItsCallersExclusiveLock) {
+  InterfacePtr<ITopologyDataset> topology;
+  ASSERT_EQ(As<IDatasetTopologies>(plots_)->CreateTopologyInDataset(BString(u"Plots_Topology"), 0.01, 1000, nullptr,
+                                                                    topology.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  auto other = As<IClassSchemaLocks>(Reopened());
+  ASSERT_TRUE(other);
+  ASSERT_EQ(As<ISchemaLockControl>(lots_)->ChangeSchemaLock(kSchemaLockExclusive), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(topology->AddClass(lots_.Get(), 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(other->AcquireSchemaLock(BString(u"Lots"), kSchemaLockShared), kSchemaLockConflict)
+      << "lowered under its caller";
+  PendingError();
+  EXPECT_TRUE(SUCCEEDED(As<ISchemaLockControl>(lots_)->ChangeSchemaLock(kSchemaLockShared)));
+  EXPECT_EQ(other->AcquireSchemaLock(BString(u"Lots"), kSchemaLockShared), S_FALSE);
 }
 
 // Every dataset of the workspace opens by its name as the workspace qualifies it (on PostgreSQL

@@ -61,9 +61,9 @@ struct DatasetSchemaLock {
 // listing tells a raise made now from one made before without changing what the lock service
 // answers. A listing of another workspace's exclusive lock (a server lists other sessions' locks
 // too) makes the raise fail anyway, unless that workspace lets go between the listing and the raise
-// (the lock is then left exclusive, as if the caller had raised it); a listing that fails or mixes modes (a dataset whose
-// members are locked apart) counts as not exclusive, and the lock is given back. The listing's error
-// information is dropped.
+// (the lock is then left exclusive, as if the caller had raised it); a listing that fails or mixes
+// modes (a dataset whose members are locked apart) counts as not exclusive, and the lock is given
+// back. The listing's error information is dropped.
 template <class Lock>
 bool IsExclusiveAlready(const Lock& lock) noexcept {
   const KeptErrorInfo kept;

@@ -435,13 +435,15 @@ class LiveDeltaSerials {
   }
 
  private:
+  // Made once and never destroyed: a workspace a program keeps in a static of its own is let go
+  // while the program's statics are destroyed, maybe after these would have been.
   static std::mutex& Lock() {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex;
+    return *lock;
   }
   static std::set<uint32_t>& Serials() {
-    static std::set<uint32_t> serials;
-    return serials;
+    static auto* serials = new std::set<uint32_t>;
+    return *serials;
   }
   static uint32_t& Next() {
     static uint32_t next = 0;

@@ -344,6 +344,28 @@ TEST_F(SqliteWorkspaceEditingTest, ALetGoWorkspacesDeltaTableGoesWithTheNextSess
   EXPECT_EQ(deltas(), std::vector<std::string>{});
 }
 
+// A workspace that a program keeps in a static of its own until it ends is let go while the
+// program's statics are destroyed, after the provider's own that were made after it: its release
+// still forgets its delta tag cleanly. The death test's threadsafe style runs it in a program of its
+// own, where the provider's statics are first made by this session.
+TEST_F(SqliteWorkspaceEditingTest, AWorkspaceKeptUntilTheProgramEndsIsLetGoCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto parcels = CreateTable(u"Parcels", Fields());
+  sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"north")});
+  EXPECT_EXIT(
+      {
+        static InterfacePtr<IWorkspace> kept;
+        kept = std::move(workspace_);
+        if (FAILED(editing_->StartEditing(VARIANT_TRUE))) std::exit(2);
+        RenameInOperation(editing_.Get(), parcels.Get(), u"kept");
+        parcels = nullptr;
+        if (FAILED(editing_->StopEditing(VARIANT_FALSE))) std::exit(3);
+        editing_ = nullptr;
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // A delta table's schema-lock file beside the geodatabase goes with the table: sessions saved and
 // discarded leave none in the folder (their names end with their connection's tag, so each left
 // would stay for good).

@@ -231,9 +231,11 @@ void FeatureDatasetBase::ReleaseMemberSchemaLocks() noexcept {
 bool FeatureDatasetBase::HoldsOwnNameLock() const noexcept { return !standAlone_ && datasetId_ > 0; }
 
 DatasetSchemaLock FeatureDatasetBase::OwnSchemaLock() {
-  InterfacePtr<IClassSchemaLocks> locks;
-  if (HoldsOwnNameLock()) locks = InterfacePtr<IClassSchemaLocks>::ConstructQuery(workspace_);
-  return {this, std::move(locks), BString(name_)};
+  std::vector<BString> members;
+  members.reserve(size_t(classNames_.Count()));
+  for (const String& member : classNames_) members.emplace_back(member);
+  return {this, InterfacePtr<IClassSchemaLocks>::ConstructQuery(workspace_), BString(name_), HoldsOwnNameLock(),
+          std::move(members), {}};
 }
 
 HRESULT FeatureDatasetBase::DatasetIDValue(LONG* id) const noexcept { return HandOutValue(datasetId_, id); }

@@ -212,8 +212,8 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // name (HoldsOwnNameLock; a failure there stops the walk) and every member class name, in list order. S_FALSE, nothing locked, for a stand-alone dataset of a provider with
   // system tables or a workspace without IWorkspaceSchemaLocks. A failure on a name that still
   // names a member class (UnfilteredClassByName) stops the walk and is answered, after an exclusive
-  // request has lowered the names it raised back to shared (last to first); a failure on any other
-  // name is passed over. S_OK.
+  // request has lowered the names it raised (those not exclusive before) back to shared (last to
+  // first); a failure on any other name is passed over. S_OK.
   HRESULT ChangeMemberSchemaLocks(LONG lockType, bool change);
   // Gives a `reference` answering ISpatialReferencePrecision the dataset's extent (Extent) as its XY
   // domain, unless it has an XY grid already (a grid never changes under stored coordinates).

@@ -136,12 +136,13 @@ HRESULT FeatureDatasetBase::AddDatasetToFeatureDataset(IDataset* dataset) {
     if (FAILED(hr)) return hr;
     // Every lock raised here goes back to shared on every exit, a failing raise included; one its
     // caller had made exclusive stays so.
-    const HRESULT ownRaise = RaiseSchemaLock(OwnSchemaLock(), RaiseFailure::kStops);
+    const DatasetSchemaLock own = OwnSchemaLock();
+    const HRESULT ownRaise = RaiseSchemaLock(own, RaiseFailure::kStops);
     if (FAILED(ownRaise)) return ownRaise;
     auto incomingLocks = InterfacePtr<ISchemaLockControl>::ConstructQuery(dataset);
     const HRESULT incomingRaise = RaiseSchemaLock(ControlSchemaLock(incomingLocks.Get()), RaiseFailure::kStops);
     const HRESULT moved = FAILED(incomingRaise) ? incomingRaise : MoveDatasetIntoFeatureDataset(dataset);
-    const HRESULT ownLower = ownRaise == S_OK ? ChangeSchemaLock(kSchemaLockShared) : S_OK;
+    const HRESULT ownLower = ownRaise == S_OK ? own.Change(kSchemaLockShared) : S_OK;
     const HRESULT incomingLower = incomingRaise == S_OK ? incomingLocks->ChangeSchemaLock(kSchemaLockShared) : S_OK;
     if (FAILED(moved)) return moved;
     if (FAILED(ownLower)) return ownLower;

@@ -85,7 +85,8 @@ HRESULT FeatureDatasetBase::Rename(BSTR name) {
     if (FAILED(hr)) return hr;
     auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_);
     const BString oldName(name_);
-    hr = WhileSchemaLockExclusive(OwnSchemaLock(), RaiseFailure::kStops, [&] {
+    DatasetSchemaLock lock = OwnSchemaLock();
+    hr = WhileSchemaLockExclusive(lock, RaiseFailure::kStops, [&] {
       HRESULT step = RunInDatasetTransaction([&] {
         HRESULT inner = RenameDatasetRecord(workspace.Get(), datasetId_, table);
         if (SUCCEEDED(inner))
@@ -95,6 +96,7 @@ HRESULT FeatureDatasetBase::Rename(BSTR name) {
       if (FAILED(step)) return step;
       // Committed: the object takes the new name, and its holds move with it, before the notices.
       name_ = TextOf(qualified);
+      lock.name = BString(qualified);
       auto locks = InterfacePtr<IWorkspaceSchemaLocks>::ConstructQuery(workspace_);
       if (locks && HoldsOwnNameLock()) locks->NotifyRename(oldName, qualified);  // its answer is not looked at
       return S_OK;

@@ -342,11 +342,15 @@ HRESULT FeatureDatasetBase::ChangeMemberSchemaLocks(LONG lockType, bool change) 
     for (const String& member : classNames_) names.emplace_back(member);
     std::vector<BSTR> raised;
     raised.reserve(names.size());
+    auto listing = InterfacePtr<IClassSchemaLocks>::ConstructQuery(workspace_);
     for (size_t i = 0; i < names.size(); ++i) {
       const BString& name = names[i];
+      // A name exclusive before the walk stays so when a later name stops it.
+      const bool already =
+          lockType == kSchemaLockExclusive && listing && IsExclusiveAlready(NameSchemaLock{listing.Get(), name});
       const HRESULT hr = change ? locks->ChangeSchemaLock(name, lockType) : locks->AcquireSchemaLock(name, lockType);
       if (SUCCEEDED(hr)) {
-        raised.push_back(name);
+        if (!already) raised.push_back(name);
         continue;
       }
       InterfacePtr<IGeometryClass> member;

@@ -535,14 +535,15 @@ HRESULT FeatureDatasetBase::CreateTopologyInDataset(BSTR name, double clusterTol
     double bounded = clusterTolerance >= minimum ? clusterTolerance : minimum;  // NaN becomes the minimum
     if (bounded > maximum) bounded = maximum;
 
-    const HRESULT raised = RaiseSchemaLock(OwnSchemaLock(), RaiseFailure::kStops);  // kept as its caller made it
+    const DatasetSchemaLock own = OwnSchemaLock();
+    const HRESULT raised = RaiseSchemaLock(own, RaiseFailure::kStops);  // kept as its caller made it
     if (FAILED(raised)) return raised;
     const String qualified = TextOf(qualifiedName);
     const NewTopologyRequest request{name,   qualified,     names.Table(),       parts,
                                      bounded, maxErrorCount, configurationKeyword};
     InterfacePtr<ITopologyDataset> made;
     hr = CreateUnderExclusiveLock(*this, workspace_.Get(), datasetId_, request, made.Reset());
-    const HRESULT shared = raised == S_OK ? ChangeSchemaLock(kSchemaLockShared) : S_OK;
+    const HRESULT shared = raised == S_OK ? own.Change(kSchemaLockShared) : S_OK;
     if (FAILED(hr)) return hr;
     if (FAILED(shared)) return shared;
     *topology = made.Detach();

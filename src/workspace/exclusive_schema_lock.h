@@ -9,6 +9,8 @@
 // caller's thread; the caller keeps the lock's owner alive.
 #pragma once
 
+#include <vector>
+
 #include "com/error_codes.h"
 #include "com/error_manager.h"
 #include "com/interface_ptr.h"
@@ -42,17 +44,24 @@ struct NameSchemaLock {
   HRESULT List(IEnumSchemaLockInfo** list) const { return locks ? locks->SchemaLocks(name, list) : S_FALSE; }
 };
 
-// The lock of a feature dataset: changed through the dataset `control` (its own name's lock and its
-// members'), and listed by its own name's lock through the workspace's `locks` when it holds one
-// (null: through `control`), since the dataset's own listing names only its members' locks, none for
-// an empty dataset. Owns its references, as a dataset's name changes in a rename.
+// The lock of a feature dataset: raised through the dataset `control` (its own name's lock and its
+// members'), and given back name by name through the workspace's `locks`, so that only the names the
+// raise changed (not exclusive already, IsExclusiveAlready) go back to shared: a member its caller
+// locked exclusively by itself stays so. `name` is the dataset's own name, whose lock it holds when
+// `ownName` (a step renaming the dataset sets the new one), `members` its member classes' names.
+// Listed by its own name's lock when it holds one (else through `control`), since the dataset's own
+// listing names only its members' locks, none for an empty dataset. Without `locks` every change
+// goes through `control`. Owns its references; kept where it was made while raised.
 struct DatasetSchemaLock {
   ISchemaLockControl* control;
   InterfacePtr<IClassSchemaLocks> locks;
   BString name;
-  HRESULT Change(LONG mode) const { return control->ChangeSchemaLock(mode); }
+  bool ownName;
+  std::vector<BString> members;
+  mutable std::vector<const BString*> changed;  // the names the last raise changes
+  inline HRESULT Change(LONG mode) const;
   HRESULT List(IEnumSchemaLockInfo** list) const {
-    return locks ? locks->SchemaLocks(name, list) : control->CurrentSchemaLocks(list);
+    return locks && ownName ? locks->SchemaLocks(name, list) : control->CurrentSchemaLocks(list);
   }
 };
 
@@ -77,6 +86,27 @@ bool IsExclusiveAlready(const Lock& lock) noexcept {
     listed = true;
   }
   return listed;
+}
+
+// A raise notes the names it changes before it runs. Any other change goes through the dataset when
+// the raise changed every name (its members taken in since included), else to those names alone (the
+// first failure answered).
+HRESULT DatasetSchemaLock::Change(LONG mode) const {
+  if (!locks) return control->ChangeSchemaLock(mode);
+  if (mode == kSchemaLockExclusive) {
+    changed.clear();
+    if (ownName && !IsExclusiveAlready(NameSchemaLock{locks.Get(), name})) changed.push_back(&name);
+    for (const BString& member : members)
+      if (!IsExclusiveAlready(NameSchemaLock{locks.Get(), member})) changed.push_back(&member);
+    return control->ChangeSchemaLock(mode);
+  }
+  if (changed.size() == members.size() + (ownName ? 1 : 0)) return control->ChangeSchemaLock(mode);
+  HRESULT answer = S_OK;
+  for (const BString* each : changed) {
+    const HRESULT hr = locks->ChangeSchemaLock(*each, mode);
+    if (FAILED(hr) && SUCCEEDED(answer)) answer = hr;
+  }
+  return answer;
 }
 
 // Raises the lock to exclusive. S_OK: raised, to be given back (GiveBackShared). S_FALSE: nothing

@@ -371,6 +371,69 @@ TEST_P(SchemaLocksContractTest, AStepInADatasetKeepsTheCallersExclusiveLockOnIt)
   }
 }
 
+// A member class its caller locked exclusively by itself keeps that lock through a step on its
+// feature dataset that raises the dataset's lock and gives it back, or whose raise another
+// workspace's hold on a later member refuses: only the names the raise changed go back to shared.
+TEST_P(SchemaLocksContractTest, AStepOnADatasetKeepsAMembersExclusiveLock) {
+  enum class Step { kRename, kRefusedDelete, kTakeAClassIn, kMakeATopology };
+  auto other = As<IClassSchemaLocks>(SecondWorkspace());
+  ASSERT_TRUE(other);
+  const auto reference = sqlite_test::SpatialReferenceOf(u"EPSG:3857", 100);
+  int round = 0;
+  for (const Step step : {Step::kRename, Step::kRefusedDelete, Step::kTakeAClassIn, Step::kMakeATopology}) {
+    const std::u16string suffix(1, char16_t(u'A' + round++));
+    SCOPED_TRACE(Utf16ToUtf8(suffix.c_str()));
+    const std::u16string city = u"City" + suffix, roads = u"Roads" + suffix, rails = u"Rails" + suffix;
+    InterfacePtr<IFeatureDataset> made;
+    ASSERT_EQ(CreateFeatureDataset(workspace_.Get(), city.c_str(), reference.Get(), &made), S_OK)
+        << Utf16ToUtf8(PendingError());
+    for (const std::u16string& member : {roads, rails})
+      ASSERT_EQ(CreateRoads(made.Get(), reference.Get(), member.c_str()), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IGeometryClass> member, poles;
+    ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenFeatureClass(BString(roads.c_str()), member.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    if (step == Step::kTakeAClassIn) {
+      const std::u16string polesName = u"Poles" + suffix;
+      ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->CreateFeatureClass(
+                    BString(polesName.c_str()), As<IFieldList>(ShapeFields(reference.Get())).Get(), nullptr, nullptr,
+                    1, BString(u"SHAPE"), nullptr, poles.Reset()),
+                S_OK)
+          << Utf16ToUtf8(PendingError());
+    }
+    ASSERT_EQ(As<ISchemaLockControl>(member)->ChangeSchemaLock(kSchemaLockExclusive), S_OK)
+        << Utf16ToUtf8(PendingError());
+    InterfacePtr<ITopologyDataset> topology;
+    switch (step) {
+      case Step::kRename:
+        ASSERT_EQ(As<IDataset>(made)->Rename(BString((u"Town" + suffix).c_str())), S_OK) << Utf16ToUtf8(PendingError());
+        break;
+      case Step::kRefusedDelete:
+        ASSERT_EQ(Acquire(other.Get(), rails.c_str(), kSchemaLockShared), S_FALSE);
+        EXPECT_EQ(As<IDataset>(made)->Delete(), kSchemaLockConflict);
+        PendingError();
+        EXPECT_EQ(other->ReleaseSchemaLock(BString(rails.c_str())), S_OK);
+        break;
+      case Step::kTakeAClassIn:
+        ASSERT_EQ(As<IFeatureDatasetCreation>(made)->AddDatasetToFeatureDataset(As<IDataset>(poles).Get()), S_OK)
+            << Utf16ToUtf8(PendingError());
+        break;
+      case Step::kMakeATopology:
+        ASSERT_EQ(As<IDatasetTopologies>(made)->CreateTopologyInDataset(BString((u"Net" + suffix).c_str()), 0.01,
+                                                                        1000, nullptr, topology.Reset()),
+                  S_OK)
+            << Utf16ToUtf8(PendingError());
+        break;
+    }
+    EXPECT_EQ(Acquire(other.Get(), roads.c_str(), kSchemaLockShared), kSchemaLockConflict)
+        << "lowered under its caller";
+    EXPECT_EQ(Acquire(other.Get(), rails.c_str(), kSchemaLockShared), S_FALSE) << "the step's own raise given back";
+    EXPECT_EQ(other->ReleaseSchemaLock(BString(rails.c_str())), S_OK);
+    EXPECT_TRUE(SUCCEEDED(As<ISchemaLockControl>(member)->ChangeSchemaLock(kSchemaLockShared)));
+    EXPECT_EQ(Acquire(other.Get(), roads.c_str(), kSchemaLockShared), S_FALSE);
+    EXPECT_EQ(other->ReleaseSchemaLock(BString(roads.c_str())), S_OK);
+  }
+}
+
 // A class moved out of its feature dataset under the lock its caller made exclusive keeps that lock:
 // another workspace cannot take the class until the caller lets go of it.
 TEST_P(SchemaLocksContractTest, AMoveToTheRootKeepsTheCallersExclusiveLockOnTheClass) {

@@ -332,7 +332,9 @@ HRESULT PgConnection::Connect(const PgConnectionSettings& settings, const IID& f
     return ReportFailure(password ? E_ACCESSDENIED : kUnderlyingDatabaseError, failingInterface,
                          Utf8ToUtf16(message));
   }
-  held->key_ = KeyOfParts(PQhost(made), PQport(made), PQdb(made), PQuser(made));
+  // Keyed as an open of the same settings asks (KeyOf), not by what libpq resolved: with no host
+  // given libpq reaches its socket folder, which PQconndefaults does not name.
+  held->key_ = KeyOf(settings);
   held->database_ = Utf8ToUtf16(PQdb(made));
   held->user_ = Utf8ToUtf16(PQuser(made));
   PgResult schema;

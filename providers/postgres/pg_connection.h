@@ -139,9 +139,9 @@ class PgConnection final : public EditSessionStorage {
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
 
-  // The server, port, database and role the connection reached, as one text: what tells workspaces
-  // of one geodatabase and role apart (the password is no part of it). KeyOf: the key a connection
-  // made over `settings` has, libpq's defaults standing in for the settings left empty.
+  // The server, port, database and role the connection was made for, as one text: what tells
+  // workspaces of one geodatabase and role apart (the password is no part of it). KeyOf: the key of
+  // a connection made over `settings`, libpq's defaults standing in for the settings left empty.
   const std::u16string& Key() const noexcept { return key_; }
   static std::u16string KeyOf(const PgConnectionSettings& settings);
   // The database and the role connected as, as the server names them.

@@ -182,7 +182,8 @@ GEOSGeometry* EmptyOf(GEOSContextHandle_t h, int32_t type) {
   }
 }
 
-// Whether no coordinate of `g` lies beyond kGeosCoordinateLimit (an empty geometry has none).
+}  // namespace
+
 bool WithinGeosRange(GEOSContextHandle_t h, const GEOSGeometry* g) {
   if (GEOSisEmpty_r(h, g) != 0) return true;
   double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
@@ -191,6 +192,8 @@ bool WithinGeosRange(GEOSContextHandle_t h, const GEOSGeometry* g) {
          std::fabs(yMin) <= kGeosCoordinateLimit && std::fabs(xMax) <= kGeosCoordinateLimit &&
          std::fabs(yMax) <= kGeosCoordinateLimit;
 }
+
+namespace {
 
 bool IsPatternUnit(char16_t c) { return c == u'T' || c == u'F' || c == u'*' || c == u'0' || c == u'1' || c == u'2'; }
 

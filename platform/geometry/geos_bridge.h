@@ -55,6 +55,9 @@ GEOSGeometry* RectangleToGeos(GEOSContextHandle_t context, const WKSEnvelope& re
 // answers a failure and loses memory it had built. 1e100 keeps a margin below that.
 inline constexpr double kGeosCoordinateLimit = 1e100;
 
+// Whether no coordinate of `g` lies beyond kGeosCoordinateLimit (an empty geometry has none).
+bool WithinGeosRange(GEOSContextHandle_t context, const GEOSGeometry* g);
+
 // S_OK when no coordinate of `a` or `b` lies beyond kGeosCoordinateLimit (an empty geometry has
 // none); else E_FAIL, with error information against `failingInterface` saying so. Every relation,
 // distance, overlay and cut asks before GEOS evaluates its two geometries.

@@ -153,6 +153,8 @@ HRESULT OutputGeometry(ISpatialRowFilter* filter, const StoredField& field, Inte
 
 HRESULT SpatialTest::Prepare(ISpatialRowFilter* filter, const TableDefinition& table, const IID& failingInterface) {
   active_ = false;
+  prepared_.reset();
+  preparedTried_ = false;
   InterfacePtr<IImportedGeometry> geometry;
   HRESULT hr = filter->Geometry(geometry.Reset());
   if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the filter's geometry cannot be read");
@@ -205,6 +207,11 @@ HRESULT SpatialTest::Test(const void* bytes, size_t size, bool* qualifies, const
         return *qualifies = meets == 1, S_OK;
   }
   if (!bytes) return S_OK;
+  if (const geometry::PreparedRelation* prepared = Prepared()) {
+    const auto answer = prepared->Evaluate(static_cast<const uint8_t*>(bytes), size);
+    if (answer != geometry::PreparedRelation::Answer::kUndecided)
+      return *qualifies = answer == geometry::PreparedRelation::Answer::kTrue, S_OK;
+  }
   InterfacePtr<IImportedGeometry> candidate;
   HRESULT hr = GeometryFromShapeBlob(bytes, size, geometryType_, candidate.Reset());
   if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"a stored shape cannot be read");
@@ -227,4 +234,22 @@ HRESULT SpatialTest::Test(const void* bytes, size_t size, bool* qualifies, const
   if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the spatial relation cannot be evaluated");
   *qualifies = result == VARIANT_TRUE;
   return S_OK;
+}
+
+const geometry::PreparedRelation* SpatialTest::Prepared() const {
+  using Test = geometry::PreparedRelation::Test;
+  if (preparedTried_) return prepared_.get();
+  preparedTried_ = true;
+  Test test;
+  switch (code_) {
+    case 1: test = Test::kIntersects; break;
+    case 4: test = Test::kTouches; break;
+    case 5: test = Test::kOverlaps; break;
+    case 6: test = Test::kCrosses; break;
+    case 7: test = Test::kWithin; break;
+    case 8: test = Test::kContains; break;
+    default: return nullptr;  // the relation text: the general road
+  }
+  prepared_ = geometry::PreparedRelation::Make(InterfacePtr<IImportedGeometry>::ConstructQuery(relations_).Get(), test);
+  return prepared_.get();
 }

@@ -8,13 +8,17 @@
 // as stored (no projection), except that an envelope G, or a polygon G that is a rectangle,
 // intersects (code 1) every C whose envelope lies inside it, which the envelopes alone decide, and
 // a line C of straight segments when one of its segments meets it, decided on the stored
-// coordinates (by the geometry library when doubles cannot tell). A row without a shape never
-// qualifies. Owned by one search.
+// coordinates (by the geometry library when doubles cannot tell). The other candidates of codes 1
+// and 4 to 8 are tested against the search geometry prepared once (geometry::PreparedRelation), the
+// rest through the geometry objects' IShapeRelations. A row without a shape never qualifies. Owned
+// by one search; its copies share the prepared geometry; used by one thread at a time.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "com/interface_ptr.h"
+#include "geometry/prepared_relation.h"
 #include "geometry/relations.h"
 #include "interfaces/filters.h"
 #include "common/stored_field.h"
@@ -49,6 +53,9 @@ class SpatialTest {
   HRESULT Test(const void* bytes, size_t size, bool* qualifies, const IID& failingInterface) const;
 
  private:
+  // The prepared search geometry for codes 1 and 4 to 8, made on first use; null: none.
+  const geometry::PreparedRelation* Prepared() const;
+
   bool active_ = false;
   bool indexOnly_ = false;  // codes 0 and 3
   bool searchIsBox_ = false;  // the search geometry is an envelope, or a polygon that is a rectangle
@@ -57,6 +64,11 @@ class SpatialTest {
   LONG geometryType_ = 0;
   WKSEnvelope box_{};
   InterfacePtr<IShapeRelations> relations_;
+  // The search geometry prepared for testing many candidates, made on the first candidate that needs
+  // it (a window's candidates rarely do) and shared by the copies made after; null when the general
+  // road answers every candidate.
+  mutable std::shared_ptr<const geometry::PreparedRelation> prepared_;
+  mutable bool preparedTried_ = false;
   InterfacePtr<ISpatialReference> output_;
   std::u16string relationText_;
 };

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "com/typed_array.h"
+#include "geometry/parts.h"
+#include "geometry/segments.h"
 #include "ole/safearray.h"
 
 #include "postgres/pg_server_cursor.h"
@@ -18,6 +20,7 @@
 namespace {
 
 using sqlite_test::As;
+using sqlite_test::Create;
 using sqlite_test::Filter;
 using sqlite_test::MakeFields;
 using sqlite_test::PendingError;
@@ -129,6 +132,42 @@ TEST_P(TableCursorsContractTest, ASpatialSearchOfMoreCandidatesThanABatchReadsTh
     auto window = Search(filter);
     ASSERT_TRUE(window);
     EXPECT_EQ(Read(window.Get(), kRows), expected);
+  }
+}
+
+// A polygon with a hole over the points: the outer ring's sides pass through N = 100 and N = 2200,
+// the hole's through 1000 and 1100, and 1001 to 1099 lie in the hole. Each relation finds the points
+// the polygon's boundary and interior give it, through more candidates than a batch.
+TEST_P(TableCursorsContractTest, APolygonSearchWithAHoleFindsThePointsEachRelationGives) {
+  auto polygon = Create<IPointSequence>(CLSID_PolygonGeometry);
+  const WKSPoint rings[2][5] = {{{100, -1}, {100, 1}, {2200, 1}, {2200, -1}, {100, -1}},
+                                {{1000, -0.5}, {1100, -0.5}, {1100, 0.5}, {1000, 0.5}, {1000, -0.5}}};
+  for (const auto& ring : rings) {
+    auto part = Create<IPointSequence>(CLSID_RingGeometry);
+    for (const WKSPoint& corner : ring)
+      ASSERT_EQ(part->AddPoint(As<IPointCoords>(Point(corner.X, corner.Y)).Get()), S_OK);
+    ASSERT_EQ(As<IGeometryParts>(polygon)->AddPart(As<IImportedGeometry>(part).Get()), S_OK);
+  }
+  const auto join = [](std::vector<LONG> a, const std::vector<LONG>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const struct {
+    LONG relation;
+    std::vector<LONG> expected;
+  } cases[] = {
+      {1, join(Numbers(100, 1000), Numbers(1100, 2200))},  // intersects
+      {4, {100, 1000, 1100, 2200}},                         // touches: on the boundary
+      {5, {}},                                              // overlaps
+      {6, {}},                                              // crosses
+      {7, {}},                                              // the polygon within a point
+      {8, join(Numbers(101, 999), Numbers(1101, 2199))},   // contains: inside
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.relation);
+    auto window = Search(Spatial(As<IImportedGeometry>(polygon).Get(), c.relation));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(Read(window.Get(), kRows), c.expected);
   }
 }
 

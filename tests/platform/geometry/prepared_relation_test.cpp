@@ -1,0 +1,135 @@
+// PreparedRelation against the general road it stands in for: over a table of search shapes and
+// stored candidates (boundaries, holes, several parts, a circular arc, empty shapes), every test
+// answers what IShapeRelations of the search shape to the geometry made from the candidate's bytes
+// answers, and decides each of them itself.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "geometry/prepared_relation.h"
+#include "geometry/relations.h"
+#include "geometry/shape_buffer.h"
+#include "geometry_fixture.h"
+
+namespace geometry_test {
+namespace {
+
+using geometry::PreparedRelation;
+
+// The half disc over the segment from (0, 5) to (10, 5): an arc about (5, 5) through (5, 10), then
+// the straight diameter back.
+ole::HeldRef<IImportedGeometry> HalfDisc() {
+  ByteWriter out;
+  out.Int32(int32_t(uint32_t(kShapePolygon) | kShapeHasCurves)).Doubles({0, 5, 10, 10});
+  out.Int32(1).Int32(3).Int32(0).Doubles({0, 5, 10, 5, 0, 5});
+  out.Int32(1).Int32(0).Int32(0).Doubles({5, 5});  // one arc at vertex 0, clockwise about (5, 5)
+  return FromBytes(CLSID_PolygonGeometry, out.Take());
+}
+
+const CLSID& ClassOf(IUnknown* geometry) {
+  int32_t type = kGeometryNull;
+  EXPECT_EQ(As<IImportedGeometry>(geometry)->GeometryType(&type), S_OK);
+  switch (type) {
+    case kGeometryPoint: return CLSID_PointGeometry;
+    case kGeometryMultipoint: return CLSID_MultipointGeometry;
+    case kGeometryPolyline: return CLSID_LineGeometry;
+    default: return CLSID_PolygonGeometry;
+  }
+}
+
+// The general road's answer of `test` for `search` and `candidate`.
+bool GeneralAnswer(IUnknown* search, PreparedRelation::Test test, IImportedGeometry* candidate) {
+  auto relations = As<IShapeRelations>(search);
+  VARIANT_BOOL result = VARIANT_FALSE;
+  switch (test) {
+    case PreparedRelation::Test::kIntersects:
+      EXPECT_EQ(relations->Disjoint(candidate, &result), S_OK);
+      return result == VARIANT_FALSE;
+    case PreparedRelation::Test::kTouches: EXPECT_EQ(relations->Touches(candidate, &result), S_OK); break;
+    case PreparedRelation::Test::kOverlaps: EXPECT_EQ(relations->Overlaps(candidate, &result), S_OK); break;
+    case PreparedRelation::Test::kCrosses: EXPECT_EQ(relations->Crosses(candidate, &result), S_OK); break;
+    case PreparedRelation::Test::kWithin: EXPECT_EQ(relations->Within(candidate, &result), S_OK); break;
+    case PreparedRelation::Test::kContains: EXPECT_EQ(relations->Contains(candidate, &result), S_OK); break;
+  }
+  return result == VARIANT_TRUE;
+}
+
+TEST(PreparedRelation, AnswersAsTheGeneralRoadOverATableOfShapes) {
+  const std::pair<const char*, ole::HeldRef<IImportedGeometry>> searches[] = {
+      {"square with a hole",
+       MakeShape(CLSID_PolygonGeometry, {{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}, {{3, 3}, {7, 3}, {7, 7}, {3, 7}, {3, 3}}})},
+      {"two squares", MakeShape(CLSID_PolygonGeometry, {{{0, 0}, {0, 4}, {4, 4}, {4, 0}, {0, 0}}, {{6, 6}, {6, 10}, {10, 10}, {10, 6}, {6, 6}}})},
+      {"half disc", HalfDisc()},
+      {"envelope", As<IImportedGeometry>(MakeEnvelope(2, 2, 8, 8).get())},
+      {"two-part line", Line({{{0, 0}, {10, 10}}, {{0, 10}, {4, 6}}})},
+      {"point", MakePoint(5, 5)},
+      {"multipoint", MakeMultipoint({{0, 0}, {5, 5}, {3, 3}})},
+  };
+  const std::pair<const char*, ole::HeldRef<IImportedGeometry>> candidates[] = {
+      {"point inside", MakePoint(1, 1)},
+      {"point in the hole", MakePoint(5, 5)},
+      {"point on an edge", MakePoint(0, 2)},
+      {"point at a vertex", MakePoint(3, 3)},
+      {"point on the arc", MakePoint(5, 10)},
+      {"point outside", MakePoint(11, 11)},
+      {"multipoint", MakeMultipoint({{1, 1}, {5, 5}, {20, 20}})},
+      {"line across", Line({{{-5, 5}, {15, 5}}})},
+      {"line along an edge", Line({{{0, 0}, {10, 0}}})},
+      {"line in the hole", Line({{{4, 4}, {6, 6}}})},
+      {"two-part line", Line({{{1, 1}, {2, 2}}, {{8, 1}, {9, 1}}})},
+      {"inner square", MakeBox(1, 1, 2, 2)},
+      {"same square", MakeBox(0, 0, 10, 10)},
+      {"overlapping square", MakeBox(5, 5, 15, 15)},
+      {"square beside", MakeBox(10, 0, 20, 10)},
+      {"square in the hole", MakeBox(4, 4, 6, 6)},
+      {"half disc", HalfDisc()},
+      {"empty point", Create<IImportedGeometry>(CLSID_PointGeometry)},
+      {"empty line", Create<IImportedGeometry>(CLSID_LineGeometry)},
+      {"empty polygon", Create<IImportedGeometry>(CLSID_PolygonGeometry)},
+  };
+  const PreparedRelation::Test tests[] = {PreparedRelation::Test::kIntersects, PreparedRelation::Test::kTouches,
+                                          PreparedRelation::Test::kOverlaps,   PreparedRelation::Test::kCrosses,
+                                          PreparedRelation::Test::kWithin,     PreparedRelation::Test::kContains};
+  int held = 0;
+  for (const auto& [searchName, search] : searches) {
+    for (const PreparedRelation::Test test : tests) {
+      const auto prepared = PreparedRelation::Make(search.get(), test);
+      ASSERT_TRUE(prepared) << searchName;
+      for (const auto& [candidateName, candidate] : candidates) {
+        SCOPED_TRACE(std::string(searchName) + " / " + candidateName + " / test " + std::to_string(int(test)));
+        const Bytes bytes = ExportBytes(candidate.get());
+        const auto stored = FromBytes(ClassOf(candidate.get()), bytes);
+        const bool expected = GeneralAnswer(search.get(), test, stored.get());
+        const auto answer = prepared->Evaluate(bytes.data(), bytes.size());
+        ASSERT_NE(answer, PreparedRelation::Answer::kUndecided);
+        EXPECT_EQ(answer == PreparedRelation::Answer::kTrue, expected);
+        held += expected;
+      }
+    }
+  }
+  EXPECT_GT(held, 100);  // the table holds many pairs of each answer
+}
+
+TEST(PreparedRelation, LeavesWhatItCannotPrepareOrReadToTheGeneralRoad) {
+  EXPECT_FALSE(PreparedRelation::Make(Create<IImportedGeometry>(CLSID_PolygonGeometry).get(),
+                                      PreparedRelation::Test::kIntersects));  // empty
+  EXPECT_FALSE(PreparedRelation::Make(MakeShape(CLSID_PolygonGeometry, {{{0, 0}, {10, 10}, {10, 0}, {0, 10}, {0, 0}}}).get(),
+                                      PreparedRelation::Test::kIntersects));  // a ring crossing itself
+  EXPECT_FALSE(PreparedRelation::Make(MakeBox(0, 0, 1e101, 1).get(), PreparedRelation::Test::kIntersects));
+  EXPECT_FALSE(PreparedRelation::Make(nullptr, PreparedRelation::Test::kIntersects));
+
+  const auto prepared = PreparedRelation::Make(MakeBox(0, 0, 10, 10).get(), PreparedRelation::Test::kIntersects);
+  ASSERT_TRUE(prepared);
+  const Bytes far = ExportBytes(MakePoint(1e101, 5).get());
+  Bytes truncated = ExportBytes(MakeBox(1, 1, 2, 2).get());
+  truncated.resize(truncated.size() - 8);
+  const int32_t nullShape = kShapeNull;
+  for (const Bytes& bytes : {far, truncated, Bytes(reinterpret_cast<const uint8_t*>(&nullShape),
+                                                   reinterpret_cast<const uint8_t*>(&nullShape) + 4)})
+    EXPECT_EQ(prepared->Evaluate(bytes.data(), bytes.size()), PreparedRelation::Answer::kUndecided);
+}
+
+}  // namespace
+}  // namespace geometry_test

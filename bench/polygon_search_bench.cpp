@@ -102,6 +102,28 @@ int SearchThroughProvider(IRowTable* table, IRowFilter* filter, LONG shapeField)
   return hr == S_FALSE ? count : -1;
 }
 
+// The filters of the searches, made once: the floor's rings are plain coordinates made in no time.
+const std::vector<InterfacePtr<IRowFilter>>& SearchFilters() {
+  static const std::vector<InterfacePtr<IRowFilter>> filters = [] {
+    std::vector<InterfacePtr<IRowFilter>> made;
+    for (int i = 0; i < kSearches; ++i) made.push_back(PolygonFilter(SearchRing(i)));
+    return made;
+  }();
+  return filters;
+}
+
+// The rows of every search of `table`, each row's object ID and shape (field `shapeField`) read;
+// -1 on failure.
+int SearchAll(IRowTable* table, LONG shapeField) {
+  int found = 0;
+  for (const InterfacePtr<IRowFilter>& filter : SearchFilters()) {
+    const int rows = SearchThroughProvider(table, filter.Get(), shapeField);
+    if (rows < 0) return -1;
+    found += rows;
+  }
+  return found;
+}
+
 // The floor's exact test: GEOS's prepared form of one search ring, which tests point shape buffers.
 class PreparedRing {
  public:
@@ -177,15 +199,7 @@ PointFeatureClass& SqlitePoints() {
   return points;
 }
 
-int SqliteProvider() {
-  int found = 0;
-  for (int i = 0; i < kSearches; ++i) {
-    const int rows = SearchThroughProvider(SqlitePoints().objectClass.Get(), PolygonFilter(SearchRing(i)).Get(), 2);
-    if (rows < 0) return -1;
-    found += rows;
-  }
-  return found;
-}
+int SqliteProvider() { return SearchAll(SqlitePoints().objectClass.Get(), 2); }
 
 bool SqliteFloor(Counts& counts) {
   static sqlite3* db = OpenPlain(SqlitePoints().geodatabase.file);
@@ -259,15 +273,7 @@ PgPoints& PostgresPoints() {
   return points;
 }
 
-int PostgresProvider() {
-  int found = 0;
-  for (int i = 0; i < kSearches; ++i) {
-    const int rows = SearchThroughProvider(PostgresPoints().table.Get(), PolygonFilter(SearchRing(i)).Get(), 4);
-    if (rows < 0) return -1;
-    found += rows;
-  }
-  return found;
-}
+int PostgresProvider() { return SearchAll(PostgresPoints().table.Get(), 4); }
 
 bool PostgresFloor(Counts& counts) {
   std::vector<Hit> hits;

@@ -1,17 +1,139 @@
 #include "geometry/prepared_relation.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <new>
+#include <vector>
 
 #include "geometry/geos_bridge.h"
+#include "geometry/orientation.h"
 #include "geometry/shape_codec.h"
 
 namespace geometry {
+
+namespace prepared_relation_local {
+
+// Where points lie in a polygonal shape, decided on doubles by counting the crossings of a ray to the
+// right with the rings' edges (the parity rule holds for every valid polygon and multipolygon). The
+// edges are kept in bands of Y, so that a point meets only the edges of its band. It answers only
+// where every turn it needs is sure and the point lies on no edge; a point on or too near an edge
+// is left to GEOS, whose exact arithmetic places it.
+class PointLocator {
+ public:
+  enum class Where { kInterior, kExterior, kUnsure };
+
+  // The locator of the polygonal `shape`; null for another shape, and where the edges would fill
+  // the bands too many times over (long edges across many bands), which GEOS's own locator serves.
+  static std::unique_ptr<PointLocator> Of(GEOSContextHandle_t h, const GEOSGeometry* shape) {
+    const int type = GEOSGeomTypeId_r(h, shape);
+    if (type != GEOS_POLYGON && type != GEOS_MULTIPOLYGON) return nullptr;
+    auto locator = std::make_unique<PointLocator>();
+    for (int i = 0; i < GEOSGetNumGeometries_r(h, shape); ++i) {
+      const GEOSGeometry* polygon = GEOSGetGeometryN_r(h, shape, i);
+      if (!locator->AddRing(h, GEOSGetExteriorRing_r(h, polygon))) return nullptr;
+      for (int ring = 0; ring < GEOSGetNumInteriorRings_r(h, polygon); ++ring)
+        if (!locator->AddRing(h, GEOSGetInteriorRingN_r(h, polygon, ring))) return nullptr;
+    }
+    return locator->Band() ? std::move(locator) : nullptr;
+  }
+
+  Where Locate(double x, double y) const {
+    if (y < yMin_ || y > yMax_) return Where::kExterior;
+    const size_t band = BandOf(y);
+    bool inside = false;
+    for (uint32_t at = bandStarts_[band]; at < bandStarts_[band + 1]; ++at) {
+      const Edge& e = edges_[entries_[at]];
+      if (y < std::fmin(e.ay, e.by) || y > std::fmax(e.ay, e.by)) continue;
+      if (e.ay == e.by) {  // level with the point: it lies on the edge or beside it
+        if (x >= std::fmin(e.ax, e.bx) && x <= std::fmax(e.ax, e.bx)) return Where::kUnsure;
+        continue;
+      }
+      const int turn = TurnSign(e.ax, e.ay, e.bx, e.by, x, y);
+      if (turn == 0 || turn == 2) return Where::kUnsure;  // on the edge, or too near to tell
+      // The edge crosses the ray to the right when the point lies left of an edge going up and
+      // right of one going down; an end at the ray's height counts for the edge that rises above it.
+      if ((e.ay > y) != (e.by > y) && (e.by > e.ay ? turn == 1 : turn == -1)) inside = !inside;
+    }
+    return inside ? Where::kInterior : Where::kExterior;
+  }
+
+ private:
+  struct Edge {
+    double ax, ay, bx, by;
+  };
+
+  bool AddRing(GEOSContextHandle_t h, const GEOSGeometry* ring) {
+    const GEOSCoordSequence* sequence = ring ? GEOSGeom_getCoordSeq_r(h, ring) : nullptr;
+    unsigned int size = 0;
+    if (!sequence || GEOSCoordSeq_getSize_r(h, sequence, &size) != 1) return false;
+    double px = 0, py = 0;
+    for (unsigned int i = 0; i < size; ++i) {
+      double x = 0, y = 0;
+      if (GEOSCoordSeq_getXY_r(h, sequence, i, &x, &y) != 1) return false;
+      if (i > 0) edges_.push_back({px, py, x, y});
+      px = x;
+      py = y;
+    }
+    return true;
+  }
+
+  size_t BandOf(double y) const {
+    return std::min(bands_ - 1, size_t(std::max(0.0, std::floor((y - yMin_) / bandHeight_))));
+  }
+
+  // Sorts the edges into bands: each edge into every band its Y range meets. False when there are
+  // none, the shape has no height, or the entries would pass their bound.
+  bool Band() {
+    if (edges_.empty()) return false;
+    yMin_ = HUGE_VAL;
+    yMax_ = -HUGE_VAL;
+    for (const Edge& e : edges_) {
+      yMin_ = std::fmin(yMin_, std::fmin(e.ay, e.by));
+      yMax_ = std::fmax(yMax_, std::fmax(e.ay, e.by));
+    }
+    bands_ = std::min<size_t>(edges_.size(), 1 << 16);
+    bandHeight_ = (yMax_ - yMin_) / double(bands_);
+    if (!(bandHeight_ > 0) || !std::isfinite(bandHeight_)) return false;
+    std::vector<uint32_t> counts(bands_ + 1, 0);
+    size_t entries = 0;
+    for (const Edge& e : edges_) {
+      const size_t first = BandOf(std::fmin(e.ay, e.by)), last = BandOf(std::fmax(e.ay, e.by));
+      entries += last - first + 1;
+      if (entries > 16 * edges_.size() + 1024) return false;
+      for (size_t band = first; band <= last; ++band) ++counts[band + 1];
+    }
+    bandStarts_.assign(bands_ + 1, 0);
+    for (size_t band = 0; band < bands_; ++band) bandStarts_[band + 1] = bandStarts_[band] + counts[band + 1];
+    entries_.resize(entries);
+    std::vector<uint32_t> next(bandStarts_.begin(), bandStarts_.end() - 1);
+    for (uint32_t i = 0; i < edges_.size(); ++i) {
+      const Edge& e = edges_[i];
+      for (size_t band = BandOf(std::fmin(e.ay, e.by)); band <= BandOf(std::fmax(e.ay, e.by)); ++band)
+        entries_[next[band]++] = i;
+    }
+    return true;
+  }
+
+  std::vector<Edge> edges_;
+  std::vector<uint32_t> bandStarts_;  // band b's edges: entries_[bandStarts_[b]] up to bandStarts_[b + 1]
+  std::vector<uint32_t> entries_;
+  size_t bands_ = 0;
+  double yMin_ = 0, yMax_ = 0, bandHeight_ = 0;
+};
+
+}  // namespace prepared_relation_local
+
+using prepared_relation_local::PointLocator;
 
 struct PreparedRelation::State {
   GeosPtr search;  // the search shape, which `prepared` refers to
   const GEOSPreparedGeometry* prepared = nullptr;
   GEOSContextHandle_t context = nullptr;  // the preparing thread's
   Test test = Test::kIntersects;
+  // Places points in a polygonal search shape, made on the first point a test it decides meets.
+  mutable std::unique_ptr<PointLocator> points;
+  mutable bool pointsTried = false;
 
   ~State() {
     // A GEOS object is not tied to the context it was made in; the destroying thread's serves even
@@ -38,14 +160,16 @@ char EvaluatePrepared(GEOSContextHandle_t h, const GEOSPreparedGeometry* g, Prep
   return 2;
 }
 
-// The GEOS geometry of the shape buffer, as the geometry object the buffer makes would build it;
-// null for a malformed buffer, the null shape (whose geometry depends on the field) or a shape GEOS
-// forms none of. `scratch` keeps its storage from one candidate to the next.
-GEOSGeometry* CandidateToGeos(GEOSContextHandle_t h, const uint8_t* buffer, size_t size, Shape& scratch) {
-  ShapeLayout layout{};
-  if (FAILED(ReadShapeLayout(buffer, size, &layout)) || layout.type == kGeometryNull) return nullptr;
-  FillShape(buffer, layout, &scratch);
-  return ShapeToGeos(h, scratch);
+// The answer of `test` for a point of the search shape's interior or exterior.
+PreparedRelation::Answer PointAnswer(PreparedRelation::Test test, bool interior) {
+  using Test = PreparedRelation::Test;
+  using Answer = PreparedRelation::Answer;
+  switch (test) {
+    case Test::kIntersects:
+    case Test::kContains: return interior ? Answer::kTrue : Answer::kFalse;
+    case Test::kTouches: return Answer::kFalse;  // a point touches only on the boundary
+    default: return Answer::kUndecided;
+  }
 }
 
 }  // namespace
@@ -74,15 +198,39 @@ std::shared_ptr<const PreparedRelation> PreparedRelation::Make(IImportedGeometry
 
 PreparedRelation::Answer PreparedRelation::Evaluate(const uint8_t* buffer, size_t size) const {
   GEOSContextHandle_t h = ThreadContext();
-  if (h != state_->context) return Answer::kUndecided;
-  thread_local Shape scratch(kGeometryPoint);
+  ShapeLayout layout{};
+  // The null shape's geometry depends on the field: the general road makes it.
+  if (h != state_->context || FAILED(ReadShapeLayout(buffer, size, &layout)) || layout.type == kGeometryNull)
+    return Answer::kUndecided;
   try {
-    GeosPtr candidate(CandidateToGeos(h, buffer, size, scratch), GeosDeleter{h});
+    if (layout.type == kGeometryPoint && layout.points == 1)
+      if (const Answer answer = PlacePoint(buffer); answer != Answer::kUndecided) return answer;
+    thread_local Shape scratch(kGeometryPoint);  // keeps its storage from one candidate to the next
+    FillShape(buffer, layout, &scratch);
+    GeosPtr candidate(ShapeToGeos(h, scratch), GeosDeleter{h});
     if (!candidate || !WithinGeosRange(h, candidate.get())) return Answer::kUndecided;
     const char answer = EvaluatePrepared(h, state_->prepared, state_->test, candidate.get());
     return answer == 1 ? Answer::kTrue : answer == 0 ? Answer::kFalse : Answer::kUndecided;
   } catch (const std::bad_alloc&) {
     return Answer::kUndecided;
+  }
+}
+
+PreparedRelation::Answer PreparedRelation::PlacePoint(const uint8_t* buffer) const {
+  if (PointAnswer(state_->test, true) == Answer::kUndecided) return Answer::kUndecided;
+  if (!state_->pointsTried) {
+    state_->pointsTried = true;
+    state_->points = PointLocator::Of(state_->context, state_->search.get());
+  }
+  double x = 0, y = 0;
+  std::memcpy(&x, buffer + 4, sizeof x);
+  std::memcpy(&y, buffer + 12, sizeof y);
+  if (!state_->points || !(std::fabs(x) <= kGeosCoordinateLimit && std::fabs(y) <= kGeosCoordinateLimit))
+    return Answer::kUndecided;
+  switch (state_->points->Locate(x, y)) {
+    case PointLocator::Where::kInterior: return PointAnswer(state_->test, true);
+    case PointLocator::Where::kExterior: return PointAnswer(state_->test, false);
+    default: return Answer::kUndecided;
   }
 }
 

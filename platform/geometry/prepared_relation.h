@@ -2,11 +2,13 @@
 // spatial search tests its candidates. It holds GEOS's prepared form of the shape (indexes over its
 // segments and a point-in-area locator built on the first test), made in the preparing thread's
 // GEOS context. Each test reads a stored shape buffer straight into a GEOS geometry, with no
-// geometry object in between, and answers what IShapeRelations of the search shape to the stored one
-// answers; what it cannot answer that way (a test on another thread, coordinates beyond the range
-// GEOS relates soundly, a malformed buffer, a failure inside GEOS) it leaves undecided, for the
-// caller's general road, which also reports the failure. Made by the search that owns it; shared,
-// read-only, by the copies of its spatial test; used by one thread at a time.
+// geometry object in between, and answers what IShapeRelations of the search shape to the stored
+// one answers; a point in a polygonal search shape is placed on its stored coordinates instead,
+// where doubles are sure, by its crossings with the shape's edges kept in bands of Y. What it
+// cannot answer (a test on another thread, coordinates beyond the range GEOS relates soundly, a
+// malformed buffer, a failure inside GEOS) it leaves undecided, for the caller's general road,
+// which also reports the failure. Made by the search that owns it; shared, read-only, by the copies
+// of its spatial test; used by one thread at a time.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +40,10 @@ class PreparedRelation {
 
  private:
   struct State;
+  // A point shape buffer's answer from its place in a polygonal search shape, decided on doubles;
+  // undecided for a point on or too near the boundary, and for other search shapes and tests.
+  Answer PlacePoint(const uint8_t* buffer) const;
+
   explicit PreparedRelation(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };

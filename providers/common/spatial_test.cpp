@@ -1,10 +1,10 @@
 #include "common/spatial_test.h"
 
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 
 #include "geometry/geometry_support.h"
+#include "geometry/orientation.h"
 #include "geometry/parts.h"
 #include "geometry/points.h"
 #include "geometry/shape_buffer.h"
@@ -49,15 +49,8 @@ bool IsRectangle(IImportedGeometry* polygon, const WKSEnvelope& box) {
   return same(4, 0) && !same(2, 0) && !same(3, 1);
 }
 
-// The sign of the turn from p to q to c: 1 left, -1 right, 0 on the line; 2 when doubles cannot
-// tell (the filter of robust orientation tests bounds the rounding of the whole expression).
 int Turn(const WKSPoint& p, const WKSPoint& q, double cx, double cy) {
-  const double left = (q.X - p.X) * (cy - p.Y), right = (q.Y - p.Y) * (cx - p.X);
-  const double det = left - right;
-  const double bound = (3.0 + 16.0 * DBL_EPSILON / 2) * (DBL_EPSILON / 2) * (std::fabs(left) + std::fabs(right));
-  if (det > bound) return 1;
-  if (det < -bound) return -1;
-  return bound == 0 ? 0 : 2;
+  return geometry::TurnSign(p.X, p.Y, q.X, q.Y, cx, cy);
 }
 
 // Whether the segment pq meets the closed `box`: its envelope meets the box and the box's corners

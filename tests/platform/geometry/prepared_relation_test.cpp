@@ -4,6 +4,8 @@
 // answers, and decides each of them itself.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,6 +112,47 @@ TEST(PreparedRelation, AnswersAsTheGeneralRoadOverATableOfShapes) {
     }
   }
   EXPECT_GT(held, 100);  // the table holds many pairs of each answer
+}
+
+// Points placed on their stored coordinates against the general road: random points and the points
+// of a half-unit grid (on edges and vertices exactly) in polygons with holes, several parts and arcs.
+TEST(PreparedRelation, PlacesPointsAsTheGeneralRoadDoes) {
+  Part wavy;
+  for (int v = 0; v <= 64; ++v) {
+    const double angle = 2 * M_PI * (v % 64) / 64, radius = 4 * (1 + 0.2 * std::sin(5 * angle));
+    wavy.push_back({5 + radius * std::cos(angle), 5 + radius * std::sin(angle)});
+  }
+  const std::pair<const char*, ole::HeldRef<IImportedGeometry>> searches[] = {
+      {"square with a hole",
+       MakeShape(CLSID_PolygonGeometry, {{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}, {{3, 3}, {7, 3}, {7, 7}, {3, 7}, {3, 3}}})},
+      {"two squares", MakeShape(CLSID_PolygonGeometry, {{{0, 0}, {0, 4}, {4, 4}, {4, 0}, {0, 0}}, {{6, 6}, {6, 10}, {10, 10}, {10, 6}, {6, 6}}})},
+      {"half disc", HalfDisc()},
+      {"wavy ring", MakeShape(CLSID_PolygonGeometry, {wavy})},
+      {"envelope", As<IImportedGeometry>(MakeEnvelope(2, 2, 8, 8).get())},
+  };
+  std::vector<XY> points;
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> coordinate(-1, 11);
+  for (int i = 0; i < 1500; ++i) points.push_back({coordinate(random), coordinate(random)});
+  for (double x = -1; x <= 11; x += 0.5)
+    for (double y = -1; y <= 11; y += 0.5) points.push_back({x, y});
+  for (const auto& [name, search] : searches) {
+    for (const auto test : {PreparedRelation::Test::kIntersects, PreparedRelation::Test::kContains,
+                            PreparedRelation::Test::kTouches}) {
+      SCOPED_TRACE(std::string(name) + " / test " + std::to_string(int(test)));
+      const auto prepared = PreparedRelation::Make(search.get(), test);
+      ASSERT_TRUE(prepared);
+      int mismatches = 0;
+      for (const XY& p : points) {
+        const auto point = MakePoint(p.x, p.y);
+        const Bytes bytes = ExportBytes(point.get());
+        const auto answer = prepared->Evaluate(bytes.data(), bytes.size());
+        ASSERT_NE(answer, PreparedRelation::Answer::kUndecided);
+        mismatches += (answer == PreparedRelation::Answer::kTrue) != GeneralAnswer(search.get(), test, point.get());
+      }
+      EXPECT_EQ(mismatches, 0);
+    }
+  }
 }
 
 TEST(PreparedRelation, LeavesWhatItCannotPrepareOrReadToTheGeneralRoad) {

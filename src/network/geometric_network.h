@@ -778,9 +778,9 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT DropBuildErrorTable();
 
   // ======== geometric_network_schema_locks.cpp (net-locks) ========
-  // The member classes' part of ChangeSchemaLock; `logical` (may be null) is undone on a refused
-  // exclusive request.
-  HRESULT ChangeMemberSchemaLocks(LONG lockType, ISchemaLockControl* logical);
+  // The member classes' part of ChangeSchemaLock; `raisedLogical` (the logical network's lock when
+  // the request raised it, else null) goes back to shared on a refused exclusive request.
+  HRESULT ChangeMemberSchemaLocks(LONG lockType, ISchemaLockControl* raisedLogical);
 
   // ======== geometric_network_error_detection.cpp (net-errors) ========
   // The error detector made and bound when the network holds none. S_OK (or the bind's success);

@@ -1,6 +1,7 @@
 // EditCursorBase: the construction, field answers and where-clause helpers every edit cursor shares.
 #include "editing/edit_cursor_base.h"
 
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -54,6 +55,32 @@ HRESULT EditCursorBase::InitBase(IDeltaEditSession* session, IRowTable* baseClas
       FAILED(workspace->SkipsDictionaryLookups(&skipsSystemTables_)))
     return E_FAIL;
   return S_OK;
+}
+
+HRESULT EditCursorBase::NoteBaseRow(IStoredRow** row) noexcept {
+  if (!deltaTable_) return S_OK;
+  LONG oid = -1;
+  HRESULT hr = (*row)->OID(&oid);
+  if (SUCCEEDED(hr) && oid >= baseIdsHandedOut_.Size()) {
+    try {
+      const int64_t room = int64_t(oid) + 1 - baseIdsHandedOut_.Size();  // the highest ID has no room
+      if (room > INT32_MAX || !baseIdsHandedOut_.Extend(LONG(room), false)) hr = E_OUTOFMEMORY;
+    } catch (const std::bad_alloc&) {
+      hr = E_OUTOFMEMORY;
+    }
+  }
+  if (SUCCEEDED(hr)) {
+    baseIdsHandedOut_.Set(oid);
+    return S_OK;
+  }
+  (*row)->Release();
+  *row = nullptr;
+  return hr;
+}
+
+bool EditCursorBase::HandedOutByBase(IStoredRow* row) const noexcept {
+  LONG oid = -1;
+  return SUCCEEDED(row->OID(&oid)) && baseIdsHandedOut_.IsSet(oid);
 }
 
 HRESULT EditCursorBase::FindField(BSTR name, LONG* position) {

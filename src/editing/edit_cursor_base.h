@@ -23,9 +23,8 @@
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
 #include "schema/feature_cursor_ops.h"
+#include "wendle/bit_set.h"
 #include "wendle/string.h"
-
-class BitSet;
 class EditRowOrder;
 class EditedIdList;
 struct IClassRowIO;
@@ -104,6 +103,13 @@ class EditCursorBase : public FeatureCursorOps<EditCursorBase, ComObject<IRowCur
   HRESULT ReadMergeOrder(LONG mode, EditRowOrder& order, bool* merging) const noexcept;
   // The row access of `table` (the base class or the delta table). S_OK; E_FAIL when it answers none.
   static HRESULT RowIOOf(IRowTable* table, InterfacePtr<IClassRowIO>& rowIO) noexcept;
+  // Notes the base row *row handed out, when there is a delta table: a caller that stores it during
+  // the walk puts it into the delta table, where the delta phase would find it a second time
+  // (HandedOutByBase). S_OK; else the failure (E_OUTOFMEMORY, the row's OID failure) with *row
+  // released and null.
+  HRESULT NoteBaseRow(IStoredRow** row) noexcept;
+  // Whether `row` (a delta row as a row of the class) is one the base phase handed out already.
+  bool HandedOutByBase(IStoredRow* row) const noexcept;
 
   InterfacePtr<IDeltaEditSession> session_;
   InterfacePtr<IRowTable> baseClass_;
@@ -114,6 +120,7 @@ class EditCursorBase : public FeatureCursorOps<EditCursorBase, ComObject<IRowCur
   VARIANT_BOOL skipsSystemTables_ = VARIANT_FALSE;  // the base workspace keeps no system tables
 
  private:
+  BitSet baseIdsHandedOut_;  // NoteBaseRow's object IDs
   friend FeatureCursorOps;
   bool HasShapeField() const noexcept { return featureFlag_ != 0; }
 };

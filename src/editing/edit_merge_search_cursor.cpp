@@ -92,7 +92,7 @@ HRESULT EditMergeSearchCursor::NextUneditedBaseRow(IStoredRow** row) noexcept {
     if (!fetched || FAILED(fetched->OID(&oid))) return E_FAIL;
     if (!editedIds_ || !editedIds_->IsSet(oid)) {
       *row = fetched.Detach();
-      return S_OK;
+      return NoteBaseRow(row);
     }
     // The session edited this row: its delta row stands for it, and a live object of its stored
     // state is stale.
@@ -101,12 +101,18 @@ HRESULT EditMergeSearchCursor::NextUneditedBaseRow(IStoredRow** row) noexcept {
 }
 
 HRESULT EditMergeSearchCursor::NextDeltaRow(IStoredRow** row) noexcept {
-  deltaRow_.Release();
-  if (!deltaCursor_) return S_FALSE;
-  const HRESULT hr = deltaCursor_->NextRow(deltaRow_.Reset());
-  if (hr == S_FALSE) return S_FALSE;
-  if (hr != S_OK || !deltaRow_) return E_FAIL;
-  return builder_.RowFor(deltaRow_.Get(), recycling_ == VARIANT_TRUE, row);
+  for (;;) {
+    deltaRow_.Release();
+    if (!deltaCursor_) return S_FALSE;
+    HRESULT hr = deltaCursor_->NextRow(deltaRow_.Reset());
+    if (hr == S_FALSE) return S_FALSE;
+    if (hr != S_OK || !deltaRow_) return E_FAIL;
+    hr = builder_.RowFor(deltaRow_.Get(), recycling_ == VARIANT_TRUE, row);
+    // A row the base phase handed out and its caller stored since is not handed out again.
+    if (hr != S_OK || !*row || !HandedOutByBase(*row)) return hr;
+    (*row)->Release();
+    *row = nullptr;
+  }
 }
 
 HRESULT EditMergeSearchCursor::UpdateRow(IStoredRow*) { return ReturnFailureNoArguments(); }

@@ -2,7 +2,8 @@
 // without system tables), made by OpenEditSearchCursor (edit_cursor_base.h). It merges in memory:
 // first the base rows whose object IDs are not in the session's set of edited IDs, then the delta
 // rows not marked deleted, each turned into a row object of the base class (DeltaRowBuilder). A row
-// both stored and edited therefore comes once, in its edited state, after the unedited base rows;
+// both stored and edited therefore comes once, in its edited state, after the unedited base rows (a
+// base row its caller stores during the walk is not handed out again by the delta phase);
 // when the where clause ends in ORDER BY, both phases are read at once and merged (EditRowOrder).
 // The search modes are EditCursorBase's: mode 2 reads only the unedited base rows, modes 3 and 4
 // only delta rows (4: those marked new).
@@ -46,6 +47,7 @@ class EditMergeSearchCursor final : public EditCursorBase {
   HRESULT NextBaseRow(IStoredRow** row, bool* done) noexcept;
   // The next base row the session has not edited: S_OK; S_FALSE at the end; the failure.
   HRESULT NextUneditedBaseRow(IStoredRow** row) noexcept;
+  // The next delta row (as a row of the class) that the base phase did not hand out.
   HRESULT NextDeltaRow(IStoredRow** row) noexcept;
   // NextRow of a merging cursor: the first by the order of the two phases' next rows.
   HRESULT NextMergedRow(IStoredRow** row) noexcept;

@@ -240,24 +240,38 @@ HRESULT EditSubquerySearchCursor::NextRow(IStoredRow** row) {
   if ((mode_ == kEditSearchEdited || mode_ == kEditSearchInserted) && !deltaTable_) return S_FALSE;
   if (merging_) return NextMergedRow(row);
   if (!inner_) return S_FALSE;
+  if (!basePhase_) return NextDeltaRow(inner_.Get(), row);
   HRESULT hr = inner_->NextRow(row);
   // A row the session edited is passed over (its delta row stands for it), and let go of before the
   // next step so that a recycling cursor can refill it.
-  while (hr == S_OK && basePhase_ && excludeInMemory_ && Edited(*row)) {
+  while (hr == S_OK && excludeInMemory_ && Edited(*row)) {
     (*row)->Release();
     *row = nullptr;
     hr = inner_->NextRow(row);
   }
-  if (!basePhase_ || hr != S_FALSE || !deltaTable_ || mode_ == kEditSearchUnedited) return hr;
+  if (hr == S_OK) return NoteBaseRow(row);
+  if (hr != S_FALSE || !deltaTable_ || mode_ == kEditSearchUnedited) return hr;
   if (FAILED(OpenDeltaPhase(inner_))) return E_FAIL;
   basePhase_ = false;
-  return inner_->NextRow(row);
+  return NextDeltaRow(inner_.Get(), row);
+}
+
+HRESULT EditSubquerySearchCursor::NextDeltaRow(IRowCursor* cursor, IStoredRow** row) noexcept {
+  HRESULT hr = cursor->NextRow(row);
+  // A row the base phase handed out and its caller stored since is not handed out again.
+  while (hr == S_OK && HandedOutByBase(*row)) {
+    (*row)->Release();
+    *row = nullptr;
+    hr = cursor->NextRow(row);
+  }
+  return hr;
 }
 
 HRESULT EditSubquerySearchCursor::NextMergedRow(IStoredRow** row) noexcept {
-  const auto next = [&](int phase, IStoredRow** read) {
-    const InterfacePtr<IRowCursor>& cursor = phase ? deltaInner_ : inner_;
-    return cursor ? cursor->NextRow(read) : S_FALSE;
+  const auto next = [&](int phase, IStoredRow** read) -> HRESULT {
+    if (phase) return deltaInner_ ? NextDeltaRow(deltaInner_.Get(), read) : S_FALSE;
+    const HRESULT hr = inner_ ? inner_->NextRow(read) : S_FALSE;
+    return hr == S_OK ? NoteBaseRow(read) : hr;
   };
   return merge_.Next(order_, next, row);
 }

@@ -3,8 +3,8 @@
 // database merge: first the base rows whose object IDs the delta table does not hold (the filter's
 // where clause joined with EditCursorBase::ExclusionClause; a recycling search of every row instead
 // takes the delta's IDs from the session's EditedIdList and passes over those rows), then the delta
-// rows not marked deleted (when the where clause ends in ORDER BY, both at once, merged by
-// EditRowOrder),
+// rows not marked deleted and not handed out by the base phase already (a row its caller stored
+// during the walk); when the where clause ends in ORDER BY, both at once, merged by EditRowOrder,
 // read through the base class itself while the class's derived-class reference is a query
 // definition over the delta table (the provider's StorageSearch then reads that table and hands out
 // rows of the class). Rows of both phases are row objects of the base class made by its own search.
@@ -63,6 +63,8 @@ class EditSubquerySearchCursor final : public EditCursorBase {
   HRESULT OpenBasePhase(EditedIdList& deltaIds) noexcept;
   // Opens the search of the delta rows into `cursor`. S_OK; E_FAIL.
   HRESULT OpenDeltaPhase(InterfacePtr<IRowCursor>& cursor) noexcept;
+  // The next row of the delta search `cursor` that the base phase did not hand out.
+  HRESULT NextDeltaRow(IRowCursor* cursor, IStoredRow** row) noexcept;
   // NextRow of a merging cursor: the first by the order of the two phases' next rows.
   HRESULT NextMergedRow(IStoredRow** row) noexcept;
   // The query definition over the delta table that the class reads while the delta phase opens:

@@ -174,11 +174,6 @@ class GeometricNetwork final : public CompositeDatasetHelper,
                                     VARIANT_BOOL* changesMade, IUnknown* progress) override;
   HRESULT RepairConnectivityOfFeatures(IUnknown* features) override;
 
-  // ======== geometric_network_stubs.cpp (net-core): operations built later, E_NOTIMPL ========
-  // INetworkRuleValidation ops 5 and 6: null and E_NOTIMPL (E_POINTER for a null out).
-  HRESULT ReservedOperationFive(VARIANT value, IUnknown** out) override;
-  HRESULT ReservedOperationSix(VARIANT value, IUnknown** out) override;
-
   // ======== geometric_network_rules.cpp (net-rules) ========
   HRESULT AddConnectivityRule(IValidationRule* rule) override;
   HRESULT RemoveConnectivityRule(IValidationRule* rule) override;
@@ -556,6 +551,10 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // null, the rules loaded (their failure answered), the rows of `features` (an IRowCursor) fetched
   // to its end unused, and E_NOTIMPL.
   HRESULT ValidateFeatureSet(IUnknown* features, IUnknown** out) override;
+  // INetworkRuleValidation ops 5 and 6, reserved and not implemented: *out null and E_NOTIMPL
+  // (E_POINTER for a null `out`).
+  HRESULT ReservedOperationFive(VARIANT value, IUnknown** out) override;
+  HRESULT ReservedOperationSix(VARIANT value, IUnknown** out) override;
   // A feature's class ID, object ID and subtype; a junction element's owner is recorded with them.
   struct ValidatedFeature {
     LONG classId = -1;
@@ -779,9 +778,9 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT DropBuildErrorTable();
 
   // ======== geometric_network_schema_locks.cpp (net-locks) ========
-  // The member classes' part of ChangeSchemaLock; `logical` (may be null) is undone on a refused
-  // exclusive request.
-  HRESULT ChangeMemberSchemaLocks(LONG lockType, ISchemaLockControl* logical);
+  // The member classes' part of ChangeSchemaLock; `raisedLogical` (the logical network's lock when
+  // the request raised it, else null) goes back to shared on a refused exclusive request.
+  HRESULT ChangeMemberSchemaLocks(LONG lockType, ISchemaLockControl* raisedLogical);
 
   // ======== geometric_network_error_detection.cpp (net-errors) ========
   // The error detector made and bound when the network holds none. S_OK (or the bind's success);

@@ -5,16 +5,18 @@
 // ISchemaLockControl), then, on a shared request, the held lock object's (HoldLockOf; the drop of
 // the tables does not set it, see Deletion) made shared and let go, then each member class's
 // through ISchemaLockImpl::ChangeLock in member order. An exclusive request a class refuses
-// (another workspace on the file holds it) puts the classes already raised back to shared, last
-// first, then the logical network, and answers the refusal; success answers S_OK. The listing joins
-// the logical network's locks and each member's, and stops quietly at the first member that lists
-// none or fails; without the logical network's lock interface it is refused (0x80040203).
+// (another workspace on the file holds it) puts the classes it raised back to shared, last first,
+// then the logical network when it raised it, and answers the refusal; a lock exclusive before the
+// request stays exclusive. Success answers S_OK. The listing joins the logical network's locks and
+// each member's, and stops quietly at the first member that lists none or fails; without the
+// logical network's lock interface it is refused (0x80040203).
 // IOptionalDatasetExtension is the logical network's, S_FALSE when it does not answer it.
 #include "com/error_codes.h"
 #include "com/error_manager.h"
 #include "datasets/schema_lock_info_enum.h"
 #include "interfaces/provider.h"
 #include "network/geometric_network.h"
+#include "workspace/exclusive_schema_lock.h"
 
 namespace network_schema_locks {
 
@@ -51,6 +53,9 @@ void GeometricNetwork::HoldLockOf(IUnknown* object) { lockFollowingClass = Inter
 
 HRESULT GeometricNetwork::ChangeSchemaLock(LONG lockType) {
   auto logical = InterfacePtr<ISchemaLockControl>::ConstructQuery(logicalNetwork);
+  // A lock exclusive before an exclusive request is its caller's: a refusal leaves it so.
+  const bool logicalWasExclusive =
+      lockType == kSchemaLockExclusive && logical && IsExclusiveAlready(ControlSchemaLock{logical.Get()});
   HRESULT hr = logical ? logical->ChangeSchemaLock(lockType) : S_OK;
   if (FAILED(hr)) return hr;
   if (lockType == kSchemaLockShared && lockFollowingClass) {
@@ -59,12 +64,14 @@ HRESULT GeometricNetwork::ChangeSchemaLock(LONG lockType) {
     lockFollowingClass = nullptr;
     if (held && FAILED(hr = held->ChangeLock(kSchemaLockShared))) return hr;
   }
-  return ChangeMemberSchemaLocks(lockType, logical.Get());
+  return ChangeMemberSchemaLocks(lockType, logicalWasExclusive ? nullptr : logical.Get());
 }
 
 // Every member class that has a lock of its own follows; an exclusive request that one of them
-// refuses is undone, the classes already raised first (last raised first), then the logical network.
-HRESULT GeometricNetwork::ChangeMemberSchemaLocks(LONG lockType, ISchemaLockControl* logical) {
+// refuses is undone: the classes it raised go back to shared (last raised first), then the logical
+// network `raisedLogical` (null when the request did not raise it). A class exclusive before the
+// request (its caller's own raise, IsExclusiveAlready) is no class the request raised, and stays so.
+HRESULT GeometricNetwork::ChangeMemberSchemaLocks(LONG lockType, ISchemaLockControl* raisedLogical) {
   IClassContainer* members = this;
   LONG count = 0;
   HRESULT hr = members->ClassCount(&count);
@@ -72,13 +79,14 @@ HRESULT GeometricNetwork::ChangeMemberSchemaLocks(LONG lockType, ISchemaLockCont
   for (LONG index = 0; SUCCEEDED(hr) && index < count; ++index) {
     InterfacePtr<ISchemaLockImpl> lock;
     if (FAILED(hr = nsl::MemberLockAt(members, index, &lock)) || !lock) continue;
-    if (SUCCEEDED(hr = lock->ChangeLock(lockType)) && lockType == kSchemaLockExclusive)
-      changed.push_back(std::move(lock));
+    const auto control = InterfacePtr<ISchemaLockControl>::ConstructQuery(lock);
+    const bool raises = lockType == kSchemaLockExclusive && !IsExclusiveAlready(ControlSchemaLock{control.Get()});
+    if (SUCCEEDED(hr = lock->ChangeLock(lockType)) && raises) changed.push_back(std::move(lock));
   }
   if (SUCCEEDED(hr)) return S_OK;
   if (lockType == kSchemaLockExclusive) {
     for (auto undone = changed.rbegin(); undone != changed.rend(); ++undone) (*undone)->ChangeLock(kSchemaLockShared);
-    if (logical) logical->ChangeSchemaLock(kSchemaLockShared);
+    if (raisedLogical) raisedLogical->ChangeSchemaLock(kSchemaLockShared);
   }
   return hr;
 }

@@ -130,6 +130,17 @@ HRESULT GeometricNetwork::ValidateNetworkFeature(IUnknown* feature, BSTR* messag
 
 HRESULT GeometricNetwork::ReservedRuleOperation(VARIANT, IUnknown** out) { return out ? E_NOTIMPL : E_POINTER; }
 
+// Operations 5 and 6 are reserved: the network builds neither, and hands out no object.
+HRESULT GeometricNetwork::ReservedOperationFive(VARIANT, IUnknown** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT GeometricNetwork::ReservedOperationSix(VARIANT value, IUnknown** out) {
+  return ReservedOperationFive(value, out);
+}
+
 HRESULT GeometricNetwork::ValidateFeatureSet(IUnknown* features, IUnknown** out) {
   if (!out) return E_POINTER;
   *out = nullptr;

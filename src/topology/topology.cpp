@@ -89,6 +89,7 @@
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
 #include "wendle/variant.h"
+#include "workspace/exclusive_schema_lock.h"
 #include "workspace/system_table_schema.h"
 
 namespace topology_object_detail {
@@ -410,32 +411,18 @@ HRESULT Topology::UnfilteredClassByID(LONG classId, IGeometryClass** featureClas
 
 // ---- Schema locks ----
 
-void Topology::LowerLocks(const BaseArray<IGeometryClass*>& classes, int32_t count) noexcept {
-  for (int32_t i = count - 1; i >= 0; --i)
-    if (auto control = InterfacePtr<ISchemaLockControl>::ConstructQuery(classes[i])) control->ChangeSchemaLock(1);
-}
-
-HRESULT Topology::LockGroup(const BaseArray<IGeometryClass*>& classes, LONG lockType, bool stopAtFailure,
-                            int32_t* raised) {
-  *raised = 0;
-  for (int32_t i = 0; i < classes.count; ++i) {
-    auto control = InterfacePtr<ISchemaLockControl>::ConstructQuery(classes[i]);
-    if (!control) continue;
-    const HRESULT hr = control->ChangeSchemaLock(lockType);
-    if (SUCCEEDED(hr)) {
-      *raised = i + 1;
-      continue;
-    }
-    if (lockType == 2) {
-      LowerLocks(classes, i);
-      return hr;
-    }
-    if (stopAtFailure) return S_OK;
-  }
-  return S_OK;
-}
-
 namespace topology_object_detail {
+
+// Changes the lock of `control` to `lockType`, noting in `raised` an exclusive lock it raised (one
+// exclusive before is its caller's, IsExclusiveAlready). The change's answer.
+HRESULT ChangeNoted(InterfacePtr<ISchemaLockControl> control, LONG lockType,
+                    std::vector<InterfacePtr<ISchemaLockControl>>& raised) {
+  const bool raises = lockType == 2 && !IsExclusiveAlready(ControlSchemaLock{control.Get()});
+  if (raises) raised.reserve(raised.size() + 1);  // the note cannot fail once the lock is raised
+  const HRESULT hr = control->ChangeSchemaLock(lockType);
+  if (SUCCEEDED(hr) && raises) raised.push_back(std::move(control));
+  return hr;
+}
 
 // Releases the classes of an array on every exit.
 struct ClassList {
@@ -448,48 +435,63 @@ struct ClassList {
 
 }  // namespace topology_object_detail
 
+void Topology::LowerLocks(RaisedLocks& raised) noexcept {
+  for (auto lock = raised.rbegin(); lock != raised.rend(); ++lock) (*lock)->ChangeSchemaLock(1);
+  raised.clear();
+}
+
+HRESULT Topology::LockGroup(const BaseArray<IGeometryClass*>& classes, LONG lockType, bool stopAtFailure,
+                            RaisedLocks& raised) {
+  for (int32_t i = 0; i < classes.count; ++i) {
+    auto control = InterfacePtr<ISchemaLockControl>::ConstructQuery(classes[i]);
+    if (!control) continue;
+    const HRESULT hr = tod::ChangeNoted(std::move(control), lockType, raised);
+    if (SUCCEEDED(hr)) continue;
+    if (lockType == 2) return hr;
+    if (stopAtFailure) return S_OK;
+  }
+  return S_OK;
+}
+
 HRESULT Topology::ChangeSchemaLock(LONG lockType) {
   return GuardOutOfMemory(IID_ISchemaLockControl, [&]() -> HRESULT {
-    LONG count = 0;
-    HRESULT hr = ClassCount(&count);
-    if (FAILED(hr) || count == 0) return hr;
-    tod::ClassList members;
-    for (LONG i = 0; i < count; ++i) {
-      IGeometryClass* member = nullptr;
-      if (SUCCEEDED(ClassAt(i, &member)) && member) members.classes.Add(member);
-    }
-    int32_t membersRaised = 0;
-    if (FAILED(hr = LockGroup(members.classes, lockType, true, &membersRaised))) return hr;
-    if (tablesDeleted) return S_OK;
-    // From here on a failure with an exclusive lock also gives the members' locks back.
-    const auto undoMembers = [&](HRESULT failure) {
-      if (lockType == 2) LowerLocks(members.classes, membersRaised);
-      return failure;
-    };
-    if (FAILED(hr = OpenTopologyTables())) return undoMembers(hr);
-    tod::ClassList tables;
-    for (int32_t i = 0; i < topologyTableIds.count; ++i) {
-      IGeometryClass* table = nullptr;
-      if (SUCCEEDED(UnfilteredClassByID(topologyTableIds[i], &table)) && table) tables.classes.Add(table);
-    }
-    int32_t tablesRaised = 0;
-    if (FAILED(hr = LockGroup(tables.classes, lockType, true, &tablesRaised))) return undoMembers(hr);
-    const auto undoTables = [&](HRESULT failure) {
-      if (lockType == 2) LowerLocks(tables.classes, tablesRaised);
-      return undoMembers(failure);
-    };
-    if (FAILED(hr = EnsureDirtyAreasConnected())) return undoTables(hr);
-    InterfacePtr<IGeometryClass> dirtyAreas;
-    if (FAILED(hr = dirtyAreaManager->GetDirtyAreaClass(dirtyAreas.Reset())) || !dirtyAreas) return hr;
-    auto control = InterfacePtr<ISchemaLockControl>::ConstructQuery(dirtyAreas);
-    if (!control) return S_OK;
-    hr = control->ChangeSchemaLock(lockType);
-    if (FAILED(hr) && lockType == 2) {
-      control->ChangeSchemaLock(1);
-      return undoTables(hr);
-    }
-    return hr;
+    RaisedLocks raised;
+    return ChangeLocks(lockType, raised);
   });
+}
+
+HRESULT Topology::ChangeLocks(LONG lockType, RaisedLocks& raised) try {
+  // A refused exclusive request gives back what it raised, the members' locks included.
+  const auto undo = [&](HRESULT failure) {
+    if (lockType == 2) LowerLocks(raised);
+    return failure;
+  };
+  LONG count = 0;
+  HRESULT hr = ClassCount(&count);
+  if (FAILED(hr) || count == 0) return hr;
+  tod::ClassList members;
+  for (LONG i = 0; i < count; ++i) {
+    IGeometryClass* member = nullptr;
+    if (SUCCEEDED(ClassAt(i, &member)) && member) members.classes.Add(member);
+  }
+  if (FAILED(hr = LockGroup(members.classes, lockType, true, raised))) return undo(hr);
+  if (tablesDeleted) return S_OK;
+  if (FAILED(hr = OpenTopologyTables())) return undo(hr);
+  tod::ClassList tables;
+  for (int32_t i = 0; i < topologyTableIds.count; ++i) {
+    IGeometryClass* table = nullptr;
+    if (SUCCEEDED(UnfilteredClassByID(topologyTableIds[i], &table)) && table) tables.classes.Add(table);
+  }
+  if (FAILED(hr = LockGroup(tables.classes, lockType, true, raised))) return undo(hr);
+  if (FAILED(hr = EnsureDirtyAreasConnected())) return undo(hr);
+  InterfacePtr<IGeometryClass> dirtyAreas;
+  if (FAILED(hr = dirtyAreaManager->GetDirtyAreaClass(dirtyAreas.Reset())) || !dirtyAreas) return hr;
+  auto control = InterfacePtr<ISchemaLockControl>::ConstructQuery(dirtyAreas);
+  if (!control) return S_OK;
+  return FAILED(hr = tod::ChangeNoted(std::move(control), lockType, raised)) ? undo(hr) : hr;
+} catch (const std::bad_alloc&) {
+  if (lockType == 2) LowerLocks(raised);
+  throw;
 }
 
 HRESULT Topology::CurrentSchemaLocks(IEnumSchemaLockInfo** locks) {

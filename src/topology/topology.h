@@ -745,14 +745,20 @@ class Topology final : public CompositeDatasetHelper,
   // session's rows, which are written only at the save), else by the first row of the dirty-area
   // class with a non-empty shape.
   HRESULT HasDirtyArea(bool* found);
+  // The locks an exclusive request raised, in the order it raised them: a lock exclusive before
+  // (its caller's own raise, IsExclusiveAlready) is none of them.
+  using RaisedLocks = std::vector<InterfacePtr<ISchemaLockControl>>;
+  // ChangeSchemaLock, noting in `raised` the locks an exclusive request raises; a refused exclusive
+  // request gives them back (LowerLocks) before it answers, and so does one that throws
+  // std::bad_alloc.
+  HRESULT ChangeLocks(LONG lockType, RaisedLocks& raised);
   // Passes `lockType` to each class of `classes` that answers ISchemaLockControl; a failure with
-  // lock type 2 gives the exclusive locks taken so far back in reverse order and is returned; with
-  // lock type 1 a failure ends the group (stopAtFailure) or is passed over. *raised counts the
-  // classes whose lock changed.
+  // lock type 2 is returned (the caller gives back `raised`); with lock type 1 a failure ends the
+  // group (stopAtFailure) or is passed over. Throws std::bad_alloc.
   static HRESULT LockGroup(const BaseArray<IGeometryClass*>& classes, LONG lockType, bool stopAtFailure,
-                           int32_t* raised);
-  // Gives back lock type 1 on the first `count` classes of `classes`, in reverse order.
-  static void LowerLocks(const BaseArray<IGeometryClass*>& classes, int32_t count) noexcept;
+                           RaisedLocks& raised);
+  // Gives the locks of `raised` back as shared, last raised first, and empties it.
+  static void LowerLocks(RaisedLocks& raised) noexcept;
 
   // ======== topology_validation.cpp ========
   // What the walk over the cells leaves for the dirty areas: whether every cell ran, else the
@@ -766,8 +772,9 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT ValidateNonEmptyArea(IImportedShape* area, IImportedShape** validated);
   // kTopologyOperationCancelled when the progress monitor's cancel tracker says so, else S_OK.
   HRESULT CheckValidationCancelled();
-  // The edit state: outside an edit session the exclusive schema lock is taken (*editing false).
-  HRESULT LockForValidation(bool* editing);
+  // The edit state: outside an edit session the exclusive schema lock is taken (*editing false),
+  // the locks it raised noted in `raised` for the validation to give back (LowerLocks).
+  HRESULT LockForValidation(bool* editing, RaisedLocks& raised);
   // The dirty areas meeting `envelope` (a cursor, for clearing) and their union clipped to it.
   HRESULT BuildDirtyPolygon(IImportedShape* envelope, IEnumDirtyArea** cursor, IPolygonShape** dirty);
   // The member classes in member order (those found) and the point, line and polygon error classes.

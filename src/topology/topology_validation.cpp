@@ -294,7 +294,7 @@ void Topology::HandOutValidatedArea(IImportedShape** validated) noexcept {
   if (*validated) (*validated)->AddRef();
 }
 
-HRESULT Topology::LockForValidation(bool* editing) {
+HRESULT Topology::LockForValidation(bool* editing, RaisedLocks& raised) {
   InterfacePtr<IWorkspace> workspace;
   HRESULT hr = DatasetWorkspace(workspace.Reset());
   if (FAILED(hr)) return hr;
@@ -310,7 +310,7 @@ HRESULT Topology::LockForValidation(bool* editing) {
     if (FAILED(hr = operation->IsInEditOperation(&open))) return hr;
     return open != VARIANT_FALSE ? S_OK : ReportError(kEditOperationRequired, &IID_ITopologyDataset, nullptr);
   }
-  if (FAILED(ChangeSchemaLock(2))) return ReportError(tvd::kValidationLockRefused, &IID_ITopologyDataset, nullptr);
+  if (FAILED(ChangeLocks(2, raised))) return ReportError(tvd::kValidationLockRefused, &IID_ITopologyDataset, nullptr);
   return S_OK;
 }
 
@@ -418,12 +418,13 @@ HRESULT Topology::ValidateArea(IImportedShape* area, IImportedShape** validated)
 
 HRESULT Topology::ValidateNonEmptyArea(IImportedShape* area, IImportedShape** validated) {
   bool editing = false;
-  HRESULT hr = LockForValidation(&editing);
+  RaisedLocks raised;  // given back alone: a lock exclusive before stays its caller's
+  HRESULT hr = LockForValidation(&editing, raised);
   if (FAILED(hr)) return hr;
   tvd::ScopeUndo unlock;
   if (!editing) {
-    unlock.Arm([this] {
-      (void)ChangeSchemaLock(1);
+    unlock.Arm([this, &raised] {
+      LowerLocks(raised);
       (void)SetValidationMode(false);
     });
     if (FAILED(hr = SetValidationMode(true))) return hr;

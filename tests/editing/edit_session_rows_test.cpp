@@ -347,6 +347,51 @@ TEST_P(EditSessionViewTest, AClassEditsThroughTheSessionAndSavesOnStopping) {
   EXPECT_EQ(Rows("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'DELTA%'"), std::vector<std::string>{"0"});
 }
 
+// A row a search handed out and its caller then stored comes back from no later step of that
+// search: every search of every row, recycling or not, filtered, by ID list or ordered, hands out
+// each row once while the caller stores each row it is given (the session has a delta table before
+// the search opens, from an edit to another row; each search in a session of its own).
+TEST_P(EditSessionViewTest, ARowStoredDuringASearchIsHandedOutOnce) {
+  auto sink = As<IEditSessionSink>(parcels_);
+  const struct {
+    const char16_t* where;
+    VARIANT_BOOL recycling;
+    std::vector<LONG> ids;
+  } searches[] = {{nullptr, VARIANT_TRUE, {1, 2, 3}},
+                  {nullptr, VARIANT_FALSE, {1, 2, 3}},
+                  {u"VALUE >= 1", VARIANT_FALSE, {1, 2, 3}},
+                  {u"OBJECTID IN ( 2, 3 )", VARIANT_FALSE, {2, 3}},
+                  {u"VALUE >= 1 ORDER BY NAME", VARIANT_FALSE, {1, 2, 3}}};
+  for (const auto& search : searches) {
+    SCOPED_TRACE(Utf16ToUtf8(search.where ? search.where : u"every row") + (search.recycling ? " recycling" : ""));
+    ASSERT_EQ(sink->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+    ASSERT_EQ(sink->StartEditOperation(), S_OK);
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(parcels_->GetRow(1, row.Reset()), S_OK);
+    ASSERT_EQ(row->PutValue(2, Variant(int32_t(10))), S_OK);
+    ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+    row = nullptr;
+    InterfacePtr<IRowCursor> cursor;
+    ASSERT_EQ(parcels_->Search(search.where ? Filter(search.where).Get() : nullptr, search.recycling, cursor.Reset()),
+              S_OK)
+        << Utf16ToUtf8(sqlite_test::PendingError());
+    std::vector<LONG> handedOut;
+    while (cursor->NextRow(row.Reset()) == S_OK && row) {
+      LONG id = -1;
+      ASSERT_EQ(row->OID(&id), S_OK);
+      handedOut.push_back(id);
+      ASSERT_EQ(row->PutValue(1, Variant(u"seen")), S_OK);
+      ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+    }
+    cursor = nullptr;
+    row = nullptr;
+    ASSERT_EQ(sink->StopEditOperation(), S_OK);
+    ASSERT_EQ(sink->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+    std::sort(handedOut.begin(), handedOut.end());
+    EXPECT_EQ(handedOut, search.ids);
+  }
+}
+
 // A row stored in an operation the workspace aborts is its stored self again in either variant: an
 // update cursor opened next edits it, and a full search and a filtered one find it once.
 TEST_P(EditSessionViewTest, ARowOfAnAbortedOperationIsFoundAgain) {

@@ -166,6 +166,44 @@ INSTANTIATE_TEST_SUITE_P(
                       SetRun{"KeepingOldElements", std::nullopt, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A set run through the network's entry point (an edit session of its own, the rebuilt features
+// stored) over four mains whose elements were deleted and one main also removed, direct and
+// clustered: both give the network as it was built, each main one element from the valve at its
+// west end to the one at its east end. (Clustered, each cluster searched its mains in an edit
+// session whose delta table the earlier clusters' stores had made, and the search handed out every
+// main stored during it a second time: the edge pass connected it twice.)
+class SetRunWithDeletedElementsTest : public RepairRunTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SetRunWithDeletedElementsTest, LeavesEveryMainOneElementBetweenItsValves) {
+  const std::vector<LONG> bare = {mains_[0][0], mains_[0][2], mains_[3][0], mains_[3][2]};
+  for (LONG main : bare) {
+    for (LONG eid : EdgeElementsOf(main)) ASSERT_EQ(Logical<ILogicalNetworkEdit>()->DeleteElement(eid, 2), S_OK);
+  }
+  Reopen();
+  for (LONG main : bare) ASSERT_TRUE(EdgeElementsOf(main).empty());
+  std::vector<LONG> members = bare;
+  members.push_back(mains_[1][1]);
+  auto set = IdSets({{mainsId_, members}});
+  auto removed = IdSets({{mainsId_, {mains_[1][1]}}});
+  ASSERT_EQ(As<INetworkMaintenance>(network_)->RepairConnectivityInArea(
+                set.Get(), Box(-5, -5, 35, 35).Get(), removed.Get(), VARIANT_FALSE, GetParam() ? VARIANT_TRUE : VARIANT_FALSE),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  Reopen();
+  EXPECT_TRUE(NetworkIsConsistent());
+  for (int row = 0; row < 4; ++row)
+    for (int column = 0; column < 3; ++column) {
+      SCOPED_TRACE(::testing::Message() << "main " << row << " " << column);
+      const EdgeView view = ViewOf(mains_[row][column]);
+      EXPECT_EQ(view.owner, (ElementOwnerIds{mainsId_, mains_[row][column], view.owner.subId}));
+      EXPECT_EQ(view.from, (ElementOwnerIds{valvesId_, valves_[row][column], 0}));
+      EXPECT_EQ(view.to, (ElementOwnerIds{valvesId_, valves_[row][column + 1], 0}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DirectAndClustered, SetRunWithDeletedElementsTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Clustered" : "Direct"); });
+
 // The clustering decision: a search envelope of a quarter of the network's extent or more, over a
 // set of fewer than a quarter as many features as the network has elements. Features of a class
 // outside the network count.

@@ -107,6 +107,17 @@ class TopologyValidationTest : public TopologyRulesTest {
     if (validated) *validated = out;
     return hr;
   }
+  // Blocks opened through a workspace of its own on the file, whose shared lock refuses the
+  // validation's exclusive one while it is held; null on failure. The error information is cleared.
+  InterfacePtr<IGeometryClass> HoldBlocksElsewhere() {
+    auto apart = As<IWorkspaceTableAccess>(OpenApart(path_));
+    InterfacePtr<IGeometryClass> blocks;
+    if (apart) {
+      EXPECT_EQ(apart->OpenFeatureClass(BString(u"Blocks"), blocks.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    SetErrorInfo(0, nullptr);
+    return blocks;
+  }
   // The area of the dirty region left.
   double DirtyArea() {
     InterfacePtr<IPolygonShape> dirty;
@@ -405,11 +416,8 @@ TEST_F(TopologyValidationTest, TheValidationModeAndTheSystemTableCachesHoldWhile
 TEST_F(TopologyValidationTest, ALockHeldElsewhereRefusesTheValidation) {
   MarkDirty(Rectangle(0, 0, 50, 50).Get());
   const auto holders = ModeHolders();
-  auto apart = As<IWorkspaceTableAccess>(OpenApart(path_));
-  ASSERT_TRUE(apart);
-  InterfacePtr<IGeometryClass> heldElsewhere;
-  ASSERT_EQ(apart->OpenFeatureClass(BString(u"Blocks"), heldElsewhere.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-  SetErrorInfo(0, nullptr);
+  auto heldElsewhere = HoldBlocksElsewhere();
+  ASSERT_TRUE(heldElsewhere);
   EXPECT_EQ(Validate(Box(0, 0, 50, 50).Get()), ole_detail::Code(0x8004197C));
   // The lock's own refusal, naming the class held, leads the chain the validation's code ends.
   EXPECT_EQ(Utf16ToUtf8(PendingError()), "Cannot acquire a schema lock because of an existing lock. [Blocks]");
@@ -419,9 +427,36 @@ TEST_F(TopologyValidationTest, ALockHeldElsewhereRefusesTheValidation) {
   EXPECT_TRUE(IsDirty(Rectangle(10, 10, 40, 40).Get()));
   // The members' locks were given back: with the other holder gone the validation runs.
   heldElsewhere = nullptr;
-  apart = nullptr;
   EXPECT_EQ(Validate(Box(0, 0, 50, 50).Get()), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(StoredPolygonErrors(), 1u);
+}
+
+// A member its caller locked exclusively by itself stays exclusive when another workspace's hold on
+// a later member refuses the validation's lock, and through a validation that runs: only the locks
+// the validation raised go back.
+TEST_F(TopologyValidationTest, ARefusedValidationKeepsAMembersOwnExclusiveLock) {
+  MarkDirty(Rectangle(0, 0, 50, 50).Get());
+  ASSERT_EQ(As<ISchemaLockControl>(Member(parcelsId_))->ChangeSchemaLock(kSchemaLockExclusive), S_OK)
+      << Utf16ToUtf8(PendingError());
+  auto heldElsewhere = HoldBlocksElsewhere();
+  ASSERT_TRUE(heldElsewhere);
+  EXPECT_EQ(Validate(Box(0, 0, 50, 50).Get()), ole_detail::Code(0x8004197C));
+  SetErrorInfo(0, nullptr);
+  auto third = As<IClassSchemaLocks>(OpenApart(path_));
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->AcquireSchemaLock(BString(u"Parcels"), kSchemaLockShared), kSchemaLockConflict)
+      << "the caller's lock was lowered under it";
+  SetErrorInfo(0, nullptr);
+  // With the other holder gone the validation runs, and gives back only what it raised.
+  heldElsewhere = nullptr;
+  EXPECT_EQ(Validate(Box(0, 0, 50, 50).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(third->AcquireSchemaLock(BString(u"Parcels"), kSchemaLockShared), kSchemaLockConflict)
+      << "the caller's lock was lowered by the validation";
+  SetErrorInfo(0, nullptr);
+  EXPECT_TRUE(SUCCEEDED(third->AcquireSchemaLock(BString(u"Blocks"), kSchemaLockShared)));
+  SetErrorInfo(0, nullptr);
+  EXPECT_TRUE(SUCCEEDED(As<ISchemaLockControl>(Member(parcelsId_))->ChangeSchemaLock(kSchemaLockShared)));
+  EXPECT_TRUE(SUCCEEDED(third->AcquireSchemaLock(BString(u"Parcels"), kSchemaLockShared)));
 }
 
 // Each cell runs in a transaction of its own: the south-east cell's run fails at the error limit

@@ -480,6 +480,37 @@ TEST_P(EditSessionContractTest, AFullSearchAndAFilteredOneShowTheSameEditedRows)
   ASSERT_EQ(editing_->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
 }
 
+// A search in a session whose delta table exists hands out every row once, recycling or not, while
+// its caller stores each row it is given: a base row stored during the walk does not come back from
+// the delta table.
+TEST_P(EditSessionContractTest, ARowStoredDuringASearchComesOnce) {
+  auto parcels = CreateTable(u"Parcels", Fields().Get());
+  for (const char16_t* name : {u"a", u"b", u"c", u"d"}) Insert(parcels.Get(), {Variant(), Variant(name)});
+  for (VARIANT_BOOL recycling : {VARIANT_TRUE, VARIANT_FALSE}) {
+    SCOPED_TRACE(recycling ? "recycling" : "not recycling");
+    ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+    Store(parcels.Get(), 1, u"a2");
+    InterfacePtr<IRowCursor> cursor;
+    ASSERT_EQ(parcels->Search(nullptr, recycling, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    std::vector<LONG> ids;
+    InterfacePtr<IStoredRow> row;
+    while (cursor->NextRow(row.Reset()) == S_OK && row) {
+      LONG id = -1;
+      ASSERT_EQ(row->OID(&id), S_OK);
+      ids.push_back(id);
+      ASSERT_EQ(row->PutValue(1, Variant(u"seen")), S_OK);
+      ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    cursor = nullptr;
+    row = nullptr;
+    ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(editing_->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<LONG>{1, 2, 3, 4}));
+  }
+}
+
 // A where clause ending in ORDER BY sorts a session's stored and edited rows together, as the
 // same clause sorts the rows once saved: one key or two, qualified or not, with or without a
 // condition before it, fetched or not; an update cursor walks its rows in that order too. A column

@@ -379,6 +379,56 @@ TEST_P(GeometricNetworkContractTest, ARefusedDeletionLeavesTheCallersExclusiveLo
   }
 }
 
+// A network-wide exclusive request that another workspace's hold on its last member refuses lowers
+// only the locks it raised: its first member, which the caller locked exclusively by itself, stays
+// exclusive (a third workspace cannot take it), and the logical network's lock goes back to shared.
+// The request comes from the network's own ChangeSchemaLock and, on a multi-user server, from the
+// repair tool's direct changes.
+TEST_P(GeometricNetworkContractTest, ARefusedExclusiveRequestKeepsAMembersOwnExclusiveLock) {
+  BuildDrainNet();
+  if (HasFatalFailure()) return;
+  auto network = OpenDrainNet(workspace_);
+  ASSERT_TRUE(network);
+  const std::vector<std::u16string> members = Members(network.Get());
+  ASSERT_GE(members.size(), 2u);
+  const auto nameOf = [](const std::u16string& member) { return member.substr(0, member.find(u':')); };
+  const std::u16string first = nameOf(members.front()), last = nameOf(members.back());
+  auto holder = As<IClassSchemaLocks>(SecondWorkspace());
+  auto third = As<IClassSchemaLocks>(SecondWorkspace());
+  ASSERT_TRUE(holder && third);
+  const auto acquire = [](IClassSchemaLocks* locks, const std::u16string& name) {
+    const HRESULT hr = locks->AcquireSchemaLock(BString(name.c_str()), kSchemaLockShared);
+    SetErrorInfo(0, nullptr);
+    return hr;
+  };
+  enum class Request { kNetwork, kRepairTool };
+  for (const Request request : {Request::kNetwork, Request::kRepairTool}) {
+    if (request == Request::kRepairTool && !traits_.multiUser) continue;  // the tool opens a session there
+    SCOPED_TRACE(request == Request::kNetwork ? "the network's request" : "the repair tool's");
+    InterfacePtr<IGeometryClass> own;
+    ASSERT_EQ(As<IClassContainer>(network)->ClassByName(BString(first.c_str()), own.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(As<ISchemaLockControl>(own)->ChangeSchemaLock(kSchemaLockExclusive), S_OK)
+        << Utf16ToUtf8(PendingError());
+    ASSERT_TRUE(SUCCEEDED(acquire(holder.Get(), last)));
+    if (request == Request::kNetwork) {
+      EXPECT_TRUE(FAILED(As<ISchemaLockControl>(network)->ChangeSchemaLock(kSchemaLockExclusive)));
+    } else {
+      RepairConnectivityTool tool;
+      ASSERT_EQ(tool.AttachRepairNetwork(network.Get()), S_OK) << Utf16ToUtf8(PendingError());
+      EXPECT_TRUE(FAILED(tool.StartRepairEditOperation(VARIANT_TRUE, VARIANT_FALSE)));
+    }
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(acquire(third.Get(), first), kSchemaLockConflict) << "the caller's lock was lowered under it";
+    EXPECT_TRUE(SUCCEEDED(acquire(third.Get(), u"DrainNet"))) << "the request's own raise given back";
+    EXPECT_EQ(third->ReleaseSchemaLock(BString(u"DrainNet")), S_OK);
+    EXPECT_EQ(holder->ReleaseSchemaLock(BString(last.c_str())), S_OK);
+    EXPECT_TRUE(SUCCEEDED(As<ISchemaLockControl>(own)->ChangeSchemaLock(kSchemaLockShared)));
+    EXPECT_TRUE(SUCCEEDED(acquire(third.Get(), first)));
+    EXPECT_EQ(third->ReleaseSchemaLock(BString(first.c_str())), S_OK);
+  }
+}
+
 // A rebuild of the connectivity over the network's extent, saved, keeps the elements the saved
 // features had, and a check of the connectivity afterwards finds nothing wrong and nothing stale.
 TEST_P(GeometricNetworkContractTest, ARebuildKeepsTheSavedConnectivityAndACheckFindsItSound) {

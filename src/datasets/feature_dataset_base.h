@@ -11,9 +11,10 @@
 // never removed or reordered; a deleted member stays and is skipped by its deleted flag. Not
 // copyable. Lives in its creator's apartment; no operation lets a C++ exception out.
 //
-// The operations are filled part by part, one file each: feature_dataset_base.cpp (model,
-// lifecycle, transactions, the small operations), and feature_dataset_base_unfilled.cpp for those
-// still to come (E_NOTIMPL), grouped by the file each moves to.
+// The operations are split by concern, one file each: feature_dataset_base.cpp (model, lifecycle,
+// transactions, the small operations) and feature_dataset_base_<part>.cpp for the others (members,
+// settings, topologies, creation, intake, removal, editing, subsets, spatial cache), as the groups
+// of steps below say.
 #pragma once
 
 #include <functional>
@@ -188,7 +189,7 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   template <class Steps>
   HRESULT RunInDatasetTransaction(Steps steps);
 
-  // ---- Steps of the other parts (feature_dataset_base_unfilled.cpp until they land). ----
+  // ---- Steps of the other parts, each in the file its group names. ----
 
   // Member lists (feature_dataset_base_members.cpp).
   HRESULT LoadMemberClasses(const String& qualifiedName, LONG datasetId);

@@ -120,11 +120,19 @@ bool IsBlankText(const xmlChar* text) {
   return true;
 }
 
-// Drops the whitespace-only text nodes below `node`, except under xml:space="preserve".
+bool HasChildElement(xmlNodePtr node) {
+  for (xmlNodePtr child = node->children; child; child = child->next)
+    if (child->type == XML_ELEMENT_NODE) return true;
+  return false;
+}
+
+// Drops the indentation below `node`: whitespace-only text beside child elements, except under
+// xml:space="preserve". The text of an element without child elements is its value, kept as written.
 void DropBlankText(xmlNodePtr node) {
+  const bool formatting = HasChildElement(node) && xmlNodeGetSpacePreserve(node) != 1;
   for (xmlNodePtr child = node->children; child;) {
     xmlNodePtr next = child->next;
-    if (child->type == XML_TEXT_NODE && IsBlankText(child->content) && xmlNodeGetSpacePreserve(node) != 1) {
+    if (formatting && child->type == XML_TEXT_NODE && IsBlankText(child->content)) {
       xmlUnlinkNode(child);
       xmlFreeNode(child);
     } else if (child->type == XML_ELEMENT_NODE) {

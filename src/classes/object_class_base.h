@@ -573,7 +573,8 @@ class ObjectClassBase
   // interface.
   void HoldWorkspaceWeakly(bool weakly) override;
 
-  // ---- Operations other parts of the subsystem give (E_NOTIMPL meanwhile).
+  // ---- The class as a dataset: deleting and renaming it (object_class_base_dataset.cpp;
+  // DiscardCachedRows in object_class_base_edit_session.cpp).
 
   // IDataset
   HRESULT Delete() override;

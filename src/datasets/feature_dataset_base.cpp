@@ -2,6 +2,7 @@
 // bracket and the small operations. The other parts' operations are in their own files.
 #include "datasets/feature_dataset_base.h"
 
+#include "com/error_manager.h"
 #include "com/out_of_memory_guard.h"
 #include "dictionary/dictionary_transaction.h"
 #include "dictionary/feature_dataset_records.h"
@@ -96,9 +97,12 @@ HRESULT FeatureDatasetBase::InitializeDataset(BSTR qualifiedName, IUnknown* desc
 HRESULT FeatureDatasetBase::InitializeFromRecords() {
   auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_);
   const BString name(name_);
-  if (FindFeatureDatasetIDAndSRID(workspace.Get(), name, &datasetId_, &srid_) != S_OK) {
-    if (UsesSystemTables()) return E_FAIL;
-    return InitializeStandAlone(AddOwnNamedClass());
+  const HRESULT found = FindFeatureDatasetIDAndSRID(workspace.Get(), name, &datasetId_, &srid_);
+  if (found != S_OK) {
+    if (!UsesSystemTables()) return InitializeStandAlone(AddOwnNamedClass());
+    const OLECHAR* cause = found == S_FALSE ? u"no feature dataset is recorded as " : u"no feature dataset is found as ";
+    const String detail = cause + name_;
+    return ReportUnlessReported(E_FAIL, &IID_IFeatureDataset, detail.c_str());
   }
   HRESULT hr = OpenDatasetStep();
   if (SUCCEEDED(hr)) hr = LoadMemberClasses(name_, datasetId_);

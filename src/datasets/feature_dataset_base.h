@@ -11,9 +11,10 @@
 // never removed or reordered; a deleted member stays and is skipped by its deleted flag. Not
 // copyable. Lives in its creator's apartment; no operation lets a C++ exception out.
 //
-// The operations are filled part by part, one file each: feature_dataset_base.cpp (model,
-// lifecycle, transactions, the small operations), and feature_dataset_base_unfilled.cpp for those
-// still to come (E_NOTIMPL), grouped by the file each moves to.
+// The operations are split by concern, one file each: feature_dataset_base.cpp (model, lifecycle,
+// transactions, the small operations) and feature_dataset_base_<part>.cpp for the others (members,
+// settings, topologies, creation, intake, removal, editing, subsets, spatial cache), as the groups
+// of steps below say.
 #pragma once
 
 #include <functional>
@@ -46,7 +47,9 @@ class Variant;                  // wendle/variant.h
 
 // One topology of the dataset: its object (null until opened; one reference), its GDB_Topologies
 // values, its trusted area (one reference, may be null) and its configuration keyword (owned BSTR).
-// The topology's name is the same index of the dataset's topology names.
+// The topology's name is the same index of the dataset's topology names. `damage` is the failure of
+// reading its stored Properties blob: the entry is kept so that the dataset opens, and the
+// topology's own open answers it.
 struct TopologyEntry {
   IUnknown* topology = nullptr;  // answers ITopologyDataset
   LONG topologyId = -1;
@@ -55,6 +58,7 @@ struct TopologyEntry {
   VARIANT_BOOL nothingTrusted = VARIANT_FALSE;
   IImportedGeometry* trustedArea = nullptr;
   BSTR configurationKeyword = nullptr;
+  HRESULT damage = S_OK;
 };
 
 class FeatureDatasetBase : public ISpatialExtentSource,
@@ -185,7 +189,7 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   template <class Steps>
   HRESULT RunInDatasetTransaction(Steps steps);
 
-  // ---- Steps of the other parts (feature_dataset_base_unfilled.cpp until they land). ----
+  // ---- Steps of the other parts, each in the file its group names. ----
 
   // Member lists (feature_dataset_base_members.cpp).
   HRESULT LoadMemberClasses(const String& qualifiedName, LONG datasetId);
@@ -244,9 +248,10 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // the release check, the query or a row's reading (the entries before it stay).
   HRESULT LoadTopologies();
   // Opens the topology of entry `index`: S_FALSE when open already; S_OK once it is initialised,
-  // kept, brought into a running edit session and holding a shared schema lock. The failure of
-  // making or initialising it (nothing kept), E_FAIL when it cannot join the edit session, or the
-  // failure of its lock (both with the topology kept).
+  // kept, brought into a running edit session and holding a shared schema lock. The entry's damage
+  // (reported, naming the topology), the failure of making or initialising it (nothing kept),
+  // E_FAIL when it cannot join the edit session, or the failure of its lock (both with the topology
+  // kept).
   HRESULT OpenTopologyEntry(LONG index);
   // Creation (feature_dataset_base_creation.cpp). Gives the shape field `shapeFieldName` of `fields`
   // the dataset's spatial reference: the spatial frame, else the one the provider records for the
@@ -259,10 +264,11 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // a reference; the failure of the frame, the recorded reference, the look-up or the copy.
   HRESULT ImposeDatasetSpatialReference(IFieldListEdit* fields, BSTR shapeFieldName);
   // Appends an entry and its name; the entry holds its own references to `topology` and
-  // `trustedArea` (either may be null) and a copy of `keyword`. S_OK; E_OUTOFMEMORY (nothing kept).
+  // `trustedArea` (either may be null), a copy of `keyword` and `damage` (TopologyEntry). S_OK;
+  // E_OUTOFMEMORY (nothing kept).
   HRESULT AddTopologyEntry(ITopologyDataset* topology, const String& name, double clusterTolerance,
                            LONG topologyId, LONG maxErrorCount, VARIANT_BOOL nothingTrusted,
-                           IImportedGeometry* trustedArea, const OLECHAR* keyword) noexcept;
+                           IImportedGeometry* trustedArea, const OLECHAR* keyword, HRESULT damage = S_OK) noexcept;
   // A new Topology of this dataset, creating its tables, with no trusted area. E_POINTER;
   // E_INVALIDARG for an ID below 1; E_FAIL when it cannot be made; the failure of its initialisation.
   HRESULT CreateTopologyObject(LONG topologyId, BSTR name, double clusterTolerance, LONG maxErrorCount,

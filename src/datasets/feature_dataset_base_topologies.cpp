@@ -122,12 +122,15 @@ HRESULT AddEntryOfRow(FeatureDatasetBase& dataset, ISqlNameRules* rules, IStored
   double tolerance = 0;
   LONG maxErrors = 0;
   BString keyword;
-  hr = ReadTopologyProperties(&properties, trustedArea.Reset(), &nothingTrusted, &tolerance, &maxErrors, &keyword);
-  if (FAILED(hr))
-    return ReportUnlessReported(hr, &IID_IDatasetTopologies, u"a topology's stored properties cannot be read");
+  // A blob that cannot be read damages its topology alone: its entry keeps the failure for the
+  // topology's own open, and the dataset with its other members stays usable.
+  const HRESULT damage =
+      ReadTopologyProperties(&properties, trustedArea.Reset(), &nothingTrusted, &tolerance, &maxErrors, &keyword);
+  if (damage == E_OUTOFMEMORY) return damage;
+  if (FAILED(damage)) SetErrorInfo(0, nullptr);
   auto area = InterfacePtr<IImportedGeometry>::ConstructQuery(trustedArea);
   return dataset.AddTopologyEntry(nullptr, name, tolerance, StoredInteger(id), maxErrors, nothingTrusted, area.Get(),
-                                  keyword);
+                                  keyword, damage);
 }
 
 // The engine's minimum or maximum cluster tolerance for the XY domain of `dataset`'s spatial
@@ -288,7 +291,8 @@ HRESULT FeatureDatasetBase::LoadTopologiesOnce() { return topologiesLoaded_ ? S_
 
 HRESULT FeatureDatasetBase::AddTopologyEntry(ITopologyDataset* topology, const String& name, double clusterTolerance,
                                              LONG topologyId, LONG maxErrorCount, VARIANT_BOOL nothingTrusted,
-                                             IImportedGeometry* trustedArea, const OLECHAR* keyword) noexcept {
+                                             IImportedGeometry* trustedArea, const OLECHAR* keyword,
+                                             HRESULT damage) noexcept {
   return GuardOutOfMemory(IID_IDatasetTopologies, [&]() -> HRESULT {
     auto entry = std::make_unique<TopologyEntry>();
     BString keywordCopy(keyword);
@@ -308,6 +312,7 @@ HRESULT FeatureDatasetBase::AddTopologyEntry(ITopologyDataset* topology, const S
     kept->nothingTrusted = nothingTrusted;
     kept->trustedArea = InterfacePtr<IImportedGeometry>(trustedArea).Detach();
     kept->configurationKeyword = keywordCopy.Detach();
+    kept->damage = damage;
     return S_OK;
   });
 }
@@ -317,6 +322,10 @@ HRESULT FeatureDatasetBase::OpenTopologyEntry(LONG index) {
   TopologyEntry& entry = *topologyEntries_[index];
   if (entry.topology) return S_FALSE;
   HRESULT hr = GuardOutOfMemory(IID_IDatasetTopologies, [&]() -> HRESULT {
+    if (FAILED(entry.damage)) {
+      const String detail = u"the stored properties of the topology " + topologyNames_[index] + u" cannot be read";
+      return ReportError(entry.damage, &IID_IDatasetTopologies, detail.c_str());
+    }
     const BString name(topologyNames_[index]);
     const TopologySettings settings{entry.topologyId,   name,           entry.clusterTolerance,
                                     entry.maxErrorCount, entry.trustedArea, entry.nothingTrusted,

@@ -2,6 +2,7 @@
 
 #include "com/error_codes.h"
 #include "editing/replica_values.h"
+#include "interfaces/classes.h"
 #include "interfaces/workspace.h"
 #include "ole/hand_out.h"
 
@@ -144,9 +145,15 @@ HRESULT Replica::SetWorkspace(IUnknown* workspace) {
 HRESULT Replica::GetWorkspace(IWorkspace** workspace) {
   if (!workspace) return E_POINTER;
   *workspace = nullptr;
-  if (auto link = InterfacePtr<IWorkspaceWeakLink>::ConstructQuery(workspace_)) return link->LinkedWorkspace(workspace);
-  *workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_).Detach();
-  return S_OK;
+  auto link = InterfacePtr<IWeakLink>::ConstructQuery(workspace_);
+  if (!link) {
+    *workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_).Detach();
+    return S_OK;
+  }
+  InterfacePtr<IUnknown> linked;
+  if (link->Resolve(linked.Reset()) != S_OK) return E_FAIL;
+  *workspace = InterfacePtr<IWorkspace>::ConstructQuery(linked).Detach();
+  return *workspace ? S_OK : E_FAIL;
 }
 
 HRESULT Replica::AssignID(LONG id) {

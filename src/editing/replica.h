@@ -46,7 +46,7 @@
 //   without `GDB_Replicas` counts as loaded and empty. Registering, altering and unregistering
 //   write their rows in a transaction of their own (unless the caller's is open), abort it when a
 //   write or the commit fails, and touch the cache only after the commit. A replica reaches its
-//   workspace through the store's weak link (`ReplicaWorkspaceLink`), given to every replica the
+//   workspace through the store's weak link (a `WeakLink`), given to every replica the
 //   store loads, registers or alters and cleared when the workspace goes: a replica kept after
 //   that, cached or not, answers E_FAIL for its workspace (and so do `WriteReplicaRecord` and
 //   `CopyFrom` from it). A workspace a caller sets on a replica itself is held by the replica (the
@@ -116,7 +116,7 @@ class Replica final : public ComObject<IReplica, IReplicaSetup, IReplicaContext>
   InterfacePtr<IReplicaDescription> description_;
   InterfacePtr<IWorkspaceName> connection_;
   LONG role_ = kReplicaTypeNew;
-  // The workspace's weak link (IWorkspaceWeakLink) when its replica store linked this replica, else
+  // The workspace's weak link (IWeakLink) when its replica store linked this replica, else
   // the workspace a caller set, held: never a plain pointer that could outlive the workspace.
   InterfacePtr<IUnknown> workspace_;
   InterfacePtr<IUnknown> serviceObject_;

@@ -11,7 +11,6 @@
 #include "dictionary/dictionary_frame.h"
 #include "editing/connection_info.h"
 #include "editing/replica_records.h"
-#include "editing/replica_workspace_link.h"
 #include "interfaces/names.h"
 #include "ole/bstr.h"
 #include "ole/hand_out.h"
@@ -63,7 +62,7 @@ HRESULT WorkspaceReplicaStore::BindWorkspace(IUnknown *workspace) {
   ClearWorkspaceLink();
   workspace_ = nullptr;
   if (!workspace) return S_OK;
-  auto *link = NewComObject<ReplicaWorkspaceLink>(workspace);
+  auto *link = NewComObject<WeakLink>(workspace);
   if (!link) return E_OUTOFMEMORY;
   link_.Attach(link);
   workspace_ = workspace;
@@ -79,7 +78,7 @@ HRESULT WorkspaceReplicaStore::UnbindWorkspace() {
 }
 
 void WorkspaceReplicaStore::ClearWorkspaceLink() {
-  if (link_) static_cast<ReplicaWorkspaceLink *>(link_.Get())->Clear();
+  if (link_) static_cast<WeakLink *>(link_.Get())->Clear();
   link_ = nullptr;
 }
 

@@ -6,7 +6,7 @@
 // alters and unregisters replicas through the GDB_Replicas and GDB_ReplicaDatasets functions of
 // GDBReplicationUtil inside one workspace transaction, and touches the cache only once the rows are
 // committed. Each replica it caches or registers is linked to the workspace through the store's
-// weak link (ReplicaWorkspaceLink), which the store clears when it is unbound: a replica a caller
+// weak link (a WeakLink, com/weak_link.h), which the store clears when it is unbound: a replica a caller
 // keeps after the workspace has gone answers E_FAIL for its workspace. Not copyable. One thread.
 #pragma once
 
@@ -15,6 +15,7 @@
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
 #include "com/string_hash.h"
+#include "com/weak_link.h"
 #include "interfaces/replicas.h"
 #include "interfaces/replication.h"
 #include "interfaces/workspace.h"
@@ -106,7 +107,7 @@ class WorkspaceReplicaStore final : public ComObject<IWorkspaceReplicaStore, IWo
   // Clears the weak link of the replicas and lets it go.
   void ClearWorkspaceLink();
   IUnknown *workspace_ = nullptr;  // weak: the workspace owns this store
-  InterfacePtr<IWorkspaceWeakLink> link_;  // a ReplicaWorkspaceLink to workspace_, null when unbound
+  InterfacePtr<IWeakLink> link_;  // a WeakLink to workspace_, null when unbound
   std::unique_ptr<ReplicaHash> cache_;
   bool loaded_ = false;
 };

@@ -82,7 +82,7 @@ struct IReplicaSetup : IUnknown {
 // replica generation.
 KES_INTERFACE(IReplicaContext, "c89ed803-4733-4f64-aa27-b3c9c9ed5fb2");
 struct IReplicaContext : IUnknown {
-  // A weak link (IWorkspaceWeakLink, what the workspace's replica store passes) is kept as it is;
+  // A weak link (IWeakLink, what the workspace's replica store passes) is kept as it is;
   // any other object, a workspace, is kept with a reference. Null unlinks.
   virtual HRESULT SetWorkspace(IUnknown* workspace) = 0;
   // The workspace's IWorkspace; null (S_OK) when none is linked; E_FAIL with null when the
@@ -95,15 +95,6 @@ struct IReplicaContext : IUnknown {
   virtual HRESULT GetDatasets(IEnumReplicaDataset** datasets) = 0;
 };
 using IReplicaWorkspaceLink = IReplicaContext;
-
-// A way to a workspace that holds no reference to it. The workspace's replica store makes one and
-// clears it when the workspace goes, and links the replicas it caches through it, so that a replica
-// kept after its workspace answers an error instead of reaching a workspace that is gone.
-KES_INTERFACE(IWorkspaceWeakLink, "dc407835-5152-49da-961e-d33888cc7fe5");
-struct IWorkspaceWeakLink : IUnknown {
-  // The workspace with a new reference: S_OK; E_FAIL with null once it has gone; E_POINTER.
-  virtual HRESULT LinkedWorkspace(IWorkspace** workspace) = 0;
-};
 
 // One dataset of a replica (a GDB_ReplicaDatasets row): its qualified name, dataset type
 // (kDatasetType...), ID in its system table, owner and database in the parent geodatabase, replica.

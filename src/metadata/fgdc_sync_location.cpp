@@ -9,6 +9,7 @@
 #include "metadata/fgdc_synchronization_helper.h"
 #include "ole/safearray.h"
 #include "system/files.h"
+#include "system/text.h"
 #include "wendle/directory_cursor.h"
 #include "wendle/file_system_path.h"
 #include "wendle/string.h"
@@ -47,6 +48,33 @@ std::u16string TextAt(const VARIANT& array, LONG i) {
   return std::u16string(text.bstrVal, SysStringLen(text.bstrVal));
 }
 
+bool IsWordUnit(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'; }
+
+// Where the first password setting of an upper-cased text starts ("PASSWORD=", "Pwd =",
+// "ENCRYPTED_PASSWORD:"): the start of the word holding the key; npos when there is none.
+size_t PasswordSettingAt(const std::u16string& upper) {
+  size_t first = std::u16string::npos;
+  for (const std::u16string_view key : {u"PASSWORD", u"PASSWD", u"PWD"}) {
+    for (size_t at = upper.find(key); at != std::u16string::npos && at < first; at = upper.find(key, at + 1)) {
+      size_t after = at + key.size();
+      while (after < upper.size() && (upper[after] == u' ' || upper[after] == u'\t')) ++after;
+      if (after == upper.size() || (upper[after] != u'=' && upper[after] != u':')) continue;
+      size_t start = at;
+      while (start > 0 && IsWordUnit(upper[start - 1])) --start;
+      first = start;
+    }
+  }
+  return first;
+}
+
+// `value` cut before the first password setting it holds, with the separators before it: a
+// connection value that carries a password ("gis1;PASSWORD=...") keeps only what precedes it.
+std::u16string WithoutPassword(const std::u16string& value) {
+  size_t end = std::min(PasswordSettingAt(FoldUpper(value)), value.size());
+  while (end > 0 && std::u16string_view(u" \t;,").find(value[end - 1]) != std::u16string_view::npos) --end;
+  return value.substr(0, end);
+}
+
 }  // namespace fgdc_sync_location_detail
 
 namespace fgdc_sync {
@@ -65,15 +93,17 @@ HRESULT ConnectionTexts(IPropertyCollection* properties, ConnectionTextList* tex
   return S_OK;
 }
 
-// The connection text of a database server: only these parts, never a password.
+// The connection text of a database server: only these parts, each without a password it carries.
 std::u16string ServerConnectionText(const ConnectionTextList& texts) {
   std::u16string server, service, database, user, version;
   for (const auto& [name, value] : texts) {
-    if (name == u"SERVER") server = value;
-    else if (name == u"INSTANCE" || name == u"SERVICE") service = value;
-    else if (name == u"DATABASE") database = value;
-    else if (name == u"USER") user = value;
-    else if (name == u"VERSION") version = value;
+    std::u16string* part = nullptr;
+    if (name == u"SERVER") part = &server;
+    else if (name == u"INSTANCE" || name == u"SERVICE") part = &service;
+    else if (name == u"DATABASE") part = &database;
+    else if (name == u"USER") part = &user;
+    else if (name == u"VERSION") part = &version;
+    if (part) *part = fgdc_sync_location_detail::WithoutPassword(value);
   }
   std::u16string text;
   const std::pair<const char16_t*, const std::u16string*> parts[] = {

@@ -79,7 +79,7 @@ using ConnectionTextList = std::vector<std::pair<std::u16string, std::u16string>
 HRESULT ConnectionTexts(IPropertyCollection* properties, ConnectionTextList* texts);
 // The connection text of a database server: "Server=", "Service=" (INSTANCE or SERVICE), "Database=",
 // "User=", "Version=" parts with a value, joined by "; "; a later property of a name wins. Never a
-// password.
+// password: a value is cut before a password setting it holds ("gis1;PASSWORD=..." gives "gis1").
 std::u16string ServerConnectionText(const ConnectionTextList& texts);
 // The numbers of a "%4ld%2ld%2ld"-style stamp: fields of the given widths, each after optional
 // white space, an optional sign and at least one digit. The count of fields read (0 to 3); the

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "com/interface_ptr.h"
+#include "com/method_bodies.h"
 #include "com/object_base.h"
 #include "com/string_hash.h"
 #include "interfaces/editing.h"
@@ -319,8 +320,9 @@ class Topology final : public CompositeDatasetHelper,
   // failure to list the classes or open the tables.
   HRESULT SetValidationMode(bool on);
 
-  // ======== topology_stubs.cpp: later work's operations, E_NOTIMPL ========
-  HRESULT ReservedTopologyOperation() override;
+  // ======== Here: ITopologyDataset's unfilled slot (E_NOTIMPL, the shared body) and the spatial
+  // reference, the composite dataset helper's ========
+  HRESULT ReservedTopologyOperation() override { return ReturnNotImplemented(); }
   HRESULT SpatialReference(ISpatialReference** reference) override {
     return CompositeDatasetHelper::SpatialReference(reference);
   }

@@ -9,8 +9,9 @@
 // the workspace factory; the category text and the path are its own. It hosts the workspace
 // extensions (WorkspaceExtensionList): the provider loads them once connected
 // (LoadWorkspaceExtensions) and shuts them down before the workspace goes (ShutdownExtensions), and
-// relays its workspace events to them through the broadcasts. Operations of the base that later
-// slices fill answer E_NOTIMPL meanwhile. Not copyable. Used by one thread at a time.
+// relays its workspace events to them through the broadcasts. The few answers of E_NOTIMPL are fixed
+// ones, each said below (the reserved slots, PropertySet, a name check of another dataset type). Not
+// copyable. Used by one thread at a time.
 #pragma once
 
 #include <memory>

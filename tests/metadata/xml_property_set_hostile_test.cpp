@@ -221,7 +221,7 @@ TEST_F(MetadataHostileTest, RandomWritesAlwaysLoadAgain) {
     for (int step = 0; step < 40; ++step, ++writes) {
       const std::string before = Xml();
       HRESULT hr = S_OK;
-      VARIANT value = MetaValue(randomText() + "x");  // whitespace-only text is dropped on load
+      VARIANT value = MetaValue(randomText() + "x");  // blank text beside child elements is dropped on load
       switch (random() % 4) {
         case 0: hr = elements_->SetElementAttribute(MetaText(randomPath()), MetaText(randomText()), value, LONG(random() % 4)); break;
         case 1: hr = elements_->DeleteElements(MetaText(randomPath())); break;

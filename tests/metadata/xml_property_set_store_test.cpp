@@ -24,6 +24,16 @@ std::string StoredXml(const std::string& file) {
   return text;
 }
 
+// The document of "Parcels" read from `file` by a fresh workspace.
+InterfacePtr<IMetadataElements> StoredDocument(const std::string& file) {
+  InterfacePtr<IWorkspace> reopened;
+  auto factory = test_support::NewSqliteFactory();
+  EXPECT_EQ(S_OK, factory->OpenFromFile(BString(Utf8ToUtf16(file).c_str()), 0, reopened.Reset()));
+  InterfacePtr<IPropertyCollection> document;
+  EXPECT_EQ(S_OK, ReadUserMetadata(reopened.Get(), BString(u"Parcels"), kFeatureClassType, document.Reset()));
+  return InterfacePtr<IMetadataElements>::ConstructQuery(document);
+}
+
 }  // namespace
 
 TEST_F(MetadataDocumentTest, StoresThroughTheUserMetadataRecords) {
@@ -41,12 +51,7 @@ TEST_F(MetadataDocumentTest, StoresThroughTheUserMetadataRecords) {
   EXPECT_EQ(0u, stored.find("<?xml version = \"1.0\"?>")) << stored;
   EXPECT_NE(std::string::npos, stored.find("<title>Parcels &amp; lots</title>")) << stored;
 
-  InterfacePtr<IWorkspace> reopened;
-  auto factory = test_support::NewSqliteFactory();
-  ASSERT_EQ(S_OK, factory->OpenFromFile(BString(Utf8ToUtf16(gdb.file).c_str()), 0, reopened.Reset()));
-  InterfacePtr<IPropertyCollection> document;
-  ASSERT_EQ(S_OK, ReadUserMetadata(reopened.Get(), BString(u"Parcels"), kFeatureClassType, document.Reset()));
-  auto read = InterfacePtr<IMetadataElements>::ConstructQuery(document);
+  auto read = StoredDocument(gdb.file);
   ASSERT_TRUE(read);
   BSTR text = nullptr;
   ASSERT_EQ(S_OK, read->GetElementText(BString(u"idinfo/citation/citeinfo/title"), &text));
@@ -56,4 +61,28 @@ TEST_F(MetadataDocumentTest, StoresThroughTheUserMetadataRecords) {
   VARIANT_BOOL isNew = VARIANT_TRUE;
   ASSERT_EQ(S_OK, read->WasCreatedNew(&isNew));
   EXPECT_EQ(VARIANT_FALSE, isNew);
+}
+
+// Values of blanks only (a space, a tab, a line break) are values like any other: a fresh workspace
+// reads each as it was written.
+TEST_F(MetadataDocumentTest, BlankValuesLoadAgainFromTheFile) {
+  test_support::ScratchGeodatabase gdb;
+  ASSERT_TRUE(gdb.workspace);
+  InterfacePtr<IPersistStreamInit> persist;
+  persist.QueryFrom(elements_);
+  ASSERT_EQ(S_OK, persist->InitNew());
+  const std::pair<const char*, const char*> kValues[] = {
+      {"idinfo/descript/abstract", " "}, {"idinfo/descript/purpose", "\t"},
+      {"idinfo/descript/supplinf", "\n"}, {"idinfo/citation/citeinfo/title", " \r\n\t "}};
+  for (const auto& [path, value] : kValues) ASSERT_EQ(S_OK, Set(path, value)) << path;
+  ASSERT_EQ(S_OK, WriteUserMetadata(gdb.workspace.Get(), BString(u"Parcels"), kFeatureClassType, elements_.Get()));
+  gdb.workspace = nullptr;
+
+  auto read = StoredDocument(gdb.file);
+  ASSERT_TRUE(read);
+  for (const auto& [path, value] : kValues) {
+    BSTR text = nullptr;
+    ASSERT_EQ(S_OK, read->GetElementText(MetaText(path), &text)) << path;
+    EXPECT_EQ(value, MetaUtf8(text)) << path;
+  }
 }

@@ -281,4 +281,42 @@ std::vector<Damage> Damages() {
 INSTANTIATE_TEST_SUITE_P(Each, DamagedTopologyTablesTest, ::testing::ValuesIn(Damages()),
                          [](const ::testing::TestParamInfo<Damage>& info) { return std::to_string(info.index); });
 
+// A topology whose Properties blob cannot be read leaves its feature dataset usable: the dataset
+// opens and counts it, its class outside the topology opens, and every open of the topology itself
+// fails with error information that names the damage.
+class DamagedTopologyPropertiesTest : public DamagedTopologyTablesTest {};
+
+TEST_P(DamagedTopologyPropertiesTest, FailOnlyTheTopologysOwnOpen) {
+  Apply(GetParam().statements);
+  InterfacePtr<IWorkspace> workspace;
+  ASSERT_EQ(factory_->OpenFromFile(BString(path_.c_str()), 0, workspace.Reset()), S_OK);
+  InterfacePtr<IFeatureDataset> dataset;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(workspace)->OpenFeatureDataset(BString(kDatasetName), dataset.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  auto topologies = As<IDatasetTopologies>(dataset);
+  LONG count = 0;
+  EXPECT_EQ(topologies->CountTopologies(&count), S_OK);
+  EXPECT_EQ(count, 1);
+  InterfacePtr<IRowTable> blocks;
+  EXPECT_EQ(As<IWorkspaceTableAccess>(workspace)->OpenTable(BString(u"Blocks"), blocks.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  const std::function<HRESULT(ITopologyDataset**)> opens[] = {
+      [&](ITopologyDataset** t) { return topologies->GetTopologyByName(BString(topologyName_.c_str()), t); },
+      [&](ITopologyDataset** t) { return topologies->GetTopologyByID(topologyId_, t); },
+      [&](ITopologyDataset** t) { return topologies->GetTopologyByIndex(0, t); }};
+  for (const auto& open : opens) {
+    InterfacePtr<ITopologyDataset> topology;
+    EXPECT_TRUE(FAILED(open(topology.Reset())));
+    EXPECT_FALSE(topology);
+    EXPECT_NE(PendingError().find(u"Land_Topology"), std::u16string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, DamagedTopologyPropertiesTest,
+                         ::testing::Values(Set("GDB_Topologies", "Properties", "substr(@, 1, length(@) / 2)"),
+                                           Set("GDB_Topologies", "Properties", "X'00'"),
+                                           Set("GDB_Topologies", "Properties", "'text'"),
+                                           Set("GDB_Topologies", "Properties", "zeroblob(200)")),
+                         [](const ::testing::TestParamInfo<Damage>& info) { return std::to_string(info.index); });
+
 }  // namespace damaged_topology_tables_test

@@ -118,6 +118,12 @@ TEST_F(TopologyDatasetTest, DeleteRemovesRecordsMetadataTablesAndRulesAndLetsThe
   EXPECT_EQ(As<IDeletableDataset>(topology_)->DeleteClassRecords(), kObjectDeleted);
   EXPECT_EQ(As<IDeletableDataset>(topology_)->DropDataset(), kObjectDeleted);
   EXPECT_EQ(As<IDeletableDataset>(topology_)->MarkDeleted(), kObjectDeleted);
+  // And so does a rename, writing nothing.
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(As<IDataset>(topology_)->Rename(BString(u"Land_Renamed")), kObjectDeleted);
+  EXPECT_TRUE(IsEqualGUID(ReportedInterface(), IID_IDataset));
+  EXPECT_EQ(TopologyNames(), std::vector<std::string>{});
+  EXPECT_EQ(Count("GDB_UserMetadata WHERE DatasetType = 8"), "0");
 
   topology_ = nullptr;
   dataset_ = nullptr;

@@ -223,6 +223,23 @@ TEST(XmlDomRoundTrip, BoundsPatternsAndTheirEvaluation) {
   if (list) list->Release();
 }
 
+// A leaf element's whitespace-only text is its value and loads again as it was written; whitespace
+// beside child elements is the indentation of a pretty-printed document and is dropped.
+TEST(XmlDomRoundTrip, BlankTextOfALeafLoadsAgain) {
+  for (const std::u16string text : {u" ", u"\t", u"\n", u"\r\n", u"  \t \n "}) {
+    auto document = DocumentWithRoot();
+    auto leaf = MakeElement(document.get(), "v");
+    ASSERT_EQ(S_OK, RootOf(document.get())->appendChild(leaf.get(), nullptr));
+    ASSERT_EQ(S_OK, PutText(leaf.get(), text));
+    auto again = NewDomDocument();
+    ASSERT_EQ(S_OK, LoadText(again.get(), SavedText(document.get())));
+    EXPECT_EQ(Utf16ToUtf8(text), TextOf(FirstSelected(again.get(), "r/v").get())) << SavedText(document.get());
+  }
+  auto document = NewDomDocument();
+  ASSERT_EQ(S_OK, LoadText(document.get(), "<r>\n  <a> </a>\n  <b>\n    <c>\t</c>\n  </b>\n  <d>\n  </d>\n</r>"));
+  EXPECT_EQ("<r><a> </a><b><c>\t</c></b><d>\n  </d></r>", SavedText(document.get()));
+}
+
 // Random trees of random text, names and attributes (a fixed seed): every save loads again as the
 // same text, and every refused write leaves the saved text as it was.
 TEST(XmlDomRoundTrip, RandomWritesAlwaysLoadAgain) {
@@ -244,7 +261,7 @@ TEST(XmlDomRoundTrip, RandomWritesAlwaysLoadAgain) {
       IXMLDOMNode* target = elements[random() % elements.size()].get();
       HRESULT hr = S_OK;
       switch (random() % 5) {
-        case 0: hr = PutText(target, randomText(6) + u"x"); break;  // whitespace-only text is dropped on load
+        case 0: hr = PutText(target, randomText(6) + u"x"); break;  // blank text beside child elements is dropped on load
         case 1: hr = SetAttribute(target, "k" + std::to_string(random() % 3), randomText(6)); break;
         case 2: {
           BSTR text = SysAllocString(randomText(6).c_str());

@@ -587,6 +587,21 @@ TEST_P(FeatureDatasetContractTest,
   workspace_ = Reopened();
 }
 
+// A name no dataset has (never made, or deleted) is refused with error
+// information naming it, and nothing is handed out.
+TEST_P(FeatureDatasetContractTest, AMissingDatasetIsRefusedByName) {
+  ASSERT_TRUE(MakeDataset(u"City", CityReference().Get()));
+  ASSERT_EQ(As<IDatasetDeletion>(workspace_)->DeleteDataset(BString(u"City"), kDatasetTypeFeatureDataset), S_OK)
+      << Utf16ToUtf8(PendingError());
+  for (const char16_t* name : {u"Nowhere", u"City"}) {
+    SCOPED_TRACE(Utf16ToUtf8(name));
+    InterfacePtr<IFeatureDataset> dataset;
+    EXPECT_TRUE(FAILED(Tables(workspace_)->OpenFeatureDataset(BString(name), dataset.Reset())));
+    EXPECT_FALSE(dataset);
+    EXPECT_NE(PendingError().find(name), std::u16string::npos);
+  }
+}
+
 KESTRUM_FOR_EACH_PROVIDER(FeatureDatasetContractTest);
 
 } // namespace

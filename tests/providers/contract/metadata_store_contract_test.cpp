@@ -3,8 +3,10 @@
 // back through a fresh workspace and carried along when the class is renamed.
 #include <string>
 
+#include "interfaces/datasets.h"
 #include "interfaces/metadata.h"
 #include "interfaces/provider.h"
+#include "metadata/real_synchronizers.h"
 #include "system/text.h"
 #include "test_support/provider_fixture.h"
 #include "test_support/sqlite_fixture.h"
@@ -88,6 +90,33 @@ TEST_P(MetadataStoreContractTest, AClassDocumentIsKeptReplacedAndRenamedWithTheC
   ASSERT_EQ(As<IDataset>(parcels)->Rename(BString(u"Lots")), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(StoredTitle(u"Lots"), "Second");
   EXPECT_EQ(StoredDocuments(), 1);
+}
+
+// A feature dataset's synchronised document names the server's database and user as its location,
+// and never a password that a connection value carries: here a database named with a password
+// setting in it, a copy of the test's geodatabase.
+TEST_P(MetadataStoreContractTest, AServerLocationInADocumentHoldsNoPassword) {
+  if (GetParam() == test_support::Provider::kSqlite) GTEST_SKIP() << "a geodatabase file is located by its path";
+  const std::string database = scratch_->name() + "_b;Pwd=hunter2";
+  const test_support::PgServer& server = scratch_->server();
+  ASSERT_TRUE(server.Run("CREATE DATABASE \"" + database + "\" TEMPLATE " + PgTemplateName() + " STRATEGY FILE_COPY"));
+  Set(u"DATABASE", database);
+  metadata_test::RealSynchronizers synchronizers;
+  {
+    InterfacePtr<IWorkspace> workspace;
+    ASSERT_EQ(factory_->Open(properties_.Get(), 0, workspace.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IFeatureDataset> plots;
+    ASSERT_EQ(CreateFeatureDataset(workspace.Get(), u"Plots", nullptr, &plots), S_OK) << Utf16ToUtf8(PendingError());
+    auto holder = As<IMetadataHolder>(plots);
+    ASSERT_EQ(holder->SynchronizeMetadata(1, 0), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IPropertyCollection> document;
+    ASSERT_EQ(holder->GetMetadata(document.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    BSTR location = nullptr;
+    ASSERT_EQ(As<IMetadataElements>(document)->GetElementText(BString(u"idinfo/citation/citeinfo/onlink"), &location),
+              S_OK);
+    EXPECT_EQ(Utf16ToUtf8(Take(location)), "Database=" + scratch_->name() + "_b; User=" + server.user);
+  }
+  EXPECT_TRUE(server.Run("DROP DATABASE \"" + database + "\" WITH (FORCE)"));
 }
 
 KESTRUM_FOR_EACH_PROVIDER(MetadataStoreContractTest);

@@ -198,8 +198,9 @@ class StoredLogicalNetwork final
   // says, else 30; none after DisableUndoRedo or StartEditing(VARIANT_FALSE)): the indexes are read
   // back from the tables with the changes that stay written for the read alone. When a save, undo or
   // redo fails, the tables, the indexes and the log stay as they were. S_FALSE where there is nothing
-  // to do (no session, no operation, nothing to undo or redo). Schema writes (classes, weights,
-  // associations) are not logged: they reach the tables at once.
+  // to do (no session, no operation, nothing to undo or redo). A network deleted meanwhile stops
+  // with nothing to write. Schema writes (classes, weights, associations) are not logged: they reach
+  // the tables at once.
   HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
   HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
   HRESULT StopEditing(VARIANT_BOOL save) override;

@@ -142,6 +142,10 @@ HRESULT StoredLogicalNetwork::StartEditing(VARIANT_BOOL withUndoRedo) {
 
 HRESULT StoredLogicalNetwork::StopEditing(VARIANT_BOOL save) {
   if (!journal_.Editing()) return S_FALSE;
+  if (deleted_) {  // its rows went with it: nothing to write or read back
+    journal_.Stop();
+    return S_OK;
+  }
   const bool dropsOpen = journal_.InOperation() && !journal_.OpenChanges().empty();
   try {
     if (save == VARIANT_FALSE) {

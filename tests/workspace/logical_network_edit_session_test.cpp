@@ -304,6 +304,25 @@ TEST_F(LogicalNetworkEditSessionTest, AFailingWriteLeavesTheTablesTheIndexesAndT
   EXPECT_EQ(Indexes(), indexes);
 }
 
+// A network deleted inside its session (records, then tables) has nothing left to save: the
+// session's save and discard succeed, and the other networks' tables stay.
+TEST_F(LogicalNetworkEditSessionTest, ANetworkDeletedInItsSessionLeavesNothingToSave) {
+  for (const bool save : {true, false}) {
+    SCOPED_TRACE(save ? "saved" : "discarded");
+    Network network = Make(save ? u"Saved_Net" : u"Discarded_Net");
+    ASSERT_TRUE(network);
+    ASSERT_EQ(network->RegisterUserClass(5, nullptr), S_OK);
+    ASSERT_EQ(network->StartEditing(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(network->StartEditOperation(), S_OK);
+    AddJunction(network.get(), 5, 1);
+    ASSERT_EQ(network->StopEditOperation(), S_OK);
+    EXPECT_EQ(network->DeleteClassRecords(), S_OK);
+    EXPECT_EQ(network->DropDataset(), S_OK);
+    EXPECT_TRUE(SUCCEEDED(network->StopEditing(save ? VARIANT_TRUE : VARIANT_FALSE))) << Utf16ToUtf8(PendingError());
+  }
+  EXPECT_EQ(AddJunction(network_.get(), 5, 9), 3);
+}
+
 // A model check: random operations of random changes, undos and redos from a fixed seed; the
 // indexes after each step must equal those the history says, the tables must keep what was saved
 // until the save, and the saved tables must give the same indexes to the file reopened.

@@ -577,13 +577,17 @@ TEST_P(GeometricNetworkContractTest, AProgramEndingInsideItsSessionLeavesTheNetw
 }
 
 // A session's elements stay its own until it saves: another workspace reads the saved network
-// meanwhile; an aborted operation and a discarded session leave nothing; saved elements read back
-// through a fresh workspace with the features that own them.
+// meanwhile; an aborted operation and a discarded session leave nothing, an undo and a redo through
+// the dataset take the elements with their features; saved elements read back through a fresh
+// workspace with the features that own them.
 TEST_P(GeometricNetworkContractTest, ASessionsElementsReachTheNetworkOnlyWhenItSaves) {
   BuildDrainNet();
   if (HasFatalFailure()) return;
   Opened drains = OpenMembers(workspace_);
   ASSERT_TRUE(drains.network);
+  InterfacePtr<IFeatureDataset> dataset;
+  ASSERT_EQ(Tables(workspace_)->OpenFeatureDataset(BString(u"Drains"), dataset.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
   auto editing = As<IWorkspaceEditing>(workspace_);
   const auto storePair = [&](double x) {
     ASSERT_EQ(editing->StartEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
@@ -599,6 +603,13 @@ TEST_P(GeometricNetworkContractTest, ASessionsElementsReachTheNetworkOnlyWhenItS
     EXPECT_EQ(ElementCounts(drains.network.Get()), std::make_pair(4, 2));
     ASSERT_EQ(editing->AbortEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
     EXPECT_EQ(ElementCounts(drains.network.Get()), std::make_pair(2, 1));
+    auto undoing = As<IEditSessionSink>(dataset);
+    ASSERT_EQ(undoing->Undo(), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(ElementCounts(drains.network.Get()), std::make_pair(0, 0));
+    EXPECT_EQ(ElementOwners(drains.network.Get()), FeatureOwners(drains.network.Get()));
+    ASSERT_EQ(undoing->Redo(), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(ElementCounts(drains.network.Get()), std::make_pair(2, 1));
+    EXPECT_EQ(ElementOwners(drains.network.Get()), FeatureOwners(drains.network.Get()));
     {
       auto other = SecondWorkspace();
       ASSERT_TRUE(other);

@@ -80,10 +80,10 @@ void NetworkEditJournal::DropOpenOperation() noexcept {
   inOperation_ = false;
 }
 
-std::vector<NetworkEditJournal::Change> NetworkEditJournal::SessionChanges() const {
+std::vector<NetworkEditJournal::Change> NetworkEditJournal::SessionChanges(bool withOpen) const {
   std::vector<Change> changes;
   for (const Operation& operation : applied_) changes.insert(changes.end(), operation.begin(), operation.end());
-  changes.insert(changes.end(), open_.begin(), open_.end());
+  if (withOpen) changes.insert(changes.end(), open_.begin(), open_.end());
   return changes;
 }
 

@@ -1,8 +1,8 @@
-// NetworkEditJournal: the undo log of one stored logical network's edit session. Each write the
-// network makes while being edited is logged as a change (a step that writes it again and one that
-// undoes it, each touching rows only); the changes are grouped per edit operation. The journal only
-// keeps the books: the network runs the steps and reads its indexes back. Owned by the network;
-// not copyable; the network's thread.
+// NetworkEditJournal: the log of one stored logical network's edit session. Each write the network
+// makes while being edited is logged as a change (a step that writes its rows and one that undoes
+// them); the changes are grouped per edit operation. The rows wait in the log until the session
+// saves. The journal only keeps the books: the network runs the steps and reads its indexes back.
+// Owned by the network; not copyable; the network's thread.
 #pragma once
 
 #include <cstddef>
@@ -53,9 +53,9 @@ class NetworkEditJournal {
   const Operation& OpenChanges() const noexcept { return open_; }
   void DropOpenOperation() noexcept;
 
-  // Every change since Start, oldest first: what StopEditing(VARIANT_FALSE) undoes (the open
-  // operation's included).
-  std::vector<Change> SessionChanges() const;
+  // Every change since Start that stays, oldest first: the finished ones (what a save writes), then
+  // with `withOpen` the open operation's. Undone operations are left out. Throws std::bad_alloc.
+  std::vector<Change> SessionChanges(bool withOpen) const;
   // The operation Undo undoes, then Redo redoes; the moves once the network has run the steps.
   const Operation& NextUndo() const noexcept { return applied_.back(); }
   const Operation& NextRedo() const noexcept { return redo_.back(); }

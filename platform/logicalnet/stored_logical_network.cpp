@@ -655,7 +655,7 @@ HRESULT StoredLogicalNetwork::LoadSchema(State* state) const {
 }
 
 template <class Body, class Revert>
-HRESULT StoredLogicalNetwork::RunWrite(Body body, Revert undo) {
+HRESULT StoredLogicalNetwork::RunWrite(Body body, Revert undo, bool keep) {
   auto transactions = Ask<IWorkspaceTransactions>(workspace_);
   if (!transactions) return E_NOINTERFACE;
   bool own = false;
@@ -663,9 +663,9 @@ HRESULT StoredLogicalNetwork::RunWrite(Body body, Revert undo) {
   if (FAILED(hr)) return hr;
   hr = body();
   if (own) {
-    if (SUCCEEDED(hr)) hr = transactions->CommitTransaction();
-    if (FAILED(hr)) transactions->AbortTransaction();
-  } else if (FAILED(hr)) {
+    if (SUCCEEDED(hr) && keep) hr = transactions->CommitTransaction();
+    if (FAILED(hr) || !keep) transactions->AbortTransaction();
+  } else if (FAILED(hr) || !keep) {
     // Inside the caller's transaction: undo what ran. The failure's error information is kept.
     IErrorInfo* info = nullptr;
     GetErrorInfo(0, &info);
@@ -677,30 +677,38 @@ HRESULT StoredLogicalNetwork::RunWrite(Body body, Revert undo) {
 }
 
 HRESULT StoredLogicalNetwork::Write(const Steps& steps, const std::vector<NetworkRowWriter::Row>* rows) {
-  // While an edit session logs, the change is made ready first: logging it cannot fail afterwards.
-  NetworkEditJournal::Change change;
-  if (journal_.Editing())
-    if (HRESULT prepared = PrepareChange(steps, &change); FAILED(prepared)) return prepared;
+  // While an edit session lasts the rows wait in its log for the save (see
+  // stored_logical_network_editing.cpp); logging cannot fail once the change is made ready.
+  if (journal_.Editing()) {
+    NetworkEditJournal::Change change;
+    if (HRESULT prepared = PrepareChange(steps, rows, &change); FAILED(prepared)) return prepared;
+    journal_.Add(std::move(change));
+    return S_OK;
+  }
+  return RunWrite([&] { return RunSteps(steps, rows); }, [] {});
+}
+
+HRESULT StoredLogicalNetwork::RunSteps(const Steps& steps, const std::vector<NetworkRowWriter::Row>* rows) {
   size_t done = 0;
-  const HRESULT hr = RunWrite(
-      [&] {
-        for (; done < steps.size(); ++done) {
-          const bool typed = rows && (*rows)[done].table;
-          const HRESULT hr =
-              typed ? rows_.Write((*rows)[done]) : workspace_->ExecuteSQL(BString(steps[done].first.c_str()));
-          if (FAILED(hr)) return hr;
-        }
-        return S_OK;
-      },
-      [&] {  // the steps that ran, last first
-        while (done-- > 0) workspace_->ExecuteSQL(BString(steps[done].second.c_str()));
-      });
-  if (SUCCEEDED(hr) && change.redo) journal_.Add(std::move(change));
+  HRESULT hr = S_OK;
+  for (; done < steps.size(); ++done) {
+    const bool typed = rows && (*rows)[done].table;
+    hr = typed ? rows_.Write((*rows)[done]) : workspace_->ExecuteSQL(BString(steps[done].first.c_str()));
+    if (FAILED(hr)) break;
+  }
+  if (SUCCEEDED(hr)) return hr;
+  // The steps that ran are undone, last first; the failure's error information is kept.
+  IErrorInfo* info = nullptr;
+  GetErrorInfo(0, &info);
+  while (done-- > 0) workspace_->ExecuteSQL(BString(steps[done].second.c_str()));
+  SetErrorInfo(0, info);
+  if (info) info->Release();
   return hr;
 }
 
-HRESULT StoredLogicalNetwork::Bracket(const std::function<HRESULT()>& body, const std::function<void()>& undo) {
-  return RunWrite(body, undo);
+HRESULT StoredLogicalNetwork::Bracket(const std::function<HRESULT()>& body, const std::function<void()>& undo,
+                                      bool keep) {
+  return RunWrite(body, undo, keep);
 }
 
 HRESULT StoredLogicalNetwork::DelimitedTable(const char16_t* table, std::u16string* delimited) const {
@@ -1234,7 +1242,8 @@ HRESULT StoredLogicalNetwork::SetWeightValue(LONG eid, LONG type, LONG weightId,
       return FAILED(step) ? step : InsertRow(table, {{u"EID", Variant(eid)}, {u"VALUE", Variant(cell)}});
     };
     if (!clears) values.emplace_hint(previous, eid, 0.0);  // room first: nothing fails after the write
-    const HRESULT hr = RunWrite(
+    // In an edit session the row waits in the log for the save.
+    const HRESULT hr = change.redo ? S_OK : RunWrite(
         [&] {
           HRESULT step = had ? workspace_->ExecuteSQL(BString(remove.c_str())) : S_OK;
           return FAILED(step) || clears ? step : insert(stored);

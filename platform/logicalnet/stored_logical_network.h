@@ -7,12 +7,12 @@
 // features, FloDir the flow directions and Props the counters (the highest junction and edge EIDs
 // handed out).
 //
-// MakeNew and OpenExisting read the rows once into in-memory indexes; every change is written through, and a
-// change that fails to be written leaves both the tables and the indexes as they were. Only
-// integers enter the statements it composes; the network's name reaches GDB_Networks through a row
-// buffer, and table names are delimited with the provider's identifier delimiters. Stored values are
-// checked on load: an element type, EID or count out of range answers E_UNEXPECTED and nothing is
-// kept.
+// MakeNew and OpenExisting read the rows once into in-memory indexes; every change is written through
+// (in an edit session at its save), and a change that fails to be written leaves both the tables and
+// the indexes as they were. Only integers enter the statements it composes; the network's name
+// reaches GDB_Networks through a row buffer, and table names are delimited with the provider's
+// identifier delimiters. Stored values are checked on load: an element type, EID or count out of
+// range answers E_UNEXPECTED and nothing is kept.
 //
 // The object holds a reference to its workspace, never the reverse; the geometric network that holds
 // it may have it hold the workspace weakly (IWorkspaceHold, below). One thread.
@@ -188,15 +188,19 @@ class StoredLogicalNetwork final
   HRESULT SetExtension(IUnknown* extension) override;
   HRESULT Extension(IUnknown** extension) override;
 
-  // IEditSessionSink (stored_logical_network_editing.cpp): from StartEditing to StopEditing the
-  // rows each write changes are logged per edit operation (NetworkEditJournal). AbortEditOperation
-  // undoes the open operation, StopEditing(VARIANT_FALSE) everything since StartEditing
-  // (StopEditing(VARIANT_TRUE) keeps what was finished and undoes an operation left open), Undo and
-  // Redo a finished operation (as many as the workspace's IUndoDepthSource says, else 30; none after
-  // DisableUndoRedo or StartEditing(VARIANT_FALSE)). An undo or redo runs in one transaction (or the
-  // caller's) and reads the indexes back; when it fails, the tables and the log stay as they were.
-  // S_FALSE where there is nothing to do (no session, no operation, nothing to undo or redo).
-  // Schema writes (classes, weights, associations) are not logged.
+  // IEditSessionSink (stored_logical_network_editing.cpp): from StartEditing to StopEditing each
+  // write changes the indexes at once and is logged per edit operation (NetworkEditJournal), while
+  // the tables stay as last saved: StopEditing(VARIANT_TRUE) writes the finished operations in one
+  // write (an operation left open is not kept). A discard, or a program that ends inside its
+  // session, so leaves the tables as saved, and another workspace reads them so meanwhile.
+  // AbortEditOperation drops the open operation, StopEditing(VARIANT_FALSE) everything since
+  // StartEditing, Undo and Redo a finished operation (as many as the workspace's IUndoDepthSource
+  // says, else 30; none after DisableUndoRedo or StartEditing(VARIANT_FALSE)): the indexes are read
+  // back from the tables with the changes that stay written for the read alone. When a save, undo or
+  // redo fails, the tables, the indexes and the log stay as they were. S_FALSE where there is nothing
+  // to do (no session, no operation, nothing to undo or redo). A network deleted meanwhile stops
+  // with nothing to write. Schema writes (classes, weights, associations) are not logged: they reach
+  // the tables at once.
   HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
   HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
   HRESULT StopEditing(VARIANT_BOOL save) override;
@@ -392,15 +396,19 @@ class StoredLogicalNetwork final
   // Reads every table into state_. E_UNEXPECTED for a value out of range.
   HRESULT Load();
   // Runs `body`, inside a transaction of its own when the workspace has none open; inside the
-  // caller's, `undo` runs after a failed body.
+  // caller's, `undo` runs after a failed body. Without `keep` nothing stays even when the body
+  // succeeds: its own transaction is aborted, or `undo` runs (a read of rows written for it alone).
   template <class Body, class Revert>
-  HRESULT RunWrite(Body body, Revert undo);
-  // Runs `steps` (statement, statement that undoes it) in order; on a failure undoes the steps run,
-  // inside a transaction of its own when the workspace has none open.
-  // `rows`, when given, has one entry per step: a step whose entry names a table is written through
-  // rows_ (statements prepared once) instead of running its text; its undo text stays as it is.
+  HRESULT RunWrite(Body body, Revert undo, bool keep = true);
+  // Writes `steps` (statement, statement that undoes it) in order, inside a transaction of its own
+  // when the workspace has none open (RunSteps); while an edit session lasts, logs them for the
+  // save instead and writes nothing.
   HRESULT Write(const std::vector<std::pair<std::u16string, std::u16string>>& steps,
                 const std::vector<NetworkRowWriter::Row>* rows = nullptr);
+  // Runs `steps` in order; on a failure undoes the steps run, last first. `rows`, when given, has one
+  // entry per step: a step whose entry names a table is written through rows_ (statements prepared
+  // once) instead of running its text; its undo text stays as it is.
+  HRESULT RunSteps(const Steps& steps, const std::vector<NetworkRowWriter::Row>* rows);
   // The element slot of (eid, type), or null for an EID never handed out or a bad type.
   const Element* Find(LONG eid, LONG type) const;
   HRESULT AddElement(INetworkElementUserIds* descriptor, LONG type, LONG fromEid, LONG toEid, LONG* eid);
@@ -435,7 +443,7 @@ class StoredLogicalNetwork final
   HRESULT DeleteDescriptions(LONG type, LONG classId, LONG userId, LONG subId);
 
   // Runs `body` under the write bracket of RunWrite, for the files that cannot reach the template.
-  HRESULT Bracket(const std::function<HRESULT()>& body, const std::function<void()>& undo);
+  HRESULT Bracket(const std::function<HRESULT()>& body, const std::function<void()>& undo, bool keep = true);
   // The system table `table` qualified and delimited for statements of integers only.
   HRESULT DelimitedTable(const char16_t* table, std::u16string* delimited) const;
   // The integer value of property `property` of N_<n>_Props: S_FALSE and 0 when it has no row.
@@ -443,16 +451,25 @@ class StoredLogicalNetwork final
   // Writes the weight row of (type, weightId, eid): removed, then `value` stored when it is not
   // null (no transaction, no index changed).
   HRESULT StoreWeightRow(LONG type, LONG weightId, LONG eid, const VARIANT& value);
-  // Builds the journal's change for `steps` (their statements forward, their undos backward) into
-  // *change when an edit session logs, with room for it in the log. E_OUTOFMEMORY.
-  HRESULT PrepareChange(const std::vector<std::pair<std::u16string, std::u16string>>& steps,
+  // Builds the journal's change for `steps` and their `rows` (as Write takes them: forward through
+  // RunSteps, their undos backward) into *change, with room for it in the log. E_OUTOFMEMORY.
+  HRESULT PrepareChange(const Steps& steps, const std::vector<NetworkRowWriter::Row>* rows,
                         NetworkEditJournal::Change* change);
   // As PrepareChange for a weight row going from `before` to `after` (VT_NULL: no row).
   HRESULT PrepareWeightChange(LONG type, LONG weightId, LONG eid, const VARIANT& before, const VARIANT& after,
                               NetworkEditJournal::Change* change);
-  // Runs the changes' undos (last first) or redos (first first) in one write and reads the indexes
-  // back. On failure the tables are as they were.
-  HRESULT Replay(const std::vector<NetworkEditJournal::Change>& changes, bool backwards);
+  // Writes `changes` (their redos, first first) in one write that stays: the save. On failure the
+  // tables are as they were.
+  HRESULT SaveChanges(const std::vector<NetworkEditJournal::Change>& changes);
+  // Runs `read` over the tables with `changes` written in a write of their own that never stays:
+  // the tables are as they were afterwards, whatever either answered. `read`'s answer, else the
+  // write's failure.
+  HRESULT ReadWithChanges(const std::vector<NetworkEditJournal::Change>& changes, const std::function<HRESULT()>& read);
+  // Reads the indexes from the tables with `changes` written (ReadWithChanges).
+  HRESULT LoadWithChanges(const std::vector<NetworkEditJournal::Change>& changes);
+  // Runs `read` over the tables as the edit session has them (every change it keeps, the open
+  // operation's too), or as they are outside a session. E_OUTOFMEMORY.
+  HRESULT ReadThroughSession(const std::function<HRESULT()>& read);
   // Marks the network deleted and no longer offered by its component.
   void SetDeleted() noexcept;
 

@@ -130,7 +130,7 @@ HRESULT StoredLogicalNetwork::KeptChain(const Feature& feature, const std::vecto
   *chain = nullptr;
   if (chainsForgotten_) {
     Chains fresh;
-    const HRESULT hr = ReadChains(state_, u"", &fresh);
+    const HRESULT hr = ReadThroughSession([&] { return ReadChains(state_, u"", &fresh); });
     if (FAILED(hr)) return hr;
     state_.chains.swap(fresh);
     chainsForgotten_ = false;
@@ -140,7 +140,8 @@ HRESULT StoredLogicalNetwork::KeptChain(const Feature& feature, const std::vecto
     for (const ChainEdge& edge : FeatureEdges(feature)) edges.push_back(edge.edge);
     Chains fresh;
     if (!edges.empty()) {
-      const HRESULT hr = ReadChains(state_, stored_network_chains::EidsIn(edges), &fresh);
+      const HRESULT hr =
+          ReadThroughSession([&] { return ReadChains(state_, stored_network_chains::EidsIn(edges), &fresh); });
       if (FAILED(hr)) return hr;
     }
     auto read = fresh.find(feature);
@@ -253,15 +254,20 @@ HRESULT StoredLogicalNetwork::RefreshFeatureEntries(LONG classId, LONG type, LON
     std::set<LONG> users(userIds, userIds + count);
     std::set<Description> read[2];
     const std::vector<LONG> all(users.begin(), users.end());
-    for (size_t at = 0; at < all.size(); at += 500) {
-      std::u16string list;
-      for (size_t i = at; i < std::min(all.size(), at + 500); ++i) list += (i > at ? u", " : u"") + NetworkDecimal(all[i]);
-      const HRESULT hr = ReadDescriptions(state_,
-                                          u"ELEMENTTYPE = " + NetworkDecimal(type) + u" AND USERCLASSID = " + NetworkDecimal(classId) +
-                                              u" AND USERID IN (" + list + u")",
-                                          read);
-      if (FAILED(hr)) return hr;
-    }
+    const HRESULT hr = ReadThroughSession([&] {
+      for (size_t at = 0; at < all.size(); at += 500) {
+        std::u16string list;
+        for (size_t i = at; i < std::min(all.size(), at + 500); ++i)
+          list += (i > at ? u", " : u"") + NetworkDecimal(all[i]);
+        const HRESULT hr = ReadDescriptions(state_,
+                                            u"ELEMENTTYPE = " + NetworkDecimal(type) + u" AND USERCLASSID = " +
+                                                NetworkDecimal(classId) + u" AND USERID IN (" + list + u")",
+                                            read);
+        if (FAILED(hr)) return hr;
+      }
+      return S_OK;
+    });
+    if (FAILED(hr)) return hr;
     for (LONG user : users) {
       std::vector<Description> old;
       const auto& descriptions = state_.descriptions[type - 1];

@@ -1,8 +1,16 @@
-// StoredLogicalNetwork's edit-session role (IEditSessionSink): the writes of a session logged per
-// edit operation, and undone or written again from the log.
+// StoredLogicalNetwork's edit-session role (IEditSessionSink). While a session lasts, each write
+// changes the indexes and is logged per edit operation with the steps that write its rows and undo
+// them; the tables keep what was last saved until the save writes the log's finished operations in
+// one write. The session's rows thus live in the log alone, as a class's created rows live in its
+// delta table: a program that ends inside its session leaves the network as saved, and another
+// workspace never reads rows of a session not saved. A read of the tables while the session lasts
+// (the indexes after an undo, a redo or an abort; a chain or descriptions read again) runs with the
+// changes that stay written for that read alone, in a write that is always taken back.
+#include <functional>
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "logicalnet/stored_logical_network.h"
 #include "ole/hand_out.h"
@@ -26,29 +34,24 @@ LONG UndoDepthOf(IWorkspace* workspace) {
 
 }  // namespace stored_network_editing
 
-HRESULT StoredLogicalNetwork::PrepareChange(const std::vector<std::pair<std::u16string, std::u16string>>& steps,
+HRESULT StoredLogicalNetwork::PrepareChange(const Steps& steps, const std::vector<NetworkRowWriter::Row>* rows,
                                             NetworkEditJournal::Change* change) {
   try {
-    using Steps = std::vector<std::pair<std::u16string, std::u16string>>;
-    auto shared = std::make_shared<const Steps>(steps);
-    IWorkspace* workspace = workspace_;  // the network holds it while the journal lives
-    // Each direction is whole or nothing: a failure undoes the statements it ran, last first.
-    change->redo = [workspace, shared] {
-      size_t done = 0;
-      HRESULT hr = S_OK;
-      for (; done < shared->size(); ++done)
-        if (FAILED(hr = workspace->ExecuteSQL(BString((*shared)[done].first.c_str())))) break;
-      if (FAILED(hr))
-        while (done-- > 0) workspace->ExecuteSQL(BString((*shared)[done].second.c_str()));
-      return hr;
+    struct Logged {
+      Steps steps;
+      std::vector<NetworkRowWriter::Row> rows;
     };
-    change->undo = [workspace, shared] {
-      size_t left = shared->size();
+    auto logged = std::make_shared<const Logged>(Logged{steps, rows ? *rows : std::vector<NetworkRowWriter::Row>()});
+    // Each direction is whole or nothing: a failure undoes the statements it ran, last first.
+    change->redo = [this, logged] { return RunSteps(logged->steps, logged->rows.empty() ? nullptr : &logged->rows); };
+    change->undo = [this, logged] {
+      const Steps& all = logged->steps;
+      size_t left = all.size();
       HRESULT hr = S_OK;
       for (; left > 0; --left)
-        if (FAILED(hr = workspace->ExecuteSQL(BString((*shared)[left - 1].second.c_str())))) break;
+        if (FAILED(hr = workspace_->ExecuteSQL(BString(all[left - 1].second.c_str())))) break;
       if (FAILED(hr))
-        for (; left < shared->size(); ++left) workspace->ExecuteSQL(BString((*shared)[left].first.c_str()));
+        for (; left < all.size(); ++left) workspace_->ExecuteSQL(BString(all[left].first.c_str()));
       return hr;
     };
     journal_.Reserve();
@@ -78,27 +81,55 @@ HRESULT StoredLogicalNetwork::PrepareWeightChange(LONG type, LONG weightId, LONG
   }
 }
 
-HRESULT StoredLogicalNetwork::Replay(const std::vector<NetworkEditJournal::Change>& changes, bool backwards) {
+namespace stored_network_editing {
+
+using Changes = std::vector<NetworkEditJournal::Change>;
+
+// Runs the redos of `changes` from *done on, counting those that succeed.
+HRESULT RedoFrom(const Changes& changes, size_t* done) {
+  for (; *done < changes.size(); ++*done)
+    if (const HRESULT hr = changes[*done].redo(); FAILED(hr)) return hr;
+  return S_OK;
+}
+
+// Runs the undos of the first `done` of `changes`, last first.
+void UndoFirst(const Changes& changes, size_t done) {
+  while (done-- > 0) changes[done].undo();
+}
+
+}  // namespace stored_network_editing
+
+HRESULT StoredLogicalNetwork::SaveChanges(const std::vector<NetworkEditJournal::Change>& changes) {
+  using namespace stored_network_editing;
   if (changes.empty()) return S_OK;
-  // The steps run in one write; inside the caller's transaction a failure runs the other direction
-  // of the steps that ran, last first.
   size_t done = 0;
-  const auto step = [&](size_t i, bool undo) {
-    const NetworkEditJournal::Change& change = changes[backwards ? changes.size() - 1 - i : i];
-    return (undo ? change.undo : change.redo)();
-  };
-  HRESULT hr = Bracket(
+  return Bracket([&] { return RedoFrom(changes, &done); }, [&] { UndoFirst(changes, done); });
+}
+
+HRESULT StoredLogicalNetwork::ReadWithChanges(const std::vector<NetworkEditJournal::Change>& changes,
+                                              const std::function<HRESULT()>& read) {
+  using namespace stored_network_editing;
+  if (changes.empty()) return read();
+  size_t done = 0;
+  return Bracket(
       [&] {
-        for (; done < changes.size(); ++done)
-          if (HRESULT failed = step(done, backwards); FAILED(failed)) return failed;
-        return S_OK;
+        const HRESULT hr = RedoFrom(changes, &done);
+        return FAILED(hr) ? hr : read();
       },
-      [&] {
-        while (done-- > 0) step(done, !backwards);
-      });
-  if (FAILED(hr)) return hr;
-  // The rows are as the log says: the indexes follow.
-  return Load();
+      [&] { UndoFirst(changes, done); }, false);
+}
+
+HRESULT StoredLogicalNetwork::LoadWithChanges(const std::vector<NetworkEditJournal::Change>& changes) {
+  return ReadWithChanges(changes, [this] { return Load(); });
+}
+
+HRESULT StoredLogicalNetwork::ReadThroughSession(const std::function<HRESULT()>& read) {
+  if (!journal_.Editing()) return read();
+  try {
+    return ReadWithChanges(journal_.SessionChanges(true), read);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 HRESULT StoredLogicalNetwork::IsBeingEdited(VARIANT_BOOL* edited) { return HandOutFlag(journal_.Editing(), edited); }
@@ -111,17 +142,25 @@ HRESULT StoredLogicalNetwork::StartEditing(VARIANT_BOOL withUndoRedo) {
 
 HRESULT StoredLogicalNetwork::StopEditing(VARIANT_BOOL save) {
   if (!journal_.Editing()) return S_FALSE;
-  if (save == VARIANT_FALSE) {
-    try {
-      const HRESULT hr = Replay(journal_.SessionChanges(), true);
-      if (FAILED(hr)) return hr;
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
+  if (deleted_) {  // its rows went with it: nothing to write or read back
+    journal_.Stop();
+    return S_OK;
+  }
+  const bool dropsOpen = journal_.InOperation() && !journal_.OpenChanges().empty();
+  try {
+    if (save == VARIANT_FALSE) {
+      // Nothing of the session reached the tables: the indexes are read back as saved.
+      if (const HRESULT hr = Load(); FAILED(hr)) return hr;
+    } else {
+      if (const HRESULT hr = SaveChanges(journal_.SessionChanges(false)); FAILED(hr)) return hr;
+      // An operation left open is not kept: the indexes are read back as saved.
+      if (dropsOpen) {
+        journal_.Stop();
+        return Load();
+      }
     }
-  } else if (journal_.InOperation()) {
-    // An operation left open is not kept.
-    const HRESULT hr = Replay(journal_.OpenChanges(), true);
-    if (FAILED(hr)) return hr;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
   }
   journal_.Stop();
   return S_OK;
@@ -148,8 +187,13 @@ HRESULT StoredLogicalNetwork::StopEditOperation() {
 
 HRESULT StoredLogicalNetwork::AbortEditOperation() {
   if (!journal_.InOperation()) return S_FALSE;
-  const HRESULT hr = Replay(journal_.OpenChanges(), true);
-  if (FAILED(hr)) return hr;
+  if (!journal_.OpenChanges().empty()) {
+    try {
+      if (const HRESULT hr = LoadWithChanges(journal_.SessionChanges(false)); FAILED(hr)) return hr;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
   journal_.DropOpenOperation();
   return S_OK;
 }
@@ -162,8 +206,9 @@ HRESULT StoredLogicalNetwork::Undo() {
   if (!journal_.HasUndos() || journal_.InOperation()) return S_FALSE;
   try {
     journal_.ReserveMoves();
-    const HRESULT hr = Replay(journal_.NextUndo(), true);
-    if (FAILED(hr)) return hr;
+    std::vector<NetworkEditJournal::Change> kept = journal_.SessionChanges(false);
+    kept.resize(kept.size() - journal_.NextUndo().size());
+    if (const HRESULT hr = LoadWithChanges(kept); FAILED(hr)) return hr;
     journal_.MoveToRedo();
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -179,8 +224,10 @@ HRESULT StoredLogicalNetwork::Redo() {
   if (!journal_.HasRedos() || journal_.InOperation()) return S_FALSE;
   try {
     journal_.ReserveMoves();
-    const HRESULT hr = Replay(journal_.NextRedo(), false);
-    if (FAILED(hr)) return hr;
+    std::vector<NetworkEditJournal::Change> kept = journal_.SessionChanges(false);
+    const NetworkEditJournal::Operation& next = journal_.NextRedo();
+    kept.insert(kept.end(), next.begin(), next.end());
+    if (const HRESULT hr = LoadWithChanges(kept); FAILED(hr)) return hr;
     journal_.MoveToApplied();
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;

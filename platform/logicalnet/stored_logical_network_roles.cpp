@@ -125,7 +125,7 @@ HRESULT StoredLogicalNetwork::IsDeleted(VARIANT_BOOL* deleted) { return HandOutF
 
 HRESULT StoredLogicalNetwork::DiscardCachedRows() {
   if (dropped_) return LOGICALNET_E_DELETED;
-  return Load();
+  return ReadThroughSession([this] { return Load(); });
 }
 
 HRESULT StoredLogicalNetwork::DatasetID(LONG* id) { return HandOutValue(id_, id); }
@@ -150,7 +150,7 @@ HRESULT StoredLogicalNetwork::IsRegisteredAsVersioned(VARIANT_BOOL* registered) 
   *registered = VARIANT_FALSE;
   if (dropped_) return LOGICALNET_E_DELETED;
   LONG flag = 0;
-  const HRESULT hr = ReadProperty(stored_network_roles::kVersionedProperty, &flag);
+  const HRESULT hr = ReadThroughSession([&] { return ReadProperty(stored_network_roles::kVersionedProperty, &flag); });
   if (FAILED(hr)) return hr;
   return HandOutFlag(flag != 0, registered);
 }
@@ -159,7 +159,7 @@ HRESULT StoredLogicalNetwork::RegisterAsVersioned(VARIANT_BOOL registered) {
   if (registered != VARIANT_FALSE) return LOGICALNET_E_NOTVERSIONABLE;
   if (dropped_) return LOGICALNET_E_DELETED;
   LONG flag = 0;
-  HRESULT hr = ReadProperty(stored_network_roles::kVersionedProperty, &flag);
+  HRESULT hr = ReadThroughSession([&] { return ReadProperty(stored_network_roles::kVersionedProperty, &flag); });
   if (FAILED(hr) || (hr == S_OK && flag == 0)) return FAILED(hr) ? hr : S_OK;
   try {
     const std::u16string property = NetworkDecimal(stored_network_roles::kVersionedProperty);

@@ -263,10 +263,11 @@ TEST_F(GeometricNetworkOpenTest, AnEditedNetworkGoesWhenItsCallerLetsGo) {
   }
 }
 
-// The workspace goes with a session open whose network discard fails (a trigger refuses the
-// removal of the junction description the session added): every object goes all the same, and the
-// file keeps the description, as a crash would leave it. The first round makes what the library
-// makes once per process.
+// The workspace goes with a session open whose network discard fails (a description row out of
+// range, written straight into the file, makes the discard's read-back of the indexes refuse):
+// every object goes all the same, and the file keeps what was saved, without the description the
+// session added, as a crash would leave it. The first round makes what the library makes once per
+// process.
 TEST_F(GeometricNetworkOpenTest, ANetworkWhoseDiscardFailsGoesWithItsWorkspace) {
   LONG logicalId = -1;
   ASSERT_EQ(Logical<ILogicalNetworkIdentity>()->ID(&logicalId), S_OK);
@@ -282,10 +283,7 @@ TEST_F(GeometricNetworkOpenTest, ANetworkWhoseDiscardFailsGoesWithItsWorkspace) 
     AddJunction(valvesId_, 200 + counted);
     ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
     editing = nullptr;
-    ASSERT_EQ(Execute(Wide("CREATE TRIGGER refuse BEFORE DELETE ON " + descriptions +
-                           " BEGIN SELECT RAISE(ABORT, 'no'); END")
-                          .c_str()),
-              S_OK)
+    ASSERT_EQ(Execute(Wide("INSERT INTO " + descriptions + " VALUES (0, 1, 1, 0)").c_str()), S_OK)
         << Utf16ToUtf8(PendingError());
     LetGoOfEverything();
     PendingError();  // the refused discard's
@@ -293,8 +291,8 @@ TEST_F(GeometricNetworkOpenTest, ANetworkWhoseDiscardFailsGoesWithItsWorkspace) 
     if (counted) {
       EXPECT_EQ(left, objects);
     }
-    Stored("DROP TRIGGER refuse");
-    EXPECT_EQ(Stored("SELECT COUNT(*) FROM " + descriptions), std::vector<std::string>{std::to_string(stored + 1 + counted)});
+    Stored("DELETE FROM " + descriptions + " WHERE EID = 0");
+    EXPECT_EQ(Stored("SELECT COUNT(*) FROM " + descriptions), std::vector<std::string>{std::to_string(stored)});
   }
 }
 

@@ -1,8 +1,8 @@
-// A stored logical network's edit session through the provider on a real file: every table read
-// back row by row after an aborted operation, undo and redo of finished operations, a discarded
-// session, the undo depth, undo and redo turned off, and a model check: random operations, undos
-// and redos from a fixed seed against the snapshots of the tables they should give back, the
-// indexes checked against the file reopened.
+// A stored logical network's edit session through the provider on a real file: the tables keep
+// what was last saved until the session saves; the indexes after an aborted operation, undo and redo
+// of finished operations, a discarded session, the undo depth, undo and redo turned off, a failing
+// write, and a model check: random operations, undos and redos from a fixed seed against the
+// indexes they should give back, the saved tables checked against the file reopened.
 #include <algorithm>
 #include <random>
 #include <string>
@@ -30,6 +30,30 @@ class LogicalNetworkEditSessionTest : public StoredLogicalNetworkTest {
   }
 
   std::vector<std::string> Snapshot() { return Tables(id_); }
+  // What the indexes of `network` answer for every element: owner, ends, disabled state, weight.
+  std::vector<std::string> Indexes(StoredLogicalNetwork* network) const {
+    std::vector<std::string> seen;
+    for (LONG type : {1, 2}) {
+      LONG count = 0;
+      type == 1 ? network->JunctionCount(&count) : network->EdgeCount(&count);
+      for (LONG eid = 1; eid <= count; ++eid) {
+        LONG classId = 0, userId = 0, subId = 0, from = 0, to = 0;
+        VARIANT_BOOL exists = VARIANT_FALSE, disabled = VARIANT_FALSE;
+        network->ElementExists(eid, type, &exists);
+        network->ElementOwner(eid, type, &classId, &userId, &subId);
+        if (type == 2) network->EdgeEnds(eid, &from, &to);
+        network->GetDisabled(eid, type, &disabled);
+        Variant weight;
+        if (type == 2) network->GetWeightValue(eid, type, weight_, &weight);
+        seen.push_back(std::to_string(type) + ":" + std::to_string(eid) + " " + std::to_string(exists) + " " +
+                       std::to_string(classId) + "/" + std::to_string(userId) + "/" + std::to_string(subId) + " " +
+                       std::to_string(from) + "-" + std::to_string(to) + " " + std::to_string(disabled) + " " +
+                       (weight.vt == VT_R8 ? std::to_string(weight.dblVal) : "-"));
+      }
+    }
+    return seen;
+  }
+  std::vector<std::string> Indexes() const { return Indexes(network_.get()); }
   // A few changes of every kind, as one edit operation would make them.
   void ChangeSomething(LONG userId) {
     const LONG c = AddJunction(network_.get(), 5, userId);
@@ -59,12 +83,15 @@ TEST_F(LogicalNetworkEditSessionTest, AnAbortedOperationLeavesEveryRowAsItWas) {
   EXPECT_EQ(network_->IsBeingEdited(&editing), S_OK);
   EXPECT_EQ(editing, VARIANT_TRUE);
   ASSERT_EQ(network_->StartEditOperation(), S_OK);
+  const auto indexes = Indexes();
   ChangeSomething(10);
   EXPECT_EQ(network_->DeleteElement(a_, 1), S_OK);
   EXPECT_EQ(network_->FlushEditsInOperation(), S_OK);
-  EXPECT_NE(Snapshot(), before);
+  EXPECT_NE(Indexes(), indexes);
+  EXPECT_EQ(Snapshot(), before) << "the session's rows wait for its save";
   ASSERT_EQ(network_->AbortEditOperation(), S_OK);
   EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(Indexes(), indexes);
   // The indexes follow the rows: the junction is back with its edge, the new EIDs are free again.
   LONG count = 0, from = 0, to = 0;
   EXPECT_EQ(network_->JunctionCount(&count), S_OK);
@@ -75,6 +102,14 @@ TEST_F(LogicalNetworkEditSessionTest, AnAbortedOperationLeavesEveryRowAsItWas) {
   EXPECT_EQ(network_->AbortEditOperation(), S_FALSE);  // none open
   EXPECT_EQ(network_->StopEditing(VARIANT_TRUE), S_OK);
   EXPECT_EQ(network_->StopEditing(VARIANT_TRUE), S_FALSE);
+  // The save wrote the junction added after the abort, and nothing of the aborted operation.
+  const auto saved = Snapshot();
+  EXPECT_EQ(std::count(saved.begin(), saved.end(), "N_1_JDesc: 3|5|3|0"), 1);
+  EXPECT_EQ(std::count(saved.begin(), saved.end(), "N_1_JDesc: 3|5|10|0"), 0);
+  const auto savedIndexes = Indexes();
+  network_ = Reload(std::move(network_));
+  ASSERT_TRUE(network_);
+  EXPECT_EQ(Indexes(), savedIndexes);
 }
 
 // Inside an edit operation of the workspace (its savepoint, no transaction of its own) the network's
@@ -92,53 +127,60 @@ TEST_F(LogicalNetworkEditSessionTest, WritesInsideAWorkspaceEditOperationAreSave
 }
 
 TEST_F(LogicalNetworkEditSessionTest, FinishedOperationsAreUndoneAndRedoneRowByRow) {
-  const auto s0 = Snapshot();
+  const auto before = Snapshot();
+  const auto s0 = Indexes();
   ASSERT_EQ(network_->StartEditing(VARIANT_TRUE), S_OK);
   EXPECT_FALSE(HasUndos());
   ASSERT_EQ(network_->StartEditOperation(), S_OK);
   ChangeSomething(10);
   ASSERT_EQ(network_->StopEditOperation(), S_OK);
-  const auto s1 = Snapshot();
+  const auto s1 = Indexes();
   ASSERT_EQ(network_->StartEditOperation(), S_OK);
   EXPECT_EQ(network_->DeleteElement(b_, 1), S_OK);
   EXPECT_EQ(network_->SetWeightValue(edge_, 2, weight_, Variant()), S_OK);
   ASSERT_EQ(network_->StopEditOperation(), S_OK);
-  const auto s2 = Snapshot();
+  const auto s2 = Indexes();
   // An operation that changed nothing is no undo level.
   ASSERT_EQ(network_->StartEditOperation(), S_OK);
   ASSERT_EQ(network_->StopEditOperation(), S_OK);
 
   EXPECT_EQ(network_->Undo(), S_OK);
-  EXPECT_EQ(Snapshot(), s1);
+  EXPECT_EQ(Indexes(), s1);
   EXPECT_TRUE(HasRedos());
   EXPECT_EQ(network_->Undo(), S_OK);
-  EXPECT_EQ(Snapshot(), s0);
+  EXPECT_EQ(Indexes(), s0);
   EXPECT_FALSE(HasUndos());
   EXPECT_EQ(network_->Undo(), S_FALSE);
   EXPECT_EQ(network_->Redo(), S_OK);
-  EXPECT_EQ(Snapshot(), s1);
+  EXPECT_EQ(Indexes(), s1);
   EXPECT_EQ(network_->Redo(), S_OK);
-  EXPECT_EQ(Snapshot(), s2);
+  EXPECT_EQ(Indexes(), s2);
   EXPECT_EQ(network_->Redo(), S_FALSE);
   VARIANT value;
   VariantInit(&value);
   EXPECT_EQ(network_->GetWeightValue(edge_, 2, weight_, &value), S_OK);
   EXPECT_EQ(value.vt, VT_NULL);
+  EXPECT_EQ(Snapshot(), before) << "the session's rows wait for its save";
   // A new operation after an undo ends the redos.
   EXPECT_EQ(network_->Undo(), S_OK);
   ASSERT_EQ(network_->StartEditOperation(), S_OK);
   AddJunction(network_.get(), 6, 1);
   ASSERT_EQ(network_->StopEditOperation(), S_OK);
   EXPECT_FALSE(HasRedos());
+  const auto s3 = Indexes();
   EXPECT_EQ(network_->StopEditing(VARIANT_TRUE), S_OK);
+  EXPECT_EQ(Indexes(), s3);
   const auto saved = Snapshot();
+  EXPECT_NE(std::find(saved.begin(), saved.end(), "N_1_JDesc: 4|6|1|0"), saved.end());
   network_ = Reload(std::move(network_));
   ASSERT_TRUE(network_);
   EXPECT_EQ(Snapshot(), saved);
+  EXPECT_EQ(Indexes(), s3);
 }
 
 TEST_F(LogicalNetworkEditSessionTest, DiscardingTheSessionUndoesEverySinceItStarted) {
   const auto before = Snapshot();
+  const auto indexes = Indexes();
   ASSERT_EQ(network_->StartEditing(VARIANT_TRUE), S_OK);
   ChangeSomething(10);  // outside an operation: kept for the discard, though no undo level
   EXPECT_FALSE(HasUndos());
@@ -152,6 +194,7 @@ TEST_F(LogicalNetworkEditSessionTest, DiscardingTheSessionUndoesEverySinceItStar
   EXPECT_EQ(network_->DeleteElement(edge_, 2), S_OK);  // and the open one goes too
   EXPECT_EQ(network_->StopEditing(VARIANT_FALSE), S_OK);
   EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(Indexes(), indexes);
   LONG count = 0;
   EXPECT_EQ(network_->EdgeCount(&count), S_OK);
   EXPECT_EQ(count, 1);
@@ -214,18 +257,22 @@ TEST_F(LogicalNetworkEditSessionTest, TheUndoDepthIsTheWorkspacesAndUndoCanBeTur
   }
 }
 
-// An undo whose write fails (a trigger refuses the junction rows' deletion) leaves the tables, the
-// indexes and the log as they were, on its own or inside the caller's transaction; once the write
-// can go through, the same undo succeeds.
-TEST_F(LogicalNetworkEditSessionTest, AFailingUndoLeavesTheTablesAndTheLogAsTheyWere) {
+// A write that fails (a trigger refuses the junction rows) leaves the tables, the indexes and the
+// log as they were, on its own or inside the caller's transaction: an undo, which reads the indexes
+// back with the first operation's rows written for the read, and the save, after which the session
+// stays open. Once the rows can go in, the same undo, redo and save succeed.
+TEST_F(LogicalNetworkEditSessionTest, AFailingWriteLeavesTheTablesTheIndexesAndTheLogAsTheyWere) {
+  const auto before = Snapshot();
   ASSERT_EQ(network_->StartEditing(VARIANT_TRUE), S_OK);
   ASSERT_EQ(network_->StartEditOperation(), S_OK);
   ChangeSomething(10);
+  ASSERT_EQ(network_->StopEditOperation(), S_OK);
+  ASSERT_EQ(network_->StartEditOperation(), S_OK);
   AddJunction(network_.get(), 5, 11);
   ASSERT_EQ(network_->StopEditOperation(), S_OK);
-  const auto after = Snapshot();
+  const auto indexes = Indexes();
   const std::string jdesc = "N_" + std::to_string(id_) + "_JDesc";
-  Rows("CREATE TRIGGER KeepJunctions BEFORE DELETE ON " + jdesc + " BEGIN SELECT RAISE(ABORT, 'kept'); END");
+  Rows("CREATE TRIGGER KeepJunctions BEFORE INSERT ON " + jdesc + " BEGIN SELECT RAISE(ABORT, 'kept'); END");
   auto transactions = As<IWorkspaceTransactions>(workspace_);
   for (const bool outer : {false, true}) {
     SCOPED_TRACE(outer ? "inside the caller's transaction" : "on its own");
@@ -233,29 +280,57 @@ TEST_F(LogicalNetworkEditSessionTest, AFailingUndoLeavesTheTablesAndTheLogAsThey
       ASSERT_EQ(transactions->StartTransaction(), S_OK);
     }
     EXPECT_TRUE(FAILED(network_->Undo()));
+    EXPECT_TRUE(FAILED(network_->StopEditing(VARIANT_TRUE)));
     if (outer) {
       ASSERT_EQ(transactions->CommitTransaction(), S_OK);
     }
-    EXPECT_EQ(Snapshot(), after);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(Indexes(), indexes);
+    VARIANT_BOOL editing = VARIANT_FALSE;
+    EXPECT_EQ(network_->IsBeingEdited(&editing), S_OK);
+    EXPECT_EQ(editing, VARIANT_TRUE);
     EXPECT_TRUE(HasUndos());
     EXPECT_FALSE(HasRedos());
-    LONG count = 0;
-    EXPECT_EQ(network_->JunctionCount(&count), S_OK);
-    EXPECT_EQ(count, 4);
   }
   Rows("DROP TRIGGER KeepJunctions");
   EXPECT_EQ(network_->Undo(), S_OK);
   EXPECT_EQ(network_->Redo(), S_OK);
-  EXPECT_EQ(Snapshot(), after);
+  EXPECT_EQ(Indexes(), indexes);
   EXPECT_EQ(network_->StopEditing(VARIANT_TRUE), S_OK);
+  const auto saved = Snapshot();
+  EXPECT_NE(std::find(saved.begin(), saved.end(), "N_1_JDesc: 4|5|11|0"), saved.end());
+  network_ = Reload(std::move(network_));
+  ASSERT_TRUE(network_);
+  EXPECT_EQ(Indexes(), indexes);
+}
+
+// A network deleted inside its session (records, then tables) has nothing left to save: the
+// session's save and discard succeed, and the other networks' tables stay.
+TEST_F(LogicalNetworkEditSessionTest, ANetworkDeletedInItsSessionLeavesNothingToSave) {
+  for (const bool save : {true, false}) {
+    SCOPED_TRACE(save ? "saved" : "discarded");
+    Network network = Make(save ? u"Saved_Net" : u"Discarded_Net");
+    ASSERT_TRUE(network);
+    ASSERT_EQ(network->RegisterUserClass(5, nullptr), S_OK);
+    ASSERT_EQ(network->StartEditing(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(network->StartEditOperation(), S_OK);
+    AddJunction(network.get(), 5, 1);
+    ASSERT_EQ(network->StopEditOperation(), S_OK);
+    EXPECT_EQ(network->DeleteClassRecords(), S_OK);
+    EXPECT_EQ(network->DropDataset(), S_OK);
+    EXPECT_TRUE(SUCCEEDED(network->StopEditing(save ? VARIANT_TRUE : VARIANT_FALSE))) << Utf16ToUtf8(PendingError());
+  }
+  EXPECT_EQ(AddJunction(network_.get(), 5, 9), 3);
 }
 
 // A model check: random operations of random changes, undos and redos from a fixed seed; the
-// tables after each step must equal the snapshot the history says, and the indexes the reopened file.
-TEST_F(LogicalNetworkEditSessionTest, RandomUndoAndRedoGiveBackTheTablesTheHistorySays) {
+// indexes after each step must equal those the history says, the tables must keep what was saved
+// until the save, and the saved tables must give the same indexes to the file reopened.
+TEST_F(LogicalNetworkEditSessionTest, RandomUndoAndRedoGiveBackTheStateTheHistorySays) {
   std::mt19937 random(4417);
+  const auto before = Snapshot();
   ASSERT_EQ(network_->StartEditing(VARIANT_TRUE), S_OK);
-  std::vector<std::vector<std::string>> done = {Snapshot()};  // done.back() is the current state
+  std::vector<std::vector<std::string>> done = {Indexes()};  // done.back() is the current state
   std::vector<std::vector<std::string>> undone;
   LONG user = 1000;
   for (int step = 0; step < 60; ++step) {
@@ -299,40 +374,21 @@ TEST_F(LogicalNetworkEditSessionTest, RandomUndoAndRedoGiveBackTheTablesTheHisto
         ASSERT_EQ(network_->AbortEditOperation(), S_OK);
       } else {
         ASSERT_EQ(network_->StopEditOperation(), S_OK);
-        const auto now = Snapshot();
+        const auto now = Indexes();
         if (now != done.back()) {
           done.push_back(now);
           undone.clear();
         }
       }
     }
-    ASSERT_EQ(Snapshot(), done.back()) << "step " << step;
+    ASSERT_EQ(Indexes(), done.back()) << "step " << step;
   }
+  EXPECT_EQ(Snapshot(), before) << "the session's rows wait for its save";
   ASSERT_EQ(network_->StopEditing(VARIANT_TRUE), S_OK);
-  // The indexes agree with the file read afresh.
-  std::vector<std::string> owners;
-  const auto readOwners = [&](StoredLogicalNetwork* network) {
-    std::vector<std::string> seen;
-    for (LONG type : {1, 2}) {
-      LONG count = 0;
-      type == 1 ? network->JunctionCount(&count) : network->EdgeCount(&count);
-      for (LONG eid = 1; eid <= count; ++eid) {
-        LONG classId = 0, userId = 0, subId = 0, from = 0, to = 0;
-        network->ElementOwner(eid, type, &classId, &userId, &subId);
-        if (type == 2) network->EdgeEnds(eid, &from, &to);
-        VARIANT_BOOL disabled = VARIANT_FALSE;
-        network->GetDisabled(eid, type, &disabled);
-        seen.push_back(std::to_string(type) + ":" + std::to_string(eid) + " " + std::to_string(classId) + "/" +
-                       std::to_string(userId) + " " + std::to_string(from) + "-" + std::to_string(to) + " " +
-                       std::to_string(disabled));
-      }
-    }
-    return seen;
-  };
-  owners = readOwners(network_.get());
+  // The saved tables give the same indexes to the file read afresh.
   network_ = Reload(std::move(network_));
   ASSERT_TRUE(network_);
-  EXPECT_EQ(readOwners(network_.get()), owners);
+  EXPECT_EQ(Indexes(), done.back());
 }
 
 }  // namespace

@@ -240,6 +240,62 @@ class GeometricNetworkContractTest : public ProviderTest {
     std::sort(oids.begin(), oids.end());
     return oids;
   }
+
+  // Each feature of the network's member classes as (class ID, object ID), and the owner of each
+  // existing element of its logical network: equal when every element belongs to a stored feature
+  // and every stored feature has its elements.
+  using Owners = std::set<std::pair<LONG, LONG>>;
+  static Owners FeatureOwners(IGeometricNetworkAccess* network) {
+    Owners owners;
+    InterfacePtr<IEnumDatasetClasses> classes;
+    EXPECT_EQ(As<IClassContainer>(network)->Classes(classes.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IGeometryClass> member;
+    while (classes && classes->Next(member.Reset()) == S_OK && member)
+      for (LONG oid : Features(member.Get())) owners.emplace(ClassIdOf(member.Get()), oid);
+    return owners;
+  }
+  static Owners ElementOwners(IGeometricNetworkAccess* network) {
+    Owners owners;
+    InterfacePtr<IUnknown> logical;
+    EXPECT_EQ(network->GetLogicalNetwork(logical.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    auto elements = As<ILogicalNetwork>(logical);
+    for (LONG type : {1, 2}) {
+      InterfacePtr<IEnumNetworkEID> listed;
+      if (!elements || FAILED(elements->EnumerateElements(type, listed.Reset())) || !listed) continue;
+      LONG eid = 0, classId = 0, userId = 0, subId = 0;
+      while (listed->Next(&eid) == S_OK) {
+        EXPECT_EQ(elements->ElementOwner(eid, type, &classId, &userId, &subId), S_OK);
+        owners.emplace(classId, userId);
+      }
+    }
+    return owners;
+  }
+
+  // DrainNet read through a fresh workspace: `counts` junction and edge elements, each owned by a
+  // stored feature, each stored feature with its elements, and a check finds nothing wrong.
+  void ExpectSavedNetwork(std::pair<LONG, LONG> counts) {
+    auto reader = SecondWorkspace();
+    ASSERT_TRUE(reader);
+    Opened saved = OpenMembers(reader);
+    ASSERT_TRUE(saved.network);
+    EXPECT_EQ(ElementCounts(saved.network.Get()), counts);
+    EXPECT_EQ(ElementOwners(saved.network.Get()), FeatureOwners(saved.network.Get()));
+    EXPECT_TRUE(CheckFindsNothingWrong(saved.network.Get()));
+  }
+
+  // Whether a check of the whole network's connectivity finds no class in error and nothing stale.
+  bool CheckFindsNothingWrong(IGeometricNetworkAccess* network) {
+    InterfacePtr<IObjectSet> errors;
+    VARIANT_BOOL stale = VARIANT_TRUE;
+    const std::string log = folder_.path() + "/check.log";
+    EXPECT_EQ(As<INetworkConnectivityTools>(network)->RepairConnectivityWithLog(
+                  VARIANT_TRUE, BString(Utf8ToUtf16(log).c_str()), errors.Reset(), &stale, nullptr),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    LONG classesInError = -1;
+    if (errors) errors->Count(&classesInError);
+    return classesInError == 0 && stale == VARIANT_FALSE;
+  }
 };
 
 TEST_P(GeometricNetworkContractTest, ANetworkBuiltInADatasetReadsBackThroughAFreshWorkspace) {
@@ -534,6 +590,88 @@ TEST_P(GeometricNetworkContractTest, AComplexEdgeAttachesItsInteriorJunctionsAnd
   InterfacePtr<IUnknown> savedNetwork;
   ASSERT_EQ(As<INetworkFeatureClass>(savedMains)->GeometricNetwork(savedNetwork.Reset()), S_OK);
   EXPECT_EQ(chainOf(As<IGeometricNetworkAccess>(savedNetwork).Get(), savedMains.Get(), main), 2);
+}
+
+// A program that ends inside its edit session (another process stores a manhole and a sewer in an
+// edit operation and exits without stopping) leaves the network as it was last saved: the elements
+// are those of the stored features, and a check of the connectivity finds nothing wrong.
+TEST_P(GeometricNetworkContractTest, AProgramEndingInsideItsSessionLeavesTheNetworkAsSaved) {
+  BuildDrainNet();
+  if (HasFatalFailure()) return;
+  {
+    Opened drains = OpenMembers(workspace_);
+    ASSERT_TRUE(drains.network);
+    auto editing = As<IWorkspaceEditing>(workspace_);
+    ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+    Store(drains.manholes.Get(), sqlite_test::Point(1000, 1000).Get());
+    Store(drains.sewers.Get(), Line(1000, 1000, 1000, 1100).Get());
+    ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  }
+  ASSERT_EQ(InAnotherProcess([](IWorkspace* raw) -> std::string {
+              const InterfacePtr<IWorkspace> workspace(raw);
+              Opened drains = OpenMembers(workspace);
+              auto editing = As<IWorkspaceEditing>(workspace);
+              if (!drains.network || editing->StartEditing(VARIANT_TRUE) != S_OK ||
+                  editing->StartEditOperation() != S_OK)
+                return Utf16ToUtf8(PendingError());
+              const LONG manhole = Store(drains.manholes.Get(), sqlite_test::Point(2000, 1000).Get());
+              const LONG sewer = Store(drains.sewers.Get(), Line(2000, 1000, 2100, 1000).Get());
+              if (editing->StopEditOperation() != S_OK) return Utf16ToUtf8(PendingError());
+              const auto counts = ElementCounts(drains.network.Get());
+              return std::to_string(manhole > 0 && sewer > 0) + " " + std::to_string(counts.first) + " " +
+                     std::to_string(counts.second);
+            }),
+            "1 4 2");
+
+  ExpectSavedNetwork(std::make_pair(2, 1));
+}
+
+// A session's elements stay its own until it saves: another workspace reads the saved network
+// meanwhile; an aborted operation and a discarded session leave nothing, an undo and a redo through
+// the dataset take the elements with their features; saved elements read back through a fresh
+// workspace with the features that own them.
+TEST_P(GeometricNetworkContractTest, ASessionsElementsReachTheNetworkOnlyWhenItSaves) {
+  BuildDrainNet();
+  if (HasFatalFailure()) return;
+  Opened drains = OpenMembers(workspace_);
+  ASSERT_TRUE(drains.network);
+  InterfacePtr<IFeatureDataset> dataset;
+  ASSERT_EQ(Tables(workspace_)->OpenFeatureDataset(BString(u"Drains"), dataset.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  const auto storePair = [&](double x) {
+    ASSERT_EQ(editing->StartEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    Store(drains.manholes.Get(), sqlite_test::Point(x, 1000).Get());
+    Store(drains.sewers.Get(), Line(x, 1000, x, 1100).Get());
+  };
+  for (const bool save : {false, true}) {
+    SCOPED_TRACE(save ? "saved" : "discarded");
+    ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+    storePair(1000);
+    ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    storePair(2000);
+    EXPECT_EQ(ElementCounts(drains.network.Get()), std::make_pair(4, 2));
+    ASSERT_EQ(editing->AbortEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(ElementCounts(drains.network.Get()), std::make_pair(2, 1));
+    auto undoing = As<IEditSessionSink>(dataset);
+    ASSERT_EQ(undoing->Undo(), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(ElementCounts(drains.network.Get()), std::make_pair(0, 0));
+    EXPECT_EQ(ElementOwners(drains.network.Get()), FeatureOwners(drains.network.Get()));
+    ASSERT_EQ(undoing->Redo(), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(ElementCounts(drains.network.Get()), std::make_pair(2, 1));
+    EXPECT_EQ(ElementOwners(drains.network.Get()), FeatureOwners(drains.network.Get()));
+    {
+      auto other = SecondWorkspace();
+      ASSERT_TRUE(other);
+      Opened outside = OpenMembers(other);
+      ASSERT_TRUE(outside.network);
+      EXPECT_EQ(ElementCounts(outside.network.Get()), std::make_pair(0, 0)) << "another workspace";
+    }
+    ASSERT_EQ(editing->StopEditing(save ? VARIANT_TRUE : VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(ElementCounts(drains.network.Get()), save ? std::make_pair(2, 1) : std::make_pair(0, 0));
+    EXPECT_EQ(ElementOwners(drains.network.Get()), FeatureOwners(drains.network.Get()));
+  }
+  ExpectSavedNetwork(std::make_pair(2, 1));
 }
 
 // A repair asked to work in an edit session: on a file it opens one; on a multi-user server, whose

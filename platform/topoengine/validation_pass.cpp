@@ -37,16 +37,6 @@ GK_Status WriteBack(GK_Graph* graph, topoengine::EngineFeature& feature, const I
   return topoengine::UpdateFeature(graph, feature.class_index, made);
 }
 
-GK_Status StatusOf(topoengine::IntegrationResult result) {
-  switch (result) {
-    case topoengine::IntegrationResult::kOk: return topoengine::kStatusOk;
-    case topoengine::IntegrationResult::kInvalidInput: return {GK_KIND_ARGUMENT, GK_ERROR_BAD_SHAPE};
-    case topoengine::IntegrationResult::kGeosFailure: return {GK_KIND_OVERLAY, topoengine::kOverlayIntegration};
-    case topoengine::IntegrationResult::kOutOfMemory: break;
-  }
-  return {GK_KIND_MEMORY, GK_ERROR_OUT_OF_MEMORY};
-}
-
 }  // namespace validation_pass_detail
 
 namespace topoengine {
@@ -95,7 +85,7 @@ GK_Status ValidationPass::IntegrateMembers() {
   const IntegrationSettings settings{params.cluster_tolerance, XYGrid{params.x_origin, params.y_origin, params.xy_units},
                                      AreaRingsOf(run_.area)};
   std::vector<IntegratedFeature> integrated;
-  GK_Status status = validation_pass_detail::StatusOf(IntegrateFeatures(input, settings, integrated));
+  GK_Status status = StatusOfIntegration(IntegrateFeatures(input, settings, integrated));
   for (size_t k = 0; k < members.size() && !Failed(status); ++k) {
     status = validation_pass_detail::WriteBack(run_.graph, features[members[k]], integrated[k]);
   }

@@ -490,4 +490,29 @@ TEST(FeatureIntegration, RefusesWhatItCannotUseAndWritesNothing) {
   }
 }
 
+// A path zig-zagging 5 up and down by 0.004 a step (within the tolerance of 0.01) settles: its
+// vertices merge and its segments come to lie on each other. Closed into a ring, its closing segment
+// crosses all of them, and the crossings, put on their neighbours' segments, are put on the
+// neighbours' neighbours pass after pass: the integration answers kUnsettled once the later passes
+// pass their bound, and writes nothing.
+TEST(FeatureIntegration, AZigZagSettlesAndItsRingIsRefused) {
+  std::vector<IntegrationVertex> zigzag;
+  for (int i = 0; i < 500; ++i) zigzag.push_back({0.004 * i, i % 2 ? 5.0 : 0.0, kNaN, kNaN});
+  const IntegrationFeature line{IntegrationShape::kLines, 0, 1.0, {zigzag}};
+  zigzag.push_back(zigzag.front());
+  const IntegrationFeature ring{IntegrationShape::kPolygon, 0, 1.0, {zigzag}};
+  const IntegrationSettings settings = Settings(0.01, 1000);
+
+  const std::vector<IntegratedFeature> settled = Integrate({line}, settings);
+  ASSERT_EQ(settled.size(), 1u);
+  EXPECT_TRUE(settled[0].changed);
+  EXPECT_LE(settled[0].parts[0].size(), 500u);
+  for (const std::vector<IntegrationFeature>& features :
+       {std::vector<IntegrationFeature>{ring}, std::vector<IntegrationFeature>{line, ring}}) {
+    std::vector<IntegratedFeature> out(1);
+    EXPECT_EQ(topoengine::IntegrateFeatures(features, settings, out), IntegrationResult::kUnsettled);
+    EXPECT_EQ(out.size(), 1u);
+  }
+}
+
 }  // namespace

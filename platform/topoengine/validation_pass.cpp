@@ -57,8 +57,15 @@ ValidationPass::ValidationPass(ValidationRun& run)
 const GEOSGeometry* ValidationPass::GeosOf(size_t i) {
   if (!geos_made_[i]) {
     geos_made_[i] = true;
-    GEOSGeometry* made = geometry::ShapeToGeos(context_, run_.features.features()[i].shape);
+    const EngineFeature& feature = run_.features.features()[i];
+    GEOSGeometry* made = geometry::ShapeToGeos(context_, feature.shape);
     if (made) geos_[i] = Geometry(made, rules::GeometryDeleter{context_});
+    // The integration may fold a member polygon onto itself (teeth of a comb narrower than the
+    // tolerance become spikes); GEOS's overlays fail on such a shape, so the rules read its valid form.
+    if (made && !feature.is_error) {
+      if (geometry::GeosPtr valid = geometry::ValidPolygonal(context_, made))
+        geos_[i] = Geometry(valid.release(), rules::GeometryDeleter{context_});
+    }
   }
   return geos_[i].get();
 }

@@ -48,7 +48,8 @@ class ValidationPass {
  private:
   using Geometry = rules::OwnedGeometry;
 
-  // The GEOS form of the shape of store feature `i` (made once; null when it forms none).
+  // The GEOS form of the shape of store feature `i` (made once; null when it forms none); its valid
+  // form for a member polygon GEOS finds invalid.
   const GEOSGeometry* GeosOf(size_t i);
   bool MeetsArea(const GEOSGeometry* shape) const;
   // The member features of a class, with the subtype when `subtype_given`.

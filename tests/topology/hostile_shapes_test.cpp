@@ -140,10 +140,12 @@ class HostileShapesTest : public TopologyRulesTest {
     manager_.Withdraw();
     TopologyRulesTest::SetUp();
     if (HasFatalFailure()) return;
-    MakeTopology({parcelsId_, roadsId_});
+    MakeTopology({parcelsId_, roadsId_, blocksId_});
     ASSERT_FALSE(HasFatalFailure());
-    for (const auto& [type, origin] : rules())
-      ASSERT_EQ(Rules()->AddRule(MakeRule(type, origin).Get()), S_OK) << Utf16ToUtf8(PendingError());
+    for (const auto& [type, origin] : rules()) {
+      const LONG destination = type == 7 || type == 8 ? blocksId_ : -1;
+      ASSERT_EQ(Rules()->AddRule(MakeRule(type, origin, -1, destination).Get()), S_OK) << Utf16ToUtf8(PendingError());
+    }
   }
 
   // Stores `parts` as a parcel and as a road, each as far as the class lets it; validates the
@@ -263,7 +265,9 @@ struct DenseShape {
   const char* name;
   bool road, parcel;  // stored as
   Parts parts;
-  std::vector<std::pair<LONG, size_t>> errors;  // rule type (on the class its shape fits), errors it finds
+  // Rule type (on the class its shape fits; rules 7 and 8 from the parcels to the blocks, where one
+  // block stands under the comb), errors it finds.
+  std::vector<std::pair<LONG, size_t>> errors;
   HRESULT answer = S_OK;
   const char* told = "";  // in the error information of a failure
 };
@@ -288,17 +292,17 @@ Parts ZigZag(int vertices) {
   return {line};
 }
 
-// A parcel shaped as a comb of `teeth` teeth 0.02 wide and 0.004 apart, 4 high on a base 1 high:
-// integrated, the gaps close.
-Parts Comb(int teeth) {
-  constexpr double kWidth = 0.02, kGap = 0.004;
+// A parcel shaped as a comb of `teeth` teeth `width` wide and 0.004 apart, 4 high on a base 1 high:
+// integrated, the gaps close, and teeth no wider than the tolerance fold into spikes.
+Parts Comb(int teeth, double width) {
+  constexpr double kGap = 0.004;
   Points ring;
   for (int i = 0; i < teeth; ++i) {
-    const double left = 300 + i * (kWidth + kGap);
+    const double left = 300 + i * (width + kGap);
     ring.push_back({left, i == 0 ? 300 : 301});
     ring.push_back({left, 305});
-    ring.push_back({left + kWidth, 305});
-    ring.push_back({left + kWidth, i + 1 == teeth ? 300 : 301});
+    ring.push_back({left + width, 305});
+    ring.push_back({left + width, i + 1 == teeth ? 300 : 301});
   }
   return {Closed(ring)};
 }
@@ -314,7 +318,7 @@ class DenseShapesTest : public HostileShapesTest, public ::testing::WithParamInt
   }
 
   // The class a rule of `type` checks: the parcels for the polygon rules, else the roads.
-  LONG RuleClass(LONG type) const { return type == 1 || type == 3 ? parcelsId_ : roadsId_; }
+  LONG RuleClass(LONG type) const { return type == 1 || type == 3 || type == 7 || type == 8 ? parcelsId_ : roadsId_; }
 
   // The number of errors of rule `type` stored, over the three error tables.
   size_t StoredErrors(LONG type) {
@@ -333,6 +337,7 @@ TEST_P(DenseShapesTest, ValidatesAsASoundValidationDoes) {
        {std::tuple{shape.road, roadsId_, kGeometryPolyline}, {shape.parcel, parcelsId_, kGeometryPolygon}}) {
     if (stored) StoreFeature(Member(classId).Get(), ShapeOf(type, shape.parts).Get());
   }
+  StoreFeature(Member(blocksId_).Get(), Rectangle(299, 299, 306, 306).Get());
   ASSERT_EQ(TheTopology().MarkAreaDirty(DirtyRectangle(ShapeOf(kGeometryPolyline, shape.parts).Get()).Get()), S_OK);
   InterfacePtr<IImportedShape> validated;
   const HRESULT answer =
@@ -356,7 +361,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The ring's vertices are put on its neighbours' segments and theirs on the next, without end.
         DenseShape{"ZigZagRoadAndParcel", true, true, ZigZag(500), {{3, 0}, {44, 0}}, kTopologyEngineFailure,
                    "did not settle"},
-        DenseShape{"CombOf200Teeth", false, true, Comb(200), {{3, 0}, {1, 0}}}),
+        DenseShape{"CombOf200Teeth", false, true, Comb(200, 0.02), {{3, 0}, {1, 0}}},
+        // Its teeth fold into spikes, which the rules read as the base they stand on: inside the block,
+        // overlapping it once.
+        DenseShape{"CombOf200ThinTeeth", false, true, Comb(200, 0.004), {{3, 0}, {1, 0}, {7, 0}, {8, 1}}}),
     [](const ::testing::TestParamInfo<DenseShape>& info) { return std::string(info.param.name); });
 
 }  // namespace hostile_shapes_test

@@ -684,7 +684,7 @@ IntegrationResult Integrate(GEOSContextHandle_t h, const std::vector<Integration
     const bool dropped = integrator.DropRepeats();
     if (!cracked && !moved && !dropped) break;
     const size_t held = integrator.VertexCount();
-    if (pass == 0) bound = held + std::max(held, kLaterPassVertexBound);
+    if (pass == 0) bound = held + kLaterPassGrowth * std::max(held, kLaterPassMinimum);
     else if (held > bound) return IntegrationResult::kUnsettled;
   }
   integrator.Emit(integrated);

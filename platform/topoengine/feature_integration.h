@@ -86,7 +86,7 @@ enum class IntegrationResult : int32_t {
                   // magnitude; a ring not closed; an area ring of fewer than four vertices
   kGeosFailure,   // GEOS could not make its context or failed on a geometry
   kOutOfMemory,
-  kUnsettled,     // the passes after the first put in more vertices than kLaterPassVertexBound allows
+  kUnsettled,     // the passes after the first put in more vertices than kLaterPassGrowth allows
 };
 
 // Integrates `features` within `settings` into `integrated` (one entry per feature, in order):
@@ -94,7 +94,7 @@ enum class IntegrationResult : int32_t {
 //  - a vertex within the tolerance of a segment puts a vertex on the segment at its nearest point;
 //  - vertices within the tolerance merge (see IntegrationFeature's rank weight and weight);
 //  - repeated until nothing changes (at most kMaximumIntegrationPasses passes; kUnsettled when the
-//    later passes put in more vertices than kLaterPassVertexBound allows);
+//    later passes put in more vertices than kLaterPassGrowth allows);
 //  - every vertex inside the area, new or moved, is rounded onto the grid;
 //  - Z and M stay with the vertex that moves; a vertex put on a segment takes them interpolated;
 //  - vertices that come to repeat their neighbour are dropped, and with them rings without area
@@ -105,12 +105,14 @@ IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& featu
 
 inline constexpr int kMaximumIntegrationPasses = 32;
 
-// The passes after the first settle what it left: together they put in at most as many vertices as
-// it left, or this many where it left fewer. Vertices that crowd within the tolerance along
-// near-parallel segments (a line zig-zagging by less than the tolerance, closed into a ring) are put
-// on their neighbours and then on the neighbours' neighbours, pass after pass, without end; the
-// integration answers kUnsettled instead of growing them.
-inline constexpr size_t kLaterPassVertexBound = 256;
+// The passes after the first settle what it left: together they put in at most kLaterPassGrowth
+// times as many vertices as it left (counted as kLaterPassMinimum where it left fewer). Vertices that
+// crowd within the tolerance along near-parallel segments are put on their neighbours and then on
+// the neighbours' neighbours, pass after pass: five copies of a road digitised within the tolerance of
+// each other settle at about 2.6 times, a line zig-zagging by less than the tolerance and closed into
+// a ring grows without end, and the integration answers kUnsettled instead of growing it.
+inline constexpr size_t kLaterPassGrowth = 3;
+inline constexpr size_t kLaterPassMinimum = 256;
 
 // A run of consecutive segments of one part of a shape, in the form of the engine's curve-run lists:
 // `first` is the global index of the run's start vertex plus 1, `count` its number of segments,

@@ -114,7 +114,8 @@ std::vector<Points> Comb(double gap) {
   Points ring;
   for (int i = 0; i < 200; ++i) {
     const double left = 300 + i * (0.02 + gap);
-    ring.insert(ring.end(), {{left, i == 0 ? 300 : 301}, {left, 305}, {left + 0.02, 305}, {left + 0.02, i == 199 ? 300 : 301}});
+    ring.insert(ring.end(),
+                {{left, i == 0 ? 300 : 301}, {left, 305}, {left + 0.02, 305}, {left + 0.02, i == 199 ? 300 : 301}});
   }
   ring.push_back(ring.front());
   return {ring};
@@ -134,7 +135,8 @@ GK_Status ValidateDense(const std::vector<Points>& roads, const std::vector<Poin
   if (!roads.empty()) harness.classes[0].features.emplace_back(1, ShapeOf(kGeometryPolyline, roads));
   if (!parcels.empty()) harness.classes[1].features.emplace_back(1, ShapeOf(kGeometryPolygon, parcels));
   std::vector<GK_RuleInstance> instances;
-  for (const auto& [type, owner] : rules) instances.push_back({type, int32_t(instances.size() + 1), owner, owner, 0, 0, 0, 0});
+  for (const auto& [type, owner] : rules)
+    instances.push_back({type, int32_t(instances.size() + 1), owner, owner, 0, 0, 0, 0});
   std::vector<GK_RuleInstance*> pointers;
   for (GK_RuleInstance& instance : instances) pointers.push_back(&instance);
   pointers.push_back(nullptr);
@@ -155,21 +157,24 @@ void BM_ValidateDenseShape(benchmark::State& state) {
       {"star", [](double gap) { return Star(gap > 0.01 ? 0.5 : 0); }, nullptr, {{40, 1}, {44, 1}}, {0, 0}},
       {"zig-zag", [](double step) { return ZigZag(step, false); }, nullptr, {{39, 1}}, {0, 0}},
       {"zig-zag road and parcel", [](double step) { return ZigZag(step, false); },
-       [](double step) { return ZigZag(step, true); }, {{3, 2}, {44, 1}}, {GK_KIND_BOUND, GK_ERROR_INTEGRATION_UNSETTLED}},
+       [](double step) { return ZigZag(step, true); }, {{3, 2}, {44, 1}},
+       {GK_KIND_BOUND, GK_ERROR_INTEGRATION_UNSETTLED}},
       {"comb", nullptr, Comb, {{3, 2}, {1, 2}}, {0, 0}},
   };
   const auto& c = cases[state.range(0)];
   state.SetLabel(c.name);
   auto shapes = [&](double step) {
-    return std::pair{c.roads ? c.roads(step) : std::vector<Points>{}, c.parcels ? c.parcels(step) : std::vector<Points>{}};
+    return std::pair{c.roads ? c.roads(step) : std::vector<Points>{},
+                     c.parcels ? c.parcels(step) : std::vector<Points>{}};
   };
   const auto [denseRoads, denseParcels] = shapes(0.004);
   const auto [spreadRoads, spreadParcels] = shapes(1.0);
   BenchSamples engine, baseline;
   for (auto _ : state) {
     GK_Status dense{}, spread{};
-    TimeSideBySide(engine, [&] { return (dense = ValidateDense(denseRoads, denseParcels, c.rules)) == c.dense; },
-                   baseline, [&] { return (spread = ValidateDense(spreadRoads, spreadParcels, c.rules)) == GK_Status{0, 0}; });
+    TimeSideBySide(
+        engine, [&] { return (dense = ValidateDense(denseRoads, denseParcels, c.rules)) == c.dense; }, baseline,
+        [&] { return (spread = ValidateDense(spreadRoads, spreadParcels, c.rules)) == GK_Status{0, 0}; });
     if (dense != c.dense || spread != GK_Status{0, 0}) {
       std::fprintf(stderr, "%s: dense {%d, %d}, spread {%d, %d}\n", c.name, dense.kind, dense.error, spread.kind,
                    spread.error);

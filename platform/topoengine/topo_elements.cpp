@@ -508,7 +508,8 @@ GK_Status BuildTopoElements(TopoElementsRun& run) {
   const double tolerance = run.graph->params.cluster_tolerance;
   if (!(tolerance >= 0) || !std::isfinite(tolerance)) return {GK_KIND_ARGUMENT, GK_ERROR_BAD_RECORD};
   std::vector<IntegratedFeature> integrated;
-  const GK_Status status = StatusOfIntegration(IntegrateFeatures(inputs, SettingsOf(run.graph->params, members), integrated));
+  const GK_Status status =
+      StatusOfIntegration(IntegrateFeatures(inputs, SettingsOf(run.graph->params, members), integrated));
   if (Failed(status)) return status;
   Linework linework(members, integrated);
   linework.Build();

@@ -502,7 +502,8 @@ TEST(FeatureIntegration, CrowdedLinesSettleOrAreRefused) {
   std::uniform_real_distribution<double> jitter(-0.008, 0.008);
   std::vector<IntegrationFeature> copies(5, IntegrationFeature{IntegrationShape::kLines, 0, 1.0, {{}}});
   for (IntegrationFeature& copy : copies)
-    for (int i = 0; i < 100; ++i) copy.parts[0].push_back({0.5 * i + jitter(random), std::sin(0.1 * i) + jitter(random), kNaN, kNaN});
+    for (int i = 0; i < 100; ++i)
+      copy.parts[0].push_back({0.5 * i + jitter(random), std::sin(0.1 * i) + jitter(random), kNaN, kNaN});
   std::vector<IntegrationVertex> zigzag;
   for (int i = 0; i < 500; ++i) zigzag.push_back({0.004 * i, i % 2 ? 5.0 : 0.0, kNaN, kNaN});
   const IntegrationFeature line{IntegrationShape::kLines, 0, 1.0, {zigzag}};

@@ -452,7 +452,8 @@ TEST_P(TopologyContractTest, ACombWhoseTeethFoldValidatesAsTheBaseTheyStandOn) {
   std::vector<std::pair<double, double>> ring;
   for (int i = 0; i < 200; ++i) {
     const double left = 10 + 0.008 * i;
-    ring.insert(ring.end(), {{left, i == 0 ? 10 : 11}, {left, 15}, {left + 0.004, 15}, {left + 0.004, i == 199 ? 10 : 11}});
+    ring.insert(ring.end(),
+                {{left, i == 0 ? 10 : 11}, {left, 15}, {left + 0.004, 15}, {left + 0.004, i == 199 ? 10 : 11}});
   }
   ring.push_back(ring.front());
   for (const auto& [x, y] : ring) ASSERT_EQ(comb->AddPoint(As<IPointCoords>(sqlite_test::Point(x, y)).Get()), S_OK);

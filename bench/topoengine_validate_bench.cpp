@@ -14,10 +14,22 @@
 // 100 overlaps): ratio 2.6 (engine 957 ms, GEOS 368 ms).
 //
 // KESTRUM_BENCH_SMALL keeps a hundredth of the polygons (a 10 by 10 grid).
+//
+// BM_ValidateDenseShape: GK_Graph_Validate of one feature whose vertices crowd within the cluster
+// tolerance (0.01) of each other, beside the same shape spread out (steps of 1 for steps of 0.004,
+// its spokes apart): a road star of 500 parts meeting at one point (rules 40 and 44), a road
+// zig-zagging 5 up and down over 500 vertices (rule 39), the same stored as a road and a parcel (the
+// integration refuses it: {8, 1}), a parcel comb of 200 teeth (rules 3 and 1). Counters: engine_ms
+// (the dense shape), baseline_ms (the spread one) and ratio. Target: engine_ms <= 250 each. Measured
+// (Release, a shared 8-core machine): star 6 ms (spread 7), zig-zag 5 ms (0.2), refused zig-zag
+// 135 ms (51), comb 5 ms (0.6); through a topology on a file the star took 2 s and the zig-zag road
+// and parcel 15 s before (sanitizers: 6 s and 60 s).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "bench_samples.h"
@@ -66,5 +78,112 @@ void BM_ValidateOverlapsAgainstGeos(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ValidateOverlapsAgainstGeos)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+using Points = std::vector<std::pair<double, double>>;
+
+// A shape of `type` of `parts`.
+std::vector<uint8_t> ShapeOf(int32_t type, const std::vector<Points>& parts) {
+  geometry::Shape shape(type);
+  for (const Points& part : parts) {
+    shape.parts.push_back(int32_t(shape.points.size()));
+    for (const auto& [x, y] : part) shape.points.push_back(geometry::MakeVertex(x, y));
+  }
+  return test_support::ShapeBufferOf(shape);
+}
+
+// 500 spokes of length 10 from (250, 250), each starting `gap` away from it.
+std::vector<Points> Star(double gap) {
+  std::vector<Points> star;
+  for (int i = 0; i < 500; ++i) {
+    const double c = std::cos(2 * M_PI * i / 500), s = std::sin(2 * M_PI * i / 500);
+    star.push_back({{250 + gap * c, 250 + gap * s}, {250 + 10 * c, 250 + 10 * s}});
+  }
+  return star;
+}
+
+// 500 vertices zig-zagging 5 up and down, `step` a step; closed into a ring for a parcel.
+std::vector<Points> ZigZag(double step, bool ring) {
+  Points line;
+  for (int i = 0; i < 500; ++i) line.emplace_back(100 + step * i, 100 + (i % 2 ? 5 : 0));
+  if (ring) line.push_back(line.front());
+  return {line};
+}
+
+// 200 teeth 0.02 wide and `gap` apart, 4 high on a base 1 high.
+std::vector<Points> Comb(double gap) {
+  Points ring;
+  for (int i = 0; i < 200; ++i) {
+    const double left = 300 + i * (0.02 + gap);
+    ring.insert(ring.end(),
+                {{left, i == 0 ? 300 : 301}, {left, 305}, {left + 0.02, 305}, {left + 0.02, i == 199 ? 300 : 301}});
+  }
+  ring.push_back(ring.front());
+  return {ring};
+}
+
+// The engine's status of validating `roads` and `parcels` (either may be empty) with `rules` (rule
+// type, class number: 1 roads, 2 parcels).
+GK_Status ValidateDense(const std::vector<Points>& roads, const std::vector<Points>& parcels,
+                        std::vector<std::pair<int32_t, int32_t>> rules) {
+  test_support::EngineHarness harness;
+  harness.params.cluster_tolerance = 0.01;
+  harness.AddClass("roads", GK_CLASS_POLYLINE);
+  harness.AddClass("parcels", GK_CLASS_POLYGON);
+  harness.AddClass("point errors", GK_CLASS_POINT_ERRORS);
+  harness.AddClass("line errors", GK_CLASS_LINE_ERRORS);
+  harness.AddClass("polygon errors", GK_CLASS_POLYGON_ERRORS);
+  if (!roads.empty()) harness.classes[0].features.emplace_back(1, ShapeOf(kGeometryPolyline, roads));
+  if (!parcels.empty()) harness.classes[1].features.emplace_back(1, ShapeOf(kGeometryPolygon, parcels));
+  std::vector<GK_RuleInstance> instances;
+  for (const auto& [type, owner] : rules)
+    instances.push_back({type, int32_t(instances.size() + 1), owner, owner, 0, 0, 0, 0});
+  std::vector<GK_RuleInstance*> pointers;
+  for (GK_RuleInstance& instance : instances) pointers.push_back(&instance);
+  pointers.push_back(nullptr);
+  if (harness.Open() != GK_Status{0, 0}) return {-1, -1};
+  const std::vector<uint8_t> area = test_support::RectangleBuffer(0, 0, 1000, 1000);
+  const GK_Status status = GK_Graph_Validate(area.data(), int32_t(area.size()), harness.graph, pointers.data());
+  harness.Close();
+  return status;
+}
+
+void BM_ValidateDenseShape(benchmark::State& state) {
+  const struct {
+    const char* name;
+    std::vector<Points> (*roads)(double step), (*parcels)(double step);
+    std::vector<std::pair<int32_t, int32_t>> rules;
+    GK_Status dense;  // what the dense shape answers
+  } cases[] = {
+      {"star", [](double gap) { return Star(gap > 0.01 ? 0.5 : 0); }, nullptr, {{40, 1}, {44, 1}}, {0, 0}},
+      {"zig-zag", [](double step) { return ZigZag(step, false); }, nullptr, {{39, 1}}, {0, 0}},
+      {"zig-zag road and parcel", [](double step) { return ZigZag(step, false); },
+       [](double step) { return ZigZag(step, true); }, {{3, 2}, {44, 1}},
+       {GK_KIND_BOUND, GK_ERROR_INTEGRATION_UNSETTLED}},
+      {"comb", nullptr, Comb, {{3, 2}, {1, 2}}, {0, 0}},
+  };
+  const auto& c = cases[state.range(0)];
+  state.SetLabel(c.name);
+  auto shapes = [&](double step) {
+    return std::pair{c.roads ? c.roads(step) : std::vector<Points>{},
+                     c.parcels ? c.parcels(step) : std::vector<Points>{}};
+  };
+  const auto [denseRoads, denseParcels] = shapes(0.004);
+  const auto [spreadRoads, spreadParcels] = shapes(1.0);
+  BenchSamples engine, baseline;
+  for (auto _ : state) {
+    GK_Status dense{}, spread{};
+    TimeSideBySide(
+        engine, [&] { return (dense = ValidateDense(denseRoads, denseParcels, c.rules)) == c.dense; }, baseline,
+        [&] { return (spread = ValidateDense(spreadRoads, spreadParcels, c.rules)) == GK_Status{0, 0}; });
+    if (dense != c.dense || spread != GK_Status{0, 0}) {
+      std::fprintf(stderr, "%s: dense {%d, %d}, spread {%d, %d}\n", c.name, dense.kind, dense.error, spread.kind,
+                   spread.error);
+      std::abort();
+    }
+  }
+  ReportRatio(state, engine, "engine_ms", baseline);
+}
+
+BENCHMARK(BM_ValidateDenseShape)->DenseRange(0, 3)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace topoengine_validate_bench

@@ -23,7 +23,8 @@ struct ValidationRun {
 
 // Integrates the member features within the area and checks each rule instance against them,
 // writing the outcome back through the callbacks (validation_pass.h). {0, 0}; {GK_KIND_OVERLAY, n};
-// {GK_KIND_ARGUMENT, GK_ERROR_BAD_RECORD or GK_ERROR_BAD_SHAPE}; a callback's status.
+// {GK_KIND_ARGUMENT, GK_ERROR_BAD_RECORD or GK_ERROR_BAD_SHAPE}; {GK_KIND_BOUND, n}; a callback's
+// status.
 GK_Status IntegrateAndCheck(ValidationRun& run);
 
 struct TopoElementsRun {
@@ -36,7 +37,7 @@ struct TopoElementsRun {
 };
 
 // Nodes the features into shared edges and nodes and hands each out. {0, 0}; {GK_KIND_OVERLAY, n};
-// a callback's status.
+// {GK_KIND_BOUND, n}; a callback's status.
 GK_Status BuildTopoElements(TopoElementsRun& run);
 
 }  // namespace topoengine

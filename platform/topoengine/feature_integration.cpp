@@ -225,6 +225,8 @@ class Integrator {
   bool Crack();
   bool Cluster();
   bool DropRepeats();
+  // The vertices of all features.
+  size_t VertexCount() const;
   void Emit(std::vector<IntegratedFeature>& integrated) const;
 
  private:
@@ -620,6 +622,13 @@ bool Integrator::DropRepeats() {
   return dropped;
 }
 
+size_t Integrator::VertexCount() const {
+  size_t count = 0;
+  for (const WorkFeature& f : work_)
+    for (const WorkPart& part : f.parts) count += part.size();
+  return count;
+}
+
 double RingArea(const WorkPart& ring) {
   double sum = 0;
   for (size_t i = 0; i + 1 < ring.size(); ++i) sum += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
@@ -667,12 +676,16 @@ IntegrationResult Integrate(GEOSContextHandle_t h, const std::vector<Integration
     if (!area.AddRing(ring)) return IntegrationResult::kInvalidInput;
   Integrator integrator(h, settings, area);
   if (!integrator.Load(features)) return IntegrationResult::kInvalidInput;
+  size_t bound = 0;  // the vertices the later passes may bring the features to
   for (int pass = 0; pass < kMaximumIntegrationPasses; ++pass) {
     integrator.MarkActive();
     const bool cracked = integrator.Crack();
     const bool moved = integrator.Cluster();
     const bool dropped = integrator.DropRepeats();
     if (!cracked && !moved && !dropped) break;
+    const size_t held = integrator.VertexCount();
+    if (pass == 0) bound = held + kLaterPassGrowth * std::max(held, kLaterPassMinimum);
+    else if (held > bound) return IntegrationResult::kUnsettled;
   }
   integrator.Emit(integrated);
   return IntegrationResult::kOk;

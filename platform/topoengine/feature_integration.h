@@ -26,6 +26,7 @@
 // without area is dropped, and a line or polygon left with none is collapsed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -85,13 +86,15 @@ enum class IntegrationResult : int32_t {
                   // magnitude; a ring not closed; an area ring of fewer than four vertices
   kGeosFailure,   // GEOS could not make its context or failed on a geometry
   kOutOfMemory,
+  kUnsettled,     // the passes after the first put in more vertices than kLaterPassGrowth allows
 };
 
 // Integrates `features` within `settings` into `integrated` (one entry per feature, in order):
 //  - segments that cross gain the crossing as a vertex;
 //  - a vertex within the tolerance of a segment puts a vertex on the segment at its nearest point;
 //  - vertices within the tolerance merge (see IntegrationFeature's rank weight and weight);
-//  - repeated until nothing changes (at most kMaximumIntegrationPasses passes);
+//  - repeated until nothing changes (at most kMaximumIntegrationPasses passes; kUnsettled when the
+//    later passes put in more vertices than kLaterPassGrowth allows);
 //  - every vertex inside the area, new or moved, is rounded onto the grid;
 //  - Z and M stay with the vertex that moves; a vertex put on a segment takes them interpolated;
 //  - vertices that come to repeat their neighbour are dropped, and with them rings without area
@@ -101,6 +104,15 @@ IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& featu
                                     const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated);
 
 inline constexpr int kMaximumIntegrationPasses = 32;
+
+// The passes after the first settle what it left: together they put in at most kLaterPassGrowth
+// times as many vertices as it left (counted as kLaterPassMinimum where it left fewer). Vertices that
+// crowd within the tolerance along near-parallel segments are put on their neighbours and then on
+// the neighbours' neighbours, pass after pass: five copies of a road digitised within the tolerance of
+// each other settle at about 2.6 times, a line zig-zagging by less than the tolerance and closed into
+// a ring grows without end, and the integration answers kUnsettled instead of growing it.
+inline constexpr size_t kLaterPassGrowth = 3;
+inline constexpr size_t kLaterPassMinimum = 256;
 
 // A run of consecutive segments of one part of a shape, in the form of the engine's curve-run lists:
 // `first` is the global index of the run's start vertex plus 1, `count` its number of segments,

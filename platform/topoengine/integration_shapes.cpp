@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "topoengine/engine_state.h"
+
 namespace integration_shapes_detail {
 
 using Parts = std::vector<std::vector<topoengine::IntegrationVertex>>;
@@ -79,6 +81,17 @@ geometry::Shape ShapeOfIntegrated(const geometry::Shape& input, const Integrated
     }
   }
   return shape;
+}
+
+GK_Status StatusOfIntegration(IntegrationResult result) {
+  switch (result) {
+    case IntegrationResult::kOk: return kStatusOk;
+    case IntegrationResult::kInvalidInput: return {GK_KIND_ARGUMENT, GK_ERROR_BAD_SHAPE};
+    case IntegrationResult::kGeosFailure: return {GK_KIND_OVERLAY, 1};  // the integration's step
+    case IntegrationResult::kUnsettled: return {GK_KIND_BOUND, GK_ERROR_INTEGRATION_UNSETTLED};
+    case IntegrationResult::kOutOfMemory: break;
+  }
+  return {GK_KIND_MEMORY, GK_ERROR_OUT_OF_MEMORY};
 }
 
 }  // namespace topoengine

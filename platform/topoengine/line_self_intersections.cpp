@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <utility>
 
 #include "topoengine/rule_geometry.h"
 
@@ -74,6 +75,21 @@ bool SurelyApart(const Segment& a, const Segment& b) {
   return a0 != 0 && a0 == a1;
 }
 
+// The end `a` and `b` share, into (x, y), when they meet there alone: the other end of `b` lies
+// clearly off the line through `a`, so the two are not on one line and meet at one point at most.
+// Segments meeting at a vertex of many (the centre of a star of lines) are settled here, without
+// an overlay per pair.
+bool MeetOnlyAtSharedEnd(const Segment& a, const Segment& b, double& x, double& y) {
+  for (const auto& [ax, ay] : {std::pair{a.x0, a.y0}, std::pair{a.x1, a.y1}}) {
+    const bool start = ax == b.x0 && ay == b.y0, end = ax == b.x1 && ay == b.y1;
+    if (start == end) continue;  // not shared, or `b` has no length
+    if (SideOf(a, start ? b.x1 : b.x0, start ? b.y1 : b.y0) == 0) return false;
+    x = ax, y = ay;
+    return true;
+  }
+  return false;
+}
+
 OwnedGeometry LineOf(GEOSContextHandle_t context, const Segment& s) {
   GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(context, 2, 2);
   if (!sequence) throw GeometryFailure();
@@ -97,6 +113,11 @@ LineSelfIntersections FindLineSelfIntersections(GEOSContextHandle_t context, con
     for (size_t j = i + 1; j < segments.size() && segments[j].MinX() <= a.MaxX(); ++j) {
       const Segment& b = segments[j];
       if (b.MinY() > a.MaxY() || b.MaxY() < a.MinY() || SurelyApart(a, b)) continue;
+      double px = 0, py = 0;
+      if (MeetOnlyAtSharedEnd(a, b, px, py)) {
+        if (!Adjacent(a, b) && !(IsOpenPartEnd(a, px, py) && IsOpenPartEnd(b, px, py))) points.emplace_back(px, py);
+        continue;
+      }
       OwnedGeometry meeting = Own(context, GEOSIntersection_r(context, LineOf(context, a).get(), LineOf(context, b).get()));
       for (const GEOSGeometry* line : Members(context, meeting.get(), 1))
         overlapPieces.push_back(Own(context, GEOSGeom_clone_r(context, line)));

@@ -147,9 +147,11 @@ void RuleChecker::EmitOutside(const GEOSGeometry* shape, const std::vector<const
                               int32_t originId, int32_t destinationId, ErrorShapeKind kind) {
   OwnedGeometry reach = Near(context_, targets, 0.0);
   OwnedGeometry rest = Own(context_, GEOSDifference_r(context_, shape, reach.get()));
-  OwnedGeometry grown;  // with a tolerance: what lies "on" the targets
-  if (tolerance() > 0.0 && !IsEmpty(reach.get())) grown = Own(context_, GEOSBuffer_r(context_, reach.get(), tolerance(), 8));
-  for (OwnedGeometry& piece : Pieces(rest.get(), kind)) {
+  std::vector<OwnedGeometry> pieces = Pieces(rest.get(), kind);
+  OwnedGeometry grown;  // with a tolerance: what lies "on" the targets; grown only when a piece is left
+  if (!pieces.empty() && tolerance() > 0.0 && !IsEmpty(reach.get()))
+    grown = Own(context_, GEOSBuffer_r(context_, reach.get(), tolerance(), 8));
+  for (OwnedGeometry& piece : pieces) {
     if (grown) {
       const char covered = GEOSCovers_r(context_, grown.get(), piece.get());
       if (covered == 2) throw GeometryFailure();

@@ -92,20 +92,6 @@ topoengine::IntegrationSettings SettingsOf(const GK_GraphParams& params, const s
   return settings;
 }
 
-GK_Status StatusOf(topoengine::IntegrationResult result) {
-  switch (result) {
-    case topoengine::IntegrationResult::kOk:
-      return topoengine::kStatusOk;
-    case topoengine::IntegrationResult::kInvalidInput:
-      return {GK_KIND_ARGUMENT, GK_ERROR_BAD_SHAPE};
-    case topoengine::IntegrationResult::kGeosFailure:
-      return {GK_KIND_OVERLAY, 1};
-    case topoengine::IntegrationResult::kOutOfMemory:
-      break;
-  }
-  return {GK_KIND_MEMORY, GK_ERROR_OUT_OF_MEMORY};
-}
-
 // Whether (x, y) lies on the segment a-b, exactly.
 bool OnSegment(const IntegrationVertex& a, const IntegrationVertex& b, double x, double y) {
   if ((b.x - a.x) * (y - a.y) != (b.y - a.y) * (x - a.x)) return false;
@@ -522,7 +508,8 @@ GK_Status BuildTopoElements(TopoElementsRun& run) {
   const double tolerance = run.graph->params.cluster_tolerance;
   if (!(tolerance >= 0) || !std::isfinite(tolerance)) return {GK_KIND_ARGUMENT, GK_ERROR_BAD_RECORD};
   std::vector<IntegratedFeature> integrated;
-  const GK_Status status = StatusOf(IntegrateFeatures(inputs, SettingsOf(run.graph->params, members), integrated));
+  const GK_Status status =
+      StatusOfIntegration(IntegrateFeatures(inputs, SettingsOf(run.graph->params, members), integrated));
   if (Failed(status)) return status;
   Linework linework(members, integrated);
   linework.Build();

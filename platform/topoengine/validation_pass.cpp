@@ -37,16 +37,6 @@ GK_Status WriteBack(GK_Graph* graph, topoengine::EngineFeature& feature, const I
   return topoengine::UpdateFeature(graph, feature.class_index, made);
 }
 
-GK_Status StatusOf(topoengine::IntegrationResult result) {
-  switch (result) {
-    case topoengine::IntegrationResult::kOk: return topoengine::kStatusOk;
-    case topoengine::IntegrationResult::kInvalidInput: return {GK_KIND_ARGUMENT, GK_ERROR_BAD_SHAPE};
-    case topoengine::IntegrationResult::kGeosFailure: return {GK_KIND_OVERLAY, topoengine::kOverlayIntegration};
-    case topoengine::IntegrationResult::kOutOfMemory: break;
-  }
-  return {GK_KIND_MEMORY, GK_ERROR_OUT_OF_MEMORY};
-}
-
 }  // namespace validation_pass_detail
 
 namespace topoengine {
@@ -67,8 +57,15 @@ ValidationPass::ValidationPass(ValidationRun& run)
 const GEOSGeometry* ValidationPass::GeosOf(size_t i) {
   if (!geos_made_[i]) {
     geos_made_[i] = true;
-    GEOSGeometry* made = geometry::ShapeToGeos(context_, run_.features.features()[i].shape);
+    const EngineFeature& feature = run_.features.features()[i];
+    GEOSGeometry* made = geometry::ShapeToGeos(context_, feature.shape);
     if (made) geos_[i] = Geometry(made, rules::GeometryDeleter{context_});
+    // The integration may fold a member polygon onto itself (teeth of a comb narrower than the
+    // tolerance become spikes); GEOS's overlays fail on such a shape, so the rules read its valid form.
+    if (made && !feature.is_error) {
+      if (geometry::GeosPtr valid = geometry::ValidPolygonal(context_, made))
+        geos_[i] = Geometry(valid.release(), rules::GeometryDeleter{context_});
+    }
   }
   return geos_[i].get();
 }
@@ -95,7 +92,7 @@ GK_Status ValidationPass::IntegrateMembers() {
   const IntegrationSettings settings{params.cluster_tolerance, XYGrid{params.x_origin, params.y_origin, params.xy_units},
                                      AreaRingsOf(run_.area)};
   std::vector<IntegratedFeature> integrated;
-  GK_Status status = validation_pass_detail::StatusOf(IntegrateFeatures(input, settings, integrated));
+  GK_Status status = StatusOfIntegration(IntegrateFeatures(input, settings, integrated));
   for (size_t k = 0; k < members.size() && !Failed(status); ++k) {
     status = validation_pass_detail::WriteBack(run_.graph, features[members[k]], integrated[k]);
   }

@@ -31,8 +31,9 @@ class ValidationPass {
   // anchor; each class's XY rank weight and the weight its name gives) and writes back each
   // collapsed or changed one, in its input type and awareness. {0, 0}; {GK_KIND_OVERLAY,
   // kOverlayIntegration}; {GK_KIND_ARGUMENT, GK_ERROR_BAD_SHAPE} for coordinates the integration
-  // refuses; {GK_KIND_MEMORY, GK_ERROR_OUT_OF_MEMORY}; a callback's status (what was written before
-  // it stays written).
+  // refuses; {GK_KIND_BOUND, GK_ERROR_INTEGRATION_UNSETTLED} for an integration past its bound
+  // (nothing written); {GK_KIND_MEMORY, GK_ERROR_OUT_OF_MEMORY}; a callback's status (what was
+  // written before it stays written).
   GK_Status IntegrateMembers();
 
   // Checks `instance` on the integrated shapes of its origin (and destination) features, selected by
@@ -47,7 +48,8 @@ class ValidationPass {
  private:
   using Geometry = rules::OwnedGeometry;
 
-  // The GEOS form of the shape of store feature `i` (made once; null when it forms none).
+  // The GEOS form of the shape of store feature `i` (made once; null when it forms none); its valid
+  // form for a member polygon GEOS finds invalid.
   const GEOSGeometry* GeosOf(size_t i);
   bool MeetsArea(const GEOSGeometry* shape) const;
   // The member features of a class, with the subtype when `subtype_given`.

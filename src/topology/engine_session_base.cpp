@@ -7,6 +7,7 @@
 #include "com/error_codes.h"
 #include "com/error_manager.h"
 #include "interfaces/topology.h"
+#include "topoengine/feature_integration.h"
 #include "topology/feature_adapter.h"
 #include "wendle/string.h"
 
@@ -152,7 +153,13 @@ HRESULT MapEngineStatus(GK_Status status, int32_t stepsDone, int32_t stepsTotal,
                        : status.kind == 3                             ? kTopologyOverlayFailure
                                                                       : kTopologyEngineFailure;
   String detail;
-  detail.Format(u"error id: %d", error);
+  if (status.kind == GK_KIND_BOUND && error == GK_ERROR_INTEGRATION_UNSETTLED)
+    detail.Format(u"error id: %d: the integration did not settle: vertices within the cluster tolerance of each other "
+                  u"kept being put on segments after the first pass, past its bound (%d times as many vertices as the "
+                  u"first pass left, counted as at least %d)",
+                  error, int(topoengine::kLaterPassGrowth), int(topoengine::kLaterPassMinimum));
+  else
+    detail.Format(u"error id: %d", error);
   if (log) std::fprintf(log, "\nTopology Engine Progress: %2d of %d (gamma)\n", int(stepsDone), int(stepsTotal));
   return ReportError(code, &IID_ITopologyDataset, detail.c_str());
 }

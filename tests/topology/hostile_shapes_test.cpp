@@ -13,6 +13,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -127,14 +128,24 @@ Parts ManyVertices(std::mt19937& random, double x, double y) {
 class HostileShapesTest : public TopologyRulesTest {
  protected:
   void SetUp() override {
-    manager_.Withdraw();  // the real dirty-area manager
+    SetUpTopology([this] {
+      return std::vector<std::pair<LONG, LONG>>{
+          {3, parcelsId_}, {1, parcelsId_}, {19, roadsId_}, {40, roadsId_}, {22, roadsId_}};
+    });
+  }
+
+  // The topology of the parcels and the roads, with the rules `rules` gives (type, origin class)
+  // once the classes are made; the real dirty-area manager.
+  void SetUpTopology(const std::function<std::vector<std::pair<LONG, LONG>>()>& rules) {
+    manager_.Withdraw();
     TopologyRulesTest::SetUp();
     if (HasFatalFailure()) return;
-    MakeTopology({parcelsId_, roadsId_});
+    MakeTopology({parcelsId_, roadsId_, blocksId_});
     ASSERT_FALSE(HasFatalFailure());
-    for (const auto& [type, origin] : {std::pair{3L, parcelsId_}, {1L, parcelsId_}, {19L, roadsId_},
-                                       {40L, roadsId_}, {22L, roadsId_}})
-      ASSERT_EQ(Rules()->AddRule(MakeRule(type, origin).Get()), S_OK) << Utf16ToUtf8(PendingError());
+    for (const auto& [type, origin] : rules()) {
+      const LONG destination = type == 7 || type == 8 ? blocksId_ : -1;
+      ASSERT_EQ(Rules()->AddRule(MakeRule(type, origin, -1, destination).Get()), S_OK) << Utf16ToUtf8(PendingError());
+    }
   }
 
   // Stores `parts` as a parcel and as a road, each as far as the class lets it; validates the
@@ -246,5 +257,114 @@ TEST_F(HostileShapesTest, HostileDirtyAreasLeaveTheDirtyAreasReadable) {
         << Utf16ToUtf8(PendingError());
   }
 }
+
+// Shapes whose vertices crowd within the cluster tolerance (0.01) of each other by the hundred, stored
+// alone (as a road, a parcel or both, as the families above are) and validated with a few rules of
+// their classes: the validation answers as a sound one does, with the errors the shape has.
+struct DenseShape {
+  const char* name;
+  bool road, parcel;  // stored as
+  Parts parts;
+  // Rule type (on the class its shape fits; rules 7 and 8 from the parcels to the blocks, where one
+  // block stands under the comb), errors it finds.
+  std::vector<std::pair<LONG, size_t>> errors;
+  HRESULT answer = S_OK;
+  const char* told = "";  // in the error information of a failure
+};
+
+void PrintTo(const DenseShape& shape, std::ostream* out) { *out << shape.name; }
+
+// A road of `parts` parts meeting at one point: they share their ends and nothing else.
+Parts Star(int parts) {
+  Parts star;
+  for (int i = 0; i < parts; ++i) {
+    const double angle = 2 * M_PI * i / parts;
+    star.push_back({{250, 250}, {250 + 10 * std::cos(angle), 250 + 10 * std::sin(angle)}});
+  }
+  return star;
+}
+
+// A path of `vertices` vertices zig-zagging 5 up and down, 0.004 a step: integrated, its segments lie
+// on each other. Closed into a ring, its closing segment crosses every one of them.
+Parts ZigZag(int vertices) {
+  Points line;
+  for (int i = 0; i < vertices; ++i) line.push_back({100 + 0.004 * i, 100 + (i % 2 ? 5 : 0)});
+  return {line};
+}
+
+// A parcel shaped as a comb of `teeth` teeth `width` wide and 0.004 apart, 4 high on a base 1 high:
+// integrated, the gaps close, and teeth no wider than the tolerance fold into spikes.
+Parts Comb(int teeth, double width) {
+  constexpr double kGap = 0.004;
+  Points ring;
+  for (int i = 0; i < teeth; ++i) {
+    const double left = 300 + i * (width + kGap);
+    ring.push_back({left, i == 0 ? 300 : 301});
+    ring.push_back({left, 305});
+    ring.push_back({left + width, 305});
+    ring.push_back({left + width, i + 1 == teeth ? 300 : 301});
+  }
+  return {Closed(ring)};
+}
+
+class DenseShapesTest : public HostileShapesTest, public ::testing::WithParamInterface<DenseShape> {
+ protected:
+  void SetUp() override {
+    SetUpTopology([this] {
+      std::vector<std::pair<LONG, LONG>> rules;
+      for (const auto& [type, count] : GetParam().errors) rules.emplace_back(type, RuleClass(type));
+      return rules;
+    });
+  }
+
+  // The class a rule of `type` checks: the parcels for the polygon rules, else the roads.
+  LONG RuleClass(LONG type) const { return type == 1 || type == 3 || type == 7 || type == 8 ? parcelsId_ : roadsId_; }
+
+  // The number of errors of rule `type` stored, over the three error tables.
+  size_t StoredErrors(LONG type) {
+    size_t count = 0;
+    for (const char* table : {"PointErrors", "LineErrors", "PolyErrors"})
+      count += StoredRows("SELECT ObjectID FROM " + ErrorTableName(table) +
+                          " WHERE TopoRuleType = " + std::to_string(type))
+                   .size();
+    return count;
+  }
+};
+
+TEST_P(DenseShapesTest, ValidatesAsASoundValidationDoes) {
+  const DenseShape& shape = GetParam();
+  for (const auto& [stored, classId, type] :
+       {std::tuple{shape.road, roadsId_, kGeometryPolyline}, {shape.parcel, parcelsId_, kGeometryPolygon}}) {
+    if (stored) StoreFeature(Member(classId).Get(), ShapeOf(type, shape.parts).Get());
+  }
+  StoreFeature(Member(blocksId_).Get(), Rectangle(299, 299, 306, 306).Get());
+  ASSERT_EQ(TheTopology().MarkAreaDirty(DirtyRectangle(ShapeOf(kGeometryPolyline, shape.parts).Get()).Get()), S_OK);
+  InterfacePtr<IImportedShape> validated;
+  const HRESULT answer =
+      TheTopology().ValidateArea(As<IImportedShape>(sqlite_test::Box(-1000, -1000, 1e7, 1e7)).Get(), validated.Reset());
+  ASSERT_EQ(answer, shape.answer) << Utf16ToUtf8(PendingError());
+  if (answer == S_OK) {
+    for (const auto& [type, expected] : shape.errors) EXPECT_EQ(StoredErrors(type), expected) << "rule " << type;
+  } else {
+    EXPECT_NE(Utf16ToUtf8(PendingError()).find(shape.told), std::string::npos) << Utf16ToUtf8(PendingError());
+  }
+  ExpectReadable();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, DenseShapesTest,
+    ::testing::Values(
+        // Nothing crosses or touches itself but at the parts' shared ends; 500 parts are not one.
+        DenseShape{"StarOf500Parts", true, false, Star(500), {{40, 0}, {44, 1}}},
+        // It runs up and down the same lines 125 times, past the topology's limit of 100 errors.
+        DenseShape{"ZigZagRoad", true, false, ZigZag(500), {{39, 0}}, kTopologyErrorLimitExceeded, "threshold"},
+        // The ring's vertices are put on its neighbours' segments and theirs on the next, without end.
+        DenseShape{"ZigZagRoadAndParcel", true, true, ZigZag(500), {{3, 0}, {44, 0}}, kTopologyEngineFailure,
+                   "did not settle"},
+        DenseShape{"CombOf200Teeth", false, true, Comb(200, 0.02), {{3, 0}, {1, 0}}},
+        // Its teeth fold into spikes, which the rules read as the base they stand on: inside the block,
+        // overlapping it once.
+        DenseShape{"CombOf200ThinTeeth", false, true, Comb(200, 0.004), {{3, 0}, {1, 0}, {7, 0}, {8, 1}}}),
+    [](const ::testing::TestParamInfo<DenseShape>& info) { return std::string(info.param.name); });
 
 }  // namespace hostile_shapes_test

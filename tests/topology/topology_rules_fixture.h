@@ -206,6 +206,7 @@ class TopologyRulesTest : public TopologyTest {
         {{0, int32_t(kTopologyMemoryConsumed)}, kTopologyMemoryConsumed, nullptr},
         {{3, 999}, kTopologyOverlayFailure, "error id: 999"},
         {{7, 1}, kTopologyEngineFailure, "error id: 1"},
+        {{GK_KIND_BOUND, GK_ERROR_INTEGRATION_UNSETTLED}, kTopologyEngineFailure, "did not settle"},
         {{0, int32_t(kTopologyOperationCancelled)}, kTopologyOperationCancelled, "error id: -2147214986"},
     };
     for (const auto& c : cases) {

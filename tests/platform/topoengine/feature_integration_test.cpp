@@ -490,4 +490,38 @@ TEST(FeatureIntegration, RefusesWhatItCannotUseAndWritesNothing) {
   }
 }
 
+// Crowded lines within the tolerance (0.01) of each other. Five copies of a road of 100 vertices,
+// each vertex moved at random by up to 0.008 in X and Y, settle: each copy gains the others'
+// vertices over some passes (about 2.7 times what the first pass left). A path zig-zagging 5 up and
+// down by 0.004 a step settles too: its vertices merge and its segments come to lie on each other.
+// Closed into a ring, its closing segment crosses all of them, and the crossings, put on their
+// neighbours' segments, are put on the neighbours' neighbours pass after pass: the integration
+// answers kUnsettled once the later passes pass their bound, and writes nothing.
+TEST(FeatureIntegration, CrowdedLinesSettleOrAreRefused) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> jitter(-0.008, 0.008);
+  std::vector<IntegrationFeature> copies(5, IntegrationFeature{IntegrationShape::kLines, 0, 1.0, {{}}});
+  for (IntegrationFeature& copy : copies)
+    for (int i = 0; i < 100; ++i)
+      copy.parts[0].push_back({0.5 * i + jitter(random), std::sin(0.1 * i) + jitter(random), kNaN, kNaN});
+  std::vector<IntegrationVertex> zigzag;
+  for (int i = 0; i < 500; ++i) zigzag.push_back({0.004 * i, i % 2 ? 5.0 : 0.0, kNaN, kNaN});
+  const IntegrationFeature line{IntegrationShape::kLines, 0, 1.0, {zigzag}};
+  zigzag.push_back(zigzag.front());
+  const IntegrationFeature ring{IntegrationShape::kPolygon, 0, 1.0, {zigzag}};
+  const IntegrationSettings settings = Settings(0.01, 1000);
+
+  EXPECT_EQ(Integrate(copies, settings).size(), 5u);
+  const std::vector<IntegratedFeature> settled = Integrate({line}, settings);
+  ASSERT_EQ(settled.size(), 1u);
+  EXPECT_TRUE(settled[0].changed);
+  EXPECT_LE(settled[0].parts[0].size(), 500u);
+  for (const std::vector<IntegrationFeature>& features :
+       {std::vector<IntegrationFeature>{ring}, std::vector<IntegrationFeature>{line, ring}}) {
+    std::vector<IntegratedFeature> out(1);
+    EXPECT_EQ(topoengine::IntegrateFeatures(features, settings, out), IntegrationResult::kUnsettled);
+    EXPECT_EQ(out.size(), 1u);
+  }
+}
+
 }  // namespace

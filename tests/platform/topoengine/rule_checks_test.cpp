@@ -203,8 +203,8 @@ TEST_F(RuleChecks, LineRules) {
 }
 
 // The points where a line crosses itself, against every pair of its segments tried by GEOS: random
-// scribbles of many crossings, and zigzags around a circle, whose segments' envelopes overlap by the
-// dozen and cross nowhere.
+// scribbles of many crossings, zigzags around a circle, whose segments' envelopes overlap by the
+// dozen and cross nowhere, and petals whose spokes all meet at one point.
 TEST_F(RuleChecks, SelfCrossingsMatchEveryPairTriedByGeos) {
   std::mt19937 random(72);
   std::uniform_real_distribution<double> coordinate(0, 10);
@@ -219,6 +219,13 @@ TEST_F(RuleChecks, SelfCrossingsMatchEveryPairTriedByGeos) {
       const double angle = 2 * M_PI * v / n, r = 10 + (v % 2 ? 0.5 : 0);
       lines.back().emplace_back(r * std::cos(angle), r * std::sin(angle));
     }
+  }
+  // Petals: out from (1, 1) and back 100 times, each pair of its spokes meeting there alone.
+  lines.push_back({{1, 1}});
+  for (int petal = 0; petal < 100; ++petal) {
+    for (const double angle : {2 * M_PI * petal / 100, 2 * M_PI * (petal + 0.5) / 100})
+      lines.back().emplace_back(1 + 5 * std::cos(angle), 1 + 5 * std::sin(angle));
+    lines.back().emplace_back(1, 1);
   }
   for (const auto& line : lines) {
     std::string wkt = "LINESTRING(";

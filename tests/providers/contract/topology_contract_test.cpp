@@ -69,6 +69,20 @@ class TopologyContractTest : public ProviderTest {
     ASSERT_EQ(topology_->TopologyID(&topologyId_), S_OK);
   }
 
+  // A rule of `type` from `origin` (to `destination` when given) added to the topology.
+  void AddRule(LONG type, IGeometryClass* origin, IGeometryClass* destination = nullptr) {
+    LONG originId = -1, destinationId = -1;
+    ASSERT_EQ(origin->ObjectClassID(&originId), S_OK);
+    auto rule = Create<ITopologyRuleDefinition>(CLSID_TopologyRule);
+    ASSERT_EQ(rule->SetTopologyRuleType(type), S_OK);
+    ASSERT_EQ(rule->SetOriginClassID(originId), S_OK);
+    if (destination) {
+      ASSERT_EQ(destination->ObjectClassID(&destinationId), S_OK);
+      ASSERT_EQ(rule->SetDestinationClassID(destinationId), S_OK);
+    }
+    ASSERT_EQ(As<ITopologyRuleCollection>(topology_)->AddRule(rule.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  }
+
   // Plots opened through a workspace with a connection of its own, kept in *held when given.
   InterfacePtr<IFeatureDataset> PlotsReopened(InterfacePtr<IWorkspace>* held = nullptr) {
     auto reopened = Reopened();
@@ -352,15 +366,11 @@ TEST_P(TopologyContractTest, DirtyAreasErrorsAndAPostedGraphEditReadBackThroughF
   MakeNetworkAndTopology();
   if (HasFatalFailure()) return;
   ASSERT_EQ(topology_->AddClass(houses.Get(), 5, 2, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  AddRule(7, houses.Get(), lots_.Get());
+  if (HasFatalFailure()) return;
   LONG housesId = -1, lotsId = -1;
   ASSERT_EQ(houses->ObjectClassID(&housesId), S_OK);
   ASSERT_EQ(lots_->ObjectClassID(&lotsId), S_OK);
-  auto rule = Create<ITopologyRuleDefinition>(CLSID_TopologyRule);
-  ASSERT_EQ(rule->SetTopologyRuleType(7), S_OK);
-  ASSERT_EQ(rule->SetOriginClassID(housesId), S_OK);
-  ASSERT_EQ(rule->SetDestinationClassID(lotsId), S_OK);
-  ASSERT_EQ(As<ITopologyRuleCollection>(topology_)->AddRule(rule.Get()), S_OK)
-      << Utf16ToUtf8(PendingError());
 
   InterfacePtr<IWorkspace> workspace;
   auto plots = PlotsReopened(&workspace);
@@ -430,6 +440,54 @@ TEST_P(TopologyContractTest, DirtyAreasErrorsAndAPostedGraphEditReadBackThroughF
     EXPECT_EQ(box.XMax, 105) << "lot " << oid;
   }
   EXPECT_EQ(ExtentOf(storedLots.Get(), 1).YMax, 55);
+}
+
+// A lot shaped as a comb of 200 teeth 0.004 wide and 0.004 apart, on a block: the integration folds
+// its teeth into spikes, and the rules read it as the base they stand on (GEOS's overlays fail on the
+// folded ring itself), inside the block (rule 7: no error) and overlapping it once (rule 8).
+TEST_P(TopologyContractTest, ACombWhoseTeethFoldValidatesAsTheBaseTheyStandOn) {
+  auto blocks = MakePolygonClass(u"Blocks");
+  ASSERT_TRUE(blocks);
+  auto comb = Create<IPointSequence>(CLSID_PolygonGeometry);
+  std::vector<std::pair<double, double>> ring;
+  for (int i = 0; i < 200; ++i) {
+    const double left = 10 + 0.008 * i;
+    ring.insert(ring.end(),
+                {{left, i == 0 ? 10 : 11}, {left, 15}, {left + 0.004, 15}, {left + 0.004, i == 199 ? 10 : 11}});
+  }
+  ring.push_back(ring.front());
+  for (const auto& [x, y] : ring) ASSERT_EQ(comb->AddPoint(As<IPointCoords>(sqlite_test::Point(x, y)).Get()), S_OK);
+  StoreFeature(lots_.Get(), As<IImportedGeometry>(comb).Get());
+  StoreFeature(blocks.Get(), Rectangle(5, 5, 20, 20).Get());
+  MakeNetworkAndTopology();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(topology_->AddClass(blocks.Get(), 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  for (const LONG type : {7, 8}) AddRule(type, lots_.Get(), blocks.Get());
+  if (HasFatalFailure()) return;
+
+  InterfacePtr<IWorkspace> workspace;
+  auto plots = PlotsReopened(&workspace);
+  ASSERT_TRUE(plots);
+  InterfacePtr<ITopologyDataset> topology;
+  ASSERT_EQ(As<IDatasetTopologies>(plots)->GetTopologyByID(topologyId_, topology.Reset()), S_OK);
+  InterfacePtr<IImportedShape> extent, validated;
+  ASSERT_EQ(As<ISpatialExtentSource>(topology)->Extent(extent.Reset()), S_OK);
+  InEditOperation(workspace.Get(), [&] {
+    EXPECT_EQ(topology->ValidateArea(extent.Get(), validated.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  });
+  InterfacePtr<IEnumTopologyError> errors;
+  ASSERT_EQ(As<ITopologyErrorQuery>(topology)->SearchErrorsByRuleType(nullptr, -1, nullptr, VARIANT_TRUE,
+                                                                       VARIANT_FALSE, errors.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  std::vector<LONG> types;
+  InterfacePtr<ITopologyErrorRow> error;
+  while (errors->Next(error.Reset()) == S_OK) {
+    LONG type = -1;
+    error->RuleType(&type);
+    types.push_back(type);
+  }
+  EXPECT_EQ(types, std::vector<LONG>{8});
 }
 
 // A class made with grid sizes reports them after a reopen, and a topology's tables take the grid of
@@ -523,12 +581,8 @@ TEST_P(TopologyContractTest, FeaturesAnotherWorkspaceStoredAreMarkedDirty) {
   });
   ASSERT_TRUE(DirtyEnvelope(topology_.Get()).IsEmpty());
   InEditOperation(other.Get(), [&] { storeElsewhere(60, 80); });  // a member is edited in a session
-  LONG lotsId = -1;
-  ASSERT_EQ(lots_->ObjectClassID(&lotsId), S_OK);
-  auto rule = Create<ITopologyRuleDefinition>(CLSID_TopologyRule);
-  ASSERT_EQ(rule->SetTopologyRuleType(3), S_OK);
-  ASSERT_EQ(rule->SetOriginClassID(lotsId), S_OK);
-  ASSERT_EQ(As<ITopologyRuleCollection>(topology_)->AddRule(rule.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  AddRule(3, lots_.Get());
+  if (HasFatalFailure()) return;
   dirty = DirtyEnvelope(topology_.Get());
   EXPECT_LE(dirty.XMin, 10) << "a rule added";
   EXPECT_GE(dirty.XMax, 80) << "a rule added";

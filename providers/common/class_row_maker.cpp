@@ -8,6 +8,7 @@
 #include "geometry/geometry_support.h"
 #include "geometry/spatial_reference.h"
 #include "interfaces/tables.h"
+#include "ole/error_info.h"
 #include "ole/task_memory.h"
 #include "wendle/uid.h"
 
@@ -155,7 +156,10 @@ HRESULT ClassRowMaker::Refill(IStoredRow* row, StoredRecord& record) {
 }
 
 void ClassRowMaker::LetGo(IStoredRow* row) {
-  if (row && row == made_.row && made_.deferring && !SoleHolder(row)) made_.deferring->ReadDeferredCells();
+  // A value that cannot be read is the held row's failure, which it reports when that value is
+  // read: the cursor's step goes on with nothing pending.
+  if (row && row == made_.row && made_.deferring && !SoleHolder(row) && FAILED(made_.deferring->ReadDeferredCells()))
+    SetErrorInfo(0, nullptr);
   made_ = {};
 }
 

@@ -75,7 +75,8 @@ class ClassRowMaker final : private RowCellSource {
   HRESULT Refill(IStoredRow* row, StoredRecord& record);
   // The cursor lets go of `row` while it still stands on the row's record: the row this
   // maker made last, when someone else still holds it, reads its unread values now (a failure
-  // stays with those values); the maker forgets it.
+  // stays with those values, reported by their later reads, and leaves no error information
+  // pending); the maker forgets it.
   void LetGo(IStoredRow* row);
 
   // The values of `row` (any row answering IValueChangeInfo, else every carried value) that changed

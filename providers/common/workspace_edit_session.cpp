@@ -6,6 +6,7 @@
 #include "com/error_codes.h"
 #include "com/out_of_memory_guard.h"
 #include "common/report_failure.h"
+#include "datasets/feature_dataset_base.h"
 #include "dictionary/geodatabase_settings.h"
 #include "editing/edit_session_delta.h"
 #include "interfaces/classes.h"
@@ -221,7 +222,7 @@ HRESULT WorkspaceEditSession::Join(IUnknown* opened) {
   if (!sink || workspace_edit_session::IsBeingEdited(sink.Get())) return S_OK;
   if (FAILED(sink->StartEditing(undoRedo_))) return E_FAIL;
   if (inEditOperation_ && FAILED(sink->StartEditOperation())) {
-    sink->StopEditing(VARIANT_FALSE);  // edited outside the operation the others are in, it would miss its undo
+    LeaveEditSession(opened);  // edited outside the operation the others are in, it would miss its undo
     return E_FAIL;
   }
   return S_OK;

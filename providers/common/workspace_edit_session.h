@@ -15,7 +15,9 @@
 // - StopEditing: ends an open operation first (stopped when saving, else aborted), then stops every
 //   participant, saving or not; a participant's failure is reported and the workspace stays edited,
 //   the participants already stopped editing again (what they saved stays saved; one that cannot
-//   start again is named in the report and left out), so that it can be stopped again.
+//   start again is named in the report and left out, its classes refusing writes while the
+//   workspace is edited, since the session could not take them back), so that it can be stopped
+//   again.
 // - StartEditOperation opens the savepoint, then starts the participants' operations (a failure
 //   aborts those started and rolls the savepoint back). StopEditOperation writes what the
 //   participants queued, stops their operations and releases the savepoint (a failure leaves the

@@ -63,6 +63,7 @@ void SqliteRow::Load(sqlite3_stmt* statement, const std::vector<int>& columns, S
   deleted_ = false;
   idPreset_ = false;
   source_ = statement;
+  unreadFailure_ = S_OK;
   shapes_ = &shapes;
   columns_ = &columns;
   shape_ = nullptr;
@@ -88,6 +89,7 @@ void SqliteRow::Load(sqlite3_stmt* statement, const std::vector<int>& columns, S
 }
 
 HRESULT SqliteRow::ReadPending(LONG position, VARIANT* value) const {
+  if (!source_) return unreadFailure_;  // a value Materialize could not read
   return RefillFieldValue(source_, (*columns_)[size_t(position)], layout_->table->fields[size_t(position)], value,
                           *shapes_);
 }
@@ -97,12 +99,16 @@ HRESULT SqliteRow::Materialize() {
   uint8_t* pending = Pending();
   for (size_t i = 0; i < cellCount_; ++i) {
     if (!pending[i]) continue;
-    const HRESULT hr = ReadPending(LONG(i), &CellToWrite(i));  // a value that cannot be read stays VT_EMPTY
-    if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+    const HRESULT hr = ReadPending(LONG(i), &CellToWrite(i));
+    if (FAILED(hr)) {  // stays pending, and answers this failure from then on
+      if (SUCCEEDED(result)) result = hr;
+      continue;
+    }
     pending[i] = 0;
   }
   source_ = nullptr;
   shapes_ = nullptr;
+  unreadFailure_ = result;
   return result;
 }
 

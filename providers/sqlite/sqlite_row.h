@@ -181,8 +181,8 @@ class SqliteRow final
   // through `shapes` (RefillFieldValue), so that the geometry a reader of many rows released is
   // imported anew in place.
   void Load(sqlite3_stmt* statement, const std::vector<int>& columns, ShapeFactoryCache& shapes);
-  // Copies every value still in the statement into the row; one that cannot be read is left
-  // VT_EMPTY. S_OK; the first value's failure (not reported).
+  // Copies every value still in the statement into the row; one that cannot be read stays unread,
+  // and each later read of it answers the first value's failure. S_OK; that failure (not reported).
   HRESULT Materialize();
   // The values by field position (VT_EMPTY where not carried or not set), for the table's writes.
   std::span<const Variant> Cells() const noexcept { return {CellData(), cellCount_}; }
@@ -269,6 +269,7 @@ class SqliteRow final
   std::shared_ptr<const RowLayout> layout_;
   InterfacePtr<IRowTable> tableReference_;  // the owning SqliteTable, held (empty for a query's row)
   sqlite3_stmt* source_ = nullptr;  // not held: the cursor's statement
+  HRESULT unreadFailure_ = S_OK;     // what the values left pending answer once source_ is gone
   ShapeFactoryCache* shapes_ = nullptr;  // not held: the cursor's, while source_ is set
   // Not held: the shape cell's object as IImportedGeometry once Shape asked for it, kept while the
   // cell holds the object (every write of the cell and Load forget it), so that a shape asked for

@@ -273,7 +273,8 @@ class ObjectClassBase
   // in cachedMode the edit session's rowWriteHandler takes the writes when it installed one, else the
   // pending lists, written at once (WrittenAtOnce); outside it, with writeCacheOn (and KeepsDictionaryRecords), the pending lists; else
   // the direct path (StoreRowDirect ...). A class that needs an edit session refuses single rows
-  // outside one with kEditSessionRequired (reported against IObjectClassSchema with the name).
+  // outside one with kEditSessionRequired (reported against IObjectClassSchema with the name), and
+  // so does a class left out of its workspace's session (RefuseWriteOutsideSession).
   //
   // WriteStoredRow: writes a changed row by that routing, then grows the extent by it
   // (GrowExtentByFeature). The chosen write's answer; E_POINTER for null. WriteNewRow: the refusal,
@@ -602,8 +603,12 @@ class ObjectClassBase
   // session is made in-process by class ID (EditSessionPeer when the workspace skips dictionary
   // look-ups, else EditSession), run and bound to the class's IRowTable; E_FAIL when it cannot be
   // made or lacks IEditSessionControl; another bind failure, or the failure of BeginSession, is
-  // returned. Every failure and decline leaves the class not editing, without a session.
+  // returned. Every failure and decline leaves the class not editing, without a session; a failure
+  // sets the status word to kEditSessionRequired, so that the class refuses writes while its
+  // workspace is being edited (RefuseWriteOutsideSession).
   HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
+  // StartEditing's steps after the check that the class is editing already.
+  HRESULT StartClassSession(VARIANT_BOOL withUndoRedo) noexcept;
   // StopEditing: empties the spatial cache first, editing or not. Saving writes the pending rows
   // (FlushPendingRows) and drops the unreferenced cached rows; not saving resets the caches and
   // discards the pending rows. Then the session's EndSession. A failing flush or EndSession is
@@ -806,7 +811,8 @@ class ObjectClassBase
   // IClassEventFiring (object_class_base_events.cpp): the object events through FireObjectEvent
   // (E_POINTER for a null object), the set events through FireSetEvent (E_FAIL for a set that cannot
   // be reset; members of a moved or rotated set reach the sinks as changed). IClassRowNotify:
-  // NotifyRowChanged and NotifyRowCreated fire the row's event (FireRowEvent). RegisterRowBeingStored:
+  // NotifyRowChanged and NotifyRowCreated fire the row's event (FireRowEvent), once
+  // RefuseWriteOutsideSession let the store through (its refusal answered). RegisterRowBeingStored:
   // S_FALSE when the row's object ID is registered already (the first row kept), else the add's
   // answer; UnregisterRowBeingStored: the remove's answer (S_FALSE when absent). Both: E_POINTER for
   // null; E_UNEXPECTED without rowsBeingStored; the failure of reading the ID or of the look-up.
@@ -1376,6 +1382,12 @@ class ObjectClassBase
   // Row access (object_class_base_rows.cpp).
   // Reports 0x80041354 against IObjectClassSchema with the class name.
   HRESULT ReportEditSessionRequired() noexcept;
+  // S_OK when the class may write rows now: it is editing, or it is outside a session and neither
+  // needs one nor was left out of the one its workspace runs. Else kEditSessionRequired
+  // (ReportEditSessionRequired). Left out is a class whose status word is kEditSessionRequired (its
+  // start failed, or its dataset stopped it again: LeaveEditSession) while its workspace is being
+  // edited: its writes would reach the table, where the session's discard could not take them back.
+  HRESULT RefuseWriteOutsideSession() noexcept;
   // The object-ID field name delimited by the provider's dialect. Throws std::bad_alloc.
   String QuotedOidFieldName();
   // Writes the rows waiting in the write cache or the edit session's pending lists

@@ -14,6 +14,13 @@ HRESULT ObjectClassBase::IsBeingEdited(VARIANT_BOOL* edited) { return HandOutFla
 
 HRESULT ObjectClassBase::StartEditing(VARIANT_BOOL withUndoRedo) {
   if (cachedMode) return S_OK;
+  const HRESULT hr = StartClassSession(withUndoRedo);
+  // Out of a session its workspace may be running (a restart after a failed stop): writes wait.
+  if (FAILED(hr)) editSessionStatus = kEditSessionRequired;
+  return hr;
+}
+
+HRESULT ObjectClassBase::StartClassSession(VARIANT_BOOL withUndoRedo) noexcept {
   editSessionStatus = 0;
   VARIANT_BOOL flag = VARIANT_FALSE;
   if (FAILED(HasOID(&flag)) || !flag) {

@@ -165,9 +165,16 @@ HRESULT ObjectClassBase::FireSetRotated(IObjectSet* objects, IPointCoords* origi
 
 // IClassRowNotify.
 
-HRESULT ObjectClassBase::NotifyRowChanged(IStoredRow* row) { return FireRowEvent(ClassObjectEvent::kChanged, row); }
+// A store the class refuses is refused before anyone hears of it.
+HRESULT ObjectClassBase::NotifyRowChanged(IStoredRow* row) {
+  if (HRESULT hr = RefuseWriteOutsideSession(); FAILED(hr)) return hr;
+  return FireRowEvent(ClassObjectEvent::kChanged, row);
+}
 
-HRESULT ObjectClassBase::NotifyRowCreated(IStoredRow* row) { return FireRowEvent(ClassObjectEvent::kCreated, row); }
+HRESULT ObjectClassBase::NotifyRowCreated(IStoredRow* row) {
+  if (HRESULT hr = RefuseWriteOutsideSession(); FAILED(hr)) return hr;
+  return FireRowEvent(ClassObjectEvent::kCreated, row);
+}
 
 HRESULT ObjectClassBase::RegisterRowBeingStored(IStoredRow* row) {
   if (!row) return E_POINTER;

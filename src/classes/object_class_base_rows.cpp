@@ -73,7 +73,7 @@ HRESULT ObjectClassBase::CreateRow(IStoredRow** row) {
   // row writer); to everyone else they are read-only.
   if (instanceClsid == CLSID_TopologyErrorFeature || instanceClsid == CLSID_DirtyAreaFeature)
     return ReportError(kTopologyRowReadOnly, &IID_IRowTable, nullptr);
-  if (editsNeedEditSession && !cachedMode) return ReportEditSessionRequired();
+  if (HRESULT hr = RefuseWriteOutsideSession(); FAILED(hr)) return hr;
   InterfacePtr<IStoredRow> made;
   HRESULT hr = storageDelegate ? storageDelegate->CreateRow(made.Reset()) : CreateRowDirect(made.Reset());
   if (FAILED(hr)) return hr;
@@ -141,7 +141,7 @@ HRESULT ObjectClassBase::Search(IRowFilter* filter, VARIANT_BOOL recycling, IRow
 HRESULT ObjectClassBase::Update(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
   if (!cursor) return E_POINTER;
   *cursor = nullptr;
-  if (editsNeedEditSession && !cachedMode) return ReportEditSessionRequired();
+  if (HRESULT hr = RefuseWriteOutsideSession(); FAILED(hr)) return hr;
   InterfacePtr<IRowFilter> used;
   if (HRESULT hr = FullRowFilter(filter, recycling, used); FAILED(hr)) return hr;
   bool objectCursor = false;
@@ -153,7 +153,7 @@ HRESULT ObjectClassBase::Update(IRowFilter* filter, VARIANT_BOOL recycling, IRow
 HRESULT ObjectClassBase::Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) {
   if (!cursor) return E_POINTER;
   *cursor = nullptr;
-  if (editsNeedEditSession && !cachedMode) return ReportEditSessionRequired();
+  if (HRESULT hr = RefuseWriteOutsideSession(); FAILED(hr)) return hr;
   bool objectCursor = false;
   if (HRESULT hr = UsesObjectCursors(objectCursor); FAILED(hr)) return hr;
   if (objectCursor) return NewObjectCursor(VARIANT_FALSE, nullptr, cursor);
@@ -347,6 +347,18 @@ HRESULT ObjectClassBase::EmptySpatialCache() { return spatialCache ? spatialCach
 
 HRESULT ObjectClassBase::ReportEditSessionRequired() noexcept {
   return ReportError(kEditSessionRequired, &IID_IObjectClassSchema, name.c_str());
+}
+
+HRESULT ObjectClassBase::RefuseWriteOutsideSession() noexcept {
+  if (cachedMode) return S_OK;
+  if (editsNeedEditSession) return ReportEditSessionRequired();
+  if (editSessionStatus != kEditSessionRequired) return S_OK;
+  InterfacePtr<IWorkspace> workspace;
+  if (FAILED(Workspace(workspace.Reset()))) return S_OK;  // a class of no workspace is in no session
+  auto editing = InterfacePtr<IWorkspaceEditing>::ConstructQuery(workspace);
+  VARIANT_BOOL edited = VARIANT_FALSE;
+  if (!editing || FAILED(editing->IsBeingEdited(&edited)) || !edited) return S_OK;
+  return ReportEditSessionRequired();
 }
 
 String ObjectClassBase::QuotedOidFieldName() {

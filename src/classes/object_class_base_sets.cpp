@@ -160,7 +160,7 @@ HRESULT ObjectClassBase::CollectClassObjects(IObjectSet* objects, IObjectSet** c
 // IClassSetOperations.
 
 HRESULT ObjectClassBase::DeleteObjectsOneByOne(IObjectSet* objects) {
-  if (!cachedMode && editsNeedEditSession) return ReportEditSessionRequired();
+  if (HRESULT hr = RefuseWriteOutsideSession(); FAILED(hr)) return hr;
   const HRESULT hr = WalkObjectSet(objects, [&](IUnknown* member) -> HRESULT {
     if (auto actions = InterfacePtr<IFeatureEditActions>::ConstructQuery(member))
       return actions->DeleteObjectSet(objects);
@@ -174,6 +174,7 @@ HRESULT ObjectClassBase::DeleteObjectsOneByOne(IObjectSet* objects) {
 
 HRESULT ObjectClassBase::DeleteSetWithParts(IObjectSet* objects) {
   if (HRESULT hr = RefuseTopologyEditsOutsideSession(); FAILED(hr)) return hr;
+  if (HRESULT hr = RefuseWriteOutsideSession(); FAILED(hr)) return hr;  // before any message goes out
   if (FAILED(ResetSet(objects))) return E_FAIL;
   // The topology records the deletion (dirty area, the feature's errors gone) with the messages,
   // before the rows go: both in one unit.
@@ -202,7 +203,7 @@ HRESULT ObjectClassBase::RotateSet(IObjectSet* objects, IPointCoords* origin, do
 
 HRESULT ObjectClassBase::MoveOrRotateSet(IObjectSet* objects, IImportedGeometry* offset, IPointCoords* origin,
                                          double angle, bool rotate) noexcept {
-  if (!cachedMode && editsNeedEditSession) return ReportEditSessionRequired();
+  if (HRESULT hr = RefuseWriteOutsideSession(); FAILED(hr)) return hr;
   if (FAILED(ResetSet(objects))) return E_FAIL;
   if (HRESULT hr = PrepareNetworkFeatures(objects); FAILED(hr)) return hr;
   if (HRESULT hr = RegisterRowsBeingStored(objects); FAILED(hr)) return hr;
@@ -217,7 +218,7 @@ HRESULT ObjectClassBase::MoveOrRotateSet(IObjectSet* objects, IImportedGeometry*
 }
 
 HRESULT ObjectClassBase::StoreSetWithMessages(IObjectSet* objects) {
-  if (!cachedMode && editsNeedEditSession) return ReportEditSessionRequired();
+  if (HRESULT hr = RefuseWriteOutsideSession(); FAILED(hr)) return hr;
   if (FAILED(ResetSet(objects))) return E_FAIL;
   const bool messages = !isAttributedRelationshipTable;
   if (messages) {
@@ -234,7 +235,7 @@ HRESULT ObjectClassBase::StoreSetWithMessages(IObjectSet* objects) {
 // Main-table operations.
 
 HRESULT ObjectClassBase::StoreEachObjectOfSet(IObjectSet* objects) {
-  if (!cachedMode && editsNeedEditSession) return ReportEditSessionRequired();
+  if (HRESULT hr = RefuseWriteOutsideSession(); FAILED(hr)) return hr;
   const HRESULT hr = WalkObjectSet(objects, [&](IUnknown* member) -> HRESULT {
     auto row = InterfacePtr<IStoredRow>::ConstructQuery(member);
     if (!row) return S_OK;

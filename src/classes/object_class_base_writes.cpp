@@ -74,7 +74,7 @@ HRESULT ObjectClassBase::RouteWrite(Target* target, bool refusable, HRESULT (ICl
     return hr;
   }
   if (cachedMode) return WrittenAtOnce((this->*toPending)(target));
-  if (refusable && editsNeedEditSession) return ReportEditSessionRequired();
+  if (HRESULT hr = refusable ? RefuseWriteOutsideSession() : S_OK; FAILED(hr)) return hr;
   if (writeCacheOn && KeepsDictionaryRecords()) return (this->*toPending)(target);
   return (this->*toDirect)(target);
 }
@@ -101,7 +101,7 @@ HRESULT ObjectClassBase::WriteStoredRow(IStoredRow* row) noexcept {
 
 HRESULT ObjectClassBase::WriteNewRow(IStoredRow* row) noexcept {
   if (!row) return E_POINTER;
-  if (!cachedMode && editsNeedEditSession) return ReportEditSessionRequired();
+  if (HRESULT hr = RefuseWriteOutsideSession(); FAILED(hr)) return hr;
   const HRESULT hr = AddPendingNewRow(row);
   if (SUCCEEDED(hr)) GrowExtentByFeature(row);
   return hr;

@@ -384,7 +384,8 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // StopEditing and FlushEdits: S_FALSE when not being edited; E_FAIL when CanEditDataset is false or
   // a member lacks the interface or fails. A failing stop leaves the dataset edited with every member
   // in the session: the members stopped before it join again (RejoinStoppedMembers; what they saved
-  // stays saved); one that cannot is reported (E_FAIL, error information) and left out. StopEditing
+  // stays saved); one that cannot is reported (E_FAIL, error information) and left out (a class
+  // refuses writes while its workspace is edited: its start failed, or LeaveEditSession). StopEditing
   // clears both flags once every member stopped. The other steps:
   // S_FALSE when not being edited; E_FAIL for a member without the interface, else a failing
   // member's own code; StartEditOperation sets the operation flag, StopEditOperation and
@@ -744,15 +745,16 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   HRESULT StartMembers(VARIANT_BOOL withUndoRedo);
   // A member opened while the dataset is being edited starts editing with the stored undo/redo
   // flag and, when an operation is open, opens one. S_OK (also when not being edited); E_FAIL for a
-  // member without IEditSessionSink or a failing step (a member whose operation does not open stops
-  // editing without saving: it has no edits yet).
+  // member without IEditSessionSink or a failing step (a member whose operation does not open leaves
+  // the session: LeaveEditSession).
   HRESULT JoinEditSession(IUnknown* member);
   // The way back from a stop that failed at participant `count`: the participants before it, which
   // stopped, join the session again (JoinEditSession), each whatever another answered. S_OK; E_FAIL
   // when one could not (it is left out of the session, as its failed start leaves it).
   HRESULT RejoinStoppedMembers(LONG count) noexcept;
   // The way back from a start that failed: every participant that says it is being edited stops
-  // without saving (it has no edits yet), so that none is left editing outside the session.
+  // without saving (it has no edits yet), so that none is left editing outside the session, and
+  // every member class is left out of the session (LeaveEditSession).
   void StopStartedMembers() noexcept;
 };
 
@@ -763,6 +765,13 @@ class FeatureDatasetBase : public ISpatialExtentSource,
 // whose middle is no decimal number of at least 1, and when no topology has the ID; E_NOINTERFACE
 // without ISqlNameRules or ISystemTableNaming; the failure of the split or of the look-up.
 HRESULT GetTopologyNameOfTable(IWorkspace* workspace, BSTR tableName, BSTR* topologyName);
+
+// `member` (a class, network or topology) cannot be in the edit session its workspace runs: it stops
+// editing without saving when it is (it has no edits yet), and a class is marked left out
+// (IClassOverrideSetup::SetEditSessionStatus(kEditSessionRequired)), so that it refuses writes,
+// which the session could not take back, while its workspace is being edited. Failures are ignored:
+// nothing can retry them.
+void LeaveEditSession(IUnknown* member) noexcept;
 
 template <class Steps>
 HRESULT FeatureDatasetBase::RunInDatasetTransaction(Steps steps) {

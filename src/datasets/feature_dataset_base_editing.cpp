@@ -46,7 +46,7 @@ HRESULT FeatureDatasetBase::JoinEditSession(IUnknown* member) {
   auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(member);
   if (!sink || FAILED(sink->StartEditing(undoRedo_))) return E_FAIL;
   if (editOperationOpen_ && FAILED(sink->StartEditOperation())) {
-    sink->StopEditing(VARIANT_FALSE);  // edited outside the operation the others are in, it would miss its undo
+    LeaveEditSession(member);  // edited outside the operation the others are in, it would miss its undo
     return E_FAIL;
   }
   return S_OK;
@@ -60,11 +60,15 @@ HRESULT FeatureDatasetBase::RejoinStoppedMembers(LONG count) noexcept {
 }
 
 void FeatureDatasetBase::StopStartedMembers() noexcept {
-  for (LONG i = 0; i < EditParticipantCount(); ++i) {
-    auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(EditParticipantAt(i));
-    VARIANT_BOOL editing = VARIANT_FALSE;
-    if (sink && SUCCEEDED(sink->IsBeingEdited(&editing)) && editing) sink->StopEditing(VARIANT_FALSE);
-  }
+  for (LONG i = 0; i < EditParticipantCount(); ++i) LeaveEditSession(EditParticipantAt(i));
+}
+
+void LeaveEditSession(IUnknown* member) noexcept {
+  auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(member);
+  VARIANT_BOOL editing = VARIANT_FALSE;
+  if (sink && SUCCEEDED(sink->IsBeingEdited(&editing)) && editing) sink->StopEditing(VARIANT_FALSE);
+  if (auto setup = InterfacePtr<IClassOverrideSetup>::ConstructQuery(member))
+    setup->SetEditSessionStatus(kEditSessionRequired);
 }
 
 // ---- Starting and refusing ----

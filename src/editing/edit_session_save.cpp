@@ -296,15 +296,8 @@ HRESULT EditSession::WriteChangeLog() {
                isDeletedValue, isNew, isNewValue);
     return sql;
   };
-  // The log keeps one row per object, its state since the first logged change: an object an earlier
-  // session logged keeps its row (an insertion stays one when updated; the rows of objects deleted
-  // now are changed below) and gets no second. The logged IDs are one uncorrelated list, which the
-  // database reads once into a look-up set: a probe per row would scan the whole log, which has no
-  // index, and make a save grow with the square of the log.
-  String unlogged;
-  unlogged.Format(u" AND %s.%s NOT IN (SELECT T1.%s FROM %s T1 WHERE T1.%s = %ld AND T1.%s = %d AND T1.%s IS NOT NULL)",
-                  delta, oid, objectColumn, table, classColumn, classId, typeColumn, datasetType, objectColumn);
-  // Earlier change-log rows of the objects deleted in this session: updates turned into deletions,
+  // Each save adds its rows to what earlier sessions logged. Earlier change-log rows of the objects
+  // deleted in this session: updates turned into deletions (besides the deletion logged now),
   // insertions removed (the object never reached the log's readers).
   String turned;
   turned.Format(
@@ -321,9 +314,9 @@ HRESULT EditSession::WriteChangeLog() {
   // A base row whose delta row holds its values again (an edit undone or put back) is not logged.
   String unchanged;
   if (FAILED(UnchangedBaseRowCondition(quoter, delta, unchanged))) return E_FAIL;
-  const String statements[] = {logRows(edit_session_save::kChangeDeleted, 0, 1) + unlogged, turned, removed,
+  const String statements[] = {logRows(edit_session_save::kChangeDeleted, 0, 1), turned, removed,
                                logRows(edit_session_save::kChangeInserted, 1, 0),
-                               logRows(edit_session_save::kChangeUpdated, 0, 0) + unlogged + u" AND NOT " + unchanged};
+                               logRows(edit_session_save::kChangeUpdated, 0, 0) + u" AND NOT " + unchanged};
   for (const String& sql : statements) {
     if (FAILED(workspace->ExecuteSQL(BString(sql)))) return E_FAIL;
   }

@@ -153,6 +153,10 @@ HRESULT RowObject::WriteCell(LONG position, const VARIANT& value) noexcept {
 }
 
 HRESULT RowObject::ReadFromSource(LONG position, VARIANT* value) noexcept {
+  if (!cellSource_ && FAILED(unreadFailure_)) {
+    SetErrorInfo(0, unreadFailureInfo_.Get());
+    return unreadFailure_;
+  }
   if (!cellSource_) return ReportError(E_FAIL, &IID_IRowValues, u"the value could not be read from its record");
   const HRESULT hr = cellSource_->ReadCellValue(position, value);
   return FAILED(hr) ? ReportError(hr, &IID_IRowValues, nullptr) : S_OK;
@@ -371,9 +375,16 @@ HRESULT RowObject::Refetch(RowCellSource* source, const uint8_t* unread) noexcep
 
 HRESULT RowObject::ReadDeferredCells() noexcept {
   HRESULT result = S_OK;
-  for (LONG position = 0; unreadCount_ > 0 && position < fieldCount_; ++position)
-    if (const HRESULT hr = ReadUnreadCell(position); FAILED(hr) && SUCCEEDED(result)) result = hr;
+  for (LONG position = 0; unreadCount_ > 0 && position < fieldCount_; ++position) {
+    const HRESULT hr = ReadUnreadCell(position);
+    if (SUCCEEDED(hr) || FAILED(result)) continue;
+    // Kept for the later reads of the cells left unread, and left pending for this caller.
+    result = hr;
+    GetErrorInfo(0, unreadFailureInfo_.Reset());
+    SetErrorInfo(0, unreadFailureInfo_.Get());
+  }
   cellSource_ = nullptr;
+  unreadFailure_ = result;
   return result;
 }
 

@@ -24,6 +24,7 @@
 
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
+#include "ole/error_info.h"
 #include "interfaces/fields.h"
 #include "interfaces/rows.h"
 #include "rows/row_object_pool.h"
@@ -95,8 +96,10 @@ class RowObject
   HRESULT OID(LONG* oid) override;
   // Table: the owning table. E_POINTER; E_FAIL (null) when unbound.
   HRESULT Table(IRowTable** table) override;
-  HRESULT Store() override;   // row_object_storage.cpp
-  HRESULT Delete() override;  // row_object_storage.cpp
+  // Store and Delete (row_object_storage.cpp): kRowDeleted (reported against IStoredRow) for a row
+  // deleted already; else the write through the class (IRowStorage below).
+  HRESULT Store() override;
+  HRESULT Delete() override;
   // Class: the owning table as IObjectClassSchema. E_POINTER; E_FAIL (null) when unbound or when the
   // table does not answer it.
   HRESULT Class(IObjectClassSchema** objectClass) override;
@@ -187,8 +190,9 @@ class RowObject
   // HasOID answer from its cell). Call after BindRow, which forgets any deferral, as AttachCells
   // and ReleaseCellValues do. S_OK; E_OUTOFMEMORY; the object ID's read failure.
   HRESULT DeferCells(RowCellSource* source, const uint8_t* unread) noexcept;
-  // ReadDeferredCells: reads every unread cell, then forgets the source (a cell whose read failed
-  // stays unread and answers E_FAIL from then on). S_OK; the first failure (reported).
+  // ReadDeferredCells: reads every unread cell, then forgets the source. A cell whose read failed
+  // stays unread, and each later read of it reports that first failure again (its code and error
+  // information). S_OK; the first failure (reported).
   HRESULT ReadDeferredCells() noexcept;
   // Refetch: the row, bound before, stands for the next record of `source` (a recycling cursor's
   // row): what BindRow with the row's own table, field list and cells, BindShapeField of its shape
@@ -242,9 +246,10 @@ class RowObject
   // want events on analyze.
   // StoreExistingRowNotify/...Ex: the class's moved and rotated events with the controlling object's
   // IObjectRow (null for a plain Row, which the class refuses with E_POINTER).
-  // DeleteRow: the set to IClassSetOperations::DeleteSetWithParts, E_FAIL when the class does not
-  // answer it; the class marks the set's rows before it writes them, and a failed deletion takes the
-  // row's deleted flag back. DeleteThroughClass: E_FAIL without a row writer, the row unmarked.
+  // DeleteRow: kRowDeleted (reported) for a row deleted already; the set to
+  // IClassSetOperations::DeleteSetWithParts, E_FAIL when the class does not answer it; the class
+  // marks the set's rows before it writes them, and a failed deletion takes the row's deleted flag
+  // back. DeleteThroughClass: E_FAIL without a row writer, the row unmarked.
   HRESULT IsNewRow(VARIANT_BOOL* newRow) override;
   HRESULT ResetRow() override;
   HRESULT StoreNewRow() override;
@@ -383,8 +388,9 @@ class RowObject
   // Whether the cell of field `position` still waits for its source. REQUIRES: IsFieldPosition.
   bool CellUnread(LONG position) const noexcept { return unreadCount_ > 0 && unread_[size_t(position)]; }
   // Reads the value of field `position` from cellSource_ when its cell is unread. S_OK (also for a
-  // cell read before or without a cell); the source's failure, or E_FAIL once the source is gone
-  // (reported; the cell VT_EMPTY and still unread). REQUIRES: IsFieldPosition.
+  // cell read before or without a cell); the source's failure, or once the source is gone the
+  // failure ReadDeferredCells kept (else E_FAIL), reported; the cell VT_EMPTY and still unread.
+  // REQUIRES: IsFieldPosition.
   HRESULT ReadUnreadCell(LONG position) noexcept;
   // The value of the unread cell of field `position` read from cellSource_ into *value (VT_EMPTY or
   // what this source read into it before). S_OK; ReadUnreadCell's failures, reported. REQUIRES:
@@ -397,6 +403,8 @@ class RowObject
   void ForgetDeferredCells() noexcept {
     cellSource_ = nullptr;
     unreadCount_ = 0;
+    unreadFailure_ = S_OK;
+    unreadFailureInfo_.Release();
   }
   // The cell index of field `position`, -1 without one. REQUIRES: IsFieldPosition.
   LONG CellIndexOf(LONG position) const noexcept { return cellMap_ ? cellMap_[position] : -1; }
@@ -436,6 +444,8 @@ class RowObject
   RowCellSource* cellSource_ = nullptr;    // not held: the cursor the unread cells wait for
   std::vector<uint8_t> unread_;            // by field position: 1 while the cell waits for cellSource_
   LONG unreadCount_ = 0;                   // the cells unread_ marks; 0: unread_ means nothing
+  HRESULT unreadFailure_ = S_OK;           // why cells stayed unread when the source went (ReadDeferredCells)
+  InterfacePtr<IErrorInfo> unreadFailureInfo_;  // and its error information, reported with it again
 };
 
 // Whether two values of a field of `fieldType` (kFieldType*) are equal, as ValuesEqual compares

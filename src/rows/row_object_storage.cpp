@@ -101,7 +101,10 @@ HRESULT MessagingOf(IRowTable* table, InterfacePtr<IWorkspaceMessaging>& messagi
 
 // The row method table's storage operations go to the row's own IRowStorage.
 
-HRESULT RowObject::Store() { return newRow_ ? StoreNewRow() : StoreExistingRow(); }
+HRESULT RowObject::Store() {
+  if (deleted_) return ReportError(kRowDeleted, &IID_IStoredRow, nullptr);
+  return newRow_ ? StoreNewRow() : StoreExistingRow();
+}
 
 HRESULT RowObject::Delete() { return DeleteRow(); }
 
@@ -152,7 +155,8 @@ HRESULT RowObject::StoreExistingRowNotifyEx(IPointCoords* origin, double angle) 
 }
 
 HRESULT RowObject::DeleteRow() {
-  if (!table_ || deleted_) return E_FAIL;
+  if (deleted_) return ReportError(kRowDeleted, &IID_IStoredRow, nullptr);
+  if (!table_) return E_FAIL;
   InterfacePtr<IStoredRow> self;
   InterfacePtr<IObjectSet> objects;
   HRESULT hr = self.QueryFrom(this);

@@ -205,7 +205,8 @@ class ObjectClassEditSessionTest : public ClassOverTablesTest<EditingClass> {
 };
 
 // Each reason to decline answers S_FALSE with its status word and leaves the class as it was;
-// failures are returned.
+// failures are returned, the status word kEditSessionRequired: the class is out of the session its
+// workspace may be running, and refuses writes while it is.
 TEST_F(ObjectClassEditSessionTest, AStartIsDeclinedForEachReasonWithItsStatus) {
   struct Case {
     const char* name;
@@ -218,11 +219,13 @@ TEST_F(ObjectClassEditSessionTest, AStartIsDeclinedForEachReasonWithItsStatus) {
       {"no object-ID field", [](EditingClass* c) { c->hasOid = VARIANT_FALSE; }, S_FALSE, kNoOidField, 0},
       {"no edit sessions", [](EditingClass* c) { c->supportsSessions = false; }, S_FALSE, 0, 0},
       {"may not be edited", [](EditingClass* c) { c->canEdit = S_FALSE; }, S_FALSE, kNoPermission, 0},
-      {"edit right unreadable", [](EditingClass* c) { c->canEdit = E_ACCESSDENIED; }, E_ACCESSDENIED, 0, 0},
+      {"edit right unreadable", [](EditingClass* c) { c->canEdit = E_ACCESSDENIED; }, E_ACCESSDENIED,
+       kEditSessionRequired, 0},
       {"duplicate field names", [this](EditingClass*) { script_.bindFailure = kDuplicateFieldNames; }, S_FALSE,
        kDuplicateFieldNames, 1},
-      {"bind fails", [this](EditingClass*) { script_.bindFailure = E_POINTER; }, E_POINTER, 0, 1},
-      {"begin fails", [this](EditingClass*) { script_.beginFailure = E_FAIL; }, E_FAIL, 0, 1},
+      {"bind fails", [this](EditingClass*) { script_.bindFailure = E_POINTER; }, E_POINTER, kEditSessionRequired,
+       1},
+      {"begin fails", [this](EditingClass*) { script_.beginFailure = E_FAIL; }, E_FAIL, kEditSessionRequired, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -152,11 +152,11 @@ TEST_F(DatabaseSaveTest, SavingAppliesEachStateAndLogsIt) {
   ASSERT_EQ(session_->EndSession(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_FALSE(DeltaTableExists());
   EXPECT_EQ(BaseRows(), (std::vector<std::string>{"1|base|1", "2|base|1", "4|changed|40", "7|created|70"}));
-  // Inserted 7, updated 4, deleted 3, 5 and 6, one row per object: 5's earlier update turned into a
-  // deletion, 6's earlier insertion removed (inserted and deleted since the log began); the other
-  // class's and dataset type's rows untouched; 8 never logged.
-  EXPECT_EQ(ChangeLog(), (std::vector<std::string>{Row(3, 2), Row(4, 1), Row(5, 2), Row(6, 0, -2, 11), Row(7, 0),
-                                                   Row(5, 1, classId_ + 100)}));
+  // Inserted 7, updated 4, deleted 3, 5 and 6: 5's earlier update turned into a second deletion, 6's
+  // earlier insertion removed (inserted and deleted since the log began); the other class's and
+  // dataset type's rows untouched; 8 never logged.
+  EXPECT_EQ(ChangeLog(), (std::vector<std::string>{Row(3, 2), Row(4, 1), Row(5, 2), Row(5, 2), Row(6, 0, -2, 11),
+                                                   Row(6, 2), Row(7, 0), Row(5, 1, classId_ + 100)}));
   // A fresh workspace reads the saved rows.
   parcels_ = nullptr;
   Reopen();

@@ -267,8 +267,8 @@ TEST_F(AttributedRelationshipClassTest, RelationshipRowsFollowTheEditSession) {
     const std::string southRow = inserted[1].substr(0, inserted[1].find('|'));
     EXPECT_EQ(inserted, (std::vector<std::string>{northRow + "|0", southRow + "|0"}));
 
-    // A row's attribute changed and another relationship deleted, saved: the log keeps the first as
-    // inserted, and the second, inserted and deleted since the log began, leaves it.
+    // A row's attribute changed and another relationship deleted, saved: the first logged as updated
+    // besides its insertion, the second as deleted in place of its insertion.
     ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK);
     inOperation([&] {
       InterfacePtr<IStoredRow> row;
@@ -282,7 +282,7 @@ TEST_F(AttributedRelationshipClassTest, RelationshipRowsFollowTheEditSession) {
     EXPECT_EQ(stored().size(), 2u) << "nothing written before the save";
     ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
     EXPECT_EQ(stored(), std::vector<std::string>{"N-1|" + ownerKey + "|0.5"});
-    EXPECT_EQ(logged(), std::vector<std::string>{northRow + "|0"});
+    EXPECT_EQ(logged(), (std::vector<std::string>{northRow + "|0", northRow + "|1", southRow + "|2"}));
   }
 }
 

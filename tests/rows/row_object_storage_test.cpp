@@ -260,7 +260,8 @@ TEST_F(RowStorageTest, AFailedFirstStoreLeavesTheRowNew) {
 }
 
 // Delete goes through the class's set deletion: the delete hook of the controlling object, the
-// deleted event, the row gone from the file; the deleted row refuses reads and a second delete.
+// deleted event, the row gone from the file; the deleted row refuses reads, a second delete and a
+// store, each with kRowDeleted and its message, and the file stays as the delete left it.
 TEST_F(RowStorageTest, DeleteGoesThroughTheClassSetDeletion) {
   InterfacePtr<Outer> outer;
   outer.Attach(NewComObject<Outer>(true, log_));
@@ -271,8 +272,12 @@ TEST_F(RowStorageTest, DeleteGoesThroughTheClassSetDeletion) {
   EXPECT_TRUE(IsDeleted(row.Get()));
   Variant value;
   EXPECT_EQ(row->GetValue(kName, &value), kRowDeleted);
-  EXPECT_EQ(row->Delete(), E_FAIL);
+  for (HRESULT (IStoredRow::*write)() : {&IStoredRow::Delete, &IStoredRow::Store}) {
+    EXPECT_EQ((row.Get()->*write)(), kRowDeleted);
+    EXPECT_EQ(PendingError(), u"The feature is deleted.");
+  }
   EXPECT_EQ(As<IRowStorage>(row)->DeleteThroughClass(), E_FAIL);
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"2|second"}));
 
   // A refused set deletion (the delete hook fails) leaves the row alive and stored.
   log_.clear();

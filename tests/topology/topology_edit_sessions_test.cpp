@@ -228,6 +228,69 @@ TEST_F(TopologyEditSessionsTest, ATopologyWhoseSaveFailsStaysInTheSession) {
   EXPECT_NEAR(DirtyArea(), kept, 1e-6);
 }
 
+// A stop that fails after the feature dataset saved puts the dataset back into the session; when it
+// cannot start again (its topology's dirty areas no longer load), its member classes are out of the
+// session the workspace still runs, and every write to them (a store, a delete, a new feature),
+// which the session could not take back, is refused with a clear error: the discard that ends the
+// session leaves Parcels as the save left it. Streets, a table outside the dataset, refuses its
+// save; Parcels' save leaves behind a dirty area whose shape cannot be read (taken away once the
+// restart failed, so that nothing else refuses the writes).
+TEST_F(TopologyEditSessionsTest, AClassLeftOutOfTheSessionRefusesWritesTheDiscardCouldNotTakeBack) {
+  auto streets = CreateTable(u"Streets", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString, 20}}));
+  ASSERT_EQ(sqlite_test::Insert(streets.Get(), {Variant(), Variant(u"high")}), 1);
+  LONG id = -1;
+  ASSERT_EQ(topology_->TopologyID(&id), S_OK);
+  const std::u16string dirtyAreas = u"T_" + Wide(std::to_string(id)) + u"_DirtyAreas";
+  const std::u16string triggers[] = {
+      u"CREATE TRIGGER refuse_streets BEFORE UPDATE ON Streets BEGIN SELECT RAISE(ABORT, 'refused'); END",
+      u"CREATE TRIGGER spoil_areas AFTER UPDATE ON Parcels BEGIN INSERT INTO " + dirtyAreas +
+          u" (IsRetired, DirtyArea) VALUES (0, X'0102'); END"};
+  for (const std::u16string& trigger : triggers)
+    ASSERT_EQ(Execute(trigger.c_str()), S_OK) << Utf16ToUtf8(PendingError());
+
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StartEditOperation(), S_OK);
+  Move(Rectangle(50, 50, 60, 60).Get());
+  InterfacePtr<IStoredRow> street;
+  ASSERT_EQ(streets->GetRow(1, street.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(street->PutValue(1, Variant(u"low")), S_OK);
+  ASSERT_EQ(street->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+
+  EXPECT_TRUE(FAILED(editing->StopEditing(VARIANT_TRUE)));
+  EXPECT_FALSE(PendingError().empty());
+  const std::u16string unspoil = u"DELETE FROM " + dirtyAreas + u" WHERE IsRetired = 0 AND length(DirtyArea) = 2";
+  ASSERT_EQ(Execute(unspoil.c_str()), S_OK) << Utf16ToUtf8(PendingError());
+  VARIANT_BOOL edited = VARIANT_FALSE;
+  ASSERT_EQ(editing->IsBeingEdited(&edited), S_OK);
+  ASSERT_TRUE(edited);
+  ASSERT_FALSE(Flag(&IEditSessionSink::IsBeingEdited)) << "the dataset started again: nothing to show";
+
+  InterfacePtr<IFeatureRow> feature;
+  ASSERT_EQ(parcels_->GetFeature(1, feature.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(feature->SetShape(Rectangle(80, 80, 90, 90).Get()), S_OK);
+  const auto refused = [](HRESULT hr) {
+    EXPECT_EQ(hr, kEditSessionRequired);
+    const std::u16string refusal = PendingError();
+    EXPECT_NE(refusal.find(u"cannot be updated outside an edit session"), std::u16string::npos)
+        << Utf16ToUtf8(refusal);
+  };
+  refused(As<IStoredRow>(feature)->Store());
+  refused(As<IStoredRow>(feature)->Delete());
+  InterfacePtr<IFeatureRow> created;
+  refused(parcels_->CreateFeature(created.Reset()));
+
+  ASSERT_EQ(Execute(u"DROP TRIGGER refuse_streets"), S_OK);
+  ASSERT_EQ(editing->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  feature = nullptr;
+  streets = nullptr;
+  street = nullptr;
+  editing = nullptr;
+  ReopenStore();
+  EXPECT_NEAR(FeatureXMin(), 50, 1e-9) << "a write made outside the session escaped its discard";
+}
+
 // Outside a session, a caller's aborted transaction takes the dirty area recorded in it.
 TEST_F(TopologyEditSessionsTest, AnAbortedTransactionTakesItsDirtyAreasWithIt) {
   auto transactions = As<IWorkspaceTransactions>(workspace_);

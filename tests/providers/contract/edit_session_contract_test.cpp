@@ -275,12 +275,12 @@ TEST_P(EditSessionContractTest, ARowDeletedInTheSessionIsGoneOnEveryRoad) {
   EXPECT_EQ(StoredRows(u"Parcels"), std::vector<std::string>{"1|north"});
 }
 
-// A save logs what differs from the session's start, whatever the road there, and a later session's
-// save joins it to what the log holds: one row per object, the state from the first logged change
-// to the last save. Each case edits a table and a point feature class of its own, each holding one
-// stored row "a" (ID 1), one edit operation per step (kSave saves and starts the next session), and
-// the last saved session's change-log rows of each are compared (ID|state: 0 inserted, 1 updated,
-// 2 deleted; a created row gets ID 2).
+// A save logs what differs from the session's start, whatever the road there, and adds it to what
+// earlier sessions logged: an object deleted now turns its earlier updates into deletions (two
+// deletion rows for one updated before) and loses its earlier insertion. Each case edits a table and
+// a point feature class of its own, each holding one stored row "a" (ID 1), one edit operation per
+// step (kSave saves and starts the next session), and the change-log rows of each after the last
+// save are compared (ID|state: 0 inserted, 1 updated, 2 deleted; a created row gets ID 2).
 TEST_P(EditSessionContractTest, TheChangeLogHoldsWhatDiffersFromTheSessionsStart) {
   enum Step { kChange, kChangeBack, kDelete, kCreate, kChangeCreated, kDeleteCreated, kUndo, kRedo, kSave };
   const struct {
@@ -299,11 +299,12 @@ TEST_P(EditSessionContractTest, TheChangeLogHoldsWhatDiffersFromTheSessionsStart
       {{kCreate, kChangeCreated}, {"2|0"}},
       {{kCreate, kDeleteCreated}, {}},
       {{kChange, kDelete}, {"1|2"}},
-      {{kCreate, kSave, kChangeCreated}, {"2|0"}},
-      {{kCreate, kSave, kDeleteCreated}, {}},
-      {{kChange, kSave, kDelete}, {"1|2"}},
-      {{kChange, kSave, kChangeBack}, {"1|1"}},
-      {{kCreate, kSave, kChangeCreated, kSave, kDeleteCreated}, {}},
+      {{kCreate, kSave, kChangeCreated}, {"2|0", "2|1"}},
+      {{kCreate, kSave, kDeleteCreated}, {"2|2"}},
+      {{kChange, kSave, kDelete}, {"1|2", "1|2"}},
+      {{kChange, kSave, kChangeBack}, {"1|1", "1|1"}},
+      {{kChange, kSave, kChange, kUndo}, {"1|1"}},
+      {{kCreate, kSave, kChangeCreated, kSave, kDeleteCreated}, {"2|2", "2|2"}},
   };
   const auto featureFields =
       MakeFields({{u"OBJECTID", kFieldTypeOID},
@@ -678,7 +679,7 @@ TEST_P(EditSessionContractTest, TwoWorkspacesEditOneTableEachInASessionOfItsOwn)
   other = nullptr;
   parcels = nullptr;
   EXPECT_EQ(StoredRows(u"Parcels"), (std::vector<std::string>{"1|mine", "2|theirs", "4|second"}));
-  EXPECT_EQ(ChangeLog(classId), (std::vector<std::string>{"1|1", "2|1", "3|2", "4|1"}));
+  EXPECT_EQ(ChangeLog(classId), (std::vector<std::string>{"1|1", "2|1", "3|2", "4|1", "4|1"}));
 }
 
 // A program that ended inside a session (a crash: the session never stopped) leaves its delta

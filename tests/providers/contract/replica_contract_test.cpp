@@ -201,7 +201,7 @@ TEST_P(ReplicaContractTest, ASessionsChangesToAReplicatedClassAreReadByOtherConn
   EXPECT_EQ(InAnotherProcess(HarbourChanges), expected) << "another process";
 
   // Another process saves a session of its own on the class: its changes join the log, the row
-  // inserted above stays logged as an insertion.
+  // inserted above logged as updated besides its insertion.
   EXPECT_EQ(InAnotherProcess([created](IWorkspace* workspace) {
               auto editing = As<IWorkspaceEditing>(workspace);
               InterfacePtr<IRowTable> rows;
@@ -216,8 +216,9 @@ TEST_P(ReplicaContractTest, ASessionsChangesToAReplicatedClassAreReadByOtherConn
             }),
             "saved");
   ASSERT_EQ(As<IWorkspaceReplicaCache>(other)->RefreshReplicas(), S_OK) << Utf16ToUtf8(PendingError());
-  EXPECT_EQ(HarbourChanges(other.Get()), "TownsCopy|1|1|quay\nTownsCopy|2|2|-\nTownsCopy|3|2|-\nTownsCopy|" +
-                                             std::to_string(created) + "|0|jetty\n");
+  const std::string inserted = "TownsCopy|" + std::to_string(created);
+  EXPECT_EQ(HarbourChanges(other.Get()), "TownsCopy|1|1|quay\nTownsCopy|2|2|-\nTownsCopy|3|2|-\n" + inserted +
+                                             "|0|jetty\n" + inserted + "|1|jetty\n");
 }
 
 KESTRUM_FOR_EACH_PROVIDER(ReplicaContractTest);

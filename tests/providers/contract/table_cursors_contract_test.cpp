@@ -283,6 +283,37 @@ TEST_P(TableCursorsContractTest, ARecyclingCursorRefillsOnlyARowItsCallerLetGo) 
   EXPECT_EQ(Count(u"N <= 3"), 2);
 }
 
+// A row its caller still holds reads its unread values as the cursor steps on. A value that cannot be
+// read then (a shape whose stored bytes are no shape) is that row's failure: each later read of it
+// reports what reading it on its record reported, code and message, while the step answers S_OK
+// with no error information pending.
+TEST_P(TableCursorsContractTest, AHeldRowsUnreadableValueIsReportedByItsOwnRead) {
+  const char16_t* spoil = GetParam() == Provider::kSqlite ? u"UPDATE Many SET SHAPE = X'0102' WHERE N = 1"
+                                                           : u"UPDATE Many SET SHAPE = '\\x0102' WHERE N = 1";
+  ASSERT_EQ(workspace_->ExecuteSQL(BString(spoil)), S_OK) << Utf16ToUtf8(PendingError());
+  const auto readShape = [](IStoredRow* row) {
+    Variant shape;
+    const HRESULT hr = row->GetValue(kShapeField, &shape);
+    return std::to_string(hr) + " " + Utf16ToUtf8(PendingError());
+  };
+  InterfacePtr<IStoredRow> held, next;
+  auto onItsRecord = Search(u"N = 1");
+  ASSERT_TRUE(onItsRecord);
+  ASSERT_EQ(onItsRecord->NextRow(held.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  const std::string failure = readShape(held.Get());
+  ASSERT_NE(failure.substr(0, failure.find(' ')), "0") << "the spoilt shape reads";
+
+  auto cursor = Search(u"N <= 2");
+  ASSERT_TRUE(cursor);
+  ASSERT_EQ(cursor->NextRow(held.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(cursor->NextRow(next.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(PendingError(), u"") << "error information behind the step's S_OK";
+  EXPECT_EQ(ValueOf(next.Get(), kNumberField).lVal, 2);
+  EXPECT_EQ(ValueOf(held.Get(), kNumberField).lVal, 1);
+  EXPECT_EQ(readShape(held.Get()), failure);
+  EXPECT_EQ(readShape(held.Get()), failure);
+}
+
 // A cursor that hands out a new row for each record (search and update cursors, across batches):
 // each row holds its own record, unchanged, whatever the caller did to the last one before letting it
 // go (a value put and not stored, its shape moved in place); a row and a shape the caller still holds

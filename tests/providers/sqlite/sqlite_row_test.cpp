@@ -177,6 +177,35 @@ TEST_F(SqliteRowTest, ShapesReadIntoGeometriesNobodyElseHolds) {
   }
 }
 
+// A row its caller still holds copies its values as the cursor steps on; one that cannot be read
+// then (a shape whose stored bytes are no shape) answers, each time it is read later, what reading
+// it on its record answered, never an empty value as though the row did not carry it.
+TEST_F(SqliteRowTest, AHeldRowsUnreadableValueAnswersItsReadsFailure) {
+  auto poles = CreatePlainTable(u"POLES", MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                     {u"SHAPE", kFieldTypeGeometry, 0, true, nullptr, kGeometryPoint}}));
+  ASSERT_TRUE(poles);
+  for (int n = 1; n <= 2; ++n) Insert(poles.Get(), {Variant(), Variant(static_cast<IUnknown*>(Point(n, 0).Get()))});
+  ASSERT_EQ(Execute(u"UPDATE POLES SET SHAPE = X'0102' WHERE OBJECTID = 1"), S_OK) << Utf16ToUtf8(PendingError());
+  const auto readShape = [](IStoredRow* row) {
+    Variant shape;
+    const HRESULT hr = row->GetValue(1, &shape);
+    return std::to_string(hr) + " vt " + std::to_string(shape.vt);
+  };
+  InterfacePtr<IRowCursor> cursor;
+  InterfacePtr<IStoredRow> held, next;
+  ASSERT_EQ(poles->Search(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK);
+  ASSERT_EQ(cursor->NextRow(held.Reset()), S_OK);
+  ASSERT_NE(dynamic_cast<SqliteRow*>(held.Get()), nullptr);
+  const std::string failure = readShape(held.Get());
+  ASSERT_NE(failure.substr(0, failure.find(' ')), "0") << "the spoilt shape reads";
+  ASSERT_EQ(poles->Search(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK);
+  ASSERT_EQ(cursor->NextRow(held.Reset()), S_OK);
+  ASSERT_EQ(cursor->NextRow(next.Reset()), S_OK);
+  EXPECT_EQ(readShape(held.Get()), failure);
+  EXPECT_EQ(readShape(held.Get()), failure);
+  EXPECT_EQ(readShape(next.Get()), "0 vt 13");
+}
+
 // An insert cursor inserts a buffer under the ID in its object-ID cell; the table's own IDs stay
 // above it; an ID in use, a buffer without an ID and a cursor of another kind are refused.
 TEST_F(SqliteRowTest, InsertCursorsInsertUnderAPresetId) {

@@ -209,14 +209,15 @@ TEST_F(SqliteRowThroughClassTest, NestedAndFailedStores) {
 }
 
 // Deleting goes through the class's row writer: the row leaves the table (at once, or at the flush
-// with the write cache on) and refuses its values from then on.
+// with the write cache on) and refuses its values and a second delete from then on.
 TEST_F(SqliteRowThroughClassTest, DeletesGoThroughTheClass) {
   auto south = Row(2);
   ASSERT_EQ(south->Delete(), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(Stored(), (std::vector<std::string>{"1|north", "3|east"}));
   Variant value;
   EXPECT_EQ(south->GetValue(1, &value), kRowDeleted);
-  EXPECT_EQ(south->Delete(), E_FAIL);
+  EXPECT_EQ(south->Delete(), kRowDeleted);
+  EXPECT_EQ(PendingError(), u"The feature is deleted.");
 
   auto cache = As<IClassWriteCache>(poles_);
   ASSERT_EQ(cache->BeginWriteCache(), S_OK);

@@ -64,6 +64,9 @@ double CurrentDateNumber() {
   return date;
 }
 
+// Whether the server would cut the name `name` (a token's, unquoted) as the provider writes it.
+bool TooLongForPg(std::u16string_view name) { return Utf16ToUtf8(PgStoredName(name)).size() > kMaxPgNameBytes; }
+
 bool IsAsciiWord(std::u16string_view word) {
   return std::all_of(word.begin(), word.end(), [](char16_t c) { return c < 0x80; });
 }
@@ -125,12 +128,17 @@ class PgTokenWriter {
           AppendUnit(*target, PgTextLiteral(value));
           break;
         }
-        case SqlTokenType::QuotedIdentifier:
+        case SqlTokenType::QuotedIdentifier: {
           if (called && Bounded()) return RefuseSql(failingInterface_, u"a function called by a quoted name", text);
-          AppendUnit(*target, QuotePgName(UnquotedToken(sql_, token)));
+          const std::u16string name = UnquotedToken(sql_, token);
+          if (TooLongForPg(name)) return RefuseSql(failingInterface_, u"a name longer than PostgreSQL keeps", text);
+          AppendUnit(*target, QuotePgName(name));
           break;
+        }
         case SqlTokenType::Word: {
-          if (IsSqlWord(sql_, token, u"CURRENT_DATE")) {
+          if (TooLongForPg(text)) {
+            return RefuseSql(failingInterface_, u"a name longer than PostgreSQL keeps", text);
+          } else if (IsSqlWord(sql_, token, u"CURRENT_DATE")) {
             AppendUnit(*target, PgDate(CurrentDateNumber()));
           } else if (IsSqlWord(sql_, token, u"DATE") && next < tokens.size() &&
                      tokens[next].type == SqlTokenType::Text) {
@@ -224,6 +232,7 @@ class PgTreeWriter : public WhereTreeWriter {
                int firstParameter = 1)
       : WhereTreeWriter(tree), text_(text), listed_(listed), firstParameter_(firstParameter) {}
 
+  // False when a name is longer than PostgreSQL keeps, which the token-by-token translation refuses.
   bool Write(PgTranslatedClause* out) { return WhereTreeWriter::Write(&out->condition, &out->orderBy); }
 
  private:
@@ -235,6 +244,7 @@ class PgTreeWriter : public WhereTreeWriter {
   }
 
   std::u16string Column(const WhereNode& node) override {
+    if (TooLongForPg(Text(node.textOffset)) || (node.qualifier >= 0 && TooLongForPg(Text(node.qualifier)))) Refuse();
     return (node.qualifier >= 0 ? QuotePgName(Text(node.qualifier)) + u"." : u"") + QuotePgName(Text(node.textOffset));
   }
   std::u16string TextLiteral(std::u16string_view text) override { return PgTextLiteral(text); }
@@ -327,6 +337,12 @@ HRESULT CheckLength(std::u16string_view text, const IID& failingInterface) {
 }
 
 }  // namespace
+
+bool IsKeptPgName(std::u16string_view name) {
+  size_t bytes = 0;
+  return !name.empty() && name.find(u'\0') == std::u16string_view::npos && Utf8LengthStrict(name, &bytes) &&
+         bytes <= kMaxPgNameBytes;
+}
 
 std::u16string PgStoredName(std::u16string_view name) {
   const size_t end = name.find(u'\0');

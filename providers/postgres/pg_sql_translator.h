@@ -61,6 +61,13 @@ inline constexpr size_t kPgQueryTextLimit = 8 * 1024 * 1024;
 inline constexpr int kPgCallerQueryTimeoutMs = 60000;
 inline constexpr std::string_view kPgCallerQueryTimeout = "SET LOCAL statement_timeout = 60000";
 
+// The longest name PostgreSQL keeps, in bytes of UTF-8: the server cuts a longer one to its first
+// 63 bytes without a word, which may be another table's or column's name.
+inline constexpr size_t kMaxPgNameBytes = 63;
+// Whether PostgreSQL keeps `name` as given: not empty, no NUL, well-formed UTF-16, at most
+// kMaxPgNameBytes of UTF-8. A name it does not keep is refused before it reaches the server.
+bool IsKeptPgName(std::u16string_view name);
+
 // `name` as the provider stores it (and PostgreSQL's catalog holds it): folded to lower case, cut
 // at a NUL, which no name holds.
 std::u16string PgStoredName(std::u16string_view name);

@@ -12,6 +12,7 @@
 #include "postgres/pg_connection.h"
 #include "postgres/pg_object_class.h"
 #include "postgres/pg_qualified_name.h"
+#include "postgres/pg_sql_translator.h"
 #include "postgres/pg_table_catalog.h"
 #include "postgres/pg_workspace.h"
 #include "system/text.h"

@@ -35,7 +35,7 @@ class PgWorkspaceFactory final : public ComObject<IWorkspaceProviderFactory, IWo
 
   // The geodatabase the properties name (the thread's open workspace of them, see above):
   // E_INVALIDARG when they name no text DATABASE or hold a property that is not text (PORT: text or
-  // a number); the connection's failure (PgConnection::Connect); kWorkspaceWrongType for a database
+  // a number) or a text holding NUL; the connection's failure (PgConnection::Connect); kWorkspaceWrongType for a database
   // without a geodatabase's release table. *workspace is null on failure; failures are reported.
   HRESULT Open(IPropertyCollection* properties, LONG window, IWorkspace** workspace) override;
   // A workspace over a connection of its own, listed nowhere, which no open hands out (its name opens
@@ -53,7 +53,8 @@ class PgWorkspaceFactory final : public ComObject<IWorkspaceProviderFactory, IWo
   HRESULT WorkspaceType(LONG* type) override;
   // Makes the database `name` (at most 63 bytes of UTF-8, PostgreSQL's limit, else E_INVALIDARG)
   // on the server the properties name (connecting to their DATABASE, or libpq's default, to make
-  // it; `folder`, when not empty, is the HOST when they give none), with the system tables of the
+  // it; `folder`, when not empty, is the HOST when they give none; Open's E_INVALIDARG, and for a
+  // `folder` holding NUL), with the system tables of the
   // current release, then closes it; open it with Open. kWorkspaceExists when the database exists;
   // the server's failure otherwise, and a database half set up is dropped again. *workspaceName
   // receives null.

@@ -38,14 +38,19 @@
 struct pg_conn;    // libpq's PGconn
 struct pg_result;  // libpq's PGresult
 
+// How long a connection attempt may take, in seconds, when the settings give no bound.
+inline constexpr int kPgDefaultConnectTimeoutSeconds = 10;
+
 // Where to connect (UTF-8; empty: libpq's default from its environment, as PGHOST and so on). `host`
-// is a socket folder when it starts with "/", else a host name.
+// is a socket folder when it starts with "/", else a host name. `connectTimeout`: the bound on the
+// whole attempt in whole seconds (empty: kPgDefaultConnectTimeoutSeconds).
 struct PgConnectionSettings {
   std::string host;
   std::string port;
   std::string database;
   std::string user;
   std::string password;
+  std::string connectTimeout = {};
 };
 
 // One value bound to a statement's parameter: text that PostgreSQL reads as the parameter's type
@@ -128,9 +133,12 @@ struct PgStatement {
 
 class PgConnection final : public EditSessionStorage {
  public:
-  // Connects with `settings`. S_OK; E_ACCESSDENIED when the server wants a password the settings and
-  // libpq's environment do not give or refuses the one given; kUnderlyingDatabaseError with libpq's
-  // message for every other failure (no server, no such database or role). Reported against
+  // Connects with `settings`, the attempt bounded by their connectTimeout. S_OK; where the server
+  // answered, the code of its SQLSTATE (HResultOfSqlState: kDatabaseNotFound for no such database,
+  // kInvalidUserOrPassword for no such role or a refused password) with its message and SQLSTATE;
+  // kInvalidUserOrPassword when it wants a password the settings and libpq's environment do not
+  // give; kServerNotFound when no server answered within the bound; E_INVALIDARG for a
+  // connectTimeout that is no whole number of seconds from 1 on. Reported against
   // `failingInterface`; *connection is empty on failure.
   static HRESULT Connect(const PgConnectionSettings& settings, const IID& failingInterface,
                          std::unique_ptr<PgConnection>* connection);

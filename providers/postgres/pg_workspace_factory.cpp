@@ -25,7 +25,8 @@ namespace {
 
 thread_local OpenWorkspacesOfThread openWorkspacesOfThread;  // see the header
 
-constexpr const char16_t* kConnectionNames[] = {u"HOST", u"PORT", u"DATABASE", u"USER", u"PASSWORD"};
+// The connection properties, PASSWORD last (never kept); CONNECT_TIMEOUT in seconds.
+constexpr const char16_t* kConnectionNames[] = {u"HOST", u"PORT", u"DATABASE", u"USER", u"CONNECT_TIMEOUT", u"PASSWORD"};
 
 // The property `name` of `properties` as UTF-8 into *value (empty when absent). S_OK; E_INVALIDARG
 // when it is present but neither text nor a number, or a text holding NUL, which libpq would cut
@@ -51,8 +52,8 @@ HRESULT ReadProperty(IPropertyCollection* properties, const char16_t* name, std:
 // the properties without the password into *kept (may be null). S_OK; E_INVALIDARG (reported).
 HRESULT SettingsOf(IPropertyCollection* properties, PgConnectionSettings* settings, IPropertyCollection** kept) {
   if (!properties) return S_OK;
-  std::string* fields[] = {&settings->host, &settings->port, &settings->database, &settings->user,
-                           &settings->password};
+  std::string* fields[] = {&settings->host,     &settings->port,           &settings->database,
+                           &settings->user,     &settings->connectTimeout, &settings->password};
   for (size_t i = 0; i < std::size(kConnectionNames); ++i)
     if (FAILED(ReadProperty(properties, kConnectionNames[i], fields[i])))
       return ReportFailure(E_INVALIDARG, IID_IWorkspaceProviderFactory,

@@ -5,8 +5,9 @@
 // with the GDB_ system tables), and answers the workspace type 2 (a database on a server).
 //
 // Connection properties, all text (PORT may be a number): HOST (a socket folder, starting with "/",
-// or a host name), PORT, DATABASE, USER, PASSWORD. Any but DATABASE may be left out: libpq's
-// environment (PGHOST, PGPORT, PGUSER, PGPASSWORD) and password file give them. The password is
+// or a host name), PORT, DATABASE, USER, PASSWORD, CONNECT_TIMEOUT (whole seconds a connection
+// attempt may take, 10 when left out). Any but DATABASE may be left out: libpq's environment
+// (PGHOST, PGPORT, PGUSER, PGPASSWORD) and password file give them. The password is
 // used to connect and forgotten: the workspace keeps the other properties only, and no failure's
 // text holds it.
 //

@@ -188,7 +188,7 @@ TEST_F(PgWorkspaceFactoryTest, OpenRefusesWhatIsNoGeodatabase) {
   EXPECT_EQ(factory_->Open(properties.Get(), 0, workspace.Reset()), kWorkspaceWrongType);
   EXPECT_FALSE(workspace);
   properties = Properties(scratch_.name(), u"pw-Secret-3");  // no such database yet
-  EXPECT_EQ(factory_->Open(properties.Get(), 0, workspace.Reset()), kUnderlyingDatabaseError);
+  EXPECT_EQ(factory_->Open(properties.Get(), 0, workspace.Reset()), kDatabaseNotFound);
   EXPECT_EQ(PendingError().find(u"pw-Secret-3"), std::u16string::npos);
   properties->RemoveProperty(BString(u"DATABASE"));
   EXPECT_EQ(factory_->Open(properties.Get(), 0, workspace.Reset()), E_INVALIDARG);

@@ -50,6 +50,21 @@ struct PgServer {
   }
   bool Available() const { return !host.empty() && !port.empty() && !user.empty() && !database.empty(); }
 
+  // The role that logs in with a password only, and its password (KESTRUM_PG_PASSWORD_USER,
+  // KESTRUM_PG_PASSWORD); false, with a test failure, when the environment names none.
+  static bool PasswordRole(std::string* role, std::string* password) {
+    const char* named = std::getenv("KESTRUM_PG_PASSWORD_USER");
+    const char* secret = std::getenv("KESTRUM_PG_PASSWORD");
+    if (named && *named && secret && *secret) {
+      *role = named;
+      *password = secret;
+      return true;
+    }
+    ADD_FAILURE() << "this test needs KESTRUM_PG_PASSWORD_USER and KESTRUM_PG_PASSWORD: start the test server "
+                     "with eval \"$(scripts/pg-server start)\"";
+    return false;
+  }
+
   // A new connection to `databaseName` (the run's database when empty) as the tests' role; the
   // caller checks PQstatus.
   std::unique_ptr<PGconn, void (*)(PGconn*)> Connect(const std::string& databaseName = {}) const {

@@ -485,9 +485,36 @@ HRESULT PgConnection::Run(std::u16string_view sql, std::span<const PgValue> valu
               failingInterface, result);
 }
 
+HRESULT PgConnection::ReportFailed(const pg_result* failed, const IID& failingInterface) {
+  if (PQstatus(connection_) == CONNECTION_BAD) return ReportLost(failingInterface);
+  return ReportPgError(failed, Utf8ToUtf16(PQerrorMessage(connection_)), failingInterface);
+}
+
+HRESULT PgConnection::ReportLost(const IID& failingInterface) {
+  std::string message = PQerrorMessage(connection_);
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  return ReportFailure(kWorkspaceNotConnected, failingInterface,
+                       u"the connection to the server was lost" + (message.empty() ? u"" : u": " + Utf8ToUtf16(message)));
+}
+
+bool PgConnection::Connected() noexcept {
+  // A server that ended the session left its end of the socket readable: reading what is there
+  // (without waiting) finds the end, which libpq marks as a lost connection. A few reads, as the
+  // server's last message may come before the end.
+  for (int reads = 0; reads < 4 && PQstatus(connection_) == CONNECTION_OK; ++reads) {
+    pollfd wait{PQsocket(connection_), POLLIN, 0};
+    if (::poll(&wait, 1, 0) <= 0 || !PQconsumeInput(connection_)) break;
+  }
+  return PQstatus(connection_) == CONNECTION_OK;
+}
+
+HRESULT PgConnection::CheckConnected(const IID& failingInterface) {
+  return Connected() ? S_OK : ReportLost(failingInterface);
+}
+
 HRESULT PgConnection::Take(PgResult ran, const IID& failingInterface, PgResult* result) {
   if (!Succeeded(ran.result_.get()))
-    return ReportPgError(ran.result_.get(), Utf8ToUtf16(PQerrorMessage(connection_)), failingInterface);
+    return ReportFailed(ran.result_.get(), failingInterface);
   if (result) *result = std::move(ran);
   return S_OK;
 }
@@ -498,7 +525,7 @@ HRESULT PgConnection::ExecutePipeline(std::span<const PgStatement> statements, c
   results->clear();
   results->resize(statements.size());
   if (PQenterPipelineMode(connection_) != 1)
-    return ReportFailure(kUnderlyingDatabaseError, failingInterface, Utf8ToUtf16(PQerrorMessage(connection_)));
+    return ReportFailed(nullptr, failingInterface);
   size_t sent = 0;
   for (; sent < statements.size(); ++sent) {
     const Parameters parameters(statements[sent].values);
@@ -514,14 +541,14 @@ HRESULT PgConnection::ExecutePipeline(std::span<const PgStatement> statements, c
       PgResult held(read);
       if (PQresultStatus(read) == PGRES_PIPELINE_ABORTED) continue;  // after a failure
       if (!Succeeded(read) && SUCCEEDED(hr))
-        hr = ReportPgError(read, Utf8ToUtf16(PQerrorMessage(connection_)), failingInterface);
+        hr = ReportFailed(read, failingInterface);
       (*results)[i] = std::move(held);
     }
   }
   if (synced) PQclear(PQgetResult(connection_));  // the sync's own result
   PQexitPipelineMode(connection_);
   if (SUCCEEDED(hr) && (sent < statements.size() || !synced))
-    hr = ReportFailure(kUnderlyingDatabaseError, failingInterface, Utf8ToUtf16(PQerrorMessage(connection_)));
+    hr = ReportFailed(nullptr, failingInterface);
   return hr;
 }
 

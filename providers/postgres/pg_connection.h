@@ -165,6 +165,12 @@ class PgConnection final : public EditSessionStorage {
   const std::u16string& DictionarySchema() const noexcept { return dictionarySchema_; }
   // The process ID of the connection's server process (libpq keeps it; no round trip).
   int ServerProcessId() const noexcept;
+  // Whether the session is still there: false once the server ended it (a restart, a crash, an
+  // administrator's end), which is found without a round trip. A lost connection stays lost; every
+  // statement on it fails with kWorkspaceNotConnected. CheckConnected: S_OK, or that failure,
+  // reported with libpq's message.
+  bool Connected() noexcept;
+  HRESULT CheckConnected(const IID& failingInterface);
   // Remembers `schema` as the dictionary's; when it is not the schema bare names reach, the search
   // path becomes the role's own schema, then `schema`, and Schema() is read again. S_OK; the
   // server's failure, reported.
@@ -280,6 +286,10 @@ class PgConnection final : public EditSessionStorage {
   void Settle() noexcept;
   // S_OK with `ran` handed out into *result (when given) if it succeeded; else its failure, reported.
   HRESULT Take(PgResult ran, const IID& failingInterface, PgResult* result);
+  // Reports the failed statement's result `failed` (null: none came): kWorkspaceNotConnected
+  // (ReportLost) when the connection is lost, else the server's failure (ReportPgError).
+  HRESULT ReportFailed(const pg_result* failed, const IID& failingInterface);
+  HRESULT ReportLost(const IID& failingInterface);
 
   pg_conn* connection_;
   std::u16string key_;

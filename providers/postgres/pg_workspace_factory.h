@@ -14,9 +14,11 @@
 // Open workspaces: the opens of one thread share one WorkspaceCache (common's OpenWorkspacesOfThread),
 // whichever factory object they go through, keyed by the server, port, database and role the
 // properties reach (PgConnection::KeyOf, libpq's defaults for those left out; the password is no
-// part of it): while a workspace of them lives, opening them again on the thread (a name object's
-// open, a listing's) hands out that workspace instead of a new connection, unless they give a
-// password, which only the server checks: such an open connects anew. A workspace leaves the
+// part of it): while a workspace of them lives and its server has not ended its session (a
+// restart: such a workspace answers kWorkspaceNotConnected from then on), opening them again on
+// the thread (a name object's open, a listing's) hands out that workspace instead of a new
+// connection, unless they give a password, which only the server checks: such an open connects
+// anew. A workspace leaves the
 // cache as its last reference goes. Another thread, and a forked child, open workspaces of their
 // own; OpenSeparately opens a second connection deliberately, as another program would have it.
 #pragma once

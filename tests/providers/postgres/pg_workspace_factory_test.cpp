@@ -182,6 +182,49 @@ TEST_F(PgWorkspaceFactoryTest, AConnectionPropertyHoldingNulIsRefused) {
   }
 }
 
+// A workspace whose server ended its session (a restart) is never handed out again: an open of the
+// same properties, through any factory, connects anew while the dead one is still held; every call
+// on the dead one answers that it is not connected.
+TEST_F(PgWorkspaceFactoryTest, AWorkspaceThatLostItsServerIsNotHandedOutAgain) {
+  test_support::OwnPgServer own;
+  const auto& server = own.server();
+  ASSERT_TRUE(server.Available());
+  auto properties = sqlite_test::Create<IPropertyCollection>(CLSID_PropertySet);
+  properties->SetProperty(BString(u"HOST"), Variant(Utf8ToUtf16(server.host).c_str()));
+  properties->SetProperty(BString(u"PORT"), Variant(Utf8ToUtf16(server.port).c_str()));
+  properties->SetProperty(BString(u"USER"), Variant(Utf8ToUtf16(server.user).c_str()));
+  properties->SetProperty(BString(u"DATABASE"), Variant(Utf8ToUtf16(server.database).c_str()));
+  ASSERT_EQ(factory_->Create(nullptr, BString(u"recovering"), properties.Get(), nullptr), S_OK)
+      << Utf16ToUtf8(PendingError());
+  properties->SetProperty(BString(u"DATABASE"), Variant(u"recovering"));
+  InterfacePtr<IWorkspace> lost;
+  ASSERT_EQ(factory_->Open(properties.Get(), 0, lost.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IRowTable> held;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(lost)->OpenTable(BString(u"GDB_Release"), held.Reset()), S_OK);
+
+  ASSERT_TRUE(own.Restart());
+  InterfacePtr<IWorkspace> again, throughAnother;
+  ASSERT_EQ(factory_->Open(properties.Get(), 0, again.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_FALSE(again.EqualIdentity(lost));
+  auto another = sqlite_test::Create<IWorkspaceProviderFactory>(CLSID_PgWorkspaceFactory);
+  ASSERT_EQ(another->Open(properties.Get(), 0, throughAnother.Reset()), S_OK);
+  EXPECT_TRUE(throughAnother.EqualIdentity(again)) << "the live workspace is shared";
+  EXPECT_EQ(again->ExecuteSQL(BString(u"UPDATE GDB_Release SET Bugfix = 1")), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(As<IWorkspaceEditing>(again)->StartEditing(VARIANT_FALSE), S_OK);
+  EXPECT_EQ(As<IWorkspaceEditing>(again)->StopEditing(VARIANT_FALSE), S_OK);
+
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(As<IWorkspaceEditing>(lost)->StartEditing(VARIANT_FALSE), kWorkspaceNotConnected);
+  EXPECT_NE(PendingError().find(u"lost"), std::u16string::npos) << Utf16ToUtf8(PendingError());
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(lost->ExecuteSQL(BString(u"UPDATE GDB_Release SET Bugfix = 2")), kWorkspaceNotConnected);
+  EXPECT_FALSE(PendingError().empty());
+  SetErrorInfo(0, nullptr);
+  LONG rows = -1;
+  EXPECT_EQ(held->RowCount(nullptr, &rows), kWorkspaceNotConnected);
+  SetErrorInfo(0, nullptr);
+}
+
 TEST_F(PgWorkspaceFactoryTest, OpenRefusesWhatIsNoGeodatabase) {
   InterfacePtr<IWorkspace> workspace;
   auto properties = Properties(scratch_.server().database, u"pw-Secret-3");  // a database, but no geodatabase

@@ -16,7 +16,9 @@
 #include <libpq-fe.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -131,6 +133,66 @@ inline std::vector<std::string> FirstColumn(PGconn* connection, const std::strin
   EXPECT_NE(PQresultStatus(result.get()), PGRES_FATAL_ERROR) << sql << ": " << PQresultErrorMessage(result.get());
   return rows;
 }
+
+#ifdef KESTRUM_PG_SERVER_SCRIPT
+// A throwaway server of one test's own (scripts/pg-server, its path KESTRUM_PG_SERVER_SCRIPT, which
+// the test program's CMakeLists defines), for a test that restarts its server while the shared one
+// keeps serving the tests beside it: started by the constructor (a test failure when it does not
+// start), stopped and removed by the destructor.
+class OwnPgServer {
+ public:
+  OwnPgServer() {
+    std::string output;
+    if (!RunScript("start", &output)) return;
+    // The script's export lines: export NAME='value'.
+    for (size_t line = 0; line < output.size();) {
+      const size_t end = std::min(output.find('\n', line), output.size());
+      const std::string text = output.substr(line, end - line);
+      const size_t equals = text.find("='");
+      if (text.rfind("export ", 0) == 0 && equals != std::string::npos && text.back() == '\'') {
+        const std::string name = text.substr(7, equals - 7), value = text.substr(equals + 2, text.size() - equals - 3);
+        if (name == "KESTRUM_PG_HOST") server_.host = value;
+        if (name == "KESTRUM_PG_PORT") server_.port = value;
+        if (name == "KESTRUM_PG_USER") server_.user = value;
+        if (name == "KESTRUM_PG_DATABASE") server_.database = value;
+      }
+      line = end + 1;
+    }
+    if (!server_.Available()) ADD_FAILURE() << "scripts/pg-server start gave no server: " << output;
+  }
+  ~OwnPgServer() {
+    if (!server_.host.empty()) RunScript("stop '" + server_.host + "'", nullptr);
+  }
+  OwnPgServer(const OwnPgServer&) = delete;
+  OwnPgServer& operator=(const OwnPgServer&) = delete;
+
+  const PgServer& server() const { return server_; }
+  // Restarts the server: every session ends at once; what was committed stays.
+  bool Restart() { return RunScript("restart '" + server_.host + "'", nullptr); }
+
+ private:
+  // Runs the script with `arguments`, its output into *output (may be null); false, with a test
+  // failure, when it fails.
+  static bool RunScript(const std::string& arguments, std::string* output) {
+    const std::string command = std::string("'") + KESTRUM_PG_SERVER_SCRIPT + "' " + arguments;
+    FILE* run = ::popen(command.c_str(), "r");
+    if (!run) {
+      ADD_FAILURE() << "cannot run " << command;
+      return false;
+    }
+    char buffer[256];
+    std::string read;
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, run)) > 0;) read.append(buffer, got);
+    const int status = ::pclose(run);
+    if (output) *output = std::move(read);
+    if (status == 0) return true;
+    ADD_FAILURE() << command << " failed";
+    return false;
+  }
+
+  PgServer server_;
+};
+#endif
 
 class ScratchPgDatabase {
  public:

@@ -29,7 +29,9 @@
 //   length.
 // - ExecuteSQL statements (TranslatePgStatement) are rebuilt token by token as above, without the
 //   bounds (a caller's own statement may write and take its time), and the qualifier of an UPDATE's
-//   SET target is dropped ("SET T1.X = ..."), which PostgreSQL reads as a field of a column.
+//   SET target is dropped ("SET T1.X = ..."), which PostgreSQL reads as a field of a column; a
+//   table's database and owner parts are written as the server spells them (a role or database
+//   whose name holds capitals).
 // Stateless; failures are kInvalidSql, reported against the given interface with the reason.
 #pragma once
 
@@ -86,6 +88,13 @@ HRESULT TranslatePgWhereClause(std::u16string_view clause, const PgTextColumns& 
 // One expression (a sub-field such as "COUNT(*)"), translated as a where clause without ORDER BY.
 HRESULT TranslatePgExpression(std::u16string_view expression, const IID& failingInterface,
                               std::u16string* translated);
-// A statement for ExecuteSQL, rebuilt as above (unbounded). Refused when a quote or comment is not
-// closed or it holds a parameter or a unit PostgreSQL would read otherwise.
-HRESULT TranslatePgStatement(std::u16string_view statement, const IID& failingInterface, std::u16string* translated);
+// The names as the server spells them that a statement's qualifiers may spell in any case: the
+// connected database and the connection's schemas.
+using PgQualifierNames = std::vector<std::u16string>;
+
+// A statement for ExecuteSQL, rebuilt as above (unbounded). A table's name after FROM, JOIN,
+// UPDATE, INTO or TABLE (and after each "," of FROM's list) whose database or owner part names one
+// of `qualifiers` ignoring case has that part written as `qualifiers` spells it. Refused when a
+// quote or comment is not closed or it holds a parameter or a unit PostgreSQL would read otherwise.
+HRESULT TranslatePgStatement(std::u16string_view statement, const IID& failingInterface, std::u16string* translated,
+                             const PgQualifierNames& qualifiers = {});

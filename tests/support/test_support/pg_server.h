@@ -199,20 +199,22 @@ class ScratchPgDatabase {
   enum class Make { kDatabase, kNameOnly };
   // `copyOf`: the database a made one copies (another scratch database nobody is connected to); empty
   // for an empty database.
-  explicit ScratchPgDatabase(Make make = Make::kDatabase, const std::string& copyOf = {})
+  // `stem`: the name's start (a stem with capitals gives a name PostgreSQL keeps only quoted).
+  explicit ScratchPgDatabase(Make make = Make::kDatabase, const std::string& copyOf = {},
+                             const std::string& stem = "kestrum_test_")
       : server_(PgServer::FromEnvironment()) {
     static std::atomic<int> count{0};
-    name_ = "kestrum_test_" + std::to_string(::getpid()) + "_" + std::to_string(++count);
+    name_ = stem + std::to_string(::getpid()) + "_" + std::to_string(++count);
     // A file copy: for databases this small much faster than the default, which writes every page of
     // the copy to the write-ahead log.
     if (server_.Available() && make == Make::kDatabase)
-      server_.Run("CREATE DATABASE " + name_ + (copyOf.empty() ? "" : " TEMPLATE " + copyOf) + " STRATEGY FILE_COPY");
+      server_.Run("CREATE DATABASE \"" + name_ + "\"" + (copyOf.empty() ? "" : " TEMPLATE " + copyOf) + " STRATEGY FILE_COPY");
   }
   // A session of another role the test closed may still be ending on the server, and the tests' role
   // may not end it: the drop is tried again for a while before it fails the test.
   ~ScratchPgDatabase() {
     if (!server_.Available()) return;
-    const std::string drop = "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)";
+    const std::string drop = "DROP DATABASE IF EXISTS \"" + name_ + "\" WITH (FORCE)";
     std::string failure;
     for (int attempt = 0; attempt < 50; ++attempt) {
       if (server_.TryRun(drop, &failure)) return;

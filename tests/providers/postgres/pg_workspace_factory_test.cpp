@@ -182,6 +182,36 @@ TEST_F(PgWorkspaceFactoryTest, AConnectionPropertyHoldingNulIsRefused) {
   }
 }
 
+// Properties naming the database alone reach the server through libpq's environment (PGHOST, PGPORT,
+// PGUSER): a second open finds the workspace the first made, since the key is of what an open asks,
+// libpq's defaults in for what it leaves out, not of what libpq reached (here the second of the
+// environment's two socket folders, the first having no server).
+TEST_F(PgWorkspaceFactoryTest, AServerReachedThroughTheEnvironmentAloneIsFoundAgain) {
+  ASSERT_EQ(CreateScratch(), S_OK);
+  const auto& server = scratch_.server();
+  struct Kept {
+    const char* name;
+    std::string value;
+    bool set;
+  } kept[] = {{"PGHOST", {}, false}, {"PGPORT", {}, false}, {"PGUSER", {}, false}};
+  for (Kept& k : kept)
+    if (const char* value = std::getenv(k.name)) k.value = value, k.set = true;
+  ::setenv("PGHOST", (server.host + "/missing," + server.host).c_str(), 1);
+  ::setenv("PGPORT", server.port.c_str(), 1);
+  ::setenv("PGUSER", server.user.c_str(), 1);
+  auto alone = sqlite_test::Create<IPropertyCollection>(CLSID_PropertySet);
+  alone->SetProperty(BString(u"DATABASE"), Variant(Utf8ToUtf16(scratch_.name()).c_str()));
+  InterfacePtr<IWorkspace> first, again;
+  EXPECT_EQ(factory_->Open(alone.Get(), 0, first.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(factory_->Open(alone.Get(), 0, again.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  for (const Kept& k : kept) k.set ? ::setenv(k.name, k.value.c_str(), 1) : ::unsetenv(k.name);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(again.EqualIdentity(first));
+  Variant key;
+  ASSERT_EQ(As<IWorkspaceConnection>(first)->ConnectionKey(&key), S_OK);
+  EXPECT_NE(std::u16string(key.bstrVal).find(Utf8ToUtf16(server.host)), std::u16string::npos) << "libpq's host";
+}
+
 // A workspace whose server ended its session (a restart) is never handed out again: an open of the
 // same properties, through any factory, connects anew while the dead one is still held; every call
 // on the dead one answers that it is not connected.

@@ -95,6 +95,14 @@ bool IsRelationKeyword(std::u16string_view word) {
                      [&](std::u16string_view keyword) { return CompareNoCase(word, keyword) == 0; });
 }
 
+// Words that may stand between a relation keyword and the table's name ("DROP TABLE IF EXISTS t",
+// "FROM ONLY t").
+bool PrecedesRelation(std::u16string_view word) {
+  static constexpr std::u16string_view kWords[] = {u"IF", u"NOT", u"EXISTS", u"ONLY", u"LATERAL"};
+  return std::any_of(std::begin(kWords), std::end(kWords),
+                     [&](std::u16string_view keyword) { return CompareNoCase(word, keyword) == 0; });
+}
+
 // Words that end a relation list.
 bool EndsRelations(std::u16string_view word) {
   static constexpr std::u16string_view kWords[] = {u"WHERE", u"SET",    u"ON",     u"USING",  u"GROUP",     u"ORDER",
@@ -180,6 +188,8 @@ class PgTokenWriter {
             if (FAILED(hr)) return hr;
           } else if (IsRelationKeyword(text)) {
             relations_ = relationNext_ = true;
+            AppendUnit(*target, text);
+          } else if (relationNext_ && relationParts_ == 0 && PrecedesRelation(text)) {
             AppendUnit(*target, text);
           } else {
             if (EndsRelations(text)) relations_ = relationNext_ = false;

@@ -195,6 +195,17 @@ TEST(PgMixedCaseNamesTest, QualifiedNamesOfARoleAndADatabaseWithCapitalsReachThe
         << Utf16ToUtf8(PendingError());
     SetErrorInfo(0, nullptr);
   }
+  // A table made, filled and dropped by statements naming its owner.
+  for (const std::u16string& statement :
+       {u"CREATE TABLE " + role + u".Scratch (n integer)", u"INSERT INTO " + FoldUpper(role) + u".Scratch VALUES (1)",
+        u"DELETE FROM ONLY " + role + u".Scratch", u"DROP TABLE IF EXISTS " + role + u".Scratch"}) {
+    EXPECT_EQ(workspace->ExecuteSQL(BString(statement.c_str())), S_OK) << Utf16ToUtf8(statement) << ": "
+                                                                       << Utf16ToUtf8(PendingError());
+    SetErrorInfo(0, nullptr);
+  }
+  InterfacePtr<IRowTable> dropped;
+  EXPECT_EQ(access->OpenTable(BString(u"Scratch"), dropped.Reset()), kTableNotFound);
+  SetErrorInfo(0, nullptr);
   // A column qualified by its table's name is no owner, whatever the case.
   EXPECT_EQ(workspace->ExecuteSQL(BString((u"UPDATE " + role + u".GDB_Release SET Bugfix = GDB_Release.Bugfix + 1").c_str())),
             S_OK)

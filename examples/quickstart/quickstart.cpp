@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "com/class_ids.h"
@@ -51,6 +52,8 @@
 #include "ole/error_info.h"
 #include "ole/object_creation.h"
 #include "ole/variant.h"
+#include "common/sql_quoting.h"
+#include "postgres/pg_connection.h"
 #include "postgres/pg_workspace.h"
 #include "quickstart.h"
 #include "sqlite/sqlite_workspace.h"
@@ -128,10 +131,22 @@ void SetText(IPropertyCollection* properties, const char16_t* name, const char* 
   if (value && *value) properties->SetProperty(BString(name), Variant(Utf8ToUtf16(value).c_str()));
 }
 
+// Drops the database `name` of an earlier tour from the PostgreSQL server of the KESTRUM_PG_*
+// environment, if there is one; a failure (a session still on it) is reported.
+bool DropEarlierDatabase(const char16_t* name) {
+  const auto text = [](const char* variable) { return std::string(std::getenv(variable) ? std::getenv(variable) : ""); };
+  const PgConnectionSettings server{text("KESTRUM_PG_HOST"), text("KESTRUM_PG_PORT"), text("KESTRUM_PG_DATABASE"),
+                                    text("KESTRUM_PG_USER"), ""};
+  std::unique_ptr<PgConnection> connection;
+  return Check(PgConnection::Connect(server, IID_IWorkspaceProviderFactory, &connection), "Reaching the server") &&
+         Check(connection->Execute(u"DROP DATABASE IF EXISTS " + QuoteIdentifier(name), IID_IWorkspaceProviderFactory),
+               "Dropping the earlier tour's database");
+}
+
 // Where the new geodatabase `name` is made: Create's folder and name, and the DATABASE it is opened
-// by. A file in the current folder (an earlier one replaced), or a database on the PostgreSQL server
-// of the KESTRUM_PG_* environment, set in `properties` (the password from libpq's environment or
-// password file, never from here).
+// by. A file in the current folder, or a database on the PostgreSQL server of the KESTRUM_PG_*
+// environment, set in `properties` (the password from libpq's environment or password file, never
+// from here); an earlier tour's is replaced.
 struct Creation {
   std::u16string folder, name, database;
 };
@@ -141,6 +156,7 @@ Creation PrepareCreation(const char16_t* name, IPropertyCollection* properties) 
     SetText(properties, u"PORT", std::getenv("KESTRUM_PG_PORT"));
     SetText(properties, u"USER", std::getenv("KESTRUM_PG_USER"));
     SetText(properties, u"DATABASE", std::getenv("KESTRUM_PG_DATABASE"));
+    DropEarlierDatabase(name);  // Create then says what stands in the way
     return {u"", name, name};
   }
   Creation creation{Utf8ToUtf16(std::filesystem::current_path().string()), std::u16string(name) + u".geodatabase", {}};

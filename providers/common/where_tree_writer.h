@@ -26,7 +26,8 @@ class WhereTreeWriter {
   WhereTreeWriter& operator=(const WhereTreeWriter&) = delete;
 
   // The condition and the ORDER BY list (empty for none) of the tree. False when it nests deeper
-  // than kMaxDepth (or holds a node no condition has); the outputs are then unchanged.
+  // than kMaxDepth, holds a node no condition has or a spelling refused its node; the outputs are
+  // then unchanged.
   bool Write(std::u16string* condition, std::u16string* orderBy);
 
  protected:
@@ -46,6 +47,9 @@ class WhereTreeWriter {
   static std::u16string Either(const std::u16string& a, const std::u16string& b);
   // The [NOT] IN node written never null; ListOperand spells its left side and each item.
   std::u16string InList(const WhereNode& node);
+
+  // Called by a spelling that cannot write its node in the database's SQL: Write then answers false.
+  void Refuse() noexcept { unwritten_ = true; }
 
   // The spellings of one database. Column, TextLiteral, NumberLiteral and DateLiteral write a
   // leaf; Function an UPPER or LOWER call of its written argument; Arithmetic a node of that kind;

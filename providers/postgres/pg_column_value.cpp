@@ -32,8 +32,8 @@ HRESULT Converted(const VARIANT& value, VARTYPE type, Variant* converted) {
   return hr == E_OUTOFMEMORY ? hr : FAILED(hr) ? kValueTypeIncompatible : S_OK;
 }
 
-// A text; kValueTypeIncompatible for one holding NUL, which PostgreSQL's text cannot (a bound
-// text would end there).
+// A text; kValueTypeIncompatible for one holding NUL or an unpaired surrogate, which PostgreSQL's
+// text cannot hold (a bound text would end at the NUL; the surrogate would become U+FFFD).
 HRESULT BindText(const VARIANT& value, PgValue* bound) {
   Variant converted;
   if (value.vt != VT_BSTR) {
@@ -42,7 +42,9 @@ HRESULT BindText(const VARIANT& value, PgValue* bound) {
   }
   const BSTR text = value.vt == VT_BSTR ? value.bstrVal : converted.bstrVal;
   const std::u16string_view units(text ? text : u"", SysStringLen(text));
-  if (units.find(u'\0') != std::u16string_view::npos) return kValueTypeIncompatible;
+  size_t bytes = 0;
+  if (units.find(u'\0') != std::u16string_view::npos || !Utf8LengthStrict(units, &bytes))
+    return kValueTypeIncompatible;
   *bound = PgValue::Text(units);
   return S_OK;
 }

@@ -2,10 +2,14 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -77,6 +81,54 @@ std::u16string FirstWord(std::u16string_view sql) {
   for (; at < sql.size() && ((sql[at] >= u'A' && sql[at] <= u'Z') || (sql[at] >= u'a' && sql[at] <= u'z')); ++at)
     word += sql[at] >= u'a' ? char16_t(sql[at] - u'a' + u'A') : sql[at];
   return word;
+}
+
+// Runs libpq's connection steps on `made` until they end or `seconds` have passed. False when the
+// time ran out.
+bool CompleteConnection(PGconn* made, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  PostgresPollingStatusType step = PGRES_POLLING_WRITING;  // as libpq asks of the first wait
+  while (step != PGRES_POLLING_OK && step != PGRES_POLLING_FAILED && PQstatus(made) != CONNECTION_BAD) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd wait{PQsocket(made), short(step == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+    const int ready = ::poll(&wait, 1, int(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) return false;
+    step = PQconnectPoll(made);
+  }
+  return true;
+}
+
+// A failed connection's message with verbose errors: where the server answered, its last error
+// reads "SEVERITY:  SQLSTATE: message". The SQLSTATE into *state (empty when there is none) and the
+// message into *text as the provider reports a server's failure (the SQLSTATE at the end), without
+// the server's source location.
+void ReadConnectionFailure(std::string_view message, std::string* state, std::string* text) {
+  state->clear();
+  size_t at = std::string_view::npos;
+  for (size_t found = message.find(":  "); found != std::string_view::npos; found = message.find(":  ", found + 1)) {
+    const std::string_view code = message.substr(found + 3, 7);
+    if (code.size() == 7 && code.substr(5) == ": " &&
+        std::all_of(code.begin(), code.begin() + 5, [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }))
+      at = found + 3;
+  }
+  std::string kept;
+  if (at != std::string_view::npos) {
+    *state = std::string(message.substr(at, 5));
+    kept = std::string(message.substr(0, at)) + std::string(message.substr(at + 7));
+  } else {
+    kept = std::string(message);
+  }
+  text->clear();
+  for (size_t line = 0; line < kept.size();) {
+    const size_t end = std::min(kept.find('\n', line), kept.size());
+    const std::string_view read = std::string_view(kept).substr(line, end - line);
+    if (!read.starts_with("LOCATION:")) *text += (text->empty() ? "" : "\n") + std::string(read);
+    line = end + 1;
+  }
+  while (!text->empty() && (text->back() == '\n' || text->back() == ' ')) text->pop_back();
+  if (!state->empty()) *text += " (SQLSTATE " + *state + ")";
 }
 
 bool IsTransactionControl(std::u16string_view sql) {
@@ -315,23 +367,41 @@ std::span<const uint8_t> PgResult::Bytes(int row, int column, std::vector<uint8_
 HRESULT PgConnection::Connect(const PgConnectionSettings& settings, const IID& failingInterface,
                               std::unique_ptr<PgConnection>* connection) {
   connection->reset();
+  int seconds = kPgDefaultConnectTimeoutSeconds;
+  if (!settings.connectTimeout.empty()) {
+    const char* end = settings.connectTimeout.data() + settings.connectTimeout.size();
+    const auto read = std::from_chars(settings.connectTimeout.data(), end, seconds);
+    if (read.ec != std::errc() || read.ptr != end || seconds < 1)
+      return ReportFailure(E_INVALIDARG, failingInterface,
+                           u"the connection timeout is no whole number of seconds: " + Utf8ToUtf16(settings.connectTimeout));
+  }
   std::vector<const char*> keys, values;
   ConnectionParameters(settings, &keys, &values);
-  PGconn* made = PQconnectdbParams(keys.data(), values.data(), 0);
+  // Started and stepped here rather than by PQconnectdbParams, so that the server's refusal comes
+  // with its SQLSTATE (verbose errors, which only a connection still being made can ask for) and
+  // the attempt ends within its bound.
+  PGconn* made = PQconnectStartParams(keys.data(), values.data(), 0);
   if (!made) return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
   std::unique_ptr<PgConnection> held(new PgConnection(made));
   // The server's notices (a table not there to drop, a column already added) are answers the
   // statements' results carry already; libpq's default handler would print them on the caller's stderr.
   PQsetNoticeProcessor(made, [](void*, const char*) {}, nullptr);
-  if (PQstatus(made) != CONNECTION_OK) {
+  PQsetErrorVerbosity(made, PQERRORS_VERBOSE);
+  const bool inTime = CompleteConnection(made, seconds);
+  if (!inTime || PQstatus(made) != CONNECTION_OK) {
     // libpq's message names the server and the refusal; the password is blotted out should a
     // server ever echo it.
-    const bool password = PQconnectionNeedsPassword(made) || PQconnectionUsedPassword(made);
-    std::string message = Without(PQerrorMessage(made), settings.password);
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-    return ReportFailure(password ? E_ACCESSDENIED : kUnderlyingDatabaseError, failingInterface,
-                         Utf8ToUtf16(message));
+    std::string state, message;
+    ReadConnectionFailure(Without(PQerrorMessage(made), settings.password), &state, &message);
+    if (!inTime)
+      message = "no server answered within " + std::to_string(seconds) + " seconds" +
+                (message.empty() ? "" : ": " + message);
+    const HRESULT code = !state.empty()                    ? HResultOfSqlState(state)
+                         : PQconnectionNeedsPassword(made) ? kInvalidUserOrPassword
+                                                           : kServerNotFound;
+    return ReportFailure(code, failingInterface, Utf8ToUtf16(message));
   }
+  PQsetErrorVerbosity(made, PQERRORS_DEFAULT);
   // Keyed as an open of the same settings asks (KeyOf), not by what libpq resolved: with no host
   // given libpq reaches its socket folder, which PQconndefaults does not name.
   held->key_ = KeyOf(settings);
@@ -415,9 +485,36 @@ HRESULT PgConnection::Run(std::u16string_view sql, std::span<const PgValue> valu
               failingInterface, result);
 }
 
+HRESULT PgConnection::ReportFailed(const pg_result* failed, const IID& failingInterface) {
+  if (PQstatus(connection_) == CONNECTION_BAD) return ReportLost(failingInterface);
+  return ReportPgError(failed, Utf8ToUtf16(PQerrorMessage(connection_)), failingInterface);
+}
+
+HRESULT PgConnection::ReportLost(const IID& failingInterface) {
+  std::string message = PQerrorMessage(connection_);
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  return ReportFailure(kWorkspaceNotConnected, failingInterface,
+                       u"the connection to the server was lost" + (message.empty() ? u"" : u": " + Utf8ToUtf16(message)));
+}
+
+bool PgConnection::Connected() noexcept {
+  // A server that ended the session left its end of the socket readable: reading what is there
+  // (without waiting) finds the end, which libpq marks as a lost connection. A few reads, as the
+  // server's last message may come before the end.
+  for (int reads = 0; reads < 4 && PQstatus(connection_) == CONNECTION_OK; ++reads) {
+    pollfd wait{PQsocket(connection_), POLLIN, 0};
+    if (::poll(&wait, 1, 0) <= 0 || !PQconsumeInput(connection_)) break;
+  }
+  return PQstatus(connection_) == CONNECTION_OK;
+}
+
+HRESULT PgConnection::CheckConnected(const IID& failingInterface) {
+  return Connected() ? S_OK : ReportLost(failingInterface);
+}
+
 HRESULT PgConnection::Take(PgResult ran, const IID& failingInterface, PgResult* result) {
   if (!Succeeded(ran.result_.get()))
-    return ReportPgError(ran.result_.get(), Utf8ToUtf16(PQerrorMessage(connection_)), failingInterface);
+    return ReportFailed(ran.result_.get(), failingInterface);
   if (result) *result = std::move(ran);
   return S_OK;
 }
@@ -428,7 +525,7 @@ HRESULT PgConnection::ExecutePipeline(std::span<const PgStatement> statements, c
   results->clear();
   results->resize(statements.size());
   if (PQenterPipelineMode(connection_) != 1)
-    return ReportFailure(kUnderlyingDatabaseError, failingInterface, Utf8ToUtf16(PQerrorMessage(connection_)));
+    return ReportFailed(nullptr, failingInterface);
   size_t sent = 0;
   for (; sent < statements.size(); ++sent) {
     const Parameters parameters(statements[sent].values);
@@ -444,14 +541,14 @@ HRESULT PgConnection::ExecutePipeline(std::span<const PgStatement> statements, c
       PgResult held(read);
       if (PQresultStatus(read) == PGRES_PIPELINE_ABORTED) continue;  // after a failure
       if (!Succeeded(read) && SUCCEEDED(hr))
-        hr = ReportPgError(read, Utf8ToUtf16(PQerrorMessage(connection_)), failingInterface);
+        hr = ReportFailed(read, failingInterface);
       (*results)[i] = std::move(held);
     }
   }
   if (synced) PQclear(PQgetResult(connection_));  // the sync's own result
   PQexitPipelineMode(connection_);
   if (SUCCEEDED(hr) && (sent < statements.size() || !synced))
-    hr = ReportFailure(kUnderlyingDatabaseError, failingInterface, Utf8ToUtf16(PQerrorMessage(connection_)));
+    hr = ReportFailed(nullptr, failingInterface);
   return hr;
 }
 

@@ -38,14 +38,19 @@
 struct pg_conn;    // libpq's PGconn
 struct pg_result;  // libpq's PGresult
 
+// How long a connection attempt may take, in seconds, when the settings give no bound.
+inline constexpr int kPgDefaultConnectTimeoutSeconds = 10;
+
 // Where to connect (UTF-8; empty: libpq's default from its environment, as PGHOST and so on). `host`
-// is a socket folder when it starts with "/", else a host name.
+// is a socket folder when it starts with "/", else a host name. `connectTimeout`: the bound on the
+// whole attempt in whole seconds (empty: kPgDefaultConnectTimeoutSeconds).
 struct PgConnectionSettings {
   std::string host;
   std::string port;
   std::string database;
   std::string user;
   std::string password;
+  std::string connectTimeout = {};
 };
 
 // One value bound to a statement's parameter: text that PostgreSQL reads as the parameter's type
@@ -128,9 +133,12 @@ struct PgStatement {
 
 class PgConnection final : public EditSessionStorage {
  public:
-  // Connects with `settings`. S_OK; E_ACCESSDENIED when the server wants a password the settings and
-  // libpq's environment do not give or refuses the one given; kUnderlyingDatabaseError with libpq's
-  // message for every other failure (no server, no such database or role). Reported against
+  // Connects with `settings`, the attempt bounded by their connectTimeout. S_OK; where the server
+  // answered, the code of its SQLSTATE (HResultOfSqlState: kDatabaseNotFound for no such database,
+  // kInvalidUserOrPassword for no such role or a refused password) with its message and SQLSTATE;
+  // kInvalidUserOrPassword when it wants a password the settings and libpq's environment do not
+  // give; kServerNotFound when no server answered within the bound; E_INVALIDARG for a
+  // connectTimeout that is no whole number of seconds from 1 on. Reported against
   // `failingInterface`; *connection is empty on failure.
   static HRESULT Connect(const PgConnectionSettings& settings, const IID& failingInterface,
                          std::unique_ptr<PgConnection>* connection);
@@ -157,6 +165,12 @@ class PgConnection final : public EditSessionStorage {
   const std::u16string& DictionarySchema() const noexcept { return dictionarySchema_; }
   // The process ID of the connection's server process (libpq keeps it; no round trip).
   int ServerProcessId() const noexcept;
+  // Whether the session is still there: false once the server ended it (a restart, a crash, an
+  // administrator's end), which is found without a round trip. A lost connection stays lost; every
+  // statement on it fails with kWorkspaceNotConnected. CheckConnected: S_OK, or that failure,
+  // reported with libpq's message.
+  bool Connected() noexcept;
+  HRESULT CheckConnected(const IID& failingInterface);
   // Remembers `schema` as the dictionary's; when it is not the schema bare names reach, the search
   // path becomes the role's own schema, then `schema`, and Schema() is read again. S_OK; the
   // server's failure, reported.
@@ -272,6 +286,10 @@ class PgConnection final : public EditSessionStorage {
   void Settle() noexcept;
   // S_OK with `ran` handed out into *result (when given) if it succeeded; else its failure, reported.
   HRESULT Take(PgResult ran, const IID& failingInterface, PgResult* result);
+  // Reports the failed statement's result `failed` (null: none came): kWorkspaceNotConnected
+  // (ReportLost) when the connection is lost, else the server's failure (ReportPgError).
+  HRESULT ReportFailed(const pg_result* failed, const IID& failingInterface);
+  HRESULT ReportLost(const IID& failingInterface);
 
   pg_conn* connection_;
   std::u16string key_;

@@ -15,7 +15,7 @@ HRESULT HResultOfSqlState(std::string_view state) {
       {"3D000", kDatabaseNotFound},      {"42P04", kWorkspaceExists},     {"23502", kFieldNotNullable},
       {"42501", E_ACCESSDENIED},         {"25006", E_ACCESSDENIED},       {"55P03", kObjectLocked},
       {"40P01", kObjectLocked},          {"40001", kObjectLocked},        {"53100", kFileReadWriteError},
-      {"53200", E_OUTOFMEMORY},          {"58030", kFileReadWriteError},  {"28", E_ACCESSDENIED},
+      {"53200", E_OUTOFMEMORY},          {"58030", kFileReadWriteError},  {"28", kInvalidUserOrPassword},
       {"34000", kCursorInvalidState},    {"42", kInvalidSql},
   };
   for (const Mapped& mapped : kCodes)

@@ -14,8 +14,8 @@ struct pg_result;  // libpq's PGresult
 
 // The code for the five-character SQLSTATE `state`: a missing database kDatabaseNotFound, a database
 // that exists kWorkspaceExists, a NOT NULL violation kFieldNotNullable, syntax errors and unknown
-// tables, columns and functions kInvalidSql, refused privileges, read-only transactions and failed
-// logins E_ACCESSDENIED, lock timeouts, deadlocks and serialization failures kObjectLocked, a full
+// tables, columns and functions kInvalidSql, refused privileges and read-only transactions
+// E_ACCESSDENIED, a refused login (no such role, a wrong password) kInvalidUserOrPassword, lock timeouts, deadlocks and serialization failures kObjectLocked, a full
 // disk or failing storage kFileReadWriteError, the server out of memory E_OUTOFMEMORY, a cursor
 // that is no longer open kCursorInvalidState; anything else kUnderlyingDatabaseError.
 HRESULT HResultOfSqlState(std::string_view state);

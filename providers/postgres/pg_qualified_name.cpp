@@ -16,6 +16,9 @@ HRESULT PgQualifiedName::Qualify(const PgConnection& connection, std::u16string_
   // A name of one part is the table as given, unless it is one quoted identifier.
   if (parts.size() == 1 && !IsQuotedIdentifier(name)) parts[0] = name;
   if (parts.size() > 3 || parts.back().empty()) return E_INVALIDARG;
+  // A part longer than PostgreSQL keeps would reach the table or schema its first 63 bytes name.
+  for (const std::u16string& part : parts)
+    if (!part.empty() && (!IsKeptPgName(part) || !IsKeptPgName(PgStoredName(part)))) return E_INVALIDARG;
   parts.insert(parts.begin(), 3 - parts.size(), std::u16string());
   PgQualifiedName made;
   if (CompareNoCase(parts[0], connection.Database()) != 0) made.database = std::move(parts[0]);

@@ -29,7 +29,8 @@ struct PgQualifiedName {
 
   // `name` qualified for `connection` into *qualified. The schema is the connection's own for its
   // owner, else the owner as the provider stores names (PgStoredName). S_OK; E_INVALIDARG for more
-  // than three parts, an empty table part or a name holding NUL. Throws std::bad_alloc.
+  // than three parts, an empty table part, a name holding NUL or a part PostgreSQL does not keep
+  // whole (IsKeptPgName). Throws std::bad_alloc.
   static HRESULT Qualify(const PgConnection& connection, std::u16string_view name, PgQualifiedName* qualified);
 
   // Whether the name is of the connected database.

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "common/plain_key_clause.h"
+#include "common/sql_quoting.h"
 #include "common/sql_refusal.h"
 #include "common/sql_tokenizer.h"
 #include "common/statement_edits.h"
@@ -64,6 +66,9 @@ double CurrentDateNumber() {
   return date;
 }
 
+// Whether the server would cut the name `name` (a token's, unquoted) as the provider writes it.
+bool TooLongForPg(std::u16string_view name) { return Utf16ToUtf8(PgStoredName(name)).size() > kMaxPgNameBytes; }
+
 bool IsAsciiWord(std::u16string_view word) {
   return std::all_of(word.begin(), word.end(), [](char16_t c) { return c < 0x80; });
 }
@@ -83,11 +88,35 @@ bool IsKeywordBeforeParenthesis(std::u16string_view word) {
 // an ExecuteSQL statement.
 enum class PgTokenMode { kClause, kExpression, kStatement };
 
+// Words after which a statement names a table (a relation list: FROM's goes on after each ",").
+bool IsRelationKeyword(std::u16string_view word) {
+  static constexpr std::u16string_view kWords[] = {u"FROM", u"JOIN", u"UPDATE", u"INTO", u"TABLE"};
+  return std::any_of(std::begin(kWords), std::end(kWords),
+                     [&](std::u16string_view keyword) { return CompareNoCase(word, keyword) == 0; });
+}
+
+// Words that may stand between a relation keyword and the table's name ("DROP TABLE IF EXISTS t",
+// "FROM ONLY t").
+bool PrecedesRelation(std::u16string_view word) {
+  static constexpr std::u16string_view kWords[] = {u"IF", u"NOT", u"EXISTS", u"ONLY", u"LATERAL"};
+  return std::any_of(std::begin(kWords), std::end(kWords),
+                     [&](std::u16string_view keyword) { return CompareNoCase(word, keyword) == 0; });
+}
+
+// Words that end a relation list.
+bool EndsRelations(std::u16string_view word) {
+  static constexpr std::u16string_view kWords[] = {u"WHERE", u"SET",    u"ON",     u"USING",  u"GROUP",     u"ORDER",
+                                                   u"HAVING", u"LIMIT", u"VALUES", u"SELECT", u"RETURNING", u"WINDOW"};
+  return std::any_of(std::begin(kWords), std::end(kWords),
+                     [&](std::u16string_view keyword) { return CompareNoCase(word, keyword) == 0; });
+}
+
 // The token-by-token rebuilding (see the header).
 class PgTokenWriter {
  public:
-  PgTokenWriter(std::u16string_view sql, PgTokenMode mode, const IID& failingInterface)
-      : sql_(sql), mode_(mode), failingInterface_(failingInterface) {}
+  PgTokenWriter(std::u16string_view sql, PgTokenMode mode, const IID& failingInterface,
+                const PgQualifierNames& qualifiers = {})
+      : sql_(sql), mode_(mode), failingInterface_(failingInterface), qualifiers_(qualifiers) {}
 
   HRESULT Write(const std::vector<SqlToken>& tokens, PgTranslatedClause* out) {
     std::u16string* target = &out->condition;
@@ -108,6 +137,8 @@ class PgTokenWriter {
           }
           if (text == u"(") ++depth;
           if (text == u")" && --depth < 0) return RefuseSql(failingInterface_, u"unbalanced parentheses", sql_);
+          if (text == u"(" || text == u")") relations_ = relationNext_ = false;
+          if (text == u"," && relations_) relationNext_ = true;
           if (text == u"," && depth == 0 && target == &out->orderBy) {
             PlaceNulls(*target, itemStart);
             itemStart = target->size() + 2;  // after the comma and its blank
@@ -125,12 +156,17 @@ class PgTokenWriter {
           AppendUnit(*target, PgTextLiteral(value));
           break;
         }
-        case SqlTokenType::QuotedIdentifier:
+        case SqlTokenType::QuotedIdentifier: {
           if (called && Bounded()) return RefuseSql(failingInterface_, u"a function called by a quoted name", text);
-          AppendUnit(*target, QuotePgName(UnquotedToken(sql_, token)));
+          const std::u16string name = UnquotedToken(sql_, token);
+          if (TooLongForPg(name)) return RefuseSql(failingInterface_, u"a name longer than PostgreSQL keeps", text);
+          AppendUnit(*target, RelationPart(tokens, i, name).value_or(QuotePgName(name)));
           break;
+        }
         case SqlTokenType::Word: {
-          if (IsSqlWord(sql_, token, u"CURRENT_DATE")) {
+          if (TooLongForPg(text)) {
+            return RefuseSql(failingInterface_, u"a name longer than PostgreSQL keeps", text);
+          } else if (IsSqlWord(sql_, token, u"CURRENT_DATE")) {
             AppendUnit(*target, PgDate(CurrentDateNumber()));
           } else if (IsSqlWord(sql_, token, u"DATE") && next < tokens.size() &&
                      tokens[next].type == SqlTokenType::Text) {
@@ -150,8 +186,15 @@ class PgTokenWriter {
           } else if (called) {
             const HRESULT hr = Call(tokens, previous, text, target);
             if (FAILED(hr)) return hr;
+          } else if (IsRelationKeyword(text)) {
+            relations_ = relationNext_ = true;
+            AppendUnit(*target, text);
+          } else if (relationNext_ && relationParts_ == 0 && PrecedesRelation(text)) {
+            AppendUnit(*target, text);
           } else {
-            AppendUnit(*target, IsAsciiWord(text) ? std::u16string(text) : QuotePgName(text));
+            if (EndsRelations(text)) relations_ = relationNext_ = false;
+            AppendUnit(*target, RelationPart(tokens, i, text).value_or(IsAsciiWord(text) ? std::u16string(text)
+                                                                                          : QuotePgName(text)));
           }
           break;
         }
@@ -164,6 +207,33 @@ class PgTokenWriter {
 
  private:
   bool Bounded() const { return mode_ != PgTokenMode::kStatement; }
+
+  // The name token at `i`, `name` unquoted, where a table's name is due (relationNext_): a part of
+  // database.owner.table or owner.table before the table's, which names the connected database or a
+  // schema of the connection ignoring case, as the server spells that (PostgreSQL would fold a bare
+  // one, and the provider's quoting folds every name); nullopt for any other token.
+  std::optional<std::u16string> RelationPart(const std::vector<SqlToken>& tokens, size_t i, std::u16string_view name) {
+    if (!relationNext_) return std::nullopt;
+    if (relationParts_ == 0) {  // the name's first part: count them
+      relationParts_ = 1;
+      for (size_t at = i; relationParts_ < 3; ++relationParts_) {
+        const size_t dot = SignificantToken(tokens, at + 1);
+        const size_t part = SignificantToken(tokens, dot + 1);
+        if (part >= tokens.size() || Unit(tokens[dot]) != u"." ||
+            (tokens[part].type != SqlTokenType::Word && tokens[part].type != SqlTokenType::QuotedIdentifier))
+          break;
+        at = part;
+      }
+      relationPart_ = 0;
+    }
+    const size_t part = relationPart_++;
+    const size_t parts = relationParts_;
+    if (relationPart_ == relationParts_) relationNext_ = false, relationParts_ = 0;
+    if (part + 1 == parts) return std::nullopt;  // the table's own name
+    for (const std::u16string& qualifier : qualifiers_)
+      if (!qualifier.empty() && CompareNoCase(name, qualifier) == 0) return QuoteIdentifier(qualifier);
+    return std::nullopt;
+  }
   std::u16string_view Unit(const SqlToken& token) const { return sql_.substr(token.start, token.length); }
 
   // A word before "(": a keyword, or a function call, which a caller's query may make only of the
@@ -212,6 +282,11 @@ class PgTokenWriter {
   std::u16string_view sql_;
   PgTokenMode mode_;
   const IID& failingInterface_;
+  const PgQualifierNames& qualifiers_;
+  bool relations_ = false;     // in a relation list
+  bool relationNext_ = false;  // a table's name is due, or being written
+  size_t relationParts_ = 0;   // the parts of the table's name being written (0: none begun)
+  size_t relationPart_ = 0;    // the next of them
 };
 
 // The condition and ORDER BY of a clause the dialect's parser read, written from its parse tree so
@@ -224,6 +299,7 @@ class PgTreeWriter : public WhereTreeWriter {
                int firstParameter = 1)
       : WhereTreeWriter(tree), text_(text), listed_(listed), firstParameter_(firstParameter) {}
 
+  // False when a name is longer than PostgreSQL keeps, which the token-by-token translation refuses.
   bool Write(PgTranslatedClause* out) { return WhereTreeWriter::Write(&out->condition, &out->orderBy); }
 
  private:
@@ -235,6 +311,7 @@ class PgTreeWriter : public WhereTreeWriter {
   }
 
   std::u16string Column(const WhereNode& node) override {
+    if (TooLongForPg(Text(node.textOffset)) || (node.qualifier >= 0 && TooLongForPg(Text(node.qualifier)))) Refuse();
     return (node.qualifier >= 0 ? QuotePgName(Text(node.qualifier)) + u"." : u"") + QuotePgName(Text(node.textOffset));
   }
   std::u16string TextLiteral(std::u16string_view text) override { return PgTextLiteral(text); }
@@ -328,6 +405,12 @@ HRESULT CheckLength(std::u16string_view text, const IID& failingInterface) {
 
 }  // namespace
 
+bool IsKeptPgName(std::u16string_view name) {
+  size_t bytes = 0;
+  return !name.empty() && name.find(u'\0') == std::u16string_view::npos && Utf8LengthStrict(name, &bytes) &&
+         bytes <= kMaxPgNameBytes;
+}
+
 std::u16string PgStoredName(std::u16string_view name) {
   const size_t end = name.find(u'\0');
   return FoldLower(end == std::u16string_view::npos ? name : name.substr(0, end));
@@ -414,7 +497,8 @@ void RowIdKeyEdits(std::u16string_view sql, const std::vector<SqlToken>& tokens,
 
 }  // namespace
 
-HRESULT TranslatePgStatement(std::u16string_view statement, const IID& failingInterface, std::u16string* translated) {
+HRESULT TranslatePgStatement(std::u16string_view statement, const IID& failingInterface, std::u16string* translated,
+                             const PgQualifierNames& qualifiers) {
   translated->clear();
   std::vector<SqlToken> tokens;
   if (!TokenizeSql(statement, &tokens)) return RefuseSql(failingInterface, u"a quote or comment is not closed", statement);
@@ -427,7 +511,7 @@ HRESULT TranslatePgStatement(std::u16string_view statement, const IID& failingIn
   if (!edits.empty() && !TokenizeSql(edited, &tokens))
     return RefuseSql(failingInterface, u"a quote or comment is not closed", statement);
   PgTranslatedClause written;
-  const HRESULT hr = PgTokenWriter(edited, PgTokenMode::kStatement, failingInterface).Write(tokens, &written);
+  const HRESULT hr = PgTokenWriter(edited, PgTokenMode::kStatement, failingInterface, qualifiers).Write(tokens, &written);
   if (SUCCEEDED(hr)) *translated = std::move(written.condition);
   return hr;
 }

@@ -29,7 +29,9 @@
 //   length.
 // - ExecuteSQL statements (TranslatePgStatement) are rebuilt token by token as above, without the
 //   bounds (a caller's own statement may write and take its time), and the qualifier of an UPDATE's
-//   SET target is dropped ("SET T1.X = ..."), which PostgreSQL reads as a field of a column.
+//   SET target is dropped ("SET T1.X = ..."), which PostgreSQL reads as a field of a column; a
+//   table's database and owner parts are written as the server spells them (a role or database
+//   whose name holds capitals).
 // Stateless; failures are kInvalidSql, reported against the given interface with the reason.
 #pragma once
 
@@ -61,6 +63,13 @@ inline constexpr size_t kPgQueryTextLimit = 8 * 1024 * 1024;
 inline constexpr int kPgCallerQueryTimeoutMs = 60000;
 inline constexpr std::string_view kPgCallerQueryTimeout = "SET LOCAL statement_timeout = 60000";
 
+// The longest name PostgreSQL keeps, in bytes of UTF-8: the server cuts a longer one to its first
+// 63 bytes without a word, which may be another table's or column's name.
+inline constexpr size_t kMaxPgNameBytes = 63;
+// Whether PostgreSQL keeps `name` as given: not empty, no NUL, well-formed UTF-16, at most
+// kMaxPgNameBytes of UTF-8. A name it does not keep is refused before it reaches the server.
+bool IsKeptPgName(std::u16string_view name);
+
 // `name` as the provider stores it (and PostgreSQL's catalog holds it): folded to lower case, cut
 // at a NUL, which no name holds.
 std::u16string PgStoredName(std::u16string_view name);
@@ -79,6 +88,13 @@ HRESULT TranslatePgWhereClause(std::u16string_view clause, const PgTextColumns& 
 // One expression (a sub-field such as "COUNT(*)"), translated as a where clause without ORDER BY.
 HRESULT TranslatePgExpression(std::u16string_view expression, const IID& failingInterface,
                               std::u16string* translated);
-// A statement for ExecuteSQL, rebuilt as above (unbounded). Refused when a quote or comment is not
-// closed or it holds a parameter or a unit PostgreSQL would read otherwise.
-HRESULT TranslatePgStatement(std::u16string_view statement, const IID& failingInterface, std::u16string* translated);
+// The names as the server spells them that a statement's qualifiers may spell in any case: the
+// connected database and the connection's schemas.
+using PgQualifierNames = std::vector<std::u16string>;
+
+// A statement for ExecuteSQL, rebuilt as above (unbounded). A table's name after FROM, JOIN,
+// UPDATE, INTO or TABLE (and after each "," of FROM's list) whose database or owner part names one
+// of `qualifiers` ignoring case has that part written as `qualifiers` spells it. Refused when a
+// quote or comment is not closed or it holds a parameter or a unit PostgreSQL would read otherwise.
+HRESULT TranslatePgStatement(std::u16string_view statement, const IID& failingInterface, std::u16string* translated,
+                             const PgQualifierNames& qualifiers = {});

@@ -46,14 +46,6 @@ std::u16string SchemaColumnName(const SystemTableToMake* table, std::u16string s
   return storedName;
 }
 
-// Whether PostgreSQL keeps `name` as given: not empty, no NUL, well-formed UTF-16, at most
-// kMaxPgNameBytes of UTF-8.
-bool IsKeptPgName(std::u16string_view name) {
-  if (name.empty() || name.find(u'\0') != std::u16string_view::npos) return false;
-  const std::string utf8 = Utf16ToUtf8(name);
-  return utf8.size() <= kMaxPgNameBytes && Utf8ToUtf16(utf8) == name;
-}
-
 bool IsValidNewTableName(std::u16string_view name) {
   if (!IsKeptPgName(name) || name.find(u'"') != std::u16string_view::npos) return false;
   const std::u16string stored = PgStoredName(name);

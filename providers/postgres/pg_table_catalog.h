@@ -39,9 +39,6 @@ struct IFieldDefinition;
 struct IFieldList;
 struct ISpatialReference;
 
-// The longest name PostgreSQL keeps, in bytes of UTF-8 (a longer one is cut without a word).
-inline constexpr size_t kMaxPgNameBytes = 63;
-
 class PgTableCatalog {
  public:
   // Makes the catalog's tables in a new geodatabase. S_OK; the server's failure, reported.

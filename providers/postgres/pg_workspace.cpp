@@ -58,7 +58,9 @@ HRESULT PgWorkspace::SkipsDictionaryLookups(VARIANT_BOOL* skips) { return HandOu
 HRESULT PgWorkspace::ExecuteSQL(BSTR statement) {
   return GuardOutOfMemory(IID_IWorkspace, [&] {
     std::u16string translated;
-    const HRESULT hr = TranslatePgStatement(WideTextOf(statement), IID_IWorkspace, &translated);
+    const HRESULT hr = TranslatePgStatement(
+        WideTextOf(statement), IID_IWorkspace, &translated,
+        {connection_->Database(), connection_->Schema(), connection_->DictionarySchema()});
     if (FAILED(hr)) return hr;
     const HRESULT ran = connection_->ExecuteCallerStatement(translated, IID_IWorkspace);
     ForgetTableDefinitions();  // the statement may have changed a table

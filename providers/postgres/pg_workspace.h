@@ -241,7 +241,8 @@ class PgWorkspace final
 
   // Editing (pg_workspace_editing.cpp). IWorkspaceEditing, IEditOperationState: the providers'
   // WorkspaceEditSession over the connection (common/workspace_edit_session.h), each edit operation
-  // in a transaction of its own or a savepoint (PgConnection::BeginEditOperation).
+  // in a transaction of its own or a savepoint (PgConnection::BeginEditOperation). StartEditing
+  // answers kWorkspaceNotConnected on a connection the server ended.
   HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
   HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
   HRESULT StopEditing(VARIANT_BOOL save) override;
@@ -353,7 +354,8 @@ class PgWorkspace final
   bool changedInTransaction_ = false;  // a table changed in the open transaction
 
   // IWorkspaceConnection (pg_workspace_connection.cpp). ConnectionKey: the connection's key
-  // (PgConnection::Key, VT_BSTR). MatchesKey: whether a VT_BSTR key is it. SetPath: E_NOTIMPL (a
+  // (PgConnection::Key, VT_BSTR). MatchesKey: whether a VT_BSTR key is it and the connection is not lost
+  // (PgConnection::Connected), so that no open hands out a dead workspace. SetPath: E_NOTIMPL (a
   // server geodatabase has no file). The reserved slots: E_NOTIMPL.
  public:
   HRESULT ConnectionKey(VARIANT* key) override;

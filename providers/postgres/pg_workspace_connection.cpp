@@ -14,7 +14,9 @@ HRESULT PgWorkspace::Reserved6() { return ReturnNotImplemented(); }
 HRESULT PgWorkspace::Reserved7() { return ReturnNotImplemented(); }
 
 HRESULT PgWorkspace::MatchesKey(VARIANT key, VARIANT_BOOL* matches) {
-  return AnswerKeyMatch(key, matches, [&](const std::u16string& text) { return text == connection_->Key(); });
+  // A workspace whose server ended its session matches no key: an open connects anew.
+  return AnswerKeyMatch(key, matches,
+                        [&](const std::u16string& text) { return text == connection_->Key() && connection_->Connected(); });
 }
 
 HRESULT PgWorkspace::SetPath(BSTR) {

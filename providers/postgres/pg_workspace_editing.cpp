@@ -12,6 +12,7 @@
 #include "postgres/pg_connection.h"
 #include "postgres/pg_object_class.h"
 #include "postgres/pg_qualified_name.h"
+#include "postgres/pg_sql_translator.h"
 #include "postgres/pg_table_catalog.h"
 #include "postgres/pg_workspace.h"
 #include "system/text.h"
@@ -20,7 +21,10 @@
 
 HRESULT PgWorkspace::IsBeingEdited(VARIANT_BOOL* edited) { return editSession_->IsBeingEdited(edited); }
 HRESULT PgWorkspace::IsInEditOperation(VARIANT_BOOL* open) { return editSession_->IsInEditOperation(open); }
-HRESULT PgWorkspace::StartEditing(VARIANT_BOOL withUndoRedo) { return editSession_->StartEditing(withUndoRedo); }
+HRESULT PgWorkspace::StartEditing(VARIANT_BOOL withUndoRedo) {
+  const HRESULT hr = connection_->CheckConnected(IID_IWorkspaceEditing);
+  return FAILED(hr) ? hr : editSession_->StartEditing(withUndoRedo);
+}
 HRESULT PgWorkspace::StopEditing(VARIANT_BOOL save) { return editSession_->StopEditing(save); }
 HRESULT PgWorkspace::StartEditOperation() { return editSession_->StartEditOperation(); }
 HRESULT PgWorkspace::StopEditOperation() { return editSession_->StopEditOperation(); }

@@ -12,6 +12,7 @@
 #include "postgres/pg_connection.h"
 #include "postgres/pg_feature_dataset.h"
 #include "postgres/pg_functions.h"
+#include "postgres/pg_sql_translator.h"
 #include "postgres/pg_system_tables.h"
 #include "postgres/pg_table_catalog.h"
 #include "postgres/pg_workspace.h"
@@ -24,13 +25,12 @@ namespace {
 
 thread_local OpenWorkspacesOfThread openWorkspacesOfThread;  // see the header
 
-// PostgreSQL's longest name, in bytes; a longer one would be cut short by the server.
-constexpr size_t kMaxNameBytes = 63;
-
-constexpr const char16_t* kConnectionNames[] = {u"HOST", u"PORT", u"DATABASE", u"USER", u"PASSWORD"};
+// The connection properties, PASSWORD last (never kept); CONNECT_TIMEOUT in seconds.
+constexpr const char16_t* kConnectionNames[] = {u"HOST", u"PORT", u"DATABASE", u"USER", u"CONNECT_TIMEOUT", u"PASSWORD"};
 
 // The property `name` of `properties` as UTF-8 into *value (empty when absent). S_OK; E_INVALIDARG
-// when it is present but neither text nor a number.
+// when it is present but neither text nor a number, or a text holding NUL, which libpq would cut
+// there (reaching another server, database or role).
 HRESULT ReadProperty(IPropertyCollection* properties, const char16_t* name, std::string* value) {
   value->clear();
   Variant read;
@@ -42,8 +42,9 @@ HRESULT ReadProperty(IPropertyCollection* properties, const char16_t* name, std:
   if (read.vt != VT_BSTR && (read.vt == VT_DISPATCH || read.vt == VT_UNKNOWN ||
                              FAILED(VariantChangeType(&text, &read, 0, VT_BSTR))))
     return E_INVALIDARG;
-  const BSTR held = read.vt == VT_BSTR ? read.bstrVal : text.bstrVal;
-  *value = Utf16ToUtf8(WideTextOf(held));
+  const std::u16string held = WideTextOf(read.vt == VT_BSTR ? read.bstrVal : text.bstrVal);
+  if (held.find(u'\0') != std::u16string::npos) return E_INVALIDARG;
+  *value = Utf16ToUtf8(held);
   return S_OK;
 }
 
@@ -51,12 +52,12 @@ HRESULT ReadProperty(IPropertyCollection* properties, const char16_t* name, std:
 // the properties without the password into *kept (may be null). S_OK; E_INVALIDARG (reported).
 HRESULT SettingsOf(IPropertyCollection* properties, PgConnectionSettings* settings, IPropertyCollection** kept) {
   if (!properties) return S_OK;
-  std::string* fields[] = {&settings->host, &settings->port, &settings->database, &settings->user,
-                           &settings->password};
+  std::string* fields[] = {&settings->host,     &settings->port,           &settings->database,
+                           &settings->user,     &settings->connectTimeout, &settings->password};
   for (size_t i = 0; i < std::size(kConnectionNames); ++i)
     if (FAILED(ReadProperty(properties, kConnectionNames[i], fields[i])))
       return ReportFailure(E_INVALIDARG, IID_IWorkspaceProviderFactory,
-                           std::u16string(u"the connection property is neither text nor a number: ") +
+                           std::u16string(u"the connection property is neither text nor a number, or holds NUL: ") +
                                kConnectionNames[i]);
   if (!kept) return S_OK;
   InterfacePtr<IPropertyCollection> copy;
@@ -171,13 +172,15 @@ HRESULT PgWorkspaceFactory::Create(BSTR folder, BSTR name, IPropertyCollection* 
   if (workspaceName) *workspaceName = nullptr;
   return GuardOutOfMemory(IID_IWorkspaceProviderFactory, [&] {
     const std::u16string database = WideTextOf(name);
-    if (database.empty() || database.find(u'\0') != std::u16string::npos ||
-        Utf16ToUtf8(database).size() > kMaxNameBytes)
+    if (!IsKeptPgName(database))
       return ReportFailure(E_INVALIDARG, IID_IWorkspaceProviderFactory, u"not a database name: " + database);
     PgConnectionSettings settings;
     HRESULT hr = SettingsOf(properties, &settings, nullptr);
     if (FAILED(hr)) return hr;
-    if (settings.host.empty()) settings.host = Utf16ToUtf8(WideTextOf(folder));
+    const std::u16string host = WideTextOf(folder);
+    if (host.find(u'\0') != std::u16string::npos)
+      return ReportFailure(E_INVALIDARG, IID_IWorkspaceProviderFactory, u"the server's name holds NUL");
+    if (settings.host.empty()) settings.host = Utf16ToUtf8(host);
     std::unique_ptr<PgConnection> server;
     if (FAILED(hr = PgConnection::Connect(settings, IID_IWorkspaceProviderFactory, &server))) return hr;
     if (FAILED(hr = server->Execute(u"CREATE DATABASE " + QuoteIdentifier(database), IID_IWorkspaceProviderFactory)))

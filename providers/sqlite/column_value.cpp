@@ -13,6 +13,7 @@
 #include "common/shape_blob.h"
 #include "sqlite/sqlite_errors.h"
 #include "sqlite/table_catalog.h"
+#include "system/text.h"
 #include "wendle/memory_blob_stream.h"
 #include "wendle/persistence.h"
 
@@ -42,11 +43,19 @@ HRESULT BindBlobValue(SqlStatement& statement, int index, const VARIANT& value) 
   });
 }
 
+// A text; kValueTypeIncompatible for one holding an unpaired surrogate, which the database's UTF-8
+// cannot hold (SQLite would store U+FFFD in its place).
 HRESULT BindText(SqlStatement& statement, int index, const VARIANT& value) {
-  if (value.vt == VT_BSTR) return Bound(statement.BindText(index, {value.bstrVal, SysStringLen(value.bstrVal)}));
   Variant text;
-  const HRESULT hr = Converted(value, VT_BSTR, &text);
-  return FAILED(hr) ? hr : Bound(statement.BindText(index, {text.bstrVal, SysStringLen(text.bstrVal)}));
+  if (value.vt != VT_BSTR) {
+    const HRESULT hr = Converted(value, VT_BSTR, &text);
+    if (FAILED(hr)) return hr;
+  }
+  const BSTR held = value.vt == VT_BSTR ? value.bstrVal : text.bstrVal;
+  const std::u16string_view units(held, SysStringLen(held));  // a null BSTR binds as before
+  size_t bytes = 0;
+  if (!Utf8LengthStrict(units, &bytes)) return kValueTypeIncompatible;
+  return Bound(statement.BindText(index, units));
 }
 
 HRESULT BindInteger(SqlStatement& statement, int index, const VARIANT& value) {

@@ -25,6 +25,9 @@
   X(kReleaseInvalid, 0x8004021A) /* "This release of the GeoDatabase is either invalid or out of date." */ \
   X(kSystemTablesNotFound, 0x8004021B) /* "Geodatabase System Tables not found" */ \
   X(kEditOperationRequired, 0x80040222) /* "An edit operation is required." */ \
+  X(kWorkspaceNotConnected, 0x80040251) /* "The workspace is not connected." */ \
+  X(kServerNotFound, 0x80040253) /* "The server was not found." */ \
+  X(kInvalidUserOrPassword, 0x80040256) /* "The user and/or password is invalid." */ \
   X(kDatabaseNotFound, 0x80040258) /* "The database was not found." */ \
   X(kWorkspaceExists, 0x8004025A) /* "The workspace already exists." */ \
   X(kExtensionNotCreated, 0x8004025B) /* "Failed to instantiate workspace extension COM component." */ \

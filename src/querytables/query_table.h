@@ -30,6 +30,7 @@
 #include "com/object_base.h"
 #include "com/string_hash.h"
 #include "interfaces/classes.h"
+#include "interfaces/datasets.h"
 #include "interfaces/editing.h"
 #include "interfaces/fields.h"
 #include "interfaces/names.h"
@@ -48,7 +49,8 @@ InterfacePtr<IWorkspace> WorkspaceOfName(IUnknown* name);
 enum class QueryOidMode : LONG { OidNone = 0, OidFromCopy = 1, OidFromKeys = 2, OidDirect = 3 };
 
 class QueryTable final
-    : public ComObject<IDataset, IEditSessionSink, IClassOverrideInfo, IClassCapabilityFlags, IRowTable,
+    : public ComObject<IDataset, IEditSessionSink, IClassOverrideInfo, IClassCapabilityFlags,
+                       Gated<2, IDatasetLifecycle>, IRowTable,
                        IObjectIdSupport, Via<IObjectClassSchema, IGeometryClass>, Gated<1, IGeometryClass>,
                        Gated<1, IClassMaintenance>, Gated<1, ISpatialExtentSource>, IQueryTableSetup,
                        IQueryDerivedTable, IQueryTableAuxiliary> {
@@ -151,6 +153,12 @@ class QueryTable final
   HRESULT CanEdit(VARIANT_BOOL* can) override;
   HRESULT SupportsEditing(VARIANT_BOOL* supports) override;
   HRESULT SupportsEditingEx(VARIANT_BOOL* supports) override;
+  // IDatasetLifecycle, answered on a multi-user server's workspace only: a query is never
+  // versioned; every operation E_NOTIMPL, its out-parameter null or FALSE.
+  HRESULT StateObject(IUnknown** state) override;
+  HRESULT IsRegisteredAsVersioned(VARIANT_BOOL* registered) override;
+  HRESULT RegisterAsVersioned(VARIANT_BOOL registered) override;
+  HRESULT IsVersioned(VARIANT_BOOL* versioned) override;
   // IObjectIdSupport: HasOID.
   HRESULT HasUsableObjectIds(VARIANT_BOOL* usable) override;
   // IClassMaintenance: the changes E_FAIL, the getters the source's (E_NOTIMPL without one).
@@ -172,7 +180,10 @@ class QueryTable final
   HRESULT AuxiliaryNumber(LONG* number) override;
 
   const OLECHAR* ErrorSource() const noexcept override { return u"\"vorn.QueryTable\""; }
-  bool InterfaceGateOpen(int gate) const noexcept override { return gate != 1 || hasShape_; }
+  // Gate 1: the source has a shape; gate 2: the workspace is a multi-user server's.
+  bool InterfaceGateOpen(int gate) const noexcept override {
+    return gate == 1 ? hasShape_ : gate != 2 || serverWorkspace_;
+  }
 
   // For QueryTableCursor: what it reads of the table.
   QueryOidMode Mode() const noexcept { return mode_; }

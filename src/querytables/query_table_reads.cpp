@@ -328,6 +328,17 @@ HRESULT QueryTable::SupportsEditing(VARIANT_BOOL* supports) { return HandOutFlag
 HRESULT QueryTable::SupportsEditingEx(VARIANT_BOOL* supports) { return HandOutFlag(false, supports); }
 HRESULT QueryTable::HasUsableObjectIds(VARIANT_BOOL* usable) { return HasOID(usable); }
 
+HRESULT QueryTable::StateObject(IUnknown** state) {
+  if (state) *state = nullptr;
+  return E_NOTIMPL;
+}
+HRESULT QueryTable::IsRegisteredAsVersioned(VARIANT_BOOL* registered) {
+  if (registered) *registered = VARIANT_FALSE;
+  return E_NOTIMPL;
+}
+HRESULT QueryTable::RegisterAsVersioned(VARIANT_BOOL registered) { return ReturnNotImplemented(registered); }
+HRESULT QueryTable::IsVersioned(VARIANT_BOOL* versioned) { return IsRegisteredAsVersioned(versioned); }
+
 // IClassMaintenance
 
 HRESULT QueryTable::ChangeClsidAndFeatureType(IUID*, LONG) { return E_FAIL; }

@@ -671,6 +671,38 @@ TEST_P(QueryTableContractTest, ItsTableQueryNameOpensItAgain) {
 
 // A cursor of a query keeps what it reads from alive: the query table, the definition and the
 // workspace may be let go before its rows are read, also past the first batch a server sends.
+// A query table of a multi-user server's workspace answers IDatasetLifecycle, each operation not
+// implemented (a query is never versioned); one of a file's workspace does not answer it.
+TEST_P(QueryTableContractTest, AQueryTableOfAServerWorkspaceAnswersTheDatasetLifecycle) {
+  auto table = Opened(Query(workspace_, u"Parcels, Owners", u"Parcels.NAME, Owners.OWNER, Owners.OBJECTID",
+                            u"Parcels.ID = Owners.PARCELID")
+                          .Get());
+  ASSERT_TRUE(table);
+  InterfacePtr<INameMoniker> name;
+  ASSERT_EQ(As<IDataset>(table)->FullName(name.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(As<IQueryNameDefinition>(name)->SetPrimaryKey(BString(u"Owners.OBJECTID")), S_OK);
+  InterfacePtr<IUnknown> opened;
+  ASSERT_EQ(name->Open(opened.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_TRUE(InterfacePtr<IQueryDerivedTable>::ConstructQuery(opened)) << "the library's query table";
+  InterfacePtr<IDatasetLifecycle> lifecycle;
+  const HRESULT answered = opened->QueryInterface(IID_IDatasetLifecycle, reinterpret_cast<void**>(lifecycle.Reset()));
+  if (!traits_.multiUser) {
+    EXPECT_EQ(answered, E_NOINTERFACE);
+    return;
+  }
+  ASSERT_EQ(answered, S_OK);
+  InterfacePtr<IUnknown> state;
+  EXPECT_EQ(lifecycle->StateObject(state.Reset()), E_NOTIMPL);
+  EXPECT_FALSE(state);
+  VARIANT_BOOL flag = VARIANT_TRUE;
+  EXPECT_EQ(lifecycle->IsRegisteredAsVersioned(&flag), E_NOTIMPL);
+  EXPECT_EQ(flag, VARIANT_FALSE);
+  flag = VARIANT_TRUE;
+  EXPECT_EQ(lifecycle->IsVersioned(&flag), E_NOTIMPL);
+  EXPECT_EQ(flag, VARIANT_FALSE);
+  EXPECT_EQ(lifecycle->RegisterAsVersioned(VARIANT_TRUE), E_NOTIMPL);
+}
+
 TEST_P(QueryTableContractTest, ACursorOutlivesItsQueryAndWorkspace) {
   constexpr LONG kRows = 1100;
   {

@@ -163,6 +163,43 @@ TEST_P(SqlNamesContractTest, TheDialectsSpellingsAreTheLibrarys) {
     EXPECT_NE(std::find(reserved.begin(), reserved.end(), word), reserved.end()) << Utf16ToUtf8(word);
 }
 
+// A name longer than PostgreSQL keeps (63 bytes) reaches neither the table nor the column its first
+// 63 bytes name, on either provider: no open, statement or where clause reads or writes them.
+TEST_P(SqlNamesContractTest, ANameLongerThanTheServerKeepsReachesNothing) {
+  const std::u16string table63 = u"parcels_" + std::u16string(55, u'x'), field63 = u"area_" + std::u16string(58, u'y');
+  const std::u16string table64 = table63 + u"z", field64 = field63 + u"z";
+  auto access = As<IWorkspaceTableAccess>(workspace_);
+  InterfacePtr<IRowTable> kept;
+  ASSERT_EQ(access->CreateTable(BString(table63.c_str()),
+                                sqlite_test::MakeFields({{u"OBJECTID", kFieldTypeOID}, {field63.c_str(), kFieldTypeInteger}})
+                                    .Get(),
+                                nullptr, nullptr, nullptr, kept.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  sqlite_test::Insert(kept.Get(), {Variant(), Variant(7)});
+
+  InterfacePtr<IRowTable> opened;
+  EXPECT_EQ(access->OpenTable(BString(table64.c_str()), opened.Reset()), kTableNotFound);
+  EXPECT_FALSE(opened);
+  EXPECT_FALSE(PendingError().empty());
+  for (const std::u16string& statement :
+       {u"DELETE FROM " + table64, u"UPDATE " + table64 + u" SET " + field63 + u" = 1",
+        u"UPDATE \"" + table64 + u"\" SET " + field63 + u" = 1", u"UPDATE " + table63 + u" SET " + field64 + u" = 1",
+        u"INSERT INTO " + table63 + u" (" + field64 + u") VALUES (1)"}) {
+    EXPECT_TRUE(FAILED(workspace_->ExecuteSQL(BString(statement.c_str())))) << Utf16ToUtf8(statement);
+    EXPECT_FALSE(PendingError().empty()) << Utf16ToUtf8(statement);
+  }
+  for (const std::u16string& where : {field64 + u" = 7", field64 + u" = 7 AND OBJECTID > 0"}) {
+    InterfacePtr<IRowCursor> cursor;
+    HRESULT hr = kept->Search(sqlite_test::Filter(where.c_str()).Get(), VARIANT_FALSE, cursor.Reset());
+    InterfacePtr<IStoredRow> row;
+    if (SUCCEEDED(hr)) hr = cursor->NextRow(row.Reset());
+    EXPECT_TRUE(FAILED(hr)) << Utf16ToUtf8(where);
+    SetErrorInfo(0, nullptr);
+  }
+  EXPECT_EQ(sqlite_test::Column(kept.Get(), nullptr, 1), std::vector<Variant>{Variant(7)}) << "the row is untouched";
+}
+
 KESTRUM_FOR_EACH_PROVIDER(SqlNamesContractTest);
 
 }  // namespace

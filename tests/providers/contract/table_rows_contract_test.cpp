@@ -190,29 +190,40 @@ TEST_P(TableRowsContractTest, RowsWrittenEveryWayReadBackThroughAFreshWorkspace)
   for (const LONG i : {kArea, kRank, kBuilt, kNotes}) EXPECT_EQ(ValueOf(row.Get(), i).vt, VT_NULL) << i;
 }
 
-TEST_P(TableRowsContractTest, ATextWithNulIsKeptOrRefusedWhole) {
+// A text holding NUL, or an unpaired surrogate (which UTF-8 cannot hold), is stored exactly or
+// refused with error information; never cut short or changed.
+TEST_P(TableRowsContractTest, ATextWithNulOrASurrogateIsKeptOrRefusedWhole) {
   auto table = MakeParcels();
   ASSERT_TRUE(table);
-  const std::u16string text(u"a\0b", 3);
-  InterfacePtr<IStoredRow> row;
-  ASSERT_EQ(table->CreateRow(row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-  ASSERT_EQ(row->PutValue(kName, Variant(std::u16string_view(text))), S_OK);
-  ASSERT_EQ(row->PutValue(kCode, Variant(int32_t(1))), S_OK);
-  LONG id = -1;
-  if (!traits_.textsHoldNul) {
-    EXPECT_EQ(row->Store(), kValueTypeIncompatible);  // never cut short at the NUL
-    EXPECT_FALSE(PendingError().empty());
-    // The row CreateRow stored keeps none of the refused values.
+  const struct {
+    std::u16string text;
+    bool kept;
+  } cases[] = {{std::u16string(u"a\0b", 3), traits_.textsHoldNul},
+               {u"a" + std::u16string(1, char16_t(0xD800)) + u"b", false},
+               {u"a" + std::u16string(1, char16_t(0xDC00)), false},
+               {std::u16string(1, char16_t(0xDBFF)), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(table->CreateRow(row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(row->PutValue(kName, Variant(std::u16string_view(c.text))), S_OK);
+    ASSERT_EQ(row->PutValue(kCode, Variant(int32_t(1))), S_OK);
+    LONG id = -1;
+    if (!c.kept) {
+      EXPECT_EQ(row->Store(), kValueTypeIncompatible);  // never cut short at the NUL nor replaced
+      EXPECT_FALSE(PendingError().empty());
+      // The row CreateRow stored keeps none of the refused values.
+      ASSERT_EQ(row->OID(&id), S_OK);
+      ASSERT_EQ(table->GetRow(id, row.Reset()), S_OK);
+      EXPECT_EQ(ValueOf(row.Get(), kName).vt, VT_NULL);
+      EXPECT_EQ(ValueOf(row.Get(), kCode).vt, VT_NULL);
+      continue;
+    }
+    ASSERT_EQ(row->Store(), S_OK);
     ASSERT_EQ(row->OID(&id), S_OK);
     ASSERT_EQ(table->GetRow(id, row.Reset()), S_OK);
-    EXPECT_EQ(ValueOf(row.Get(), kName).vt, VT_NULL);
-    EXPECT_EQ(ValueOf(row.Get(), kCode).vt, VT_NULL);
-    return;
+    EXPECT_EQ(ValueOf(row.Get(), kName), Variant(std::u16string_view(c.text)));
   }
-  ASSERT_EQ(row->Store(), S_OK);
-  ASSERT_EQ(row->OID(&id), S_OK);
-  ASSERT_EQ(table->GetRow(id, row.Reset()), S_OK);
-  EXPECT_EQ(ValueOf(row.Get(), kName), Variant(std::u16string_view(text)));
 }
 
 TEST_P(TableRowsContractTest, SearchesSelectWhatTheirClausesSay) {

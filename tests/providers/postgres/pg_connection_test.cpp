@@ -147,25 +147,64 @@ TEST_F(PgConnectionTest, SavepointsMakeAnOperationAllOrNothingInsideAndOutsideAT
   EXPECT_EQ(Rows().size(), 3u);
 }
 
-TEST_F(PgConnectionTest, AFailedConnectionNamesNeitherThePasswordNorSucceeds) {
+// A failed connection tells what failed: the server's SQLSTATE where it answered, with its code and
+// message, no server where none answered; its text never holds the password.
+TEST_F(PgConnectionTest, AFailedConnectionSaysWhatFailedAndNamesNoPassword) {
   const auto& server = scratch_.server();
   struct Case {
     PgConnectionSettings settings;
     HRESULT code;
+    const char16_t* detail;
   };
   const Case cases[] = {
-      {{server.host, server.port, "no_such_database", server.user, "pw-Secret-1"}, kUnderlyingDatabaseError},
-      {{server.host, server.port, scratch_.name(), "no_such_role", "pw-Secret-1"}, kUnderlyingDatabaseError},
-      {{server.host + "/missing", server.port, scratch_.name(), server.user, "pw-Secret-1"},
-       kUnderlyingDatabaseError},
+      {{server.host, server.port, "no_such_database", server.user, "pw-Secret-1"}, kDatabaseNotFound,
+       u"(SQLSTATE 3D000)"},
+      {{server.host, server.port, scratch_.name(), "no_such_role", "pw-Secret-1"}, kInvalidUserOrPassword,
+       u"(SQLSTATE 28000)"},
+      {{server.host + "/missing", server.port, scratch_.name(), server.user, "pw-Secret-1"}, kServerNotFound,
+       u"/missing"},
+      // An address no server answers from (none, or unreachable): the attempt ends within its bound.
+      {{"10.255.255.1", "5432", scratch_.name(), server.user, "pw-Secret-1", "1"}, kServerNotFound, u""},
+      {{server.host, server.port, scratch_.name(), server.user, "pw-Secret-1", "0"}, E_INVALIDARG, u"timeout"},
+      {{server.host, server.port, scratch_.name(), server.user, "pw-Secret-1", "1s"}, E_INVALIDARG, u"timeout"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings.host + " " + c.settings.user + " " + c.settings.connectTimeout);
+    SetErrorInfo(0, nullptr);
     std::unique_ptr<PgConnection> connection;
     EXPECT_EQ(PgConnection::Connect(c.settings, IID_IWorkspace, &connection), c.code);
     EXPECT_FALSE(connection);
     const std::u16string detail = PendingError();
-    EXPECT_FALSE(detail.empty());
+    EXPECT_NE(detail.find(c.detail), std::u16string::npos) << Utf16ToUtf8(detail);
     EXPECT_EQ(detail.find(u"pw-Secret-1"), std::u16string::npos) << Utf16ToUtf8(detail);
+    EXPECT_EQ(detail.find(u"LOCATION"), std::u16string::npos) << Utf16ToUtf8(detail);
+  }
+}
+
+// A role that logs in with a password: a wrong one and none at all are refused as such.
+TEST_F(PgConnectionTest, ARefusedPasswordIsToldFromOtherFailures) {
+  const auto& server = scratch_.server();
+  std::string role, password;
+  ASSERT_TRUE(test_support::PgServer::PasswordRole(&role, &password));
+  ASSERT_EQ(unsetenv("PGPASSWORD"), 0);
+  const struct {
+    std::string password;
+    HRESULT code;
+    const char16_t* detail;
+  } cases[] = {{"pw-Wrong-1", kInvalidUserOrPassword, u"(SQLSTATE 28P01)"},
+               {"", kInvalidUserOrPassword, u"password"},
+               {password, S_OK, u""}};
+  for (const auto& c : cases) {
+    SetErrorInfo(0, nullptr);
+    std::unique_ptr<PgConnection> connection;
+    EXPECT_EQ(PgConnection::Connect({server.host, server.port, scratch_.name(), role, c.password}, IID_IWorkspace,
+                                    &connection),
+              c.code)
+        << Utf16ToUtf8(c.detail);
+    EXPECT_EQ(bool(connection), c.code == S_OK);
+    const std::u16string detail = PendingError();
+    EXPECT_NE(detail.find(c.detail), std::u16string::npos) << Utf16ToUtf8(detail);
+    EXPECT_EQ(detail.find(u"pw-Wrong-1"), std::u16string::npos) << Utf16ToUtf8(detail);
   }
 }
 

@@ -156,13 +156,112 @@ TEST_F(PgWorkspaceFactoryTest, OpenHandsOutAServerWorkspaceWhosePropertiesHoldNo
   EXPECT_FALSE(checked.EqualIdentity(workspace));
 }
 
+// A connection property holding NUL is refused, never cut at the NUL: the text before it would
+// reach another server, database or role.
+TEST_F(PgWorkspaceFactoryTest, AConnectionPropertyHoldingNulIsRefused) {
+  ASSERT_EQ(CreateScratch(), S_OK);
+  const auto& server = scratch_.server();
+  const struct {
+    const char16_t* property;
+    std::string value;
+  } cases[] = {{u"DATABASE", scratch_.name()}, {u"HOST", server.host}, {u"PORT", server.port}, {u"USER", server.user}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.property));
+    auto properties = Properties(scratch_.name());
+    const std::u16string held = Utf8ToUtf16(c.value) + std::u16string(u"\0x", 2);
+    Variant value;
+    value.vt = VT_BSTR;
+    value.bstrVal = SysAllocStringLen(held.data(), UINT(held.size()));
+    ASSERT_EQ(properties->SetProperty(BString(c.property), value), S_OK);
+    InterfacePtr<IWorkspace> workspace;
+    EXPECT_EQ(factory_->Open(properties.Get(), 0, workspace.Reset()), E_INVALIDARG);
+    EXPECT_FALSE(workspace);
+    EXPECT_NE(PendingError().find(c.property), std::u16string::npos);
+    EXPECT_EQ(factory_->Create(nullptr, BString(u"kestrum_never_made"), properties.Get(), nullptr), E_INVALIDARG);
+    SetErrorInfo(0, nullptr);
+  }
+}
+
+// Properties naming the database alone reach the server through libpq's environment (PGHOST, PGPORT,
+// PGUSER): a second open finds the workspace the first made, since the key is of what an open asks,
+// libpq's defaults in for what it leaves out, not of what libpq reached (here the second of the
+// environment's two socket folders, the first having no server).
+TEST_F(PgWorkspaceFactoryTest, AServerReachedThroughTheEnvironmentAloneIsFoundAgain) {
+  ASSERT_EQ(CreateScratch(), S_OK);
+  const auto& server = scratch_.server();
+  struct Kept {
+    const char* name;
+    std::string value;
+    bool set;
+  } kept[] = {{"PGHOST", {}, false}, {"PGPORT", {}, false}, {"PGUSER", {}, false}};
+  for (Kept& k : kept)
+    if (const char* value = std::getenv(k.name)) k.value = value, k.set = true;
+  ::setenv("PGHOST", (server.host + "/missing," + server.host).c_str(), 1);
+  ::setenv("PGPORT", server.port.c_str(), 1);
+  ::setenv("PGUSER", server.user.c_str(), 1);
+  auto alone = sqlite_test::Create<IPropertyCollection>(CLSID_PropertySet);
+  alone->SetProperty(BString(u"DATABASE"), Variant(Utf8ToUtf16(scratch_.name()).c_str()));
+  InterfacePtr<IWorkspace> first, again;
+  EXPECT_EQ(factory_->Open(alone.Get(), 0, first.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(factory_->Open(alone.Get(), 0, again.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  for (const Kept& k : kept) k.set ? ::setenv(k.name, k.value.c_str(), 1) : ::unsetenv(k.name);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(again.EqualIdentity(first));
+  Variant key;
+  ASSERT_EQ(As<IWorkspaceConnection>(first)->ConnectionKey(&key), S_OK);
+  EXPECT_NE(std::u16string(key.bstrVal).find(Utf8ToUtf16(server.host)), std::u16string::npos) << "libpq's host";
+}
+
+// A workspace whose server ended its session (a restart) is never handed out again: an open of the
+// same properties, through any factory, connects anew while the dead one is still held; every call
+// on the dead one answers that it is not connected.
+TEST_F(PgWorkspaceFactoryTest, AWorkspaceThatLostItsServerIsNotHandedOutAgain) {
+  test_support::OwnPgServer own;
+  const auto& server = own.server();
+  ASSERT_TRUE(server.Available());
+  auto properties = sqlite_test::Create<IPropertyCollection>(CLSID_PropertySet);
+  properties->SetProperty(BString(u"HOST"), Variant(Utf8ToUtf16(server.host).c_str()));
+  properties->SetProperty(BString(u"PORT"), Variant(Utf8ToUtf16(server.port).c_str()));
+  properties->SetProperty(BString(u"USER"), Variant(Utf8ToUtf16(server.user).c_str()));
+  properties->SetProperty(BString(u"DATABASE"), Variant(Utf8ToUtf16(server.database).c_str()));
+  ASSERT_EQ(factory_->Create(nullptr, BString(u"recovering"), properties.Get(), nullptr), S_OK)
+      << Utf16ToUtf8(PendingError());
+  properties->SetProperty(BString(u"DATABASE"), Variant(u"recovering"));
+  InterfacePtr<IWorkspace> lost;
+  ASSERT_EQ(factory_->Open(properties.Get(), 0, lost.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IRowTable> held;
+  ASSERT_EQ(As<IWorkspaceTableAccess>(lost)->OpenTable(BString(u"GDB_Release"), held.Reset()), S_OK);
+
+  ASSERT_TRUE(own.Restart());
+  InterfacePtr<IWorkspace> again, throughAnother;
+  ASSERT_EQ(factory_->Open(properties.Get(), 0, again.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_FALSE(again.EqualIdentity(lost));
+  auto another = sqlite_test::Create<IWorkspaceProviderFactory>(CLSID_PgWorkspaceFactory);
+  ASSERT_EQ(another->Open(properties.Get(), 0, throughAnother.Reset()), S_OK);
+  EXPECT_TRUE(throughAnother.EqualIdentity(again)) << "the live workspace is shared";
+  EXPECT_EQ(again->ExecuteSQL(BString(u"UPDATE GDB_Release SET Bugfix = 1")), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(As<IWorkspaceEditing>(again)->StartEditing(VARIANT_FALSE), S_OK);
+  EXPECT_EQ(As<IWorkspaceEditing>(again)->StopEditing(VARIANT_FALSE), S_OK);
+
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(As<IWorkspaceEditing>(lost)->StartEditing(VARIANT_FALSE), kWorkspaceNotConnected);
+  EXPECT_NE(PendingError().find(u"lost"), std::u16string::npos) << Utf16ToUtf8(PendingError());
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(lost->ExecuteSQL(BString(u"UPDATE GDB_Release SET Bugfix = 2")), kWorkspaceNotConnected);
+  EXPECT_FALSE(PendingError().empty());
+  SetErrorInfo(0, nullptr);
+  LONG rows = -1;
+  EXPECT_EQ(held->RowCount(nullptr, &rows), kWorkspaceNotConnected);
+  SetErrorInfo(0, nullptr);
+}
+
 TEST_F(PgWorkspaceFactoryTest, OpenRefusesWhatIsNoGeodatabase) {
   InterfacePtr<IWorkspace> workspace;
   auto properties = Properties(scratch_.server().database, u"pw-Secret-3");  // a database, but no geodatabase
   EXPECT_EQ(factory_->Open(properties.Get(), 0, workspace.Reset()), kWorkspaceWrongType);
   EXPECT_FALSE(workspace);
   properties = Properties(scratch_.name(), u"pw-Secret-3");  // no such database yet
-  EXPECT_EQ(factory_->Open(properties.Get(), 0, workspace.Reset()), kUnderlyingDatabaseError);
+  EXPECT_EQ(factory_->Open(properties.Get(), 0, workspace.Reset()), kDatabaseNotFound);
   EXPECT_EQ(PendingError().find(u"pw-Secret-3"), std::u16string::npos);
   properties->RemoveProperty(BString(u"DATABASE"));
   EXPECT_EQ(factory_->Open(properties.Get(), 0, workspace.Reset()), E_INVALIDARG);

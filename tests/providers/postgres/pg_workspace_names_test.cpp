@@ -160,6 +160,58 @@ TEST_P(PgWorkspaceNamesTest, TheReservedWordsAreTheServersKeywordsButTheUnreserv
   for (const char16_t* w : {u"ABORT", u"INDEX", u"DATA", u"select"}) EXPECT_FALSE(listed(w)) << Utf16ToUtf8(w);
 }
 
+// A role and a database whose names hold capitals (KESTRUM_PG_MIXED_CASE_USER's geodatabase in a
+// database so named): every spelling of a qualified name, bare or quoted in any case, reaches the
+// table, in an open and in a statement alike.
+TEST(PgMixedCaseNamesTest, QualifiedNamesOfARoleAndADatabaseWithCapitalsReachTheirTables) {
+  const char* named = std::getenv("KESTRUM_PG_MIXED_CASE_USER");
+  ASSERT_TRUE(named && *named) << "KESTRUM_PG_MIXED_CASE_USER is not set: restart scripts/pg-server";
+  const std::u16string role = Utf8ToUtf16(named);
+  test_support::ScratchPgDatabase scratch(test_support::ScratchPgDatabase::Make::kNameOnly, {}, "Kestrum_Caps_");
+  const std::u16string database = Utf8ToUtf16(scratch.name());
+  auto factory = sqlite_test::Create<IWorkspaceProviderFactory>(CLSID_PgWorkspaceFactory);
+  auto properties = sqlite_test::Create<IPropertyCollection>(CLSID_PropertySet);
+  properties->SetProperty(BString(u"HOST"), Variant(Utf8ToUtf16(scratch.server().host).c_str()));
+  properties->SetProperty(BString(u"PORT"), Variant(Utf8ToUtf16(scratch.server().port).c_str()));
+  properties->SetProperty(BString(u"USER"), Variant(role.c_str()));
+  properties->SetProperty(BString(u"DATABASE"), Variant(Utf8ToUtf16(scratch.server().database).c_str()));
+  ASSERT_EQ(factory->Create(nullptr, BString(database.c_str()), properties.Get(), nullptr), S_OK)
+      << Utf16ToUtf8(PendingError());
+  properties->SetProperty(BString(u"DATABASE"), Variant(database.c_str()));
+  InterfacePtr<IWorkspace> workspace;
+  ASSERT_EQ(factory->Open(properties.Get(), 0, workspace.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  auto access = As<IWorkspaceTableAccess>(workspace);
+  for (const std::u16string& name :
+       {role + u".GDB_Release", FoldLower(role) + u".GDB_Release", u"\"" + FoldUpper(role) + u"\".\"GDB_Release\"",
+        database + u"." + role + u".GDB_Release", u"\"" + FoldLower(database) + u"\"." + role + u".gdb_release"}) {
+    SCOPED_TRACE(Utf16ToUtf8(name));
+    InterfacePtr<IRowTable> table;
+    EXPECT_EQ(access->OpenTable(BString(name.c_str()), table.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(workspace->ExecuteSQL(BString((u"UPDATE " + name + u" SET Bugfix = 4").c_str())), S_OK)
+        << Utf16ToUtf8(PendingError());
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(workspace->ExecuteSQL(BString((u"DELETE FROM " + name + u" WHERE Bugfix < 0").c_str())), S_OK)
+        << Utf16ToUtf8(PendingError());
+    SetErrorInfo(0, nullptr);
+  }
+  // A table made, filled and dropped by statements naming its owner.
+  for (const std::u16string& statement :
+       {u"CREATE TABLE " + role + u".Scratch (n integer)", u"INSERT INTO " + FoldUpper(role) + u".Scratch VALUES (1)",
+        u"DELETE FROM ONLY " + role + u".Scratch", u"DROP TABLE IF EXISTS " + role + u".Scratch"}) {
+    EXPECT_EQ(workspace->ExecuteSQL(BString(statement.c_str())), S_OK) << Utf16ToUtf8(statement) << ": "
+                                                                       << Utf16ToUtf8(PendingError());
+    SetErrorInfo(0, nullptr);
+  }
+  InterfacePtr<IRowTable> dropped;
+  EXPECT_EQ(access->OpenTable(BString(u"Scratch"), dropped.Reset()), kTableNotFound);
+  SetErrorInfo(0, nullptr);
+  // A column qualified by its table's name is no owner, whatever the case.
+  EXPECT_EQ(workspace->ExecuteSQL(BString((u"UPDATE " + role + u".GDB_Release SET Bugfix = GDB_Release.Bugfix + 1").c_str())),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+}
+
 INSTANTIATE_TEST_SUITE_P(Postgres, PgWorkspaceNamesTest, ::testing::Values(Provider::kPostgres),
                          test_support::ProviderName);
 

@@ -16,7 +16,9 @@
 #include <libpq-fe.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -49,6 +51,21 @@ struct PgServer {
     return server;
   }
   bool Available() const { return !host.empty() && !port.empty() && !user.empty() && !database.empty(); }
+
+  // The role that logs in with a password only, and its password (KESTRUM_PG_PASSWORD_USER,
+  // KESTRUM_PG_PASSWORD); false, with a test failure, when the environment names none.
+  static bool PasswordRole(std::string* role, std::string* password) {
+    const char* named = std::getenv("KESTRUM_PG_PASSWORD_USER");
+    const char* secret = std::getenv("KESTRUM_PG_PASSWORD");
+    if (named && *named && secret && *secret) {
+      *role = named;
+      *password = secret;
+      return true;
+    }
+    ADD_FAILURE() << "this test needs KESTRUM_PG_PASSWORD_USER and KESTRUM_PG_PASSWORD: start the test server "
+                     "with eval \"$(scripts/pg-server start)\"";
+    return false;
+  }
 
   // A new connection to `databaseName` (the run's database when empty) as the tests' role; the
   // caller checks PQstatus.
@@ -117,25 +134,87 @@ inline std::vector<std::string> FirstColumn(PGconn* connection, const std::strin
   return rows;
 }
 
+#ifdef KESTRUM_PG_SERVER_SCRIPT
+// A throwaway server of one test's own (scripts/pg-server, its path KESTRUM_PG_SERVER_SCRIPT, which
+// the test program's CMakeLists defines), for a test that restarts its server while the shared one
+// keeps serving the tests beside it: started by the constructor (a test failure when it does not
+// start), stopped and removed by the destructor.
+class OwnPgServer {
+ public:
+  OwnPgServer() {
+    std::string output;
+    if (!RunScript("start", &output)) return;
+    // The script's export lines: export NAME='value'.
+    for (size_t line = 0; line < output.size();) {
+      const size_t end = std::min(output.find('\n', line), output.size());
+      const std::string text = output.substr(line, end - line);
+      const size_t equals = text.find("='");
+      if (text.rfind("export ", 0) == 0 && equals != std::string::npos && text.back() == '\'') {
+        const std::string name = text.substr(7, equals - 7), value = text.substr(equals + 2, text.size() - equals - 3);
+        if (name == "KESTRUM_PG_HOST") server_.host = value;
+        if (name == "KESTRUM_PG_PORT") server_.port = value;
+        if (name == "KESTRUM_PG_USER") server_.user = value;
+        if (name == "KESTRUM_PG_DATABASE") server_.database = value;
+      }
+      line = end + 1;
+    }
+    if (!server_.Available()) ADD_FAILURE() << "scripts/pg-server start gave no server: " << output;
+  }
+  ~OwnPgServer() {
+    if (!server_.host.empty()) RunScript("stop '" + server_.host + "'", nullptr);
+  }
+  OwnPgServer(const OwnPgServer&) = delete;
+  OwnPgServer& operator=(const OwnPgServer&) = delete;
+
+  const PgServer& server() const { return server_; }
+  // Restarts the server: every session ends at once; what was committed stays.
+  bool Restart() { return RunScript("restart '" + server_.host + "'", nullptr); }
+
+ private:
+  // Runs the script with `arguments`, its output into *output (may be null); false, with a test
+  // failure, when it fails.
+  static bool RunScript(const std::string& arguments, std::string* output) {
+    const std::string command = std::string("'") + KESTRUM_PG_SERVER_SCRIPT + "' " + arguments;
+    FILE* run = ::popen(command.c_str(), "r");
+    if (!run) {
+      ADD_FAILURE() << "cannot run " << command;
+      return false;
+    }
+    char buffer[256];
+    std::string read;
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, run)) > 0;) read.append(buffer, got);
+    const int status = ::pclose(run);
+    if (output) *output = std::move(read);
+    if (status == 0) return true;
+    ADD_FAILURE() << command << " failed";
+    return false;
+  }
+
+  PgServer server_;
+};
+#endif
+
 class ScratchPgDatabase {
  public:
   enum class Make { kDatabase, kNameOnly };
   // `copyOf`: the database a made one copies (another scratch database nobody is connected to); empty
   // for an empty database.
-  explicit ScratchPgDatabase(Make make = Make::kDatabase, const std::string& copyOf = {})
+  // `stem`: the name's start (a stem with capitals gives a name PostgreSQL keeps only quoted).
+  explicit ScratchPgDatabase(Make make = Make::kDatabase, const std::string& copyOf = {},
+                             const std::string& stem = "kestrum_test_")
       : server_(PgServer::FromEnvironment()) {
     static std::atomic<int> count{0};
-    name_ = "kestrum_test_" + std::to_string(::getpid()) + "_" + std::to_string(++count);
+    name_ = stem + std::to_string(::getpid()) + "_" + std::to_string(++count);
     // A file copy: for databases this small much faster than the default, which writes every page of
     // the copy to the write-ahead log.
     if (server_.Available() && make == Make::kDatabase)
-      server_.Run("CREATE DATABASE " + name_ + (copyOf.empty() ? "" : " TEMPLATE " + copyOf) + " STRATEGY FILE_COPY");
+      server_.Run("CREATE DATABASE \"" + name_ + "\"" + (copyOf.empty() ? "" : " TEMPLATE " + copyOf) + " STRATEGY FILE_COPY");
   }
   // A session of another role the test closed may still be ending on the server, and the tests' role
   // may not end it: the drop is tried again for a while before it fails the test.
   ~ScratchPgDatabase() {
     if (!server_.Available()) return;
-    const std::string drop = "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)";
+    const std::string drop = "DROP DATABASE IF EXISTS \"" + name_ + "\" WITH (FORCE)";
     std::string failure;
     for (int attempt = 0; attempt < 50; ++attempt) {
       if (server_.TryRun(drop, &failure)) return;

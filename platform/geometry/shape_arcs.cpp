@@ -127,9 +127,26 @@ void MoveVertexKeepingArcs(Shape* shape, size_t vertex, const Vertex& moved) {
 
 namespace shape_arcs_detail {
 
-// Appends the inner vertices of the arc from `a` to `b` within `deviation`, Z and M by their share.
-void AppendArcVertices(const CircularArc& arc, const Vertex& a, const Vertex& b, double deviation, Shape* out) {
-  std::vector<WKSPoint> steps = arc.Densify(deviation);
+// Whether the arc of `record` from `a` to `b` is densified from `b` and its vertices then reversed:
+// an arc is always densified from its lesser end (by X, then Y), and a whole circle counter-clockwise,
+// so that the same arc run either way gives the same vertices exactly and shapes sharing an arc
+// share its straight run (no sliver between them).
+bool DensifiedBackwards(const Vertex& a, const Vertex& b, const ShapeArc& record) {
+  if (a.x != b.x) return b.x < a.x;
+  if (a.y != b.y) return b.y < a.y;
+  return !record.ccw;
+}
+
+// Appends the inner vertices of `arc`, the arc of `record` from `a` to `b`, within `deviation` of it
+// (a share of its radius when `relative`), Z and M by their share.
+void AppendArcVertices(CircularArc arc, const ShapeArc& record, const Vertex& a, const Vertex& b, double deviation,
+                       bool relative, Shape* out) {
+  const bool backwards = DensifiedBackwards(a, b, record);
+  // The arc from `b` reads as straight only when `b` lies on the center: it is then densified as it runs.
+  const bool turned = backwards && CircularArc::About(WKSPoint{b.x, b.y}, WKSPoint{a.x, a.y},
+                                                      WKSPoint{record.centerX, record.centerY}, !record.ccw, &arc);
+  std::vector<WKSPoint> steps = arc.Densify(relative ? deviation * arc.Radius() : deviation);
+  if (turned) std::reverse(steps.begin(), steps.end());
   double n = double(steps.size() - 1);
   for (size_t k = 1; k + 1 < steps.size(); ++k) {
     Vertex v = Interpolate(a, b, double(k) / n);
@@ -155,8 +172,8 @@ Shape Densified(const Shape& shape, double deviation, bool relative, bool everyS
       CircularArc arc;
       bool curved = SegmentArc(shape, i, &arc);
       if (curved)
-        shape_arcs_detail::AppendArcVertices(arc, shape.points[i], shape.points[i + 1],
-                                             relative ? deviation * arc.Radius() : deviation, &out);
+        shape_arcs_detail::AppendArcVertices(arc, *shape.ArcAt(i), shape.points[i], shape.points[i + 1], deviation,
+                                             relative, &out);
       out.points.push_back(shape.points[i + 1]);
       if (report && (curved || everySegment))
         report->push_back(DensifiedSegment{part, i, start, out.points.size() - 1 - start, curved});

@@ -57,7 +57,8 @@ struct DensifiedSegment {
 };
 // `shape` with every arc replaced by straight segments within `deviation` of it (a share of each
 // arc's radius when `relative`; CircularArc::Densify's rule, at most 4096 per arc), Z and M
-// interpolated along; `shape` itself when it has no arc. When `report` is given it receives one
+// interpolated along; `shape` itself when it has no arc. An arc gives the same vertices whichever
+// way it runs, so that shapes sharing an arc share its straight run exactly. When `report` is given it receives one
 // entry per arc, or per segment when `everySegment`. Throws std::bad_alloc.
 Shape Densified(const Shape& shape, double deviation, bool relative, bool everySegment = false,
                 std::vector<DensifiedSegment>* report = nullptr);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <set>
+#include <utility>
 
 #include "geometry/shape_measure.h"
 
@@ -184,15 +186,16 @@ Shape Densified(const Shape& shape, double deviation, bool relative, bool everyS
 
 namespace shape_arcs_detail {
 
+bool SameXY(const Vertex& a, const Vertex& b) { return a.x == b.x && a.y == b.y; }
+
 // Where the run `run` of `count` vertices starts in part [first, last) of `shape`, forwards or
 // backwards (*reversed); false when the whole run is not there.
 bool FindRun(const Shape& shape, size_t first, size_t last, const Vertex* run, size_t count, size_t* at,
              bool* reversed) {
-  const auto same = [](const Vertex& a, const Vertex& b) { return a.x == b.x && a.y == b.y; };
   for (size_t p = first; p + count <= last; ++p) {
     for (const bool backwards : {false, true}) {
       size_t k = 0;
-      while (k < count && same(shape.points[p + k], run[backwards ? count - 1 - k : k])) ++k;
+      while (k < count && SameXY(shape.points[p + k], run[backwards ? count - 1 - k : k])) ++k;
       if (k < count) continue;
       *at = p;
       *reversed = backwards;
@@ -246,6 +249,32 @@ Shape WithWholeArcsBack(const Shape& edited, const Shape& source, const Shape& d
     }
   }
   return out;
+}
+
+namespace shape_arcs_detail {
+
+// The ring [first, last) of `ring`, when closed started at its first vertex in `starts` (as it is
+// when its first vertex is one, or none is), appended to `out` as a part.
+void AppendRingFromStart(const Shape& ring, size_t first, size_t last, const std::set<std::pair<double, double>>& starts,
+                         Shape* out) {
+  size_t start = first;
+  while (start + 1 < last && !starts.count({ring.points[start].x, ring.points[start].y})) ++start;
+  if (start + 1 >= last || !SameXY(ring.points[first], ring.points[last - 1])) start = first;
+  out->AppendPart(ring, start, last);
+  if (start == first) return;
+  out->AppendRun(ring, first + 1, start + 1);  // the closing vertex repeats the ring's first
+}
+
+}  // namespace shape_arcs_detail
+
+Shape RingsWithWholeArcsBack(const Shape& mended, const Shape& source, const Shape& densified,
+                             const std::vector<DensifiedSegment>& report) {
+  std::set<std::pair<double, double>> starts;
+  for (const Vertex& v : source.points) starts.insert({v.x, v.y});
+  Shape rings = EmptyShapeLike(mended);
+  for (size_t part = 0; part < mended.parts.size(); ++part)
+    shape_arcs_detail::AppendRingFromStart(mended, mended.PartStart(part), mended.PartEnd(part), starts, &rings);
+  return WithWholeArcsBack(rings, source, densified, report);
 }
 
 }  // namespace geometry

@@ -69,4 +69,11 @@ Shape Densified(const Shape& shape, double deviation, bool relative, bool everyS
 Shape WithWholeArcsBack(const Shape& edited, const Shape& source, const Shape& densified,
                         const std::vector<DensifiedSegment>& report);
 
+// `mended`, a polygon GEOS made of `densified` (Densified(source, ...) with the arcs in `report`),
+// its rings closed, with each arc of `source` put back as WithWholeArcsBack puts it back. A ring
+// whose first vertex lies inside a run first starts at its first vertex that is one of `source`'s,
+// so that no whole run passes its start: the arcs a mending leaves whole stay arcs.
+Shape RingsWithWholeArcsBack(const Shape& mended, const Shape& source, const Shape& densified,
+                             const std::vector<DensifiedSegment>& report);
+
 }  // namespace geometry

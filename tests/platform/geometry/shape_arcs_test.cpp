@@ -578,14 +578,14 @@ TEST(ShapeArcs, SnappingCarriesEachArcOntoItsSnappedEnds) {
   }
 }
 
-TEST(ShapeArcs, SimplifyKeepsTheArcsOfAPolygonThatNeedsNoMending) {
+TEST(ShapeArcs, SimplifyKeepsTheArcsMendingLeavesWhole) {
   // The half disc right of x = 1 from the hook's arc, as a ring both ways round, and beside a
-  // square and a bow tie.
+  // square and a bow tie; an arc the mending cuts is left as straight runs.
   const struct {
     const char* name;
     ole::HeldRef<IImportedGeometry> polygon;
     size_t arcs;  // after
-    double area;
+    double area;  // NaN: not checked
   } cases[] = {
       {"clockwise", FromBytes(CLSID_PolygonGeometry, CurveBuffer(kShapePolygon, {0}, {{1, 2}, {1, 0}, {1, 2}}, {{0, false, {1, 1}}})),
        1, pi / 2},
@@ -598,10 +598,29 @@ TEST(ShapeArcs, SimplifyKeepsTheArcsOfAPolygonThatNeedsNoMending) {
        1, pi / 2},
       {"counter-clockwise, turned", FromBytes(CLSID_PolygonGeometry, CurveBuffer(kShapePolygon, {0}, {{1, 0}, {1, 2}, {1, 0}}, {{0, true, {1, 1}}})),
        1, pi / 2},
-      {"crossing itself, mended straight",
+      {"crossing itself away from its arc, mended with the arc kept",
        FromBytes(CLSID_PolygonGeometry, CurveBuffer(kShapePolygon, {0}, {{1, 0}, {1, 2}, {-1, 2}, {-3, 0}, {-3, 2}, {-1, 0}, {1, 0}},
                                                     {{0, true, {1, 1}}})),
-       0, pi / 2 + 6},
+       1, pi / 2 + 6},
+      {"crossing its arc, mended straight",
+       FromBytes(CLSID_PolygonGeometry,
+                 CurveBuffer(kShapePolygon, {0}, {{1, 0}, {1, 2}, {3, 0.5}, {3, 1.5}, {1, 0}}, {{0, true, {1, 1}}})),
+       0, NAN},
+      // Ring meeting points a rounding apart need mending; the arcs it leaves whole stay.
+      {"ends a rounding apart",
+       FromBytes(CLSID_PolygonGeometry,
+                 CurveBuffer(kShapePolygon, {0}, {{1, 2}, {1, 0}, {1, std::nextafter(2.0, 3.0)}}, {{0, false, {1, 1}}})),
+       1, pi / 2},
+      {"touching itself a rounding apart",
+       FromBytes(CLSID_PolygonGeometry, CurveBuffer(kShapePolygon, {0},
+                                                    {{0, 0}, {0, 2}, {2, 1}, {4, 2}, {4, 0}, {2, std::nextafter(1.0, 2.0)}, {0, 0}},
+                                                    {{3, false, {4, 1}}})),
+       1, 4 + pi / 2},
+      {"a circle beside a square whose ends are a rounding apart",
+       FromBytes(CLSID_PolygonGeometry,
+                 CurveBuffer(kShapePolygon, {0, 2}, {{6, 1}, {6, 1}, {0, 0}, {0, 2}, {2, 2}, {2, 0}, {0, std::nextafter(0.0, 1.0)}},
+                             {{0, false, {5, 1}}})),
+       1, pi + 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -609,7 +628,14 @@ TEST(ShapeArcs, SimplifyKeepsTheArcsOfAPolygonThatNeedsNoMending) {
     size_t arcs = 0;
     for (const auto& segment : SegmentsOf(c.polygon.get())) arcs += TypeOf(segment.get()) == kGeometryCircularArc;
     EXPECT_EQ(arcs, c.arcs);
-    EXPECT_NEAR(AreaOf(c.polygon.get()), c.area, 1e-3);
+    if (!std::isnan(c.area)) {
+      EXPECT_NEAR(AreaOf(c.polygon.get()), c.area, 1e-3);
+    }
+    if (c.arcs == 0) continue;
+    // With its arcs back it is simple as it runs: a second Simplify leaves it as it is.
+    const Bytes simple = ExportBytes(c.polygon.get());
+    ASSERT_EQ(As<IPolygonShape>(c.polygon.get())->Simplify(), S_OK);
+    EXPECT_EQ(ExportBytes(c.polygon.get()), simple);
   }
 }
 

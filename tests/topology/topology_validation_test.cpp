@@ -618,19 +618,12 @@ TEST_F(TopologyValidationTest, AParcelWhoseRingCrossesItselfValidates) {
 // Two lots either side of one arc, each running it its own way round: they share the arc's
 // straight run exactly, so that "must not overlap" finds no sliver between them.
 TEST_F(TopologyValidationTest, LotsSharingAnArcDoNotOverlap) {
-  const auto lot = [](const std::vector<std::pair<double, double>>& ring, int32_t arcVertex, bool ccw) {
-    geometry::Shape shape(kGeometryPolygon);
-    shape.parts.push_back(0);
-    for (const auto& [x, y] : ring) shape.points.push_back(geometry::MakeVertex(x, y));
-    shape.arcs.push_back(geometry::ShapeArc{arcVertex, ccw, 202.47, 203.47});
-    const std::vector<uint8_t> buffer = test_support::ShapeBufferOf(shape);
-    auto made = Create<IImportedGeometry>(CLSID_PolygonGeometry);
-    EXPECT_EQ(As<IShapeBuffer>(made)->Import(buffer.data(), int32_t(buffer.size())), S_OK);
-    return made;
-  };
   const std::pair<double, double> p{200.1, 200.3}, q{204.7, 200.2};
-  StoreFeature(Member(parcelsId_).Get(), lot({p, {200.1, 204}, {204.7, 204}, q, p}, 3, false).Get());
-  StoreFeature(Member(parcelsId_).Get(), lot({p, q, {204.7, 196}, {200.1, 196}, p}, 0, true).Get());
+  const double cx = 202.47, cy = 203.47;  // the arc's center
+  StoreFeature(Member(parcelsId_).Get(),
+               sqlite_test::ArcPolygon({{p, {200.1, 204}, {204.7, 204}, q, p}}, {{3, false, cx, cy}}).Get());
+  StoreFeature(Member(parcelsId_).Get(),
+               sqlite_test::ArcPolygon({{p, q, {204.7, 196}, {200.1, 196}, p}}, {{0, true, cx, cy}}).Get());
   MarkDirty(Rectangle(150, 150, 250, 250).Get());
   EXPECT_EQ(Validate(Box(150, 150, 250, 250).Get()), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(StoredPolygonErrors(), 0u);

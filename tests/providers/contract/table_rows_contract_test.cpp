@@ -8,17 +8,16 @@
 #include <vector>
 
 #include "geometry/points.h"
-#include "geometry/shape_buffer.h"
 #include "interfaces/idsets.h"
 #include "interfaces/provider.h"
 #include "ole/safearray.h"
 #include "test_support/blob_bytes.h"
 #include "test_support/provider_fixture.h"
-#include "test_support/shape_buffers.h"
 #include "test_support/sqlite_fixture.h"
 
 namespace {
 
+using sqlite_test::ArcPolygon;
 using sqlite_test::As;
 using sqlite_test::Column;
 using sqlite_test::Create;
@@ -572,23 +571,10 @@ TEST_P(TableRowsContractTest, StoredPolygonsSharingAnArcTouchAndDoNotOverlap) {
                                             nullptr, nullptr, table.Reset()),
             S_OK)
       << Utf16ToUtf8(PendingError());
-  const auto polygon = [](const std::vector<std::vector<std::pair<double, double>>>& rings,
-                          const std::vector<geometry::ShapeArc>& arcs) {
-    geometry::Shape shape(kGeometryPolygon);
-    for (const auto& ring : rings) {
-      shape.parts.push_back(int32_t(shape.points.size()));
-      for (const auto& [x, y] : ring) shape.points.push_back(geometry::MakeVertex(x, y));
-    }
-    shape.arcs = arcs;
-    const std::vector<uint8_t> buffer = test_support::ShapeBufferOf(shape);
-    auto made = Create<IImportedGeometry>(CLSID_PolygonGeometry);
-    EXPECT_EQ(As<IShapeBuffer>(made)->Import(buffer.data(), int32_t(buffer.size())), S_OK);
-    return made;
-  };
-  Insert(table.Get(), {Variant(), Variant(polygon({{{-3, -3}, {-3, 3}, {3, 3}, {3, -3}, {-3, -3}}, {{1.3, 0.7}, {1.3, 0.7}}},
-                                                  {{5, true, 0.3, 0.7}})
-                                              .Get())});
-  Insert(table.Get(), {Variant(), Variant(polygon({{{1.3, 0.7}, {1.3, 0.7}}}, {{0, false, 0.3, 0.7}}).Get())});
+  const auto square = ArcPolygon({{{-3, -3}, {-3, 3}, {3, 3}, {3, -3}, {-3, -3}}, {{1.3, 0.7}, {1.3, 0.7}}},
+                                 {{5, true, 0.3, 0.7}});
+  Insert(table.Get(), {Variant(), Variant(square.Get())});
+  Insert(table.Get(), {Variant(), Variant(ArcPolygon({{{1.3, 0.7}, {1.3, 0.7}}}, {{0, false, 0.3, 0.7}}).Get())});
   auto again = Open(Reopened(), u"Lots");
   ASSERT_TRUE(again);
   InterfacePtr<IStoredRow> row;

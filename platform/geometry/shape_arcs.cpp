@@ -33,10 +33,10 @@ Vertex PointOnSegment(const Shape& shape, size_t vertex, double t) {
   const Vertex& a = shape.points[vertex];
   const Vertex& b = shape.points[vertex + 1];
   if (t == 0) return a;
+  if (t == 1) return b;
   Vertex out = Interpolate(a, b, t);
   CircularArc arc;
   if (!SegmentArc(shape, vertex, &arc)) return out;
-  if (t == 1) return b;
   double length = arc.Length();
   WKSPoint at = arc.PointAt(t * length);
   if (t < 0 || t > 1) {

@@ -20,7 +20,7 @@ bool SegmentArc(const Shape& shape, size_t vertex, CircularArc* arc);
 double SegmentLength(const Shape& shape, size_t vertex);
 // The vertex at the share `t` of the length of that segment, Z and M interpolated by `t`; beyond
 // 0 .. 1 on the line of the segment, or for an arc on the tangent at its nearer end. t = 0 gives
-// the first vertex, and t = 1 the second on an arc, exactly.
+// the first vertex, and t = 1 the second, exactly.
 Vertex PointOnSegment(const Shape& shape, size_t vertex, double t);
 // The record that makes `arc` the segment from `from` (vertex `vertex` of a shape) to `to`, the
 // arc's ends; false when the arc turns through no angle, or through less than a half turn between

@@ -113,10 +113,8 @@ void CarryMemberAttributes(const std::vector<UnionMember>& members, const Shape&
   }
 }
 
-// `shape` without repeated vertices and rings of fewer than three distinct ones.
-// Arcs are densified first, as GEOS takes them.
-Shape WithoutDegenerateRings(const Shape& shape) {
-  Shape polygon = Densified(shape, kGeosArcDeviationShare, true);
+// `polygon` (straight) without repeated vertices and rings of fewer than three distinct ones.
+Shape WithoutDegenerateRings(const Shape& polygon) {
   Shape kept = EmptyShapeLike(polygon);
   for (size_t part = 0; part < polygon.parts.size(); ++part) {
     std::vector<Vertex> ring;
@@ -231,18 +229,21 @@ HRESULT ShapeExteriorRings(const Shape& polygon, int32_t* count) {
 }
 
 HRESULT SimplePolygon(const Shape& polygon, Shape* simple) {
-  Shape kept = WithoutDegenerateRings(polygon);
+  std::vector<DensifiedSegment> arcs;
+  const Shape densified = Densified(polygon, kGeosArcDeviationShare, true, false, &arcs);
+  Shape kept = WithoutDegenerateRings(densified);
   if (kept.IsEmpty()) return *simple = std::move(kept), S_OK;
   return WithGeos([&](GEOSContextHandle_t h) {
-    // A polygon of arcs that needs no mending keeps them; what GEOS mends comes back straight.
-    if (!polygon.arcs.empty() && SimpleAsItRuns(h, polygon, simple)) return S_OK;
+    // A polygon of arcs that needs no mending keeps them; of one GEOS mends, the arcs whose straight
+    // runs it leaves whole come back.
+    if (!arcs.empty() && SimpleAsItRuns(h, polygon, simple)) return S_OK;
     GeosPtr g(ShapeToGeos(h, kept), GeosDeleter{h});
     GeosPtr valid(g ? GEOSMakeValid_r(h, g.get()) : nullptr, GeosDeleter{h});
     if (!valid) return E_FAIL;
     Shape result(kGeometryPolygon);
     Collect(h, valid.get(), &result);
     CarryAttributes(polygon, nullptr, &result);
-    *simple = std::move(result);
+    *simple = arcs.empty() ? std::move(result) : RingsWithWholeArcsBack(result, polygon, densified, arcs);
     return S_OK;
   });
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <set>
+#include <utility>
 
 #include "geometry/shape_measure.h"
 
@@ -31,10 +33,10 @@ Vertex PointOnSegment(const Shape& shape, size_t vertex, double t) {
   const Vertex& a = shape.points[vertex];
   const Vertex& b = shape.points[vertex + 1];
   if (t == 0) return a;
+  if (t == 1) return b;
   Vertex out = Interpolate(a, b, t);
   CircularArc arc;
   if (!SegmentArc(shape, vertex, &arc)) return out;
-  if (t == 1) return b;
   double length = arc.Length();
   WKSPoint at = arc.PointAt(t * length);
   if (t < 0 || t > 1) {
@@ -127,9 +129,26 @@ void MoveVertexKeepingArcs(Shape* shape, size_t vertex, const Vertex& moved) {
 
 namespace shape_arcs_detail {
 
-// Appends the inner vertices of the arc from `a` to `b` within `deviation`, Z and M by their share.
-void AppendArcVertices(const CircularArc& arc, const Vertex& a, const Vertex& b, double deviation, Shape* out) {
-  std::vector<WKSPoint> steps = arc.Densify(deviation);
+// Whether the arc of `record` from `a` to `b` is densified from `b` and its vertices then reversed:
+// an arc is always densified from its lesser end (by X, then Y), and a whole circle counter-clockwise,
+// so that the same arc run either way gives the same vertices exactly and shapes sharing an arc
+// share its straight run (no sliver between them).
+bool DensifiedBackwards(const Vertex& a, const Vertex& b, const ShapeArc& record) {
+  if (a.x != b.x) return b.x < a.x;
+  if (a.y != b.y) return b.y < a.y;
+  return !record.ccw;
+}
+
+// Appends the inner vertices of `arc`, the arc of `record` from `a` to `b`, within `deviation` of it
+// (a share of its radius when `relative`), Z and M by their share.
+void AppendArcVertices(CircularArc arc, const ShapeArc& record, const Vertex& a, const Vertex& b, double deviation,
+                       bool relative, Shape* out) {
+  const bool backwards = DensifiedBackwards(a, b, record);
+  // The arc from `b` reads as straight only when `b` lies on the center: it is then densified as it runs.
+  const bool turned = backwards && CircularArc::About(WKSPoint{b.x, b.y}, WKSPoint{a.x, a.y},
+                                                      WKSPoint{record.centerX, record.centerY}, !record.ccw, &arc);
+  std::vector<WKSPoint> steps = arc.Densify(relative ? deviation * arc.Radius() : deviation);
+  if (turned) std::reverse(steps.begin(), steps.end());
   double n = double(steps.size() - 1);
   for (size_t k = 1; k + 1 < steps.size(); ++k) {
     Vertex v = Interpolate(a, b, double(k) / n);
@@ -155,8 +174,8 @@ Shape Densified(const Shape& shape, double deviation, bool relative, bool everyS
       CircularArc arc;
       bool curved = SegmentArc(shape, i, &arc);
       if (curved)
-        shape_arcs_detail::AppendArcVertices(arc, shape.points[i], shape.points[i + 1],
-                                             relative ? deviation * arc.Radius() : deviation, &out);
+        shape_arcs_detail::AppendArcVertices(arc, *shape.ArcAt(i), shape.points[i], shape.points[i + 1], deviation,
+                                             relative, &out);
       out.points.push_back(shape.points[i + 1]);
       if (report && (curved || everySegment))
         report->push_back(DensifiedSegment{part, i, start, out.points.size() - 1 - start, curved});
@@ -167,15 +186,16 @@ Shape Densified(const Shape& shape, double deviation, bool relative, bool everyS
 
 namespace shape_arcs_detail {
 
+bool SameXY(const Vertex& a, const Vertex& b) { return a.x == b.x && a.y == b.y; }
+
 // Where the run `run` of `count` vertices starts in part [first, last) of `shape`, forwards or
 // backwards (*reversed); false when the whole run is not there.
 bool FindRun(const Shape& shape, size_t first, size_t last, const Vertex* run, size_t count, size_t* at,
              bool* reversed) {
-  const auto same = [](const Vertex& a, const Vertex& b) { return a.x == b.x && a.y == b.y; };
   for (size_t p = first; p + count <= last; ++p) {
     for (const bool backwards : {false, true}) {
       size_t k = 0;
-      while (k < count && same(shape.points[p + k], run[backwards ? count - 1 - k : k])) ++k;
+      while (k < count && SameXY(shape.points[p + k], run[backwards ? count - 1 - k : k])) ++k;
       if (k < count) continue;
       *at = p;
       *reversed = backwards;
@@ -229,6 +249,32 @@ Shape WithWholeArcsBack(const Shape& edited, const Shape& source, const Shape& d
     }
   }
   return out;
+}
+
+namespace shape_arcs_detail {
+
+// The ring [first, last) of `ring`, when closed started at its first vertex in `starts` (as it is
+// when its first vertex is one, or none is), appended to `out` as a part.
+void AppendRingFromStart(const Shape& ring, size_t first, size_t last, const std::set<std::pair<double, double>>& starts,
+                         Shape* out) {
+  size_t start = first;
+  while (start + 1 < last && !starts.count({ring.points[start].x, ring.points[start].y})) ++start;
+  if (start + 1 >= last || !SameXY(ring.points[first], ring.points[last - 1])) start = first;
+  out->AppendPart(ring, start, last);
+  if (start == first) return;
+  out->AppendRun(ring, first + 1, start + 1);  // the closing vertex repeats the ring's first
+}
+
+}  // namespace shape_arcs_detail
+
+Shape RingsWithWholeArcsBack(const Shape& mended, const Shape& source, const Shape& densified,
+                             const std::vector<DensifiedSegment>& report) {
+  std::set<std::pair<double, double>> starts;
+  for (const Vertex& v : source.points) starts.insert({v.x, v.y});
+  Shape rings = EmptyShapeLike(mended);
+  for (size_t part = 0; part < mended.parts.size(); ++part)
+    shape_arcs_detail::AppendRingFromStart(mended, mended.PartStart(part), mended.PartEnd(part), starts, &rings);
+  return WithWholeArcsBack(rings, source, densified, report);
 }
 
 }  // namespace geometry

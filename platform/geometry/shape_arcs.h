@@ -20,7 +20,7 @@ bool SegmentArc(const Shape& shape, size_t vertex, CircularArc* arc);
 double SegmentLength(const Shape& shape, size_t vertex);
 // The vertex at the share `t` of the length of that segment, Z and M interpolated by `t`; beyond
 // 0 .. 1 on the line of the segment, or for an arc on the tangent at its nearer end. t = 0 gives
-// the first vertex, and t = 1 the second on an arc, exactly.
+// the first vertex, and t = 1 the second, exactly.
 Vertex PointOnSegment(const Shape& shape, size_t vertex, double t);
 // The record that makes `arc` the segment from `from` (vertex `vertex` of a shape) to `to`, the
 // arc's ends; false when the arc turns through no angle, or through less than a half turn between
@@ -57,7 +57,8 @@ struct DensifiedSegment {
 };
 // `shape` with every arc replaced by straight segments within `deviation` of it (a share of each
 // arc's radius when `relative`; CircularArc::Densify's rule, at most 4096 per arc), Z and M
-// interpolated along; `shape` itself when it has no arc. When `report` is given it receives one
+// interpolated along; `shape` itself when it has no arc. An arc gives the same vertices whichever
+// way it runs, so that shapes sharing an arc share its straight run exactly. When `report` is given it receives one
 // entry per arc, or per segment when `everySegment`. Throws std::bad_alloc.
 Shape Densified(const Shape& shape, double deviation, bool relative, bool everySegment = false,
                 std::vector<DensifiedSegment>* report = nullptr);
@@ -67,5 +68,12 @@ Shape Densified(const Shape& shape, double deviation, bool relative, bool everyS
 // wherever that whole run lies in it, either way round: the arcs an edit left whole stay arcs.
 Shape WithWholeArcsBack(const Shape& edited, const Shape& source, const Shape& densified,
                         const std::vector<DensifiedSegment>& report);
+
+// `mended`, a polygon GEOS made of `densified` (Densified(source, ...) with the arcs in `report`),
+// its rings closed, with each arc of `source` put back as WithWholeArcsBack puts it back. A ring
+// whose first vertex lies inside a run first starts at its first vertex that is one of `source`'s,
+// so that no whole run passes its start: the arcs a mending leaves whole stay arcs.
+Shape RingsWithWholeArcsBack(const Shape& mended, const Shape& source, const Shape& densified,
+                             const std::vector<DensifiedSegment>& report);
 
 }  // namespace geometry

@@ -88,9 +88,10 @@
 //   `ILineConstruction`; a sub-curve of no sweep is straight again. Segment cursors never recycle
 //   (`Recycling` is false). To put a segment into a shape, copy it into a path (`CopyFrom`) and
 //   replace segments with the path. GEOS sees arcs as straight runs within 1e-4 of their radius
-//   (`kGeosArcDeviationShare`): relations, distances, overlay, cut, clip, area, the inside point
-//   and polygon simplify (whose results are straight; a polygon that needs no mending, or only
-//   turning round, keeps its arcs). Reshape and the stretch (`ConstructStretched`) work on the same
+//   (`kGeosArcDeviationShare`), the same vertices whichever way an arc runs (so shapes sharing an
+//   arc share its run): relations, distances, overlay, cut, clip, area, the inside point and polygon
+//   simplify (whose results are straight; a polygon that needs no mending, or only turning round,
+//   keeps its arcs, and one GEOS mends keeps those whose runs the mending leaves whole). Reshape and the stretch (`ConstructStretched`) work on the same
 //   straight runs, then put back the arcs a reshape left whole and carry each arc onto its
 //   stretched ends; snapping carries arcs onto their snapped ends likewise; M completion measures
 //   chords.

@@ -280,20 +280,6 @@ TEST_F(TopologyGraphPostingTest, GetParentGeometryRebuildsAFeatureFromTheGraph) 
 
 // ---- True arcs through the graph ----
 
-// A polygon of one ring through `points` (closed by the caller); the segment starting at each
-// `arcs` vertex is a circular arc about the arc's centre.
-InterfacePtr<IImportedGeometry> ArcPolygon(const std::vector<std::pair<double, double>>& points,
-                                           const std::vector<geometry::ShapeArc>& arcs) {
-  geometry::Shape shape(kGeometryPolygon);
-  for (const auto& [x, y] : points) shape.points.push_back(geometry::MakeVertex(x, y));
-  shape.parts.push_back(0);
-  shape.arcs = arcs;
-  const std::vector<uint8_t> buffer = test_support::ShapeBufferOf(shape);
-  auto polygon = sqlite_test::Create<IImportedGeometry>(CLSID_PolygonGeometry);
-  EXPECT_EQ(As<IShapeBuffer>(polygon)->Import(buffer.data(), int32_t(buffer.size())), S_OK);
-  return polygon;
-}
-
 // The shape's content as the geometry library holds it.
 geometry::Shape ContentOf(IImportedGeometry* shape) {
   int32_t size = 0;
@@ -309,19 +295,19 @@ geometry::Shape ContentOf(IImportedGeometry* shape) {
 // with the half disc, L2 (10,0)-(20,10) without it; together the rectangle (0,0)-(20,10).
 constexpr double kHalfDisc = 12.5 * 3.14159265358979323846;
 InterfacePtr<IImportedGeometry> WestLot() {
-  return ArcPolygon({{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}, {{2, false, 10, 5}});
+  return sqlite_test::ArcPolygon({{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}}, {{2, false, 10, 5}});
 }
 InterfacePtr<IImportedGeometry> EastLot() {
-  return ArcPolygon({{10, 0}, {10, 10}, {20, 10}, {20, 0}, {10, 0}}, {{0, true, 10, 5}});
+  return sqlite_test::ArcPolygon({{{10, 0}, {10, 10}, {20, 10}, {20, 0}, {10, 0}}}, {{0, true, 10, 5}});
 }
 
 // Two lots share the edge from (10, 0) straight up to (10, 10) and on along a half circle about
 // (10, 15), bulging east, to (10, 20); together the rectangle (0,0)-(20,20).
 InterfacePtr<IImportedGeometry> TallWestLot() {
-  return ArcPolygon({{0, 0}, {0, 20}, {10, 20}, {10, 10}, {10, 0}, {0, 0}}, {{2, false, 10, 15}});
+  return sqlite_test::ArcPolygon({{{0, 0}, {0, 20}, {10, 20}, {10, 10}, {10, 0}, {0, 0}}}, {{2, false, 10, 15}});
 }
 InterfacePtr<IImportedGeometry> TallEastLot() {
-  return ArcPolygon({{10, 0}, {10, 10}, {10, 20}, {20, 20}, {20, 0}, {10, 0}}, {{1, true, 10, 15}});
+  return sqlite_test::ArcPolygon({{{10, 0}, {10, 10}, {10, 20}, {20, 20}, {20, 0}, {10, 0}}}, {{1, true, 10, 15}});
 }
 
 class TopologyGraphArcTest : public TopologyGraphPostingTest {
@@ -480,8 +466,10 @@ TEST_F(TopologyGraphArcTest, ReshapeAndStretchOfASharedEdgeKeepTheArcTheyLeaveWh
 // lot's top edge turns into the arc's disc: refused as the move is. Moved to (0.5, 0.45) instead, the
 // node snaps onto the well at (0.5, 0.36) and the arc follows it down.
 TEST_F(TopologyGraphArcTest, ASnappedMoveIsRefusedWhereTheArcWouldCrossAnotherEdge) {
-  const auto westLot = ArcPolygon({{0, 0}, {0, 0.5}, {0.5, 0.5}, {0.5, 0}, {0, 0}}, {{2, false, 0.5, 0.25}});
-  const auto eastLot = ArcPolygon({{0.5, 0}, {0.5, 0.5}, {1, 0.5}, {1, 0}, {0.5, 0}}, {{0, true, 0.5, 0.25}});
+  const auto westLot =
+      sqlite_test::ArcPolygon({{{0, 0}, {0, 0.5}, {0.5, 0.5}, {0.5, 0}, {0, 0}}}, {{2, false, 0.5, 0.25}});
+  const auto eastLot =
+      sqlite_test::ArcPolygon({{{0.5, 0}, {0.5, 0.5}, {1, 0.5}, {1, 0}, {0.5, 0}}}, {{0, true, 0.5, 0.25}});
   BuildOver({{parcelsId_, westLot},
              {parcelsId_, eastLot},
              {wellsId_, As<IImportedGeometry>(sqlite_test::Point(0.5, 0.58))},

@@ -3,8 +3,8 @@
 // validation mode of the members and tables while the call runs, dirty areas of real edits validated
 // in an edit operation), the trusted area, the dirty polygon near the area, errors and cleared dirty
 // areas after a whole walk, a walk cut short, cancellation, the error limit and the per-cell
-// transaction it rolls back, and the log it writes into the temporary folder (start address and
-// re-partitioning included).
+// transaction it rolls back, the log it writes into the temporary folder (start address and
+// re-partitioning included), and parcels whose rings cross themselves or share an arc.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -648,6 +648,20 @@ TEST_F(TopologyValidationTest, AParcelWhoseRingCrossesItselfValidates) {
     EXPECT_EQ(Validate(Box(-100, -100, 100, 100).Get()), S_OK) << Utf16ToUtf8(PendingError());
     EXPECT_FALSE(IsDirty(Rectangle(-100, -100, 100, 100).Get()));
   }
+}
+
+// Two lots either side of one arc, each running it its own way round: they share the arc's
+// straight run exactly, so that "must not overlap" finds no sliver between them.
+TEST_F(TopologyValidationTest, LotsSharingAnArcDoNotOverlap) {
+  const std::pair<double, double> p{200.1, 200.3}, q{204.7, 200.2};
+  const double cx = 202.47, cy = 203.47;  // the arc's center
+  StoreFeature(Member(parcelsId_).Get(),
+               sqlite_test::ArcPolygon({{p, {200.1, 204}, {204.7, 204}, q, p}}, {{3, false, cx, cy}}).Get());
+  StoreFeature(Member(parcelsId_).Get(),
+               sqlite_test::ArcPolygon({{p, q, {204.7, 196}, {200.1, 196}, p}}, {{0, true, cx, cy}}).Get());
+  MarkDirty(Rectangle(150, 150, 250, 250).Get());
+  EXPECT_EQ(Validate(Box(150, 150, 250, 250).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(StoredPolygonErrors(), 0u);
 }
 
 }  // namespace topology_validation_test

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "geometry/curves.h"
@@ -275,6 +276,28 @@ inline bool ContentEqual(IUnknown* a, IUnknown* b) {
   return equal == VARIANT_TRUE;
 }
 
+// The results of the eight tests of `a` with `b`, in interface order, as T and F; the eighth asks
+// whether the interiors meet.
+inline std::string Relations(IUnknown* a, IUnknown* b) {
+  using Test = HRESULT (IShapeRelations::*)(IImportedGeometry*, VARIANT_BOOL*);
+  const Test tests[] = {&IShapeRelations::Equals,  &IShapeRelations::Touches,  &IShapeRelations::Contains,
+                        &IShapeRelations::Within,  &IShapeRelations::Disjoint, &IShapeRelations::Crosses,
+                        &IShapeRelations::Overlaps};
+  auto relations = As<IShapeRelations>(a);
+  auto other = As<IImportedGeometry>(b);
+  std::string answers;
+  for (Test test : tests) {
+    VARIANT_BOOL result = VARIANT_FALSE;
+    EXPECT_EQ((relations.get()->*test)(other.get(), &result), S_OK);
+    answers += result ? 'T' : 'F';
+  }
+  BSTR text = SysAllocString(u"RELATE(G1, G2, 'T********')");
+  VARIANT_BOOL result = VARIANT_FALSE;
+  EXPECT_EQ(relations->Relation(other.get(), text, &result), S_OK);
+  SysFreeString(text);
+  return answers + (result ? 'T' : 'F');
+}
+
 // Little-endian bytes written field by field, to build shape buffers by hand.
 class ByteWriter {
  public:
@@ -295,5 +318,30 @@ class ByteWriter {
   }
   Bytes bytes_;
 };
+
+// An arc record of a shape buffer: the arc of the segment that starts at `vertex`.
+struct Arc {
+  int32_t vertex;
+  bool ccw;
+  XY center;
+};
+
+// A polyline or polygon buffer (`code` without the curve bit) with `arcs` in its curve section and,
+// for Z types, Z values 1, 2, 3 ... The box is left 0: Import does not read it.
+inline Bytes CurveBuffer(int32_t code, const std::vector<int32_t>& starts, const std::vector<XY>& points,
+                  const std::vector<Arc>& arcs) {
+  ByteWriter out;
+  out.Int32(int32_t(uint32_t(code) | kShapeHasCurves)).Doubles({0, 0, 0, 0});
+  out.Int32(int32_t(starts.size())).Int32(int32_t(points.size()));
+  for (int32_t start : starts) out.Int32(start);
+  for (const XY& p : points) out.Doubles({p.x, p.y});
+  out.Int32(int32_t(arcs.size()));
+  for (const Arc& a : arcs) out.Int32(a.vertex).Int32(a.ccw ? 1 : 0).Doubles({a.center.x, a.center.y});
+  if (code == kShapePolylineZ || code == kShapePolygonZ) {
+    out.Doubles({1, double(points.size())});
+    for (size_t i = 0; i < points.size(); ++i) out.Double(double(i + 1));
+  }
+  return out.Take();
+}
 
 }  // namespace geometry_test

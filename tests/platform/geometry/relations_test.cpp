@@ -20,28 +20,6 @@ namespace {
 
 using namespace geometry_test;
 
-// The results of the eight tests of `a` with `b`, in interface order, as T and F; the eighth asks
-// whether the interiors meet.
-std::string Relations(IUnknown* a, IUnknown* b) {
-  using Test = HRESULT (IShapeRelations::*)(IImportedGeometry*, VARIANT_BOOL*);
-  const Test tests[] = {&IShapeRelations::Equals,  &IShapeRelations::Touches,  &IShapeRelations::Contains,
-                        &IShapeRelations::Within,  &IShapeRelations::Disjoint, &IShapeRelations::Crosses,
-                        &IShapeRelations::Overlaps};
-  auto relations = As<IShapeRelations>(a);
-  auto other = As<IImportedGeometry>(b);
-  std::string answers;
-  for (Test test : tests) {
-    VARIANT_BOOL result = VARIANT_FALSE;
-    EXPECT_EQ((relations.get()->*test)(other.get(), &result), S_OK);
-    answers += result ? 'T' : 'F';
-  }
-  BSTR text = SysAllocString(u"RELATE(G1, G2, 'T********')");
-  VARIANT_BOOL result = VARIANT_FALSE;
-  EXPECT_EQ(relations->Relation(other.get(), text, &result), S_OK);
-  SysFreeString(text);
-  return answers + (result ? 'T' : 'F');
-}
-
 TEST(Relations, TableOfPairs) {
   auto square = MakeBox(0, 0, 10, 10);
   auto overlapping = MakeBox(5, 5, 15, 15);

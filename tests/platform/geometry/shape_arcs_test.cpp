@@ -1,6 +1,7 @@
 // True curves in shapes (shape_arcs.cpp and the shape classes over it): circular arcs read from and
 // written to shape buffers, measured against closed forms, handed out as segments, densified with
-// a report of what was replaced, and put back in place of their straight runs.
+// a report of what was replaced, and put back in place of their straight runs; polygons sharing an
+// arc relate and overlay as polygons sharing a straight side.
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -10,6 +11,7 @@
 #include "geometry/awareness.h"
 #include "geometry/curves.h"
 #include "geometry/geometry_settings.h"
+#include "geometry/overlay.h"
 #include "geometry/parts.h"
 #include "geometry/relations.h"
 #include "geometry/transform.h"
@@ -22,30 +24,6 @@ namespace {
 
 constexpr double pi = std::numbers::pi;
 const double r2 = std::sqrt(0.5);
-
-struct Arc {
-  int32_t vertex;
-  bool ccw;
-  XY center;
-};
-
-// A polyline or polygon buffer (`code` without the curve bit) with `arcs` in its curve section and,
-// for Z types, Z values 1, 2, 3 ... The box is left 0: Import does not read it.
-Bytes CurveBuffer(int32_t code, const std::vector<int32_t>& starts, const std::vector<XY>& points,
-                  const std::vector<Arc>& arcs) {
-  ByteWriter out;
-  out.Int32(int32_t(uint32_t(code) | kShapeHasCurves)).Doubles({0, 0, 0, 0});
-  out.Int32(int32_t(starts.size())).Int32(int32_t(points.size()));
-  for (int32_t start : starts) out.Int32(start);
-  for (const XY& p : points) out.Doubles({p.x, p.y});
-  out.Int32(int32_t(arcs.size()));
-  for (const Arc& a : arcs) out.Int32(a.vertex).Int32(a.ccw ? 1 : 0).Doubles({a.center.x, a.center.y});
-  if (code == kShapePolylineZ || code == kShapePolygonZ) {
-    out.Doubles({1, double(points.size())});
-    for (size_t i = 0; i < points.size(); ++i) out.Double(double(i + 1));
-  }
-  return out.Take();
-}
 
 // (0, 0) -> (1, 0) straight, then the half circle about (1, 1) through (2, 1) up to (1, 2), then
 // straight on to (0, 2): length 2 + pi.
@@ -600,14 +578,14 @@ TEST(ShapeArcs, SnappingCarriesEachArcOntoItsSnappedEnds) {
   }
 }
 
-TEST(ShapeArcs, SimplifyKeepsTheArcsOfAPolygonThatNeedsNoMending) {
+TEST(ShapeArcs, SimplifyKeepsTheArcsMendingLeavesWhole) {
   // The half disc right of x = 1 from the hook's arc, as a ring both ways round, and beside a
-  // square and a bow tie.
+  // square and a bow tie; an arc the mending cuts is left as straight runs.
   const struct {
     const char* name;
     ole::HeldRef<IImportedGeometry> polygon;
     size_t arcs;  // after
-    double area;
+    double area;  // NaN: not checked
   } cases[] = {
       {"clockwise", FromBytes(CLSID_PolygonGeometry, CurveBuffer(kShapePolygon, {0}, {{1, 2}, {1, 0}, {1, 2}}, {{0, false, {1, 1}}})),
        1, pi / 2},
@@ -620,10 +598,29 @@ TEST(ShapeArcs, SimplifyKeepsTheArcsOfAPolygonThatNeedsNoMending) {
        1, pi / 2},
       {"counter-clockwise, turned", FromBytes(CLSID_PolygonGeometry, CurveBuffer(kShapePolygon, {0}, {{1, 0}, {1, 2}, {1, 0}}, {{0, true, {1, 1}}})),
        1, pi / 2},
-      {"crossing itself, mended straight",
+      {"crossing itself away from its arc, mended with the arc kept",
        FromBytes(CLSID_PolygonGeometry, CurveBuffer(kShapePolygon, {0}, {{1, 0}, {1, 2}, {-1, 2}, {-3, 0}, {-3, 2}, {-1, 0}, {1, 0}},
                                                     {{0, true, {1, 1}}})),
-       0, pi / 2 + 6},
+       1, pi / 2 + 6},
+      {"crossing its arc, mended straight",
+       FromBytes(CLSID_PolygonGeometry,
+                 CurveBuffer(kShapePolygon, {0}, {{1, 0}, {1, 2}, {3, 0.5}, {3, 1.5}, {1, 0}}, {{0, true, {1, 1}}})),
+       0, NAN},
+      // Ring meeting points a rounding apart need mending; the arcs it leaves whole stay.
+      {"ends a rounding apart",
+       FromBytes(CLSID_PolygonGeometry,
+                 CurveBuffer(kShapePolygon, {0}, {{1, 2}, {1, 0}, {1, std::nextafter(2.0, 3.0)}}, {{0, false, {1, 1}}})),
+       1, pi / 2},
+      {"touching itself a rounding apart",
+       FromBytes(CLSID_PolygonGeometry, CurveBuffer(kShapePolygon, {0},
+                                                    {{0, 0}, {0, 2}, {2, 1}, {4, 2}, {4, 0}, {2, std::nextafter(1.0, 2.0)}, {0, 0}},
+                                                    {{3, false, {4, 1}}})),
+       1, 4 + pi / 2},
+      {"a circle beside a square whose ends are a rounding apart",
+       FromBytes(CLSID_PolygonGeometry,
+                 CurveBuffer(kShapePolygon, {0, 2}, {{6, 1}, {6, 1}, {0, 0}, {0, 2}, {2, 2}, {2, 0}, {0, std::nextafter(0.0, 1.0)}},
+                             {{0, false, {5, 1}}})),
+       1, pi + 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -631,7 +628,14 @@ TEST(ShapeArcs, SimplifyKeepsTheArcsOfAPolygonThatNeedsNoMending) {
     size_t arcs = 0;
     for (const auto& segment : SegmentsOf(c.polygon.get())) arcs += TypeOf(segment.get()) == kGeometryCircularArc;
     EXPECT_EQ(arcs, c.arcs);
-    EXPECT_NEAR(AreaOf(c.polygon.get()), c.area, 1e-3);
+    if (!std::isnan(c.area)) {
+      EXPECT_NEAR(AreaOf(c.polygon.get()), c.area, 1e-3);
+    }
+    if (c.arcs == 0) continue;
+    // With its arcs back it is simple as it runs: a second Simplify leaves it as it is.
+    const Bytes simple = ExportBytes(c.polygon.get());
+    ASSERT_EQ(As<IPolygonShape>(c.polygon.get())->Simplify(), S_OK);
+    EXPECT_EQ(ExportBytes(c.polygon.get()), simple);
   }
 }
 
@@ -692,6 +696,57 @@ TEST(ShapeArcs, OverlayAndRelationsSeeTheDensifiedArc) {
   EXPECT_NEAR(AreaOf(disc.get()), pi / 2, 1e-3);
   ASSERT_EQ(As<IPolygonShape>(disc.get())->Simplify(), S_OK);
   EXPECT_NEAR(AreaOf(disc.get()), pi / 2, 1e-3);
+}
+
+TEST(ShapeArcs, PolygonsSharingAnArcRelateAsPolygonsSharingASide) {
+  // Each arc is densified the same way whichever way it runs, so that shapes sharing it share its
+  // run's vertices exactly: no sliver between them, as for a straight side. Polygons as a feature
+  // class stores them: a lot above the arc from (0.1, 0.3) to (4.7, 0.2) and one below it running
+  // it the other way; a disc and a square with the disc's circle as its hole; a lot and the same
+  // lot run the other way round.
+  const XY p{0.1, 0.3}, q{4.7, 0.2}, center{2.47, 3.47}, disc{0.3, 0.7};
+  const Bytes upper = CurveBuffer(kShapePolygon, {0}, {p, {0.1, 4}, {4.7, 4}, q, p}, {{3, false, center}});
+  const struct {
+    const char* name;
+    Bytes a, b;
+    const char* relations;  // both ways: Equals Touches Contains Within Disjoint Crosses Overlaps Relation
+  } pairs[] = {
+      {"lots either side of an arc", upper,
+       CurveBuffer(kShapePolygon, {0}, {p, q, {4.7, -4}, {0.1, -4}, p}, {{0, true, center}}), "FTFFFFFF"},
+      {"a disc in its own circle's hole", CurveBuffer(kShapePolygon, {0}, {{1.3, 0.7}, {1.3, 0.7}}, {{0, false, disc}}),
+       CurveBuffer(kShapePolygon, {0, 5}, {{-3, -3}, {-3, 3}, {3, 3}, {3, -3}, {-3, -3}, {1.3, 0.7}, {1.3, 0.7}},
+                   {{5, true, disc}}),
+       "FTFFFFFF"},
+      {"a lot and itself run the other way", upper,
+       CurveBuffer(kShapePolygon, {0}, {p, q, {4.7, 4}, {0.1, 4}, p}, {{0, true, center}}), "TFTTFFFT"},
+  };
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(pair.name);
+    auto a = FromBytes(CLSID_PolygonGeometry, pair.a), b = FromBytes(CLSID_PolygonGeometry, pair.b);
+    EXPECT_EQ(Relations(a.get(), b.get()), pair.relations);
+    EXPECT_EQ(Relations(b.get(), a.get()), pair.relations);
+    if (pair.relations[0] == 'T') continue;
+    // Neighbours share no area: their union is one piece, and each is what the other leaves of it.
+    auto overlay = As<IGeometryOverlay>(a.get());
+    IImportedGeometry* raw = nullptr;
+    ASSERT_EQ(overlay->Intersect(b.get(), kDimension2, &raw), S_OK);
+    ole::HeldRef<IImportedGeometry> shared(raw);
+    VARIANT_BOOL answer = VARIANT_FALSE;
+    EXPECT_EQ(raw->IsEmpty(&answer), S_OK);
+    EXPECT_EQ(answer, VARIANT_TRUE);
+    ASSERT_EQ(overlay->Union(b.get(), &raw), S_OK);
+    ole::HeldRef<IImportedGeometry> united(raw);
+    int32_t outer = 0;
+    EXPECT_EQ(As<IPolygonShape>(raw)->ExteriorRingCount(&outer), S_OK);
+    EXPECT_EQ(outer, 1);
+    EXPECT_NEAR(AreaOf(raw), AreaOf(a.get()) + AreaOf(b.get()), 1e-9);
+    for (const auto& [from, to] : {std::pair{a.get(), b.get()}, std::pair{b.get(), a.get()}}) {
+      ASSERT_EQ(As<IGeometryOverlay>(from)->Difference(to, &raw), S_OK);
+      ole::HeldRef<IImportedGeometry> left(raw);
+      EXPECT_EQ(As<IShapeRelations>(from)->Equals(raw, &answer), S_OK);
+      EXPECT_EQ(answer, VARIANT_TRUE);
+    }
+  }
 }
 
 TEST(ShapeArcs, ShapeFactoryMakesEmptyGeometriesForTypeWords) {

@@ -347,6 +347,13 @@ TEST(ShapeGeometryCurves, Subcurves) {
     EXPECT_EQ(clsid, c.clsid);
     ExpectVertices(sub, c.expected);
   }
+  // The vertices a sub-curve passes are the curve's own, not worked out again a rounding away.
+  for (const Part& part : {Part{{0.7, 1.1}, {0.1, 0.2}, {2.3, 0.35}}, Part{{2.3, 0.35}, {0.1, 0.2}, {0.7, 1.1}}}) {
+    ICurveShape* whole = nullptr;
+    ASSERT_EQ(As<ICurveShape>(Line({part}).get())->GetSubcurve(0, 1, VARIANT_TRUE, &whole), S_OK);
+    ole::HeldRef<ICurveShape> heldWhole(whole);
+    ExpectVertices(whole, {part}, 0);
+  }
   ICurveShape* sub = nullptr;
   EXPECT_EQ(As<ICurveShape>(Line({}).get())->GetSubcurve(0, 1, VARIANT_TRUE, &sub), E_INVALIDARG);
   EXPECT_EQ(As<ICurveShape>(bent().get())->GetSubcurve(NAN, 1, VARIANT_TRUE, &sub), E_INVALIDARG);

@@ -2,7 +2,7 @@
 // and reads back through a fresh workspace; rows are written by row, buffer and insert cursor,
 // found by ID, searched with where clauses, sub-fields, ID sets and ORDER BY, counted, updated
 // and deleted by filter and through update cursors; failures are reported and leave the table as
-// it was.
+// it was. Polygons sharing an arc read back relating as they lie.
 #include <string>
 #include <tuple>
 #include <vector>
@@ -17,6 +17,7 @@
 
 namespace {
 
+using sqlite_test::ArcPolygon;
 using sqlite_test::As;
 using sqlite_test::Column;
 using sqlite_test::Create;
@@ -25,6 +26,7 @@ using sqlite_test::Ids;
 using sqlite_test::Insert;
 using sqlite_test::MakeFields;
 using sqlite_test::PendingError;
+using sqlite_test::Spatial;
 using sqlite_test::Take;
 using sqlite_test::ValueAs;
 using sqlite_test::ValueOf;
@@ -569,6 +571,29 @@ TEST_P(TableRowsContractTest, ShapesAreStoredAndSearchedByTheirGeometry) {
   ASSERT_EQ(features->UpdateFeature(feature.Get()), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(Ids(again.Get(), Spatial(Box(19, 19, 21, 21).Get(), 1).Get()), std::vector<LONG>{GridId(2, 1)});
   EXPECT_EQ(Ids(again.Get(), Spatial(Box(1.5, 0.5, 2.5, 1.5).Get(), 1).Get()), std::vector<LONG>{});
+}
+
+// A square with a round hole and the disc that fills it, stored as a feature class keeps them: the
+// hole's circle and the disc's run opposite ways. Read back through a fresh workspace, the disc
+// touches the square and overlaps nothing.
+TEST_P(TableRowsContractTest, StoredPolygonsSharingAnArcTouchAndDoNotOverlap) {
+  InterfacePtr<IRowTable> table;
+  ASSERT_EQ(Tables(workspace_)->CreateTable(BString(u"Lots"), sqlite_test::ShapeFields(kGeometryPolygon).Get(), nullptr,
+                                            nullptr, nullptr, table.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  const auto square = ArcPolygon({{{-3, -3}, {-3, 3}, {3, 3}, {3, -3}, {-3, -3}}, {{1.3, 0.7}, {1.3, 0.7}}},
+                                 {{5, true, 0.3, 0.7}});
+  Insert(table.Get(), {Variant(), Variant(square.Get())});
+  Insert(table.Get(), {Variant(), Variant(ArcPolygon({{{1.3, 0.7}, {1.3, 0.7}}}, {{0, false, 0.3, 0.7}}).Get())});
+  auto again = Open(Reopened(), u"Lots");
+  ASSERT_TRUE(again);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(again->GetRow(2, row.Reset()), S_OK);
+  InterfacePtr<IImportedGeometry> disc;
+  ASSERT_EQ(As<IFeatureRow>(row)->ShapeCopy(disc.Reset()), S_OK);
+  EXPECT_EQ(Ids(again.Get(), Spatial(disc.Get(), 5).Get()), std::vector<LONG>{});   // overlaps
+  EXPECT_EQ(Ids(again.Get(), Spatial(disc.Get(), 4).Get()), std::vector<LONG>{1});  // touches
 }
 
 KESTRUM_FOR_EACH_PROVIDER(TableRowsContractTest);

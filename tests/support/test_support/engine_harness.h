@@ -18,16 +18,12 @@
 #include <vector>
 
 #include "geometry/shape_codec.h"
+#include "test_support/shape_buffers.h"
 #include "topoengine/gk_engine.h"
 
 namespace test_support {
 
 // Shape buffers of the geometry library's layout.
-inline std::vector<uint8_t> ShapeBufferOf(const geometry::Shape& shape) {
-  std::vector<uint8_t> buffer(size_t(geometry::EncodedSize(shape)));
-  geometry::EncodeShape(shape, buffer.data());
-  return buffer;
-}
 inline std::vector<uint8_t> RectangleBuffer(double xmin, double ymin, double xmax, double ymax) {
   return ShapeBufferOf(geometry::RectangleShape({xmin, ymin, xmax, ymax}));
 }

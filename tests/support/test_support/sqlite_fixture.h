@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "com/class_ids.h"
@@ -17,6 +18,7 @@
 #include "dictionary/feature_dataset_records.h"
 #include "geometry/envelope.h"
 #include "geometry/points.h"
+#include "geometry/shape_buffer.h"
 #include "geometry/spatial_reference.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
@@ -32,6 +34,7 @@
 #include "sqlite/sqlite_workspace.h"
 #include "system/text.h"
 #include "test_support/geodatabase.h"
+#include "test_support/shape_buffers.h"
 #include "test_support/temp_folder.h"
 #include "wendle/bstring.h"
 #include "wendle/duplicable.h"
@@ -165,6 +168,22 @@ inline InterfacePtr<IImportedGeometry> Box(double xMin, double yMin, double xMax
   auto box = Create<IImportedShape>(CLSID_EnvelopeGeometry);
   EXPECT_EQ(box->PutCoords(xMin, yMin, xMax, yMax), S_OK);
   return As<IImportedGeometry>(box);
+}
+
+// A polygon of `rings` (each closed by the caller) whose segments starting at the `arcs` vertices
+// are circular arcs, made through its shape buffer as a feature class stores it.
+inline InterfacePtr<IImportedGeometry> ArcPolygon(const std::vector<std::vector<std::pair<double, double>>>& rings,
+                                                  const std::vector<geometry::ShapeArc>& arcs) {
+  geometry::Shape shape(kGeometryPolygon);
+  for (const auto& ring : rings) {
+    shape.parts.push_back(int32_t(shape.points.size()));
+    for (const auto& [x, y] : ring) shape.points.push_back(geometry::MakeVertex(x, y));
+  }
+  shape.arcs = arcs;
+  const std::vector<uint8_t> buffer = test_support::ShapeBufferOf(shape);
+  auto polygon = Create<IImportedGeometry>(CLSID_PolygonGeometry);
+  EXPECT_EQ(As<IShapeBuffer>(polygon)->Import(buffer.data(), int32_t(buffer.size())), S_OK);
+  return polygon;
 }
 
 inline InterfacePtr<IRowFilter> Filter(const char16_t* where, const char16_t* subFields = u"*") {

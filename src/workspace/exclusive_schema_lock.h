@@ -163,16 +163,36 @@ HRESULT WhileSchemaLockExclusive(const Lock& lock, RaiseFailure failure, Steps s
   return steps();
 }
 
+namespace exclusive_schema_lock_detail {
+
+// `steps` under `lock` raised, only another workspace's hold stopping them (kSchemaLockConflict,
+// reported again against IDataset with the dataset's `name`); a raised lock goes back to shared
+// after the steps, unless they succeed and `keepWhenDone`.
+template <class Lock, class Steps>
+HRESULT UnderDatasetLock(const Lock& lock, const OLECHAR* name, bool keepWhenDone, Steps steps) {
+  const HRESULT raised = RaiseSchemaLock(lock, RaiseFailure::kPassedOver);
+  if (FAILED(raised)) return ReportError(raised, &IID_IDataset, name && *name ? name : nullptr);
+  SharedOnExit<Lock> shared(lock, raised == S_OK);
+  const HRESULT hr = steps();
+  if (SUCCEEDED(hr) && keepWhenDone) shared.Keep();
+  return hr;
+}
+
+}  // namespace exclusive_schema_lock_detail
+
 // An open dataset's deletion of itself, `steps`, under its lock: only another workspace's hold stops
 // it (kSchemaLockConflict, reported again against IDataset with the dataset's `name`); the lock goes
 // back to shared after the steps' failure alone, as a deleted dataset keeps it exclusive until it
 // goes. The refusal, else the steps' answer.
 template <class Lock, class Steps>
 HRESULT DeleteUnderExclusiveSchemaLock(const Lock& lock, const OLECHAR* name, Steps steps) {
-  const HRESULT raised = RaiseSchemaLock(lock, RaiseFailure::kPassedOver);
-  if (FAILED(raised)) return ReportError(raised, &IID_IDataset, name && *name ? name : nullptr);
-  exclusive_schema_lock_detail::SharedOnExit<Lock> shared(lock, raised == S_OK);
-  const HRESULT hr = steps();
-  if (SUCCEEDED(hr)) shared.Keep();
-  return hr;
+  return exclusive_schema_lock_detail::UnderDatasetLock(lock, name, true, steps);
+}
+
+// An open dataset's rename of itself, `steps`, under its lock, refused as a deletion is; the lock
+// (moved to the new name by the steps) goes back to shared after them. The refusal, else the steps'
+// answer.
+template <class Lock, class Steps>
+HRESULT RenameUnderExclusiveSchemaLock(const Lock& lock, const OLECHAR* name, Steps steps) {
+  return exclusive_schema_lock_detail::UnderDatasetLock(lock, name, false, steps);
 }

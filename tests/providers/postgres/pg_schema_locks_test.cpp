@@ -131,6 +131,32 @@ TEST_P(PgSchemaLocksTest, AnotherClientsAdvisoryLockKeepsAWorkspaceOut) {
   EXPECT_EQ(locks->ChangeSchemaLock(BString(u"Parcels"), 2), S_OK);
 }
 
+// A hold let go while a failed statement has spoilt the workspace's transaction goes all the same:
+// once the transaction ends, another workspace takes the name exclusively, shared or exclusive
+// as the hold was.
+TEST_P(PgSchemaLocksTest, AHoldLetGoInASpoiltTransactionGoes) {
+  for (const LONG mode : {1, 2}) {
+    for (const bool commit : {false, true}) {
+      SCOPED_TRACE(std::string(mode == 2 ? "exclusive, " : "shared, ") + (commit ? "committed" : "aborted"));
+      auto* pg = dynamic_cast<PgWorkspace*>(workspace_.Get());
+      ASSERT_NE(pg, nullptr);
+      auto locks = As<IClassSchemaLocks>(workspace_);
+      auto second = As<IClassSchemaLocks>(SecondWorkspace());
+      ASSERT_TRUE(second);
+      ASSERT_TRUE(SUCCEEDED(Acquire(locks.Get(), u"Parcels", mode)));
+      auto transactions = As<IWorkspaceTransactions>(workspace_);
+      ASSERT_EQ(transactions->StartTransaction(), S_OK);
+      EXPECT_TRUE(FAILED(pg->Connection().Execute(u"SELECT 1 / 0", IID_IClassSchemaLocks, nullptr)));
+      SetErrorInfo(0, nullptr);
+      EXPECT_EQ(locks->ReleaseSchemaLock(BString(u"Parcels")), S_OK);
+      commit ? transactions->CommitTransaction() : transactions->AbortTransaction();
+      SetErrorInfo(0, nullptr);
+      EXPECT_EQ(Acquire(second.Get(), u"Parcels", 2), S_OK);
+      EXPECT_EQ(second->ReleaseSchemaLock(BString(u"Parcels")), S_OK);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Postgres, PgSchemaLocksTest, ::testing::Values(Provider::kPostgres),
                          test_support::ProviderName);
 

@@ -233,3 +233,11 @@ HRESULT PgSchemaLocks::List(std::u16string_view name, IEnumSchemaLockInfo** lock
   if (FAILED(hr)) return hr;
   return list->Count() == 0 ? S_FALSE : SchemaLockInfoEnum::HandOut(list, locks);
 }
+
+HRESULT PgSchemaLocks::ListOwn(std::u16string_view name, IEnumSchemaLockInfo** locks) {
+  if (!locks) return E_POINTER;
+  *locks = nullptr;
+  std::u16string qualified;
+  const HRESULT hr = Qualified(name, &qualified);
+  return FAILED(hr) ? hr : holds_.List(qualified, connection_.User(), locks);
+}

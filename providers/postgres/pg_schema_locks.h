@@ -72,6 +72,9 @@ class PgSchemaLocks {
   // The holders of `name` as a new list in *locks (see above). S_OK; S_FALSE with *locks null when
   // nobody holds it; E_POINTER; E_INVALIDARG; E_OUTOFMEMORY; the server's failure, reported.
   HRESULT List(std::u16string_view name, IEnumSchemaLockInfo** locks);
+  // This workspace's holds on `name` alone, as List lists them, as a new list in *locks. S_OK;
+  // S_FALSE with *locks null when it holds none; E_POINTER; E_INVALIDARG; E_OUTOFMEMORY.
+  HRESULT ListOwn(std::u16string_view name, IEnumSchemaLockInfo** locks);
 
   // Sends the unlocks the connection refused (see above), in order, reporting nothing; those still
   // refused wait for the next call.

@@ -252,6 +252,11 @@ HRESULT StoredObjectClass::Delete() {
   return DeleteUnderExclusiveSchemaLock(ControlSchemaLock(this), name.c_str(), [this] { return ObjectClassBase::Delete(); });
 }
 
+HRESULT StoredObjectClass::Rename(BSTR newName) {
+  return RenameUnderExclusiveSchemaLock(ControlSchemaLock(this), name.c_str(),
+                                        [&] { return ObjectClassBase::Rename(newName); });
+}
+
 HRESULT StoredObjectClass::DropDataset() {
   InterfacePtr<IWorkspace> workspace;
   HRESULT hr = Workspace(workspace.Reset());

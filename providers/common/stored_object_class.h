@@ -80,6 +80,10 @@ class StoredObjectClass : public ObjectClassBase, public ITableIdSetSupport, pub
   // kSchemaLockConflict, reported, before anything of it is touched; then ObjectClassBase::Delete.
   // A failed delete leaves the lock shared again.
   HRESULT Delete() override;
+  // IDataset::Rename: as Delete, under the class's schema lock made exclusive (refused with
+  // kSchemaLockConflict, reported, while another workspace holds the class); ObjectClassBase::Rename
+  // moves the lock to the new name, where it goes back to shared.
+  HRESULT Rename(BSTR newName) override;
   // IDeletableDataset::DropDataset: the workspace's DropClassTable of the class's name; the class
   // then leaves the class cache, so that the name may be taken again at once.
   HRESULT DropDataset() override;

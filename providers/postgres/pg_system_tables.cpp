@@ -44,13 +44,18 @@ HRESULT PgSystemTables::Locate(PgConnection& connection, const IID& failingInter
   const std::u16string releaseInfo = PgStoredName(GDB_ReleaseInfo::kTable.View());
   const PgValue names[] = {PgValue::Text(release), PgValue::Text(releaseInfo)};
   PgResult found;
+  // The schemas the role may use first: a geodatabase only in others tells a role without rights.
   const HRESULT hr = connection.Execute(
-      u"SELECT DISTINCT schemaname, schemaname = current_schema() FROM pg_catalog.pg_tables "
-      u"WHERE tablename IN ($1, $2) AND has_schema_privilege(schemaname, 'USAGE') ORDER BY 2 DESC, 1 LIMIT 2",
+      u"SELECT DISTINCT schemaname, schemaname = current_schema(), has_schema_privilege(schemaname, 'USAGE') "
+      u"FROM pg_catalog.pg_tables WHERE tablename IN ($1, $2) ORDER BY 3 DESC, 2 DESC, 1 LIMIT 2",
       names, failingInterface, &found);
   if (FAILED(hr)) return hr;
   if (found.Rows() == 0) return S_FALSE;
-  if (found.Text(0, 1) != u"t" && found.Rows() > 1)
+  if (found.Text(0, 2) != u"t")
+    return ReportFailure(E_ACCESSDENIED, failingInterface,
+                         u"the role " + connection.User() + u" has no rights on the schema " + found.Text(0, 0) +
+                             u" that holds the geodatabase");
+  if (found.Text(0, 1) != u"t" && found.Rows() > 1 && found.Text(1, 2) == u"t")
     return ReportFailure(kWorkspaceWrongType, failingInterface,
                          u"more than one schema of the database holds a geodatabase: " + connection.Database());
   *schema = found.Text(0, 0);

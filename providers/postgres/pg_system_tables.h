@@ -21,6 +21,7 @@ class PgSystemTables {
   // The schema of the connected database that holds the geodatabase (its release table) into
   // *schema: the one bare names reach first, else the only other one the role may use (the
   // geodatabase of another role, its administrator, shared with this one). S_OK; S_FALSE when none
-  // holds one; kWorkspaceWrongType, reported, when several others do; the server's failure, reported.
+  // holds one; E_ACCESSDENIED, reported, when only schemas the role may not use hold one;
+  // kWorkspaceWrongType, reported, when several others do; the server's failure, reported.
   static HRESULT Locate(PgConnection& connection, const IID& failingInterface, std::u16string* schema);
 };

@@ -103,7 +103,8 @@ class PgTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> 
   HRESULT CanCopy(VARIANT_BOOL* a) override { return ReturnNotImplemented(a); }
   HRESULT Copy(BSTR a, IWorkspace* b, IDataset** c) override { return ReturnNotImplemented(a, b, c); }
   HRESULT CanRename(VARIANT_BOOL* a) override { return ReturnNotImplemented(a); }
-  HRESULT Rename(BSTR a) override { return ReturnNotImplemented(a); }
+  // Rename: E_NOTIMPL, reported (a plain table is renamed by no caller; a class renames its own).
+  HRESULT Rename(BSTR newName) override;
 
   // ITableIdSetSupport: TRUE.
   HRESULT SupportsIdSetFilter(VARIANT_BOOL* supported) override;

@@ -48,6 +48,10 @@ HRESULT PgTable::DeleteField(IFieldDefinition* field) {
   });
 }
 
+HRESULT PgTable::Rename(BSTR) {
+  return ReportFailure(E_NOTIMPL, IID_IDataset, u"a plain table is not renamed");
+}
+
 HRESULT PgTable::RenameStored(std::u16string_view newName) {
   return GuardOutOfMemory(IID_IDataset, [&] {
     std::shared_ptr<const TableDefinition> renamed;

@@ -2,9 +2,11 @@
 
 #include "com/array_enumerator.h"
 #include "com/class_ids.h"
+#include "com/kept_error_info.h"
 #include "com/out_of_memory_guard.h"
 #include "common/listed_datasets.h"
 #include "common/stored_object_class.h"
+#include "dictionary/feature_dataset_records.h"
 #include "editing/edit_session_delta.h"
 #include "ole/error_info.h"
 #include "postgres/pg_object_class.h"
@@ -38,7 +40,11 @@ HRESULT PgWorkspace::Open(std::unique_ptr<PgConnection> connection, IPropertyCol
   if (FAILED(hr)) return hr;
   made->SetWorkspaceFactory(factory);
   made->connection_ = std::move(connection);
-  made->schemaLocks_.emplace(*made->connection_);
+  made->schemaLocks_.emplace(*made->connection_, [made](std::u16string_view name) {
+    const KeptErrorInfo kept;
+    LONG id = -1;
+    return FindFeatureDatasetID(static_cast<IWorkspace*>(made), BString(std::u16string(name).c_str()), &id) == S_OK;
+  });
   made->editSession_.emplace(*made, *made->connection_);
   if (openWorkspaces) {
     const HRESULT listed = openWorkspaces->Add(held.Get());
@@ -249,8 +255,17 @@ HRESULT PgWorkspace::DropClassTable(BSTR qualifiedName) {
 // IWorkspaceTransactions
 
 HRESULT PgWorkspace::StartTransaction() { return connection_->StartTransaction(IID_IWorkspaceTransactions); }
-HRESULT PgWorkspace::CommitTransaction() { return connection_->CommitTransaction(IID_IWorkspaceTransactions); }
-HRESULT PgWorkspace::AbortTransaction() { return connection_->AbortTransaction(IID_IWorkspaceTransactions); }
+// The transaction's end lets the schema locks send the unlocks a failed statement made it refuse.
+HRESULT PgWorkspace::CommitTransaction() {
+  const HRESULT hr = connection_->CommitTransaction(IID_IWorkspaceTransactions);
+  schemaLocks_->SendPendingUnlocks();
+  return hr;
+}
+HRESULT PgWorkspace::AbortTransaction() {
+  const HRESULT hr = connection_->AbortTransaction(IID_IWorkspaceTransactions);
+  schemaLocks_->SendPendingUnlocks();
+  return hr;
+}
 HRESULT PgWorkspace::IsInTransaction(VARIANT_BOOL* inTransaction) {
   return HandOutFlag(connection_->InTransaction(), inTransaction);
 }

@@ -13,7 +13,8 @@
 //   IWorkspaceQueryTables, OpenQueryDefinition: query definitions as read-only tables (PgQueryTable);
 //   ISqlNameRules, ISystemTableNaming: qualified names database.owner.table, the owner the
 //     connection's schema (pg_qualified_name.h);
-//   IClassSchemaLocks: advisory locks of the connection's session (PgSchemaLocks);
+//   IClassSchemaLocks: advisory locks of the connection's session (PgSchemaLocks); IOwnSchemaLocks:
+//     this workspace's holds alone;
 //   IRelatedMessageScope: the related-object messaging scope, in memory (RelatedMessageScope).
 //   IWorkspaceMetadataStore: the datasets' metadata documents in GDB_UserMetadata
 //     (common/workspace_metadata_store.h).
@@ -67,7 +68,7 @@ class PgWorkspace final
     : public ComObjectOn<WorkspaceBase, IWorkspaceQueryTables, IWorkspaceEditing, IEditOperationState,
                          IDeltaWorkspaceSource, IUndoDepthSource, IRelatedMessageScope, IWorkspaceMetadataStore,
                          IConnectedUser, IWorkspaceReplicaService, IMultiUserWorkspace, IConnectedDatabaseMarker,
-                         IWorkspaceKindMarker, IWorkspaceConnection> {
+                         IWorkspaceKindMarker, IWorkspaceConnection, IOwnSchemaLocks> {
  public:
   explicit PgWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -199,6 +200,8 @@ class PgWorkspace final
   HRESULT NotifyRename(BSTR oldName, BSTR newName) override;
   HRESULT ReleaseSchemaLock(BSTR name) override;
   HRESULT SchemaLocks(BSTR name, IEnumSchemaLockInfo** locks) override;
+  // IOwnSchemaLocks: PgSchemaLocks::ListOwn.
+  HRESULT OwnSchemaLocks(BSTR name, IEnumSchemaLockInfo** locks) override;
 
   // IWorkspaceMetadataStore (pg_workspace_metadata.cpp): WorkspaceMetadataStore's answers for this
   // workspace.

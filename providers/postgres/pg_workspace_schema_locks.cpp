@@ -24,3 +24,8 @@ HRESULT PgWorkspace::SchemaLocks(BSTR name, IEnumSchemaLockInfo** locks) {
   if (locks) *locks = nullptr;
   return GuardOutOfMemory(IID_IClassSchemaLocks, [&] { return schemaLocks_->List(WideTextOf(name), locks); });
 }
+
+HRESULT PgWorkspace::OwnSchemaLocks(BSTR name, IEnumSchemaLockInfo** locks) {
+  if (locks) *locks = nullptr;
+  return GuardOutOfMemory(IID_IClassSchemaLocks, [&] { return schemaLocks_->ListOwn(WideTextOf(name), locks); });
+}

@@ -556,7 +556,7 @@ HRESULT SqliteTable::Copy(BSTR copyName, IWorkspace* target, IDataset** copy) {
 HRESULT SqliteTable::CanDelete(VARIANT_BOOL* can) { return HandOutFlag(true, can); }
 HRESULT SqliteTable::Delete() { return TableCatalog::DropTable(Database(), *definition_, IID_IDataset); }
 HRESULT SqliteTable::CanRename(VARIANT_BOOL* can) { return HandOutFlag(false, can); }
-HRESULT SqliteTable::Rename(BSTR name) { return ReturnNotImplemented(name); }
+HRESULT SqliteTable::Rename(BSTR) { return ReportFailure(E_NOTIMPL, IID_IDataset, u"a plain table is not renamed"); }
 
 HRESULT SqliteTable::SupportsIdSetFilter(VARIANT_BOOL* supported) { return HandOutFlag(true, supported); }
 

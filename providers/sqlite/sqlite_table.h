@@ -146,7 +146,7 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
 
   // IDataset: the table's name; type 5 with a shape field, else 10; category "Feature Class" or
   // "Table"; its workspace; Delete drops the table (its objects fail from then on). Not filled
-  // (E_NOTIMPL): FullName, SetBrowseName, Subsets, Copy, Rename.
+  // (E_NOTIMPL): FullName, SetBrowseName, Subsets, Copy; Rename E_NOTIMPL, reported.
   HRESULT Name(BSTR* name) override;
   HRESULT FullName(INameMoniker** name) override;
   HRESULT BrowseName(BSTR* name) override;

@@ -774,7 +774,8 @@ class ObjectClassBase
   // over the object-ID field deletes the row; E_FAIL when it is not found. StoreSetDirect: the
   // members answering IStoredRow through WriteRowsById in batches of at most 1000 (a failing batch
   // ends the walk with E_FAIL; earlier batches stay written). DeleteSetDirect: all members through
-  // one WriteRowsById with the delete flag (E_FAIL when it fails). All: E_POINTER for null.
+  // one WriteRowsById with the delete flag (E_FAIL when it fails). Both, and CreateRowDirect's
+  // insert, answer a refusal for rights as E_ACCESSDENIED (FlattenedFailure). All: E_POINTER for null.
   HRESULT DerivedClassReference(IUnknown** reference) override;
   HRESULT SetDerivedClassReference(IUnknown* reference) override;
   HRESULT CreateRowDirect(IStoredRow** row) override;

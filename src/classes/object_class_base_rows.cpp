@@ -238,8 +238,10 @@ HRESULT ObjectClassBase::CreateRowDirect(IStoredRow** row) {
   InterfacePtr<IRowCursor> inserter;
   Variant newId;
   if (FAILED(CreateRowBuffer(buffer.Reset())) || !buffer || FAILED(StorageInsert(VARIANT_FALSE, inserter.Reset())) ||
-      !inserter || FAILED(inserter->InsertRow(buffer.Get(), &newId)) || newId.vt != VT_I4)
+      !inserter)
     return E_FAIL;
+  const HRESULT hr = inserter->InsertRow(buffer.Get(), &newId);
+  if (FAILED(hr) || newId.vt != VT_I4) return FlattenedFailure(hr);
   return GetRowDirect(newId.lVal, row);
 }
 

@@ -200,7 +200,7 @@ HRESULT ObjectClassBase::StoreSetDirect(IObjectSet* rows) {
       const HRESULT hr = batch.empty() ? S_OK : WriteRowsById(batch.data(), LONG(batch.size()), false);
       batch.clear();
       held.clear();
-      return FAILED(hr) ? E_FAIL : S_OK;
+      return FAILED(hr) ? FlattenedFailure(hr) : S_OK;
     };
     HRESULT hr = ForEachStoredRow(rows, [&](IStoredRow* row) {
       held.emplace_back(row);
@@ -222,7 +222,8 @@ HRESULT ObjectClassBase::DeleteSetDirect(IObjectSet* rows) {
       return S_OK;
     });
     if (FAILED(hr)) return hr;
-    return FAILED(WriteRowsById(all.data(), LONG(all.size()), true)) ? E_FAIL : S_OK;
+    hr = WriteRowsById(all.data(), LONG(all.size()), true);
+    return FAILED(hr) ? FlattenedFailure(hr) : S_OK;
   });
 }
 

@@ -22,6 +22,14 @@ HRESULT ReportError(HRESULT code, const IID* failingInterface, const OLECHAR* de
 // any success, passes through untouched. Always answers `code`.
 HRESULT ReportUnlessReported(HRESULT code, const IID* failingInterface, const OLECHAR* detail);
 
+// What a step that answers any failure of a deeper one as E_FAIL answers for `failure`: E_FAIL, but a
+// refusal for want of rights (E_ACCESSDENIED, as a database reports a privilege it denies) as it
+// came, so that every write the database refuses the connected user answers the same code. The
+// failure's error information is left as it is.
+constexpr HRESULT FlattenedFailure(HRESULT failure) noexcept {
+  return failure == E_ACCESSDENIED ? failure : E_FAIL;
+}
+
 // The object map's creation function: a new VxtErrorManager with one reference; null when memory
 // runs out. Its singleton factory calls it once and shares the instance.
 ComObjectBase* CreateVxtErrorManager(IUnknown* outer);

@@ -203,6 +203,16 @@ struct IClassSchemaLocks : IUnknown {
   // The class `oldName` was renamed `newName`.
   virtual HRESULT NotifyRename(BSTR oldName, BSTR newName) = 0;
 };
+// The schema locks this workspace holds itself on the class `name`, listed as SchemaLocks lists
+// them, without the other sessions' locks a server's listing shows beside them: what tells a step
+// raising a lock whether it is its own workspace's exclusive lock already. Answered by a workspace
+// whose SchemaLocks lists other sessions' locks; elsewhere SchemaLocks lists this workspace's alone.
+KES_INTERFACE(IOwnSchemaLocks, "ad68a469-f15b-43c6-b7af-7e59b6eda3ff");
+struct IOwnSchemaLocks : IUnknown {
+  // S_OK with a new list; S_FALSE with *locks null when this workspace holds none; E_POINTER;
+  // E_INVALIDARG for a name of no table part; E_OUTOFMEMORY.
+  virtual HRESULT OwnSchemaLocks(BSTR name, IEnumSchemaLockInfo** locks) = 0;
+};
 using IWorkspaceRenameSupport = IClassSchemaLocks;
 using IWorkspaceSchemaLocks = IClassSchemaLocks;
 using ISchemaLockService = IClassSchemaLocks;

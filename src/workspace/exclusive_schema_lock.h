@@ -28,20 +28,39 @@ enum class RaiseFailure {
   kPassedOver,  // its error information cleared, the step runs unlocked, as in a workspace without locks
 };
 
+// The locks the workspace of `locks` holds itself on `name`: its IOwnSchemaLocks listing where it
+// answers one (a server's listing shows other sessions' locks too), else its SchemaLocks.
+inline HRESULT ListOwnSchemaLocks(IClassSchemaLocks* locks, BSTR name, IEnumSchemaLockInfo** list) {
+  if (auto own = InterfacePtr<IOwnSchemaLocks>::ConstructQuery(locks)) return own->OwnSchemaLocks(name, list);
+  return locks->SchemaLocks(name, list);
+}
+
 // The lock of the object `control` (null: none, every change answers S_FALSE, nothing is listed).
+// An object class, which locks its name through its workspace, lists its own workspace's locks on
+// that name (ListOwnSchemaLocks); any other object its CurrentSchemaLocks.
 struct ControlSchemaLock {
   ISchemaLockControl* control;
   HRESULT Change(LONG mode) const { return control ? control->ChangeSchemaLock(mode) : S_FALSE; }
-  HRESULT List(IEnumSchemaLockInfo** locks) const { return control ? control->CurrentSchemaLocks(locks) : S_FALSE; }
+  HRESULT List(IEnumSchemaLockInfo** locks) const {
+    if (!control) return S_FALSE;
+    auto dataset = InterfacePtr<IDataset>::ConstructQuery(control);
+    InterfacePtr<IWorkspace> workspace;
+    BString name;
+    if (InterfacePtr<IObjectClassSchema>::ConstructQuery(control) && dataset &&
+        SUCCEEDED(dataset->Workspace(workspace.Reset())) && SUCCEEDED(dataset->Name(&name)) && name)
+      if (auto workspaceLocks = InterfacePtr<IClassSchemaLocks>::ConstructQuery(workspace))
+        return ListOwnSchemaLocks(workspaceLocks.Get(), name, locks);
+    return control->CurrentSchemaLocks(locks);
+  }
 };
 
 // The lock of `name` through the workspace's `locks` (null: a workspace without schema locks, every
-// change answers S_FALSE, nothing is listed).
+// change answers S_FALSE, nothing is listed); listed by the workspace's own locks (ListOwnSchemaLocks).
 struct NameSchemaLock {
   IClassSchemaLocks* locks;
   BSTR name;
   HRESULT Change(LONG mode) const { return locks ? locks->ChangeSchemaLock(name, mode) : S_FALSE; }
-  HRESULT List(IEnumSchemaLockInfo** list) const { return locks ? locks->SchemaLocks(name, list) : S_FALSE; }
+  HRESULT List(IEnumSchemaLockInfo** list) const { return locks ? ListOwnSchemaLocks(locks, name, list) : S_FALSE; }
 };
 
 // The lock of a feature dataset: raised through the dataset `control` (its own name's lock and its
@@ -61,18 +80,17 @@ struct DatasetSchemaLock {
   mutable std::vector<const BString*> changed;  // the names the last raise changes
   inline HRESULT Change(LONG mode) const;
   HRESULT List(IEnumSchemaLockInfo** list) const {
-    return locks && ownName ? locks->SchemaLocks(name, list) : control->CurrentSchemaLocks(list);
+    return locks && ownName ? ListOwnSchemaLocks(locks.Get(), name, list) : control->CurrentSchemaLocks(list);
   }
 };
 
 // True when `lock` lists one lock at least and every one is exclusive, that is when it is exclusive
 // already. The change to exclusive answers S_OK either way, and callers rely on that answer; the
 // listing tells a raise made now from one made before without changing what the lock service
-// answers. A listing of another workspace's exclusive lock (a server lists other sessions' locks
-// too) makes the raise fail anyway, unless that workspace lets go between the listing and the raise
-// (the lock is then left exclusive, as if the caller had raised it); a listing that fails or mixes
-// modes (a dataset whose members are locked apart) counts as not exclusive, and the lock is given
-// back. The listing's error information is dropped.
+// answers. Only the caller's own workspace's locks are listed (ListOwnSchemaLocks), so another
+// session's exclusive lock, which lets go before the raise, never passes for the caller's; a
+// listing that fails or mixes modes (a dataset whose members are locked apart) counts as not
+// exclusive, and the lock is given back. The listing's error information is dropped.
 template <class Lock>
 bool IsExclusiveAlready(const Lock& lock) noexcept {
   const KeptErrorInfo kept;
@@ -163,16 +181,36 @@ HRESULT WhileSchemaLockExclusive(const Lock& lock, RaiseFailure failure, Steps s
   return steps();
 }
 
+namespace exclusive_schema_lock_detail {
+
+// `steps` under `lock` raised, only another workspace's hold stopping them (kSchemaLockConflict,
+// reported again against IDataset with the dataset's `name`); a raised lock goes back to shared
+// after the steps, unless they succeed and `keepWhenDone`.
+template <class Lock, class Steps>
+HRESULT UnderDatasetLock(const Lock& lock, const OLECHAR* name, bool keepWhenDone, Steps steps) {
+  const HRESULT raised = RaiseSchemaLock(lock, RaiseFailure::kPassedOver);
+  if (FAILED(raised)) return ReportError(raised, &IID_IDataset, name && *name ? name : nullptr);
+  SharedOnExit<Lock> shared(lock, raised == S_OK);
+  const HRESULT hr = steps();
+  if (SUCCEEDED(hr) && keepWhenDone) shared.Keep();
+  return hr;
+}
+
+}  // namespace exclusive_schema_lock_detail
+
 // An open dataset's deletion of itself, `steps`, under its lock: only another workspace's hold stops
 // it (kSchemaLockConflict, reported again against IDataset with the dataset's `name`); the lock goes
 // back to shared after the steps' failure alone, as a deleted dataset keeps it exclusive until it
 // goes. The refusal, else the steps' answer.
 template <class Lock, class Steps>
 HRESULT DeleteUnderExclusiveSchemaLock(const Lock& lock, const OLECHAR* name, Steps steps) {
-  const HRESULT raised = RaiseSchemaLock(lock, RaiseFailure::kPassedOver);
-  if (FAILED(raised)) return ReportError(raised, &IID_IDataset, name && *name ? name : nullptr);
-  exclusive_schema_lock_detail::SharedOnExit<Lock> shared(lock, raised == S_OK);
-  const HRESULT hr = steps();
-  if (SUCCEEDED(hr)) shared.Keep();
-  return hr;
+  return exclusive_schema_lock_detail::UnderDatasetLock(lock, name, true, steps);
+}
+
+// An open dataset's rename of itself, `steps`, under its lock, refused as a deletion is; the lock
+// (moved to the new name by the steps) goes back to shared after them. The refusal, else the steps'
+// answer.
+template <class Lock, class Steps>
+HRESULT RenameUnderExclusiveSchemaLock(const Lock& lock, const OLECHAR* name, Steps steps) {
+  return exclusive_schema_lock_detail::UnderDatasetLock(lock, name, false, steps);
 }

@@ -169,6 +169,17 @@ TEST_P(ClassRenameContractTest, ARefusedNameChangesNothing) {
   EXPECT_EQ(found, ClassId(poles.Get()));
 }
 
+// A plain table (a system table, which no class holds) is not renamed: the refusal is E_NOTIMPL with
+// error information saying so, and the table keeps its name.
+TEST_P(ClassRenameContractTest, APlainTableIsNotRenamedAndSaysSo) {
+  InterfacePtr<IRowTable> records;
+  ASSERT_EQ(OpenTable(workspace_, u"GDB_ObjectClasses", &records), S_OK);
+  EXPECT_EQ(As<IDataset>(records)->Rename(BString(u"Renamed")), E_NOTIMPL);
+  EXPECT_FALSE(PendingError().empty());
+  InterfacePtr<IRowTable> again;
+  EXPECT_EQ(OpenTable(workspace_, u"GDB_ObjectClasses", &again), S_OK);
+}
+
 KESTRUM_FOR_EACH_PROVIDER(ClassRenameContractTest);
 
 }  // namespace

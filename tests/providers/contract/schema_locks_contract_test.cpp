@@ -1,7 +1,7 @@
 // Schema locks between workspaces, on each provider: two workspaces on one geodatabase (two
 // connections) keep each other out as the lock modes say, a rename moves the lock, a transaction's
 // end leaves it, and a workspace of another process meets the same locks, which end with it. A class
-// another workspace holds open is not deleted, nor a feature dataset deleted or renamed.
+// another workspace holds open is neither deleted nor renamed, nor a feature dataset deleted or renamed.
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -198,6 +198,52 @@ TEST_P(SchemaLocksContractTest, AClassInUseByAnotherWorkspaceIsNeitherLockedNorD
   InterfacePtr<IRowTable> gone;
   EXPECT_EQ(As<IWorkspaceTableAccess>(other)->OpenTable(BString(u"Parcels"), gone.Reset()), kTableNotFound);
   PendingError();
+}
+
+// A class another workspace holds open is not renamed, a stand-alone one nor a feature dataset's
+// member: the refusal is reported, nothing is renamed and the holder reads on. Once the holder lets
+// go the rename goes through, and the class's hold moves to its new name.
+TEST_P(SchemaLocksContractTest, AClassInUseByAnotherWorkspaceIsNotRenamed) {
+  for (const bool inDataset : {false, true}) {
+    SCOPED_TRACE(inDataset ? "a feature dataset's member" : "stand-alone");
+    const std::u16string name = inDataset ? u"Roads" : u"Parcels", renamed = inDataset ? u"Streets" : u"Lots";
+    InterfacePtr<IDataset> made;
+    const auto reference = sqlite_test::SpatialReferenceOf(u"EPSG:3857", 100);
+    if (inDataset) {
+      InterfacePtr<IFeatureDataset> city;
+      ASSERT_EQ(CreateFeatureDataset(workspace_.Get(), u"City", reference.Get(), &city), S_OK)
+          << Utf16ToUtf8(PendingError());
+      ASSERT_EQ(CreateRoads(city.Get(), reference.Get()), S_OK) << Utf16ToUtf8(PendingError());
+      InterfacePtr<IRowTable> roads;
+      ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString(u"Roads"), roads.Reset()), S_OK);
+      made = As<IDataset>(roads);
+    } else {
+      InterfacePtr<IRowTable> table;
+      ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->CreateTable(
+                    BString(u"Parcels"), sqlite_test::MakeFields({{u"OBJECTID", kFieldTypeOID}}).Get(), nullptr,
+                    nullptr, nullptr, table.Reset()),
+                S_OK)
+          << Utf16ToUtf8(PendingError());
+      made = As<IDataset>(table);
+    }
+    auto other = SecondWorkspace();
+    ASSERT_TRUE(other);
+    InterfacePtr<IRowTable> held;
+    ASSERT_EQ(As<IWorkspaceTableAccess>(other)->OpenTable(BString(name.c_str()), held.Reset()), S_OK);
+    EXPECT_EQ(made->Rename(BString(renamed.c_str())), kSchemaLockConflict);
+    EXPECT_FALSE(PendingError().empty());
+    EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = '" + name + u"'"), 1);
+    LONG rows = -1;
+    EXPECT_EQ(held->RowCount(nullptr, &rows), S_OK) << "the other workspace's class still reads its table";
+    PendingError();
+
+    held = nullptr;  // the holder lets go
+    ASSERT_EQ(made->Rename(BString(renamed.c_str())), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = '" + renamed + u"'"), 1);
+    auto otherLocks = As<IClassSchemaLocks>(other);
+    EXPECT_EQ(Acquire(otherLocks.Get(), renamed.c_str(), 2), S_FALSE) << "kept shared: the class holds its new name";
+    EXPECT_EQ(otherLocks->ReleaseSchemaLock(BString(renamed.c_str())), S_OK);
+  }
 }
 
 // A class another workspace holds open is not deleted through the workspace either, by name and

@@ -6,12 +6,16 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+
 #include "com/error_codes.h"
+#include "com/object_base.h"
 #include "interfaces/datasets.h"
 #include "interfaces/provider.h"
 #include "postgres/pg_workspace.h"
 #include "test_support/provider_fixture.h"
 #include "test_support/sqlite_fixture.h"
+#include "workspace/exclusive_schema_lock.h"
 
 namespace {
 
@@ -129,6 +133,81 @@ TEST_P(PgSchemaLocksTest, AnotherClientsAdvisoryLockKeepsAWorkspaceOut) {
   SetErrorInfo(0, nullptr);
   run("SELECT pg_advisory_unlock_shared" + keys);
   EXPECT_EQ(locks->ChangeSchemaLock(BString(u"Parcels"), 2), S_OK);
+}
+
+// A hold let go while a failed statement has spoilt the workspace's transaction goes all the same:
+// once the transaction ends, another workspace takes the name exclusively, shared or exclusive
+// as the hold was.
+TEST_P(PgSchemaLocksTest, AHoldLetGoInASpoiltTransactionGoes) {
+  for (const LONG mode : {1, 2}) {
+    for (const bool commit : {false, true}) {
+      SCOPED_TRACE(std::string(mode == 2 ? "exclusive, " : "shared, ") + (commit ? "committed" : "aborted"));
+      auto* pg = dynamic_cast<PgWorkspace*>(workspace_.Get());
+      ASSERT_NE(pg, nullptr);
+      auto locks = As<IClassSchemaLocks>(workspace_);
+      auto second = As<IClassSchemaLocks>(SecondWorkspace());
+      ASSERT_TRUE(second);
+      ASSERT_TRUE(SUCCEEDED(Acquire(locks.Get(), u"Parcels", mode)));
+      auto transactions = As<IWorkspaceTransactions>(workspace_);
+      ASSERT_EQ(transactions->StartTransaction(), S_OK);
+      EXPECT_TRUE(FAILED(pg->Connection().Execute(u"SELECT 1 / 0", IID_IClassSchemaLocks, nullptr)));
+      SetErrorInfo(0, nullptr);
+      EXPECT_EQ(locks->ReleaseSchemaLock(BString(u"Parcels")), S_OK);
+      commit ? transactions->CommitTransaction() : transactions->AbortTransaction();
+      SetErrorInfo(0, nullptr);
+      EXPECT_EQ(Acquire(second.Get(), u"Parcels", 2), S_OK);
+      EXPECT_EQ(second->ReleaseSchemaLock(BString(u"Parcels")), S_OK);
+    }
+  }
+}
+
+// A workspace's lock service, each listing followed by `afterListing`: what another session does
+// between a step's listing of a lock and its raise.
+class ListingHook final : public ComObject<IClassSchemaLocks, IOwnSchemaLocks> {
+ public:
+  ListingHook(IClassSchemaLocks* locks, std::function<void()> afterListing)
+      : ComObjectOn(nullptr), locks_(locks), afterListing_(std::move(afterListing)) {}
+  HRESULT AcquireSchemaLock(BSTR name, LONG mode) override { return locks_->AcquireSchemaLock(name, mode); }
+  HRESULT ReleaseSchemaLock(BSTR name) override { return locks_->ReleaseSchemaLock(name); }
+  HRESULT ChangeSchemaLock(BSTR name, LONG mode) override { return locks_->ChangeSchemaLock(name, mode); }
+  HRESULT NotifyRename(BSTR oldName, BSTR newName) override { return locks_->NotifyRename(oldName, newName); }
+  HRESULT SchemaLocks(BSTR name, IEnumSchemaLockInfo** locks) override {
+    const HRESULT hr = locks_->SchemaLocks(name, locks);
+    afterListing_();
+    return hr;
+  }
+  HRESULT OwnSchemaLocks(BSTR name, IEnumSchemaLockInfo** locks) override {
+    const HRESULT hr = As<IOwnSchemaLocks>(locks_)->OwnSchemaLocks(name, locks);
+    afterListing_();
+    return hr;
+  }
+
+ private:
+  InterfacePtr<IClassSchemaLocks> locks_;
+  std::function<void()> afterListing_;
+};
+
+// Another session's exclusive lock, let go between a step's listing and its raise, is not taken
+// for the step's own: the step's raise goes back when it is done, and the name is free again.
+TEST_P(PgSchemaLocksTest, ARaiseAnotherSessionLetGoOfBeforeItIsGivenBack) {
+  auto locks = As<IClassSchemaLocks>(workspace_);
+  auto other = As<IClassSchemaLocks>(SecondWorkspace());
+  ASSERT_TRUE(other);
+  ASSERT_EQ(Acquire(other.Get(), u"Parcels", 2), S_OK);
+  InterfacePtr<IClassSchemaLocks> hooked;
+  hooked.Attach(NewComObject<ListingHook>(locks.Get(), [&] { other->ReleaseSchemaLock(BString(u"Parcels")); }));
+  ASSERT_TRUE(hooked);
+  const BString name(u"Parcels");
+  bool ran = false;
+  EXPECT_EQ(WhileSchemaLockExclusive(NameSchemaLock{hooked.Get(), name}, RaiseFailure::kStops, [&] {
+              ran = true;
+              return S_OK;
+            }),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(Listed(locks.Get(), u"Parcels"), std::vector<Entry>{}) << "the raise went back";
+  EXPECT_EQ(Acquire(other.Get(), u"Parcels", 2), S_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(Postgres, PgSchemaLocksTest, ::testing::Values(Provider::kPostgres),

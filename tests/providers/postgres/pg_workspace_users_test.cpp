@@ -549,6 +549,102 @@ TEST_P(PgWorkspaceUsersTest, AnotherRolesTablesAreListedWithTheirOwnerWhereTheyM
   EXPECT_EQ(DatasetNames(10), (std::vector<std::u16string>{u"Parcels", u"Secret", them + u".Roads"}));
 }
 
+// The workspace's schema locks reach only what the role may use: another role's class it reads is
+// locked shared and never exclusively (kNotOwner, as the class's own lock answers), a table it may
+// not read and a name of another role's that does not exist not at all, the system tables and
+// another role's feature dataset shared only. Nothing refused is held: the owner then locks its
+// class exclusively.
+TEST_P(PgWorkspaceUsersTest, AnotherRoleLocksOnlyWhatItMayUse) {
+  auto parcels = MakeClass(workspace_, u"Parcels");
+  ASSERT_TRUE(parcels);
+  ASSERT_TRUE(MakeClass(workspace_, u"Secret"));
+  InterfacePtr<IFeatureDataset> city;
+  ASSERT_EQ(CreateFeatureDataset(workspace_.Get(), u"City", sqlite_test::SpatialReferenceOf(u"EPSG:3857", 100).Get(),
+                                 &city),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  GrantTheGeodatabaseTo(OtherUser());
+  ASSERT_TRUE(RunAs("REVOKE SELECT ON Secret FROM " + OtherUser()));
+  auto other = OpenAsOtherUser();
+  ASSERT_TRUE(other);
+  auto locks = As<IClassSchemaLocks>(other);
+  const std::u16string me = Utf8ToUtf16(scratch_->server().user);
+  const struct {
+    std::u16string name;
+    LONG mode;
+    HRESULT answer;
+  } cases[] = {
+      {me + u".Parcels", 2, kNotOwner},      {me + u".Parcels", 1, S_FALSE},
+      {me + u".Secret", 1, E_ACCESSDENIED},  {me + u".Secret", 2, kNotOwner},
+      {me + u".Nowhere", 1, kTableNotFound}, {me + u".Nowhere", 2, kTableNotFound},
+      {u"GDB_ObjectClasses", 2, kNotOwner},  {u"GDB_ObjectClasses", 1, S_FALSE},
+      {me + u".City", 2, kNotOwner},         {me + u".City", 1, S_FALSE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.name) + (c.mode == 2 ? " exclusive" : " shared"));
+    EXPECT_EQ(locks->AcquireSchemaLock(BString(c.name.c_str()), c.mode), c.answer);
+    EXPECT_EQ(PendingError().empty(), SUCCEEDED(c.answer));
+    if (SUCCEEDED(c.answer)) {
+      EXPECT_EQ(locks->ChangeSchemaLock(BString(c.name.c_str()), 2), kNotOwner) << "not raised either";
+      EXPECT_FALSE(PendingError().empty());
+      EXPECT_EQ(locks->ReleaseSchemaLock(BString(c.name.c_str())), S_OK);
+    }
+  }
+  EXPECT_EQ(locks->ChangeSchemaLock(BString((me + u".Parcels").c_str()), 2), kNotOwner);
+  EXPECT_EQ(PendingError(), u"Must be the owner to perform this operation.");
+  EXPECT_EQ(As<ISchemaLockControl>(parcels)->ChangeSchemaLock(2), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_TRUE(SUCCEEDED(As<ISchemaLockControl>(parcels)->ChangeSchemaLock(1)));
+}
+
+// Every write the server refuses a role for its privileges answers alike: E_ACCESSDENIED with the
+// server's text, a new row made or inserted by a cursor, a row updated or deleted, rows deleted by a
+// filter. Nothing is written.
+TEST_P(PgWorkspaceUsersTest, AWriteRefusedForPrivilegesIsAccessDeniedWithTheServersText) {
+  auto parcels = MakeClass(workspace_, u"Parcels");
+  ASSERT_TRUE(parcels);
+  sqlite_test::Insert(As<IRowTable>(parcels).Get(), {Variant(), Variant(u"first")});
+  GrantTheGeodatabaseTo(OtherUser());
+  ASSERT_TRUE(RunAs("REVOKE INSERT, UPDATE, DELETE ON Parcels FROM " + OtherUser()));
+  auto other = OpenAsOtherUser();
+  ASSERT_TRUE(other);
+  auto table = As<IRowTable>(OpenClass(other, Utf8ToUtf16(scratch_->server().user) + u".Parcels"));
+  ASSERT_TRUE(table);
+  const auto refused = [](const char* what, HRESULT answer) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(answer, E_ACCESSDENIED);
+    const std::u16string error = PendingError();
+    EXPECT_NE(error.find(u"permission denied"), std::u16string::npos) << Utf16ToUtf8(error);
+  };
+  InterfacePtr<IStoredRow> row;
+  refused("a new row made", table->CreateRow(row.Reset()));
+  InterfacePtr<IRowValues> buffer;
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
+  ASSERT_EQ(table->Insert(VARIANT_FALSE, cursor.Reset()), S_OK);
+  Variant id;
+  refused("a row inserted", cursor->InsertRow(buffer.Get(), &id));
+  ASSERT_EQ(table->GetRow(1, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(row->PutValue(1, Variant(u"changed")), S_OK);
+  refused("a row updated", row->Store());
+  refused("a row deleted", row->Delete());
+  refused("rows deleted by a filter", table->DeleteSearchedRows(nullptr));
+  EXPECT_EQ(RecordCount(u"Parcels", u"1 = 1"), 1);
+  EXPECT_EQ(RecordCount(u"Parcels", u"Name = 'first'"), 1);
+}
+
+// A role the geodatabase's schema is not granted to is told it lacks the rights, not that the
+// database holds no geodatabase; granted, it opens it.
+TEST_P(PgWorkspaceUsersTest, ARoleWithoutRightsOnTheGeodatabaseIsToldSo) {
+  InterfacePtr<IWorkspace> other;
+  EXPECT_EQ(factory_->Open(PropertiesOf(OtherUser()).Get(), 0, other.Reset()), E_ACCESSDENIED);
+  EXPECT_FALSE(other);
+  const std::u16string error = PendingError();
+  EXPECT_NE(error.find(u"no rights"), std::u16string::npos) << Utf16ToUtf8(error);
+  EXPECT_NE(error.find(Utf8ToUtf16(scratch_->server().user)), std::u16string::npos) << "names the schema";
+  GrantTheGeodatabaseTo(OtherUser());
+  EXPECT_TRUE(OpenAsOtherUser());
+}
+
 INSTANTIATE_TEST_SUITE_P(Postgres, PgWorkspaceUsersTest, ::testing::Values(Provider::kPostgres),
                          [](const ::testing::TestParamInfo<Provider>&) { return std::string("Postgres"); });
 

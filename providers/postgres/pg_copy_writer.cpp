@@ -107,7 +107,7 @@ bool AppendValue(std::string* data, const PgValue& value, unsigned type) {
 }  // namespace
 
 HRESULT PgCopyWriter::TakesTable(const IID& failingInterface, bool* takes) {
-  const HRESULT hr = read_ ? S_OK : ReadColumnTypes(failingInterface);
+  const HRESULT hr = definition_ == table_.Definition() ? S_OK : ReadColumnTypes(failingInterface);
   *takes = usable_;
   return hr;
 }
@@ -132,8 +132,8 @@ HRESULT PgCopyWriter::ReadColumnTypes(const IID& failingInterface) {
       u"WHERE c.oid = $1::regclass AND a.attnum > 0 AND NOT a.attisdropped",
       table, failingInterface, &columns);
   if (FAILED(hr)) return hr;
-  read_ = true;
-  const std::vector<StoredField>& fields = table_.Definition()->fields;
+  definition_ = table_.Definition();
+  const std::vector<StoredField>& fields = definition_->fields;
   types_.assign(fields.size() + 1, 0);
   usable_ = columns.Rows() > 0 && columns.Utf8(0, 0) == "t";
   for (int row = 0; usable_ && row < columns.Rows(); ++row) {

@@ -3,10 +3,12 @@
 // form. Made by the cursor (PgCursor) over its table; it reads the table's column types once, at its
 // first batch. COPY fires the table's triggers and checks its constraints and privileges as an
 // INSERT does and writes a batch all or nothing; where it would act otherwise or a value has no
-// binary form here, Write answers S_FALSE and the cursor inserts the batch instead. Used by one
-// thread at a time; kept no longer than the table definition it read the types for.
+// binary form here, Write answers S_FALSE and the cursor inserts the batch instead. It reads the
+// types again when the table's definition changes (a field added or deleted). Used by one thread
+// at a time.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,7 +23,8 @@ class PgCopyWriter {
   PgCopyWriter(const PgCopyWriter&) = delete;
   PgCopyWriter& operator=(const PgCopyWriter&) = delete;
 
-  // Whether the table takes COPY at all (its column types read at the first call) into *takes. S_OK;
+  // Whether the table takes COPY at all (its column types read at the first call and after a change
+  // of the table's definition) into *takes. S_OK;
   // the failure to read them, reported.
   HRESULT TakesTable(const IID& failingInterface, bool* takes);
   // `rows`, their object IDs given, through one COPY. S_OK; S_FALSE, nothing written, when they take
@@ -40,7 +43,7 @@ class PgCopyWriter {
   bool Encode(std::span<const PgTable::PendingRow> rows, std::string* data, std::u16string* columns) const;
 
   PgTable& table_;
-  bool read_ = false;
+  std::shared_ptr<const TableDefinition> definition_;  // the table's definition types_ were read for (null: none yet)
   bool usable_ = false;
   std::vector<unsigned> types_;
 };

@@ -8,6 +8,7 @@
 #include "ole/error_info.h"
 #include "postgres/pg_column_value.h"
 #include "postgres/pg_row_search.h"
+#include "postgres/pg_sql_translator.h"
 
 PgCursor::~PgCursor() {
   if (!pending_.empty() && FAILED(Flush())) SetErrorInfo(0, nullptr);
@@ -196,6 +197,7 @@ HRESULT PgCursor::InsertRow(IRowValues* buffer, VARIANT* newId) {
     if (!buffering_) {
       hr = table_->InsertCells(cells, &oid, IID_IRowCursor);
     } else {
+      if (pending_.empty()) pendingDefinition_ = table_->Definition();
       PgTable::PendingRow row;
       hr = table_->PendingRowOf(cells, IID_IRowCursor, &row);
       if (SUCCEEDED(hr)) hr = NextId(&oid);
@@ -264,12 +266,28 @@ HRESULT PgCursor::Flush() {
   std::vector<PgTable::PendingRow> rows = std::move(pending_);
   pending_.clear();
   pendingBytes_ = 0;
+  if (pendingDefinition_ != table_->Definition()) FollowDefinition(&rows);
   // A batch of kBatchRows rows or more by COPY where the table takes it, else by INSERTs; a shorter
   // one (the last) by an INSERT as it is.
   return GuardOutOfMemory(IID_IRowCursor, [&] {
     const HRESULT copied = rows.size() >= kBatchRows ? copy_->Write(rows, IID_IRowCursor) : S_FALSE;
     return copied != S_FALSE ? copied : InsertBatch(rows);
   });
+}
+
+void PgCursor::FollowDefinition(std::vector<PgTable::PendingRow>* rows) const {
+  const std::vector<StoredField>& made = pendingDefinition_->fields;
+  const std::vector<StoredField>& now = table_->Definition()->fields;
+  std::vector<size_t> from(now.size(), made.size());  // made.size(): a field added since
+  for (size_t i = 0; i < now.size(); ++i)
+    for (size_t j = 0; j < made.size(); ++j)
+      if (PgStoredName(made[j].name) == PgStoredName(now[i].name)) from[i] = j;
+  for (PgTable::PendingRow& row : *rows) {
+    PgTable::PendingRow moved(now.size());
+    for (size_t i = 0; i < now.size(); ++i)
+      if (from[i] < made.size()) moved[i] = std::move(row[from[i]]);
+    row = std::move(moved);
+  }
 }
 
 HRESULT PgCursor::BatchFull(bool* full) {

@@ -108,6 +108,9 @@ class PgCursor final
   // Whether the pending rows make a full batch, as the class comment says, into *full. S_OK; the
   // failure to learn whether the table takes COPY, reported.
   HRESULT BatchFull(bool* full);
+  // `rows`, made for pendingDefinition_, laid out by the table's definition now (a field added or
+  // deleted since): each cell by its field's name, an added field's left to its default.
+  void FollowDefinition(std::vector<PgTable::PendingRow>* rows) const;
   // `rows` by INSERTs of up to kBatchRows rows each, all or nothing. S_OK; the failure, reported.
   HRESULT InsertBatch(std::span<const PgTable::PendingRow> rows);
   // The next object ID of a buffering cursor, from the block taken from the sequence.
@@ -134,6 +137,7 @@ class PgCursor final
   bool buffering_ = false;
   std::vector<PgTable::PendingRow> pending_;  // rows of a buffering cursor not written yet
   size_t pendingBytes_ = 0;                   // the bytes of their values
+  std::shared_ptr<const TableDefinition> pendingDefinition_;  // the table's definition they were made for
   std::unique_ptr<PgPreparedStatement> insert_;  // a buffering cursor's INSERT of a full batch
   std::unique_ptr<PgCopyWriter> copy_;           // its COPY of a full batch
   std::vector<LONG> ids_;                     // object IDs taken for the next buffered rows, in order

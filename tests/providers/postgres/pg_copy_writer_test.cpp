@@ -2,7 +2,8 @@
 // read back as the same rows written one at a time, whatever fields a row leaves unset and on a
 // table whose dates keep it to INSERTs; a batch the server refuses (a constraint, a trigger) is
 // reported where the batch is written, with the server's message, and
-// leaves the batches before it written, none of its own rows, and the cursor going on.
+// leaves the batches before it written, none of its own rows, and the cursor going on. Rows held
+// while a field is added or deleted keep their values in their columns.
 #include "postgres/pg_copy_writer.h"
 
 #include <string>
@@ -173,6 +174,40 @@ TEST_P(PgCopyWriterTest, ABatchTheServerRefusesIsReportedAndTheBatchesBeforeItSt
     }
     ASSERT_EQ(cursor->Flush(), S_OK) << Utf16ToUtf8(PendingError());
     EXPECT_EQ(Count(table.Get()), kBatch + 3);
+  }
+}
+
+// Rows a buffering cursor holds when a field of its table is added or deleted are written by their
+// fields' names, by COPY and by INSERT alike: each value in its own column, the added field NULL.
+TEST_P(PgCopyWriterTest, RowsHeldWhileAFieldIsAddedOrDeletedKeepTheirValuesInTheirColumns) {
+  for (const int rows : {3, int(PgCursor::kBatchRows) + 100}) {
+    SCOPED_TRACE(rows);
+    const std::u16string name = u"Changing" + Utf8ToUtf16(std::to_string(rows));
+    auto table = Make(name.c_str(), false);
+    ASSERT_TRUE(table);
+    const auto fill = [&](auto change) {
+      InterfacePtr<IRowCursor> cursor;
+      InterfacePtr<IRowValues> buffer;
+      ASSERT_EQ(table->Insert(VARIANT_TRUE, cursor.Reset()), S_OK);
+      ASSERT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
+      ASSERT_EQ(buffer->PutValue(2, Variant(int32_t(5))), S_OK);  // I
+      ASSERT_EQ(buffer->PutValue(4, Variant(2.5)), S_OK);         // D
+      ASSERT_EQ(buffer->PutValue(5, Variant(u"kept")), S_OK);     // T
+      for (int i = 0; i < rows; ++i)
+        ASSERT_EQ(cursor->InsertRow(buffer.Get(), nullptr), S_OK) << Utf16ToUtf8(PendingError());
+      change();
+      ASSERT_EQ(cursor->Flush(), S_OK) << Utf16ToUtf8(PendingError());
+    };
+    fill([&] { ASSERT_EQ(table->AddField(sqlite_test::NewField(u"Added", kFieldTypeInteger).Get()), S_OK); });
+    fill([&] {
+      InterfacePtr<IFieldList> fields;
+      ASSERT_EQ(table->Fields(fields.Reset()), S_OK);
+      InterfacePtr<IFieldDefinition> single;
+      ASSERT_EQ(fields->FieldAt(3, single.Reset()), S_OK);  // F, before D and T
+      ASSERT_EQ(table->DeleteField(single.Get()), S_OK) << Utf16ToUtf8(PendingError());
+    });
+    EXPECT_EQ(Count(table.Get(), u"I = 5 AND D = 2.5 AND T = 'kept' AND Added IS NULL"), 2 * rows);
+    EXPECT_EQ(Count(table.Get()), 2 * rows);
   }
 }
 

@@ -8,15 +8,17 @@
 //   - spatial window: the points in a window of a hundredth of the extent through a spatial filter
 //     against the prepared SELECT choosing by the envelope column's GiST index (`&&`);
 //   - buffered inserts: kFeatures new features through a buffering insert cursor, flushed, against
-//     prepared multi-row INSERTs of as many rows per statement as the cursor writes, into a table
-//     of the same columns and index.
+//     prepared multi-row INSERTs of as many rows per statement as the cursor's INSERT batches hold,
+//     into a table of the same columns and index, and against the floor: libpq's binary COPY of the same rows
+//     (the columns, the shape's bytes and its box) into a third such table (`copy_ms`,
+//     `copy_ratio` the provider's over it).
 // libpq reads its results in binary (no text to parse: its fastest) and keeps each value as a C++
 // value (text, number, the shape's bytes); the provider's rows are read through GetValue, the shape
 // as the geometry it becomes. Neither side runs in a transaction of its own. `provider_ms` and
 // `baseline_ms` (libpq's) are medians per pass (`_min` the minima); `ratio` is the provider's over
 // libpq's.
 //
-// Targets, printed in the labels: ratio <= 1.5 for each.
+// Targets, printed in the labels: ratio <= 1.5 for each search; copy_ratio <= 1.2 for the inserts.
 //
 // Needs the test server (scripts/pg-server: KESTRUM_PG_HOST, KESTRUM_PG_PORT, KESTRUM_PG_USER,
 // KESTRUM_PG_DATABASE); makes a database of its own there and drops it at the end.
@@ -27,6 +29,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -53,7 +57,7 @@
 namespace {
 
 const int kFeatures = BenchSize(100000);
-constexpr int kInsertRows = 500;  // rows per INSERT on both sides, as the buffering cursor writes them
+constexpr int kInsertRows = 500;  // rows per INSERT, as a buffering cursor's INSERT batch (PgCursor::kBatchRows)
 
 using Connection = std::unique_ptr<PGconn, void (*)(PGconn*)>;
 using Result = std::unique_ptr<PGresult, void (*)(PGresult*)>;
@@ -111,6 +115,7 @@ struct PgBench {
     plain = Connect(database);
     if (error.empty() && !(PQstatus(plain.get()) == CONNECTION_OK &&
                            Run(plain.get(), "CREATE TABLE plain_inserted (LIKE inserted INCLUDING ALL)") &&
+                           Run(plain.get(), "CREATE TABLE plain_copied (LIKE inserted INCLUDING ALL)") &&
                            Run(plain.get(), "ANALYZE poles") && Prepare()))
       error = std::string("libpq's side cannot be set up: ") + PQerrorMessage(plain.get());
   }
@@ -180,6 +185,53 @@ struct PgBench {
       if (PQresultStatus(done.get()) != PGRES_COMMAND_OK) return -1;
     }
     return kFeatures;
+  }
+
+  // The same rows through one binary COPY (name, kind, height, shape and its box, each in its
+  // binary form), sent in blocks of about 64 KB; the count (-1 on failure).
+  int CopyPlain() {
+    const Result started(
+        PQexec(plain.get(), "COPY plain_copied (name, kind, height, shape, kes_shape_box) FROM STDIN (FORMAT binary)"),
+        PQclear);
+    if (PQresultStatus(started.get()) != PGRES_COPY_IN) return -1;
+    std::string block("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
+    bool sent = true;
+    for (int i = 0; i < kFeatures && sent; ++i) {
+      const FeatureValues v = ValuesOf(i);
+      unsigned char shape[20];
+      PointShape(v.x, v.y, shape);
+      const std::string name = Utf16ToUtf8(v.name);
+      AppendBigEndian(&block, uint16_t(5), 2);
+      AppendField(&block, name.data(), name.size());
+      AppendBigEndian(&block, 4, 4);
+      AppendBigEndian(&block, uint32_t(v.kind), 4);
+      AppendBigEndian(&block, 8, 4);
+      AppendBigEndian(&block, std::bit_cast<uint64_t>(v.height), 8);
+      AppendField(&block, shape, sizeof shape);
+      AppendBigEndian(&block, 32, 4);
+      for (const double corner : {v.x, v.y, v.x, v.y}) AppendBigEndian(&block, std::bit_cast<uint64_t>(corner), 8);
+      if (block.size() >= 65536) {
+        sent = PQputCopyData(plain.get(), block.data(), int(block.size())) == 1;
+        block.clear();
+      }
+    }
+    AppendBigEndian(&block, uint16_t(0xffff), 2);
+    sent = sent && PQputCopyData(plain.get(), block.data(), int(block.size())) == 1;
+    if (PQputCopyEnd(plain.get(), sent ? nullptr : "not sent") != 1) return -1;
+    bool done = sent;
+    for (PGresult* result; (result = PQgetResult(plain.get()));) {
+      done = done && PQresultStatus(result) == PGRES_COMMAND_OK;
+      PQclear(result);
+    }
+    return done ? kFeatures : -1;
+  }
+
+  static void AppendBigEndian(std::string* to, uint64_t value, int bytes) {
+    for (int b = bytes - 1; b >= 0; --b) to->push_back(char(value >> (8 * b)));
+  }
+  static void AppendField(std::string* to, const void* bytes, size_t size) {
+    AppendBigEndian(to, size, 4);
+    to->append(static_cast<const char*>(bytes), size);
   }
 
   // Runs the prepared statement `name` with `parameter` (none when empty), binary results, keeping
@@ -284,17 +336,22 @@ BENCHMARK(BM_SpatialWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_BufferedInserts(benchmark::State& state) {
   PgBench* bench = Ready(state);
   if (!bench) return;
-  BenchSamples provider, plain;
+  BenchSamples provider, plain, copied;
   for (auto _ : state) {
-    if (!TimeSideBySide(
-            provider, [&] { return InsertFeatures(bench->inserted.Get(), kFeatures) == kFeatures; }, plain,
-            [&] { return bench->InsertPlain() == kFeatures; })) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool copiedAll = bench->CopyPlain() == kFeatures;
+    copied.Add(MillisecondsSince(start));
+    if (!copiedAll || !TimeSideBySide(
+                          provider, [&] { return InsertFeatures(bench->inserted.Get(), kFeatures) == kFeatures; },
+                          plain, [&] { return bench->InsertPlain() == kFeatures; })) {
       state.SkipWithError("a pass did not write every feature");
       break;
     }
   }
   ReportRatio(state, provider, "provider_ms", plain);
-  state.SetLabel("target: ratio <= 1.5");
+  copied.Report(state, "copy_ms");
+  state.counters["copy_ratio"] = provider.Median() / copied.Median();
+  state.SetLabel("target: copy_ratio <= 1.2");
 }
 BENCHMARK(BM_BufferedInserts)->Unit(benchmark::kMillisecond)->Iterations(5);
 

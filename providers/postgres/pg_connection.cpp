@@ -519,6 +519,28 @@ HRESULT PgConnection::Take(PgResult ran, const IID& failingInterface, PgResult* 
   return S_OK;
 }
 
+HRESULT PgConnection::CopyIn(std::u16string_view sql, std::string_view data, const IID& failingInterface) {
+  Settle();
+  Collect();
+  PgResult started(PQexec(connection_, Utf16ToUtf8(sql).c_str()));
+  if (PQresultStatus(started.result_.get()) != PGRES_COPY_IN) {
+    const HRESULT hr = Take(std::move(started), failingInterface, nullptr);
+    return FAILED(hr) ? hr : ReportFailure(E_FAIL, failingInterface, u"the statement is no COPY FROM STDIN");
+  }
+  // libpq takes an int's worth at a time; a failed send ends the COPY with an error, which its
+  // result then reports.
+  constexpr size_t kChunk = size_t(1) << 20;
+  bool sent = true;
+  for (size_t at = 0; sent && at < data.size(); at += kChunk) {
+    const size_t size = std::min(kChunk, data.size() - at);
+    sent = PQputCopyData(connection_, data.data() + at, int(size)) == 1;
+  }
+  PQputCopyEnd(connection_, sent ? nullptr : "the rows could not be sent");
+  PgResult ended(PQgetResult(connection_));
+  while (PGresult* more = PQgetResult(connection_)) PQclear(more);
+  return Take(std::move(ended), failingInterface, nullptr);
+}
+
 HRESULT PgConnection::ExecutePipeline(std::span<const PgStatement> statements, const IID& failingInterface,
                                       std::vector<PgResult>* results) {
   Settle();

@@ -5,7 +5,7 @@
 // back as text (PgResult), a search's rows in binary where their columns allow.
 //
 // A statement run many times over (a buffering cursor's multi-row INSERT) runs prepared
-// (PgPreparedStatement).
+// (PgPreparedStatement); a buffering cursor's full batches go by COPY (CopyIn).
 //
 // A server cursor's next batch may be sent ahead (SendAhead) while its caller works through the
 // last one, and a finished cursor's ROLLBACK is sent without waiting: the connection's next use
@@ -190,6 +190,10 @@ class PgConnection final : public EditSessionStorage {
   HRESULT Execute(std::u16string_view sql, const IID& failingInterface, PgResult* result = nullptr) {
     return Execute(sql, {}, failingInterface, result);
   }
+
+  // Runs `sql`, a COPY ... FROM STDIN, and sends it `data` (in the form the statement names), as one
+  // statement: all of it is written or none. S_OK; the failure, reported (HResultOfSqlState).
+  HRESULT CopyIn(std::u16string_view sql, std::string_view data, const IID& failingInterface);
 
   // Runs `statements` in order in one round trip (libpq's pipeline mode), each one's rows into the
   // same place of *results. A failure skips the statements after it and leaves the transaction as

@@ -8,6 +8,7 @@
 #include "ole/error_info.h"
 #include "postgres/pg_column_value.h"
 #include "postgres/pg_row_search.h"
+#include "postgres/pg_sql_translator.h"
 
 PgCursor::~PgCursor() {
   if (!pending_.empty() && FAILED(Flush())) SetErrorInfo(0, nullptr);
@@ -56,7 +57,10 @@ HRESULT PgCursor::OpenInserter(PgTable* table, bool buffering, std::shared_ptr<c
   made->tableReference_.Assign(table->Holder());
   made->table_ = table;
   made->buffering_ = buffering && table->Definition()->oidField >= 0;
-  if (made->buffering_) made->insert_ = std::make_unique<PgPreparedStatement>(table->Connection());
+  if (made->buffering_) {
+    made->insert_ = std::make_unique<PgPreparedStatement>(table->Connection());
+    made->copy_ = std::make_unique<PgCopyWriter>(*table);
+  }
   made->layout_ = std::move(layout);
   *cursor = made;
   return S_OK;
@@ -169,11 +173,11 @@ HRESULT PgCursor::NextId(LONG* id) {
   if (nextId_ == ids_.size()) {
     ids_.clear();
     nextId_ = 0;
-    // Blocks double from one ID up to a batch's worth, so a cursor takes at most twice the IDs it
-    // hands out (none unused when it writes a single row) while a long load asks rarely.
+    // Blocks double from one ID up to kIdBlockRows, so a cursor takes at most twice the IDs it hands
+    // out (none unused when it writes a single row) while a long load asks rarely.
     const HRESULT hr = table_->NewIds(idBlock_, &ids_, IID_IRowCursor);
     if (FAILED(hr)) return hr;
-    idBlock_ = std::min(idBlock_ * 2, kBatchRows);
+    idBlock_ = std::min(idBlock_ * 2, kIdBlockRows);
   }
   *id = ids_[nextId_++];
   return S_OK;
@@ -193,13 +197,17 @@ HRESULT PgCursor::InsertRow(IRowValues* buffer, VARIANT* newId) {
     if (!buffering_) {
       hr = table_->InsertCells(cells, &oid, IID_IRowCursor);
     } else {
+      if (pending_.empty()) pendingDefinition_ = table_->Definition();
       PgTable::PendingRow row;
       hr = table_->PendingRowOf(cells, IID_IRowCursor, &row);
       if (SUCCEEDED(hr)) hr = NextId(&oid);
       if (SUCCEEDED(hr)) {
         row[size_t(oidField)] = PgValue::Integer(oid);
+        for (const std::optional<PgValue>& cell : row) pendingBytes_ += cell ? cell->Data().size() : 0;
         pending_.push_back(std::move(row));
-        if (pending_.size() >= kBatchRows) hr = Flush();
+        bool full = false;
+        hr = BatchFull(&full);
+        if (SUCCEEDED(hr) && full) hr = Flush();
       }
     }
     if (SUCCEEDED(hr) && newId && oidField >= 0) {
@@ -257,7 +265,50 @@ HRESULT PgCursor::Flush() {
   // A batch that fails is dropped: its rows are the ones the failure reports as not written.
   std::vector<PgTable::PendingRow> rows = std::move(pending_);
   pending_.clear();
-  // A full batch through the prepared statement; the last, shorter one (its own text) as it is.
-  PgPreparedStatement* prepared = rows.size() == kBatchRows ? insert_.get() : nullptr;
-  return GuardOutOfMemory(IID_IRowCursor, [&] { return table_->InsertRows(rows, IID_IRowCursor, nullptr, prepared); });
+  pendingBytes_ = 0;
+  if (pendingDefinition_ != table_->Definition()) FollowDefinition(&rows);
+  // A batch of kBatchRows rows or more by COPY where the table takes it, else by INSERTs; a shorter
+  // one (the last) by an INSERT as it is.
+  return GuardOutOfMemory(IID_IRowCursor, [&] {
+    const HRESULT copied = rows.size() >= kBatchRows ? copy_->Write(rows, IID_IRowCursor) : S_FALSE;
+    return copied != S_FALSE ? copied : InsertBatch(rows);
+  });
+}
+
+void PgCursor::FollowDefinition(std::vector<PgTable::PendingRow>* rows) const {
+  const std::vector<StoredField>& made = pendingDefinition_->fields;
+  const std::vector<StoredField>& now = table_->Definition()->fields;
+  std::vector<size_t> from(now.size(), made.size());  // made.size(): a field added since
+  for (size_t i = 0; i < now.size(); ++i)
+    for (size_t j = 0; j < made.size(); ++j)
+      if (PgStoredName(made[j].name) == PgStoredName(now[i].name)) from[i] = j;
+  for (PgTable::PendingRow& row : *rows) {
+    PgTable::PendingRow moved(now.size());
+    for (size_t i = 0; i < now.size(); ++i)
+      if (from[i] < made.size()) moved[i] = std::move(row[from[i]]);
+    row = std::move(moved);
+  }
+}
+
+HRESULT PgCursor::BatchFull(bool* full) {
+  *full = pendingBytes_ >= kBatchBytes;
+  if (*full || pending_.size() < kBatchRows) return S_OK;
+  bool copying = false;
+  const HRESULT hr = copy_->TakesTable(IID_IRowCursor, &copying);
+  *full = pending_.size() >= (copying ? kCopyBatchRows : kBatchRows);
+  return hr;
+}
+
+HRESULT PgCursor::InsertBatch(std::span<const PgTable::PendingRow> rows) {
+  // A full slice through the prepared statement, a shorter one by its own text; slices of one
+  // batch in a savepoint, so that the batch is written all or nothing.
+  const auto insert = [&](std::span<const PgTable::PendingRow> slice) {
+    return table_->InsertRows(slice, IID_IRowCursor, nullptr, slice.size() == kBatchRows ? insert_.get() : nullptr);
+  };
+  if (rows.size() <= kBatchRows) return insert(rows);
+  PgSavepoint savepoint(table_->Connection());
+  HRESULT hr = savepoint.Begin(IID_IRowCursor);
+  for (size_t at = 0; SUCCEEDED(hr) && at < rows.size(); at += kBatchRows)
+    hr = insert(rows.subspan(at, std::min(kBatchRows, rows.size() - at)));
+  return SUCCEEDED(hr) ? savepoint.Release(IID_IRowCursor) : hr;
 }

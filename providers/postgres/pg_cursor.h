@@ -8,9 +8,13 @@
 // class's row nobody can tell from a new one (ClassRowMaker::CanRefillAsNew), which spares making
 // and freeing a row object per record; its release closes the server's cursor. An insert cursor
 // takes any row as a buffer (by GetValue); a buffering one takes its rows' object IDs from the
-// table's identity sequence at once, in growing blocks, and writes its rows as multi-row INSERTs of
-// up to kBatchRows rows (prepared once: PgPreparedStatement), at Flush, when the batch is full and at its
-// release (whose failure is lost: call Flush to learn it). It answers IFeatureRowCursor too when its
+// table's identity sequence at once, in blocks growing to kIdBlockRows, and writes its rows in
+// batches at Flush, when the batch is full and at its release (whose failure is lost: call Flush to
+// learn it). A batch is full at kCopyBatchRows rows where the table takes binary COPY
+// (PgCopyWriter), else at kBatchRows, or sooner at kBatchBytes of values; it goes by one COPY when
+// it holds kBatchRows rows or more and COPY takes them, else by multi-row INSERTs of up to
+// kBatchRows rows (a full one prepared once: PgPreparedStatement). Each batch is written all or
+// nothing. It answers IFeatureRowCursor too when its
 // rows have a shape field. It holds its table, or the object class bound to it (PgTable::BindClass),
 // whose own rows its search and update cursors then hand out (ClassRowMaker). Used by one thread
 // at a time.
@@ -26,6 +30,7 @@
 #include "common/spatial_test.h"
 #include "interfaces/tables.h"
 #include "postgres/pg_connection.h"
+#include "postgres/pg_copy_writer.h"
 #include "interfaces/editing.h"
 #include "postgres/pg_errors.h"
 #include "postgres/pg_row.h"
@@ -38,6 +43,9 @@ class PgCursor final
  public:
   enum class Kind { Search, Update, Insert };
   static constexpr size_t kBatchRows = 500;
+  static constexpr size_t kCopyBatchRows = 10000;
+  static constexpr size_t kBatchBytes = size_t(16) << 20;
+  static constexpr size_t kIdBlockRows = 16384;
 
   explicit PgCursor(IUnknown* outer) noexcept : FeatureCursorOps(outer) {}
   ~PgCursor() override;
@@ -97,6 +105,14 @@ class PgCursor final
   // The next row of rows_ that passes its test: S_OK with *batch and *row naming it; S_FALSE at the
   // end; the failure.
   HRESULT NextPassing(const PgResult** batch, int* row);
+  // Whether the pending rows make a full batch, as the class comment says, into *full. S_OK; the
+  // failure to learn whether the table takes COPY, reported.
+  HRESULT BatchFull(bool* full);
+  // `rows`, made for pendingDefinition_, laid out by the table's definition now (a field added or
+  // deleted since): each cell by its field's name, an added field's left to its default.
+  void FollowDefinition(std::vector<PgTable::PendingRow>* rows) const;
+  // `rows` by INSERTs of up to kBatchRows rows each, all or nothing. S_OK; the failure, reported.
+  HRESULT InsertBatch(std::span<const PgTable::PendingRow> rows);
   // The next object ID of a buffering cursor, from the block taken from the sequence.
   HRESULT NextId(LONG* id);
   // The cursor lets go of its current row.
@@ -120,7 +136,10 @@ class PgCursor final
   PgRow* currentRow_ = nullptr;  // current_'s object
   bool buffering_ = false;
   std::vector<PgTable::PendingRow> pending_;  // rows of a buffering cursor not written yet
+  size_t pendingBytes_ = 0;                   // the bytes of their values
+  std::shared_ptr<const TableDefinition> pendingDefinition_;  // the table's definition they were made for
   std::unique_ptr<PgPreparedStatement> insert_;  // a buffering cursor's INSERT of a full batch
+  std::unique_ptr<PgCopyWriter> copy_;           // its COPY of a full batch
   std::vector<LONG> ids_;                     // object IDs taken for the next buffered rows, in order
   size_t nextId_ = 0;
   size_t idBlock_ = 1;                        // how many IDs the next look-up takes

@@ -134,6 +134,8 @@ class PgTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> 
   HRESULT UpdateCells(LONG oid, const std::vector<LONG>& positions, std::span<const Variant> cells,
                       const IID& failingInterface);
   HRESULT DeleteRowById(LONG oid, const IID& failingInterface);
+  // The shape field whose envelopes the table keeps beside it (kPgShapeBoxColumn); -1 for none.
+  LONG BoxedShapeField() const noexcept;
   // `count` object IDs taken from the object-ID column's identity sequence (never given out again).
   HRESULT NewIds(size_t count, std::vector<LONG>* ids, const IID& failingInterface);
 
@@ -186,8 +188,6 @@ class PgTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> 
   // Appends to `set` " SET <column> = <parameter>" (", ..." after the first) for the field at
   // `position`, and `value` to `values` as that parameter.
   void AppendAssignment(LONG position, PgValue value, std::u16string* set, std::vector<PgValue>* values) const;
-  // The shape field whose envelopes the table keeps beside it (kPgShapeBoxColumn); -1 for none.
-  LONG BoxedShapeField() const noexcept;
   // kFieldGeneralError (reported) when `count` cells are not one per field of the table.
   HRESULT CheckCellCount(size_t count, const IID& failingInterface) const;
   // The object-ID column, quoted; kNoOidField (reported) without one.

@@ -3,12 +3,14 @@
 // schema change of a class or domain it does not own is refused with kNotOwner and changes nothing,
 // and it may neither register nor unregister workspace extensions. A domain's owner is told by the
 // role connected, whatever the connection properties name. With a schema of its own the second role makes
-// classes of its own there, which the first may not change.
+// classes of its own there, which the first may not change. A load the owner stops granting is
+// refused at its next batch.
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "com/error_codes.h"
+#include "postgres/pg_cursor.h"
 #include "dictionary/feature_dataset_records.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
@@ -326,6 +328,36 @@ TEST_P(PgWorkspaceUsersTest, AnotherRolesClassesAndDomainsAreReadButNotChanged) 
   reopened = nullptr;
   EXPECT_EQ(As<ISchemaLockControl>(parcels)->ChangeSchemaLock(2), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_TRUE(SUCCEEDED(As<ISchemaLockControl>(parcels)->ChangeSchemaLock(1)));
+}
+
+// Another role's load through a buffering cursor (its batches by COPY) meets the privileges the
+// owner grants while it runs: the batch written after the owner took back INSERT is refused with
+// E_ACCESSDENIED and the server's message, and the batch before it stays.
+TEST_P(PgWorkspaceUsersTest, ABufferedLoadIsRefusedOnceTheOwnerTakesBackInsert) {
+  auto parcels = MakeClass(workspace_, u"Parcels");
+  ASSERT_TRUE(parcels);
+  GrantTheGeodatabaseTo(OtherUser());
+  const std::string schema = scratch_->server().user;
+  auto other = OpenAsOtherUser();
+  ASSERT_TRUE(other);
+  auto theirs = As<IRowTable>(OpenClass(other, Utf8ToUtf16(schema) + u".Parcels"));
+  ASSERT_TRUE(theirs);
+  InterfacePtr<IRowCursor> cursor;
+  InterfacePtr<IRowValues> buffer;
+  ASSERT_EQ(theirs->Insert(VARIANT_TRUE, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(theirs->CreateRowBuffer(buffer.Reset()), S_OK);
+  ASSERT_EQ(buffer->PutValue(1, Variant(u"loaded")), S_OK);
+  constexpr int kBatch = int(PgCursor::kCopyBatchRows);
+  for (int i = 0; i < kBatch; ++i) ASSERT_EQ(cursor->InsertRow(buffer.Get(), nullptr), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_TRUE(RunAs("REVOKE INSERT ON " + schema + ".parcels FROM " + OtherUser()));
+  HRESULT filled = S_OK;
+  for (int i = 0; i < kBatch && SUCCEEDED(filled); ++i) filled = cursor->InsertRow(buffer.Get(), nullptr);
+  EXPECT_EQ(filled, E_ACCESSDENIED);
+  const std::u16string error = PendingError();
+  EXPECT_NE(error.find(u"permission denied"), std::u16string::npos) << Utf16ToUtf8(error);
+  LONG rows = -1;
+  EXPECT_EQ(theirs->RowCount(nullptr, &rows), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(rows, kBatch);
 }
 
 TEST_P(PgWorkspaceUsersTest, ARoleWithASchemaOfItsOwnMakesClassesThereThatTheOtherMayNotChange) {

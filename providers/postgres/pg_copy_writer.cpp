@@ -1,0 +1,180 @@
+#include "postgres/pg_copy_writer.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "postgres/pg_column_types.h"
+#include "postgres/pg_column_value.h"
+#include "postgres/pg_sql_translator.h"
+#include "system/text.h"
+
+namespace {
+
+// PostgreSQL's types (their oids in pg_type) whose binary form Encode writes.
+constexpr unsigned kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700, kFloat8 = 701,
+                   kBox = 603, kVarchar = 1043;
+
+bool Encodable(unsigned type) {
+  switch (type) {
+    case kBytea:
+    case kInt8:
+    case kInt2:
+    case kInt4:
+    case kText:
+    case kFloat4:
+    case kFloat8:
+    case kBox:
+    case kVarchar:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void AppendBigEndian(std::string* data, uint64_t value, int bytes) {
+  for (int b = bytes - 1; b >= 0; --b) data->push_back(char(value >> (8 * b)));
+}
+
+void AppendField(std::string* data, std::string_view bytes) {
+  AppendBigEndian(data, bytes.size(), 4);
+  data->append(bytes);
+}
+
+// A whole number bound as its digits into an integer column of `size` bytes; false when it is no
+// whole number or beyond the column's range.
+bool AppendInteger(std::string* data, const std::string& digits, int size) {
+  const int64_t high = size == 8 ? INT64_MAX : (int64_t(1) << (8 * size - 1)) - 1;
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size() || value < -high - 1 || value > high) return false;
+  AppendBigEndian(data, uint64_t(size), 4);
+  AppendBigEndian(data, uint64_t(value), size);
+  return true;
+}
+
+// A number bound as its digits (or "inf"), exactly as they read, into a real (`size` 4) or double
+// column; false when they read as none, or beyond a real's range (the server refuses that text: an
+// INSERT says so).
+bool AppendReal(std::string* data, const std::string& digits, int size) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size()) return false;
+  AppendBigEndian(data, uint64_t(size), 4);
+  if (size == 8) {
+    AppendBigEndian(data, std::bit_cast<uint64_t>(value), 8);
+    return true;
+  }
+  if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) return false;
+  AppendBigEndian(data, std::bit_cast<uint32_t>(float(value)), 4);
+  return true;
+}
+
+// `value` in the binary form of a column of `type` appended to *data; false when it has none here.
+bool AppendValue(std::string* data, const PgValue& value, unsigned type) {
+  if (value.IsNull()) {
+    AppendBigEndian(data, uint32_t(-1), 4);
+    return true;
+  }
+  const std::string& bytes = value.Data();
+  if (type == kBytea || type == kBox) {  // the box: PgShapeBox's binary form already
+    if (!value.IsBinary() || (type == kBox && bytes.size() != 32)) return false;
+    AppendField(data, bytes);
+    return true;
+  }
+  if (value.IsBinary()) return false;
+  switch (type) {
+    case kText:
+    case kVarchar:
+      AppendField(data, bytes);
+      return true;
+    case kInt2:
+      return AppendInteger(data, bytes, 2);
+    case kInt4:
+      return AppendInteger(data, bytes, 4);
+    case kInt8:
+      return AppendInteger(data, bytes, 8);
+    case kFloat4:
+      return AppendReal(data, bytes, 4);
+    case kFloat8:
+      return AppendReal(data, bytes, 8);
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+HRESULT PgCopyWriter::TakesTable(const IID& failingInterface, bool* takes) {
+  const HRESULT hr = definition_ == table_.Definition() ? S_OK : ReadColumnTypes(failingInterface);
+  *takes = usable_;
+  return hr;
+}
+
+HRESULT PgCopyWriter::Write(std::span<const PgTable::PendingRow> rows, const IID& failingInterface) {
+  bool takes = false;
+  const HRESULT hr = TakesTable(failingInterface, &takes);
+  if (FAILED(hr)) return hr;
+  std::string data;
+  std::u16string columns;
+  if (!takes || rows.empty() || !Encode(rows, &data, &columns)) return S_FALSE;
+  return table_.Connection().CopyIn(u"COPY " + table_.SqlName() + u" (" + columns + u") FROM STDIN (FORMAT binary)",
+                                    data, failingInterface);
+}
+
+HRESULT PgCopyWriter::ReadColumnTypes(const IID& failingInterface) {
+  const PgValue table[] = {PgValue::Text(table_.SqlName())};
+  PgResult columns;
+  const HRESULT hr = table_.Connection().Execute(
+      u"SELECT c.relkind IN ('r', 'p') AND NOT c.relhasrules AND NOT c.relrowsecurity, a.attname, a.atttypid "
+      u"FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid "
+      u"WHERE c.oid = $1::regclass AND a.attnum > 0 AND NOT a.attisdropped",
+      table, failingInterface, &columns);
+  if (FAILED(hr)) return hr;
+  definition_ = table_.Definition();
+  const std::vector<StoredField>& fields = definition_->fields;
+  types_.assign(fields.size() + 1, 0);
+  usable_ = columns.Rows() > 0 && columns.Utf8(0, 0) == "t";
+  for (int row = 0; usable_ && row < columns.Rows(); ++row) {
+    const std::u16string name = Utf8ToUtf16(columns.Utf8(row, 1));
+    const auto type = unsigned(columns.Integer(row, 2));
+    for (size_t i = 0; i < fields.size(); ++i)
+      if (PgStoredName(fields[i].name) == name) types_[i] = type;
+    if (name == kPgShapeBoxColumn) types_.back() = type;
+  }
+  return S_OK;
+}
+
+bool PgCopyWriter::Encode(std::span<const PgTable::PendingRow> rows, std::string* data, std::u16string* columns) const {
+  const std::vector<StoredField>& fields = table_.Definition()->fields;
+  const LONG shapeField = table_.BoxedShapeField();
+  // The columns written: the cells the first row binds (the others take their defaults), which
+  // every row must bind alike.
+  const PgTable::PendingRow& first = rows.front();
+  std::vector<size_t> written;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (!first[i]) continue;
+    if (!Encodable(types_[i])) return false;
+    written.push_back(i);
+    *columns += (columns->empty() ? u"" : u", ") + QuotePgName(fields[i].name);
+  }
+  const bool boxed = shapeField >= 0 && first[size_t(shapeField)];
+  if (boxed && types_.back() != kBox) return false;
+  if (boxed) *columns += u", " + QuotePgName(kPgShapeBoxColumn);
+  if (written.empty()) return false;
+  const size_t count = written.size() + (boxed ? 1 : 0);
+  // The header: signature, flags and header extension length (both none).
+  data->assign("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
+  for (const PgTable::PendingRow& row : rows) {
+    AppendBigEndian(data, count, 2);
+    size_t bound = 0;
+    for (const std::optional<PgValue>& cell : row) bound += cell ? 1 : 0;
+    if (bound != written.size()) return false;
+    for (const size_t i : written)
+      if (!row[i] || !AppendValue(data, *row[i], types_[i])) return false;
+    if (boxed && !AppendValue(data, PgShapeBox(*row[size_t(shapeField)]), kBox)) return false;
+  }
+  AppendBigEndian(data, 0xffff, 2);  // the trailer
+  return true;
+}

@@ -1,0 +1,217 @@
+// A buffering insert cursor's batches go by binary COPY where the table takes it: rows so written
+// read back as the same rows written one at a time, whatever fields a row leaves unset and on a
+// table whose dates keep it to INSERTs; a batch the server refuses (a constraint, a trigger) is
+// reported where the batch is written, with the server's message, and
+// leaves the batches before it written, none of its own rows, and the cursor going on. Rows held
+// while a field is added or deleted keep their values in their columns.
+#include "postgres/pg_copy_writer.h"
+
+#include <string>
+#include <vector>
+
+#include "interfaces/provider.h"
+#include "postgres/pg_cursor.h"
+#include "postgres/pg_sql_translator.h"
+#include "test_support/provider_fixture.h"
+#include "test_support/sqlite_fixture.h"
+
+namespace {
+
+using sqlite_test::As;
+using sqlite_test::Column;
+using sqlite_test::Filter;
+using sqlite_test::MakeFields;
+using sqlite_test::PendingError;
+using test_support::Provider;
+using test_support::ProviderTest;
+
+class PgCopyWriterTest : public ProviderTest {
+ protected:
+  InterfacePtr<IRowTable> Make(const char16_t* name, bool withDate) {
+    InterfacePtr<IRowTable> table;
+    auto fields = withDate ? MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                         {u"S", kFieldTypeSmallInteger},
+                                         {u"I", kFieldTypeInteger},
+                                         {u"F", kFieldTypeSingle},
+                                         {u"D", kFieldTypeDouble},
+                                         {u"T", kFieldTypeString},
+                                         {u"W", kFieldTypeDate}})
+                           : MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                         {u"S", kFieldTypeSmallInteger},
+                                         {u"I", kFieldTypeInteger},
+                                         {u"F", kFieldTypeSingle},
+                                         {u"D", kFieldTypeDouble},
+                                         {u"T", kFieldTypeString}});
+    EXPECT_EQ(As<IWorkspaceTableAccess>(workspace_)
+                  ->CreateTable(BString(name), fields.Get(), nullptr, nullptr, nullptr, table.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return table;
+  }
+
+  LONG Count(IRowTable* table, const char16_t* where = u"") {
+    LONG count = -1;
+    EXPECT_EQ(table->RowCount(Filter(where).Get(), &count), S_OK) << Utf16ToUtf8(PendingError());
+    return count;
+  }
+
+  bool Run(const std::string& sql) {
+    test_support::PgServer server = scratch_->server();
+    server.database = scratch_->name();
+    return server.Run(sql);
+  }
+};
+
+// Row `i`'s values by field position (VT_EMPTY: left unset; every seventh row all NULL), through
+// `buffer`, made anew for each row so that an unset field stays unset.
+void PutRow(IRowTable* table, int i, bool leaveUnset, LONG fieldCount, InterfacePtr<IRowValues>* buffer) {
+  ASSERT_EQ(table->CreateRowBuffer(buffer->Reset()), S_OK);
+  const bool nulls = i % 7 == 0, unset = leaveUnset && i % 3 == 0;
+  const std::u16string text = u"n\u00e9v " + Utf8ToUtf16(std::to_string(i));
+  Variant single, date;
+  single.vt = VT_R4;
+  single.fltVal = float(i) / 3;
+  date.vt = VT_DATE;
+  date.date = 36526.25 + i;
+  const Variant values[] = {Variant(int32_t(i % 200 - 100)), Variant(int32_t(i * 1000 - 70000)), single,
+                            Variant(i * 0.1 - 5), Variant(std::u16string_view(text)), date};
+  for (LONG position = 1; position < fieldCount; ++position) {
+    if (unset && position % 2 == 0) continue;
+    Variant null;
+    null.vt = VT_NULL;
+    ASSERT_EQ((*buffer)->PutValue(position, nulls ? null : values[position - 1]), S_OK) << Utf16ToUtf8(PendingError());
+  }
+}
+
+TEST_P(PgCopyWriterTest, RowsWrittenByCopyReadBackAsRowsInsertedOneByOne) {
+  // More than two of the INSERT's batches, so that a batch COPY does not take goes in slices.
+  constexpr int kRows = int(PgCursor::kBatchRows) * 2 + 200;
+  struct Case {
+    const char16_t* name;
+    bool withDate;    // a table COPY does not take: the server converts its dates
+    bool leaveUnset;  // rows that leave different fields to their defaults: a batch COPY does not take
+  };
+  for (const Case& c : {Case{u"Copied", false, false}, Case{u"Unset", false, true}, Case{u"Dated", true, false}}) {
+    SCOPED_TRACE(Utf16ToUtf8(c.name));
+    auto buffered = Make(c.name, c.withDate);
+    auto single = Make((std::u16string(c.name) + u"_single").c_str(), c.withDate);
+    ASSERT_TRUE(buffered && single);
+    InterfacePtr<IFieldList> fields;
+    ASSERT_EQ(buffered->Fields(fields.Reset()), S_OK);
+    LONG fieldCount = 0;
+    fields->FieldCount(&fieldCount);
+    for (IRowTable* table : {buffered.Get(), single.Get()}) {
+      InterfacePtr<IRowCursor> cursor;
+      ASSERT_EQ(table->Insert(table == buffered.Get() ? VARIANT_TRUE : VARIANT_FALSE, cursor.Reset()), S_OK);
+      for (int i = 0; i < kRows; ++i) {
+        InterfacePtr<IRowValues> buffer;
+        PutRow(table, i, c.leaveUnset, fieldCount, &buffer);
+        ASSERT_EQ(cursor->InsertRow(buffer.Get(), nullptr), S_OK) << Utf16ToUtf8(PendingError());
+      }
+      ASSERT_EQ(cursor->Flush(), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    for (LONG position = 0; position < fieldCount; ++position) {
+      const std::vector<Variant> read = Column(buffered.Get(), nullptr, position);
+      ASSERT_EQ(read.size(), size_t(kRows));
+      EXPECT_EQ(read, Column(single.Get(), nullptr, position)) << "field " << position;
+    }
+  }
+}
+
+TEST_P(PgCopyWriterTest, ABatchTheServerRefusesIsReportedAndTheBatchesBeforeItStay) {
+  constexpr int kBatch = int(PgCursor::kCopyBatchRows);
+  struct Case {
+    const char16_t* table;
+    std::string refusal;  // SQL on the table "%" before the load
+    int32_t i;            // the refused row's I
+    std::u16string message;  // in the failure's description
+  };
+  const Case cases[] = {
+      {u"Checked", "ALTER TABLE % ADD CONSTRAINT i_not_13 CHECK (i <> 13)", 13, u"i_not_13"},
+      {u"Triggered",
+       "CREATE FUNCTION refuse_13() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.i = 13 THEN "
+       "RAISE EXCEPTION 'thirteen is refused'; END IF; RETURN NEW; END $$; "
+       "CREATE TRIGGER refuse_13 BEFORE INSERT ON % FOR EACH ROW EXECUTE FUNCTION refuse_13()",
+       13, u"thirteen is refused"},
+      {u"Unique", "CREATE UNIQUE INDEX unique_i ON % (i)", 100, u"unique_i"},  // the first row's I again
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.table));
+    auto table = Make(c.table, false);
+    ASSERT_TRUE(table);
+    std::string refusal = c.refusal;
+    for (size_t at; (at = refusal.find('%')) != std::string::npos;)
+      refusal.replace(at, 1, Utf16ToUtf8(QuotePgName(c.table)));
+    ASSERT_TRUE(Run(refusal));
+    InterfacePtr<IRowCursor> cursor;
+    InterfacePtr<IRowValues> buffer;
+    ASSERT_EQ(table->Insert(VARIANT_TRUE, cursor.Reset()), S_OK);
+    ASSERT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
+    // The first batch good, I from 100; the second refused at its 8th row; then three more rows.
+    const auto put = [&](int i, bool refused) {
+      EXPECT_EQ(buffer->PutValue(2, Variant(int32_t(refused ? c.i : 100 + i))), S_OK);
+    };
+    for (int i = 0; i < kBatch; ++i) {
+      put(i, false);
+      ASSERT_EQ(cursor->InsertRow(buffer.Get(), nullptr), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    EXPECT_EQ(Count(table.Get()), kBatch);
+    HRESULT filled = S_OK;
+    for (int i = kBatch; i < 2 * kBatch; ++i) {
+      put(i, i == kBatch + 7);
+      filled = cursor->InsertRow(buffer.Get(), nullptr);
+      if (i < 2 * kBatch - 1) {
+        ASSERT_EQ(filled, S_OK) << Utf16ToUtf8(PendingError());
+      }
+    }
+    EXPECT_TRUE(FAILED(filled));
+    const std::u16string error = PendingError();
+    EXPECT_NE(error.find(c.message), std::u16string::npos) << Utf16ToUtf8(error);
+    EXPECT_EQ(Count(table.Get()), kBatch);
+    for (int i = 0; i < 3; ++i) {
+      put(3 * kBatch + i, false);
+      ASSERT_EQ(cursor->InsertRow(buffer.Get(), nullptr), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    ASSERT_EQ(cursor->Flush(), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(Count(table.Get()), kBatch + 3);
+  }
+}
+
+// Rows a buffering cursor holds when a field of its table is added or deleted are written by their
+// fields' names, by COPY and by INSERT alike: each value in its own column, the added field NULL.
+TEST_P(PgCopyWriterTest, RowsHeldWhileAFieldIsAddedOrDeletedKeepTheirValuesInTheirColumns) {
+  for (const int rows : {3, int(PgCursor::kBatchRows) + 100}) {
+    SCOPED_TRACE(rows);
+    const std::u16string name = u"Changing" + Utf8ToUtf16(std::to_string(rows));
+    auto table = Make(name.c_str(), false);
+    ASSERT_TRUE(table);
+    const auto fill = [&](auto change) {
+      InterfacePtr<IRowCursor> cursor;
+      InterfacePtr<IRowValues> buffer;
+      ASSERT_EQ(table->Insert(VARIANT_TRUE, cursor.Reset()), S_OK);
+      ASSERT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
+      ASSERT_EQ(buffer->PutValue(2, Variant(int32_t(5))), S_OK);  // I
+      ASSERT_EQ(buffer->PutValue(4, Variant(2.5)), S_OK);         // D
+      ASSERT_EQ(buffer->PutValue(5, Variant(u"kept")), S_OK);     // T
+      for (int i = 0; i < rows; ++i)
+        ASSERT_EQ(cursor->InsertRow(buffer.Get(), nullptr), S_OK) << Utf16ToUtf8(PendingError());
+      change();
+      ASSERT_EQ(cursor->Flush(), S_OK) << Utf16ToUtf8(PendingError());
+    };
+    fill([&] { ASSERT_EQ(table->AddField(sqlite_test::NewField(u"Added", kFieldTypeInteger).Get()), S_OK); });
+    fill([&] {
+      InterfacePtr<IFieldList> fields;
+      ASSERT_EQ(table->Fields(fields.Reset()), S_OK);
+      InterfacePtr<IFieldDefinition> single;
+      ASSERT_EQ(fields->FieldAt(3, single.Reset()), S_OK);  // F, before D and T
+      ASSERT_EQ(table->DeleteField(single.Get()), S_OK) << Utf16ToUtf8(PendingError());
+    });
+    EXPECT_EQ(Count(table.Get(), u"I = 5 AND D = 2.5 AND T = 'kept' AND Added IS NULL"), 2 * rows);
+    EXPECT_EQ(Count(table.Get()), 2 * rows);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Postgres, PgCopyWriterTest, ::testing::Values(Provider::kPostgres),
+                         test_support::ProviderName);
+
+}  // namespace

@@ -427,10 +427,12 @@ HRESULT PgConnection::Take(PgResult ran, const IID& failingInterface, PgResult* 
 
 HRESULT PgConnection::ExecutePipeline(std::span<const PgStatement> statements, const IID& failingInterface,
                                       std::vector<PgResult>* results) {
-  Settle();
+  // Behind a ROLLBACK sent without waiting, in its pipeline: its answer is read first.
+  const bool behindRollback = rollbackSent_;
+  if (!behindRollback) Settle();
   results->clear();
   results->resize(statements.size());
-  if (PQenterPipelineMode(connection_) != 1)
+  if (!behindRollback && PQenterPipelineMode(connection_) != 1)
     return ReportFailure(kUnderlyingDatabaseError, failingInterface, Utf8ToUtf16(PQerrorMessage(connection_)));
   size_t sent = 0;
   for (; sent < statements.size(); ++sent) {
@@ -441,6 +443,11 @@ HRESULT PgConnection::ExecutePipeline(std::span<const PgStatement> statements, c
       break;
   }
   const bool synced = PQpipelineSync(connection_) == 1;
+  if (behindRollback) {
+    rollbackSent_ = false;
+    while (PGresult* read = PQgetResult(connection_)) PQclear(read);
+    PQclear(PQgetResult(connection_));  // its sync
+  }
   HRESULT hr = S_OK;
   for (size_t i = 0; i < sent; ++i) {
     while (PGresult* read = PQgetResult(connection_)) {
@@ -520,15 +527,31 @@ void PgConnection::UndoQuietly(std::string_view savepoint) noexcept {
 
 std::u16string PgConnection::NewCursorName() { return u"kes_cursor_" + Utf8ToUtf16(std::to_string(++cursors_)); }
 
-void PgConnection::SendQuietly(const char* sql) noexcept {
+void PgConnection::SendRollback() noexcept {
   Collect();
-  if (PQsendQuery(connection_, sql))
-    sent_ = true;
-  else
-    RunQuietly(sql);
+  // In pipeline mode, left open: the next pipeline adds its statements behind it without waiting.
+  if (PQenterPipelineMode(connection_) == 1) {
+    if (PQsendQueryParams(connection_, "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+        PQpipelineSync(connection_) == 1) {
+      rollbackSent_ = true;
+      return;
+    }
+    ReadRollbackSent();
+  }
+  RunQuietly("ROLLBACK");
+}
+
+void PgConnection::ReadRollbackSent() noexcept {
+  rollbackSent_ = false;
+  PQconsumeInput(connection_);
+  // Its answer, then its sync's; a broken connection answers null at once.
+  while (PGresult* read = PQgetResult(connection_)) PQclear(read);
+  PQclear(PQgetResult(connection_));
+  PQexitPipelineMode(connection_);
 }
 
 void PgConnection::Collect() noexcept {
+  if (rollbackSent_) ReadRollbackSent();
   if (!sent_) return;
   sent_ = false;
   PgResult last;
@@ -578,10 +601,11 @@ void PgConnection::Settle() noexcept {
 
 void PgConnection::CloseCursorTransaction() noexcept {
   cursorTransaction_.clear();
-  SendQuietly("ROLLBACK");  // it wrote nothing: nobody waits for the answer
+  SendRollback();  // it wrote nothing: nobody waits for the answer
 }
 
 bool PgConnection::TransactionBlockOpen() noexcept {
+  if (rollbackSent_) return false;  // it ends the only transaction open
   Settle();
   return PQtransactionStatus(connection_) != PQTRANS_IDLE;
 }

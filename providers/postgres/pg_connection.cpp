@@ -338,11 +338,10 @@ HRESULT PgConnection::Connect(const PgConnectionSettings& settings, const IID& f
   held->database_ = Utf8ToUtf16(PQdb(made));
   held->user_ = Utf8ToUtf16(PQuser(made));
   PgResult schema;
-  // A search's cursor is read to its end as a rule, but its rows after the first batch come while
-  // the caller works through the ones before: planned for half its rows, a plan that streams at once
-  // (the key's index walked in the key's order) wins over one that reads and sorts every row before
-  // the first, unless that one is far cheaper (an index that makes the search selective).
-  const HRESULT hr = held->Execute(u"SELECT current_schema(), set_config('cursor_tuple_fraction', '0.5', false)",
+  // A search's cursor is read to its end as a rule: planned for all its rows, not the first tenth.
+  // (Planned for fewer, a search in object-ID order walks the key's index and its first batch comes
+  // sooner, but read a batch at a time its rows took longer in all than sorted ones, measured.)
+  const HRESULT hr = held->Execute(u"SELECT current_schema(), set_config('cursor_tuple_fraction', '1', false)",
                                    failingInterface, &schema);
   if (FAILED(hr)) return hr;
   if (schema.Rows() == 1 && !schema.IsNull(0, 0)) held->schema_ = schema.Text(0, 0);

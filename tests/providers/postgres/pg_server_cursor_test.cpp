@@ -317,37 +317,6 @@ TEST_F(PgServerCursorTest, AReleasedCursorClosesWithoutReportingOrSpoilingATrans
   EXPECT_EQ(OpenCursors(), 0);
 }
 
-// A search in its key's order streams from the key's index when most rows are read anyway: its
-// first batch comes without the server reading and sorting every row first. A search an index makes
-// selective (the envelope boxes' GiST) still reads only that index's candidates, sorting the few.
-TEST_F(PgServerCursorTest, ACursorInKeyOrderWalksTheKeysIndexUnlessAnotherIndexIsSelective) {
-  for (const char16_t* made : {u"CREATE TABLE p (id integer PRIMARY KEY, kind integer, env box)",
-                                u"INSERT INTO p SELECT n, n % 7, box(point(n % 200, n / 200), point(n % 200, n / 200)) "
-                                u"FROM generate_series(1, 20000) AS n",
-                                u"CREATE INDEX p_env ON p USING gist (env)", u"ANALYZE p"})
-    ASSERT_EQ(connection_->Execute(made, IID_IWorkspace), S_OK) << Utf16ToUtf8(PendingError());
-  const struct {
-    const char16_t* select;
-    const char* index;  // the index the plan reads
-    bool sorts;
-  } cases[] = {
-      {u"SELECT id, kind FROM p ORDER BY id", "p_pkey", false},
-      {u"SELECT id, kind FROM p WHERE kind = 3 ORDER BY id", "p_pkey", false},
-      {u"SELECT id, kind FROM p WHERE env && '(10,10),(20,20)'::box ORDER BY id", "p_env", true},
-  };
-  for (const auto& each : cases) {
-    SCOPED_TRACE(Utf16ToUtf8(each.select));
-    PgResult plan;
-    ASSERT_EQ(connection_->Execute(u"EXPLAIN DECLARE c NO SCROLL CURSOR WITH HOLD FOR " + std::u16string(each.select),
-                                   IID_IWorkspace, &plan),
-              S_OK);
-    std::string text;
-    for (int row = 0; row < plan.Rows(); ++row) text += std::string(plan.Utf8(row, 0)) + "\n";
-    EXPECT_NE(text.find(each.index), std::string::npos) << text;
-    EXPECT_EQ(text.find("Sort") != std::string::npos, each.sorts) << text;
-  }
-}
-
 // A search read whole ends its own transaction without waiting for the answer: the next search goes
 // to the server behind that rollback, failing or not, and every other statement finds the
 // connection idle.

@@ -409,6 +409,8 @@ HRESULT PgConnection::Connect(const PgConnectionSettings& settings, const IID& f
   held->user_ = Utf8ToUtf16(PQuser(made));
   PgResult schema;
   // A search's cursor is read to its end as a rule: planned for all its rows, not the first tenth.
+  // (Planned for fewer, a search in object-ID order walks the key's index and its first batch comes
+  // sooner, but read a batch at a time its rows took longer in all than sorted ones, measured.)
   const HRESULT hr = held->Execute(u"SELECT current_schema(), set_config('cursor_tuple_fraction', '1', false)",
                                    failingInterface, &schema);
   if (FAILED(hr)) return hr;
@@ -543,10 +545,12 @@ HRESULT PgConnection::CopyIn(std::u16string_view sql, std::string_view data, con
 
 HRESULT PgConnection::ExecutePipeline(std::span<const PgStatement> statements, const IID& failingInterface,
                                       std::vector<PgResult>* results) {
-  Settle();
+  // Behind a ROLLBACK sent without waiting, in its pipeline: its answer is read first.
+  const bool behindRollback = rollbackSent_;
+  if (!behindRollback) Settle();
   results->clear();
   results->resize(statements.size());
-  if (PQenterPipelineMode(connection_) != 1)
+  if (!behindRollback && PQenterPipelineMode(connection_) != 1)
     return ReportFailed(nullptr, failingInterface);
   size_t sent = 0;
   for (; sent < statements.size(); ++sent) {
@@ -557,6 +561,11 @@ HRESULT PgConnection::ExecutePipeline(std::span<const PgStatement> statements, c
       break;
   }
   const bool synced = PQpipelineSync(connection_) == 1;
+  if (behindRollback) {
+    rollbackSent_ = false;
+    while (PGresult* read = PQgetResult(connection_)) PQclear(read);
+    PQclear(PQgetResult(connection_));  // its sync
+  }
   HRESULT hr = S_OK;
   for (size_t i = 0; i < sent; ++i) {
     while (PGresult* read = PQgetResult(connection_)) {
@@ -636,15 +645,31 @@ void PgConnection::UndoQuietly(std::string_view savepoint) noexcept {
 
 std::u16string PgConnection::NewCursorName() { return u"kes_cursor_" + Utf8ToUtf16(std::to_string(++cursors_)); }
 
-void PgConnection::SendQuietly(const char* sql) noexcept {
+void PgConnection::SendRollback() noexcept {
   Collect();
-  if (PQsendQuery(connection_, sql))
-    sent_ = true;
-  else
-    RunQuietly(sql);
+  // In pipeline mode, left open: the next pipeline adds its statements behind it without waiting.
+  if (PQenterPipelineMode(connection_) == 1) {
+    if (PQsendQueryParams(connection_, "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+        PQpipelineSync(connection_) == 1) {
+      rollbackSent_ = true;
+      return;
+    }
+    ReadRollbackSent();
+  }
+  RunQuietly("ROLLBACK");
+}
+
+void PgConnection::ReadRollbackSent() noexcept {
+  rollbackSent_ = false;
+  PQconsumeInput(connection_);
+  // Its answer, then its sync's; a broken connection answers null at once.
+  while (PGresult* read = PQgetResult(connection_)) PQclear(read);
+  PQclear(PQgetResult(connection_));
+  PQexitPipelineMode(connection_);
 }
 
 void PgConnection::Collect() noexcept {
+  if (rollbackSent_) ReadRollbackSent();
   if (!sent_) return;
   sent_ = false;
   PgResult last;
@@ -694,10 +719,11 @@ void PgConnection::Settle() noexcept {
 
 void PgConnection::CloseCursorTransaction() noexcept {
   cursorTransaction_.clear();
-  SendQuietly("ROLLBACK");  // it wrote nothing: nobody waits for the answer
+  SendRollback();  // it wrote nothing: nobody waits for the answer
 }
 
 bool PgConnection::TransactionBlockOpen() noexcept {
+  if (rollbackSent_) return false;  // it ends the only transaction open
   Settle();
   return PQtransactionStatus(connection_) != PQTRANS_IDLE;
 }

@@ -10,7 +10,7 @@
 // A server cursor's next batch may be sent ahead (SendAhead) while its caller works through the
 // last one, and a finished cursor's ROLLBACK is sent without waiting: the connection's next use
 // reads such an answer first (keeping the batch for TakeAhead), so every statement still finds
-// the connection idle.
+// the connection idle; a pipeline (the next search's) goes behind that ROLLBACK in one round trip.
 //
 // Transactions: the workspace's own (StartTransaction answers S_FALSE when one is open, and only
 // the starter ends it) and PgSavepoint, which makes one operation of several statements all or
@@ -277,9 +277,12 @@ class PgConnection final : public EditSessionStorage {
   HRESULT Commit(const IID& failingInterface);
   // Runs `sql` through PQexec, reporting nothing; true when it succeeded.
   bool RunQuietly(const char* sql) noexcept;
-  // Sends `sql` whose answer nobody reads, reporting nothing; the next use collects the answer.
-  void SendQuietly(const char* sql) noexcept;
-  // Reads the answer to a statement sent without waiting (SendAhead, SendQuietly), keeping a
+  // Sends ROLLBACK, whose answer nobody reads, reporting nothing, in pipeline mode left open: the
+  // next pipeline (ExecutePipeline) goes behind it in the same round trip, and every other use
+  // first reads its answer (ReadRollbackSent, which leaves pipeline mode).
+  void SendRollback() noexcept;
+  void ReadRollbackSent() noexcept;
+  // Reads the answer to a statement sent without waiting (SendAhead, SendRollback), keeping a
   // batch read ahead; first thing on every use of the connection.
   void Collect() noexcept;
   // Execute without committing a server cursor's open transaction first: that cursor's own reads.
@@ -310,6 +313,7 @@ class PgConnection final : public EditSessionStorage {
   enum class EditOperation { kNone, kOwnTransaction, kSavepoint };
   EditOperation editOperation_ = EditOperation::kNone;  // BeginEditOperation's
   bool sent_ = false;         // a statement's answer is still to be collected
+  bool rollbackSent_ = false;  // SendRollback's answer is
   std::u16string sentFor_;    // the cursor whose batch was sent; empty: an answer nobody reads
   std::u16string aheadFor_;   // the cursor whose batch ahead_ keeps; empty: none
   PgResult ahead_;

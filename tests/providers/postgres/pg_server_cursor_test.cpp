@@ -317,6 +317,31 @@ TEST_F(PgServerCursorTest, AReleasedCursorClosesWithoutReportingOrSpoilingATrans
   EXPECT_EQ(OpenCursors(), 0);
 }
 
+// A search read whole ends its own transaction without waiting for the answer: the next search goes
+// to the server behind that rollback, failing or not, and every other statement finds the
+// connection idle.
+TEST_F(PgServerCursorTest, SearchesReadWholeFollowOneAnotherAndOtherStatements) {
+  for (int round = 0; round < 2; ++round) {
+    PgServerCursor first;
+    OpenFrom(first, 2001);
+    EXPECT_FALSE(connection_->TransactionBlockOpen());
+    PgServerCursor refused;
+    EXPECT_EQ(refused.Open(*connection_, u"SELECT * FROM missing", {}, IID_IWorkspace), kInvalidSql);
+    PgServerCursor second, third;
+    OpenFrom(second, 2401);
+    OpenFrom(third, 2451);
+    EXPECT_EQ(Read(first, 600), Numbers(2001, 2500));
+    EXPECT_EQ(Read(second, 200), Numbers(2401, 2500));
+    EXPECT_EQ(Read(third, 100), Numbers(2451, 2500));
+    if (round == 0) {
+      EXPECT_EQ(connection_->StartTransaction(IID_IWorkspace), S_OK);  // behind the last rollback
+      EXPECT_EQ(connection_->CommitTransaction(IID_IWorkspace), S_OK);
+    }
+  }
+  EXPECT_EQ(OpenCursors(), 0);
+  EXPECT_FALSE(connection_->TransactionBlockOpen());
+}
+
 TEST_F(PgServerCursorTest, AFailingSearchReportsAndLeavesNothingOpen) {
   for (const bool inTransaction : {true, false}) {
     SCOPED_TRACE(inTransaction ? "in a transaction" : "outside one");

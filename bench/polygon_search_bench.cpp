@@ -1,7 +1,8 @@
 // Polygon searches of point features on both providers against a floor that does the same work with
 // the database's own client library and GEOS: kSearches polygons (wavy rings of 64 vertices spread
 // over a grid of points one unit apart), each searched for the points it holds (relation 1,
-// intersects) through a spatial filter on the provider's table, each row's object ID and shape read;
+// intersects) through a spatial filter on the provider's table asking for the object ID and the
+// shape, each row's object ID and shape read;
 // the floor asks the spatial index for the candidates whose envelopes meet the polygon's (SQLite's
 // R*Tree joined to the table; PostgreSQL's box column with its GiST index, `&&`) and tests each
 // candidate's shape with GEOS's prepared form of the polygon, made once per search, keeping the hits'
@@ -80,7 +81,9 @@ InterfacePtr<IRowFilter> PolygonFilter(const Ring& ring) {
   }
   filter->SetGeometry(InterfacePtr<IImportedGeometry>::ConstructQuery(polygon).Get());
   filter->SetSpatialRelation(1);  // intersects
-  return InterfacePtr<IRowFilter>::ConstructQuery(filter);
+  auto asked = InterfacePtr<IRowFilter>::ConstructQuery(filter);
+  asked->SetSubFields(BString(u"OBJECTID, SHAPE"));  // what the floor reads
+  return asked;
 }
 
 // The rows `filter` finds in `table`, each row's object ID and shape (field `shapeField`) read; -1

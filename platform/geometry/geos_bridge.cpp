@@ -148,8 +148,8 @@ bool AppendPolygons(GEOSContextHandle_t h, const GEOSGeometry* area, std::vector
 }
 
 // One ring is the shell; with more, holes are assigned to shells by nesting. Rings standing alone
-// are shells as they are; GEOS builds the area of the others (polygonising them is what costs: a
-// dirty region of many scattered parts would pay it for every ring).
+// are shells as they are; GEOS nodes the others and builds their area (noding and polygonising
+// them is what costs: a dirty region of many scattered parts would pay it for every ring).
 GEOSGeometry* PolygonToGeos(GEOSContextHandle_t h, const Shape& shape) {
   if (shape.parts.size() == 1) return RingPolygon(h, shape, 0);
   const std::vector<bool> alone = RingsStandingAlone(shape);
@@ -164,7 +164,10 @@ GEOSGeometry* PolygonToGeos(GEOSContextHandle_t h, const Shape& shape) {
   }
   if (!rings.empty()) {
     GeosPtr all(Collection(h, GEOS_MULTILINESTRING, rings), GeosDeleter{h});
-    GeosPtr built(all ? GEOSBuildArea_r(h, all.get()) : nullptr, GeosDeleter{h});
+    // The area is built of noded lines: a ring crossing itself (a bow tie, whose signed area may be
+    // nothing) or another ring gives its crossings as nodes, and keeps the pieces they bound.
+    GeosPtr noded(all ? GEOSNode_r(h, all.get()) : nullptr, GeosDeleter{h});
+    GeosPtr built(noded ? GEOSBuildArea_r(h, noded.get()) : nullptr, GeosDeleter{h});
     if (!built) return nullptr;
     if (shells.empty()) return built.release();
     if (!AppendPolygons(h, built.get(), shells)) return nullptr;

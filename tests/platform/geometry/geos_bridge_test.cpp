@@ -146,5 +146,21 @@ TEST(GeosBridge, ARingCrossingItselfIsReadAsItsSimpleForm) {
   EXPECT_NEAR(AreaOf(inside), 25, 1e-9);  // the lower halves of both triangles
 }
 
+// The same beside other rings: a bow tie (two triangles of area 1 meeting at (1, 1)) and a square
+// of area 4 far from it. The bow tie's crossing is a node of the area built of the rings, so both
+// triangles stay, in relations, overlays and Simplify.
+TEST(GeosBridge, ARingCrossingItselfAmongOtherRingsKeepsItsArea) {
+  auto polygon = PolygonOf({{{10, 0}, {10, 2}, {12, 2}, {12, 0}, {10, 0}}, {{0, 0}, {2, 2}, {2, 0}, {0, 2}, {0, 0}}});
+  VARIANT_BOOL contains = VARIANT_FALSE;
+  ASSERT_EQ(As<IShapeRelations>(polygon.get())->Contains(MakePoint(1.5, 1).get(), &contains), S_OK);
+  EXPECT_EQ(contains, VARIANT_TRUE);
+  IImportedGeometry* joined = nullptr;
+  ASSERT_EQ(As<IGeometryOverlay>(polygon.get())->Union(MakeBox(500, 500, 501, 501).get(), &joined), S_OK);
+  ole::HeldRef<IImportedGeometry> held(joined);
+  EXPECT_NEAR(AreaOf(joined), 6 + 1, 1e-9);
+  ASSERT_EQ(As<IPolygonShape>(polygon.get())->Simplify(), S_OK);
+  EXPECT_NEAR(AreaOf(polygon.get()), 6, 1e-9);
+}
+
 }  // namespace
 }  // namespace geometry_test

@@ -535,7 +535,8 @@ class Topology final : public CompositeDatasetHelper,
   // Reads the topology's stored rules into the list (the query joining GDB_TopoRules to
   // GDB_ValidRules), keeping those ValidateRule accepts. S_OK sets RulesLoaded; E_NOINTERFACE for
   // a workspace without the SQL-name or system-table interface; a failure of the query or of
-  // reading a row leaves the list empty and RulesLoaded clear, so the next call reads again.
+  // reading a row (reported: the stored rules cannot be read) leaves the list empty and RulesLoaded
+  // clear, so the next call reads again.
   HRESULT LoadTopologyRules();
   // The stored rules loaded when they are not, or read again when a transaction has ended since a
   // rule change that the caller's transaction held (CallersTransactionEnded): LoadTopologyRules'

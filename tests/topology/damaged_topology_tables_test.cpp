@@ -283,8 +283,9 @@ std::vector<Damage> Damages() {
   };
   // The damages whose validation the case checks: errors whose rule is gone (their rule's ID changed
   // or the rules deleted) are left as they are; member classes that GDB_TopoClasses no longer gives
-  // the topology are its inconsistency; an error without its origin is named.
+  // the topology are its inconsistency; a rule or an error that cannot be read is named.
   const std::u16string kSucceeds, kNoMembers = u"Topology classes system table inconsistency",
+                                  kNoRules = u"the topology's stored rules cannot be read",
                                   kNoOrigin = u"the rule or origin of the polygon error 1 cannot be read";
   const struct {
     Damage damage;
@@ -292,6 +293,8 @@ std::vector<Damage> Damages() {
   } validations[] = {
       {Set("GDB_TopoClasses", "TopologyID", "2147483648"), kNoMembers},
       {Set("GDB_TopoClasses", "TopologyID", "'text'"), kNoMembers},
+      {Set("GDB_TopoRules", "AllDestSubtypes", "NULL"), kNoRules},
+      {Set("GDB_TopoRules", "TopologyRuleType", "NULL"), kNoRules},
       {Set("GDB_TopoRules", "RuleID", "NULL"), kSucceeds},
       {Set("GDB_TopoRules", "RuleID", "-1"), kSucceeds},
       {Set("T_@_PolyErrors", "OriginID", "NULL"), kNoOrigin},

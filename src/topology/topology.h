@@ -468,9 +468,9 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT FindFeatureAreaError(LONG ruleType, LONG kind, LONG originClassId, LONG originId,
                                ITopologyErrorRow** error) override;
   // Reads the errors inside `area` of the error tables ErrorShapeKinds allows into new caches (the
-  // others empty), point, line, polygon. S_OK; the first search's failure (later kinds have no
-  // cache).
-  HRESULT LoadAreaErrors(IImportedGeometry* area);
+  // others empty), point, line, polygon; an error naming a rule the topology does not hold is kept
+  // and named in `log` (may be null). S_OK; the first search's failure (later kinds have no cache).
+  HRESULT LoadAreaErrors(IImportedGeometry* area, std::FILE* log = nullptr);
   // After a successful engine run: deletes every cached rule-type-0 error whose origin feature
   // stayed marked in its kind's set. S_OK; the failure of a delete (earlier deletes stay).
   HRESULT StoreAreaErrors();
@@ -535,7 +535,8 @@ class Topology final : public CompositeDatasetHelper,
   // Reads the topology's stored rules into the list (the query joining GDB_TopoRules to
   // GDB_ValidRules), keeping those ValidateRule accepts. S_OK sets RulesLoaded; E_NOINTERFACE for
   // a workspace without the SQL-name or system-table interface; a failure of the query or of
-  // reading a row leaves the list empty and RulesLoaded clear, so the next call reads again.
+  // reading a row (reported: the stored rules cannot be read) leaves the list empty and RulesLoaded
+  // clear, so the next call reads again.
   HRESULT LoadTopologyRules();
   // The stored rules loaded when they are not, or read again when a transaction has ended since a
   // rule change that the caller's transaction held (CallersTransactionEnded): LoadTopologyRules'
@@ -896,6 +897,10 @@ class Topology final : public CompositeDatasetHelper,
   InterfacePtr<ITopologyDataset> reconcileCurrentTopology;
 
   // ======== topology_error_caches.cpp ========
+  // The cache key of `error`: its rule type, origin class and origin ID; rule type -1 for an error
+  // naming a rule the topology does not hold, whose ID goes to *goneRuleId (else 0). S_OK; the
+  // error's read failures.
+  HRESULT KeyOfAreaError(ITopologyErrorRow* error, int64_t* key, LONG* goneRuleId);
   // The existing errors of the cell by kind, in key order (equal keys in the order added).
   using AreaErrorCache = std::multimap<int64_t, InterfacePtr<IFeatureRow>>;
   std::unique_ptr<AreaErrorCache> areaErrors[3];

@@ -2,28 +2,29 @@
 // cell into one ordered cache per error kind, looked up by the engine's callbacks, the rule-type-0
 // errors of the features that stayed marked deleted after a successful run, and the caches released
 // at the end of every cell.
+//
+// An error whose row outlived its rule (the rule ID it names is none the topology holds) is keyed
+// as of rule type -1: the engine gets it with no rule position, matches no rule instance to it and
+// so leaves it as it is, as the error queries hand it out as it is. The validation log names it.
+#include <cstdio>
+#include <string>
+
 #include "com/class_ids.h"
+#include "com/error_manager.h"
 #include "com/out_of_memory_guard.h"
 #include "geometry/geometry.h"
 #include "interfaces/classes.h"
 #include "interfaces/filters.h"
 #include "interfaces/topology_features.h"
+#include "system/text.h"
 #include "topology/topology.h"
 #include "topology/topology_error_columns.h"
 #include "wendle/variant.h"
 
 namespace topology_error_caches_detail {
 
-// The key of a cached error: its rule type (0 without a rule), origin class and origin object.
-HRESULT KeyOfError(ITopologyErrorRow* error, int64_t* key) {
-  LONG ruleType = 0, originClassId = 0, originId = 0;
-  HRESULT hr = error->RuleType(&ruleType);
-  if (SUCCEEDED(hr)) hr = error->OriginClassID(&originClassId);
-  if (SUCCEEDED(hr)) hr = error->OriginOID(&originId);
-  if (FAILED(hr)) return hr;
-  *key = AreaErrorKey(ruleType, originClassId, originId);
-  return S_OK;
-}
+// The error kinds in the order of the caches, as the validation log names them.
+constexpr const char* kKindWords[3] = {"point", "line", "polygon"};
 
 // Whether `error` has these values (a value that cannot be read is no match).
 bool ErrorMatches(IFeatureRow* feature, LONG ruleType, LONG ruleId, LONG originClassId, LONG originId,
@@ -68,7 +69,24 @@ namespace tecd = topology_error_caches_detail;
 
 // ---- Loading and releasing ----
 
-HRESULT Topology::LoadAreaErrors(IImportedGeometry* area) {
+HRESULT Topology::KeyOfAreaError(ITopologyErrorRow* error, int64_t* key, LONG* goneRuleId) {
+  *goneRuleId = 0;
+  LONG ruleType = 0, originClassId = 0, originId = 0;
+  HRESULT hr = error->RuleType(&ruleType);
+  if (FAILED(hr)) {
+    auto edit = InterfacePtr<ITopologyErrorRowEdit>::ConstructQuery(error);
+    LONG ruleId = 0;
+    size_t position = 0;
+    if (!edit || FAILED(edit->StoredRuleID(&ruleId)) || FindLoadedRule(ruleId, &position) != S_FALSE) return hr;
+    *goneRuleId = ruleId;
+    ruleType = -1;
+  }
+  if (FAILED(hr = error->OriginClassID(&originClassId)) || FAILED(hr = error->OriginOID(&originId))) return hr;
+  *key = AreaErrorKey(ruleType, originClassId, originId);
+  return S_OK;
+}
+
+HRESULT Topology::LoadAreaErrors(IImportedGeometry* area, std::FILE* log) {
   VARIANT_BOOL kinds[3] = {VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE};
   ErrorShapeKinds(&kinds[0], &kinds[1], &kinds[2]);
   return GuardOutOfMemory(IID_ITopologyErrorStore, [&]() -> HRESULT {
@@ -89,7 +107,17 @@ HRESULT Topology::LoadAreaErrors(IImportedGeometry* area) {
         auto error = InterfacePtr<ITopologyErrorRow>::ConstructQuery(feature);
         if (!error) return E_NOINTERFACE;
         int64_t key = 0;
-        if (FAILED(hr = tecd::KeyOfError(error.Get(), &key))) return hr;
+        LONG goneRuleId = 0, oid = -1;
+        (void)feature->OID(&oid);
+        if (FAILED(hr = KeyOfAreaError(error.Get(), &key, &goneRuleId))) {
+          const std::string detail =
+              std::string("the rule or origin of the ") + tecd::kKindWords[index] + " error " + std::to_string(oid) +
+              " cannot be read";
+          return ReportUnlessReported(hr, &IID_ITopologyDataset, Utf8ToUtf16(detail).c_str());
+        }
+        if (goneRuleId != 0 && log)
+          std::fprintf(log, " - %s error %d names rule %d, which the topology does not hold: left as it is\n",
+                       tecd::kKindWords[index], int(oid), int(goneRuleId));
         areaErrors[index]->emplace(key, std::move(feature));
       }
       if (FAILED(hr)) return hr;
@@ -114,8 +142,9 @@ HRESULT Topology::AddAreaError(LONG kind, ITopologyErrorRow* error) {
   return GuardOutOfMemory(IID_ITopologyErrorStore, [&]() -> HRESULT {
     LONG oid = -1;
     int64_t key = 0;
+    LONG goneRuleId = 0;
     HRESULT hr = feature->OID(&oid);
-    if (FAILED(hr) || FAILED(hr = tecd::KeyOfError(error, &key))) return hr;
+    if (FAILED(hr) || FAILED(hr = KeyOfAreaError(error, &key, &goneRuleId))) return hr;
     AreaErrorCache& cache = *areaErrors[index];
     const auto [first, last] = cache.equal_range(key);
     for (auto at = first; at != last; ++at) {

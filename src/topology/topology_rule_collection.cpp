@@ -220,7 +220,8 @@ namespace trc = topology_rule_collection_detail;
 // ---- Loading ----
 
 HRESULT Topology::LoadTopologyRules() {
-  return GuardOutOfMemory(IID_ITopologyRuleCollection, [&]() -> HRESULT {
+  // A stored rule that cannot be read fails every reader of the rules, the validation among them.
+  const HRESULT loaded = GuardOutOfMemory(IID_ITopologyRuleCollection, [&]() -> HRESULT {
     InterfacePtr<IWorkspace> workspace;
     HRESULT hr = DatasetWorkspace(workspace.Reset());
     if (FAILED(hr)) return hr;
@@ -254,6 +255,7 @@ HRESULT Topology::LoadTopologyRules() {
     rulesLoaded = true;
     return S_OK;
   });
+  return ReportUnlessReported(loaded, &IID_ITopologyRuleCollection, u"the topology's stored rules cannot be read");
 }
 
 HRESULT Topology::EnsureTopologyRulesLoaded() {

@@ -352,6 +352,13 @@ HRESULT Topology::BuildDirtyPolygon(IImportedShape* envelope, IEnumDirtyArea** c
 
 HRESULT Topology::CollectSessionClasses(std::vector<InterfacePtr<IGeometryClass>>* members,
                                         std::vector<InterfacePtr<IGeometryClass>>* errorClasses) {
+  // The four tables come with the first member and go with the last, so dirty areas to validate
+  // without a member mean GDB_TopoClasses lost the topology's rows (or their topology ID).
+  if (memberClassIds.count == 0) {
+    const std::u16string detail = u"no member class of the topology " + std::u16string(name.View()) +
+                                  u" in GDB_TopoClasses, though it has dirty areas to validate";
+    return ReportError(kTopoClassesInconsistent, &IID_ITopologyDataset, detail.c_str());
+  }
   HRESULT hr = S_OK;
   for (LONG i = 0; i < memberClassIds.count; ++i) {
     InterfacePtr<IGeometryClass> member;
@@ -579,7 +586,7 @@ HRESULT Topology::RunValidationWalk(IImportedGeometry* dirtyPolygon, const WKSEn
     if (FAILED(step = tvd::IntersectArea(dirtyPolygon, scratch.Get(), &cellArea))) return step;
     ResetErrorRunState();
     tvd::CellTransaction transaction(transactions.Get());
-    step = LoadAreaErrors(cellArea.Get());
+    step = LoadAreaErrors(cellArea.Get(), log);
     if (SUCCEEDED(step)) step = CheckValidationCancelled();
     if (SUCCEEDED(step)) step = transaction.Start();
     if (SUCCEEDED(step)) {

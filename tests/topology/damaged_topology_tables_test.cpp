@@ -4,12 +4,15 @@
 // IDs, truncated blobs and NULLs, lose rows or a whole table. Each damage, one test case, goes into a
 // fresh copy of one stored topology, which is then opened anew, listed, read, validated and
 // validated again over a marked area. Every step may answer an error, with error information; none
-// may crash, leak or run without end.
+// may crash, leak or run without end. Where a damage has a cause of its own, the validation over the
+// marked area says so: it fails naming it, or it succeeds (an error naming a rule that is gone is
+// left as it is, as the reads hand it out as it is).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -23,9 +26,11 @@ namespace damaged_topology_tables_test {
 using namespace topology_test;
 
 // One damage: SQL statements run on the saved file, where "T_@" stands for the topology's tables'
-// prefix.
+// prefix, and what the validation over the marked area answers when the case checks it: unset, not
+// checked; empty, S_OK; else a failure whose message holds this text.
 struct Damage {
   std::vector<std::string> statements;
+  std::optional<std::u16string> validationSays;
 };
 
 // The damage's statements, for the test's name in a failure.
@@ -209,6 +214,15 @@ class DamagedTopologyTablesTest : public TopologyRulesTest, public ::testing::Wi
 TEST_P(DamagedTopologyTablesTest, OpensListsReadsAndValidatesOrSaysWhy) {
   Apply(GetParam().statements);
   Exercise();
+  if (!GetParam().validationSays) return;
+  const std::u16string& says = *GetParam().validationSays;
+  const test_support::SilentFailures::Answer answer = silent_.Last("validate again");
+  if (says.empty()) {
+    EXPECT_EQ(answer.hr, S_OK) << Utf16ToUtf8(answer.said);
+  } else {
+    EXPECT_TRUE(FAILED(answer.hr));
+    EXPECT_NE(answer.said.find(says), std::u16string::npos) << Utf16ToUtf8(answer.said);
+  }
 }
 
 // `table`.`column` set to `value` on every row ("@" in the value stands for the column's old value).
@@ -216,7 +230,7 @@ Damage Set(const char* table, const char* column, const char* value) {
   std::string sql = std::string("UPDATE \"") + table + "\" SET \"" + column + "\" = " + value;
   for (size_t at = sql.find('@'); at != std::string::npos; at = sql.find('@', at + 1))
     if (sql.compare(at - 2, 3, "T_@") != 0) sql.replace(at, 1, std::string("\"") + column + "\"");
-  return {{sql}};
+  return {{sql}, {}};
 }
 
 // The damages: each system-table column of the topology and each column of its own tables with a
@@ -267,6 +281,28 @@ std::vector<Damage> Damages() {
       {"T_@_PointErrors", "TopoRuleID", {"99999"}},
       {"T_@_PointErrors", "Shape", {kTruncated, "NULL"}},
   };
+  // The damages whose validation the case checks: errors whose rule is gone (their rule's ID changed
+  // or the rules deleted) are left as they are; member classes that GDB_TopoClasses no longer gives
+  // the topology are its inconsistency; a rule or an error that cannot be read is named.
+  const std::u16string kSucceeds, kNoMembers = u"Topology classes system table inconsistency",
+                                  kNoRules = u"the topology's stored rules cannot be read",
+                                  kNoOrigin = u"the rule or origin of the polygon error 1 cannot be read";
+  const struct {
+    Damage damage;
+    const std::u16string& says;
+  } validations[] = {
+      {Set("GDB_TopoClasses", "TopologyID", "2147483648"), kNoMembers},
+      {Set("GDB_TopoClasses", "TopologyID", "'text'"), kNoMembers},
+      {Set("GDB_TopoRules", "AllDestSubtypes", "NULL"), kNoRules},
+      {Set("GDB_TopoRules", "TopologyRuleType", "NULL"), kNoRules},
+      {Set("GDB_TopoRules", "RuleID", "NULL"), kSucceeds},
+      {Set("GDB_TopoRules", "RuleID", "-1"), kSucceeds},
+      {Set("T_@_PolyErrors", "OriginID", "NULL"), kNoOrigin},
+      {Set("T_@_PolyErrors", "TopoRuleID", "99999"), kSucceeds},
+      {Set("T_@_PolyErrors", "TopoRuleID", "-1"), kSucceeds},
+      {Set("T_@_PointErrors", "TopoRuleID", "99999"), kSucceeds},
+      {{{"DELETE FROM GDB_TopoRules"}, {}}, kSucceeds},
+  };
   std::vector<Damage> damages;
   for (const auto& cell : cells)
     for (const char* value : cell.values) damages.push_back(Set(cell.table, cell.column, value));
@@ -274,7 +310,10 @@ std::vector<Damage> Damages() {
                           "DELETE FROM GDB_TopoRules", "INSERT INTO GDB_TopoRules SELECT * FROM GDB_TopoRules",
                           "INSERT INTO GDB_TopoClasses SELECT * FROM GDB_TopoClasses", "DROP TABLE T_@_PolyErrors",
                           "DROP TABLE T_@_DirtyAreas", "DELETE FROM T_@_DirtyAreas"})
-    damages.push_back({{sql}});
+    damages.push_back({{sql}, {}});
+  for (const auto& [checked, says] : validations)
+    for (Damage& damage : damages)
+      if (damage.statements == checked.statements) damage.validationSays = says;
   return damages;
 }
 

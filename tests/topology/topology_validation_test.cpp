@@ -259,6 +259,25 @@ TEST_F(TopologyValidationTest, AWholeWalkStoresErrorsClearsTheDirtyAreasAndTells
   EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
+// An error whose row outlived its rule (stored by hand with a rule ID the topology does not hold,
+// on the very overlap the living rule finds) is left as it is, as the error queries hand it out:
+// the validation stores the living rule's own error beside it, and its log names the one it left.
+TEST_F(TopologyValidationTest, AnErrorOfARuleThatIsGoneIsLeftAsItIs) {
+  const LONG orphan = InsertError(u"PolyErrors", 99999, 3, parcelsId_, 1, parcelsId_, 2);
+  ASSERT_GT(orphan, 0);
+  const std::string orphanRow = "SELECT TopoRuleID, TopoRuleType, OriginID, DestID FROM " +
+                                ErrorTableName("PolyErrors") + " WHERE ObjectID = " + std::to_string(orphan);
+  for (int run = 0; run < 2; ++run) {
+    MarkDirty(Rectangle(0, 0, 50, 50).Get());
+    ASSERT_EQ(Validate(Box(0, 0, 50, 50).Get()), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(StoredRows(orphanRow), std::vector<std::string>{"99999|3|1|2"});
+    EXPECT_EQ(StoredPolygonErrors(), 2u);
+    const std::string line = " - polygon error " + std::to_string(orphan) +
+                             " names rule 99999, which the topology does not hold: left as it is\n";
+    EXPECT_NE(Log().find(line), std::string::npos) << Log();
+  }
+}
+
 TEST_F(TopologyValidationTest, CutWalksAndFailuresLeaveTheCellsThatDidNotRunDirty) {
   validation_registry::RegistrySettings registry;
   registry.Int(u"FullExtentLevels", 2);  // four cells: north-west, north-east, south-west (the parcels), south-east

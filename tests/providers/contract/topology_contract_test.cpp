@@ -3,6 +3,7 @@
 // made with; they answer their names in the form their dataset is named in, when made, opened
 // again, renamed and written into their metadata. A topology's dirty areas, validation errors and
 // a graph edit posted to its features are read back from the database by fresh workspaces.
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -488,6 +489,51 @@ TEST_P(TopologyContractTest, ACombWhoseTeethFoldValidatesAsTheBaseTheyStandOn) {
     types.push_back(type);
   }
   EXPECT_EQ(types, std::vector<LONG>{8});
+}
+
+// An error whose row outlived its rule (its rule ID changed behind the topology's back) is left as
+// it is by a later validation over it, which stores the living rule's own error beside it.
+TEST_P(TopologyContractTest, AValidationLeavesAnErrorOfARuleThatIsGoneAsItIs) {
+  StoreFeature(lots_.Get(), Rectangle(0, 0, 100, 50).Get());
+  StoreFeature(lots_.Get(), Rectangle(0, 40, 100, 100).Get());
+  MakeNetworkAndTopology();
+  if (HasFatalFailure()) return;
+  AddRule(3, lots_.Get());
+  if (HasFatalFailure()) return;
+  const auto validate = [&](bool orphanFirst) -> std::vector<LONG> {  // the rule IDs of the errors after
+    InterfacePtr<IWorkspace> workspace;
+    auto plots = PlotsReopened(&workspace);
+    InterfacePtr<ITopologyDataset> topology;
+    EXPECT_EQ(As<IDatasetTopologies>(plots)->GetTopologyByID(topologyId_, topology.Reset()), S_OK);
+    if (!topology) return {};
+    if (orphanFirst) {
+      const std::u16string orphan = u"UPDATE T_" + Utf8ToUtf16(std::to_string(topologyId_)) +
+                                    u"_PolyErrors SET TopoRuleID = 99999";
+      EXPECT_EQ(workspace->ExecuteSQL(BString(orphan.c_str())), S_OK) << Utf16ToUtf8(PendingError());
+      EXPECT_EQ(As<ITopologyDirtyAreas>(topology)->MarkAreaDirty(Rectangle(0, 0, 100, 100).Get()), S_OK);
+    }
+    InterfacePtr<IImportedShape> extent, validated;
+    EXPECT_EQ(As<ISpatialExtentSource>(topology)->Extent(extent.Reset()), S_OK);
+    InEditOperation(workspace.Get(), [&] {
+      EXPECT_EQ(topology->ValidateArea(extent.Get(), validated.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    });
+    InterfacePtr<IEnumTopologyError> errors;
+    EXPECT_EQ(As<ITopologyErrorQuery>(topology)->SearchErrorsByRuleType(nullptr, -1, nullptr, VARIANT_TRUE,
+                                                                         VARIANT_TRUE, errors.Reset()),
+              S_OK);
+    std::vector<LONG> ruleIds;
+    InterfacePtr<ITopologyErrorRow> error;
+    while (errors && errors->Next(error.Reset()) == S_OK) {
+      LONG ruleId = -1;
+      EXPECT_EQ(As<ITopologyErrorRowEdit>(error)->StoredRuleID(&ruleId), S_OK);
+      ruleIds.push_back(ruleId);
+    }
+    std::sort(ruleIds.begin(), ruleIds.end());
+    return ruleIds;
+  };
+  const std::vector<LONG> first = validate(false);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(validate(true), (std::vector<LONG>{first[0], 99999}));
 }
 
 // A class made with grid sizes reports them after a reopen, and a topology's tables take the grid of

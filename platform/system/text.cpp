@@ -193,19 +193,38 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   return out;
 }
 
-std::string Utf16ToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
+namespace {
+
+// Appends the UTF-8 of `text` to *out; an unpaired surrogate becomes U+FFFD, or, with `strict`,
+// stops the conversion with false.
+bool AppendUtf16AsUtf8(std::u16string_view text, bool strict, std::string* out) {
+  out->reserve(out->size() + text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t cp = text[i];
     if (IsHighSurrogate(cp) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
     } else if (IsHighSurrogate(cp) || IsLowSurrogate(cp)) {
+      if (strict) return false;
       cp = kReplacement;
     }
-    AppendUtf8(out, cp);
+    AppendUtf8(*out, cp);
   }
+  return true;
+}
+
+}  // namespace
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  AppendUtf16AsUtf8(text, false, &out);
   return out;
+}
+
+bool Utf16ToUtf8Strict(std::u16string_view text, std::string* out) {
+  std::string converted;
+  if (!AppendUtf16AsUtf8(text, true, &converted)) return false;
+  *out = std::move(converted);
+  return true;
 }
 
 bool Utf8LengthStrict(std::u16string_view text, size_t* bytes) {

@@ -20,10 +20,12 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // Utf8LengthStrict sets *bytes to the UTF-8 length of `text` and answers true, or answers false
 // (*bytes unchanged) when `text` holds an unpaired surrogate; Utf8ToUtf16Strict converts `text`
 // into *out and answers true, or answers false (*out unchanged) when `text` is not valid UTF-8
-// (an invalid, truncated, overlong or surrogate sequence). Utf16ToUtf8 of a text that
-// Utf8LengthStrict accepts gives exactly that many bytes.
+// (an invalid, truncated, overlong or surrogate sequence); Utf16ToUtf8Strict converts `text` into
+// *out and answers true, or answers false (*out unchanged) when `text` holds an unpaired surrogate.
+// Utf16ToUtf8 of a text that Utf8LengthStrict accepts gives exactly that many bytes.
 bool Utf8LengthStrict(std::u16string_view text, size_t* bytes);
 bool Utf8ToUtf16Strict(std::string_view text, std::u16string* out);
+bool Utf16ToUtf8Strict(std::u16string_view text, std::string* out);
 
 // Folds `units` code units of `text` to upper (lower) case in place. The length never changes:
 // a code point whose mapping would need a different number of units is left as it is.

@@ -42,10 +42,10 @@ HRESULT BindText(const VARIANT& value, PgValue* bound) {
   }
   const BSTR text = value.vt == VT_BSTR ? value.bstrVal : converted.bstrVal;
   const std::u16string_view units(text ? text : u"", SysStringLen(text));
-  size_t bytes = 0;
-  if (units.find(u'\0') != std::u16string_view::npos || !Utf8LengthStrict(units, &bytes))
-    return kValueTypeIncompatible;
-  *bound = PgValue::Text(units);
+  if (units.find(u'\0') != std::u16string_view::npos) return kValueTypeIncompatible;
+  PgValue made = PgValue::Text(units);
+  if (made.IsRefused()) return kValueTypeIncompatible;
+  *bound = std::move(made);
   return S_OK;
 }
 

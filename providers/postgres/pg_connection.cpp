@@ -16,7 +16,9 @@
 #include <string>
 
 #include "com/error_codes.h"
+#include "common/report_failure.h"
 #include "common/sql_quoting.h"
+#include "common/sql_refusal.h"
 #include "postgres/pg_errors.h"
 #include "system/text.h"
 
@@ -144,7 +146,13 @@ bool IsTransactionControl(std::u16string_view sql) {
 
 // PgValue
 
-PgValue PgValue::Text(std::u16string_view text) { return Utf8(Utf16ToUtf8(text)); }
+PgValue PgValue::Text(std::u16string_view text) {
+  std::string utf8;
+  if (Utf16ToUtf8Strict(text, &utf8)) return Utf8(std::move(utf8));
+  PgValue refused = Utf8({});
+  refused.refused_ = true;
+  return refused;
+}
 
 PgValue PgValue::Utf8(std::string text) {
   PgValue value;
@@ -477,10 +485,20 @@ HRESULT PgConnection::Execute(std::u16string_view sql, std::span<const PgValue> 
   return Run(sql, values, failingInterface, result, binary);
 }
 
+HRESULT PgConnection::Encoded(std::u16string_view sql, std::span<const PgValue> values, const IID& failingInterface,
+                              std::string* text) {
+  if (std::any_of(values.begin(), values.end(), [](const PgValue& value) { return value.IsRefused(); }))
+    return ReportFailure(kValueTypeIncompatible, failingInterface, kUnpairedSurrogate);
+  if (!Utf16ToUtf8Strict(sql, text)) return ReportFailure(kInvalidSql, failingInterface, kUnpairedSurrogate);
+  return S_OK;
+}
+
 HRESULT PgConnection::Run(std::u16string_view sql, std::span<const PgValue> values, const IID& failingInterface,
                           PgResult* result, bool binary) {
   Collect();
-  const std::string text = Utf16ToUtf8(sql);
+  std::string text;
+  const HRESULT hr = Encoded(sql, values, failingInterface, &text);
+  if (FAILED(hr)) return hr;
   const Parameters parameters(values);
   return Take(PgResult(PQexecParams(connection_, text.c_str(), parameters.Count(), nullptr, parameters.data.data(),
                                     parameters.lengths.data(), parameters.formats.data(), binary ? 1 : 0)),
@@ -550,12 +568,17 @@ HRESULT PgConnection::ExecutePipeline(std::span<const PgStatement> statements, c
   if (!behindRollback) Settle();
   results->clear();
   results->resize(statements.size());
+  std::vector<std::string> texts(statements.size());
+  for (size_t i = 0; i < statements.size(); ++i) {
+    const HRESULT hr = Encoded(statements[i].sql, statements[i].values, failingInterface, &texts[i]);
+    if (FAILED(hr)) return hr;
+  }
   if (!behindRollback && PQenterPipelineMode(connection_) != 1)
     return ReportFailed(nullptr, failingInterface);
   size_t sent = 0;
   for (; sent < statements.size(); ++sent) {
     const Parameters parameters(statements[sent].values);
-    if (!PQsendQueryParams(connection_, Utf16ToUtf8(statements[sent].sql).c_str(), parameters.Count(), nullptr,
+    if (!PQsendQueryParams(connection_, texts[sent].c_str(), parameters.Count(), nullptr,
                            parameters.data.data(), parameters.lengths.data(), parameters.formats.data(),
                            statements[sent].binary ? 1 : 0))
       break;
@@ -620,7 +643,8 @@ bool PgConnection::ExecuteQuietly(std::u16string_view sql) noexcept {
   if (guarded && !RunQuietly("SAVEPOINT kes_quiet")) return false;
   bool ran = false;
   try {
-    ran = RunQuietly(Utf16ToUtf8(sql).c_str());
+    std::string text;
+    ran = Utf16ToUtf8Strict(sql, &text) && RunQuietly(text.c_str());
   } catch (const std::bad_alloc&) {
   }
   if (guarded && !ran) RunQuietly("ROLLBACK TO SAVEPOINT kes_quiet");
@@ -686,7 +710,8 @@ void PgConnection::Collect() noexcept {
 bool PgConnection::SendAhead(const std::u16string& cursor, std::u16string_view fetch, bool binary) {
   Collect();
   if (!aheadFor_.empty()) return false;
-  const std::string text = Utf16ToUtf8(fetch);
+  std::string text;
+  if (!Utf16ToUtf8Strict(fetch, &text)) return false;
   sentFor_ = cursor;
   if (!PQsendQueryParams(connection_, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, binary ? 1 : 0)) {
     sentFor_.clear();
@@ -832,11 +857,14 @@ PgSavepoint::~PgSavepoint() {
 HRESULT PgPreparedStatement::Execute(const std::string& form, const std::function<std::u16string()>& sql,
                                      std::span<const PgValue> values, const IID& failingInterface, PgResult* result) {
   connection_.Settle();
+  std::string text;
+  HRESULT hr = PgConnection::Encoded({}, values, failingInterface, &text);
+  if (FAILED(hr)) return hr;
   if (name_.empty() || form != form_) {
     Deallocate();
-    const std::string text = Utf16ToUtf8(sql());
+    if (FAILED(hr = PgConnection::Encoded(sql(), {}, failingInterface, &text))) return hr;
     std::string name = "kes_statement_" + std::to_string(++connection_.statements_);
-    const HRESULT hr = connection_.Take(
+    hr = connection_.Take(
         PgResult(PQprepare(connection_.connection_, name.c_str(), text.c_str(), int(values.size()), nullptr)),
         failingInterface, nullptr);
     if (FAILED(hr)) return hr;

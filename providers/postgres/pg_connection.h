@@ -67,10 +67,15 @@ class PgValue {
   bool IsNull() const noexcept { return null_; }
   bool IsBinary() const noexcept { return binary_; }
   const std::string& Data() const noexcept { return data_; }
+  // Whether Text was handed an unpaired surrogate, which PostgreSQL's UTF-8 cannot carry: the
+  // connection refuses a statement binding such a value (kValueTypeIncompatible) instead of sending
+  // U+FFFD in its place.
+  bool IsRefused() const noexcept { return refused_; }
 
  private:
   bool null_ = true;
   bool binary_ = false;
+  bool refused_ = false;
   std::string data_;
 };
 
@@ -285,6 +290,10 @@ class PgConnection final : public EditSessionStorage {
   // Reads the answer to a statement sent without waiting (SendAhead, SendRollback), keeping a
   // batch read ahead; first thing on every use of the connection.
   void Collect() noexcept;
+  // `sql` as UTF-8 into *text, with `values` checked: S_OK; kInvalidSql for a statement holding an
+  // unpaired surrogate, kValueTypeIncompatible for a refused value (PgValue::IsRefused), reported.
+  static HRESULT Encoded(std::u16string_view sql, std::span<const PgValue> values, const IID& failingInterface,
+                         std::string* text);
   // Execute without committing a server cursor's open transaction first: that cursor's own reads.
   HRESULT Run(std::u16string_view sql, std::span<const PgValue> values, const IID& failingInterface, PgResult* result,
               bool binary = false);

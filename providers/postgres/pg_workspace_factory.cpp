@@ -30,7 +30,8 @@ constexpr const char16_t* kConnectionNames[] = {u"HOST", u"PORT", u"DATABASE", u
 
 // The property `name` of `properties` as UTF-8 into *value (empty when absent). S_OK; E_INVALIDARG
 // when it is present but neither text nor a number, or a text holding NUL, which libpq would cut
-// there (reaching another server, database or role).
+// there (reaching another server, database or role), or an unpaired surrogate, which UTF-8 cannot
+// carry.
 HRESULT ReadProperty(IPropertyCollection* properties, const char16_t* name, std::string* value) {
   value->clear();
   Variant read;
@@ -43,8 +44,7 @@ HRESULT ReadProperty(IPropertyCollection* properties, const char16_t* name, std:
                              FAILED(VariantChangeType(&text, &read, 0, VT_BSTR))))
     return E_INVALIDARG;
   const std::u16string held = WideTextOf(read.vt == VT_BSTR ? read.bstrVal : text.bstrVal);
-  if (held.find(u'\0') != std::u16string::npos) return E_INVALIDARG;
-  *value = Utf16ToUtf8(held);
+  if (held.find(u'\0') != std::u16string::npos || !Utf16ToUtf8Strict(held, value)) return E_INVALIDARG;
   return S_OK;
 }
 

@@ -13,7 +13,6 @@
 #include "common/shape_blob.h"
 #include "sqlite/sqlite_errors.h"
 #include "sqlite/table_catalog.h"
-#include "system/text.h"
 #include "wendle/memory_blob_stream.h"
 #include "wendle/persistence.h"
 
@@ -43,8 +42,8 @@ HRESULT BindBlobValue(SqlStatement& statement, int index, const VARIANT& value) 
   });
 }
 
-// A text; kValueTypeIncompatible for one holding an unpaired surrogate, which the database's UTF-8
-// cannot hold (SQLite would store U+FFFD in its place).
+// A text; kValueTypeIncompatible for one holding an unpaired surrogate, which SqlStatement refuses
+// (the database's UTF-8 cannot hold it).
 HRESULT BindText(SqlStatement& statement, int index, const VARIANT& value) {
   Variant text;
   if (value.vt != VT_BSTR) {
@@ -52,10 +51,7 @@ HRESULT BindText(SqlStatement& statement, int index, const VARIANT& value) {
     if (FAILED(hr)) return hr;
   }
   const BSTR held = value.vt == VT_BSTR ? value.bstrVal : text.bstrVal;
-  const std::u16string_view units(held, SysStringLen(held));  // a null BSTR binds as before
-  size_t bytes = 0;
-  if (!Utf8LengthStrict(units, &bytes)) return kValueTypeIncompatible;
-  return Bound(statement.BindText(index, units));
+  return Bound(statement.BindText(index, {held, SysStringLen(held)}));  // a null BSTR binds as before
 }
 
 HRESULT BindInteger(SqlStatement& statement, int index, const VARIANT& value) {

@@ -20,31 +20,47 @@ class SqlStatement {
 
   // Compiles the first statement of `sql` for `db`, finalizing any statement held before. SQLite's
   // result code (SQLITE_OK also for text holding no statement: IsPrepared then answers false).
-  // HasTrailingText tells whether more than white space and ";" followed the first statement. A lone
-  // surrogate reads as U+FFFD, in literals and names alike.
+  // HasTrailingText tells whether more than white space and ";" followed the first statement.
+  // SQLITE_MISMATCH (which compiling never answers) when `sql` holds an unpaired surrogate, which
+  // the statement's UTF-8 cannot carry: nothing is compiled.
   int Prepare(sqlite3* db, std::u16string_view sql);
   bool IsPrepared() const noexcept { return statement_ != nullptr; }
   bool HasTrailingText() const noexcept { return trailingText_; }
   sqlite3_stmt* Handle() const noexcept { return statement_; }
 
-  // SQLITE_ROW, SQLITE_DONE or the failure's (extended) code.
-  int Step() noexcept { return sqlite3_step(statement_); }
+  // SQLITE_ROW, SQLITE_DONE or the failure's (extended) code; SQLITE_MISMATCH, without running,
+  // while a parameter's text was refused (BindText) and not bound again since.
+  int Step() noexcept { return refused_ || refusedBeyond_ ? SQLITE_MISMATCH : sqlite3_step(statement_); }
   // Ready to run again from the start; parameters keep their values.
   void Reset() noexcept { sqlite3_reset(statement_); }
   // Every parameter back to NULL.
-  void ClearBindings() noexcept { sqlite3_clear_bindings(statement_); }
+  void ClearBindings() noexcept {
+    sqlite3_clear_bindings(statement_);
+    refused_ = 0;
+    refusedBeyond_ = false;
+  }
 
   // Parameters count from 1. SQLite's result code.
-  int BindNull(int index) noexcept { return sqlite3_bind_null(statement_, index); }
-  int BindInt(int index, int64_t value) noexcept { return sqlite3_bind_int64(statement_, index, value); }
-  int BindDouble(int index, double value) noexcept { return sqlite3_bind_double(statement_, index, value); }
-  // The text and bytes are copied by SQLite.
+  int BindNull(int index) noexcept { return Bound(index, sqlite3_bind_null(statement_, index)); }
+  int BindInt(int index, int64_t value) noexcept { return Bound(index, sqlite3_bind_int64(statement_, index, value)); }
+  int BindDouble(int index, double value) noexcept {
+    return Bound(index, sqlite3_bind_double(statement_, index, value));
+  }
+  // The text and bytes are copied by SQLite. A text holding an unpaired surrogate, which the
+  // database's UTF-8 cannot carry, is refused: SQLITE_MISMATCH, and Step refuses to run until the
+  // parameter is bound again (so a caller that skips the answer stores nothing in its place).
   int BindText(int index, std::u16string_view text) noexcept;
   int BindBlob(int index, const void* bytes, size_t size) noexcept;
 
  private:
   void Finalize() noexcept;
+  // Answers `rc`; a parameter bound anew is no longer refused.
+  int Bound(int index, int rc) noexcept;
 
   sqlite3_stmt* statement_ = nullptr;
   bool trailingText_ = false;
+  // The parameters whose text was refused: bit i - 1 for parameter i up to 64; refusedBeyond_ for a
+  // later one, held until ClearBindings.
+  uint64_t refused_ = 0;
+  bool refusedBeyond_ = false;
 };

@@ -12,6 +12,7 @@
 #include <new>
 #include <utility>
 
+#include "common/sql_refusal.h"
 #include "ole/error_info.h"
 #include "schema/where_clause_parser.h"
 #include "sqlite/sql_functions.h"
@@ -244,6 +245,7 @@ HRESULT SqliteDatabase::Prepare(std::u16string_view sql, SqlStatement* statement
 }
 
 HRESULT SqliteDatabase::Compiled(int rc, SqlStatement* statement, const IID& failingInterface) {
+  if (rc == SQLITE_MISMATCH) return ReportFailure(kInvalidSql, failingInterface, kUnpairedSurrogate);
   if (rc != SQLITE_OK) return Fail(rc, failingInterface);
   if (!statement->IsPrepared() || statement->HasTrailingText()) {
     *statement = SqlStatement();

@@ -153,6 +153,9 @@ TEST(Text, StrictConversionsRefuseWhatTheLenientOnesReplace) {
     ASSERT_TRUE(Utf8LengthStrict(text, &bytes)) << Hex(text);
     const std::string utf8 = Utf16ToUtf8(text);
     EXPECT_EQ(bytes, utf8.size()) << Hex(text);
+    std::string strict = "old";
+    ASSERT_TRUE(Utf16ToUtf8Strict(text, &strict)) << Hex(text);
+    EXPECT_EQ(strict, utf8);
     std::u16string back = u"old";
     ASSERT_TRUE(Utf8ToUtf16Strict(utf8, &back)) << Hex(text);
     EXPECT_EQ(back, text);
@@ -162,6 +165,9 @@ TEST(Text, StrictConversionsRefuseWhatTheLenientOnesReplace) {
     size_t bytes = 99;
     EXPECT_FALSE(Utf8LengthStrict(text, &bytes)) << Hex(text);
     EXPECT_EQ(bytes, 99u);
+    std::string out = "old";
+    EXPECT_FALSE(Utf16ToUtf8Strict(text, &out)) << Hex(text);
+    EXPECT_EQ(out, "old");
   }
   const std::string_view invalid[] = {"\x80", "a\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF"};
   for (std::string_view text : invalid) {

@@ -13,11 +13,13 @@
 #include "geometry/geometry.h"
 #include "geometry/points.h"
 #include "interfaces/classes.h"
+#include "interfaces/domains.h"
 #include "interfaces/events.h"
 #include "interfaces/provider.h"
 #include "interfaces/rows.h"
 #include "ole/connection_point.h"
 #include "ole/hand_out.h"
+#include "test_support/domain_doubles.h"
 #include "test_support/object_event_log.h"
 #include "test_support/provider_fixture.h"
 #include "test_support/sqlite_fixture.h"
@@ -296,6 +298,41 @@ TEST_P(ClassContractTest, ASubtypedClassReadsBackWithItsDefaultsTyped) {
   ASSERT_EQ(Tables(Reopened())->OpenTable(BString(u"Ranks"), reread.Reset()), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(As<IClassSubtypes>(reread)->DefaultSubtypeCode(&code), S_OK);
   EXPECT_EQ(code, 3);
+}
+
+// A subtype or domain name holding an unpaired surrogate is refused with error information and kept
+// nowhere: stored as U+FFFD, it would read back as another name.
+TEST_P(ClassContractTest, NamesWithAnUnpairedSurrogateAreRefusedNotReplaced) {
+  InterfacePtr<IRowTable> made;
+  const auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"KIND", kFieldTypeInteger}});
+  ASSERT_EQ(Tables(workspace_)->CreateTable(BString(u"Kinds"), fields.Get(), nullptr, nullptr, nullptr, made.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  auto subtypes = As<IClassSubtypes>(made);
+  ASSERT_EQ(subtypes->SetSubtypeFieldName(BString(u"KIND")), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_TRUE(FAILED(subtypes->AddSubtype(1, BString(u"First\xD800"))));
+  EXPECT_FALSE(PendingError().empty());
+  auto depth = test_support::NewDomainOfKind(1);
+  depth->SetName(BString(u"Depth\xD800"));
+  depth->SetFieldType(kFieldTypeDouble);
+  LONG id = -1;
+  EXPECT_TRUE(FAILED(As<IWorkspaceDomainStore>(workspace_)->AddDomain(depth.Get(), &id)));
+  EXPECT_FALSE(PendingError().empty());
+
+  InterfacePtr<IWorkspace> reopened = Reopened();
+  InterfacePtr<IRowTable> reread;
+  ASSERT_EQ(Tables(reopened)->OpenTable(BString(u"Kinds"), reread.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  for (const auto& table : {made, reread}) {
+    BSTR name = nullptr;
+    EXPECT_TRUE(FAILED(As<IClassSubtypes>(table)->SubtypeName(1, &name))) << Utf16ToUtf8(Take(name));
+    PendingError();
+  }
+  for (const char16_t* name : {u"Depth\uFFFD", u"Depth\xD800"}) {
+    InterfacePtr<IAttributeDomain> found;
+    EXPECT_NE(As<IWorkspaceDomainStore>(reopened)->FindDomain(BString(name), found.Reset()), S_OK);
+    EXPECT_FALSE(found);
+    PendingError();
+  }
 }
 
 TEST_P(ClassContractTest, ANewSpatialReferenceIsKeptWithTheShapeField) {

@@ -72,6 +72,9 @@ TEST_P(QueryDefinitionContractTest, BadClausesAndTextAfterASemicolonAreRefusedAn
       {u"P.NAME; DELETE FROM Owners", u"", kInvalidSql},
       {u"P.NOSUCH", u"", kInvalidSql},
       {u"P.NAME", u"P.NOSUCH = 1", kInvalidSql},
+      // An unpaired surrogate, which read as U+FFFD would match or write another text.
+      {u"P.NAME", u"P.NAME = 'North\xD800'", kInvalidSql},
+      {u"P.NAME, 'x\xD800'", u"", kInvalidSql},
   };
   for (const Case& c : cases) {
     auto query = Query(workspace_, u"Parcels P", c.subFields, c.where);
@@ -85,6 +88,11 @@ TEST_P(QueryDefinitionContractTest, BadClausesAndTextAfterASemicolonAreRefusedAn
   EXPECT_FALSE(PendingError().empty());
   EXPECT_EQ(Query(workspace_, u"", u"*", u"")->Evaluate(cursor.Reset()), E_FAIL);
   PendingError();
+  // A table name with an unpaired surrogate reaches no table named with U+FFFD in its place.
+  ASSERT_EQ(workspace_->ExecuteSQL(BString(u"CREATE TABLE \"owners\uFFFD\" (n integer)")), S_OK);
+  EXPECT_TRUE(FAILED(Query(workspace_, u"owners\xD800", u"*", u"")->Evaluate(cursor.Reset())));
+  EXPECT_FALSE(cursor);
+  EXPECT_FALSE(PendingError().empty());
   EXPECT_EQ(Rows(Query(workspace_, u"Owners", u"OWNER", u"").Get()).size(), 3u);  // nothing was deleted
 }
 

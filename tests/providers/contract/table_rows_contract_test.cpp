@@ -228,6 +228,28 @@ TEST_P(TableRowsContractTest, ATextWithNulOrASurrogateIsKeptOrRefusedWhole) {
   }
 }
 
+// A clause holding an unpaired surrogate is refused with error information by every operation that
+// takes one: read as U+FFFD, it would reach the rows whose texts hold U+FFFD.
+TEST_P(TableRowsContractTest, AClauseWithAnUnpairedSurrogateIsRefusedNotReplaced) {
+  auto table = MakeParcels();
+  ASSERT_TRUE(table);
+  Insert(table.Get(), {Variant(), Variant(u"a\uFFFD"), Variant(1.0), ValueAs(VT_I2, 1), Variant(), Variant(),
+                       Variant(int32_t(1))});
+  const std::u16string lone(1, char16_t(0xD800));
+  for (const std::u16string& where : {u"Name = 'a" + lone + u"'", u"Name LIKE '%" + lone + u"' OR Area = 2"}) {
+    SCOPED_TRACE(Utf16ToUtf8(where));
+    InterfacePtr<IRowCursor> cursor;
+    EXPECT_EQ(table->Search(Filter(where.c_str()).Get(), VARIANT_FALSE, cursor.Reset()), kInvalidSql);
+    EXPECT_FALSE(PendingError().empty());
+    LONG count = -1;
+    EXPECT_EQ(table->RowCount(Filter(where.c_str()).Get(), &count), kInvalidSql);
+    EXPECT_FALSE(PendingError().empty());
+    EXPECT_EQ(table->DeleteSearchedRows(Filter(where.c_str()).Get()), kInvalidSql);
+    EXPECT_FALSE(PendingError().empty());
+  }
+  EXPECT_EQ(Names(table.Get(), nullptr), (std::vector<std::u16string>{u"a\uFFFD"}));
+}
+
 TEST_P(TableRowsContractTest, SearchesSelectWhatTheirClausesSay) {
   auto table = MakeFiveParcels();
   ASSERT_TRUE(table);

@@ -6,9 +6,12 @@
 #include "interfaces/tables.h"
 #include "wendle/variant.h"
 #include "test_support/provider_fixture.h"
+#include "test_support/sqlite_fixture.h"
 
 namespace {
 
+using sqlite_test::MakeFields;
+using sqlite_test::PendingError;
 using test_support::ProviderTest;
 using WorkspaceSqlContractTest = ProviderTest;
 
@@ -100,6 +103,34 @@ TEST_P(WorkspaceSqlContractTest, AStatementIsRunWholeOrNotAtAll) {
   LONG count = 0;
   EXPECT_EQ(table->RowCount(nullptr, &count), S_OK);
   EXPECT_EQ(count, 2);
+}
+
+// A statement or a table name holding an unpaired surrogate is refused whole: read as U+FFFD, it
+// would write, make, drop or open what holds U+FFFD instead.
+TEST_P(WorkspaceSqlContractTest, StatementsAndNamesWithAnUnpairedSurrogateAreRefusedWhole) {
+  const std::u16string lone(1, char16_t(0xD800));
+  ASSERT_EQ(workspace_->ExecuteSQL(BString(u"CREATE TABLE marks (id integer primary key, name varchar(20))")), S_OK);
+  ASSERT_EQ(workspace_->ExecuteSQL(BString(u"CREATE TABLE \"mark\uFFFD\" (n integer)")), S_OK);
+  const std::u16string statements[] = {u"INSERT INTO marks (id, name) VALUES (1, 'a" + lone + u"')",
+                                       u"CREATE TABLE \"made" + lone + u"\" (n integer)",
+                                       u"DROP TABLE \"mark" + lone + u"\""};
+  for (const std::u16string& statement : statements) {
+    EXPECT_EQ(workspace_->ExecuteSQL(BString(statement.c_str())), kInvalidSql) << Utf16ToUtf8(statement);
+    EXPECT_NE(PendingError(), u"") << Utf16ToUtf8(statement);
+  }
+  EXPECT_EQ(Opens(workspace_, u"made\uFFFD"), kTableNotFound);
+  EXPECT_EQ(Opens(workspace_, u"mark\uFFFD"), S_OK);
+  EXPECT_NE(Opens(workspace_, (u"mark" + lone).c_str()), S_OK);
+  InterfacePtr<IRowTable> table;
+  auto tables = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace_);
+  const auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID}});
+  EXPECT_TRUE(FAILED(
+      tables->CreateTable(BString((u"made" + lone).c_str()), fields.Get(), nullptr, nullptr, nullptr, table.Reset())));
+  EXPECT_EQ(Opens(workspace_, u"made\uFFFD"), kTableNotFound);
+  ASSERT_EQ(tables->OpenTable(BString(u"marks"), table.Reset()), S_OK);
+  LONG count = -1;
+  EXPECT_EQ(table->RowCount(nullptr, &count), S_OK);
+  EXPECT_EQ(count, 0);
 }
 
 KESTRUM_FOR_EACH_PROVIDER(WorkspaceSqlContractTest);

@@ -156,9 +156,9 @@ TEST_F(PgWorkspaceFactoryTest, OpenHandsOutAServerWorkspaceWhosePropertiesHoldNo
   EXPECT_FALSE(checked.EqualIdentity(workspace));
 }
 
-// A connection property holding NUL is refused, never cut at the NUL: the text before it would
-// reach another server, database or role.
-TEST_F(PgWorkspaceFactoryTest, AConnectionPropertyHoldingNulIsRefused) {
+// A connection property holding NUL or an unpaired surrogate is refused, never cut at the NUL nor
+// sent with U+FFFD: the text would reach another server, database or role.
+TEST_F(PgWorkspaceFactoryTest, AConnectionPropertyHoldingNulOrAnUnpairedSurrogateIsRefused) {
   ASSERT_EQ(CreateScratch(), S_OK);
   const auto& server = scratch_.server();
   const struct {
@@ -166,19 +166,21 @@ TEST_F(PgWorkspaceFactoryTest, AConnectionPropertyHoldingNulIsRefused) {
     std::string value;
   } cases[] = {{u"DATABASE", scratch_.name()}, {u"HOST", server.host}, {u"PORT", server.port}, {u"USER", server.user}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(Utf16ToUtf8(c.property));
-    auto properties = Properties(scratch_.name());
-    const std::u16string held = Utf8ToUtf16(c.value) + std::u16string(u"\0x", 2);
-    Variant value;
-    value.vt = VT_BSTR;
-    value.bstrVal = SysAllocStringLen(held.data(), UINT(held.size()));
-    ASSERT_EQ(properties->SetProperty(BString(c.property), value), S_OK);
-    InterfacePtr<IWorkspace> workspace;
-    EXPECT_EQ(factory_->Open(properties.Get(), 0, workspace.Reset()), E_INVALIDARG);
-    EXPECT_FALSE(workspace);
-    EXPECT_NE(PendingError().find(c.property), std::u16string::npos);
-    EXPECT_EQ(factory_->Create(nullptr, BString(u"kestrum_never_made"), properties.Get(), nullptr), E_INVALIDARG);
-    SetErrorInfo(0, nullptr);
+    for (const std::u16string& tail : {std::u16string(u"\0x", 2), std::u16string(1, char16_t(0xDC00))}) {
+      SCOPED_TRACE(Utf16ToUtf8(c.property) + " " + std::to_string(int(tail[0])));
+      auto properties = Properties(scratch_.name());
+      const std::u16string held = Utf8ToUtf16(c.value) + tail;
+      Variant value;
+      value.vt = VT_BSTR;
+      value.bstrVal = SysAllocStringLen(held.data(), UINT(held.size()));
+      ASSERT_EQ(properties->SetProperty(BString(c.property), value), S_OK);
+      InterfacePtr<IWorkspace> workspace;
+      EXPECT_EQ(factory_->Open(properties.Get(), 0, workspace.Reset()), E_INVALIDARG);
+      EXPECT_FALSE(workspace);
+      EXPECT_NE(PendingError().find(c.property), std::u16string::npos);
+      EXPECT_EQ(factory_->Create(nullptr, BString(u"kestrum_never_made"), properties.Get(), nullptr), E_INVALIDARG);
+      SetErrorInfo(0, nullptr);
+    }
   }
 }
 

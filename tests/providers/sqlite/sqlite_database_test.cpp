@@ -144,6 +144,28 @@ TEST_F(SqliteDatabaseTest, TheQueryGuardRefusesWritesToTheSpatialIndexToo) {
   EXPECT_EQ(PlainConnection(path_).Rows("SELECT count(*) FROM POINTS"), std::vector<std::string>{"3"});
 }
 
+// A parameter's text holding an unpaired surrogate is refused, and the statement does not run until
+// that parameter is bound again: a caller that skipped BindText's answer stores neither NULL nor
+// U+FFFD in its place. A pair of surrogates binds as its character.
+TEST_F(SqliteDatabaseTest, AParameterRefusedForAnUnpairedSurrogateKeepsItsStatementFromRunning) {
+  ASSERT_EQ(Database().Execute(u"CREATE TABLE marks (name TEXT)", IID_IRowTable), S_OK);
+  SqlStatement insert;
+  ASSERT_EQ(Database().Prepare(u"INSERT INTO marks (name) VALUES (?1)", &insert, IID_IRowTable), S_OK);
+  EXPECT_EQ(insert.BindText(1, u"a\xD800"), SQLITE_MISMATCH);
+  EXPECT_EQ(insert.Step(), SQLITE_MISMATCH);
+  EXPECT_EQ(Database().Fail(SQLITE_MISMATCH, IID_IRowTable), kValueTypeIncompatible);
+  EXPECT_FALSE(PendingError().empty());
+  insert.Reset();  // parameters keep their values, and their refusal
+  EXPECT_EQ(insert.Step(), SQLITE_MISMATCH);
+  ASSERT_EQ(insert.BindText(1, u"a\xD83D\xDE00"), SQLITE_OK);
+  EXPECT_EQ(insert.Step(), SQLITE_DONE);
+  SqlStatement read;
+  ASSERT_EQ(Database().Prepare(u"SELECT hex(name) FROM marks", &read, IID_IRowTable), S_OK);
+  ASSERT_EQ(read.Step(), SQLITE_ROW);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(read.Handle(), 0))), "61F09F9880");
+  EXPECT_EQ(read.Step(), SQLITE_DONE);
+}
+
 // The work a caller's where clause can cause is bounded: what could run on or make huge values is
 // refused as the query compiles (a recursive query, a function beyond the short list, a text longer
 // than a query may be, also when only its UTF-8 is), and a query that compiles but takes too many

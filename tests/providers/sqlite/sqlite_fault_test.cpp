@@ -10,7 +10,6 @@
 #include "com/error_codes.h"
 #include "geometry/spatial_reference.h"
 #include "interfaces/classes.h"
-#include "schema/where_clause_evaluator.h"
 #include "wendle/duplicable.h"
 #include "sqlite/schema_cache.h"
 #include "sqlite/sqlite_database.h"
@@ -178,47 +177,33 @@ TEST_F(SqliteFaultTest, WhereClausesThatWouldChangeTheStatementAreRefused) {
   EXPECT_EQ(RowCount(table.Get()), 2);
 }
 
-// A lone surrogate is one unit of text: the quote after it still closes its literal or name. (A
-// decoder that took that quote as the surrogate's partner would end the first literal or name at the
-// second's opening quote and run the second's text as SQL: ") /*" or "--" then hide the rest.)
-TEST_F(SqliteFaultTest, LoneSurrogatesInLiteralsKeepTheirQuotes) {
+// A lone surrogate is refused with the text that holds it, never read by SQLite's UTF-16 decoder
+// (which takes the unit after it as its partner: a closing quote, so that the text after the second
+// opening quote would run as SQL, ") /*" or "--" hiding the rest) nor replaced by U+FFFD.
+TEST_F(SqliteFaultTest, LoneSurrogatesInLiteralsAreRefusedWhole) {
   auto table = CreateTable(u"T", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString, 20}}));
-  const char16_t* names[] = {u"a", u"b"};
-  for (const char16_t* name : names) Insert(table.Get(), {Variant(), Variant(name)});
+  for (const char16_t* name : {u"a", u"b"}) Insert(table.Get(), {Variant(), Variant(name)});
   const char16_t* where = u"NAME = 'a\xD800' OR NAME = ' OR 1 = 1))) /*'";
-  WhereClauseEvaluator evaluator{String(where)};
-  BaseArray<int32_t> types;  // NAME twice
-  types.Add(kFieldTypeString);
-  types.Add(kFieldTypeString);
-  ASSERT_TRUE(evaluator.BindFieldTypes(types) && evaluator.IsValid());
-  std::vector<LONG> inMemory;
-  for (LONG id = 1; id <= LONG(std::size(names)); ++id) {
-    Variant name(names[id - 1]);
-    BaseArray<Variant*> values;
-    values.Add(&name);
-    values.Add(&name);
-    if (evaluator.Matches(values)) inMemory.push_back(id);
-  }
-  EXPECT_EQ(Ids(table.Get(), Filter(where).Get()), inMemory);
+  InterfacePtr<IRowCursor> cursor;
+  EXPECT_EQ(table->Search(Filter(where).Get(), VARIANT_FALSE, cursor.Reset()), kInvalidSql);
+  EXPECT_FALSE(PendingError().empty());
   LONG count = -1;
-  EXPECT_EQ(table->RowCount(Filter(where).Get(), &count), S_OK);
-  EXPECT_EQ(count, LONG(inMemory.size()));
-  // A caller's statement whose literal is escaped: its text stays text.
-  EXPECT_EQ(Execute(u"DELETE FROM T WHERE NAME = 'a\xD800' OR NAME = ' OR 1 = 1 --';"), S_OK);
+  EXPECT_EQ(table->RowCount(Filter(where).Get(), &count), kInvalidSql);
+  EXPECT_FALSE(PendingError().empty());
+  EXPECT_EQ(Execute(u"DELETE FROM T WHERE NAME = 'a\xD800' OR NAME = ' OR 1 = 1 --';"), kInvalidSql);
+  EXPECT_FALSE(PendingError().empty());
   EXPECT_EQ(RowCount(table.Get()), 2);
 }
 
-TEST_F(SqliteFaultTest, LoneSurrogatesInNamesKeepTheirQuotes) {
+TEST_F(SqliteFaultTest, LoneSurrogatesInNamesAreRefusedWhole) {
   InterfacePtr<IRowTable> made;
-  EXPECT_EQ(Access()->CreateTable(BString(u"U"), MakeFields({{u"A\xD800"}, {u" INTEGER, X INTEGER) /*"}}).Get(),
-                                  nullptr, nullptr, nullptr, made.Reset()),
-            S_OK)
-      << Utf16ToUtf8(PendingError());
-  EXPECT_EQ(Execute(u"CREATE TABLE V (\"A\xD800\" INTEGER, \" INTEGER, X INTEGER) /*\" INTEGER);"), S_OK);
+  const auto fields = MakeFields({{u"A\xD800"}, {u" INTEGER, X INTEGER) /*"}});
+  EXPECT_TRUE(FAILED(Access()->CreateTable(BString(u"U"), fields.Get(), nullptr, nullptr, nullptr, made.Reset())));
+  EXPECT_FALSE(PendingError().empty());
+  EXPECT_EQ(Execute(u"CREATE TABLE V (\"A\xD800\" INTEGER, \" INTEGER, X INTEGER) /*\" INTEGER);"), kInvalidSql);
+  EXPECT_FALSE(PendingError().empty());
   PlainConnection file(path_);
-  const std::vector<std::string> columns = {"A\xEF\xBF\xBD", " INTEGER, X INTEGER) /*"};  // U+FFFD, no column X
-  EXPECT_EQ(file.Rows("SELECT name FROM pragma_table_info('U')"), columns);
-  EXPECT_EQ(file.Rows("SELECT name FROM pragma_table_info('V')"), columns);
+  EXPECT_EQ(file.Rows("SELECT name FROM sqlite_master WHERE name IN ('U', 'V')"), std::vector<std::string>{});
 }
 
 TEST_F(SqliteFaultTest, UnknownTablesAndFieldsAreReported) {

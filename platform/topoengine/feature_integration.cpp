@@ -682,13 +682,16 @@ IntegrationResult Integrate(GEOSContextHandle_t h, const std::vector<Integration
     const bool cracked = integrator.Crack();
     const bool moved = integrator.Cluster();
     const bool dropped = integrator.DropRepeats();
-    if (!cracked && !moved && !dropped) break;
+    if (!cracked && !moved && !dropped) {
+      integrator.Emit(integrated);
+      return IntegrationResult::kOk;
+    }
     const size_t held = integrator.VertexCount();
     if (pass == 0) bound = held + kLaterPassGrowth * std::max(held, kLaterPassMinimum);
     else if (held > bound) return IntegrationResult::kUnsettled;
   }
-  integrator.Emit(integrated);
-  return IntegrationResult::kOk;
+  // The last pass still changed something: what it left is not integrated.
+  return IntegrationResult::kUnsettled;
 }
 
 // For each source segment, the index of the source run holding it (-1 for none).

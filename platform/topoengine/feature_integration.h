@@ -86,15 +86,17 @@ enum class IntegrationResult : int32_t {
                   // magnitude; a ring not closed; an area ring of fewer than four vertices
   kGeosFailure,   // GEOS could not make its context or failed on a geometry
   kOutOfMemory,
-  kUnsettled,     // the passes after the first put in more vertices than kLaterPassGrowth allows
+  kUnsettled,     // the passes after the first put in more vertices than kLaterPassGrowth allows, or
+                  // the last of kMaximumIntegrationPasses passes still changed something
 };
 
 // Integrates `features` within `settings` into `integrated` (one entry per feature, in order):
 //  - segments that cross gain the crossing as a vertex;
 //  - a vertex within the tolerance of a segment puts a vertex on the segment at its nearest point;
 //  - vertices within the tolerance merge (see IntegrationFeature's rank weight and weight);
-//  - repeated until nothing changes (at most kMaximumIntegrationPasses passes; kUnsettled when the
-//    later passes put in more vertices than kLaterPassGrowth allows);
+//  - repeated until nothing changes (kUnsettled when the later passes put in more vertices than
+//    kLaterPassGrowth allows, or when the last of kMaximumIntegrationPasses passes still changed
+//    something: what it left is not integrated);
 //  - every vertex inside the area, new or moved, is rounded onto the grid;
 //  - Z and M stay with the vertex that moves; a vertex put on a segment takes them interpolated;
 //  - vertices that come to repeat their neighbour are dropped, and with them rings without area

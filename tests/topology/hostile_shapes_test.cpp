@@ -258,6 +258,55 @@ TEST_F(HostileShapesTest, HostileDirtyAreasLeaveTheDirtyAreasReadable) {
   }
 }
 
+// 200 parcels stacked on each other, squares of side 10 each moved at random by up to 0.008 in X
+// and Y (the tolerance is 0.01), validated under a rule they keep (no error stored for it): their
+// sides are put on each other pass after pass. A validation that succeeds leaves them integrated
+// (validating them again changes none); one whose integration does not settle is refused, the
+// parcels as stored, no error written and the area still dirty.
+class StackedParcelsTest : public HostileShapesTest {
+ protected:
+  void SetUp() override {
+    SetUpTopology([this] { return std::vector<std::pair<LONG, LONG>>{{1, parcelsId_}}; });
+  }
+};
+
+TEST_F(StackedParcelsTest, AreIntegratedOrRefusedUntouched) {
+  std::mt19937 random(7);
+  for (int i = 0; i < 200; ++i) {
+    const double x = 400 + Uniform(random, -0.008, 0.008), y = 400 + Uniform(random, -0.008, 0.008);
+    StoreFeature(Member(parcelsId_).Get(),
+                 ShapeOf(kGeometryPolygon, {Closed({{x, y}, {x, y + 10}, {x + 10, y + 10}, {x + 10, y}})}).Get());
+  }
+  const char* shapes = "SELECT hex(SHAPE) FROM Parcels ORDER BY OBJECTID";
+  const std::vector<std::string> stored = StoredRows(shapes);
+  const auto validate = [&] {
+    EXPECT_EQ(TheTopology().MarkAreaDirty(Rectangle(390, 390, 420, 420).Get()), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IImportedShape> validated;
+    return TheTopology().ValidateArea(As<IImportedShape>(sqlite_test::Box(-1000, -1000, 1e7, 1e7)).Get(),
+                                      validated.Reset());
+  };
+  const HRESULT answer = validate();
+  if (answer == S_OK) {
+    const std::vector<std::string> integrated = StoredRows(shapes);
+    ASSERT_EQ(validate(), S_OK) << Utf16ToUtf8(PendingError());
+    const std::vector<std::string> again = StoredRows(shapes);
+    ASSERT_EQ(again.size(), integrated.size());
+    for (size_t i = 0; i < again.size(); ++i)
+      ASSERT_TRUE(again[i] == integrated[i]) << "parcel " << i + 1 << " moved";
+  } else {
+    EXPECT_EQ(answer, kTopologyEngineFailure);
+    EXPECT_NE(Utf16ToUtf8(PendingError()).find("did not settle"), std::string::npos) << Utf16ToUtf8(PendingError());
+    EXPECT_TRUE(StoredRows(shapes) == stored) << "a parcel was written";
+    EXPECT_TRUE(StoredRows("SELECT ObjectID FROM " + ErrorTableName("PolyErrors")).empty());
+    InterfacePtr<IPolygonShape> dirty;
+    ASSERT_EQ(TheTopology().AllDirtyAreas(dirty.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    VARIANT_BOOL empty = VARIANT_TRUE;
+    ASSERT_EQ(As<IImportedGeometry>(dirty)->IsEmpty(&empty), S_OK);
+    EXPECT_EQ(empty, VARIANT_FALSE);
+  }
+  ExpectReadable();
+}
+
 // Shapes whose vertices crowd within the cluster tolerance (0.01) of each other by the hundred, stored
 // alone (as a road, a parcel or both, as the families above are) and validated with a few rules of
 // their classes: the validation answers as a sound one does, with the errors the shape has.

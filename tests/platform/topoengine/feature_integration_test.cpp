@@ -524,4 +524,28 @@ TEST(FeatureIntegration, CrowdedLinesSettleOrAreRefused) {
   }
 }
 
+// 200 squares of side 10 stacked on each other, each moved at random by up to 0.008 in X and Y,
+// with a tolerance of 0.01: their corners cluster and their sides are put on each other pass after
+// pass. Whatever the integration answers kOk for is settled (integrating it again changes nothing);
+// what it cannot settle within its passes it refuses, writing nothing.
+TEST(FeatureIntegration, StackedNearCopiesSettleOrAreRefused) {
+  std::mt19937 random(10);
+  std::uniform_real_distribution<double> jitter(-0.008, 0.008);
+  std::vector<IntegrationFeature> squares;
+  for (int i = 0; i < 200; ++i) squares.push_back(Square(jitter(random), jitter(random), 10));
+  const IntegrationSettings settings = Settings(0.01, 1000);
+  std::vector<IntegratedFeature> out(1);
+  const IntegrationResult result = topoengine::IntegrateFeatures(squares, settings, out);
+  if (result != IntegrationResult::kOk) {
+    EXPECT_EQ(result, IntegrationResult::kUnsettled);
+    EXPECT_EQ(out.size(), 1u);
+    return;
+  }
+  ASSERT_EQ(out.size(), squares.size());
+  std::vector<IntegrationFeature> again = squares;
+  for (size_t i = 0; i < again.size(); ++i) again[i].parts = out[i].parts;
+  const auto second = Integrate(again, settings);
+  for (size_t i = 0; i < second.size(); ++i) ASSERT_FALSE(second[i].changed) << "square " << i;
+}
+
 }  // namespace

@@ -259,10 +259,9 @@ TEST_F(HostileShapesTest, HostileDirtyAreasLeaveTheDirtyAreasReadable) {
 }
 
 // 200 parcels stacked on each other, squares of side 10 each moved at random by up to 0.008 in X
-// and Y (the tolerance is 0.01), validated under a rule they keep (no error stored for it): their
-// sides are put on each other pass after pass. A validation that succeeds leaves them integrated
-// (validating them again changes none); one whose integration does not settle is refused, the
-// parcels as stored, no error written and the area still dirty.
+// and Y (the tolerance is 0.01), validated under a rule they keep: the validation succeeds and
+// leaves them integrated, so that validating them again changes none (their integration used to
+// run out of passes, and the validation wrote back what it had reached).
 class StackedParcelsTest : public HostileShapesTest {
  protected:
   void SetUp() override {
@@ -270,7 +269,7 @@ class StackedParcelsTest : public HostileShapesTest {
   }
 };
 
-TEST_F(StackedParcelsTest, AreIntegratedOrRefusedUntouched) {
+TEST_F(StackedParcelsTest, ValidateIntoSettledParcels) {
   std::mt19937 random(7);
   for (int i = 0; i < 200; ++i) {
     const double x = 400 + Uniform(random, -0.008, 0.008), y = 400 + Uniform(random, -0.008, 0.008);
@@ -285,25 +284,13 @@ TEST_F(StackedParcelsTest, AreIntegratedOrRefusedUntouched) {
     return TheTopology().ValidateArea(As<IImportedShape>(sqlite_test::Box(-1000, -1000, 1e7, 1e7)).Get(),
                                       validated.Reset());
   };
-  const HRESULT answer = validate();
-  if (answer == S_OK) {
-    const std::vector<std::string> integrated = StoredRows(shapes);
-    ASSERT_EQ(validate(), S_OK) << Utf16ToUtf8(PendingError());
-    const std::vector<std::string> again = StoredRows(shapes);
-    ASSERT_EQ(again.size(), integrated.size());
-    for (size_t i = 0; i < again.size(); ++i)
-      ASSERT_TRUE(again[i] == integrated[i]) << "parcel " << i + 1 << " moved";
-  } else {
-    EXPECT_EQ(answer, kTopologyEngineFailure);
-    EXPECT_NE(Utf16ToUtf8(PendingError()).find("did not settle"), std::string::npos) << Utf16ToUtf8(PendingError());
-    EXPECT_TRUE(StoredRows(shapes) == stored) << "a parcel was written";
-    EXPECT_TRUE(StoredRows("SELECT ObjectID FROM " + ErrorTableName("PolyErrors")).empty());
-    InterfacePtr<IPolygonShape> dirty;
-    ASSERT_EQ(TheTopology().AllDirtyAreas(dirty.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-    VARIANT_BOOL empty = VARIANT_TRUE;
-    ASSERT_EQ(As<IImportedGeometry>(dirty)->IsEmpty(&empty), S_OK);
-    EXPECT_EQ(empty, VARIANT_FALSE);
-  }
+  ASSERT_EQ(validate(), S_OK) << Utf16ToUtf8(PendingError());
+  const std::vector<std::string> integrated = StoredRows(shapes);
+  EXPECT_FALSE(integrated == stored) << "nothing integrated";
+  ASSERT_EQ(validate(), S_OK) << Utf16ToUtf8(PendingError());
+  const std::vector<std::string> again = StoredRows(shapes);
+  ASSERT_EQ(again.size(), integrated.size());
+  for (size_t i = 0; i < again.size(); ++i) ASSERT_TRUE(again[i] == integrated[i]) << "parcel " << i + 1 << " moved";
   ExpectReadable();
 }
 

@@ -245,9 +245,15 @@ class Integrator {
   bool PointOnSegment(const WorkVertex& a, const WorkVertex& b, double x, double y, double& t, WorkVertex& out) const;
   void FindCrossings(const std::vector<Place>& segments, const BoxIndex& index, Insertions& found);
   // The vertices at a place within the tolerance of a segment (beyond the tolerance of its ends)
-  // meet the nearest such segment at one place, which the segment gains as a vertex.
+  // meet the nearest such segment at one place, which the segment gains as a vertex, and so does
+  // every segment of other features within the tolerance of that place.
   void SnapVerticesToSegments(const std::vector<Place>& segments, const BoxIndex& index, Insertions& found,
                               std::vector<Move>& moves);
+  // Whether the vertices of `group`, at (x, y), may meet `segment`: no end of it within the tolerance
+  // of them, not next but one to one of them (NextButOne), and its nearest point (into px, py; its
+  // distance into `distance`) within the tolerance.
+  bool Reaches(std::span<const Place> group, const Place& segment, double x, double y, double& px, double& py,
+               double& distance);
   bool Insert(Insertions& found);
   bool MergeCluster(const std::vector<Place>& members);
 
@@ -425,6 +431,11 @@ bool NextButOne(std::span<const Place> group, const Place& segment) {
   });
 }
 
+// Whether `segment` belongs to a feature of a vertex of `group`.
+bool OfTheGroup(std::span<const Place> group, const Place& segment) {
+  return std::any_of(group.begin(), group.end(), [&](const Place& v) { return v.feature == segment.feature; });
+}
+
 void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, const BoxIndex& index,
                                         Insertions& found, std::vector<Move>& moves) {
   // Vertices at one place move together, so that points already shared stay shared: sorted by place
@@ -448,13 +459,8 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, cons
     double nearestDistance = HUGE_VAL, nearestX = 0, nearestY = 0;
     index.Query({x, y, x, y}, near);
     for (size_t s : near) {
-      const WorkVertex a = At(segments[s]), b = At({segments[s].feature, segments[s].part, segments[s].index + 1});
-      if (Distance(x, y, a.x, a.y) <= tolerance_ || Distance(x, y, b.x, b.y) <= tolerance_) continue;
-      if (NextButOne(group, segments[s])) continue;
-      const double dx = b.x - a.x, dy = b.y - a.y;
-      const double t = std::clamp(((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-      const double px = a.x + t * dx, py = a.y + t * dy, d = Distance(x, y, px, py);
-      if (d > tolerance_ || d >= nearestDistance) continue;
+      double px, py, d;
+      if (!Reaches(group, segments[s], x, y, px, py, d) || d >= nearestDistance) continue;
       nearest = s, nearestDistance = d, nearestX = px, nearestY = py;
     }
     if (nearest == segments.size()) continue;
@@ -470,7 +476,33 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, cons
       for (const Place& p : group) moves.push_back({p, on.vertex.x, on.vertex.y});
     }
     found.emplace_back(segment, on);
+    // The other features' segments within the tolerance of the meeting place gain it in the same
+    // pass: met one segment a pass, a stack of near copies takes a pass per copy to settle. (The
+    // feature's own stay with the nearest: a path zig-zagging within the tolerance would gain the
+    // place on every leg at once.)
+    for (size_t s : near) {
+      double px, py, d;
+      Insertion also;
+      if (s == nearest || OfTheGroup(group, segments[s]) ||
+          !Reaches(group, segments[s], on.vertex.x, on.vertex.y, px, py, d))
+        continue;
+      const WorkVertex a = At(segments[s]), b = At({segments[s].feature, segments[s].part, segments[s].index + 1});
+      if (!PointOnSegment(a, b, px, py, also.t, also.vertex)) continue;
+      also.vertex.x = on.vertex.x, also.vertex.y = on.vertex.y;
+      found.emplace_back(segments[s], also);
+    }
   }
+}
+
+bool Integrator::Reaches(std::span<const Place> group, const Place& segment, double x, double y, double& px,
+                         double& py, double& distance) {
+  const WorkVertex a = At(segment), b = At({segment.feature, segment.part, segment.index + 1});
+  if (Distance(x, y, a.x, a.y) <= tolerance_ || Distance(x, y, b.x, b.y) <= tolerance_) return false;
+  if (NextButOne(group, segment)) return false;
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double t = std::clamp(((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+  px = a.x + t * dx, py = a.y + t * dy, distance = Distance(x, y, px, py);
+  return distance <= tolerance_;
 }
 
 bool Integrator::Insert(Insertions& found) {
@@ -682,13 +714,16 @@ IntegrationResult Integrate(GEOSContextHandle_t h, const std::vector<Integration
     const bool cracked = integrator.Crack();
     const bool moved = integrator.Cluster();
     const bool dropped = integrator.DropRepeats();
-    if (!cracked && !moved && !dropped) break;
+    if (!cracked && !moved && !dropped) {
+      integrator.Emit(integrated);
+      return IntegrationResult::kOk;
+    }
     const size_t held = integrator.VertexCount();
     if (pass == 0) bound = held + kLaterPassGrowth * std::max(held, kLaterPassMinimum);
     else if (held > bound) return IntegrationResult::kUnsettled;
   }
-  integrator.Emit(integrated);
-  return IntegrationResult::kOk;
+  // The last pass still changed something: what it left is not integrated.
+  return IntegrationResult::kUnsettled;
 }
 
 // For each source segment, the index of the source run holding it (-1 for none).

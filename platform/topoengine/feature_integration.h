@@ -14,8 +14,9 @@
 // their own place when they hold it (an anchor among them, or a rank weight above the
 // segment's), else at the segment's nearest point, which the segment gains as a vertex (never
 // onto the segment after the next or before the previous one of their own path: that would fold
-// the path); then vertices within the tolerance merge; passes repeat until nothing changes (at
-// most 32). Clusters grow from seeds taken anchors first, then by XY rank weight, then in input
+// the path); so does every segment of other features within the tolerance of that place, in the
+// same pass (one segment a pass, a stack of near copies took a pass per copy); then vertices
+// within the tolerance merge; passes repeat until nothing changes (at most 32). Clusters grow from seeds taken anchors first, then by XY rank weight, then in input
 // order, each gathering the vertices within the tolerance of its seed; a cluster with anchors
 // moves each other member onto its nearest anchor, else all onto the class-weighted mean of its
 // members of the highest rank weight. Vertices outside the area (inside or on an odd number of
@@ -86,15 +87,18 @@ enum class IntegrationResult : int32_t {
                   // magnitude; a ring not closed; an area ring of fewer than four vertices
   kGeosFailure,   // GEOS could not make its context or failed on a geometry
   kOutOfMemory,
-  kUnsettled,     // the passes after the first put in more vertices than kLaterPassGrowth allows
+  kUnsettled,     // the passes after the first put in more vertices than kLaterPassGrowth allows, or
+                  // the last of kMaximumIntegrationPasses passes still changed something
 };
 
 // Integrates `features` within `settings` into `integrated` (one entry per feature, in order):
 //  - segments that cross gain the crossing as a vertex;
-//  - a vertex within the tolerance of a segment puts a vertex on the segment at its nearest point;
+//  - a vertex within the tolerance of a segment puts a vertex on the segment at its nearest point
+//    (and on the other features' segments within the tolerance of where they meet);
 //  - vertices within the tolerance merge (see IntegrationFeature's rank weight and weight);
-//  - repeated until nothing changes (at most kMaximumIntegrationPasses passes; kUnsettled when the
-//    later passes put in more vertices than kLaterPassGrowth allows);
+//  - repeated until nothing changes (kUnsettled when the later passes put in more vertices than
+//    kLaterPassGrowth allows, or when the last of kMaximumIntegrationPasses passes still changed
+//    something: what it left is not integrated);
 //  - every vertex inside the area, new or moved, is rounded onto the grid;
 //  - Z and M stay with the vertex that moves; a vertex put on a segment takes them interpolated;
 //  - vertices that come to repeat their neighbour are dropped, and with them rings without area
@@ -109,8 +113,8 @@ inline constexpr int kMaximumIntegrationPasses = 32;
 // times as many vertices as it left (counted as kLaterPassMinimum where it left fewer). Vertices that
 // crowd within the tolerance along near-parallel segments are put on their neighbours and then on
 // the neighbours' neighbours, pass after pass: five copies of a road digitised within the tolerance of
-// each other settle at about 2.6 times, a line zig-zagging by less than the tolerance and closed into
-// a ring grows without end, and the integration answers kUnsettled instead of growing it.
+// each other settle at about 2 times, ten at about 3.6; a line zig-zagging by less than the tolerance
+// and closed into a ring grows without end, and the integration answers kUnsettled instead of growing it.
 inline constexpr size_t kLaterPassGrowth = 3;
 inline constexpr size_t kLaterPassMinimum = 256;
 

@@ -34,7 +34,7 @@ inline constexpr int32_t GK_KIND_MEMORY = 6;     // the engine's own memory ran 
 inline constexpr int32_t GK_ERROR_OUT_OF_MEMORY = 1;
 inline constexpr int32_t GK_KIND_INTERNAL = 7;   // the engine's own work failed unexpectedly (error 1)
 inline constexpr int32_t GK_KIND_BOUND = 8;      // the work would pass a bound the engine keeps (error: which)
-inline constexpr int32_t GK_ERROR_INTEGRATION_UNSETTLED = 1;  // the integration's later passes grew past their bound
+inline constexpr int32_t GK_ERROR_INTEGRATION_UNSETTLED = 1;  // the integration grew past its bounds
 // Errors of kind 0 the engine answers or reports.
 inline constexpr int32_t GK_ERROR_OUTSIDE_DOMAIN = 173;  // success; features wholly outside the domain left out
 inline constexpr int32_t GK_DISTRESS_WORKING_SET = 206;  // Distress_Report: the working set is full

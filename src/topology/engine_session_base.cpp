@@ -155,9 +155,10 @@ HRESULT MapEngineStatus(GK_Status status, int32_t stepsDone, int32_t stepsTotal,
   String detail;
   if (status.kind == GK_KIND_BOUND && error == GK_ERROR_INTEGRATION_UNSETTLED)
     detail.Format(u"error id: %d: the integration did not settle: vertices within the cluster tolerance of each other "
-                  u"kept being put on segments after the first pass, past its bound (%d times as many vertices as the "
-                  u"first pass left, counted as at least %d)",
-                  error, int(topoengine::kLaterPassGrowth), int(topoengine::kLaterPassMinimum));
+                  u"kept moving or being put on segments pass after pass, past its bounds (%d times as many "
+                  u"vertices as the first pass left, counted as at least %d, or %d passes)",
+                  error, int(topoengine::kLaterPassGrowth), int(topoengine::kLaterPassMinimum),
+                  topoengine::kMaximumIntegrationPasses);
   else
     detail.Format(u"error id: %d", error);
   if (log) std::fprintf(log, "\nTopology Engine Progress: %2d of %d (gamma)\n", int(stepsDone), int(stepsTotal));

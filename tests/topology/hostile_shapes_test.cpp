@@ -258,6 +258,42 @@ TEST_F(HostileShapesTest, HostileDirtyAreasLeaveTheDirtyAreasReadable) {
   }
 }
 
+// 200 parcels stacked on each other, squares of side 10 each moved at random by up to 0.008 in X
+// and Y (the tolerance is 0.01), validated under a rule they keep: the validation succeeds and
+// leaves them integrated, so that validating them again changes none (their integration used to
+// run out of passes, and the validation wrote back what it had reached).
+class StackedParcelsTest : public HostileShapesTest {
+ protected:
+  void SetUp() override {
+    SetUpTopology([this] { return std::vector<std::pair<LONG, LONG>>{{1, parcelsId_}}; });
+  }
+};
+
+TEST_F(StackedParcelsTest, ValidateIntoSettledParcels) {
+  std::mt19937 random(7);
+  for (int i = 0; i < 200; ++i) {
+    const double x = 400 + Uniform(random, -0.008, 0.008), y = 400 + Uniform(random, -0.008, 0.008);
+    StoreFeature(Member(parcelsId_).Get(),
+                 ShapeOf(kGeometryPolygon, {Closed({{x, y}, {x, y + 10}, {x + 10, y + 10}, {x + 10, y}})}).Get());
+  }
+  const char* shapes = "SELECT hex(SHAPE) FROM Parcels ORDER BY OBJECTID";
+  const std::vector<std::string> stored = StoredRows(shapes);
+  const auto validate = [&] {
+    EXPECT_EQ(TheTopology().MarkAreaDirty(Rectangle(390, 390, 420, 420).Get()), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IImportedShape> validated;
+    return TheTopology().ValidateArea(As<IImportedShape>(sqlite_test::Box(-1000, -1000, 1e7, 1e7)).Get(),
+                                      validated.Reset());
+  };
+  ASSERT_EQ(validate(), S_OK) << Utf16ToUtf8(PendingError());
+  const std::vector<std::string> integrated = StoredRows(shapes);
+  EXPECT_FALSE(integrated == stored) << "nothing integrated";
+  ASSERT_EQ(validate(), S_OK) << Utf16ToUtf8(PendingError());
+  const std::vector<std::string> again = StoredRows(shapes);
+  ASSERT_EQ(again.size(), integrated.size());
+  for (size_t i = 0; i < again.size(); ++i) ASSERT_TRUE(again[i] == integrated[i]) << "parcel " << i + 1 << " moved";
+  ExpectReadable();
+}
+
 // Shapes whose vertices crowd within the cluster tolerance (0.01) of each other by the hundred, stored
 // alone (as a road, a parcel or both, as the families above are) and validated with a few rules of
 // their classes: the validation answers as a sound one does, with the errors the shape has.

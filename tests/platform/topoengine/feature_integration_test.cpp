@@ -492,7 +492,7 @@ TEST(FeatureIntegration, RefusesWhatItCannotUseAndWritesNothing) {
 
 // Crowded lines within the tolerance (0.01) of each other. Five copies of a road of 100 vertices,
 // each vertex moved at random by up to 0.008 in X and Y, settle: each copy gains the others'
-// vertices over some passes (about 2.7 times what the first pass left). A path zig-zagging 5 up and
+// vertices over some passes (about 2 times what the first pass left). A path zig-zagging 5 up and
 // down by 0.004 a step settles too: its vertices merge and its segments come to lie on each other.
 // Closed into a ring, its closing segment crosses all of them, and the crossings, put on their
 // neighbours' segments, are put on the neighbours' neighbours pass after pass: the integration
@@ -522,6 +522,24 @@ TEST(FeatureIntegration, CrowdedLinesSettleOrAreRefused) {
     EXPECT_EQ(topoengine::IntegrateFeatures(features, settings, out), IntegrationResult::kUnsettled);
     EXPECT_EQ(out.size(), 1u);
   }
+}
+
+// 200 squares of side 10 stacked on each other, each moved at random by up to 0.008 in X and Y,
+// with a tolerance of 0.01: the corners meet every side within the tolerance of where they meet in
+// one pass, not one side a pass, and the stack settles (integrating it again changes nothing) well
+// within the passes; it used to run out of them and answer kOk half-integrated.
+TEST(FeatureIntegration, StackedNearCopiesSettle) {
+  std::mt19937 random(10);
+  std::uniform_real_distribution<double> jitter(-0.008, 0.008);
+  std::vector<IntegrationFeature> squares;
+  for (int i = 0; i < 200; ++i) squares.push_back(Square(jitter(random), jitter(random), 10));
+  const IntegrationSettings settings = Settings(0.01, 1000);
+  const auto first = Integrate(squares, settings);
+  ASSERT_EQ(first.size(), squares.size());
+  std::vector<IntegrationFeature> again = squares;
+  for (size_t i = 0; i < again.size(); ++i) again[i].parts = first[i].parts;
+  const auto second = Integrate(again, settings);
+  for (size_t i = 0; i < second.size(); ++i) ASSERT_FALSE(second[i].changed) << "square " << i;
 }
 
 }  // namespace

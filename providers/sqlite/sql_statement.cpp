@@ -8,12 +8,15 @@
 SqlStatement::~SqlStatement() { Finalize(); }
 
 SqlStatement::SqlStatement(SqlStatement&& other) noexcept
-    : statement_(std::exchange(other.statement_, nullptr)), trailingText_(other.trailingText_) {}
+    : statement_(std::exchange(other.statement_, nullptr)),
+      pending_(std::exchange(other.pending_, nullptr)),
+      trailingText_(other.trailingText_) {}
 
 SqlStatement& SqlStatement::operator=(SqlStatement&& other) noexcept {
   if (this != &other) {
     Finalize();
     statement_ = std::exchange(other.statement_, nullptr);
+    pending_ = std::exchange(other.pending_, nullptr);
     trailingText_ = other.trailingText_;
   }
   return *this;

@@ -55,28 +55,32 @@ HRESULT SqliteTable::ReserveOid(LONG* oid, const IID& failingInterface) {
   if (definition_->oidField < 0) return ReportFailure(kNoOidField, failingInterface, {});
   // AUTOINCREMENT's own rule: past every ID the table holds and every ID it gave out; the sequence
   // row exists once the table had a row, made here otherwise.
+  // Both statements are kept: a buffering insert cursor takes an ID this way for every batch.
   SqliteDatabase& database = Database();
-  SqlStatement made, taken;
-  HRESULT hr = database.Prepare(
-      u"INSERT INTO sqlite_sequence (name, seq) SELECT ?1, 0 WHERE NOT EXISTS (SELECT * FROM sqlite_sequence "
-      u"WHERE name = ?1)",
-      &made, failingInterface);
-  if (SUCCEEDED(hr)) {
-    made.BindText(1, definition_->name);
-    hr = database.Run(made, failingInterface);
+  HRESULT hr = S_OK;
+  if (!seedSequence_.IsPrepared()) {
+    hr = database.Prepare(
+        u"INSERT INTO sqlite_sequence (name, seq) SELECT ?1, 0 WHERE NOT EXISTS (SELECT * FROM sqlite_sequence "
+        u"WHERE name = ?1)",
+        &seedSequence_, failingInterface);
+    if (SUCCEEDED(hr)) seedSequence_.BindText(1, definition_->name);
   }
-  if (SUCCEEDED(hr))
+  if (SUCCEEDED(hr)) hr = database.Run(seedSequence_, failingInterface);
+  if (SUCCEEDED(hr) && !takeFromSequence_.IsPrepared()) {
     hr = database.Prepare(u"UPDATE sqlite_sequence SET seq = max(seq, (SELECT ifnull(max(rowid), 0) FROM " +
                               QuoteIdentifier(definition_->name) + u")) + 1 WHERE name = ?1 RETURNING seq",
-                          &taken, failingInterface);
+                          &takeFromSequence_, failingInterface);
+    if (SUCCEEDED(hr)) takeFromSequence_.BindText(1, definition_->name);
+  }
   if (FAILED(hr)) return hr;
-  taken.BindText(1, definition_->name);
-  const int rc = taken.Step();
-  if (rc != SQLITE_ROW) return database.Fail(rc == SQLITE_DONE ? SQLITE_ERROR : rc, failingInterface);
-  const sqlite3_int64 next = sqlite3_column_int64(taken.Handle(), 0);
+  int rc = takeFromSequence_.Step();
+  const bool answered = rc == SQLITE_ROW;
+  const sqlite3_int64 next = answered ? sqlite3_column_int64(takeFromSequence_.Handle(), 0) : 0;
   // The statement ends before its answer is taken, so that the write is done.
-  const int end = taken.Step();
-  if (end != SQLITE_DONE) return database.Fail(end, failingInterface);
+  if (answered) rc = takeFromSequence_.Step();
+  hr = rc == SQLITE_DONE && answered ? S_OK : database.Fail(rc == SQLITE_DONE ? SQLITE_ERROR : rc, failingInterface);
+  takeFromSequence_.Reset();
+  if (FAILED(hr)) return hr;
   if (next > INT32_MAX)
     return ReportFailure(kUnderlyingDatabaseError, failingInterface, u"object IDs beyond 2147483647");
   *oid = LONG(next);

@@ -207,6 +207,8 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   std::shared_ptr<const RowLayout> fullLayout_;
   SqlStatement insert_;  // prepared on first use
   SqlStatement insertWithId_;
+  SqlStatement seedSequence_;      // ReserveOid's, prepared on first use
+  SqlStatement takeFromSequence_;
   SqlStatement delete_;
   SqlStatement deleteBatch_;  // of kDeleteBatch IDs
   SqlStatement update_;

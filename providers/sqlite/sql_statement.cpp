@@ -10,6 +10,7 @@ SqlStatement::~SqlStatement() { Finalize(); }
 
 SqlStatement::SqlStatement(SqlStatement&& other) noexcept
     : statement_(std::exchange(other.statement_, nullptr)),
+      pending_(std::exchange(other.pending_, nullptr)),
       trailingText_(other.trailingText_),
       refused_(std::exchange(other.refused_, 0)),
       refusedBeyond_(std::exchange(other.refusedBeyond_, false)) {}
@@ -18,6 +19,7 @@ SqlStatement& SqlStatement::operator=(SqlStatement&& other) noexcept {
   if (this != &other) {
     Finalize();
     statement_ = std::exchange(other.statement_, nullptr);
+    pending_ = std::exchange(other.pending_, nullptr);
     trailingText_ = other.trailingText_;
     refused_ = std::exchange(other.refused_, 0);
     refusedBeyond_ = std::exchange(other.refusedBeyond_, false);

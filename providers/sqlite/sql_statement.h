@@ -2,12 +2,25 @@
 // objects make one per statement they run (or keep one to run again, as insert cursors do); the
 // holder binds parameters, steps and reads columns through Handle() with SQLite's own column calls.
 // Move-only; used by one thread at a time, like the connection it belongs to, which must outlive it.
+// A statement the connection compiled (SqliteDatabase::Prepare) first writes what the connection
+// holds back (PendingWrite) before it steps, so that it sees, and follows, every write asked for.
 #pragma once
 
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <string_view>
+
+// A write the connection holds back until it runs its next statement: a buffering insert cursor's
+// rows (InsertBatch). WriteNow writes it and lets the connection's slot go; its failure stays with
+// the writer, which answers it to its own caller.
+class PendingWrite {
+ public:
+  virtual void WriteNow() noexcept = 0;
+
+ protected:
+  ~PendingWrite() = default;
+};
 
 class SqlStatement {
  public:
@@ -28,9 +41,16 @@ class SqlStatement {
   bool HasTrailingText() const noexcept { return trailingText_; }
   sqlite3_stmt* Handle() const noexcept { return statement_; }
 
+  // Before each step, the write held in `*pending` (when one is) is written: the connection's slot.
+  void WritePendingFirst(PendingWrite** pending) noexcept { pending_ = pending; }
+
   // SQLITE_ROW, SQLITE_DONE or the failure's (extended) code; SQLITE_MISMATCH, without running,
-  // while a parameter's text was refused (BindText) and not bound again since.
-  int Step() noexcept { return refused_ || refusedBeyond_ ? SQLITE_MISMATCH : sqlite3_step(statement_); }
+  // while a parameter's text was refused (BindText) and not bound again since. A held write goes
+  // first either way.
+  int Step() noexcept {
+    if (pending_ && *pending_) (*pending_)->WriteNow();
+    return refused_ || refusedBeyond_ ? SQLITE_MISMATCH : sqlite3_step(statement_);
+  }
   // Ready to run again from the start; parameters keep their values.
   void Reset() noexcept { sqlite3_reset(statement_); }
   // Every parameter back to NULL.
@@ -58,6 +78,7 @@ class SqlStatement {
   int Bound(int index, int rc) noexcept;
 
   sqlite3_stmt* statement_ = nullptr;
+  PendingWrite** pending_ = nullptr;  // WritePendingFirst
   bool trailingText_ = false;
   // The parameters whose text was refused: bit i - 1 for parameter i up to 64; refusedBeyond_ for a
   // later one, held until ClearBindings.

@@ -9,6 +9,7 @@
 #include "sqlite/sqlite_table.h"
 
 SqliteCursor::~SqliteCursor() {
+  if (batch_) batch_->Write(IID_IRowCursor);
   if (buffering_) table_->Database().CommitWriteBatch(IID_IRowCursor);
   ReleaseCurrentRow();
 }
@@ -161,9 +162,11 @@ HRESULT SqliteCursor::Insert(IRowValues* buffer, VARIANT* newId, const LONG* pre
   if (FAILED(hr)) return hr;
   const TableDefinition& table = *table_->Definition();
   LONG oid = presetOid ? *presetOid : -1;
+  // A buffering cursor holds its rows back to write them many to one statement.
+  if (buffering_ && !presetOid && !batch_ && InsertBatch::Fits(table)) batch_ = std::make_unique<InsertBatch>(*table_);
   auto insert = [&](std::span<const Variant> cells) {
-    return presetOid ? table_->InsertCellsWithId(cells, oid, IID_IRowCursor)
-                     : table_->InsertCells(cells, &oid, IID_IRowCursor);
+    if (presetOid) return table_->InsertCellsWithId(cells, oid, IID_IRowCursor);
+    return batch_ ? batch_->Add(cells, &oid, IID_IRowCursor) : table_->InsertCells(cells, &oid, IID_IRowCursor);
   };
   auto* own = dynamic_cast<SqliteRow*>(buffer);
   if (own && own->Layout().table.get() == &table && SUCCEEDED(own->Materialize())) {  // a row of this table
@@ -183,7 +186,11 @@ HRESULT SqliteCursor::Insert(IRowValues* buffer, VARIANT* newId, const LONG* pre
 }
 
 HRESULT SqliteCursor::Flush() {
-  return kind_ == Kind::Insert && buffering_ ? table_->Database().CommitWriteBatch(IID_IRowCursor) : S_OK;
+  if (kind_ != Kind::Insert || !buffering_) return S_OK;
+  // The rows written before a failed batch stay written and commit all the same.
+  const HRESULT written = batch_ ? batch_->Write(IID_IRowCursor) : S_OK;
+  const HRESULT committed = table_->Database().CommitWriteBatch(IID_IRowCursor);
+  return FAILED(written) ? written : committed;
 }
 
 HRESULT SqliteCursor::InsertWithPresetId(IRowValues* buffer) {

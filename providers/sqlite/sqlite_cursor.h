@@ -7,6 +7,10 @@
 // row is new. A buffering insert cursor writes its
 // rows inside the workspace's write batch (one transaction, unless the workspace has one open),
 // which Flush, or the cursor's release, commits; the new object ID is known at once either way.
+// Into a table with object IDs it holds its rows back and writes them many to one statement
+// (InsertBatch): when a batch is full, at Flush or release, and before any other statement of the
+// workspace runs, so every read of the workspace sees them; a batch's failure is answered by the
+// InsertRow that filled it or by the next InsertRow or Flush, and none of its rows is written.
 // It answers IFeatureRowCursor too when its rows have a shape field. It holds its table (and so
 // the workspace). Over the stored table of an object class, search and update cursors hand out the
 // class's rows (ClassRowMaker: objects of its instance class); other cursors hand out SqliteRows.
@@ -21,6 +25,7 @@
 #include "interfaces/tables.h"
 #include "schema/feature_cursor_ops.h"
 #include "common/class_row_maker.h"
+#include "sqlite/insert_batch.h"
 #include "sqlite/row_search.h"
 #include "sqlite/sqlite_errors.h"
 #include "sqlite/sqlite_row.h"
@@ -110,6 +115,7 @@ class SqliteCursor final
   InterfacePtr<IStoredRow> current_;
   SqliteRow* currentRow_ = nullptr;  // current_'s object; null for a class's row
   std::unique_ptr<ClassRowMaker> classRows_;  // over a class's stored table: its rows' maker
+  std::unique_ptr<InsertBatch> batch_;  // a buffering cursor's rows held back, made by the first InsertRow
 
   // The record search_ stands on, as the class's rows read it (RefillFieldValue).
   class CurrentRecord final : public StoredRecord {

@@ -229,6 +229,7 @@ SqliteDatabase::SqliteDatabase(sqlite3* db, std::u16string path) noexcept : db_(
 }
 
 SqliteDatabase::~SqliteDatabase() {
+  WritePending();
   if (writeBatchOpen_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
   schemaVersion_ = SqlStatement();
   keptQueries_.clear();
@@ -251,6 +252,7 @@ HRESULT SqliteDatabase::Compiled(int rc, SqlStatement* statement, const IID& fai
     *statement = SqlStatement();
     return ReportFailure(kInvalidSql, failingInterface, u"exactly one SQL statement is expected");
   }
+  statement->WritePendingFirst(&pending_);
   return S_OK;
 }
 
@@ -383,6 +385,7 @@ HRESULT SqliteDatabase::PrepareQuery(std::u16string_view sql, SqlStatement* stat
 }
 
 int SqliteDatabase::StepQuery(SqlStatement& statement, ICancelTracker* tracker) noexcept {
+  WritePending();  // outside the query's bounds
   querySteps_ = 0;
   queryTracker_ = tracker;
   queryStop_ = QueryStop::kNone;
@@ -586,9 +589,19 @@ HRESULT SqliteDatabase::CommitWriteBatch(const IID& failingInterface) {
   return hr;
 }
 
+void SqliteDatabase::HoldPendingWrite(PendingWrite* write) noexcept {
+  if (pending_ != write) WritePending();
+  pending_ = write;
+}
+
+void SqliteDatabase::LetGoPendingWrite(PendingWrite* write) noexcept {
+  if (pending_ == write) pending_ = nullptr;
+}
+
 Savepoint::~Savepoint() {
   if (!open_) return;
   // Errors here leave nothing to report to: the caller already answers the failure that got here.
+  database_.WritePending();  // rolled back with the rest
   sqlite3_exec(database_.Handle(), "ROLLBACK TO kes_operation; RELEASE kes_operation", nullptr, nullptr, nullptr);
   database_.ForgetSchema();
   database_.NoteRollback();

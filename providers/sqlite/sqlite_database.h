@@ -154,7 +154,10 @@ class SqliteDatabase final : public EditSessionStorage {
   // A stamp that moves with every row the connection writes and every end of its changes
   // (TransactionEnds, which also counts the rollbacks that write no row): equal stamps mean that no
   // row changed through the connection in between. It only grows.
-  uint64_t ChangeStamp() noexcept { return uint64_t(sqlite3_total_changes64(db_)) + TransactionEnds(); }
+  uint64_t ChangeStamp() noexcept {
+    WritePending();
+    return uint64_t(sqlite3_total_changes64(db_)) + TransactionEnds();
+  }
   // Counts a rollback to a savepoint, which leaves the transaction around it open.
   void NoteRollback() noexcept { ++transactionEnds_; }
 
@@ -185,6 +188,16 @@ class SqliteDatabase final : public EditSessionStorage {
   // failure, reported.
   HRESULT JoinWriteBatch(const IID& failingInterface);
   HRESULT CommitWriteBatch(const IID& failingInterface);
+  // The write held back until the connection's next statement (a buffering insert cursor's rows),
+  // one at a time: every statement the connection compiled writes it before it steps, and so do
+  // StepQuery, ChangeStamp, a savepoint's rollback and the database's end. HoldPendingWrite makes
+  // `write` the one held, writing the one held before first; LetGoPendingWrite forgets `write` when
+  // it is the one held; WritePending writes the one held now (its failure stays with its writer).
+  void HoldPendingWrite(PendingWrite* write) noexcept;
+  void LetGoPendingWrite(PendingWrite* write) noexcept;
+  void WritePending() noexcept {
+    if (pending_) pending_->WriteNow();
+  }
 
  private:
   SqliteDatabase(sqlite3* db, std::u16string path) noexcept;
@@ -220,6 +233,7 @@ class SqliteDatabase final : public EditSessionStorage {
 
   sqlite3* db_;
   std::u16string path_;
+  PendingWrite* pending_ = nullptr;  // HoldPendingWrite
   bool transactionOpen_ = false;  // started by StartTransaction
   bool writeBatchOpen_ = false;   // started by JoinWriteBatch
   bool editOperationOpen_ = false;  // the savepoint of BeginEditOperation is open

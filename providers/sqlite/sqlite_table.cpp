@@ -55,66 +55,100 @@ HRESULT SqliteTable::ReserveOid(LONG* oid, const IID& failingInterface) {
   if (definition_->oidField < 0) return ReportFailure(kNoOidField, failingInterface, {});
   // AUTOINCREMENT's own rule: past every ID the table holds and every ID it gave out; the sequence
   // row exists once the table had a row, made here otherwise.
+  // Both statements are kept: a buffering insert cursor takes an ID this way for every batch.
   SqliteDatabase& database = Database();
-  SqlStatement made, taken;
-  HRESULT hr = database.Prepare(
-      u"INSERT INTO sqlite_sequence (name, seq) SELECT ?1, 0 WHERE NOT EXISTS (SELECT * FROM sqlite_sequence "
-      u"WHERE name = ?1)",
-      &made, failingInterface);
-  if (SUCCEEDED(hr)) {
-    made.BindText(1, definition_->name);
-    hr = database.Run(made, failingInterface);
+  HRESULT hr = S_OK;
+  if (!seedSequence_.IsPrepared()) {
+    hr = database.Prepare(
+        u"INSERT INTO sqlite_sequence (name, seq) SELECT ?1, 0 WHERE NOT EXISTS (SELECT * FROM sqlite_sequence "
+        u"WHERE name = ?1)",
+        &seedSequence_, failingInterface);
+    if (SUCCEEDED(hr)) seedSequence_.BindText(1, definition_->name);
   }
-  if (SUCCEEDED(hr))
+  if (SUCCEEDED(hr)) hr = database.Run(seedSequence_, failingInterface);
+  if (SUCCEEDED(hr) && !takeFromSequence_.IsPrepared()) {
     hr = database.Prepare(u"UPDATE sqlite_sequence SET seq = max(seq, (SELECT ifnull(max(rowid), 0) FROM " +
                               QuoteIdentifier(definition_->name) + u")) + 1 WHERE name = ?1 RETURNING seq",
-                          &taken, failingInterface);
+                          &takeFromSequence_, failingInterface);
+    if (SUCCEEDED(hr)) takeFromSequence_.BindText(1, definition_->name);
+  }
   if (FAILED(hr)) return hr;
-  taken.BindText(1, definition_->name);
-  const int rc = taken.Step();
-  if (rc != SQLITE_ROW) return database.Fail(rc == SQLITE_DONE ? SQLITE_ERROR : rc, failingInterface);
-  const sqlite3_int64 next = sqlite3_column_int64(taken.Handle(), 0);
+  int rc = takeFromSequence_.Step();
+  const bool answered = rc == SQLITE_ROW;
+  const sqlite3_int64 next = answered ? sqlite3_column_int64(takeFromSequence_.Handle(), 0) : 0;
   // The statement ends before its answer is taken, so that the write is done.
-  const int end = taken.Step();
-  if (end != SQLITE_DONE) return database.Fail(end, failingInterface);
+  if (answered) rc = takeFromSequence_.Step();
+  hr = rc == SQLITE_DONE && answered ? S_OK : database.Fail(rc == SQLITE_DONE ? SQLITE_ERROR : rc, failingInterface);
+  takeFromSequence_.Reset();
+  if (FAILED(hr)) return hr;
   if (next > INT32_MAX)
     return ReportFailure(kUnderlyingDatabaseError, failingInterface, u"object IDs beyond 2147483647");
   *oid = LONG(next);
   return S_OK;
 }
 
+std::u16string SqliteTable::InsertColumns(bool withOid, int* count) const {
+  const std::vector<StoredField>& fields = definition_->fields;
+  std::u16string columns;
+  *count = 0;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (LONG(i) == definition_->oidField && !withOid) continue;
+    columns += (*count)++ ? u", " : u"";
+    columns += QuoteIdentifier(fields[i].name);
+  }
+  return columns;
+}
+
+HRESULT SqliteTable::BindCells(SqlStatement& statement, int first, std::span<const Variant> cells, const LONG* oid,
+                               const IID& failingInterface) {
+  const std::vector<StoredField>& fields = definition_->fields;
+  if (HRESULT hr = CheckCellCount(cells.size(), failingInterface); FAILED(hr)) return hr;
+  int index = first;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (LONG(i) == definition_->oidField) {
+      if (oid) statement.BindInt(++index, *oid);
+      continue;
+    }
+    const VARIANT& value = cells[i].vt == VT_EMPTY ? fields[i].defaultValue : cells[i];
+    // Refused here, not by the statement: a buffering cursor writes the row later.
+    if (!fields[i].nullable && (value.vt == VT_EMPTY || value.vt == VT_NULL))
+      return ReportFailure(kFieldNotNullable, failingInterface, fields[i].name);
+    const HRESULT hr = BindFieldValue(statement, ++index, fields[i], value);
+    if (FAILED(hr)) return ReportFailure(hr, failingInterface, fields[i].name);
+  }
+  return S_OK;
+}
+
+HRESULT SqliteTable::PrepareInsertBatch(int rows, SqlStatement* statement, const IID& failingInterface) {
+  int count = 0;
+  const std::u16string columns = InsertColumns(true, &count);
+  std::u16string row = u"(";
+  for (int i = 0; i < count; ++i) row += i ? u", ?" : u"?";
+  row += u")";
+  std::u16string values;
+  for (int i = 0; i < rows; ++i) values += (i ? u", " : u"") + row;
+  return Database().Prepare(u"INSERT INTO " + QuoteIdentifier(definition_->name) + u" (" + columns +
+                                u") SELECT * FROM (VALUES " + values + u") LIMIT ?",
+                            statement, failingInterface);
+}
+
 HRESULT SqliteTable::InsertInto(SqlStatement& statement, std::span<const Variant> cells, const LONG* presetOid,
                                 LONG* oid, const IID& failingInterface) {
-  const std::vector<StoredField>& fields = definition_->fields;
   SqliteDatabase& database = Database();
-  if (HRESULT hr = CheckCellCount(cells.size(), failingInterface); FAILED(hr)) return hr;
   if (!statement.IsPrepared()) {
     // The object-ID column is named only for a preset ID, so AUTOINCREMENT gives the others and
     // keeps its sequence above an explicit one.
-    std::u16string columns, values;
-    int index = 0;
-    for (size_t i = 0; i < fields.size(); ++i) {
-      if (LONG(i) == definition_->oidField && !presetOid) continue;
-      const std::u16string separator = index++ ? u", " : u"";
-      columns += separator + QuoteIdentifier(fields[i].name);
-      values += separator + u"?" + Utf8ToUtf16(std::to_string(index));
-    }
+    int count = 0;
+    const std::u16string columns = InsertColumns(presetOid != nullptr, &count);
+    std::u16string values;
+    for (int i = 1; i <= count; ++i) values += (i > 1 ? u", ?" : u"?") + Utf8ToUtf16(std::to_string(i));
     const std::u16string sql =
-        index ? u"INSERT INTO " + QuoteIdentifier(definition_->name) + u" (" + columns + u") VALUES (" + values + u")"
+        count ? u"INSERT INTO " + QuoteIdentifier(definition_->name) + u" (" + columns + u") VALUES (" + values + u")"
               : u"INSERT INTO " + QuoteIdentifier(definition_->name) + u" DEFAULT VALUES";
     const HRESULT hr = database.Prepare(sql, &statement, failingInterface);
     if (FAILED(hr)) return hr;
   }
-  int index = 0;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (LONG(i) == definition_->oidField) {
-      if (presetOid) statement.BindInt(++index, *presetOid);
-      continue;
-    }
-    const VARIANT& value = cells[i].vt == VT_EMPTY ? fields[i].defaultValue : cells[i];
-    const HRESULT hr = BindFieldValue(statement, ++index, fields[i], value);
-    if (FAILED(hr)) return ReportFailure(hr, failingInterface, fields[i].name);
-  }
+  if (HRESULT hr = BindCells(statement, 0, cells, presetOid, failingInterface); FAILED(hr)) return hr;
   const int rc = statement.Step();
   statement.Reset();
   if (rc != SQLITE_DONE) return database.Fail(rc, failingInterface);

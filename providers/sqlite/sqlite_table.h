@@ -60,6 +60,15 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   // save through InsertCellsWithId): kept in the table's AUTOINCREMENT sequence, so that neither a
   // later insert nor another connection gets it. kNoOidField for a table without object IDs.
   HRESULT ReserveOid(LONG* oid, const IID& failingInterface);
+  // InsertBatch's statement: `rows` rows of every field in field order (the object ID included), the
+  // parameter after them the LIMIT on how many of them are written. S_OK; the failure, reported.
+  HRESULT PrepareInsertBatch(int rows, SqlStatement* statement, const IID& failingInterface);
+  // Binds `cells` (as InsertCells takes them) to the parameters after the first `first` of
+  // `statement`, `*oid` to the object-ID field's when given (that field is passed over otherwise).
+  // S_OK; kFieldGeneralError for a count of cells that is not the table's; kFieldNotNullable for
+  // no value (nor default) of a required field; a value's failure; reported.
+  HRESULT BindCells(SqlStatement& statement, int first, std::span<const Variant> cells, const LONG* oid,
+                    const IID& failingInterface);
   HRESULT UpdateCells(LONG oid, const std::vector<LONG>& positions, std::span<const Variant> cells,
                       const IID& failingInterface);
   HRESULT DeleteRowById(LONG oid, const IID& failingInterface);
@@ -180,6 +189,9 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   HRESULT FullLayout(std::shared_ptr<const RowLayout>* layout);
   // A new row of all fields, handed out as `iid`, owned by the table when `owned`.
   HRESULT NewRow(SqliteRow::Kind kind, bool owned, REFIID iid, void** row);
+  // The quoted names of the fields in field order, the object-ID field's only `withOid`; *count
+  // receives how many.
+  std::u16string InsertColumns(bool withOid, int* count) const;
   // InsertCells' work through `statement` (prepared on first use), whose first parameter takes
   // `*presetOid` when given.
   HRESULT InsertInto(SqlStatement& statement, std::span<const Variant> cells, const LONG* presetOid, LONG* oid,
@@ -195,6 +207,8 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   std::shared_ptr<const RowLayout> fullLayout_;
   SqlStatement insert_;  // prepared on first use
   SqlStatement insertWithId_;
+  SqlStatement seedSequence_;      // ReserveOid's, prepared on first use
+  SqlStatement takeFromSequence_;
   SqlStatement delete_;
   SqlStatement deleteBatch_;  // of kDeleteBatch IDs
   SqlStatement update_;

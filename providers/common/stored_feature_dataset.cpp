@@ -1,6 +1,7 @@
 #include "common/stored_feature_dataset.h"
 
 #include "com/class_ids.h"
+#include "com/error_manager.h"
 #include "com/method_bodies.h"
 #include "common/dataset_full_name.h"
 #include "common/system_table_fields.h"
@@ -80,6 +81,12 @@ ULONG StoredFeatureDataset::Release() {
 }
 
 // The provider's operations
+
+HRESULT StoredFeatureDataset::ReportOpenOfMade(HRESULT opened, BSTR name) {
+  if (SUCCEEDED(opened)) return opened;
+  const std::u16string detail = u"the feature dataset made cannot be opened: " + WideTextOf(name);
+  return ReportUnlessReported(opened, &IID_IWorkspaceTableAccess, detail.c_str());
+}
 
 HRESULT StoredFeatureDataset::OpenDatasetStep() {
   InterfacePtr<ISpatialReference> reference;

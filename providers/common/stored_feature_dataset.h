@@ -67,6 +67,10 @@ class StoredFeatureDataset : public FeatureDatasetBase {
   HRESULT CanDelete(VARIANT_BOOL* can) final;
   HRESULT CanRename(VARIANT_BOOL* can) final;
 
+  // `opened`, what opening the feature dataset `name` just made (CreateRecords) answered: a failure
+  // no step reported is reported as the dataset made but not opened, naming it. Answers `opened`.
+  static HRESULT ReportOpenOfMade(HRESULT opened, BSTR name);
+
  protected:
   // `workspace` is the dataset's (held by the base); `cache` its object cache (the same object).
   StoredFeatureDataset(IWorkspaceTableAccess* workspace, IWorkspaceObjectCache* cache) noexcept;

@@ -63,6 +63,18 @@ HRESULT BuildFieldList(const std::vector<StoredField>& fields, InterfacePtr<IFie
 HRESULT BuildFieldListKeeping(const std::vector<StoredField>& fields, const TableDefinition& previous,
                               InterfacePtr<IFieldList>* list);
 
+// For each field of `now`, the position in `made` (an earlier definition of the same table) of the
+// field whose name `same` (bool(const std::u16string&, const std::u16string&)) takes for its name;
+// made.fields.size() for a field added since.
+template <class Same>
+std::vector<size_t> FieldPositionsByName(const TableDefinition& made, const TableDefinition& now, Same same) {
+  std::vector<size_t> from(now.fields.size(), made.fields.size());
+  for (size_t i = 0; i < now.fields.size(); ++i)
+    for (size_t j = 0; j < made.fields.size(); ++j)
+      if (same(made.fields[j].name, now.fields[i].name)) from[i] = j;
+  return from;
+}
+
 // Sets `field.varType` from its type (FieldTypeToVariantType).
 void DeriveVarType(StoredField& field);
 // The definition of one field of a caller's list into *stored. S_OK; the field's failure (not

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "com/error_codes.h"
+#include "com/kept_error_info.h"
 #include "com/out_of_memory_guard.h"
 #include "common/report_failure.h"
 #include "datasets/feature_dataset_base.h"
@@ -143,10 +144,18 @@ HRESULT WorkspaceEditSession::StopEditing(VARIANT_BOOL save) {
         // The workspace stays edited, and so does every participant: one left stopped would write
         // its next edits straight to its table. One that cannot start again is left out whole (a
         // failed start keeps nothing), and the report says so.
-        if (FAILED(RestartParticipants(participants, i)))
+        HRESULT restarted = S_OK;
+        {
+          KeptErrorInfo participantsReport;  // the restarts' own reports do not replace it
+          restarted = RestartParticipants(participants, i);
+        }
+        if (FAILED(restarted))
           return ReportFailure(hr, IID_IWorkspaceEditing,
                                u"a dataset of the workspace could not stop editing, and one that had stopped could not "
                                u"start again: it is no longer edited");
+        // A write the database refuses for want of rights keeps the database's own words, as it does
+        // outside a session.
+        if (hr == E_ACCESSDENIED) return hr;
         return ReportFailure(hr, IID_IWorkspaceEditing, u"a dataset of the workspace could not stop editing");
       }
     }

@@ -191,7 +191,7 @@ HRESULT PgCursor::InsertRow(IRowValues* buffer, VARIANT* newId) {
     std::vector<Variant> cells;
     HRESULT hr = ReadCells(buffer, &cells);
     if (FAILED(hr)) return hr;
-    const LONG oidField = layout_->table->oidField;
+    const LONG oidField = table_->Definition()->oidField;
     if (oidField >= 0) cells[size_t(oidField)].Clear();
     LONG oid = -1;
     if (!buffering_) {
@@ -221,7 +221,7 @@ HRESULT PgCursor::InsertRow(IRowValues* buffer, VARIANT* newId) {
 HRESULT PgCursor::InsertWithPresetId(IRowValues* buffer) {
   if (kind_ != Kind::Insert) return WrongMode();
   if (!buffer) return E_POINTER;
-  const LONG oidField = layout_->table->oidField;
+  const LONG oidField = table_->Definition()->oidField;
   if (oidField < 0) return ReportFailure(kNoOidField, IID_ICursorNotifyControl, {});
   return GuardOutOfMemory(IID_ICursorNotifyControl, [&] {
     std::vector<Variant> cells;
@@ -257,6 +257,15 @@ HRESULT PgCursor::ReadCells(IRowValues* buffer, std::vector<Variant>* cells) con
     const HRESULT hr = buffer->GetValue(LONG(i), &(*cells)[i]);
     if (FAILED(hr)) return ReportFailure(hr, IID_IRowCursor, u"the buffer's values cannot be read");
   }
+  // The buffer is laid out as the table was when the cursor opened: after a field added or deleted
+  // since, each value goes to its field by name, an added field's left empty (its default).
+  const std::shared_ptr<const TableDefinition>& now = table_->Definition();
+  if (now == layout_->table) return S_OK;
+  const std::vector<size_t> from = PositionsByName(*layout_->table, *now);
+  std::vector<Variant> moved(now->fields.size());
+  for (size_t i = 0; i < moved.size(); ++i)
+    if (from[i] < cells->size()) moved[i] = std::move((*cells)[from[i]]);
+  *cells = std::move(moved);
   return S_OK;
 }
 
@@ -276,18 +285,20 @@ HRESULT PgCursor::Flush() {
 }
 
 void PgCursor::FollowDefinition(std::vector<PgTable::PendingRow>* rows) const {
-  const std::vector<StoredField>& made = pendingDefinition_->fields;
-  const std::vector<StoredField>& now = table_->Definition()->fields;
-  std::vector<size_t> from(now.size(), made.size());  // made.size(): a field added since
-  for (size_t i = 0; i < now.size(); ++i)
-    for (size_t j = 0; j < made.size(); ++j)
-      if (PgStoredName(made[j].name) == PgStoredName(now[i].name)) from[i] = j;
+  const size_t made = pendingDefinition_->fields.size();
+  const std::vector<size_t> from = PositionsByName(*pendingDefinition_, *table_->Definition());
   for (PgTable::PendingRow& row : *rows) {
-    PgTable::PendingRow moved(now.size());
-    for (size_t i = 0; i < now.size(); ++i)
-      if (from[i] < made.size()) moved[i] = std::move(row[from[i]]);
+    PgTable::PendingRow moved(from.size());
+    for (size_t i = 0; i < from.size(); ++i)
+      if (from[i] < made) moved[i] = std::move(row[from[i]]);
     row = std::move(moved);
   }
+}
+
+std::vector<size_t> PgCursor::PositionsByName(const TableDefinition& made, const TableDefinition& now) {
+  return FieldPositionsByName(made, now, [](const std::u16string& a, const std::u16string& b) {
+    return PgStoredName(a) == PgStoredName(b);
+  });
 }
 
 HRESULT PgCursor::BatchFull(bool* full) {

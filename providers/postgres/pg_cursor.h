@@ -100,7 +100,8 @@ class PgCursor final
   // IFeatureRowCursor (FeatureCursorOps, over the operations above) only over rows with a shape field.
   bool HasShapeField() const noexcept { return layout_ && layout_->table->shapeField >= 0; }
   HRESULT WrongMode() const;
-  // The buffer's values, one per field of the table, into *cells. S_OK; the failure, reported.
+  // The buffer's values, one per field of the table as it is now (read by the cursor's layout, then
+  // placed by their fields' names), into *cells. S_OK; the failure, reported.
   HRESULT ReadCells(IRowValues* buffer, std::vector<Variant>* cells) const;
   // The next row of rows_ that passes its test: S_OK with *batch and *row naming it; S_FALSE at the
   // end; the failure.
@@ -111,6 +112,8 @@ class PgCursor final
   // `rows`, made for pendingDefinition_, laid out by the table's definition now (a field added or
   // deleted since): each cell by its field's name, an added field's left to its default.
   void FollowDefinition(std::vector<PgTable::PendingRow>* rows) const;
+  // FieldPositionsByName with the names as the server keeps them.
+  static std::vector<size_t> PositionsByName(const TableDefinition& made, const TableDefinition& now);
   // `rows` by INSERTs of up to kBatchRows rows each, all or nothing. S_OK; the failure, reported.
   HRESULT InsertBatch(std::span<const PgTable::PendingRow> rows);
   // The next object ID of a buffering cursor, from the block taken from the sequence.

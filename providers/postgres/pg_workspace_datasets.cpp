@@ -24,7 +24,7 @@ HRESULT PgWorkspace::OpenFeatureDataset(BSTR name, IFeatureDataset** dataset) {
 HRESULT PgWorkspace::CreateFeatureDataset(BSTR name, ISpatialReference* reference, IFeatureDataset** dataset) {
   if (dataset) *dataset = nullptr;
   const HRESULT hr = PgFeatureDataset::Create(this, name, reference);
-  return FAILED(hr) || !dataset ? hr : OpenFeatureDataset(name, dataset);
+  return FAILED(hr) || !dataset ? hr : StoredFeatureDataset::ReportOpenOfMade(OpenFeatureDataset(name, dataset), name);
 }
 
 HRESULT PgWorkspace::EnumFeatureDatasetMembers(LONG contentsOp, IDatasetMoniker* featureDatasetName,

@@ -1,5 +1,6 @@
 #include "sqlite/sqlite_cursor.h"
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -172,8 +173,16 @@ HRESULT SqliteCursor::Insert(IRowValues* buffer, VARIANT* newId, const LONG* pre
   if (own && own->Layout().table.get() == &table && SUCCEEDED(own->Materialize())) {  // a row of this table
     hr = insert(own->Cells());
   } else {
+    // A buffer made before a field of the table was added or deleted gives each value by its field's
+    // name, an added field's left empty (its default); any other buffer by position.
+    const TableDefinition* made =
+        own && own->Layout().table && own->Layout().table->name == table.name ? own->Layout().table.get() : nullptr;
+    std::vector<size_t> from(table.fields.size());
+    for (size_t i = 0; i < from.size(); ++i) from[i] = i;
+    if (made) from = FieldPositionsByName(*made, table, std::equal_to<std::u16string>());
     std::vector<Variant> cells(table.fields.size());
-    for (size_t i = 0; SUCCEEDED(hr) && i < cells.size(); ++i) hr = buffer->GetValue(LONG(i), &cells[i]);
+    for (size_t i = 0; SUCCEEDED(hr) && i < cells.size(); ++i)
+      if (!made || from[i] < made->fields.size()) hr = buffer->GetValue(LONG(from[i]), &cells[i]);
     if (SUCCEEDED(hr)) hr = insert(cells);
   }
   if (FAILED(hr)) return hr;

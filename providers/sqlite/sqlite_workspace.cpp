@@ -561,7 +561,7 @@ HRESULT SqliteWorkspace::CreateFeatureDataset(BSTR name, ISpatialReference* refe
   if (dataset) *dataset = nullptr;
   const HRESULT hr = SqliteFeatureDataset::Create(this, name, reference);
   if (SUCCEEDED(hr)) NoteMadeInTransaction(CachedKind::kFeatureDatasets, name);
-  return FAILED(hr) || !dataset ? hr : OpenFeatureDataset(name, dataset);
+  return FAILED(hr) || !dataset ? hr : StoredFeatureDataset::ReportOpenOfMade(OpenFeatureDataset(name, dataset), name);
 }
 
 HRESULT SqliteWorkspace::FindOpenClass(BSTR, BSTR className, IUnknown** entry) {

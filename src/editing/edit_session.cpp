@@ -5,6 +5,7 @@
 #include <new>
 
 #include "com/class_ids.h"
+#include "com/error_manager.h"
 #include "com/method_bodies.h"
 #include "editing/edit_session_delta.h"
 #include "interfaces/classes.h"
@@ -254,10 +255,11 @@ HRESULT EditSession::CreateDelta(IWorkspace* deltaWorkspace, const String& name)
   LONG oidCopyIndex = -1;
   if (!access || FAILED(baseTable_->Fields(baseFields.Reset())) || !baseFields ||
       FAILED(baseFields->FieldCount(&baseFieldCount_)) ||
-      FAILED(BuildDeltaFields(baseFields.Get(), oidFieldName_.View(), deltaFields.Reset(), &oidCopyIndex)) ||
-      FAILED(access->CreateTable(BString(name), deltaFields.Get(), nullptr, nullptr, nullptr, deltaTable_.Reset())) ||
-      !deltaTable_)
+      FAILED(BuildDeltaFields(baseFields.Get(), oidFieldName_.View(), deltaFields.Reset(), &oidCopyIndex)))
     return E_FAIL;
+  const HRESULT made =
+      access->CreateTable(BString(name), deltaFields.Get(), nullptr, nullptr, nullptr, deltaTable_.Reset());
+  if (FAILED(made) || !deltaTable_) return FlattenedFailure(made);
   oidCopyIndex_ = oidCopyIndex;
   if (FAILED(LeadingFieldTypes(baseTable_.Get(), baseFieldCount_, &baseFieldTypes_))) return E_FAIL;
   CopyDeltaIndexes(baseTable_.Get(), deltaTable_.Get(), oidCopyIndex_);
@@ -272,11 +274,13 @@ HRESULT EditSession::PrepareDelta() noexcept {
   try {
     String name;
     InterfacePtr<IWorkspace> deltaWorkspace;
+    HRESULT hr = E_FAIL;
     if (FAILED(DeltaName(&name)) || FAILED(DeltaWorkspace(deltaWorkspace)) ||
-        FAILED(RemoveLeftDeltaTable(deltaWorkspace.Get(), name)) || FAILED(CreateDelta(deltaWorkspace.Get(), name)) ||
-        FAILED(deltaTable_->CreateRowBuffer(deltaRowBuffer_.Reset())) || !deltaRowBuffer_) {
+        FAILED(hr = RemoveLeftDeltaTable(deltaWorkspace.Get(), name)) ||
+        FAILED(hr = CreateDelta(deltaWorkspace.Get(), name)) ||
+        FAILED(hr = deltaTable_->CreateRowBuffer(deltaRowBuffer_.Reset())) || !deltaRowBuffer_) {
       ReleaseDelta();
-      return E_FAIL;
+      return FlattenedFailure(hr);
     }
     deltaReady_ = true;
     return S_OK;

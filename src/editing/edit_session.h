@@ -155,7 +155,8 @@ class EditSession final
   // list), and appends created rows under the IDs it handed out; the database variant writes the
   // change log first. Discarding leaves the base table as it is.
   // E_FAIL when the transaction cannot start or commit, or a step of the save or discard fails (a
-  // change-log statement included): the session's own transaction is aborted, the delta table kept
+  // change-log statement included), E_ACCESSDENIED when the database refuses a base row's write for
+  // want of rights (FlattenedFailure): the session's own transaction is aborted, the delta table kept
   // and the session stays bound, so that EndSession can be called again.
   HRESULT EndSession(VARIANT_BOOL save) override;
   // No effect; S_OK.
@@ -195,7 +196,8 @@ class EditSession final
   // database variant reserves the ID through `baseInsert` (IObjectIdReservation), the file variant
   // hands out the next created-row ID; neither writes a base row. The change-log cursor is ignored.
   // S_OK; E_FAIL when the delta table cannot be prepared, a cursor the variant needs is null, or a
-  // write fails (a reserved ID stays taken).
+  // write fails (a reserved ID stays taken); E_ACCESSDENIED when the database refuses a step for want
+  // of rights (FlattenedFailure).
   HRESULT InsertCreatedRow(IRowValues* values, VARIANT* id, IRowCursor* baseInsert, IRowCursor* deltaInsert,
                            IRowCursor* changeLogInsert) override;
   // Inside an operation with history on, keeps a copy of every cell of `deltaRow` (a row of the
@@ -327,7 +329,8 @@ class EditSession final
   // Prepares the delta table when it is not prepared: removes a stale one of the same name (only a
   // table whose first three fields are the delta columns; any other table of that name fails the
   // preparation and is left alone), creates the table with its indexes and the delta row buffer.
-  // S_OK; E_FAIL when a step fails (the session stays unprepared).
+  // S_OK; E_FAIL when a step fails (the session stays unprepared), E_ACCESSDENIED when the database
+  // refuses the removal or the creation for want of rights (FlattenedFailure).
   HRESULT PrepareDelta() noexcept;
 
  private:
@@ -342,13 +345,13 @@ class EditSession final
   // Row operations (edit_session_rows.cpp).
   // The ID of the next created row: in the file variant the next created-row ID (taken once the
   // caller sets newRowIdBase_ to it), in the database variant an ID the base table reserves through
-  // `baseInsert` (an insert cursor of the class's storage). S_OK; E_FAIL.
+  // `baseInsert` (an insert cursor of the class's storage). S_OK; E_FAIL (FlattenedFailure).
   HRESULT NextCreatedRowId(IRowCursor* baseInsert, LONG* id) noexcept;
   // A created row: a row of the class under `id`, not stored, its required cells holding the
   // variant's placeholders, its nullable ones NULL. S_OK; E_FAIL.
   HRESULT NewCreatedRow(LONG id, InterfacePtr<IStoredRow>& row) noexcept;
   // Inserts through `deltaInsert` the new-row delta state of the row `id` holding `values`; its
-  // DELTA_ID into *deltaId. S_OK; E_FAIL.
+  // DELTA_ID into *deltaId. S_OK; E_FAIL (FlattenedFailure).
   HRESULT WriteNewDeltaRow(IRowValues* values, LONG id, IRowCursor* deltaInsert, LONG* deltaId) noexcept;
   // Writes into `buffer` (a delta row buffer) the state of row `id`: the base values of `values`
   // (empty ones as NULL; the object-ID field left out) and the copied object ID `id`, then the two
@@ -367,7 +370,7 @@ class EditSession final
   HRESULT WriteFirstStateOfBaseRow(LONG id, IRowValues* values) noexcept;
   // Points lookupFilter at the row `id` of `table` and reads `subFields` of it.
   HRESULT AimLookup(IRowTable* table, LONG id, const OLECHAR* subFields) noexcept;
-  // An insert cursor over the delta table, without buffering. S_OK; E_FAIL.
+  // An insert cursor over the delta table, without buffering. S_OK; E_FAIL (FlattenedFailure).
   HRESULT OpenDeltaInsert(InterfacePtr<IRowCursor>& cursor) noexcept;
   // The delta row of base row `id` (all columns) opened for update with its prior state kept: S_OK
   // with the row and its cursor; S_FALSE when the ID has no delta row; E_FAIL.
@@ -389,7 +392,8 @@ class EditSession final
   // E_FAIL (the set stays to be set anew).
   HRESULT RefreshEditedIds() noexcept;
   // Saves (`save`) or discards the delta table's edits (edit_session_save.cpp). S_OK, or E_FAIL at
-  // the first failing step; the delta table is never changed.
+  // the first failing step (a base row's write the database refuses for want of rights:
+  // E_ACCESSDENIED, FlattenedFailure); the delta table is never changed.
   HRESULT ApplyDelta(bool save) noexcept;
   // Adds an unnamed index over the shape field of a feature class whose shape field is a geometry
   // (searches by shape run against the base table in the file variant); the answer is not taken.

@@ -1,5 +1,6 @@
 #include "editing/edit_session_delta.h"
 
+#include <algorithm>
 #include <new>
 
 #include "com/class_ids.h"
@@ -45,6 +46,10 @@ String DeltaTableName(std::u16string_view datasetName, std::u16string_view featu
   name += datasetName;
   if (fileVariant) {
     if (const size_t dot = name.find(u'.'); dot != std::u16string::npos) name[dot] = u'_';
+  } else {
+    // The delta table is the connection's own, made where it makes tables: a qualified base name's
+    // parts go into its name, none names a schema.
+    std::replace(name.begin(), name.end(), u'.', u'_');
   }
   return String(name.c_str(), LONG(name.size()));
 }

@@ -35,7 +35,8 @@ inline constexpr const OLECHAR* kDeltaIsDeletedField = u"DELTA_ISDELETED";
 // The delta table's name for the base table named `datasetName`: "DELTA_", then in the file variant
 // the feature dataset's name and "_" (when `featureDatasetName` is not empty), then the dataset
 // name. In the file variant the first "." of the whole name becomes "_"; in the database variant
-// the name stays as composed.
+// every "." of a qualified name becomes "_" ("DELTA_OWNER_PARCELS"): the delta table is made where
+// the connection makes its tables, not in a schema the prefixed owner part would name.
 String DeltaTableName(std::u16string_view datasetName, std::u16string_view featureDatasetName, bool fileVariant);
 
 // The field list of the delta table of a base table with `baseFields` whose object-ID field is

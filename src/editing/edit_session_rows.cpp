@@ -173,21 +173,22 @@ HRESULT StorageInsert(IRowTable* table, InterfacePtr<IRowCursor>& cursor) {
 HRESULT EditSession::CreateRow(IStoredRow** row) {
   if (!row) return E_POINTER;
   *row = nullptr;
-  if (FAILED(PrepareDelta())) return E_FAIL;
-  LONG id = -1;
+  HRESULT hr = PrepareDelta();
   InterfacePtr<IClassRowIO> rowIO;
   InterfacePtr<IRowCursor> baseInsert;
-  if (!fileVariant_ &&
-      (FAILED(RowIO(rowIO)) || FAILED(rowIO->StorageInsert(VARIANT_FALSE, baseInsert.Reset())) || !baseInsert))
-    return E_FAIL;
+  if (SUCCEEDED(hr) && !fileVariant_ && SUCCEEDED(hr = RowIO(rowIO)) &&
+      SUCCEEDED(hr = rowIO->StorageInsert(VARIANT_FALSE, baseInsert.Reset())) && !baseInsert)
+    hr = E_FAIL;
+  LONG id = -1;
   InterfacePtr<IStoredRow> made;
-  if (FAILED(NextCreatedRowId(baseInsert.Get(), &id)) || FAILED(NewCreatedRow(id, made))) return E_FAIL;
-  if (fileVariant_) newRowIdBase_ = id;
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = NextCreatedRowId(baseInsert.Get(), &id))) hr = NewCreatedRow(id, made);
+  if (SUCCEEDED(hr) && fileVariant_) newRowIdBase_ = id;
   InterfacePtr<IRowCursor> deltaInsert;
   LONG deltaId = -1;
-  if (FAILED(OpenDeltaInsert(deltaInsert)) || FAILED(WriteNewDeltaRow(made.Get(), id, deltaInsert.Get(), &deltaId)) ||
-      FAILED(CaptureCreation(made.Get(), id, deltaId)))
-    return E_FAIL;
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = OpenDeltaInsert(deltaInsert)) &&
+      SUCCEEDED(hr = WriteNewDeltaRow(made.Get(), id, deltaInsert.Get(), &deltaId)))
+    hr = CaptureCreation(made.Get(), id, deltaId);
+  if (FAILED(hr)) return FlattenedFailure(hr);
   *row = made.Detach();
   return S_OK;
 }
@@ -200,7 +201,8 @@ HRESULT EditSession::NextCreatedRowId(IRowCursor* baseInsert, LONG* id) noexcept
   // The base table gives the ID out for good, and the row goes in under it when the session saves:
   // a session that never ends (a crash) leaves nothing in the base table.
   auto reservation = InterfacePtr<IObjectIdReservation>::ConstructQuery(baseInsert);
-  return reservation && SUCCEEDED(reservation->ReserveObjectId(id)) ? S_OK : E_FAIL;
+  const HRESULT hr = reservation ? reservation->ReserveObjectId(id) : E_FAIL;
+  return FAILED(hr) ? FlattenedFailure(hr) : S_OK;
 }
 
 HRESULT EditSession::NewCreatedRow(LONG id, InterfacePtr<IStoredRow>& row) noexcept {
@@ -242,12 +244,13 @@ HRESULT EditSession::InsertCreatedRow(IRowValues* values, VARIANT* id, IRowCurso
                                       IRowCursor*) {
   if (id) VariantInit(id);
   if (!values || !deltaInsert || (!fileVariant_ && !baseInsert)) return E_FAIL;
-  if (FAILED(PrepareDelta())) return E_FAIL;
   // The created row lives in the delta table alone until the edits are saved.
   LONG newId = -1;
-  if (FAILED(NextCreatedRowId(baseInsert, &newId))) return E_FAIL;
   LONG deltaId = -1;
-  if (FAILED(WriteNewDeltaRow(values, newId, deltaInsert, &deltaId))) return E_FAIL;
+  HRESULT hr = PrepareDelta();
+  if (SUCCEEDED(hr) && SUCCEEDED(hr = NextCreatedRowId(baseInsert, &newId)))
+    hr = WriteNewDeltaRow(values, newId, deltaInsert, &deltaId);
+  if (FAILED(hr)) return FlattenedFailure(hr);
   if (fileVariant_) newRowIdBase_ = newId;
   if (id) {
     id->vt = VT_I4;
@@ -258,9 +261,10 @@ HRESULT EditSession::InsertCreatedRow(IRowValues* values, VARIANT* id, IRowCurso
 
 HRESULT EditSession::WriteNewDeltaRow(IRowValues* values, LONG id, IRowCursor* deltaInsert, LONG* deltaId) noexcept {
   Variant newDeltaId;
-  if (FAILED(WriteRowState(values, id, 1, 0, deltaRowBuffer_.Get())) ||
-      FAILED(deltaInsert->InsertRow(deltaRowBuffer_.Get(), &newDeltaId)) || newDeltaId.vt != VT_I4)
-    return E_FAIL;
+  if (FAILED(WriteRowState(values, id, 1, 0, deltaRowBuffer_.Get()))) return E_FAIL;
+  if (const HRESULT hr = deltaInsert->InsertRow(deltaRowBuffer_.Get(), &newDeltaId); FAILED(hr))
+    return FlattenedFailure(hr);
+  if (newDeltaId.vt != VT_I4) return E_FAIL;
   *deltaId = newDeltaId.lVal;
   return S_OK;
 }
@@ -472,8 +476,8 @@ HRESULT EditSession::AimLookup(IRowTable* table, LONG id, const OLECHAR* subFiel
 }
 
 HRESULT EditSession::OpenDeltaInsert(InterfacePtr<IRowCursor>& cursor) noexcept {
-  if (!deltaTable_ || FAILED(edit_session_rows::StorageInsert(deltaTable_.Get(), cursor)) || !cursor) return E_FAIL;
-  return S_OK;
+  const HRESULT hr = deltaTable_ ? edit_session_rows::StorageInsert(deltaTable_.Get(), cursor) : E_FAIL;
+  return FAILED(hr) || !cursor ? FlattenedFailure(hr) : S_OK;
 }
 
 HRESULT EditSession::OpenDeltaRowOf(LONG id, InterfacePtr<IRowCursor>& cursor, InterfacePtr<IStoredRow>& row) noexcept {

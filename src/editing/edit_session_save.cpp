@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "com/class_ids.h"
+#include "com/error_manager.h"
 #include "editing/edit_session.h"
 #include "editing/edit_session_delta.h"
 #include "interfaces/classes.h"
@@ -48,14 +49,14 @@ HRESULT OpenStorageUpdate(IRowTable* table, IRowFilter* filter, InterfacePtr<IRo
   auto rowIO = InterfacePtr<IClassRowIO>::ConstructQuery(table);
   const HRESULT hr = rowIO ? rowIO->StorageUpdate(filter, VARIANT_TRUE, cursor.Reset())
                            : table->Update(filter, VARIANT_TRUE, cursor.Reset());
-  return SUCCEEDED(hr) && cursor ? S_OK : E_FAIL;
+  return FAILED(hr) || !cursor ? FlattenedFailure(hr) : S_OK;
 }
 
 HRESULT OpenStorageInsert(IRowTable* table, InterfacePtr<IRowCursor>& cursor) noexcept {
   auto rowIO = InterfacePtr<IClassRowIO>::ConstructQuery(table);
   const HRESULT hr =
       rowIO ? rowIO->StorageInsert(VARIANT_TRUE, cursor.Reset()) : table->Insert(VARIANT_TRUE, cursor.Reset());
-  return SUCCEEDED(hr) && cursor ? S_OK : E_FAIL;
+  return FAILED(hr) || !cursor ? FlattenedFailure(hr) : S_OK;
 }
 
 // An empty batch of delta rows keyed by their base object IDs.
@@ -103,24 +104,22 @@ HRESULT EditSession::DeleteBaseRows(const std::vector<LONG>& ids, bool spaced) {
   if (ids.empty()) return S_OK;
   InterfacePtr<IRowFilter> filter;
   InterfacePtr<IRowCursor> cursor;
-  if (FAILED(edit_session_save::MakeFilter(oidFieldName_.c_str(), BaseIdListClause(ids, spaced), filter)) ||
-      FAILED(edit_session_save::OpenStorageUpdate(baseTable_.Get(), filter.Get(), cursor)))
+  if (FAILED(edit_session_save::MakeFilter(oidFieldName_.c_str(), BaseIdListClause(ids, spaced), filter)))
     return E_FAIL;
+  HRESULT hr = edit_session_save::OpenStorageUpdate(baseTable_.Get(), filter.Get(), cursor);
   InterfacePtr<IStoredRow> row;
-  HRESULT hr;
-  while ((hr = cursor->NextRow(row.Reset())) == S_OK && row) {
-    if (FAILED(cursor->DeleteRow())) return E_FAIL;
-  }
-  return FAILED(hr) ? E_FAIL : S_OK;
+  while (SUCCEEDED(hr) && (hr = cursor->NextRow(row.Reset())) == S_OK && row) hr = cursor->DeleteRow();
+  return FAILED(hr) ? FlattenedFailure(hr) : S_OK;
 }
 
 HRESULT EditSession::UpdateBaseRows(const std::vector<LONG>& ids, IObjectSetByClass* batch, bool spaced) {
   if (ids.empty()) return S_OK;
   InterfacePtr<IRowFilter> filter;
   InterfacePtr<IRowCursor> cursor;
-  if (FAILED(edit_session_save::MakeFilter(nullptr, BaseIdListClause(ids, spaced), filter)) ||
-      FAILED(edit_session_save::OpenStorageUpdate(baseTable_.Get(), filter.Get(), cursor)))
-    return E_FAIL;
+  if (FAILED(edit_session_save::MakeFilter(nullptr, BaseIdListClause(ids, spaced), filter))) return E_FAIL;
+  if (const HRESULT opened = edit_session_save::OpenStorageUpdate(baseTable_.Get(), filter.Get(), cursor);
+      FAILED(opened))
+    return opened;
   std::vector<LONG> types;
   if (FAILED(LeadingFieldTypes(baseTable_.Get(), baseFieldCount_, &types))) return E_FAIL;
   InterfacePtr<IStoredRow> row;
@@ -137,18 +136,18 @@ HRESULT EditSession::UpdateBaseRows(const std::vector<LONG>& ids, IObjectSetByCl
           FAILED(WriteDeltaCellIfChanged(row.Get(), i, types[size_t(i)], value, true)))
         return E_FAIL;
     }
-    if (FAILED(cursor->UpdateRow(row.Get()))) return E_FAIL;
+    if (FAILED(hr = cursor->UpdateRow(row.Get()))) return FlattenedFailure(hr);
   }
-  return FAILED(hr) ? E_FAIL : S_OK;
+  return FAILED(hr) ? FlattenedFailure(hr) : S_OK;
 }
 
 HRESULT EditSession::AppendCreatedRows(const std::vector<InterfacePtr<IRowValues>>& created) {
   if (created.empty()) return S_OK;
   InterfacePtr<IRowCursor> insert;
   InterfacePtr<IRowValues> buffer;
-  if (FAILED(edit_session_save::OpenStorageInsert(baseTable_.Get(), insert)) ||
-      FAILED(baseTable_->CreateRowBuffer(buffer.Reset())) || !buffer)
-    return E_FAIL;
+  if (const HRESULT opened = edit_session_save::OpenStorageInsert(baseTable_.Get(), insert); FAILED(opened))
+    return opened;
+  if (FAILED(baseTable_->CreateRowBuffer(buffer.Reset())) || !buffer) return E_FAIL;
   auto preset = InterfacePtr<ICursorNotifyControl>::ConstructQuery(insert);
   auto direct = InterfacePtr<IRowDirectValues>::ConstructQuery(buffer);
   for (const InterfacePtr<IRowValues>& delta : created) {
@@ -161,17 +160,21 @@ HRESULT EditSession::AppendCreatedRows(const std::vector<InterfacePtr<IRowValues
     }
     if (preset && direct) {
       // The row takes the ID the session handed out for it; an ID already in use fails the append.
-      if (FAILED(direct->SetObjectID(id)) || FAILED(preset->InsertWithPresetId(buffer.Get()))) return E_FAIL;
+      if (FAILED(direct->SetObjectID(id))) return E_FAIL;
+      if (const HRESULT inserted = preset->InsertWithPresetId(buffer.Get()); FAILED(inserted))
+        return FlattenedFailure(inserted);
       continue;
     }
     // A cursor that cannot insert under a given ID must give the row the one handed out.
     Variant newId;
     Variant converted;
-    if (FAILED(insert->InsertRow(buffer.Get(), &newId))) return E_FAIL;
+    if (const HRESULT inserted = insert->InsertRow(buffer.Get(), &newId); FAILED(inserted))
+      return FlattenedFailure(inserted);
     if (FAILED(VariantChangeType(&converted, &newId, 0, VT_I4)) || converted.lVal != id) return E_FAIL;
   }
   // Buffered rows are written here, so that a failing write fails the save.
-  return SUCCEEDED(insert->Flush()) ? S_OK : E_FAIL;
+  const HRESULT flushed = insert->Flush();
+  return FAILED(flushed) ? FlattenedFailure(flushed) : S_OK;
 }
 
 HRESULT EditSession::SaveDatabaseVariant() {
@@ -198,22 +201,21 @@ HRESULT EditSession::SaveDatabaseVariant() {
     if (isDeleted == 1) {
       deleted.push_back(id);
       if (deleted.size() < edit_session_save::kIdListLimit) continue;
-      if (FAILED(DeleteBaseRows(deleted, false))) return E_FAIL;
+      if (FAILED(hr = DeleteBaseRows(deleted, false))) return hr;
       deleted.clear();
       continue;
     }
     updated.push_back(id);
     if (FAILED(batch->Add(id, row.Get()))) return E_FAIL;
     if (updated.size() < edit_session_save::kIdListLimit) continue;
-    if (FAILED(UpdateBaseRows(updated, batch.Get(), false)) || FAILED(batch->RemoveAll())) return E_FAIL;
+    if (FAILED(hr = UpdateBaseRows(updated, batch.Get(), false))) return hr;
+    if (FAILED(batch->RemoveAll())) return E_FAIL;
     updated.clear();
   }
   if (FAILED(hr)) return E_FAIL;
   rows.Release();
-  return FAILED(DeleteBaseRows(deleted, false)) || FAILED(UpdateBaseRows(updated, batch.Get(), false)) ||
-                 FAILED(AppendCreatedRows(created))
-             ? E_FAIL
-             : S_OK;
+  if (FAILED(hr = DeleteBaseRows(deleted, false)) || FAILED(hr = UpdateBaseRows(updated, batch.Get(), false))) return hr;
+  return AppendCreatedRows(created);
 }
 
 HRESULT EditSession::SaveFileVariant() {
@@ -241,12 +243,13 @@ HRESULT EditSession::SaveFileVariant() {
     updated.push_back(id);
     if (FAILED(batch->Add(id, row.Get()))) return E_FAIL;
     if (updated.size() < edit_session_save::kIdListLimit) continue;
-    if (FAILED(UpdateBaseRows(updated, batch.Get(), true)) || FAILED(batch->RemoveAll())) return E_FAIL;
+    if (FAILED(hr = UpdateBaseRows(updated, batch.Get(), true))) return hr;
+    if (FAILED(batch->RemoveAll())) return E_FAIL;
     updated.clear();
   }
   if (FAILED(hr)) return E_FAIL;
   rows.Release();
-  if (FAILED(UpdateBaseRows(updated, batch.Get(), true)) || FAILED(AppendCreatedRows(created))) return E_FAIL;
+  if (FAILED(hr = UpdateBaseRows(updated, batch.Get(), true)) || FAILED(hr = AppendCreatedRows(created))) return hr;
   if (deletions) {
     // Deleted base rows only: a row created and deleted again never reached the base table, and its
     // ID may belong to another row there.
@@ -261,7 +264,8 @@ HRESULT EditSession::SaveFileVariant() {
       ids.push_back(id);
     }
     rows.Release();
-    if (FAILED(hr) || FAILED(DeleteBaseRows(ids, true))) return E_FAIL;
+    if (FAILED(hr)) return E_FAIL;
+    if (FAILED(hr = DeleteBaseRows(ids, true))) return hr;
   }
   IndexShapeField();
   return S_OK;

@@ -41,7 +41,8 @@ TEST(DeltaTableNameTest, FollowsTheVariant) {
       {u"roads", u"city", true, u"DELTA_city_roads"},
       {u"roads", u"city", false, u"DELTA_roads"},  // the dataset's name only in the file variant
       {u"road.dbf", u"", true, u"DELTA_road_dbf"},
-      {u"OWNER.PARCELS", u"", false, u"DELTA_OWNER.PARCELS"},
+      {u"OWNER.PARCELS", u"", false, u"DELTA_OWNER_PARCELS"},  // names no schema
+      {u"db.OWNER.PARCELS", u"", false, u"DELTA_db_OWNER_PARCELS"},
       {u"a.b.c", u"", true, u"DELTA_a_b.c"},  // the first dot only
       {u"b.c", u"x.y", true, u"DELTA_x_y_b.c"},
   };

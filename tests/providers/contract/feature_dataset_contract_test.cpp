@@ -587,6 +587,34 @@ TEST_P(FeatureDatasetContractTest,
   workspace_ = Reopened();
 }
 
+// A dataset whose record the database changes as it is written (a trigger of the
+// database's own renames it) is made but cannot be opened under its name: the
+// create answers a failure that says so, and hands nothing out.
+TEST_P(FeatureDatasetContractTest, ADatasetMadeButNotOpenedIsReported) {
+  if (GetParam() == test_support::Provider::kSqlite) {
+    sqlite_test::PlainConnection plain(
+        Utf8ToUtf16(folder_.path() + "/test.geodatabase"));
+    ASSERT_EQ(plain.Rows("CREATE TRIGGER Moved AFTER INSERT ON GDB_FeatureDataset "
+                         "BEGIN UPDATE GDB_FeatureDataset SET Name = 'Moved' "
+                         "WHERE ID = NEW.ID; END"),
+              std::vector<std::string>());
+  } else {
+    test_support::PgServer server = scratch_->server();
+    server.database = scratch_->name();
+    ASSERT_TRUE(server.Run(
+        "CREATE FUNCTION moved() RETURNS trigger LANGUAGE plpgsql AS "
+        "$$ BEGIN NEW.name := 'Moved'; RETURN NEW; END $$; "
+        "CREATE TRIGGER moved BEFORE INSERT ON gdb_featuredataset "
+        "FOR EACH ROW EXECUTE FUNCTION moved()"));
+  }
+  InterfacePtr<IFeatureDataset> dataset;
+  const HRESULT hr = CreateFeatureDataset(workspace_.Get(), u"City",
+                                          CityReference().Get(), &dataset);
+  EXPECT_TRUE(FAILED(hr)) << hr;
+  EXPECT_FALSE(dataset);
+  EXPECT_NE(PendingError().find(u"City"), std::u16string::npos);
+}
+
 // A name no dataset has (never made, or deleted) is refused with error
 // information naming it, and nothing is handed out.
 TEST_P(FeatureDatasetContractTest, AMissingDatasetIsRefusedByName) {

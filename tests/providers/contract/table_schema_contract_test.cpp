@@ -152,6 +152,35 @@ TEST_P(TableSchemaContractTest, TheFieldsATableHandedOutStayItsFieldsAcrossAChan
   EXPECT_EQ(sqlite_test::Take(alias), u"Well name");
 }
 
+// An insert cursor open while a field is added and an earlier one deleted (the count of fields the
+// same) writes each value of a buffer made before the change to its own field, the added field left
+// NULL, buffering or not.
+TEST_P(TableSchemaContractTest, AnInsertCursorOpenAcrossAFieldChangeWritesEachValueToItsField) {
+  for (const VARIANT_BOOL buffering : {VARIANT_FALSE, VARIANT_TRUE}) {
+    SCOPED_TRACE(buffering ? "buffering" : "not buffering");
+    const char16_t* name = buffering ? u"Buffered" : u"Direct";
+    auto table = MakeTable(MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"A"}, {u"B"}, {u"C"}}), name);
+    ASSERT_TRUE(table);
+    InterfacePtr<IRowValues> buffer;
+    InterfacePtr<IRowCursor> cursor;
+    ASSERT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
+    ASSERT_EQ(table->Insert(buffering, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    for (LONG i = 1; i <= 3; ++i) ASSERT_EQ(buffer->PutValue(i, Variant(int32_t(i))), S_OK);
+    ASSERT_EQ(table->AddField(NewField(u"D", kFieldTypeInteger).Get()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(table->DeleteField(NewField(u"A", kFieldTypeInteger).Get()), S_OK) << Utf16ToUtf8(PendingError());
+    Variant id;
+    ASSERT_EQ(cursor->InsertRow(buffer.Get(), &id), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(cursor->Flush(), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(id.vt, VT_I4);
+    auto fresh = Reopened(name);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(FieldNames(fresh.Get()), (std::vector<std::u16string>{u"OBJECTID", u"B", u"C", u"D"}));
+    EXPECT_EQ(Read(fresh.Get(), id.lVal, 1), Variant(int32_t(2)));
+    EXPECT_EQ(Read(fresh.Get(), id.lVal, 2), Variant(int32_t(3)));
+    EXPECT_EQ(Read(fresh.Get(), id.lVal, 3).vt, VT_NULL);
+  }
+}
+
 TEST_P(TableSchemaContractTest, DefaultValuesOfEveryTypeReadBackThroughAFreshWorkspace) {
   const struct {
     const char16_t* name;

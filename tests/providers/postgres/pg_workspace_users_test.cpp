@@ -15,6 +15,7 @@
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "interfaces/domains.h"
+#include "interfaces/editing.h"
 #include "interfaces/names.h"
 #include "interfaces/provider.h"
 #include "interfaces/workspace_services.h"
@@ -68,6 +69,23 @@ class PgWorkspaceUsersTest : public ProviderTest {
     ASSERT_TRUE(RunAs("GRANT USAGE ON SCHEMA " + schema + " TO " + user +
                       "; GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + schema + " TO " + user +
                       "; GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA " + schema + " TO " + user));
+  }
+
+  // The owner's class Parcels holding the one row "first", the geodatabase granted to the second role.
+  void MakeParcelsForTheOtherUser() {
+    auto parcels = MakeClass(workspace_, u"Parcels");
+    ASSERT_TRUE(parcels);
+    sqlite_test::Insert(As<IRowTable>(parcels).Get(), {Variant(), Variant(u"first")});
+    GrantTheGeodatabaseTo(OtherUser());
+  }
+
+  // Expects `answer`, of the write `what`, to be the server's refusal for privileges: E_ACCESSDENIED
+  // with the server's text.
+  static void ExpectRefusedForPrivileges(const char* what, HRESULT answer) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(answer, E_ACCESSDENIED);
+    const std::u16string error = PendingError();
+    EXPECT_NE(error.find(u"permission denied"), std::u16string::npos) << Utf16ToUtf8(error);
   }
 
   // A schema of the second role's own, where its bare names then reach.
@@ -632,34 +650,66 @@ TEST_P(PgWorkspaceUsersTest, AnotherRoleLocksOnlyWhatItMayUse) {
 // server's text, a new row made or inserted by a cursor, a row updated or deleted, rows deleted by a
 // filter. Nothing is written.
 TEST_P(PgWorkspaceUsersTest, AWriteRefusedForPrivilegesIsAccessDeniedWithTheServersText) {
-  auto parcels = MakeClass(workspace_, u"Parcels");
-  ASSERT_TRUE(parcels);
-  sqlite_test::Insert(As<IRowTable>(parcels).Get(), {Variant(), Variant(u"first")});
-  GrantTheGeodatabaseTo(OtherUser());
+  ASSERT_NO_FATAL_FAILURE(MakeParcelsForTheOtherUser());
   ASSERT_TRUE(RunAs("REVOKE INSERT, UPDATE, DELETE ON Parcels FROM " + OtherUser()));
   auto other = OpenAsOtherUser();
   ASSERT_TRUE(other);
   auto table = As<IRowTable>(OpenClass(other, Utf8ToUtf16(scratch_->server().user) + u".Parcels"));
   ASSERT_TRUE(table);
-  const auto refused = [](const char* what, HRESULT answer) {
-    SCOPED_TRACE(what);
-    EXPECT_EQ(answer, E_ACCESSDENIED);
-    const std::u16string error = PendingError();
-    EXPECT_NE(error.find(u"permission denied"), std::u16string::npos) << Utf16ToUtf8(error);
-  };
   InterfacePtr<IStoredRow> row;
-  refused("a new row made", table->CreateRow(row.Reset()));
+  ExpectRefusedForPrivileges("a new row made", table->CreateRow(row.Reset()));
   InterfacePtr<IRowValues> buffer;
   InterfacePtr<IRowCursor> cursor;
   ASSERT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
   ASSERT_EQ(table->Insert(VARIANT_FALSE, cursor.Reset()), S_OK);
   Variant id;
-  refused("a row inserted", cursor->InsertRow(buffer.Get(), &id));
+  ExpectRefusedForPrivileges("a row inserted", cursor->InsertRow(buffer.Get(), &id));
   ASSERT_EQ(table->GetRow(1, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
   ASSERT_EQ(row->PutValue(1, Variant(u"changed")), S_OK);
-  refused("a row updated", row->Store());
-  refused("a row deleted", row->Delete());
-  refused("rows deleted by a filter", table->DeleteSearchedRows(nullptr));
+  ExpectRefusedForPrivileges("a row updated", row->Store());
+  ExpectRefusedForPrivileges("a row deleted", row->Delete());
+  ExpectRefusedForPrivileges("rows deleted by a filter", table->DeleteSearchedRows(nullptr));
+  EXPECT_EQ(RecordCount(u"Parcels", u"1 = 1"), 1);
+  EXPECT_EQ(RecordCount(u"Parcels", u"Name = 'first'"), 1);
+}
+
+// An edit session's writes the server refuses a role for its privileges answer as the writes outside
+// a session do: E_ACCESSDENIED with the server's text, a save of a session's row the owner stopped
+// granting and a new row made in a session whose object ID the role may no longer take alike. The
+// session's own writes go to a delta table of the role's, in its own schema. The table keeps what
+// it held.
+TEST_P(PgWorkspaceUsersTest, AnEditSessionsWriteRefusedForPrivilegesIsAccessDeniedWithTheServersText) {
+  ASSERT_NO_FATAL_FAILURE(MakeParcelsForTheOtherUser());
+  GiveTheOtherUserASchema();
+  auto other = OpenAsOtherUser();
+  ASSERT_TRUE(other);
+  const std::u16string name = Utf8ToUtf16(scratch_->server().user) + u".Parcels";
+  auto editing = As<IWorkspaceEditing>(other);
+  const std::string schema = scratch_->server().user;
+  {
+    // A save the owner stops granting between the session's edit and its end.
+    auto table = As<IRowTable>(OpenClass(other, name));
+    ASSERT_TRUE(table);
+    ASSERT_EQ(editing->StartEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(table->GetRow(1, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(row->PutValue(1, Variant(u"changed")), S_OK);
+    ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_TRUE(RunAs("REVOKE INSERT, UPDATE, DELETE ON Parcels FROM " + OtherUser()));
+    ExpectRefusedForPrivileges("a session saved", editing->StopEditing(VARIANT_TRUE));
+    VARIANT_BOOL still = VARIANT_FALSE;
+    if (SUCCEEDED(editing->IsBeingEdited(&still)) && still) {
+      EXPECT_EQ(editing->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+    }
+  }
+  // A new row's ID the owner stops granting.
+  ASSERT_TRUE(RunAs("REVOKE USAGE, SELECT ON ALL SEQUENCES IN SCHEMA " + schema + " FROM " + OtherUser()));
+  auto table = As<IRowTable>(OpenClass(other, name));
+  ASSERT_TRUE(table);
+  ASSERT_EQ(editing->StartEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IStoredRow> row;
+  ExpectRefusedForPrivileges("a new row made in a session", table->CreateRow(row.Reset()));
+  EXPECT_EQ(editing->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(RecordCount(u"Parcels", u"1 = 1"), 1);
   EXPECT_EQ(RecordCount(u"Parcels", u"Name = 'first'"), 1);
 }

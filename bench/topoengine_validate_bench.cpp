@@ -19,11 +19,15 @@
 // tolerance (0.01) of each other, beside the same shape spread out (steps of 1 for steps of 0.004,
 // its spokes apart): a road star of 500 parts meeting at one point (rules 40 and 44), a road
 // zig-zagging 5 up and down over 500 vertices (rule 39), the same stored as a road and a parcel (the
-// integration refuses it: {8, 1}), a parcel comb of 200 teeth (rules 3 and 1). Counters: engine_ms
+// integration refuses it: {8, 1}), a parcel comb of 200 teeth (rules 3 and 1), and a road star of
+// 8000 parts 10 long whose outer ends also crowd within the tolerance (rules 39 and 40; spread: from
+// 16 to 320 away from its centre). Counters: engine_ms
 // (the dense shape), baseline_ms (the spread one) and ratio. Target: engine_ms <= 250 each. Measured
 // (Release, a shared 8-core machine): star 6 ms (spread 7), zig-zag 5 ms (0.2), refused zig-zag
 // 135 ms (51), comb 5 ms (0.6); through a topology on a file the star took 2 s and the zig-zag road
-// and parcel 15 s before (sanitizers: 6 s and 60 s).
+// and parcel 15 s before (sanitizers: 6 s and 60 s). The star of 8000: 11.8 s (spread 0.5 s) when
+// the integration tried every pair of spokes for a crossing, 7.8 s since; most of what is left is
+// GEOS's union of the overlaps its clustered outer ends make, all meeting at the centre.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -91,12 +95,12 @@ std::vector<uint8_t> ShapeOf(int32_t type, const std::vector<Points>& parts) {
   return test_support::ShapeBufferOf(shape);
 }
 
-// 500 spokes of length 10 from (250, 250), each starting `gap` away from it.
-std::vector<Points> Star(double gap) {
+// `count` spokes from (250, 250), each from `inner` to `outer` away from it.
+std::vector<Points> Star(int count, double inner, double outer) {
   std::vector<Points> star;
-  for (int i = 0; i < 500; ++i) {
-    const double c = std::cos(2 * M_PI * i / 500), s = std::sin(2 * M_PI * i / 500);
-    star.push_back({{250 + gap * c, 250 + gap * s}, {250 + 10 * c, 250 + 10 * s}});
+  for (int i = 0; i < count; ++i) {
+    const double c = std::cos(2 * M_PI * i / count), s = std::sin(2 * M_PI * i / count);
+    star.push_back({{250 + inner * c, 250 + inner * s}, {250 + outer * c, 250 + outer * s}});
   }
   return star;
 }
@@ -154,12 +158,14 @@ void BM_ValidateDenseShape(benchmark::State& state) {
     std::vector<std::pair<int32_t, int32_t>> rules;
     GK_Status dense;  // what the dense shape answers
   } cases[] = {
-      {"star", [](double gap) { return Star(gap > 0.01 ? 0.5 : 0); }, nullptr, {{40, 1}, {44, 1}}, {0, 0}},
+      {"star", [](double step) { return Star(500, step > 0.01 ? 0.5 : 0, 10); }, nullptr, {{40, 1}, {44, 1}}, {0, 0}},
       {"zig-zag", [](double step) { return ZigZag(step, false); }, nullptr, {{39, 1}}, {0, 0}},
       {"zig-zag road and parcel", [](double step) { return ZigZag(step, false); },
        [](double step) { return ZigZag(step, true); }, {{3, 2}, {44, 1}},
        {GK_KIND_BOUND, GK_ERROR_INTEGRATION_UNSETTLED}},
       {"comb", nullptr, Comb, {{3, 2}, {1, 2}}, {0, 0}},
+      {"star of 8000", [](double step) { return step > 0.01 ? Star(8000, 16, 320) : Star(8000, 0, 10); }, nullptr,
+       {{39, 1}, {40, 1}}, {0, 0}},
   };
   const auto& c = cases[state.range(0)];
   state.SetLabel(c.name);
@@ -184,6 +190,6 @@ void BM_ValidateDenseShape(benchmark::State& state) {
   ReportRatio(state, engine, "engine_ms", baseline);
 }
 
-BENCHMARK(BM_ValidateDenseShape)->DenseRange(0, 3)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValidateDenseShape)->DenseRange(0, 4)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace topoengine_validate_bench

@@ -395,13 +395,26 @@ bool Integrator::PointOnSegment(const WorkVertex& a, const WorkVertex& b, double
   return true;
 }
 
+// Whether the segments from `a0` to `a1` and from `b0` to `b1` share an end.
+bool ShareAnEnd(const WorkVertex& a0, const WorkVertex& a1, const WorkVertex& b0, const WorkVertex& b1) {
+  return SameXY(a0, b0) || SameXY(a0, b1) || SameXY(a1, b0) || SameXY(a1, b1);
+}
+
 void Integrator::FindCrossings(const std::vector<Place>& segments, const BoxIndex& index, Insertions& found) {
   std::vector<size_t> near;
   for (size_t s = 0; s < segments.size(); ++s) {
     const WorkVertex a0 = At(segments[s]), a1 = At({segments[s].feature, segments[s].part, segments[s].index + 1});
-    index.Query(SegmentBox(a0, a1, 0), near);
+    // Two segments that share an end meet, if at all, at an end of one of them (the shared one, or
+    // where they overlap on one line), which is no crossing: they are passed over before GEOS, so
+    // that the segments of a vertex of many (the centre of a star of lines) cost no intersection
+    // each, nor a place in the sorted list.
+    near.clear();
+    index.Visit(SegmentBox(a0, a1, 0), [&](size_t o) {
+      const Place& b = segments[o];
+      if (o > s && !ShareAnEnd(a0, a1, At(b), At({b.feature, b.part, b.index + 1}))) near.push_back(o);
+    });
+    std::sort(near.begin(), near.end());
     for (size_t o : near) {
-      if (o <= s) continue;
       const WorkVertex b0 = At(segments[o]), b1 = At({segments[o].feature, segments[o].part, segments[o].index + 1});
       double x, y;
       const int meets = GEOSSegmentIntersection_r(h_, a0.x, a0.y, a1.x, a1.y, b0.x, b0.y, b1.x, b1.y, &x, &y);

@@ -112,12 +112,15 @@ LineSelfIntersections FindLineSelfIntersections(GEOSContextHandle_t context, con
     const Segment& a = segments[i];
     for (size_t j = i + 1; j < segments.size() && segments[j].MinX() <= a.MaxX(); ++j) {
       const Segment& b = segments[j];
-      if (b.MinY() > a.MaxY() || b.MaxY() < a.MinY() || SurelyApart(a, b)) continue;
+      if (b.MinY() > a.MaxY() || b.MaxY() < a.MinY()) continue;
+      // Two segments that share an end are never surely apart (the end lies on both lines): the
+      // shared end settles them first, so that the spokes of a vertex of many cost no more.
       double px = 0, py = 0;
       if (MeetOnlyAtSharedEnd(a, b, px, py)) {
         if (!Adjacent(a, b) && !(IsOpenPartEnd(a, px, py) && IsOpenPartEnd(b, px, py))) points.emplace_back(px, py);
         continue;
       }
+      if (SurelyApart(a, b)) continue;
       OwnedGeometry meeting = Own(context, GEOSIntersection_r(context, LineOf(context, a).get(), LineOf(context, b).get()));
       for (const GEOSGeometry* line : Members(context, meeting.get(), 1))
         overlapPieces.push_back(Own(context, GEOSGeom_clone_r(context, line)));

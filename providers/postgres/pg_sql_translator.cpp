@@ -88,9 +88,10 @@ bool IsKeywordBeforeParenthesis(std::u16string_view word) {
 // an ExecuteSQL statement.
 enum class PgTokenMode { kClause, kExpression, kStatement };
 
-// Words after which a statement names a table (a relation list: FROM's goes on after each ",").
+// Words after which a statement names a table (a relation list: FROM's goes on after each ","). A
+// join's "USING (" never comes here: a word before "(" is a call.
 bool IsRelationKeyword(std::u16string_view word) {
-  static constexpr std::u16string_view kWords[] = {u"FROM", u"JOIN", u"UPDATE", u"INTO", u"TABLE"};
+  static constexpr std::u16string_view kWords[] = {u"FROM", u"JOIN", u"UPDATE", u"INTO", u"TABLE", u"USING"};
   return std::any_of(std::begin(kWords), std::end(kWords),
                      [&](std::u16string_view keyword) { return CompareNoCase(word, keyword) == 0; });
 }
@@ -105,7 +106,7 @@ bool PrecedesRelation(std::u16string_view word) {
 
 // Words that end a relation list.
 bool EndsRelations(std::u16string_view word) {
-  static constexpr std::u16string_view kWords[] = {u"WHERE", u"SET",    u"ON",     u"USING",  u"GROUP",     u"ORDER",
+  static constexpr std::u16string_view kWords[] = {u"WHERE",  u"SET",    u"ON",     u"GROUP",     u"ORDER",
                                                    u"HAVING", u"LIMIT", u"VALUES", u"SELECT", u"RETURNING", u"WINDOW"};
   return std::any_of(std::begin(kWords), std::end(kWords),
                      [&](std::u16string_view keyword) { return CompareNoCase(word, keyword) == 0; });
@@ -137,7 +138,13 @@ class PgTokenWriter {
           }
           if (text == u"(") ++depth;
           if (text == u")" && --depth < 0) return RefuseSql(failingInterface_, u"unbalanced parentheses", sql_);
-          if (text == u"(" || text == u")") relations_ = relationNext_ = false;
+          // A parenthesis holds a list of its own; after it, the list it stood in goes on ("FROM
+          // (SELECT ...) x, t").
+          if (text == u"(") outerRelations_.push_back(relations_);
+          if (text == u")") relations_ = !outerRelations_.empty() && outerRelations_.back();
+          if (text == u")" && !outerRelations_.empty()) outerRelations_.pop_back();
+          if (text == u"(") relations_ = false;
+          if (text == u"(" || text == u")") relationNext_ = false;
           if (text == u"," && relations_) relationNext_ = true;
           if (text == u"," && depth == 0 && target == &out->orderBy) {
             PlaceNulls(*target, itemStart);
@@ -184,6 +191,9 @@ class PgTokenWriter {
           } else if (Bounded() && (IsSqlWord(sql_, token, u"RECURSIVE") || IsSqlWord(sql_, token, u"FOR"))) {
             return RefuseSql(failingInterface_, u"not allowed in a caller's query", text);
           } else if (called) {
+            // A keyword before "(" still opens or ends a relation list ("FROM (SELECT ...) x, t").
+            if (IsRelationKeyword(text)) relations_ = true;
+            if (EndsRelations(text)) relations_ = false;
             const HRESULT hr = Call(tokens, previous, text, target);
             if (FAILED(hr)) return hr;
           } else if (IsRelationKeyword(text)) {
@@ -284,6 +294,7 @@ class PgTokenWriter {
   const IID& failingInterface_;
   const PgQualifierNames& qualifiers_;
   bool relations_ = false;     // in a relation list
+  std::vector<bool> outerRelations_;  // relations_ of each list an open parenthesis stands in
   bool relationNext_ = false;  // a table's name is due, or being written
   size_t relationParts_ = 0;   // the parts of the table's name being written (0: none begun)
   size_t relationPart_ = 0;    // the next of them

@@ -93,7 +93,8 @@ HRESULT TranslatePgExpression(std::u16string_view expression, const IID& failing
 using PgQualifierNames = std::vector<std::u16string>;
 
 // A statement for ExecuteSQL, rebuilt as above (unbounded). A table's name after FROM, JOIN,
-// UPDATE, INTO or TABLE (and after each "," of FROM's list) whose database or owner part names one
+// UPDATE, INTO, TABLE or DELETE's USING (and after each "," of such a list, also past a
+// parenthesised subquery in it) whose database or owner part names one
 // of `qualifiers` ignoring case has that part written as `qualifiers` spells it. Refused when a
 // quote or comment is not closed or it holds a parameter or a unit PostgreSQL would read otherwise.
 HRESULT TranslatePgStatement(std::u16string_view statement, const IID& failingInterface, std::u16string* translated,

@@ -195,9 +195,12 @@ TEST(PgMixedCaseNamesTest, QualifiedNamesOfARoleAndADatabaseWithCapitalsReachThe
         << Utf16ToUtf8(PendingError());
     SetErrorInfo(0, nullptr);
   }
-  // A table made, filled and dropped by statements naming its owner.
+  // A table made, filled and dropped by statements naming its owner (also past a subquery in FROM's
+  // list, and in DELETE's USING).
   for (const std::u16string& statement :
        {u"CREATE TABLE " + role + u".Scratch (n integer)", u"INSERT INTO " + FoldUpper(role) + u".Scratch VALUES (1)",
+        u"INSERT INTO " + role + u".Scratch SELECT 2 FROM (SELECT 1) x, " + FoldLower(role) + u".GDB_Release",
+        u"DELETE FROM " + role + u".Scratch USING " + FoldUpper(role) + u".GDB_Release WHERE n < 0",
         u"DELETE FROM ONLY " + role + u".Scratch", u"DROP TABLE IF EXISTS " + role + u".Scratch"}) {
     EXPECT_EQ(workspace->ExecuteSQL(BString(statement.c_str())), S_OK) << Utf16ToUtf8(statement) << ": "
                                                                        << Utf16ToUtf8(PendingError());

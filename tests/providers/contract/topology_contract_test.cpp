@@ -129,6 +129,15 @@ class TopologyContractTest : public ProviderTest {
     EXPECT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
   }
 
+  // `topology` validated over its whole extent in one edit operation of a saved session of `workspace`.
+  static void ValidateWholeExtent(IWorkspace* workspace, ITopologyDataset* topology) {
+    InterfacePtr<IImportedShape> extent, validated;
+    ASSERT_EQ(As<ISpatialExtentSource>(InterfacePtr<ITopologyDataset>(topology))->Extent(extent.Reset()), S_OK);
+    InEditOperation(workspace, [&] {
+      EXPECT_EQ(topology->ValidateArea(extent.Get(), validated.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    });
+  }
+
   // The number of parts of `topology`'s dirty area.
   static int32_t DirtyParts(ITopologyDataset* topology) {
     InterfacePtr<IPolygonShape> dirty;
@@ -382,11 +391,7 @@ TEST_P(TopologyContractTest, DirtyAreasErrorsAndAPostedGraphEditReadBackThroughF
   EXPECT_EQ(topology->GetState(&state), S_OK);
   EXPECT_EQ(state, 0) << "dirty";
   EXPECT_GT(DirtyParts(topology.Get()), 0);
-  InterfacePtr<IImportedShape> extent, validated;
-  ASSERT_EQ(As<ISpatialExtentSource>(topology)->Extent(extent.Reset()), S_OK);
-  InEditOperation(workspace.Get(), [&] {
-    EXPECT_EQ(topology->ValidateArea(extent.Get(), validated.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-  });
+  ValidateWholeExtent(workspace.Get(), topology.Get());
 
   plots = PlotsReopened(&workspace);
   ASSERT_TRUE(plots);
@@ -471,11 +476,7 @@ TEST_P(TopologyContractTest, ACombWhoseTeethFoldValidatesAsTheBaseTheyStandOn) {
   ASSERT_TRUE(plots);
   InterfacePtr<ITopologyDataset> topology;
   ASSERT_EQ(As<IDatasetTopologies>(plots)->GetTopologyByID(topologyId_, topology.Reset()), S_OK);
-  InterfacePtr<IImportedShape> extent, validated;
-  ASSERT_EQ(As<ISpatialExtentSource>(topology)->Extent(extent.Reset()), S_OK);
-  InEditOperation(workspace.Get(), [&] {
-    EXPECT_EQ(topology->ValidateArea(extent.Get(), validated.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-  });
+  ValidateWholeExtent(workspace.Get(), topology.Get());
   InterfacePtr<IEnumTopologyError> errors;
   ASSERT_EQ(As<ITopologyErrorQuery>(topology)->SearchErrorsByRuleType(nullptr, -1, nullptr, VARIANT_TRUE,
                                                                        VARIANT_FALSE, errors.Reset()),
@@ -512,11 +513,7 @@ TEST_P(TopologyContractTest, AValidationLeavesAnErrorOfARuleThatIsGoneAsItIs) {
       EXPECT_EQ(workspace->ExecuteSQL(BString(orphan.c_str())), S_OK) << Utf16ToUtf8(PendingError());
       EXPECT_EQ(As<ITopologyDirtyAreas>(topology)->MarkAreaDirty(Rectangle(0, 0, 100, 100).Get()), S_OK);
     }
-    InterfacePtr<IImportedShape> extent, validated;
-    EXPECT_EQ(As<ISpatialExtentSource>(topology)->Extent(extent.Reset()), S_OK);
-    InEditOperation(workspace.Get(), [&] {
-      EXPECT_EQ(topology->ValidateArea(extent.Get(), validated.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-    });
+    ValidateWholeExtent(workspace.Get(), topology.Get());
     InterfacePtr<IEnumTopologyError> errors;
     EXPECT_EQ(As<ITopologyErrorQuery>(topology)->SearchErrorsByRuleType(nullptr, -1, nullptr, VARIANT_TRUE,
                                                                          VARIANT_TRUE, errors.Reset()),
@@ -620,11 +617,7 @@ TEST_P(TopologyContractTest, FeaturesAnotherWorkspaceStoredAreMarkedDirty) {
 
   // Validated clean; the other workspace stores a second lot (marking its own box dirty), then a
   // rule on Lots marks the whole extent, both lots and what lies between them.
-  InterfacePtr<IImportedShape> extent, validated;
-  ASSERT_EQ(As<ISpatialExtentSource>(topology_)->Extent(extent.Reset()), S_OK);
-  InEditOperation(workspace_.Get(), [&] {
-    EXPECT_EQ(topology_->ValidateArea(extent.Get(), validated.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-  });
+  ValidateWholeExtent(workspace_.Get(), topology_.Get());
   ASSERT_TRUE(DirtyEnvelope(topology_.Get()).IsEmpty());
   InEditOperation(other.Get(), [&] { storeElsewhere(60, 80); });  // a member is edited in a session
   AddRule(3, lots_.Get());

@@ -197,7 +197,7 @@ HRESULT PgCursor::InsertRow(IRowValues* buffer, VARIANT* newId) {
     if (!buffering_) {
       hr = table_->InsertCells(cells, &oid, IID_IRowCursor);
     } else {
-      if (pending_.empty()) pendingDefinition_ = table_->Definition();
+      FollowDefinition();
       PgTable::PendingRow row;
       hr = table_->PendingRowOf(cells, IID_IRowCursor, &row);
       if (SUCCEEDED(hr)) hr = NextId(&oid);
@@ -272,10 +272,10 @@ HRESULT PgCursor::ReadCells(IRowValues* buffer, std::vector<Variant>* cells) con
 HRESULT PgCursor::Flush() {
   if (pending_.empty()) return S_OK;
   // A batch that fails is dropped: its rows are the ones the failure reports as not written.
+  FollowDefinition();
   std::vector<PgTable::PendingRow> rows = std::move(pending_);
   pending_.clear();
   pendingBytes_ = 0;
-  if (pendingDefinition_ != table_->Definition()) FollowDefinition(&rows);
   // A batch of kBatchRows rows or more by COPY where the table takes it, else by INSERTs; a shorter
   // one (the last) by an INSERT as it is.
   return GuardOutOfMemory(IID_IRowCursor, [&] {
@@ -284,15 +284,21 @@ HRESULT PgCursor::Flush() {
   });
 }
 
-void PgCursor::FollowDefinition(std::vector<PgTable::PendingRow>* rows) const {
+void PgCursor::FollowDefinition() {
+  const std::shared_ptr<const TableDefinition>& now = table_->Definition();
+  if (pending_.empty() || pendingDefinition_ == now) {
+    pendingDefinition_ = now;
+    return;
+  }
   const size_t made = pendingDefinition_->fields.size();
-  const std::vector<size_t> from = PositionsByName(*pendingDefinition_, *table_->Definition());
-  for (PgTable::PendingRow& row : *rows) {
+  const std::vector<size_t> from = PositionsByName(*pendingDefinition_, *now);
+  for (PgTable::PendingRow& row : pending_) {
     PgTable::PendingRow moved(from.size());
     for (size_t i = 0; i < from.size(); ++i)
       if (from[i] < made) moved[i] = std::move(row[from[i]]);
     row = std::move(moved);
   }
+  pendingDefinition_ = now;
 }
 
 std::vector<size_t> PgCursor::PositionsByName(const TableDefinition& made, const TableDefinition& now) {

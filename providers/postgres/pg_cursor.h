@@ -109,9 +109,10 @@ class PgCursor final
   // Whether the pending rows make a full batch, as the class comment says, into *full. S_OK; the
   // failure to learn whether the table takes COPY, reported.
   HRESULT BatchFull(bool* full);
-  // `rows`, made for pendingDefinition_, laid out by the table's definition now (a field added or
-  // deleted since): each cell by its field's name, an added field's left to its default.
-  void FollowDefinition(std::vector<PgTable::PendingRow>* rows) const;
+  // The pending rows, made for pendingDefinition_, laid out by the table's definition now (a field
+  // added or deleted since), which pendingDefinition_ becomes: each cell by its field's name, an
+  // added field's left to its default. Rows made after the change then join them as they are.
+  void FollowDefinition();
   // FieldPositionsByName with the names as the server keeps them.
   static std::vector<size_t> PositionsByName(const TableDefinition& made, const TableDefinition& now);
   // `rows` by INSERTs of up to kBatchRows rows each, all or nothing. S_OK; the failure, reported.

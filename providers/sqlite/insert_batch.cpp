@@ -15,7 +15,13 @@ bool InsertBatch::Fits(const TableDefinition& table) noexcept { return table.oid
 HRESULT InsertBatch::Add(std::span<const Variant> cells, LONG* oid, const IID& failingInterface) {
   if (FAILED(failure_)) return TakeFailure(failingInterface);
   const TableDefinition& table = *table_.Definition();
-  if (!statement_.IsPrepared()) {
+  // A field added or deleted since the statement was made (which wrote the rows held first) needs
+  // a statement of the columns the table has now.
+  if (!statement_.IsPrepared() || preparedFor_ != table_.Definition()) {
+    if (rows_ > 0) {
+      if (const HRESULT hr = Write(failingInterface); FAILED(hr)) return hr;
+    }
+    preparedFor_ = table_.Definition();
     columns_ = int(table.fields.size());
     const int parameters = sqlite3_limit(table_.Database().Handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1) - 1;
     capacity_ = std::clamp(parameters / std::max(columns_, 1), 1, kMaxRows);

@@ -10,6 +10,7 @@
 // Owned by its cursor, which holds the table; used by one thread at a time.
 #pragma once
 
+#include <memory>
 #include <span>
 
 #include "ole/unknown.h"
@@ -50,6 +51,7 @@ class InsertBatch final : public PendingWrite {
 
   SqliteTable& table_;
   SqlStatement statement_;  // of capacity_ rows, prepared by the first Add
+  std::shared_ptr<const TableDefinition> preparedFor_;  // the table's definition statement_ was made for
   int columns_ = 0;         // parameters per row
   int capacity_ = 0;
   int rows_ = 0;            // rows bound and not written

@@ -154,7 +154,8 @@ TEST_P(TableSchemaContractTest, TheFieldsATableHandedOutStayItsFieldsAcrossAChan
 
 // An insert cursor open while a field is added and an earlier one deleted (the count of fields the
 // same) writes each value of a buffer made before the change to its own field, the added field left
-// NULL, buffering or not.
+// NULL, buffering or not; so do the rows a buffering cursor holds from before, between and after the
+// changes, each made by the table's definition of its time.
 TEST_P(TableSchemaContractTest, AnInsertCursorOpenAcrossAFieldChangeWritesEachValueToItsField) {
   for (const VARIANT_BOOL buffering : {VARIANT_FALSE, VARIANT_TRUE}) {
     SCOPED_TRACE(buffering ? "buffering" : "not buffering");
@@ -165,19 +166,29 @@ TEST_P(TableSchemaContractTest, AnInsertCursorOpenAcrossAFieldChangeWritesEachVa
     InterfacePtr<IRowCursor> cursor;
     ASSERT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
     ASSERT_EQ(table->Insert(buffering, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-    for (LONG i = 1; i <= 3; ++i) ASSERT_EQ(buffer->PutValue(i, Variant(int32_t(i))), S_OK);
+    std::vector<Variant> ids(3);
+    // Row r holds A, B, C = 10 r + 1, 10 r + 2, 10 r + 3, put before the changes, between and after.
+    const auto insert = [&](int r) {
+      for (LONG i = 1; i <= 3; ++i) ASSERT_EQ(buffer->PutValue(i, Variant(int32_t(10 * r + i))), S_OK);
+      ASSERT_EQ(cursor->InsertRow(buffer.Get(), &ids[size_t(r)]), S_OK) << Utf16ToUtf8(PendingError());
+    };
+    insert(0);
     ASSERT_EQ(table->AddField(NewField(u"D", kFieldTypeInteger).Get()), S_OK) << Utf16ToUtf8(PendingError());
+    insert(1);
     ASSERT_EQ(table->DeleteField(NewField(u"A", kFieldTypeInteger).Get()), S_OK) << Utf16ToUtf8(PendingError());
-    Variant id;
-    ASSERT_EQ(cursor->InsertRow(buffer.Get(), &id), S_OK) << Utf16ToUtf8(PendingError());
+    insert(2);
     ASSERT_EQ(cursor->Flush(), S_OK) << Utf16ToUtf8(PendingError());
-    ASSERT_EQ(id.vt, VT_I4);
     auto fresh = Reopened(name);
     ASSERT_TRUE(fresh);
     EXPECT_EQ(FieldNames(fresh.Get()), (std::vector<std::u16string>{u"OBJECTID", u"B", u"C", u"D"}));
-    EXPECT_EQ(Read(fresh.Get(), id.lVal, 1), Variant(int32_t(2)));
-    EXPECT_EQ(Read(fresh.Get(), id.lVal, 2), Variant(int32_t(3)));
-    EXPECT_EQ(Read(fresh.Get(), id.lVal, 3).vt, VT_NULL);
+    for (int r = 0; r < 3; ++r) {
+      SCOPED_TRACE(r);
+      ASSERT_EQ(ids[size_t(r)].vt, VT_I4);
+      const LONG id = ids[size_t(r)].lVal;
+      EXPECT_EQ(Read(fresh.Get(), id, 1), Variant(int32_t(10 * r + 2)));
+      EXPECT_EQ(Read(fresh.Get(), id, 2), Variant(int32_t(10 * r + 3)));
+      EXPECT_EQ(Read(fresh.Get(), id, 3).vt, VT_NULL);
+    }
   }
 }
 

@@ -11,7 +11,10 @@
 //     prepared multi-row INSERTs of as many rows per statement as the cursor's INSERT batches hold,
 //     into a table of the same columns and index, and against the floor: libpq's binary COPY of the same rows
 //     (the columns, the shape's bytes and its box) into a third such table (`copy_ms`,
-//     `copy_ratio` the provider's over it).
+//     `copy_ratio` the provider's over it). `provider_cpu_ms` and `copy_cpu_ms` are the CPU time
+//     this process took for a pass of each (making the features and the provider's work, against
+//     libpq's encoding): the server's work overlaps the client's, so on a machine whose cores are
+//     all busy the client's CPU time adds to the time on the clock.
 // libpq reads its results in binary (no text to parse: its fastest) and keeps each value as a C++
 // value (text, number, the shape's bytes); the provider's rows are read through GetValue, the shape
 // as the geometry it becomes. Neither side runs in a transaction of its own. `provider_ms` and
@@ -336,14 +339,21 @@ BENCHMARK(BM_SpatialWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_BufferedInserts(benchmark::State& state) {
   PgBench* bench = Ready(state);
   if (!bench) return;
-  BenchSamples provider, plain, copied;
-  for (auto _ : state) {
+  BenchSamples provider, plain, copied, providerCpu, copiedCpu;
+  // `write` timed into `times`, and the process's CPU time it took into *cpu when given; whether it
+  // succeeded.
+  const auto timed = [](BenchSamples& times, BenchSamples* cpu, auto write) {
     const auto start = std::chrono::steady_clock::now();
-    const bool copiedAll = bench->CopyPlain() == kFeatures;
-    copied.Add(MillisecondsSince(start));
-    if (!copiedAll || !TimeSideBySide(
-                          provider, [&] { return InsertFeatures(bench->inserted.Get(), kFeatures) == kFeatures; },
-                          plain, [&] { return bench->InsertPlain() == kFeatures; })) {
+    const double cpuStart = ProcessCpuMilliseconds();
+    const bool done = write();
+    if (cpu) cpu->Add(ProcessCpuMilliseconds() - cpuStart);
+    times.Add(MillisecondsSince(start));
+    return done;
+  };
+  for (auto _ : state) {
+    if (!timed(copied, &copiedCpu, [&] { return bench->CopyPlain() == kFeatures; }) ||
+        !timed(provider, &providerCpu, [&] { return InsertFeatures(bench->inserted.Get(), kFeatures) == kFeatures; }) ||
+        !timed(plain, nullptr, [&] { return bench->InsertPlain() == kFeatures; })) {
       state.SkipWithError("a pass did not write every feature");
       break;
     }
@@ -351,6 +361,9 @@ void BM_BufferedInserts(benchmark::State& state) {
   ReportRatio(state, provider, "provider_ms", plain);
   copied.Report(state, "copy_ms");
   state.counters["copy_ratio"] = provider.Median() / copied.Median();
+  // The client's share: what the caller and the provider compute per pass against libpq's encoding.
+  providerCpu.Report(state, "provider_cpu_ms");
+  copiedCpu.Report(state, "copy_cpu_ms");
   state.SetLabel("target: copy_ratio <= 1.2");
 }
 BENCHMARK(BM_BufferedInserts)->Unit(benchmark::kMillisecond)->Iterations(5);

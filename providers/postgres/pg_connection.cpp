@@ -14,6 +14,7 @@
 #include <iterator>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "com/error_codes.h"
 #include "common/report_failure.h"
@@ -540,25 +541,42 @@ HRESULT PgConnection::Take(PgResult ran, const IID& failingInterface, PgResult* 
 }
 
 HRESULT PgConnection::CopyIn(std::u16string_view sql, std::string_view data, const IID& failingInterface) {
+  HRESULT hr = OpenCopy(sql, nullptr, failingInterface);
+  if (FAILED(hr)) return hr;
+  const bool sent = PutCopyData(data);
+  hr = EndCopy(sent ? nullptr : "the rows could not be sent", failingInterface);
+  return sent ? hr : ReportFailed(nullptr, failingInterface);
+}
+
+HRESULT PgConnection::OpenCopy(std::u16string_view sql, std::function<void()> interrupt, const IID& failingInterface) {
   Settle();
-  Collect();
-  PgResult started(PQexec(connection_, Utf16ToUtf8(sql).c_str()));
+  std::string text;
+  HRESULT hr = Encoded(sql, {}, failingInterface, &text);
+  if (FAILED(hr)) return hr;
+  PgResult started(PQexec(connection_, text.c_str()));
   if (PQresultStatus(started.result_.get()) != PGRES_COPY_IN) {
-    const HRESULT hr = Take(std::move(started), failingInterface, nullptr);
+    hr = Take(std::move(started), failingInterface, nullptr);
     return FAILED(hr) ? hr : ReportFailure(E_FAIL, failingInterface, u"the statement is no COPY FROM STDIN");
   }
-  // libpq takes an int's worth at a time; a failed send ends the COPY with an error, which its
-  // result then reports.
+  copyInterrupt_ = std::move(interrupt);
+  return S_OK;
+}
+
+bool PgConnection::PutCopyData(std::string_view data) noexcept {
+  // libpq takes an int's worth at a time.
   constexpr size_t kChunk = size_t(1) << 20;
-  bool sent = true;
-  for (size_t at = 0; sent && at < data.size(); at += kChunk) {
-    const size_t size = std::min(kChunk, data.size() - at);
-    sent = PQputCopyData(connection_, data.data() + at, int(size)) == 1;
-  }
-  PQputCopyEnd(connection_, sent ? nullptr : "the rows could not be sent");
+  for (size_t at = 0; at < data.size(); at += kChunk)
+    if (PQputCopyData(connection_, data.data() + at, int(std::min(kChunk, data.size() - at))) != 1) return false;
+  return true;
+}
+
+HRESULT PgConnection::EndCopy(const char* refusal, const IID& failingInterface) {
+  copyInterrupt_ = nullptr;
+  // A failed send ends the COPY with an error, which its result then reports.
+  PQputCopyEnd(connection_, refusal);
   PgResult ended(PQgetResult(connection_));
   while (PGresult* more = PQgetResult(connection_)) PQclear(more);
-  return Take(std::move(ended), failingInterface, nullptr);
+  return refusal ? S_OK : Take(std::move(ended), failingInterface, nullptr);
 }
 
 HRESULT PgConnection::ExecutePipeline(std::span<const PgStatement> statements, const IID& failingInterface,
@@ -693,6 +711,7 @@ void PgConnection::ReadRollbackSent() noexcept {
 }
 
 void PgConnection::Collect() noexcept {
+  if (copyInterrupt_) std::exchange(copyInterrupt_, nullptr)();
   if (rollbackSent_) ReadRollbackSent();
   if (!sent_) return;
   sent_ = false;

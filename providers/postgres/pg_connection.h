@@ -5,7 +5,8 @@
 // back as text (PgResult), a search's rows in binary where their columns allow.
 //
 // A statement run many times over (a buffering cursor's multi-row INSERT) runs prepared
-// (PgPreparedStatement); a buffering cursor's full batches go by COPY (CopyIn).
+// (PgPreparedStatement); a buffering cursor's batches go by COPY (CopyIn), streamed into one left
+// open as its rows come (OpenCopy), which any other statement ends first.
 //
 // A server cursor's next batch may be sent ahead (SendAhead) while its caller works through the
 // last one, and a finished cursor's ROLLBACK is sent without waiting: the connection's next use
@@ -200,6 +201,18 @@ class PgConnection final : public EditSessionStorage {
   // statement: all of it is written or none. S_OK; the failure, reported (HResultOfSqlState).
   HRESULT CopyIn(std::u16string_view sql, std::string_view data, const IID& failingInterface);
 
+  // A COPY ... FROM STDIN left open while its rows are sent as they come (a buffering cursor's
+  // batch, PgCopyWriter). OpenCopy runs `sql` and leaves the COPY open (S_OK; the failure,
+  // reported); until it ends, every other use of the connection first calls `interrupt` (when
+  // given), which must end it (EndCopy) and what its owner opened around it. PutCopyData sends
+  // `data`, in the form the statement names: false when the connection takes it no more (EndCopy
+  // then says why). EndCopy ends the COPY: with `refusal` null its rows are written (S_OK; the
+  // server's failure, reported), else the server refuses the statement with that text (S_OK,
+  // nothing reported), which spoils a transaction around it until its owner rolls it back.
+  HRESULT OpenCopy(std::u16string_view sql, std::function<void()> interrupt, const IID& failingInterface);
+  bool PutCopyData(std::string_view data) noexcept;
+  HRESULT EndCopy(const char* refusal, const IID& failingInterface);
+
   // Runs `statements` in order in one round trip (libpq's pipeline mode), each one's rows into the
   // same place of *results. A failure skips the statements after it and leaves the transaction as
   // the failed statement left it (the caller rolls back what it opened). S_OK; the first failure,
@@ -287,8 +300,9 @@ class PgConnection final : public EditSessionStorage {
   // first reads its answer (ReadRollbackSent, which leaves pipeline mode).
   void SendRollback() noexcept;
   void ReadRollbackSent() noexcept;
-  // Reads the answer to a statement sent without waiting (SendAhead, SendRollback), keeping a
-  // batch read ahead; first thing on every use of the connection.
+  // Ends an open COPY through its interrupt and reads the answer to a statement sent without
+  // waiting (SendAhead, SendRollback), keeping a batch read ahead; first thing on every use of the
+  // connection.
   void Collect() noexcept;
   // `sql` as UTF-8 into *text, with `values` checked: S_OK; kInvalidSql for a statement holding an
   // unpaired surrogate, kValueTypeIncompatible for a refused value (PgValue::IsRefused), reported.
@@ -326,6 +340,7 @@ class PgConnection final : public EditSessionStorage {
   std::u16string sentFor_;    // the cursor whose batch was sent; empty: an answer nobody reads
   std::u16string aheadFor_;   // the cursor whose batch ahead_ keeps; empty: none
   PgResult ahead_;
+  std::function<void()> copyInterrupt_;  // ends the open COPY (OpenCopy); empty: none open, or none to call
   friend class PgPreparedStatement;
 };
 

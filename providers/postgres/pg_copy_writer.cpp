@@ -4,13 +4,22 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
+#include "ole/error_info.h"
 #include "postgres/pg_column_types.h"
 #include "postgres/pg_column_value.h"
 #include "postgres/pg_sql_translator.h"
 #include "system/text.h"
 
 namespace {
+
+// The binary COPY stream's header (signature, flags and header extension length, both none) and
+// trailer.
+constexpr std::string_view kHeader("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
+constexpr std::string_view kTrailer("\377\377", 2);
+// A streamed batch's rows go to the connection in blocks of about this size.
+constexpr size_t kBlockBytes = size_t(64) << 10;
 
 // PostgreSQL's types (their oids in pg_type) whose binary form Encode writes.
 constexpr unsigned kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700, kFloat8 = 701,
@@ -106,6 +115,10 @@ bool AppendValue(std::string* data, const PgValue& value, unsigned type) {
 
 }  // namespace
 
+PgCopyWriter::~PgCopyWriter() {
+  if (Streaming()) TakeBack();
+}
+
 HRESULT PgCopyWriter::TakesTable(const IID& failingInterface, bool* takes) {
   const HRESULT hr = definition_ == table_.Definition() ? S_OK : ReadColumnTypes(failingInterface);
   *takes = usable_;
@@ -114,13 +127,112 @@ HRESULT PgCopyWriter::TakesTable(const IID& failingInterface, bool* takes) {
 
 HRESULT PgCopyWriter::Write(std::span<const PgTable::PendingRow> rows, const IID& failingInterface) {
   bool takes = false;
-  const HRESULT hr = TakesTable(failingInterface, &takes);
-  if (FAILED(hr)) return hr;
-  std::string data;
-  std::u16string columns;
-  if (!takes || rows.empty() || !Encode(rows, &data, &columns)) return S_FALSE;
-  return table_.Connection().CopyIn(u"COPY " + table_.SqlName() + u" (" + columns + u") FROM STDIN (FORMAT binary)",
-                                    data, failingInterface);
+  const HRESULT read = TakesTable(failingInterface, &takes);
+  if (FAILED(read)) return read;
+  std::u16string sql;
+  if (!takes || rows.empty() || !Plan(rows.front(), &sql)) return S_FALSE;
+  std::string data(kHeader);
+  for (const PgTable::PendingRow& row : rows)
+    if (!Encode(row, &data)) return S_FALSE;
+  data += kTrailer;
+  // In a savepoint, as a streamed batch: a refused batch leaves a transaction around it usable.
+  PgSavepoint savepoint(table_.Connection());
+  HRESULT hr = savepoint.Begin(failingInterface);
+  if (SUCCEEDED(hr)) hr = table_.Connection().CopyIn(sql, data, failingInterface);
+  return SUCCEEDED(hr) ? savepoint.Release(failingInterface) : hr;
+}
+
+bool PgCopyWriter::Start(std::span<const PgTable::PendingRow> rows) {
+  bool takes = false;
+  if (state_ != State::kNone || rows.empty() || FAILED(TakesTable(IID_IRowCursor, &takes)) || !takes ||
+      !Plan(rows.front(), &statement_)) {
+    SetErrorInfo(0, nullptr);
+    return false;
+  }
+  savepoint_ = std::make_unique<PgSavepoint>(table_.Connection());
+  if (FAILED(savepoint_->Begin(IID_IRowCursor)) || !OpenStream()) {
+    savepoint_.reset();
+    SetErrorInfo(0, nullptr);
+    return false;
+  }
+  state_ = State::kOpen;
+  for (const PgTable::PendingRow& row : rows)
+    if (!Add(row)) return false;
+  return true;
+}
+
+bool PgCopyWriter::Add(const PgTable::PendingRow& row) {
+  if (state_ != State::kOpen) return false;
+  if (Encode(row, &block_) && Send(kBlockBytes)) return true;
+  TakeBack();
+  return false;
+}
+
+bool PgCopyWriter::Pause() {
+  if (state_ != State::kOpen) return false;
+  block_ += kTrailer;
+  if (!Send(0)) {
+    TakeBack();
+    return false;
+  }
+  state_ = State::kPaused;
+  if (FAILED(table_.Connection().EndCopy(nullptr, IID_IRowCursor))) {
+    SetErrorInfo(0, nullptr);  // the batch written whole reports it
+    TakeBack();
+    return false;
+  }
+  return true;
+}
+
+void PgCopyWriter::Resume(bool goOn) {
+  if (state_ != State::kPaused) return;
+  if (goOn && OpenStream()) {
+    state_ = State::kOpen;
+  } else {
+    TakeBack();
+  }
+}
+
+HRESULT PgCopyWriter::Finish(const IID& failingInterface) {
+  if (!Streaming()) {
+    state_ = State::kNone;
+    return S_FALSE;
+  }
+  if (state_ == State::kOpen) {
+    block_ += kTrailer;
+    if (!Send(0)) {
+      TakeBack();
+      state_ = State::kNone;
+      return S_FALSE;
+    }
+  }
+  HRESULT hr = state_ == State::kOpen ? table_.Connection().EndCopy(nullptr, failingInterface) : S_OK;
+  state_ = State::kNone;
+  if (SUCCEEDED(hr)) hr = savepoint_->Release(failingInterface);
+  savepoint_.reset();  // after a failure: rolled back
+  return hr;
+}
+
+bool PgCopyWriter::OpenStream() {
+  block_.assign(kHeader);
+  if (SUCCEEDED(table_.Connection().OpenCopy(statement_, [this]() noexcept { TakeBack(); }, IID_IRowCursor)))
+    return true;
+  SetErrorInfo(0, nullptr);  // the batch written whole reports it
+  return false;
+}
+
+bool PgCopyWriter::Send(size_t least) noexcept {
+  if (block_.size() < least) return true;
+  const bool sent = table_.Connection().PutCopyData(block_);
+  block_.clear();
+  return sent;
+}
+
+void PgCopyWriter::TakeBack() noexcept {
+  if (state_ == State::kOpen) table_.Connection().EndCopy("the batch was taken back", IID_IRowCursor);
+  savepoint_.reset();
+  block_.clear();
+  state_ = State::kTakenBack;
 }
 
 HRESULT PgCopyWriter::ReadColumnTypes(const IID& failingInterface) {
@@ -146,35 +258,31 @@ HRESULT PgCopyWriter::ReadColumnTypes(const IID& failingInterface) {
   return S_OK;
 }
 
-bool PgCopyWriter::Encode(std::span<const PgTable::PendingRow> rows, std::string* data, std::u16string* columns) const {
+bool PgCopyWriter::Plan(const PgTable::PendingRow& first, std::u16string* sql) {
   const std::vector<StoredField>& fields = table_.Definition()->fields;
   const LONG shapeField = table_.BoxedShapeField();
-  // The columns written: the cells the first row binds (the others take their defaults), which
-  // every row must bind alike.
-  const PgTable::PendingRow& first = rows.front();
-  std::vector<size_t> written;
+  std::u16string columns;
+  written_.clear();
   for (size_t i = 0; i < fields.size(); ++i) {
     if (!first[i]) continue;
     if (!Encodable(types_[i])) return false;
-    written.push_back(i);
-    *columns += (columns->empty() ? u"" : u", ") + QuotePgName(fields[i].name);
+    written_.push_back(i);
+    columns += (columns.empty() ? u"" : u", ") + QuotePgName(fields[i].name);
   }
-  const bool boxed = shapeField >= 0 && first[size_t(shapeField)];
-  if (boxed && types_.back() != kBox) return false;
-  if (boxed) *columns += u", " + QuotePgName(kPgShapeBoxColumn);
-  if (written.empty()) return false;
-  const size_t count = written.size() + (boxed ? 1 : 0);
-  // The header: signature, flags and header extension length (both none).
-  data->assign("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
-  for (const PgTable::PendingRow& row : rows) {
-    AppendBigEndian(data, count, 2);
-    size_t bound = 0;
-    for (const std::optional<PgValue>& cell : row) bound += cell ? 1 : 0;
-    if (bound != written.size()) return false;
-    for (const size_t i : written)
-      if (!row[i] || !AppendValue(data, *row[i], types_[i])) return false;
-    if (boxed && !AppendValue(data, PgShapeBox(*row[size_t(shapeField)]), kBox)) return false;
-  }
-  AppendBigEndian(data, 0xffff, 2);  // the trailer
+  boxedField_ = shapeField >= 0 && first[size_t(shapeField)] ? shapeField : -1;
+  if (boxedField_ >= 0 && types_.back() != kBox) return false;
+  if (boxedField_ >= 0) columns += u", " + QuotePgName(kPgShapeBoxColumn);
+  if (written_.empty()) return false;
+  *sql = u"COPY " + table_.SqlName() + u" (" + columns + u") FROM STDIN (FORMAT binary)";
   return true;
+}
+
+bool PgCopyWriter::Encode(const PgTable::PendingRow& row, std::string* data) const {
+  size_t bound = 0;
+  for (const std::optional<PgValue>& cell : row) bound += cell ? 1 : 0;
+  if (bound != written_.size()) return false;
+  AppendBigEndian(data, written_.size() + (boxedField_ >= 0 ? 1 : 0), 2);
+  for (const size_t i : written_)
+    if (!row[i] || !AppendValue(data, *row[i], types_[i])) return false;
+  return boxedField_ < 0 || AppendValue(data, PgShapeBox(*row[size_t(boxedField_)]), kBox);
 }

@@ -174,8 +174,11 @@ HRESULT PgCursor::NextId(LONG* id) {
     ids_.clear();
     nextId_ = 0;
     // Blocks double from one ID up to kIdBlockRows, so a cursor takes at most twice the IDs it hands
-    // out (none unused when it writes a single row) while a long load asks rarely.
+    // out (none unused when it writes a single row) while a long load asks rarely. A batch
+    // streaming into an open COPY pauses for the look-up.
+    const bool paused = copy_->Pause();
     const HRESULT hr = table_->NewIds(idBlock_, &ids_, IID_IRowCursor);
+    if (paused) copy_->Resume(SUCCEEDED(hr));
     if (FAILED(hr)) return hr;
     idBlock_ = std::min(idBlock_ * 2, kIdBlockRows);
   }
@@ -201,14 +204,7 @@ HRESULT PgCursor::InsertRow(IRowValues* buffer, VARIANT* newId) {
       PgTable::PendingRow row;
       hr = table_->PendingRowOf(cells, IID_IRowCursor, &row);
       if (SUCCEEDED(hr)) hr = NextId(&oid);
-      if (SUCCEEDED(hr)) {
-        row[size_t(oidField)] = PgValue::Integer(oid);
-        for (const std::optional<PgValue>& cell : row) pendingBytes_ += cell ? cell->Data().size() : 0;
-        pending_.push_back(std::move(row));
-        bool full = false;
-        hr = BatchFull(&full);
-        if (SUCCEEDED(hr) && full) hr = Flush();
-      }
+      if (SUCCEEDED(hr)) hr = Buffer(std::move(row), oid);
     }
     if (SUCCEEDED(hr) && newId && oidField >= 0) {
       newId->vt = VT_I4;
@@ -269,6 +265,19 @@ HRESULT PgCursor::ReadCells(IRowValues* buffer, std::vector<Variant>* cells) con
   return S_OK;
 }
 
+HRESULT PgCursor::Buffer(PgTable::PendingRow row, LONG oid) {
+  row[size_t(table_->Definition()->oidField)] = PgValue::Integer(oid);
+  for (const std::optional<PgValue>& cell : row) pendingBytes_ += cell ? cell->Data().size() : 0;
+  pending_.push_back(std::move(row));
+  copy_->Add(pending_.back());
+  bool full = false;
+  const HRESULT hr = BatchFull(&full);
+  if (FAILED(hr) || full) return FAILED(hr) ? hr : Flush();
+  // A batch that reaches kBatchRows rows goes by COPY where the table takes it: streamed from now.
+  if (pending_.size() == kBatchRows) copy_->Start(pending_);
+  return S_OK;
+}
+
 HRESULT PgCursor::Flush() {
   if (pending_.empty()) return S_OK;
   // A batch that fails is dropped: its rows are the ones the failure reports as not written.
@@ -276,11 +285,12 @@ HRESULT PgCursor::Flush() {
   std::vector<PgTable::PendingRow> rows = std::move(pending_);
   pending_.clear();
   pendingBytes_ = 0;
-  // A batch of kBatchRows rows or more by COPY where the table takes it, else by INSERTs; a shorter
-  // one (the last) by an INSERT as it is.
+  // A batch streamed into an open COPY ends it; else a batch of kBatchRows rows or more goes by COPY
+  // where the table takes it, else by INSERTs; a shorter one (the last) by an INSERT as it is.
   return GuardOutOfMemory(IID_IRowCursor, [&] {
-    const HRESULT copied = rows.size() >= kBatchRows ? copy_->Write(rows, IID_IRowCursor) : S_FALSE;
-    return copied != S_FALSE ? copied : InsertBatch(rows);
+    HRESULT hr = copy_->Finish(IID_IRowCursor);
+    if (hr == S_FALSE && rows.size() >= kBatchRows) hr = copy_->Write(rows, IID_IRowCursor);
+    return hr != S_FALSE ? hr : InsertBatch(rows);
   });
 }
 

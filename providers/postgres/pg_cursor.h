@@ -11,10 +11,11 @@
 // table's identity sequence at once, in blocks growing to kIdBlockRows, and writes its rows in
 // batches at Flush, when the batch is full and at its release (whose failure is lost: call Flush to
 // learn it). A batch is full at kCopyBatchRows rows where the table takes binary COPY
-// (PgCopyWriter), else at kBatchRows, or sooner at kBatchBytes of values; it goes by one COPY when
-// it holds kBatchRows rows or more and COPY takes them, else by multi-row INSERTs of up to
-// kBatchRows rows (a full one prepared once: PgPreparedStatement). Each batch is written all or
-// nothing. It answers IFeatureRowCursor too when its
+// (PgCopyWriter), else at kBatchRows, or sooner at kBatchBytes of values; once it holds kBatchRows
+// rows and COPY takes them, its rows stream into an open COPY as they come, which the full batch
+// ends (a batch whose stream another statement took back goes by one COPY then), else by multi-row
+// INSERTs of up to kBatchRows rows (a full one prepared once: PgPreparedStatement). Each batch is
+// written all or nothing. It answers IFeatureRowCursor too when its
 // rows have a shape field. It holds its table, or the object class bound to it (PgTable::BindClass),
 // whose own rows its search and update cursors then hand out (ClassRowMaker). Used by one thread
 // at a time.
@@ -109,6 +110,9 @@ class PgCursor final
   // Whether the pending rows make a full batch, as the class comment says, into *full. S_OK; the
   // failure to learn whether the table takes COPY, reported.
   HRESULT BatchFull(bool* full);
+  // `row`, under object ID `oid`, into the batch: streamed when the batch streams (PgCopyWriter),
+  // the batch written when it is full. S_OK; the failure of the batch, reported.
+  HRESULT Buffer(PgTable::PendingRow row, LONG oid);
   // The pending rows, made for pendingDefinition_, laid out by the table's definition now (a field
   // added or deleted since), which pendingDefinition_ becomes: each cell by its field's name, an
   // added field's left to its default. Rows made after the change then join them as they are.
@@ -143,7 +147,7 @@ class PgCursor final
   size_t pendingBytes_ = 0;                   // the bytes of their values
   std::shared_ptr<const TableDefinition> pendingDefinition_;  // the table's definition they were made for
   std::unique_ptr<PgPreparedStatement> insert_;  // a buffering cursor's INSERT of a full batch
-  std::unique_ptr<PgCopyWriter> copy_;           // its COPY of a full batch
+  std::unique_ptr<PgCopyWriter> copy_;           // its COPY of a batch of kBatchRows rows or more
   std::vector<LONG> ids_;                     // object IDs taken for the next buffered rows, in order
   size_t nextId_ = 0;
   size_t idBlock_ = 1;                        // how many IDs the next look-up takes

@@ -282,9 +282,11 @@ HRESULT PgTable::OidColumn(const IID& failingInterface, std::u16string* column) 
 
 HRESULT PgTable::BoundValue(LONG position, const VARIANT& value, const IID& failingInterface, PgValue* bound) const {
   const StoredField& field = definition_->fields[size_t(position)];
+  // A value of the field's own type is bound where it is: converting it would only copy it.
+  const bool own = value.vt == field.varType && value.vt != VT_EMPTY && value.vt != VT_NULL;
   Variant converted;
-  HRESULT hr = ConvertFieldValue(field, value, failingInterface, &converted);
-  if (SUCCEEDED(hr) && FAILED(hr = PgValueOfField(field, converted, bound)))
+  HRESULT hr = own ? S_OK : ConvertFieldValue(field, value, failingInterface, &converted);
+  if (SUCCEEDED(hr) && FAILED(hr = PgValueOfField(field, own ? value : converted, bound)))
     hr = ReportFailure(hr, failingInterface, field.name);
   return hr;
 }
@@ -316,14 +318,16 @@ HRESULT PgTable::PendingRowOf(std::span<const Variant> cells, const IID& failing
   const HRESULT checked = CheckCellCount(cells.size(), failingInterface);
   if (FAILED(checked)) return checked;
   row->assign(fields.size(), std::nullopt);
+  VARIANT null{};
+  null.vt = VT_NULL;
   for (size_t i = 0; i < fields.size(); ++i) {
     if (LONG(i) == definition_->oidField) continue;
-    // VT_EMPTY takes the field's default value; without one, NULL where the field takes it.
-    Variant value = cells[i].vt == VT_EMPTY ? fields[i].defaultValue : cells[i];
-    if (value.vt == VT_EMPTY && fields[i].nullable) continue;
-    if (value.vt == VT_EMPTY) value.vt = VT_NULL;  // refused below
+    // VT_EMPTY takes the field's default value; without one, NULL where the field takes it (else
+    // refused below). The value is read where it is, not copied.
+    const VARIANT& given = cells[i].vt == VT_EMPTY ? fields[i].defaultValue : cells[i];
+    if (given.vt == VT_EMPTY && fields[i].nullable) continue;
     PgValue bound;
-    const HRESULT hr = BoundValue(LONG(i), value, failingInterface, &bound);
+    const HRESULT hr = BoundValue(LONG(i), given.vt == VT_EMPTY ? null : given, failingInterface, &bound);
     if (FAILED(hr)) return hr;
     (*row)[i] = std::move(bound);
   }
@@ -433,7 +437,7 @@ HRESULT PgTable::NewIds(size_t count, std::vector<LONG>* ids, const IID& failing
   const HRESULT hr = Connection().Execute(
       u"WITH kes_sequence AS MATERIALIZED (SELECT pg_get_serial_sequence($1, $2)::regclass AS id) "
       u"SELECT nextval(kes_sequence.id) FROM kes_sequence, generate_series(1, $3::integer)",
-      arguments, failingInterface, &taken);
+      arguments, failingInterface, &taken, true);
   if (FAILED(hr)) return hr;
   for (int row = 0; row < taken.Rows(); ++row) ids->push_back(LONG(taken.Integer(row, 0)));
   return S_OK;

@@ -1,9 +1,10 @@
 // A buffering insert cursor's batches go by binary COPY where the table takes it: rows so written
 // read back as the same rows written one at a time, whatever fields a row leaves unset and on a
 // table whose dates keep it to INSERTs; a batch the server refuses (a constraint, a trigger) is
-// reported where the batch is written, with the server's message, and
-// leaves the batches before it written, none of its own rows, and the cursor going on. Rows held
-// while a field is added or deleted keep their values in their columns.
+// reported where the batch is written, with the server's message, and leaves the batches before it
+// written, none of its own rows, and the cursor (and a transaction around it) going on, whether its
+// rows streamed into an open COPY or not. A statement on the workspace while a batch streams sees
+// none of its rows. Rows held while a field is added or deleted keep their values in their columns.
 #include "postgres/pg_copy_writer.h"
 
 #include <string>
@@ -118,6 +119,8 @@ TEST_P(PgCopyWriterTest, RowsWrittenByCopyReadBackAsRowsInsertedOneByOne) {
   }
 }
 
+// The refused row comes before the batch's rows begin to stream into a COPY and after, and the
+// load runs outside a transaction and inside one, which the refusal leaves usable.
 TEST_P(PgCopyWriterTest, ABatchTheServerRefusesIsReportedAndTheBatchesBeforeItStay) {
   constexpr int kBatch = int(PgCursor::kCopyBatchRows);
   struct Case {
@@ -129,51 +132,123 @@ TEST_P(PgCopyWriterTest, ABatchTheServerRefusesIsReportedAndTheBatchesBeforeItSt
   const Case cases[] = {
       {u"Checked", "ALTER TABLE % ADD CONSTRAINT i_not_13 CHECK (i <> 13)", 13, u"i_not_13"},
       {u"Triggered",
-       "CREATE FUNCTION refuse_13() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.i = 13 THEN "
+       "CREATE OR REPLACE FUNCTION refuse_13() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.i = 13 THEN "
        "RAISE EXCEPTION 'thirteen is refused'; END IF; RETURN NEW; END $$; "
        "CREATE TRIGGER refuse_13 BEFORE INSERT ON % FOR EACH ROW EXECUTE FUNCTION refuse_13()",
        13, u"thirteen is refused"},
-      {u"Unique", "CREATE UNIQUE INDEX unique_i ON % (i)", 100, u"unique_i"},  // the first row's I again
+      {u"Unique", "CREATE UNIQUE INDEX % ON % (i)", 100, u"unique_i"},  // the first row's I again
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(Utf16ToUtf8(c.table));
-    auto table = Make(c.table, false);
-    ASSERT_TRUE(table);
-    std::string refusal = c.refusal;
-    for (size_t at; (at = refusal.find('%')) != std::string::npos;)
-      refusal.replace(at, 1, Utf16ToUtf8(QuotePgName(c.table)));
-    ASSERT_TRUE(Run(refusal));
-    InterfacePtr<IRowCursor> cursor;
-    InterfacePtr<IRowValues> buffer;
-    ASSERT_EQ(table->Insert(VARIANT_TRUE, cursor.Reset()), S_OK);
-    ASSERT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
-    // The first batch good, I from 100; the second refused at its 8th row; then three more rows.
-    const auto put = [&](int i, bool refused) {
-      EXPECT_EQ(buffer->PutValue(2, Variant(int32_t(refused ? c.i : 100 + i))), S_OK);
-    };
-    for (int i = 0; i < kBatch; ++i) {
-      put(i, false);
-      ASSERT_EQ(cursor->InsertRow(buffer.Get(), nullptr), S_OK) << Utf16ToUtf8(PendingError());
-    }
-    EXPECT_EQ(Count(table.Get()), kBatch);
-    HRESULT filled = S_OK;
-    for (int i = kBatch; i < 2 * kBatch; ++i) {
-      put(i, i == kBatch + 7);
-      filled = cursor->InsertRow(buffer.Get(), nullptr);
-      if (i < 2 * kBatch - 1) {
-        ASSERT_EQ(filled, S_OK) << Utf16ToUtf8(PendingError());
+  // The refused row's place in the second batch: before it streams (from kBatchRows rows on), and
+  // after.
+  for (const int refusedAt : {7, int(PgCursor::kBatchRows) + 6500}) {
+    for (const bool inTransaction : {false, true}) {
+      for (const Case& c : cases) {
+        const std::u16string name = c.table + Utf8ToUtf16(std::to_string(refusedAt)) + (inTransaction ? u"_t" : u"");
+        SCOPED_TRACE(Utf16ToUtf8(name));
+        auto table = Make(name.c_str(), false);
+        ASSERT_TRUE(table);
+        std::string refusal = c.refusal;
+        if (refusal.find("INDEX %") != std::string::npos) refusal.replace(refusal.find('%'), 1, "unique_i_" + Utf16ToUtf8(name));
+        for (size_t at; (at = refusal.find('%')) != std::string::npos;)
+          refusal.replace(at, 1, Utf16ToUtf8(QuotePgName(name)));
+        ASSERT_TRUE(Run(refusal));
+        auto transactions = As<IWorkspaceTransactions>(workspace_);
+        if (inTransaction) {
+          ASSERT_EQ(transactions->StartTransaction(), S_OK);
+        }
+        InterfacePtr<IRowCursor> cursor;
+        InterfacePtr<IRowValues> buffer;
+        ASSERT_EQ(table->Insert(VARIANT_TRUE, cursor.Reset()), S_OK);
+        ASSERT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
+        // The first batch good, I from 100; the second refused at its row `refusedAt`; then three
+        // more rows.
+        const auto put = [&](int i, bool refused) {
+          EXPECT_EQ(buffer->PutValue(2, Variant(int32_t(refused ? c.i : 100 + i))), S_OK);
+        };
+        for (int i = 0; i < kBatch; ++i) {
+          put(i, false);
+          ASSERT_EQ(cursor->InsertRow(buffer.Get(), nullptr), S_OK) << Utf16ToUtf8(PendingError());
+        }
+        EXPECT_EQ(Count(table.Get()), kBatch);
+        HRESULT filled = S_OK;
+        for (int i = kBatch; i < 2 * kBatch; ++i) {
+          put(i, i == kBatch + refusedAt);
+          filled = cursor->InsertRow(buffer.Get(), nullptr);
+          if (i < 2 * kBatch - 1) {
+            ASSERT_EQ(filled, S_OK) << Utf16ToUtf8(PendingError());
+          }
+        }
+        EXPECT_TRUE(FAILED(filled));
+        const std::u16string error = PendingError();
+        EXPECT_NE(error.find(c.message), std::u16string::npos) << Utf16ToUtf8(error);
+        EXPECT_EQ(Count(table.Get()), kBatch);
+        for (int i = 0; i < 3; ++i) {
+          put(3 * kBatch + i, false);
+          ASSERT_EQ(cursor->InsertRow(buffer.Get(), nullptr), S_OK) << Utf16ToUtf8(PendingError());
+        }
+        ASSERT_EQ(cursor->Flush(), S_OK) << Utf16ToUtf8(PendingError());
+        if (inTransaction) {
+          ASSERT_EQ(transactions->CommitTransaction(), S_OK) << Utf16ToUtf8(PendingError());
+        }
+        EXPECT_EQ(Count(table.Get()), kBatch + 3);
       }
     }
-    EXPECT_TRUE(FAILED(filled));
-    const std::u16string error = PendingError();
-    EXPECT_NE(error.find(c.message), std::u16string::npos) << Utf16ToUtf8(error);
-    EXPECT_EQ(Count(table.Get()), kBatch);
-    for (int i = 0; i < 3; ++i) {
-      put(3 * kBatch + i, false);
-      ASSERT_EQ(cursor->InsertRow(buffer.Get(), nullptr), S_OK) << Utf16ToUtf8(PendingError());
+  }
+}
+
+// Another statement on the workspace while a batch streams into an open COPY (a count, another
+// table's insert, another buffering cursor's batch) sees none of the batch's rows, as when the batch
+// waited in the cursor, and is written as it was; every row of the load is written once at Flush,
+// outside a transaction and inside one.
+TEST_P(PgCopyWriterTest, AStatementWhileABatchStreamsSeesNoneOfItsRowsAndTheLoadGoesOn) {
+  constexpr int kRows = int(PgCursor::kCopyBatchRows) / 2;  // one batch, not full
+  for (const bool inTransaction : {false, true}) {
+    SCOPED_TRACE(inTransaction ? "in a transaction" : "outside one");
+    const std::u16string suffix = inTransaction ? u"_t" : u"";
+    auto loaded = Make((u"Loaded" + suffix).c_str(), false);
+    auto other = Make((u"Other" + suffix).c_str(), false);
+    ASSERT_TRUE(loaded && other);
+    auto transactions = As<IWorkspaceTransactions>(workspace_);
+    if (inTransaction) {
+      ASSERT_EQ(transactions->StartTransaction(), S_OK);
     }
-    ASSERT_EQ(cursor->Flush(), S_OK) << Utf16ToUtf8(PendingError());
-    EXPECT_EQ(Count(table.Get()), kBatch + 3);
+    InterfacePtr<IRowCursor> load, second, single;
+    InterfacePtr<IRowValues> buffer, otherBuffer;
+    ASSERT_EQ(loaded->Insert(VARIANT_TRUE, load.Reset()), S_OK);
+    ASSERT_EQ(other->Insert(VARIANT_TRUE, second.Reset()), S_OK);
+    ASSERT_EQ(other->Insert(VARIANT_FALSE, single.Reset()), S_OK);
+    ASSERT_EQ(loaded->CreateRowBuffer(buffer.Reset()), S_OK);
+    ASSERT_EQ(other->CreateRowBuffer(otherBuffer.Reset()), S_OK);
+    const auto insert = [&](IRowCursor* cursor, IRowValues* values, int i) {
+      ASSERT_EQ(values->PutValue(2, Variant(int32_t(i))), S_OK);
+      ASSERT_EQ(cursor->InsertRow(values, nullptr), S_OK) << Utf16ToUtf8(PendingError());
+    };
+    int written = 0, otherWritten = 0;
+    // The load streams alone, then a count, then another table's row written at once, then the
+    // other table's buffering cursor in step with the load.
+    for (; written < kRows / 4; ++written) ASSERT_NO_FATAL_FAILURE(insert(load.Get(), buffer.Get(), written));
+    EXPECT_EQ(Count(loaded.Get()), 0);
+    for (; written < kRows / 2; ++written) ASSERT_NO_FATAL_FAILURE(insert(load.Get(), buffer.Get(), written));
+    ASSERT_NO_FATAL_FAILURE(insert(single.Get(), otherBuffer.Get(), -1));
+    EXPECT_EQ(Count(other.Get()), 1);
+    for (; written < kRows; ++written, ++otherWritten) {
+      ASSERT_NO_FATAL_FAILURE(insert(load.Get(), buffer.Get(), written));
+      ASSERT_NO_FATAL_FAILURE(insert(second.Get(), otherBuffer.Get(), otherWritten));
+    }
+    EXPECT_EQ(Count(loaded.Get()), 0);
+    EXPECT_EQ(Count(other.Get()), 1);
+    ASSERT_EQ(load->Flush(), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(second->Flush(), S_OK) << Utf16ToUtf8(PendingError());
+    if (inTransaction) {
+      ASSERT_EQ(transactions->CommitTransaction(), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    // Each row once, in the order written (object IDs follow the inserts).
+    std::vector<Variant> expected;
+    for (int i = 0; i < kRows; ++i) expected.emplace_back(int32_t(i));
+    EXPECT_EQ(Column(loaded.Get(), nullptr, 2), expected);
+    expected.assign(1, Variant(int32_t(-1)));
+    for (int i = 0; i < otherWritten; ++i) expected.emplace_back(int32_t(i));
+    EXPECT_EQ(Column(other.Get(), nullptr, 2), expected);
   }
 }
 

@@ -19,15 +19,17 @@
 // tolerance (0.01) of each other, beside the same shape spread out (steps of 1 for steps of 0.004,
 // its spokes apart): a road star of 500 parts meeting at one point (rules 40 and 44), a road
 // zig-zagging 5 up and down over 500 vertices (rule 39), the same stored as a road and a parcel (the
-// integration refuses it: {8, 1}), a parcel comb of 200 teeth (rules 3 and 1), and a road star of
-// 8000 parts 10 long whose outer ends also crowd within the tolerance (rules 39 and 40; spread: from
-// 16 to 320 away from its centre). Counters: engine_ms
-// (the dense shape), baseline_ms (the spread one) and ratio. Target: engine_ms <= 250 each. Measured
-// (Release, a shared 8-core machine): star 6 ms (spread 7), zig-zag 5 ms (0.2), refused zig-zag
-// 135 ms (51), comb 5 ms (0.6); through a topology on a file the star took 2 s and the zig-zag road
-// and parcel 15 s before (sanitizers: 6 s and 60 s). The star of 8000: 11.8 s (spread 0.5 s) when
-// the integration tried every pair of spokes for a crossing, 7.8 s since; most of what is left is
-// GEOS's union of the overlaps its clustered outer ends make, all meeting at the centre.
+// integration refuses it: {8, 1}), a parcel comb of 200 teeth (rules 3 and 1), and road stars of
+// 2000, 4000 and 8000 parts whose outer ends also crowd within the tolerance (rules 39 and 40;
+// CrowdedStar: one shape at three scales, so that the three show how the work grows with the
+// parts). Counters: engine_ms (the dense shape), baseline_ms (the spread one) and ratio. Target:
+// engine_ms <= 250 each. Measured (Release, a shared 8-core machine): star 6 ms (spread 7), zig-zag
+// 5 ms (0.2), refused zig-zag 135 ms (51), comb 5 ms (0.6); through a topology on a file the star
+// took 2 s and the zig-zag road and parcel 15 s before (sanitizers: 6 s and 60 s). The stars of
+// 2000, 4000 and 8000: 0.4, 1.7 and 7.9 s when every pair of spokes was tried (growing as the
+// count to the power 2.1), 30, 62 and 131 ms since pairs of segments sharing an end are settled
+// at their shared end (power 1.1); the spread stars, whose long spokes share no end and whose boxes
+// all meet, 34, 135 and 570 ms either way.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -105,6 +107,15 @@ std::vector<Points> Star(int count, double inner, double outer) {
   return star;
 }
 
+// `count` spokes meeting at one point whose outer ends crowd within the tolerance (0.01), 0.0079
+// apart whatever the count: count / 800 long (dense, `step` 0.004); spread, from count / 500 to
+// count / 25 away from the centre (its inner ends 0.0126 apart). The stars of every count are one
+// shape at another scale, so that their times show how the work grows with the count.
+std::vector<Points> CrowdedStar(int count, double step) {
+  const double scale = count / 8000.0;
+  return step > 0.01 ? Star(count, 16 * scale, 320 * scale) : Star(count, 0, 10 * scale);
+}
+
 // 500 vertices zig-zagging 5 up and down, `step` a step; closed into a ring for a parcel.
 std::vector<Points> ZigZag(double step, bool ring) {
   Points line;
@@ -164,8 +175,9 @@ void BM_ValidateDenseShape(benchmark::State& state) {
        [](double step) { return ZigZag(step, true); }, {{3, 2}, {44, 1}},
        {GK_KIND_BOUND, GK_ERROR_INTEGRATION_UNSETTLED}},
       {"comb", nullptr, Comb, {{3, 2}, {1, 2}}, {0, 0}},
-      {"star of 8000", [](double step) { return step > 0.01 ? Star(8000, 16, 320) : Star(8000, 0, 10); }, nullptr,
-       {{39, 1}, {40, 1}}, {0, 0}},
+      {"star of 2000", [](double step) { return CrowdedStar(2000, step); }, nullptr, {{39, 1}, {40, 1}}, {0, 0}},
+      {"star of 4000", [](double step) { return CrowdedStar(4000, step); }, nullptr, {{39, 1}, {40, 1}}, {0, 0}},
+      {"star of 8000", [](double step) { return CrowdedStar(8000, step); }, nullptr, {{39, 1}, {40, 1}}, {0, 0}},
   };
   const auto& c = cases[state.range(0)];
   state.SetLabel(c.name);
@@ -190,6 +202,6 @@ void BM_ValidateDenseShape(benchmark::State& state) {
   ReportRatio(state, engine, "engine_ms", baseline);
 }
 
-BENCHMARK(BM_ValidateDenseShape)->DenseRange(0, 4)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValidateDenseShape)->DenseRange(0, 6)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace topoengine_validate_bench

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <span>
 
 namespace topoengine {
 
@@ -27,7 +28,31 @@ std::vector<uint32_t> PackingOrder(const std::vector<Box>& boxes, size_t fanout)
   return order;
 }
 
+// The ends every one of `group` has.
+BoxEnds CommonEnds(std::span<const BoxEnds> group) {
+  BoxEnds common = group.front();
+  for (const BoxEnds& ends : group.subspan(1)) {
+    if (!ends.Has(common.first)) common.first = BoxEnds::kNoEnd;
+    if (!ends.Has(common.second)) common.second = BoxEnds::kNoEnd;
+  }
+  return common;
+}
+
 }  // namespace box_index_detail
+
+std::vector<BoxEnds> NumberEnds(const std::vector<std::pair<double, double>>& points) {
+  std::vector<uint32_t> order(points.size()), numbers(points.size());
+  std::iota(order.begin(), order.end(), uint32_t{0});
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return points[a] < points[b]; });
+  uint32_t number = 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k > 0 && points[order[k - 1]] != points[order[k]]) ++number;
+    numbers[order[k]] = number;
+  }
+  std::vector<BoxEnds> ends(points.size() / 2);
+  for (size_t i = 0; i < ends.size(); ++i) ends[i] = {numbers[2 * i], numbers[2 * i + 1]};
+  return ends;
+}
 
 BoxIndex::BoxIndex(const std::vector<Box>& boxes) : order_(box_index_detail::PackingOrder(boxes, kFanout)) {
   std::vector<Box>& packed = levels_.emplace_back();
@@ -55,6 +80,20 @@ BoxIndex::BoxIndex(const std::vector<Box>& boxes) : order_(box_index_detail::Pac
       level.push_back(bounds[k]);
       children.push_back(ranges[k]);
     }
+  }
+}
+
+BoxIndex::BoxIndex(const std::vector<Box>& boxes, const std::vector<BoxEnds>& ends) : BoxIndex(boxes) {
+  std::vector<BoxEnds>& packed = ends_.emplace_back();
+  packed.reserve(ends.size());
+  for (uint32_t position : order_) packed.push_back(ends[position]);
+  for (size_t level = 1; level < levels_.size(); ++level) {
+    const std::vector<BoxEnds>& below = ends_.back();
+    std::vector<BoxEnds> common;
+    common.reserve(children_[level].size());
+    for (const Range& range : children_[level])
+      common.push_back(box_index_detail::CommonEnds(std::span(below).subspan(range.first, range.last - range.first)));
+    ends_.push_back(std::move(common));
   }
 }
 

@@ -4,11 +4,17 @@
 // groups' bounds packed the same way, level above level), so that a query visits only the groups
 // whose bounds meet it. Plain numbers: no
 // geometry object per box. Not changeable after it is built; one thread at a time.
+//
+// Boxes may stand for segments: given the numbers of their ends (equal numbers for equal points,
+// NumberEnds), the index also answers which boxes meet a box without sharing an end with its
+// segment, passing over whole groups whose boxes all share one (the spokes of a vertex of many):
+// the segments meeting at a point cost nothing there, however many they are.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace topoengine {
@@ -23,9 +29,25 @@ struct Box {
   }
 };
 
+// The numbers of a segment's two ends; kNoEnd for none.
+struct BoxEnds {
+  uint32_t first, second;
+
+  bool Has(uint32_t end) const { return end != kNoEnd && (end == first || end == second); }
+  bool SharesWith(const BoxEnds& other) const { return Has(other.first) || Has(other.second); }
+
+  static constexpr uint32_t kNoEnd = UINT32_MAX;
+};
+
+// The ends of segments, given as their points two by two, numbered: equal numbers where the points
+// are equal (exactly, in X and Y), counted from 0 in the points' order (by X, then Y).
+std::vector<BoxEnds> NumberEnds(const std::vector<std::pair<double, double>>& points);
+
 class BoxIndex {
  public:
   explicit BoxIndex(const std::vector<Box>& boxes);
+  // The same, each box standing for a segment with the ends `ends` gives (one per box).
+  BoxIndex(const std::vector<Box>& boxes, const std::vector<BoxEnds>& ends);
 
   // The positions of the boxes that meet `query`, ascending.
   std::vector<size_t> Query(const Box& query) const;
@@ -35,9 +57,20 @@ class BoxIndex {
 
   // Calls `visit(position)` for each box that meets `query`, in no particular order.
   template <class Visitor>
-  void Visit(const Box& query, Visitor&& visit) const;
+  void Visit(const Box& query, Visitor&& visit) const {
+    Walk(query, nullptr, visit);
+  }
+  // Calls `visit(position)` for each box that meets `query` and whose segment shares no end with
+  // `ends`, in no particular order. REQUIRES: the index was built with ends.
+  template <class Visitor>
+  void VisitApart(const Box& query, const BoxEnds& ends, Visitor&& visit) const {
+    Walk(query, &ends, visit);
+  }
 
  private:
+  template <class Visitor>
+  void Walk(const Box& query, const BoxEnds* ends, Visitor& visit) const;
+
   static constexpr size_t kFanout = 16;
   // Levels enough for any count of boxes a 32-bit position can tell.
   static constexpr size_t kMaximumLevels = 9;
@@ -53,10 +86,13 @@ class BoxIndex {
   std::vector<uint32_t> order_;
   std::vector<std::vector<Box>> levels_;
   std::vector<std::vector<Range>> children_;
+  // Beside levels_ when built with ends: at level 0 each box's ends, above the ends all the boxes
+  // of a group share.
+  std::vector<std::vector<BoxEnds>> ends_;
 };
 
 template <class Visitor>
-void BoxIndex::Visit(const Box& query, Visitor&& visit) const {
+void BoxIndex::Walk(const Box& query, const BoxEnds* ends, Visitor& visit) const {
   if (levels_.empty() || levels_[0].empty()) return;
   // Nodes whose bounds meet the query and whose entries are still to look at, (level, index): at
   // most the top level's and kFanout for each level below.
@@ -68,7 +104,7 @@ void BoxIndex::Visit(const Box& query, Visitor&& visit) const {
   const auto look = [&](size_t level, size_t first, size_t last) {
     const std::vector<Box>& boxes = levels_[level];
     for (size_t i = first; i < last; ++i) {
-      if (!boxes[i].Meets(query)) continue;
+      if (!boxes[i].Meets(query) || (ends && ends_[level][i].SharesWith(*ends))) continue;
       if (level == 0) visit(size_t(order_[i]));
       else pending[count++] = {level, i};
     }

@@ -231,10 +231,21 @@ class Integrator {
 
  private:
   bool HasSegments(const WorkFeature& f) const { return f.input->shape != IntegrationShape::kPoints; }
+  // Marks feature `f` active.
+  void Mark(uint32_t f) {
+    if (!active_[f]) active_[f] = true, --inactive_;
+  }
   // The pieces of the features that `which` holds true for.
   std::vector<Piece> Pieces(const std::vector<bool>& which) const;
   void MarkAll();
   void MarkNearChanged();
+  // Numbers the ends of pieces_ (pieceEnds_, endPoints_, endFeatures_, endIndex_).
+  void NumberPieceEnds();
+  // Marks the features of the pieces within the tolerance of (x, y) that do not end there; true
+  // when there is one.
+  bool MarkNearPoint(double x, double y);
+  // Marks the features whose pieces share no end with `piece` and may meet it (MayMeet).
+  void MarkMeetingApart(const Piece& piece, const BoxEnds& ends);
   WorkVertex& At(const Place& p) { return work_[p.feature].parts[p.part][p.index]; }
   std::vector<Place> Segments() const;
   // Every vertex but the closing vertex of rings (CloseRings keeps it on the ring's first).
@@ -243,7 +254,10 @@ class Integrator {
   // The vertex at (x, y) on the segment from `a` to `b`, snapped, with Z and M interpolated; its
   // position along the segment into `t`. False when it lies outside the area.
   bool PointOnSegment(const WorkVertex& a, const WorkVertex& b, double x, double y, double& t, WorkVertex& out) const;
-  void FindCrossings(const std::vector<Place>& segments, const BoxIndex& index, Insertions& found);
+  // The numbers of the segments' ends (NumberEnds).
+  std::vector<BoxEnds> EndsOf(const std::vector<Place>& segments);
+  void FindCrossings(const std::vector<Place>& segments, const BoxIndex& index, const std::vector<BoxEnds>& ends,
+                     Insertions& found);
   // The vertices at a place within the tolerance of a segment (beyond the tolerance of its ends)
   // meet the nearest such segment at one place, which the segment gains as a vertex, and so does
   // every segment of other features within the tolerance of that place.
@@ -263,10 +277,15 @@ class Integrator {
   const Area& area_;
   std::vector<WorkFeature> work_;
   std::vector<bool> active_;   // by feature: whether the pass works on it
+  size_t inactive_ = 0;        // the features active_ leaves out
   std::vector<bool> changed_;  // by feature: whether the pass moved, put in or dropped a vertex of it
   bool marked_ = false;        // whether MarkAll ran
   std::vector<Piece> pieces_;  // every feature's pieces as MarkAll found them
-  std::unique_ptr<BoxIndex> pieceIndex_;  // their bounds
+  std::vector<BoxEnds> pieceEnds_;        // their ends, by their places in endPoints_
+  std::unique_ptr<BoxIndex> pieceIndex_;  // their bounds and ends
+  std::vector<std::pair<double, double>> endPoints_;  // the points where they end, each once, ascending
+  std::vector<std::vector<uint32_t>> endFeatures_;    // by end point: the features of the pieces ending there
+  std::unique_ptr<BoxIndex> endIndex_;                // the end points
 };
 
 bool Integrator::Load(const std::vector<IntegrationFeature>& features) {
@@ -319,36 +338,98 @@ void Integrator::MarkActive() {
   changed_.assign(work_.size(), false);
 }
 
+// Pieces that share an end meet there, which integrating leaves alone; they may meet otherwise
+// only where an end of one lies within the tolerance of the other (MayMeet). So the pieces are
+// looked at in two ways, neither trying the pairs of pieces that share an end (the spokes of a
+// vertex of many): pieces that share no end, by their boxes; and ends within the tolerance of a
+// piece not ending there, each end point once, with every piece that ends there.
 void Integrator::MarkAll() {
   pieces_ = Pieces(std::vector<bool>(work_.size(), true));
-  std::vector<Box> boxes;
-  boxes.reserve(pieces_.size());
-  for (const Piece& piece : pieces_) boxes.push_back(piece.Bounds(0));
-  pieceIndex_ = std::make_unique<BoxIndex>(boxes);
+  NumberPieceEnds();
   active_.assign(work_.size(), false);
-  for (size_t i = 0; i < pieces_.size(); ++i) {
+  inactive_ = work_.size();
+  for (size_t i = 0; i < pieces_.size() && inactive_ > 0; ++i) {
     const Piece& piece = pieces_[i];
     const double length = Distance(piece.ax, piece.ay, piece.bx, piece.by);
-    if (length > 0 && length <= tolerance_) active_[piece.feature] = true;
-    pieceIndex_->Visit(piece.Bounds(tolerance_), [&](size_t j) {
-      if (j <= i || (active_[piece.feature] && active_[pieces_[j].feature])) return;
-      if (MayMeet(piece, pieces_[j], tolerance_)) active_[piece.feature] = active_[pieces_[j].feature] = true;
-    });
+    if (length > 0 && length <= tolerance_) Mark(piece.feature);
+    MarkMeetingApart(piece, pieceEnds_[i]);
   }
+  for (size_t k = 0; k < endPoints_.size() && inactive_ > 0; ++k)
+    if (MarkNearPoint(endPoints_[k].first, endPoints_[k].second))
+      for (uint32_t f : endFeatures_[k]) Mark(f);
+}
+
+void Integrator::NumberPieceEnds() {
+  std::vector<std::pair<double, double>> points;
+  points.reserve(2 * pieces_.size());
+  for (const Piece& piece : pieces_) points.insert(points.end(), {{piece.ax, piece.ay}, {piece.bx, piece.by}});
+  pieceEnds_ = NumberEnds(points);
+  endPoints_ = points;  // ascending and each once, as numbered
+  std::sort(endPoints_.begin(), endPoints_.end());
+  endPoints_.erase(std::unique(endPoints_.begin(), endPoints_.end()), endPoints_.end());
+  endFeatures_.assign(endPoints_.size(), {});
+  std::vector<Box> boxes;
+  boxes.reserve(pieces_.size());
+  for (size_t i = 0; i < pieces_.size(); ++i) {
+    const auto [a, b] = pieceEnds_[i];
+    endFeatures_[a].push_back(pieces_[i].feature);
+    if (b != a) endFeatures_[b].push_back(pieces_[i].feature);
+    boxes.push_back(pieces_[i].Bounds(0));
+  }
+  pieceIndex_ = std::make_unique<BoxIndex>(boxes, pieceEnds_);
+  std::vector<Box> ends;
+  ends.reserve(endPoints_.size());
+  for (const auto& [x, y] : endPoints_) ends.push_back({x, y, x, y});
+  endIndex_ = std::make_unique<BoxIndex>(ends);
+}
+
+bool Integrator::MarkNearPoint(double x, double y) {
+  bool near = false;
+  pieceIndex_->Visit({x - tolerance_, y - tolerance_, x + tolerance_, y + tolerance_}, [&](size_t j) {
+    const Piece& piece = pieces_[j];
+    if (piece.HasEnd(x, y) || piece.DistanceTo(x, y) > tolerance_) return;
+    Mark(piece.feature);
+    near = true;
+  });
+  return near;
+}
+
+void Integrator::MarkMeetingApart(const Piece& piece, const BoxEnds& ends) {
+  pieceIndex_->VisitApart(piece.Bounds(tolerance_), ends, [&](size_t j) {
+    if ((active_[piece.feature] && active_[pieces_[j].feature]) || !MayMeet(piece, pieces_[j], tolerance_)) return;
+    Mark(piece.feature), Mark(pieces_[j].feature);
+  });
 }
 
 // A feature left alone so far has not changed since MarkAll: its pieces there, and their index,
 // still hold, so the pieces that moved are looked up in it (a few, where the pieces left alone are
-// most of the features).
+// most of the features), in the two ways of MarkAll.
 void Integrator::MarkNearChanged() {
   for (size_t f = 0; f < work_.size(); ++f)
-    if (changed_[f]) active_[f] = true;
-  for (const Piece& moved : Pieces(changed_)) {
-    pieceIndex_->Visit(moved.Bounds(tolerance_), [&](size_t j) {
-      const Piece& piece = pieces_[j];
-      if (!active_[piece.feature] && MayMeet(piece, moved, tolerance_)) active_[piece.feature] = true;
+    if (changed_[f]) Mark(f);
+  if (inactive_ == 0) return;  // nothing left to mark
+  const std::vector<Piece> moved = Pieces(changed_);
+  std::vector<std::pair<double, double>> movedEnds;
+  const auto numberOf = [&](double x, double y) {
+    const auto at = std::lower_bound(endPoints_.begin(), endPoints_.end(), std::pair(x, y));
+    return at != endPoints_.end() && *at == std::pair(x, y) ? uint32_t(at - endPoints_.begin()) : BoxEnds::kNoEnd;
+  };
+  std::vector<bool> endDone(endPoints_.size(), false);
+  for (const Piece& piece : moved) {
+    MarkMeetingApart(piece, {numberOf(piece.ax, piece.ay), numberOf(piece.bx, piece.by)});
+    movedEnds.insert(movedEnds.end(), {{piece.ax, piece.ay}, {piece.bx, piece.by}});
+    // The ends of unchanged pieces within the tolerance of the moved one, which does not end there.
+    endIndex_->Visit(piece.Bounds(tolerance_), [&](size_t k) {
+      const auto& [x, y] = endPoints_[k];
+      if (endDone[k] || piece.HasEnd(x, y) || piece.DistanceTo(x, y) > tolerance_) return;
+      endDone[k] = true;
+      for (uint32_t f : endFeatures_[k]) Mark(f);
     });
   }
+  // The unchanged pieces within the tolerance of an end of a moved one, not ending there.
+  std::sort(movedEnds.begin(), movedEnds.end());
+  movedEnds.erase(std::unique(movedEnds.begin(), movedEnds.end()), movedEnds.end());
+  for (const auto& [x, y] : movedEnds) MarkNearPoint(x, y);
 }
 
 std::vector<Place> Integrator::Segments() const {
@@ -395,23 +476,27 @@ bool Integrator::PointOnSegment(const WorkVertex& a, const WorkVertex& b, double
   return true;
 }
 
-// Whether the segments from `a0` to `a1` and from `b0` to `b1` share an end.
-bool ShareAnEnd(const WorkVertex& a0, const WorkVertex& a1, const WorkVertex& b0, const WorkVertex& b1) {
-  return SameXY(a0, b0) || SameXY(a0, b1) || SameXY(a1, b0) || SameXY(a1, b1);
+std::vector<BoxEnds> Integrator::EndsOf(const std::vector<Place>& segments) {
+  std::vector<std::pair<double, double>> points;
+  points.reserve(2 * segments.size());
+  for (const Place& s : segments) {
+    const WorkVertex a = At(s), b = At({s.feature, s.part, s.index + 1});
+    points.insert(points.end(), {{a.x, a.y}, {b.x, b.y}});
+  }
+  return NumberEnds(points);
 }
 
-void Integrator::FindCrossings(const std::vector<Place>& segments, const BoxIndex& index, Insertions& found) {
+void Integrator::FindCrossings(const std::vector<Place>& segments, const BoxIndex& index,
+                               const std::vector<BoxEnds>& ends, Insertions& found) {
   std::vector<size_t> near;
   for (size_t s = 0; s < segments.size(); ++s) {
     const WorkVertex a0 = At(segments[s]), a1 = At({segments[s].feature, segments[s].part, segments[s].index + 1});
     // Two segments that share an end meet, if at all, at an end of one of them (the shared one, or
-    // where they overlap on one line), which is no crossing: they are passed over before GEOS, so
-    // that the segments of a vertex of many (the centre of a star of lines) cost no intersection
-    // each, nor a place in the sorted list.
+    // where they overlap on one line), which is no crossing: the index passes over them, so that
+    // the segments of a vertex of many (the centre of a star of lines) cost nothing each.
     near.clear();
-    index.Visit(SegmentBox(a0, a1, 0), [&](size_t o) {
-      const Place& b = segments[o];
-      if (o > s && !ShareAnEnd(a0, a1, At(b), At({b.feature, b.part, b.index + 1}))) near.push_back(o);
+    index.VisitApart(SegmentBox(a0, a1, 0), ends[s], [&](size_t o) {
+      if (o > s) near.push_back(o);
     });
     std::sort(near.begin(), near.end());
     for (size_t o : near) {
@@ -552,10 +637,11 @@ bool Integrator::Crack() {
   std::vector<Box> boxes;
   boxes.reserve(segments.size());
   for (const Place& s : segments) boxes.push_back(SegmentBox(At(s), At({s.feature, s.part, s.index + 1}), tolerance_));
-  const BoxIndex index(boxes);
+  const std::vector<BoxEnds> ends = EndsOf(segments);
+  const BoxIndex index(boxes, ends);
   Insertions found;
   std::vector<Move> moves;
-  FindCrossings(segments, index, found);
+  FindCrossings(segments, index, ends, found);
   SnapVerticesToSegments(segments, index, found, moves);
   for (const Move& move : moves) {
     At(move.vertex).x = move.x, At(move.vertex).y = move.y;

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <numeric>
 #include <tuple>
 #include <utility>
 
+#include "topoengine/box_index.h"
 #include "topoengine/rule_geometry.h"
 
 namespace topoengine::rules {
@@ -98,6 +101,208 @@ OwnedGeometry LineOf(GEOSContextHandle_t context, const Segment& s) {
   return Own(context, GEOSGeom_createLineString_r(context, sequence));
 }
 
+Box BoxOf(const Segment& s) { return {s.MinX(), s.MinY(), s.MaxX(), s.MaxY()}; }
+
+// The numbers of the segments' ends (NumberEnds); a segment without length gets numbers no other
+// end has (from twice the segments' count), so that it shares no end and every pair it is in is
+// tried as any other.
+std::vector<BoxEnds> EndsOf(const std::vector<Segment>& segments) {
+  std::vector<std::pair<double, double>> points;
+  points.reserve(2 * segments.size());
+  for (const Segment& s : segments) points.insert(points.end(), {{s.x0, s.y0}, {s.x1, s.y1}});
+  std::vector<BoxEnds> ends = NumberEnds(points);
+  uint32_t unshared = uint32_t(points.size());
+  for (BoxEnds& end : ends)
+    if (end.first == end.second) end = {unshared, unshared + 1}, unshared += 2;
+  return ends;
+}
+
+// The segments that end at one point, by their positions.
+struct Star {
+  double x, y;
+  std::vector<size_t> spokes;
+};
+
+// The points where two or more segments end (segments without length left out, EndsOf).
+std::vector<Star> StarsOf(const std::vector<Segment>& segments, const std::vector<BoxEnds>& ends) {
+  std::vector<std::pair<uint32_t, size_t>> byEnd;  // (end, segment)
+  for (size_t i = 0; i < segments.size(); ++i)
+    if (ends[i].first < 2 * segments.size()) byEnd.insert(byEnd.end(), {{ends[i].first, i}, {ends[i].second, i}});
+  std::sort(byEnd.begin(), byEnd.end());
+  std::vector<Star> stars;
+  for (size_t start = 0, stop = 0; start < byEnd.size(); start = stop) {
+    while (stop < byEnd.size() && byEnd[stop].first == byEnd[start].first) ++stop;
+    if (stop - start < 2) continue;
+    const Segment& first = segments[byEnd[start].second];
+    const bool atStart = ends[byEnd[start].second].first == byEnd[start].first;
+    Star& star = stars.emplace_back(Star{atStart ? first.x0 : first.x1, atStart ? first.y0 : first.y1, {}});
+    for (size_t k = start; k < stop; ++k) star.spokes.push_back(byEnd[k].second);
+  }
+  return stars;
+}
+
+// Calls pair(i, j), i < j, for each pair of the spokes of `star` that may lie on one line (the
+// same direction or opposite ones) as SideOf tells it; any other pair meets at the star's point
+// alone. Spokes sorted by the angle of their line, such pairs are neighbours: SideOf of a pair
+// whose lines part by an angle of sine s answers 0 only when s is below about 2e-12 times one plus
+// the ratio of their lengths, so that a window of twice that (and more for the rounding of the
+// angles) holds every such pair.
+template <class Pair>
+void NearlyOnOneLine(const std::vector<Segment>& segments, const Star& star, Pair&& pair) {
+  std::vector<std::pair<double, size_t>> lines;  // (angle of the line in [0, pi), segment)
+  double shortest = HUGE_VAL, longest = 0;
+  for (size_t i : star.spokes) {
+    const Segment& s = segments[i];
+    const bool fromStart = s.x0 == star.x && s.y0 == star.y;
+    const double dx = fromStart ? s.x1 - s.x0 : s.x0 - s.x1, dy = fromStart ? s.y1 - s.y0 : s.y0 - s.y1;
+    double angle = std::atan2(dy, dx);
+    if (angle < 0) angle += M_PI;
+    if (angle >= M_PI) angle -= M_PI;
+    lines.emplace_back(angle, i);
+    shortest = std::min(shortest, std::hypot(dx, dy)), longest = std::max(longest, std::hypot(dx, dy));
+  }
+  const double window = 1e-11 * (1 + longest / shortest) + 1e-13;
+  const auto report = [&](size_t a, size_t b) { pair(std::min(a, b), std::max(a, b)); };
+  if (window >= M_PI / 4) {  // lengths too unlike to tell: every pair
+    for (size_t a = 0; a < lines.size(); ++a)
+      for (size_t b = a + 1; b < lines.size(); ++b) report(lines[a].second, lines[b].second);
+    return;
+  }
+  std::sort(lines.begin(), lines.end());
+  for (size_t a = 0; a < lines.size(); ++a) {
+    for (size_t b = a + 1; b < lines.size() && lines[b].first - lines[a].first <= window; ++b)
+      report(lines[a].second, lines[b].second);
+    // Round past pi to the lines of the smallest angles (beyond the window from it: no pair twice).
+    for (size_t b = 0; b < a && lines[b].first + M_PI - lines[a].first <= window; ++b)
+      report(lines[a].second, lines[b].second);
+  }
+}
+
+// What the pairs of segments found: the overlap pieces, each with the pair that made it, and the
+// points.
+struct Meetings {
+  struct Piece {
+    size_t first, second;
+    OwnedGeometry line;
+  };
+  std::vector<Piece> pieces;
+  std::vector<std::pair<double, double>> points;
+};
+
+// Where segments i and j (i < j) meet: a point where they meet alone, an overlap piece where they
+// overlap.
+void Meet(GEOSContextHandle_t context, const std::vector<Segment>& segments, size_t i, size_t j, Meetings& found) {
+  const Segment &a = segments[i], &b = segments[j];
+  if (SurelyApart(a, b)) return;  // never two that share an end: it lies on both lines
+  double px = 0, py = 0;
+  if (MeetOnlyAtSharedEnd(a, b, px, py)) {
+    if (!Adjacent(a, b) && !(IsOpenPartEnd(a, px, py) && IsOpenPartEnd(b, px, py))) found.points.emplace_back(px, py);
+    return;
+  }
+  OwnedGeometry meeting = Own(context, GEOSIntersection_r(context, LineOf(context, a).get(), LineOf(context, b).get()));
+  for (const GEOSGeometry* line : Members(context, meeting.get(), 1))
+    found.pieces.push_back({i, j, Own(context, GEOSGeom_clone_r(context, line))});
+  if (Adjacent(a, b)) return;  // followers share their vertex
+  for (const GEOSGeometry* point : Members(context, meeting.get(), 0)) {
+    double x = 0, y = 0;
+    if (!GEOSGeomGetX_r(context, point, &x) || !GEOSGeomGetY_r(context, point, &y)) throw GeometryFailure();
+    if (IsOpenPartEnd(a, x, y) && IsOpenPartEnd(b, x, y)) continue;  // two parts' ends meeting
+    found.points.emplace_back(x, y);
+  }
+}
+
+// The pairs of spokes of `star`: those that may lie on one line meet as any pair does (Meet, once:
+// a pair sharing both ends at the star of the first one's start); every other pair meets at the
+// star's point alone, which is a self-intersection when one such pair neither follows each other
+// nor is two parts' ends.
+void MeetAtStar(GEOSContextHandle_t context, const std::vector<Segment>& segments, const Star& star,
+                Meetings& found) {
+  std::vector<std::pair<size_t, size_t>> onOneLine;
+  NearlyOnOneLine(segments, star, [&](size_t i, size_t j) {
+    onOneLine.emplace_back(i, j);
+    const Segment &a = segments[i], &b = segments[j];
+    const bool bothEnds = (a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1) ||
+                          (a.x0 == b.x1 && a.y0 == b.y1 && a.x1 == b.x0 && a.y1 == b.y0);
+    if (!bothEnds || (a.x0 == star.x && a.y0 == star.y)) Meet(context, segments, i, j, found);
+  });
+  std::sort(onOneLine.begin(), onOneLine.end());
+  // A spoke passes over itself, those it follows or precedes (two at most) and those on its line
+  // before it finds the pair that makes the point, if there is one.
+  std::vector<size_t> inner;  // the spokes that are no open part's end here
+  for (size_t i : star.spokes)
+    if (!IsOpenPartEnd(segments[i], star.x, star.y)) inner.push_back(i);
+  for (size_t i : star.spokes) {
+    for (size_t j : IsOpenPartEnd(segments[i], star.x, star.y) ? inner : star.spokes) {
+      if (i == j || Adjacent(segments[i], segments[j]) ||
+          std::binary_search(onOneLine.begin(), onOneLine.end(), std::pair(std::min(i, j), std::max(i, j))))
+        continue;
+      found.points.emplace_back(star.x, star.y);
+      return;
+    }
+  }
+}
+
+// Where segments that share no end meet: each is tried with those whose boxes meet its own.
+void MeetApart(GEOSContextHandle_t context, const std::vector<Segment>& segments, const BoxIndex& index,
+               const std::vector<BoxEnds>& ends, Meetings& found) {
+  for (size_t i = 0; i < segments.size(); ++i) {
+    index.VisitApart(BoxOf(segments[i]), ends[i], [&](size_t j) {
+      if (j > i) Meet(context, segments, i, j, found);
+    });
+  }
+}
+
+// The segment an overlap piece (a line of two points) runs along.
+Segment SegmentOf(GEOSContextHandle_t context, const GEOSGeometry* piece) {
+  const GEOSCoordSequence* sequence = GEOSGeom_getCoordSeq_r(context, piece);
+  unsigned size = 0;
+  Segment s{};
+  if (!sequence || !GEOSCoordSeq_getSize_r(context, sequence, &size) || size < 2 ||
+      !GEOSCoordSeq_getXY_r(context, sequence, 0, &s.x0, &s.y0) ||
+      !GEOSCoordSeq_getXY_r(context, sequence, size - 1, &s.x1, &s.y1))
+    throw GeometryFailure();
+  return s;
+}
+
+// The root of `i` in a forest of parents, the path on the way halved.
+size_t RootOf(std::vector<size_t>& parent, size_t i) {
+  while (parent[i] != i) i = parent[i] = parent[parent[i]];
+  return i;
+}
+
+// The union of the overlap pieces, as its lines. Pieces only meet when their boxes do, and two that
+// share an end and lie on different lines meet there alone, which the union leaves as it is: the
+// pieces are united in groups that may meet otherwise, the lines of all groups together being the
+// union of all (GEOS's union of thousands of pieces meeting at one point tries every pair of them).
+std::vector<OwnedGeometry> UnitedOverlaps(GEOSContextHandle_t context, const std::vector<Meetings::Piece>& pieces) {
+  std::vector<Segment> lines;
+  lines.reserve(pieces.size());
+  for (const Meetings::Piece& piece : pieces) lines.push_back(SegmentOf(context, piece.line.get()));
+  std::vector<size_t> parent(pieces.size());
+  std::iota(parent.begin(), parent.end(), size_t{0});
+  const auto join = [&](size_t i, size_t j) { parent[RootOf(parent, i)] = RootOf(parent, j); };
+  const std::vector<BoxEnds> ends = EndsOf(lines);
+  std::vector<Box> boxes;
+  for (const Segment& s : lines) boxes.push_back(BoxOf(s));
+  const BoxIndex index(boxes, ends);
+  for (size_t i = 0; i < lines.size(); ++i) index.VisitApart(boxes[i], ends[i], [&](size_t j) { join(i, j); });
+  for (const Star& star : StarsOf(lines, ends)) NearlyOnOneLine(lines, star, join);
+  // The groups in the order of their first pieces, each in the order of its pieces.
+  std::vector<std::vector<const GEOSGeometry*>> groups;
+  std::vector<size_t> groupOf(pieces.size(), SIZE_MAX);  // by root
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    size_t& group = groupOf[RootOf(parent, i)];
+    if (group == SIZE_MAX) group = groups.size(), groups.emplace_back();
+    groups[group].push_back(pieces[i].line.get());
+  }
+  std::vector<OwnedGeometry> united;
+  for (const auto& group : groups) {
+    OwnedGeometry union_ = Own(context, GEOSUnaryUnion_r(context, Collect(context, group).get()));
+    for (OwnedGeometry& line : CopyAll(context, Members(context, union_.get(), 1))) united.push_back(std::move(line));
+  }
+  return united;
+}
+
 }  // namespace line_self_intersections_detail
 
 using namespace line_self_intersections_detail;
@@ -105,48 +310,34 @@ using namespace line_self_intersections_detail;
 LineSelfIntersections FindLineSelfIntersections(GEOSContextHandle_t context, const GEOSGeometry* shape) {
   std::vector<Segment> segments = SegmentsOf(context, shape);
   std::sort(segments.begin(), segments.end(), [](const Segment& a, const Segment& b) { return a.MinX() < b.MinX(); });
-  std::vector<OwnedGeometry> overlapPieces;
-  std::vector<std::pair<double, double>> points;
-  // A sweep along X: each segment meets only those that start before it ends.
-  for (size_t i = 0; i < segments.size(); ++i) {
-    const Segment& a = segments[i];
-    for (size_t j = i + 1; j < segments.size() && segments[j].MinX() <= a.MaxX(); ++j) {
-      const Segment& b = segments[j];
-      if (b.MinY() > a.MaxY() || b.MaxY() < a.MinY()) continue;
-      // Two segments that share an end are never surely apart (the end lies on both lines): the
-      // shared end settles them first, so that the spokes of a vertex of many cost no more.
-      double px = 0, py = 0;
-      if (MeetOnlyAtSharedEnd(a, b, px, py)) {
-        if (!Adjacent(a, b) && !(IsOpenPartEnd(a, px, py) && IsOpenPartEnd(b, px, py))) points.emplace_back(px, py);
-        continue;
-      }
-      if (SurelyApart(a, b)) continue;
-      OwnedGeometry meeting = Own(context, GEOSIntersection_r(context, LineOf(context, a).get(), LineOf(context, b).get()));
-      for (const GEOSGeometry* line : Members(context, meeting.get(), 1))
-        overlapPieces.push_back(Own(context, GEOSGeom_clone_r(context, line)));
-      if (Adjacent(a, b)) continue;  // followers share their vertex
-      for (const GEOSGeometry* point : Members(context, meeting.get(), 0)) {
-        double x = 0, y = 0;
-        if (!GEOSGeomGetX_r(context, point, &x) || !GEOSGeomGetY_r(context, point, &y)) throw GeometryFailure();
-        if (IsOpenPartEnd(a, x, y) && IsOpenPartEnd(b, x, y)) continue;  // two parts' ends meeting
-        points.emplace_back(x, y);
-      }
-    }
-  }
-  LineSelfIntersections found;
+  const std::vector<BoxEnds> ends = EndsOf(segments);
+  std::vector<Box> boxes;
+  boxes.reserve(segments.size());
+  for (const Segment& s : segments) boxes.push_back(BoxOf(s));
+  // Pairs that share an end meet at their star, the others are found by their boxes.
+  Meetings found;
+  for (const Star& star : StarsOf(segments, ends)) MeetAtStar(context, segments, star, found);
+  MeetApart(context, segments, BoxIndex(boxes, ends), ends, found);
+  // In the order of the pairs that made them, as trying every pair in turn would give them.
+  std::stable_sort(found.pieces.begin(), found.pieces.end(), [](const auto& a, const auto& b) {
+    return std::pair(a.first, a.second) < std::pair(b.first, b.second);
+  });
+  std::vector<OwnedGeometry> united = UnitedOverlaps(context, found.pieces);
   std::vector<const GEOSGeometry*> raw;
-  for (const OwnedGeometry& piece : overlapPieces) raw.push_back(piece.get());
-  OwnedGeometry overlaps = Own(context, GEOSUnaryUnion_r(context, Collect(context, raw).get()));
+  for (const OwnedGeometry& line : united) raw.push_back(line.get());
+  OwnedGeometry overlaps = Collect(context, raw);
   OwnedGeometry merged = Own(context, GEOSLineMerge_r(context, overlaps.get()));
-  found.overlaps = CopyAll(context, Members(context, merged.get(), 1));
+  LineSelfIntersections result;
+  result.overlaps = CopyAll(context, Members(context, merged.get(), 1));
+  std::vector<std::pair<double, double>>& points = found.points;
   std::sort(points.begin(), points.end());
   points.erase(std::unique(points.begin(), points.end()), points.end());
   for (const auto& [x, y] : points) {
     OwnedGeometry point = Own(context, GEOSGeom_createPointFromXY_r(context, x, y));
-    if (!GEOSisEmpty_r(context, overlaps.get()) && Within(context, point.get(), overlaps.get(), 0.0)) continue;
-    found.points.push_back(std::move(point));
+    if (!united.empty() && Within(context, point.get(), overlaps.get(), 0.0)) continue;
+    result.points.push_back(std::move(point));
   }
-  return found;
+  return result;
 }
 
 }  // namespace topoengine::rules

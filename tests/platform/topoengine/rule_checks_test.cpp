@@ -265,6 +265,133 @@ TEST_F(RuleChecks, SelfCrossingsMatchEveryPairTriedByGeos) {
   }
 }
 
+// Where a line of many parts meets itself, against every pair of its segments tried by GEOS: the
+// overlaps against the merged union of every pair's overlap, the points against every pair's points
+// (but for followers and two parts' ends) off those overlaps. Lines of many parts on a small grid,
+// whose segments share ends, lie on one another and run back over themselves by the dozen; stars of
+// spokes meeting at one point, as parts or as one path out and back, some on one line in the same or
+// opposite directions, some doubled, some only nearly on one line.
+TEST_F(RuleChecks, SelfOverlapsMatchEveryPairTriedByGeos) {
+  using Point = std::pair<double, double>;
+  using Part = std::vector<Point>;
+  std::mt19937 random(39);
+  std::vector<std::vector<Part>> shapes;
+  for (int shape = 0; shape < 30; ++shape) {
+    auto& parts = shapes.emplace_back();
+    for (int p = 0; p < 8; ++p) {
+      Part& part = parts.emplace_back(Part{{double(random() % 5), double(random() % 5)}});
+      for (size_t size = 2 + random() % 4; part.size() < size;) {
+        const Point next{double(random() % 5), double(random() % 5)};
+        if (next != part.back()) part.push_back(next);
+      }
+      if (random() % 4 == 0 && part.size() > 2 && part.front() != part.back()) part.push_back(part.front());
+    }
+  }
+  for (const bool path : {false, true}) {
+    auto& star = shapes.emplace_back();
+    const Point centre{3, 3};
+    for (int spoke = 0; spoke < 200; ++spoke) {
+      // 50 directions, four spokes each (one of them the opposite way), every seventh turned by 1e-13.
+      const double angle = M_PI * (spoke % 50) / 25 + (spoke % 7 == 0 ? 1e-13 : 0);
+      const double length = (spoke % 4 == 3 ? -1 : 1) * (1 + (spoke * 7919 % 5) / 2.0);
+      const Point end{3 + length * std::cos(angle), 3 + length * std::sin(angle)};
+      if (!path) star.push_back(spoke % 3 ? Part{centre, end} : Part{end, centre});
+      else if (star.empty()) star.push_back({centre, end, centre});
+      else star.back().insert(star.back().end(), {end, centre});
+    }
+  }
+  const auto own = [&](GEOSGeometry* geometry) {
+    owned_.emplace_back(geometry, GeometryDeleter{context_});
+    return geometry;
+  };
+  const auto line = [&](const Part& part) {
+    GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(context_, unsigned(part.size()), 2);
+    for (size_t i = 0; i < part.size(); ++i) GEOSCoordSeq_setXY_r(context_, sequence, unsigned(i), part[i].first, part[i].second);
+    return GEOSGeom_createLineString_r(context_, sequence);
+  };
+  const auto collect = [&](int type, std::vector<GEOSGeometry*> members) {
+    return own(GEOSGeom_createCollection_r(context_, type, members.data(), unsigned(members.size())));
+  };
+  for (const auto& parts : shapes) {
+    std::vector<GEOSGeometry*> lines;
+    for (const Part& part : parts) lines.push_back(line(part));
+    const GEOSGeometry* shape = collect(GEOS_MULTILINESTRING, lines);
+    struct Segment {
+      size_t part, index;
+      const GEOSGeometry* line;
+    };
+    std::vector<Segment> segments;
+    for (size_t p = 0; p < parts.size(); ++p)
+      for (size_t i = 0; i + 1 < parts[p].size(); ++i) segments.push_back({p, i, own(line({parts[p][i], parts[p][i + 1]}))});
+    const auto follow = [&](const Segment& a, const Segment& b) {
+      const size_t low = std::min(a.index, b.index), high = std::max(a.index, b.index);
+      const Part& part = parts[a.part];
+      return a.part == b.part && (high - low == 1 || (part.front() == part.back() && low == 0 && high + 2 == part.size()));
+    };
+    const auto openEnd = [&](const Segment& s, const Point& at) {
+      const Part& part = parts[s.part];
+      return part.front() != part.back() &&
+             ((s.index == 0 && at == part.front()) || (s.index + 2 == part.size() && at == part.back()));
+    };
+    std::vector<GEOSGeometry*> pieces;
+    std::vector<Point> expected;
+    for (size_t i = 0; i < segments.size(); ++i)
+      for (size_t j = i + 1; j < segments.size(); ++j) {
+        const GEOSGeometry* meeting = own(GEOSIntersection_r(context_, segments[i].line, segments[j].line));
+        for (int k = 0; k < GEOSGetNumGeometries_r(context_, meeting); ++k) {
+          const GEOSGeometry* member = GEOSGetGeometryN_r(context_, meeting, k);
+          if (GEOSisEmpty_r(context_, member)) continue;
+          if (GEOSGeomTypeId_r(context_, member) == GEOS_LINESTRING) pieces.push_back(GEOSGeom_clone_r(context_, member));
+          if (GEOSGeomTypeId_r(context_, member) != GEOS_POINT || follow(segments[i], segments[j])) continue;
+          Point at;
+          GEOSGeomGetX_r(context_, member, &at.first);
+          GEOSGeomGetY_r(context_, member, &at.second);
+          if (!(openEnd(segments[i], at) && openEnd(segments[j], at))) expected.push_back(at);
+        }
+      }
+    const GEOSGeometry* united = own(GEOSUnaryUnion_r(context_, collect(GEOS_GEOMETRYCOLLECTION, pieces)));
+    const GEOSGeometry* merged = own(GEOSLineMerge_r(context_, united));
+    // A crossing is worked out apart for each pair of segments through it, in either order: the same
+    // crossing may come out a rounding apart, on an overlap or just beside it. Points compare within
+    // 1e-9, those that near an overlap left out.
+    const auto settle = [&](std::vector<Point>& points) {
+      std::erase_if(points, [&](const Point& at) {
+        return GEOSDistanceWithin_r(context_, own(GEOSGeom_createPointFromXY_r(context_, at.first, at.second)), united,
+                                    1e-9) == 1;
+      });
+      std::sort(points.begin(), points.end());
+      points.erase(std::unique(points.begin(), points.end(),
+                               [](const Point& a, const Point& b) {
+                                 return std::fabs(a.first - b.first) < 1e-9 && std::fabs(a.second - b.second) < 1e-9;
+                               }),
+                   points.end());
+    };
+    settle(expected);
+
+    const auto found = topoengine::rules::FindLineSelfIntersections(context_, shape);
+    std::vector<GEOSGeometry*> overlapLines;
+    for (const OwnedGeometry& overlap : found.overlaps) overlapLines.push_back(GEOSGeom_clone_r(context_, overlap.get()));
+    const GEOSGeometry* overlaps = collect(GEOS_MULTILINESTRING, overlapLines);
+    EXPECT_EQ(int(found.overlaps.size()), GEOSisEmpty_r(context_, merged) ? 0 : GEOSGetNumGeometries_r(context_, merged))
+        << Text(shape);
+    EXPECT_TRUE(GEOSisEmpty_r(context_, merged) ? found.overlaps.empty() : GEOSEquals_r(context_, overlaps, merged) == 1)
+        << Text(overlaps) << " against " << Text(merged) << " for " << Text(shape);
+    std::vector<Point> points;
+    for (const OwnedGeometry& point : found.points) {
+      Point at;
+      GEOSGeomGetX_r(context_, point.get(), &at.first);
+      GEOSGeomGetY_r(context_, point.get(), &at.second);
+      points.push_back(at);
+    }
+    settle(points);
+    ASSERT_EQ(points.size(), expected.size()) << Text(shape);
+    for (size_t i = 0; i < points.size(); ++i) {
+      EXPECT_NEAR(points[i].first, expected[i].first, 1e-9) << Text(shape);
+      EXPECT_NEAR(points[i].second, expected[i].second, 1e-9) << Text(shape);
+    }
+  }
+}
+
 TEST_F(RuleChecks, PointRules) {
   RunCases({
       {"13 a point off the boundary", 13, {{1, "POINT(1 0)"}, {2, "POINT(1 1)"}}, {{9, kSquare}}, {{kPoint, 2, 0, "POINT(1 1)"}}},

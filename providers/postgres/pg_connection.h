@@ -5,7 +5,8 @@
 // back as text (PgResult), a search's rows in binary where their columns allow.
 //
 // A statement run many times over (a buffering cursor's multi-row INSERT) runs prepared
-// (PgPreparedStatement); a buffering cursor's full batches go by COPY (CopyIn).
+// (PgPreparedStatement), and so does a pipeline's statement marked reused (a spatial search's), kept
+// by its text; a buffering cursor's full batches go by COPY (CopyIn).
 //
 // A server cursor's next batch may be sent ahead (SendAhead) while its caller works through the
 // last one, and a finished cursor's ROLLBACK is sent without waiting: the connection's next use

@@ -9,6 +9,10 @@
 // IDs and shape bytes. `provider_ms` and `baseline_ms` are medians per pass of all searches (`_min`
 // the minima); `ratio` the provider's over the floor's; `candidates` the envelopes that met,
 // `hits` the rows found, `provider_us_per_candidate` the provider's time per candidate.
+// `provider_cpu_ms` and `baseline_cpu_ms` are the medians of the CPU time each side's pass used, in
+// this process and, on PostgreSQL, in the server's session it talks to (read from /proc, the test
+// server running here); `cpu_ratio` theirs: a figure other programs' load on a shared machine
+// disturbs less than the time on the clock.
 //
 // Targets, printed in the labels: ratio <= 1.5, under 2 us a candidate.
 //
@@ -22,8 +26,11 @@
 #define GEOS_USE_ONLY_R_API
 #include <geos_c.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,21 +177,38 @@ struct Counts {
   int candidates = 0, hits = 0;
 };
 
+// The CPU time each side has used so far, in milliseconds.
+struct CpuMeters {
+  std::function<double()> provider, floor;
+};
+
 // One benchmark's figures: the provider's and the floor's passes of all searches side by side.
-void Compare(benchmark::State& state, int (*provider)(), bool (*floor)(Counts&)) {
-  BenchSamples providerTimes, floorTimes;
+void Compare(benchmark::State& state, int (*provider)(), bool (*floor)(Counts&), const CpuMeters& cpu) {
+  BenchSamples providerTimes, floorTimes, providerCpu, floorCpu;
   Counts counts;
+  // `run` with the CPU time `meter` counts for it into `samples`.
+  const auto metered = [](const std::function<double()>& meter, BenchSamples& samples, auto run) {
+    const double start = meter();
+    const bool done = run();
+    samples.Add(meter() - start);
+    return done;
+  };
   for (auto _ : state) {
     int throughProvider = 0;
     counts = {};
     if (!TimeSideBySide(
-            providerTimes, [&] { return (throughProvider = provider()) >= 0; }, floorTimes, [&] { return floor(counts); }) ||
+            providerTimes,
+            [&] { return metered(cpu.provider, providerCpu, [&] { return (throughProvider = provider()) >= 0; }); },
+            floorTimes, [&] { return metered(cpu.floor, floorCpu, [&] { return floor(counts); }); }) ||
         throughProvider != counts.hits) {
       state.SkipWithError("the two sides found different rows");
       return;
     }
   }
   ReportRatio(state, providerTimes, "provider_ms", floorTimes);
+  state.counters["provider_cpu_ms"] = providerCpu.Median();
+  state.counters["baseline_cpu_ms"] = floorCpu.Median();
+  state.counters["cpu_ratio"] = providerCpu.Median() / floorCpu.Median();
   state.counters["candidates"] = counts.candidates;
   state.counters["hits"] = counts.hits;
   state.counters["provider_us_per_candidate"] = counts.candidates ? providerTimes.Median() * 1e3 / counts.candidates : 0;
@@ -239,7 +263,7 @@ bool SqliteFloor(Counts& counts) {
 
 void BM_PolygonSearchSqlite(benchmark::State& state) {
   if (!SqlitePoints().objectClass) return state.SkipWithError("the feature class cannot be made");
-  Compare(state, SqliteProvider, SqliteFloor);
+  Compare(state, SqliteProvider, SqliteFloor, {ProcessCpuMilliseconds, ProcessCpuMilliseconds});
 }
 BENCHMARK(BM_PolygonSearchSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -278,6 +302,30 @@ PgPoints& PostgresPoints() {
 
 int PostgresProvider() { return SearchAll(PostgresPoints().table.Get(), 4); }
 
+// The CPU time the server's processes `pids` (comma-separated) have used, in milliseconds, as Linux
+// counts it (/proc/<pid>/schedstat); a process not found counts nothing.
+double ServerCpuMilliseconds(const std::string& pids) {
+  double total = 0;
+  for (size_t at = 0; at < pids.size();) {
+    const size_t end = std::min(pids.find(',', at), pids.size());
+    std::ifstream schedstat("/proc/" + pids.substr(at, end - at) + "/schedstat");
+    double nanoseconds = 0;
+    if (schedstat >> nanoseconds) total += nanoseconds / 1e6;
+    at = end + 1;
+  }
+  return total;
+}
+
+// The server processes of the provider's sessions on the benchmark's database.
+std::string ProviderSessions() {
+  std::unique_ptr<PGresult, void (*)(PGresult*)> found(
+      PQexec(PostgresPoints().plain.get(),
+             "SELECT string_agg(pid::text, ',') FROM pg_stat_activity WHERE datname = current_database() AND "
+             "application_name = 'kestrum'"),
+      PQclear);
+  return PQntuples(found.get()) == 1 ? PQgetvalue(found.get(), 0, 0) : "";
+}
+
 bool PostgresFloor(Counts& counts) {
   std::vector<Hit> hits;
   for (int i = 0; i < kSearches; ++i) {
@@ -308,7 +356,10 @@ bool PostgresFloor(Counts& counts) {
 
 void BM_PolygonSearchPostgres(benchmark::State& state) {
   if (!PostgresPoints().error.empty()) return state.SkipWithError(PostgresPoints().error.c_str());
-  Compare(state, PostgresProvider, PostgresFloor);
+  static const std::string provider = ProviderSessions(), floor = std::to_string(PQbackendPID(PostgresPoints().plain.get()));
+  Compare(state, PostgresProvider, PostgresFloor,
+          {[] { return ProcessCpuMilliseconds() + ServerCpuMilliseconds(provider); },
+           [] { return ProcessCpuMilliseconds() + ServerCpuMilliseconds(floor); }});
 }
 BENCHMARK(BM_PolygonSearchPostgres)->Unit(benchmark::kMillisecond)->Iterations(5);
 

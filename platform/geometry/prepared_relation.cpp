@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "geometry/geos_bridge.h"
@@ -122,9 +123,59 @@ class PointLocator {
   double yMin_ = 0, yMax_ = 0, bandHeight_ = 0;
 };
 
+// Whether `shape` is a polygon of one ring, without holes, that surely does not meet itself: each
+// segment turns surely off the one before it (no repeated vertex, no going back along a line), and
+// every two segments that do not follow one another lie surely apart, found by a sweep over their
+// X ranges and decided on doubles. Such a ring bounds a valid polygon, which spares GEOS's validity
+// check, the costlier part of preparing a small search shape. False leaves the question to that
+// check: another shape, a ring with a collinear or repeated vertex, one too close to itself for
+// doubles to call, one that meets itself, or one whose segments' X ranges overlap too often.
+bool SurelySimpleRing(GEOSContextHandle_t h, const GEOSGeometry* shape) {
+  if (GEOSGeomTypeId_r(h, shape) != GEOS_POLYGON || GEOSGetNumInteriorRings_r(h, shape) != 0) return false;
+  const GEOSGeometry* ring = GEOSGetExteriorRing_r(h, shape);
+  const GEOSCoordSequence* sequence = ring ? GEOSGeom_getCoordSeq_r(h, ring) : nullptr;
+  unsigned int size = 0;
+  if (!sequence || GEOSCoordSeq_getSize_r(h, sequence, &size) != 1 || size < 4) return false;
+  struct XY {
+    double x, y;
+  };
+  std::vector<XY> p(size);
+  if (GEOSCoordSeq_copyToBuffer_r(h, sequence, &p[0].x, 0, 0) != 1) return false;
+  if (p.front().x != p.back().x || p.front().y != p.back().y) return false;
+  const size_t segments = size - 1;  // segment i from p[i] to p[i + 1]
+  const auto turn = [&](size_t a, size_t b, size_t c) {
+    return TurnSign(p[a].x, p[a].y, p[b].x, p[b].y, p[c].x, p[c].y);
+  };
+  // Every vertex takes part in a turn here, so a NaN coordinate (unsure) ends the test before the sort.
+  for (size_t i = 0; i < segments; ++i)
+    if (const int t = turn(i, (i + 1) % segments, (i + 2) % segments); t != 1 && t != -1) return false;
+  // Segment a lies apart from b when both ends of one lie surely on one side of the other's line.
+  const auto sideOf = [&](size_t a, size_t b) {
+    const int first = turn(a, a + 1, b), second = turn(a, a + 1, b + 1);
+    return first == second && (first == 1 || first == -1);
+  };
+  const auto follows = [&](size_t a, size_t b) { return (a + 1) % segments == b || (b + 1) % segments == a; };
+  std::vector<std::pair<double, size_t>> order(segments);  // each segment's least X, and the segment
+  for (size_t i = 0; i < segments; ++i) order[i] = {std::fmin(p[i].x, p[i + 1].x), i};
+  std::sort(order.begin(), order.end());
+  size_t tests = 0;
+  for (size_t at = 0; at < segments; ++at) {
+    const size_t a = order[at].second;
+    const double xMax = std::fmax(p[a].x, p[a + 1].x);
+    const double yMin = std::fmin(p[a].y, p[a + 1].y), yMax = std::fmax(p[a].y, p[a + 1].y);
+    for (size_t next = at + 1; next < segments && order[next].first <= xMax; ++next) {
+      const size_t b = order[next].second;
+      if (follows(a, b) || std::fmax(p[b].y, p[b + 1].y) < yMin || std::fmin(p[b].y, p[b + 1].y) > yMax) continue;
+      if (++tests > 16 * segments + 1024 || !(sideOf(a, b) || sideOf(b, a))) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace prepared_relation_local
 
 using prepared_relation_local::PointLocator;
+using prepared_relation_local::SurelySimpleRing;
 
 struct PreparedRelation::State {
   GeosPtr search;  // the search shape, which `prepared` refers to
@@ -187,7 +238,8 @@ std::shared_ptr<const PreparedRelation> PreparedRelation::Make(IImportedGeometry
     state->test = test;
     state->search = GeosPtr(source->MakeGeos(h), GeosDeleter{h});
     const GEOSGeometry* g = state->search.get();
-    if (!g || GEOSisEmpty_r(h, g) != 0 || !WithinGeosRange(h, g) || GEOSisValid_r(h, g) != 1) return nullptr;
+    if (!g || GEOSisEmpty_r(h, g) != 0 || !WithinGeosRange(h, g) || (!SurelySimpleRing(h, g) && GEOSisValid_r(h, g) != 1))
+      return nullptr;
     state->prepared = GEOSPrepare_r(h, g);
     if (!state->prepared) return nullptr;
     return std::shared_ptr<const PreparedRelation>(new PreparedRelation(std::move(state)));

@@ -29,7 +29,8 @@ class PreparedRelation {
 
   // The prepared form of `search` for `test`; null when there is none to make (a geometry of another
   // library, an empty one, coordinates beyond GEOS's range, a shape GEOS finds invalid, whose
-  // relations the general road repairs first, no GEOS context): the general road then answers.
+  // relations the general road repairs first, no GEOS context): the general road then answers. A
+  // single ring sure on doubles not to meet itself is valid without asking GEOS.
   static std::shared_ptr<const PreparedRelation> Make(IImportedGeometry* search, Test test);
   ~PreparedRelation();
   PreparedRelation(const PreparedRelation&) = delete;

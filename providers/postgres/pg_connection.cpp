@@ -584,6 +584,7 @@ HRESULT PgConnection::ExecutePipeline(std::span<const PgStatement> statements, c
   // Behind a ROLLBACK sent without waiting, in its pipeline: its answer is read first.
   const bool behindRollback = rollbackSent_;
   if (!behindRollback) Settle();
+  staleStatement_ = false;
   results->clear();
   results->resize(statements.size());
   std::vector<std::string> texts(statements.size());
@@ -593,13 +594,33 @@ HRESULT PgConnection::ExecutePipeline(std::span<const PgStatement> statements, c
   }
   if (!behindRollback && PQenterPipelineMode(connection_) != 1)
     return ReportFailed(nullptr, failingInterface);
-  size_t sent = 0;
-  for (; sent < statements.size(); ++sent) {
-    const Parameters parameters(statements[sent].values);
-    if (!PQsendQueryParams(connection_, texts[sent].c_str(), parameters.Count(), nullptr,
-                           parameters.data.data(), parameters.lengths.data(), parameters.formats.data(),
-                           statements[sent].binary ? 1 : 0))
+  // What was sent, in order: each statement, a reused one not yet prepared after its preparation.
+  struct Sent {
+    size_t statement;
+    std::string prepared;  // the name of a reused statement (its preparation's, when `preparing`)
+    bool preparing = false;
+  };
+  std::vector<Sent> sent;
+  for (size_t i = 0; i < statements.size(); ++i) {
+    const Parameters parameters(statements[i].values);
+    const int format = statements[i].binary ? 1 : 0;
+    if (!statements[i].reused) {
+      if (!PQsendQueryParams(connection_, texts[i].c_str(), parameters.Count(), nullptr, parameters.data.data(),
+                             parameters.lengths.data(), parameters.formats.data(), format))
+        break;
+      sent.push_back({i, {}});
+      continue;
+    }
+    std::string name = ReusedName(texts[i]);
+    if (name.empty()) {
+      name = "kes_statement_" + std::to_string(++statements_);
+      if (!PQsendPrepare(connection_, name.c_str(), texts[i].c_str(), parameters.Count(), nullptr)) break;
+      sent.push_back({i, name, true});
+    }
+    if (!PQsendQueryPrepared(connection_, name.c_str(), parameters.Count(), parameters.data.data(),
+                             parameters.lengths.data(), parameters.formats.data(), format))
       break;
+    sent.push_back({i, name});
   }
   const bool synced = PQpipelineSync(connection_) == 1;
   if (behindRollback) {
@@ -608,20 +629,60 @@ HRESULT PgConnection::ExecutePipeline(std::span<const PgStatement> statements, c
     PQclear(PQgetResult(connection_));  // its sync
   }
   HRESULT hr = S_OK;
-  for (size_t i = 0; i < sent; ++i) {
+  for (const Sent& item : sent) {
     while (PGresult* read = PQgetResult(connection_)) {
       PgResult held(read);
       if (PQresultStatus(read) == PGRES_PIPELINE_ABORTED) continue;  // after a failure
-      if (!Succeeded(read) && SUCCEEDED(hr))
-        hr = ReportFailed(read, failingInterface);
-      (*results)[i] = std::move(held);
+      if (!Succeeded(read)) {
+        if (SUCCEEDED(hr)) hr = ReportFailed(read, failingInterface);
+        if (!item.prepared.empty() && !item.preparing) ForgetReused(texts[item.statement], read);
+      } else if (item.preparing) {
+        reused_[texts[item.statement]] = {item.prepared, ++reuses_};
+      }
+      if (!item.preparing) (*results)[item.statement] = std::move(held);
     }
   }
   if (synced) PQclear(PQgetResult(connection_));  // the sync's own result
   PQexitPipelineMode(connection_);
-  if (SUCCEEDED(hr) && (sent < statements.size() || !synced))
+  const bool whole = statements.empty() ||
+                     (!sent.empty() && sent.back().statement + 1 == statements.size() && !sent.back().preparing);
+  if (SUCCEEDED(hr) && (!whole || !synced))
     hr = ReportFailed(nullptr, failingInterface);
+  if (SUCCEEDED(hr)) DropUnusedStatements();
   return hr;
+}
+
+std::string PgConnection::ReusedName(const std::string& text) {
+  const auto found = reused_.find(text);
+  if (found == reused_.end()) return {};
+  found->second.used = ++reuses_;
+  return found->second.name;
+}
+
+void PgConnection::ForgetReused(const std::string& text, const pg_result* failure) {
+  const auto found = reused_.find(text);
+  if (found == reused_.end()) return;
+  const char* state = PQresultErrorField(failure, PG_DIAG_SQLSTATE);
+  const std::string_view code = state ? state : "";
+  if (code != "0A000" && code != "26000") return;  // a failure of the statement's own, not of its preparation
+  staleStatement_ = true;
+  forgotten_.push_back(std::move(found->second.name));
+  reused_.erase(found);
+}
+
+void PgConnection::DropUnusedStatements() noexcept {
+  try {
+    while (reused_.size() > kReusedStatements) {
+      auto oldest = reused_.begin();
+      for (auto at = reused_.begin(); at != reused_.end(); ++at)
+        if (at->second.used < oldest->second.used) oldest = at;
+      forgotten_.push_back(std::move(oldest->second.name));
+      reused_.erase(oldest);
+    }
+    for (const std::string& name : forgotten_) ExecuteQuietly(Utf8ToUtf16("DEALLOCATE " + name));
+  } catch (const std::bad_alloc&) {
+  }
+  forgotten_.clear();
 }
 
 HRESULT PgConnection::ExecuteOnCurrentActivity(std::u16string_view sql, std::span<const PgValue> values,

@@ -5,8 +5,9 @@
 // back as text (PgResult), a search's rows in binary where their columns allow.
 //
 // A statement run many times over (a buffering cursor's multi-row INSERT) runs prepared
-// (PgPreparedStatement); a buffering cursor's batches go by COPY (CopyIn), streamed into one left
-// open as its rows come (OpenCopy), which any other statement ends first.
+// (PgPreparedStatement), and so does a pipeline's statement marked reused (a spatial search's), kept
+// by its text; a buffering cursor's batches go by COPY (CopyIn), streamed into one left open as its
+// rows come (OpenCopy), which any other statement ends first.
 //
 // A server cursor's next batch may be sent ahead (SendAhead) while its caller works through the
 // last one, and a finished cursor's ROLLBACK is sent without waiting: the connection's next use
@@ -30,6 +31,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/edit_session_storage.h"
@@ -128,13 +131,16 @@ class PgResult {
   std::vector<ColumnForm> forms_;
 };
 
-// One statement of a pipeline (PgConnection::ExecutePipeline): its text, the values it binds, and
+// One statement of a pipeline (PgConnection::ExecutePipeline): its text, the values it binds,
 // whether its rows come in binary (which the caller knows every column's type allows: see
-// PgResult::ReadableInBinary).
+// PgResult::ReadableInBinary), and whether it is kept prepared on the connection by its text, so
+// that a statement run over and over with other values (a spatial search's box) is parsed and
+// planned once.
 struct PgStatement {
   std::u16string sql;
   std::span<const PgValue> values;
   bool binary = false;
+  bool reused = false;
 };
 
 class PgConnection final : public EditSessionStorage {
@@ -217,8 +223,16 @@ class PgConnection final : public EditSessionStorage {
   // same place of *results. A failure skips the statements after it and leaves the transaction as
   // the failed statement left it (the caller rolls back what it opened). S_OK; the first failure,
   // reported.
+  // A statement `reused` runs as the one prepared on the connection for its text (the latest
+  // kReusedStatements texts stay prepared), prepared in the same round trip when it is not yet.
   HRESULT ExecutePipeline(std::span<const PgStatement> statements, const IID& failingInterface,
                           std::vector<PgResult>* results);
+  // Whether the last pipeline failed because a statement kept prepared no longer fits its tables (a
+  // column's type changed since, SQLSTATE 0A000) or is gone from the session (26000): that
+  // statement is forgotten and prepared anew when next run, so the caller may run the pipeline
+  // again. Answers once per such failure.
+  bool TakeStaleStatement() noexcept { return std::exchange(staleStatement_, false); }
+  static constexpr size_t kReusedStatements = 32;
 
   // As Execute, for a statement reading the server's sessions (pg_stat_activity): a transaction
   // keeps its first view of them until it ends, so that view is dropped first
@@ -320,6 +334,13 @@ class PgConnection final : public EditSessionStorage {
   // (ReportLost) when the connection is lost, else the server's failure (ReportPgError).
   HRESULT ReportFailed(const pg_result* failed, const IID& failingInterface);
   HRESULT ReportLost(const IID& failingInterface);
+  // The name of the statement kept prepared for `text`, marked as the latest used; empty when none is.
+  std::string ReusedName(const std::string& text);
+  // Forgets the statement kept prepared for `text` when `failure` says it went stale (TakeStaleStatement).
+  void ForgetReused(const std::string& text, const pg_result* failure);
+  // Deallocates the statements kept prepared beyond kReusedStatements (the least lately used) and
+  // those forgotten as stale, reporting nothing.
+  void DropUnusedStatements() noexcept;
 
   pg_conn* connection_;
   std::u16string key_;
@@ -341,6 +362,16 @@ class PgConnection final : public EditSessionStorage {
   std::u16string aheadFor_;   // the cursor whose batch ahead_ keeps; empty: none
   PgResult ahead_;
   std::function<void()> copyInterrupt_;  // ends the open COPY (OpenCopy); empty: none open, or none to call
+  // The statements kept prepared (PgStatement::reused), by text: each one's name and when it was last
+  // used (a count of uses); the names of those forgotten, to deallocate.
+  struct ReusedStatement {
+    std::string name;
+    uint64_t used = 0;
+  };
+  std::unordered_map<std::string, ReusedStatement> reused_;
+  uint64_t reuses_ = 0;
+  std::vector<std::string> forgotten_;
+  bool staleStatement_ = false;
   friend class PgPreparedStatement;
 };
 

@@ -82,6 +82,7 @@ HRESULT PgRowSearch::Plan(PgConnection& connection, std::shared_ptr<const TableD
   if (FAILED(hr)) return hr;
   if ((restricted_ || spatial.IsActive()) && table_->oidField < 0)
     return ReportFailure(kNoOidField, failingInterface, table_->name);
+  callerText_ = !clause.condition.empty() || !clause.orderBy.empty();
   condition_ = std::move(clause.condition);
   shapeOutput_ = FilterShapeOutput(filter, *table_);
   if (spatial.IsActive() && testRowsAsRead && !spatial.IsEmpty()) {
@@ -121,7 +122,8 @@ HRESULT PgRowSearch::NarrowToShapes(PgConnection& connection, const SpatialTest&
     const std::u16string sql = u"SELECT " + OidColumn() + u", " +
                                QuotePgName(table_->fields[size_t(spatial.Field())].name) + u" FROM " +
                                tableSql_ + where_;
-    hr = candidates.Open(connection, sql, values_, failingInterface, table_->readsInBinary);
+    hr = box_ ? candidates.OpenReused(connection, sql, values_, callerText_, failingInterface, table_->readsInBinary)
+              : candidates.Open(connection, sql, values_, failingInterface, table_->readsInBinary);
   }
   const PgResult* batch = nullptr;
   int row = 0;
@@ -181,8 +183,10 @@ HRESULT PgRowSearch::PlanIds(const PgConnection& connection, std::shared_ptr<con
 }
 
 HRESULT PgRowSearch::Open(PgConnection& connection, const IID& failingInterface, PgServerCursor* rows) const {
-  return fitsOneBatch_ ? rows->OpenWhole(connection, sql_, values_, failingInterface, table_->readsInBinary)
-                       : rows->Open(connection, sql_, values_, failingInterface, table_->readsInBinary);
+  if (fitsOneBatch_) return rows->OpenWhole(connection, sql_, values_, failingInterface, table_->readsInBinary);
+  // The index's candidates in a search envelope mostly fit a batch.
+  if (box_) return rows->OpenReused(connection, sql_, values_, callerText_, failingInterface, table_->readsInBinary);
+  return rows->Open(connection, sql_, values_, failingInterface, table_->readsInBinary);
 }
 
 HRESULT PgRowSearch::Count(PgConnection& connection, LONG* count, const IID& failingInterface) const {
@@ -221,10 +225,12 @@ HRESULT PgRowSearch::RunBounded(PgConnection& connection, bool keepChanges, cons
     statements.push_back({u"RELEASE SAVEPOINT kes_bounded", {}});
   }
   std::vector<PgResult> all;
-  const HRESULT hr = connection.ExecutePipeline(statements, failingInterface, &all);
-  if (FAILED(hr)) {
+  HRESULT hr = connection.ExecutePipeline(statements, failingInterface, &all);
+  // A statement kept prepared that went stale (a column's type changed since) is prepared anew.
+  for (int again = 1; FAILED(hr); --again) {
     connection.UndoQuietly(own ? "" : "kes_bounded");
-    return hr;
+    if (!again || !connection.TakeStaleStatement()) return hr;
+    hr = connection.ExecutePipeline(statements, failingInterface, &all);
   }
   results->clear();
   for (size_t i = 0; i < work.size(); ++i) results->push_back(std::move(all[2 + i]));

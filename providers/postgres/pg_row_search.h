@@ -7,7 +7,9 @@
 // the candidates and common/spatial_test.h decides, as a cursor reads them (RowTest) or, for counts
 // and writes, beforehand (NarrowToShapes, whose qualifying IDs then select the rows). The search
 // runs bounded as a caller's query (RunBounded: its statements in one round trip), its rows read a
-// batch at a time through a server cursor (PgServerCursor). Used by one thread at a time.
+// batch at a time through a server cursor (PgServerCursor); a search in an envelope as a statement
+// kept prepared, its rows mostly fitting a batch (PgServerCursor::OpenReused), bounded when the
+// filter's where clause or ORDER BY is part of it. Used by one thread at a time.
 #pragma once
 
 #include <memory>
@@ -107,6 +109,7 @@ class PgRowSearch {
   std::shared_ptr<const TableDefinition> table_;
   std::u16string tableSql_;  // the table as statements name it (PgSqlTableName)
   std::u16string condition_;  // the where clause translated
+  bool callerText_ = false;   // the filter's where clause or ORDER BY is part of the search
   std::u16string sourceSql_, sourceCondition_;  // ReadFrom's
   bool restricted_ = false;   // to the IDs ids_
   std::vector<LONG> ids_;

@@ -57,6 +57,30 @@ HRESULT PgServerCursor::EndDeclared(const std::u16string& name, bool own, const 
   return S_OK;
 }
 
+HRESULT PgServerCursor::OpenReused(PgConnection& connection, std::u16string_view select,
+                                   std::span<const PgValue> values, bool callerText, const IID& failingInterface,
+                                   bool binary) {
+  connection_ = &connection;
+  next_ = 0;
+  const PgStatement limited[] = {
+      {std::u16string(select) + u" LIMIT " + Utf8ToUtf16(std::to_string(kFirstBatchRows)), values, binary, true}};
+  std::vector<PgResult> results;
+  HRESULT hr;
+  if (callerText || connection.TransactionBlockOpen()) {
+    hr = PgRowSearch::RunBounded(connection, false, failingInterface, limited, &results);
+  } else {
+    hr = connection.ExecutePipeline(limited, failingInterface, &results);
+    if (FAILED(hr) && connection.TakeStaleStatement()) hr = connection.ExecutePipeline(limited, failingInterface, &results);
+  }
+  if (FAILED(hr)) return hr;
+  batch_ = std::move(results[0]);
+  // A column whose type has changed since the caller learnt it reads as text, as in Open.
+  const bool readable = !binary || batch_.ReadableInBinary();
+  if (batch_.Rows() < kFirstBatchRows && readable) return S_OK;
+  batch_ = PgResult();
+  return Open(connection, select, values, failingInterface, binary && readable);
+}
+
 HRESULT PgServerCursor::OpenWhole(PgConnection& connection, std::u16string_view select,
                                   std::span<const PgValue> values, const IID& failingInterface, bool binary) {
   connection_ = &connection;

@@ -25,7 +25,9 @@
 // workspace's transaction each batch is read bounded when it is needed, in the same form.
 // The cursor is closed when its last batch is short, and at release when rows remain (quietly: a
 // failure there is not reported). A SELECT whose rows fit one batch (OpenWhole) is run as one plain
-// statement. Used by one thread at a time.
+// statement; one whose rows mostly do (OpenReused) as one kept prepared, a cursor made only when
+// more rows come: a declared cursor's SELECT is planned at every DECLARE, which for a small search
+// costs more than reading its rows. Used by one thread at a time.
 #pragma once
 
 #include <span>
@@ -51,6 +53,14 @@ class PgServerCursor {
   // server's failure, reported.
   HRESULT Open(PgConnection& connection, std::u16string_view select, std::span<const PgValue> values,
                const IID& failingInterface, bool binary = false);
+  // As Open, for a `select` whose rows mostly fit one batch (a spatial search's candidates): run as
+  // a statement kept prepared on the connection (PgStatement::reused), for at most one row more than
+  // a batch, in one round trip; rows that fit are the whole answer, with no cursor made. When more
+  // come, Open runs `select` from its start instead. It runs bounded as a caller's query when
+  // `callerText` (a caller's clause is part of it) or in a transaction (whose savepoint keeps a
+  // failure from spoiling it), else as a statement of its own.
+  HRESULT OpenReused(PgConnection& connection, std::u16string_view select, std::span<const PgValue> values,
+                     bool callerText, const IID& failingInterface, bool binary = false);
   // Runs `select`, whose rows the caller knows fit one batch, as one statement, its rows in binary
   // with `binary` as Open reads its first batch. S_OK; the failure.
   HRESULT OpenWhole(PgConnection& connection, std::u16string_view select, std::span<const PgValue> values,

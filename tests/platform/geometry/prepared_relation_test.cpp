@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/geos_bridge.h"
 #include "geometry/prepared_relation.h"
 #include "geometry/relations.h"
 #include "geometry/shape_buffer.h"
@@ -153,6 +154,58 @@ TEST(PreparedRelation, PlacesPointsAsTheGeneralRoadDoes) {
       EXPECT_EQ(mismatches, 0);
     }
   }
+}
+
+// A search ring is prepared exactly when GEOS finds the shape it makes of it valid (an invalid one
+// goes the general road, which repairs it first): over rings from a fixed seed, wavy rings about a
+// center (simple), rings of random points (mostly crossing themselves) and rings on a grid of a few
+// points (repeated and collinear vertices, spikes, rings touching themselves), and a few by hand.
+TEST(PreparedRelation, PreparesARingExactlyWhenGeosFindsItsShapeValid) {
+  std::vector<Part> rings = {
+      {{0, 0}, {0, 4}, {4, 4}, {4, 0}, {0, 0}},                  // square
+      {{0, 0}, {0, 4}, {0, 4}, {4, 4}, {4, 0}, {0, 0}},          // a vertex repeated
+      {{0, 0}, {0, 2}, {0, 4}, {4, 4}, {4, 0}, {0, 0}},          // a vertex on the line of its neighbours
+      {{0, 0}, {0, 4}, {4, 4}, {4, 0}, {2, 4}, {0, 0}},          // touching itself at a vertex
+      {{0, 0}, {0, 4}, {2, 4}, {2, 6}, {2, 4}, {4, 4}, {4, 0}, {0, 0}},  // a spike out and back
+      {{0, 0}, {4, 0}, {2, 0}, {0, 0}},                          // no area
+      {{0, 0}, {1, 1e-17}, {2, 0}, {0, 0}},                      // nearly none
+  };
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int i = 0; i < 300; ++i) {
+    const int vertices = 3 + int(unit(random) * 60), waves = 1 + int(unit(random) * 6);
+    const double depth = unit(random) * 1.2;  // past 1 the radius goes through the center
+    Part ring;
+    for (int v = 0; v < vertices; ++v) {
+      const double angle = 2 * M_PI * v / vertices, radius = 1 + depth * std::sin(waves * angle + unit(random));
+      ring.push_back({5 + 4 * radius * std::cos(angle), 5 + 4 * radius * std::sin(angle)});
+    }
+    rings.push_back(ring);
+    Part scattered, grid;
+    for (int v = 0; v < 3 + i % 6; ++v) {
+      scattered.push_back({unit(random) * 10, unit(random) * 10});
+      grid.push_back({double(int(unit(random) * 3)), double(int(unit(random) * 3))});
+    }
+    rings.push_back(scattered);
+    rings.push_back(grid);
+  }
+  GEOSContextHandle_t h = geometry::ThreadContext();
+  int valid = 0, invalid = 0;
+  for (Part& ring : rings) {
+    ring.push_back(ring.front());
+    const auto search = MakeShape(CLSID_PolygonGeometry, {ring});
+    const geometry::ShapeSource* source = geometry::SourceOf(search.get());
+    ASSERT_TRUE(source);
+    geometry::GeosPtr made(source->MakeGeos(h), geometry::GeosDeleter{h});
+    if (!made || GEOSisEmpty_r(h, made.get()) != 0) continue;
+    const bool expected = GEOSisValid_r(h, made.get()) == 1;
+    (expected ? valid : invalid) += 1;
+    std::string text;
+    for (const XY& p : ring) text += "(" + std::to_string(p.x) + " " + std::to_string(p.y) + ")";
+    EXPECT_EQ(PreparedRelation::Make(search.get(), PreparedRelation::Test::kIntersects) != nullptr, expected) << text;
+  }
+  EXPECT_GT(valid, 250);
+  EXPECT_GT(invalid, 250);
 }
 
 TEST(PreparedRelation, LeavesWhatItCannotPrepareOrReadToTheGeneralRoad) {

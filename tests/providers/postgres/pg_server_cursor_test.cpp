@@ -59,6 +59,24 @@ class PgServerCursorTest : public ::testing::Test {
     return numbers;
   }
 
+  // Reads t's rows from `from` on, in order, by a statement kept prepared (OpenReused): the numbers read.
+  std::vector<int> ReadReused(int from, bool callerText = false, const std::u16string& condition = u"") {
+    PgServerCursor cursor;
+    const PgValue values[] = {PgValue::Integer(from)};
+    EXPECT_EQ(cursor.OpenReused(*connection_, u"SELECT n FROM t WHERE n >= $1" + condition + u" ORDER BY n", values,
+                                callerText, IID_IWorkspace),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return Read(cursor, 3000);
+  }
+
+  // The statements prepared on the connection's session.
+  int64_t PreparedStatements() {
+    PgResult counted;
+    EXPECT_EQ(connection_->Execute(u"SELECT count(*) FROM pg_prepared_statements", IID_IWorkspace, &counted), S_OK);
+    return counted.Integer(0, 0);
+  }
+
   // The cursors open on the connection's session.
   int64_t OpenCursors() {
     PgResult counted;
@@ -369,6 +387,75 @@ TEST_F(PgServerCursorTest, AFailingSearchReportsAndLeavesNothingOpen) {
   EXPECT_EQ(refused.Open(*connection_, u"SELECT * FROM missing", {}, IID_IWorkspace), kInvalidSql);
   EXPECT_EQ(OpenCursors(), 0);
   EXPECT_FALSE(connection_->TransactionBlockOpen());
+}
+
+// A search kept prepared reads its rows whole when they fit a batch, with no cursor made; past a
+// batch (from one row more on) it reads them from a cursor, from the first row on; alike bounded or
+// not, in a transaction or outside one.
+TEST_F(PgServerCursorTest, AReusedSearchReadsWholeWhenItsRowsFitABatchElseFromACursor) {
+  for (const bool inTransaction : {false, true}) {
+    for (const bool callerText : {false, true}) {
+      SCOPED_TRACE(std::string(inTransaction ? "in a transaction" : "outside one") + (callerText ? ", bounded" : ""));
+      if (inTransaction) {
+        ASSERT_EQ(connection_->StartTransaction(IID_IWorkspace), S_OK);
+      }
+      for (const int from : {2600, 2500, 1501, 1500, 1000, 1}) {
+        PgServerCursor cursor;
+        const PgValue values[] = {PgValue::Integer(from)};
+        ASSERT_EQ(cursor.OpenReused(*connection_, u"SELECT n FROM t WHERE n >= $1 ORDER BY n", values, callerText,
+                                    IID_IWorkspace),
+                  S_OK)
+            << Utf16ToUtf8(PendingError());
+        EXPECT_EQ(OpenCursors(), from > 2500 - kBatch ? 0 : 1) << from;
+        EXPECT_EQ(Read(cursor, 3000), Numbers(from, 2500));
+        EXPECT_EQ(OpenCursors(), 0);
+      }
+      if (inTransaction) {
+        EXPECT_EQ(connection_->CommitTransaction(IID_IWorkspace), S_OK);
+      }
+      EXPECT_FALSE(connection_->TransactionBlockOpen());
+    }
+  }
+  EXPECT_EQ(PreparedStatements(), 1);  // one text, prepared once
+}
+
+// A statement kept prepared that went stale, its column's type changed or the session's statements
+// deallocated by a caller, is prepared anew and the search answers; a transaction around it stays usable.
+TEST_F(PgServerCursorTest, AReusedSearchAnswersAfterItsStatementWentStale) {
+  const std::u16string changes[] = {u"ALTER TABLE t ALTER COLUMN n TYPE double precision", u"DEALLOCATE ALL",
+                                    u"ALTER TABLE t ALTER COLUMN n TYPE integer"};
+  for (const bool inTransaction : {false, true}) {
+    for (const std::u16string& change : changes) {
+      SCOPED_TRACE(Utf16ToUtf8(change) + (inTransaction ? " in a transaction" : ""));
+      EXPECT_EQ(ReadReused(2401), Numbers(2401, 2500));
+      ASSERT_EQ(connection_->Execute(change, IID_IWorkspace), S_OK);
+      if (inTransaction) {
+        ASSERT_EQ(connection_->StartTransaction(IID_IWorkspace), S_OK);
+      }
+      EXPECT_EQ(ReadReused(2401), Numbers(2401, 2500));
+      if (inTransaction) {
+        EXPECT_EQ(connection_->Execute(u"DELETE FROM t WHERE n = 1", IID_IWorkspace), S_OK);
+        EXPECT_EQ(connection_->CommitTransaction(IID_IWorkspace), S_OK) << Utf16ToUtf8(PendingError());
+        ASSERT_EQ(connection_->Execute(u"INSERT INTO t VALUES (1)", IID_IWorkspace), S_OK);
+      }
+      EXPECT_FALSE(connection_->TransactionBlockOpen());
+    }
+  }
+  EXPECT_EQ(PreparedStatements(), 1);  // the stale ones deallocated
+}
+
+// The latest texts stay prepared, no more: the oldest is deallocated, and prepared again when run again.
+TEST_F(PgServerCursorTest, ReusedSearchesKeepTheLatestTextsPreparedAndNoMore) {
+  const int texts = int(PgConnection::kReusedStatements) + 5;
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < texts; ++k) {
+      const std::u16string condition = u" AND n <> " + Utf8ToUtf16(std::to_string(2500 - k));
+      std::vector<int> expected = Numbers(2400, 2500);
+      expected.erase(std::find(expected.begin(), expected.end(), 2500 - k));
+      EXPECT_EQ(ReadReused(2400, false, condition), expected) << k;
+    }
+    EXPECT_EQ(PreparedStatements(), int64_t(PgConnection::kReusedStatements));
+  }
 }
 
 }  // namespace

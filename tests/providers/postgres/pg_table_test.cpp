@@ -12,6 +12,7 @@
 namespace {
 
 using sqlite_test::As;
+using sqlite_test::Create;
 using sqlite_test::FieldNames;
 using sqlite_test::Filter;
 using sqlite_test::Insert;
@@ -242,6 +243,41 @@ TEST_P(PgTableTest, ABufferingCursorsStatementFollowsItsTableMadeAgainWithOtherT
   LONG count = 0;
   ASSERT_EQ(texts->RowCount(Filter(u"V = 'seven'").Get(), &count), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(count, LONG(kRows));
+}
+
+// A spatial search runs as a statement kept prepared on the connection: a table made again under
+// the same name with another type for a field reads that field's new values through the same search.
+TEST_P(PgTableTest, ASpatialSearchFollowsItsTableMadeAgainWithOtherTypes) {
+  const auto search = [&](LONG type, const Variant& value) {
+    SCOPED_TRACE(type);
+    InterfacePtr<IRowTable> table;
+    ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)
+                  ->CreateTable(BString(u"Kinds"),
+                                MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                            {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPoint},
+                                            {u"V", type}})
+                                    .Get(),
+                                nullptr, nullptr, nullptr, table.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    Insert(table.Get(), {Variant(), Variant(sqlite_test::Point(1, 2).Get()), value});
+    auto inside = Create<ISpatialRowFilter>(CLSID_SpatialFilter);
+    ASSERT_EQ(inside->SetGeometry(sqlite_test::Box(0, 0, 5, 5).Get()), S_OK);
+    ASSERT_EQ(inside->SetSpatialRelation(1), S_OK);
+    ASSERT_EQ(As<IRowFilter>(inside)->SetSubFields(BString(u"OBJECTID, V")), S_OK);
+    InterfacePtr<IRowCursor> cursor;
+    ASSERT_EQ(table->Search(As<IRowFilter>(inside).Get(), VARIANT_FALSE, cursor.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    Variant read;
+    ASSERT_EQ(row->GetValue(2, &read), S_OK);
+    EXPECT_EQ(read, value);
+    EXPECT_EQ(cursor->NextRow(row.Reset()), S_FALSE);
+    ASSERT_EQ(As<IDataset>(table)->Delete(), S_OK);
+  };
+  search(kFieldTypeInteger, Variant(int32_t(7)));
+  search(kFieldTypeString, Variant(u"seven"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Postgres, PgTableTest, ::testing::Values(Provider::kPostgres), test_support::ProviderName);

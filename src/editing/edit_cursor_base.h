@@ -23,7 +23,7 @@
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
 #include "schema/feature_cursor_ops.h"
-#include "wendle/bit_set.h"
+#include "schema/flat_id_set.h"
 #include "wendle/string.h"
 class EditRowOrder;
 class EditedIdList;
@@ -44,7 +44,7 @@ inline constexpr LONG kEditSearchInserted = 4;  // rows created in the session (
 // E_POINTER; the construction's failure (E_FAIL) with *cursor null.
 HRESULT OpenEditSearchCursor(IDeltaEditSession* session, IRowTable* baseClass, IRowTable* deltaTable,
                              IRowFilter* filter, VARIANT_BOOL recycling, LONG mode, bool fileVariant,
-                             const BitSet* editedIds, EditedIdList* deltaIds, IRowCursor** cursor) noexcept;
+                             const FlatIdSet* editedIds, EditedIdList* deltaIds, IRowCursor** cursor) noexcept;
 
 class EditCursorBase : public FeatureCursorOps<EditCursorBase, ComObject<IRowCursor, IFeatureRowCursor>> {
  public:
@@ -120,7 +120,7 @@ class EditCursorBase : public FeatureCursorOps<EditCursorBase, ComObject<IRowCur
   VARIANT_BOOL skipsSystemTables_ = VARIANT_FALSE;  // the base workspace keeps no system tables
 
  private:
-  BitSet baseIdsHandedOut_;  // NoteBaseRow's object IDs
+  FlatIdSet baseIdsHandedOut_;  // NoteBaseRow's object IDs
   friend FeatureCursorOps;
   bool HasShapeField() const noexcept { return featureFlag_ != 0; }
 };

@@ -5,12 +5,11 @@
 #include "com/method_bodies.h"
 #include "interfaces/classes.h"
 #include "querytables/rel_query_table_helpers.h"
-#include "wendle/bit_set.h"
 #include "wendle/bstring.h"
 
 HRESULT EditMergeSearchCursor::Init(IDeltaEditSession* session, IRowTable* baseClass, IRowTable* deltaTable,
                                     IRowFilter* filter, VARIANT_BOOL recycling, LONG mode,
-                                    const BitSet* editedIds) noexcept {
+                                    const FlatIdSet* editedIds) noexcept {
   mode_ = NormalMode(mode);
   editedIds_ = editedIds;
   if (FAILED(InitBase(session, baseClass, deltaTable, filter, recycling)) || !baseClass_ ||
@@ -90,7 +89,7 @@ HRESULT EditMergeSearchCursor::NextUneditedBaseRow(IStoredRow** row) noexcept {
     if (hr != S_OK) return hr;
     LONG oid = -1;
     if (!fetched || FAILED(fetched->OID(&oid))) return E_FAIL;
-    if (!editedIds_ || !editedIds_->IsSet(oid)) {
+    if (!editedIds_ || !editedIds_->Contains(oid)) {
       *row = fetched.Detach();
       return NoteBaseRow(row);
     }

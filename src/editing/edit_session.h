@@ -123,7 +123,7 @@
 #include "interfaces/editing.h"
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
-#include "wendle/bit_set.h"
+#include "schema/flat_id_set.h"
 #include "wendle/string.h"
 
 class SqlNameQuoter;
@@ -185,10 +185,9 @@ class EditSession final
   // Turn history recording off and on. S_OK; E_FAIL inside an operation (recording unchanged).
   HRESULT SuspendHistory() override;
   HRESULT ResumeHistory() override;
-  // Binds the session to `table`: the variant, the object-ID field, in the file variant the set of
-  // edited IDs (sized by the stored row count), in the database variant the change-log mode. S_OK;
-  // E_POINTER for null; E_FAIL when the table answers no IDataset, its workspace or the
-  // system-table flag cannot be read, or (file variant) its row count fails.
+  // Binds the session to `table`: the variant, the object-ID field, in the file variant an empty set
+  // of edited IDs, in the database variant the change-log mode. S_OK; E_POINTER for null; E_FAIL
+  // when the table answers no IDataset, or its workspace or the system-table flag cannot be read.
   HRESULT BindTable(IRowTable* table) override;
   // A row created through an insert cursor of the session (edit_session_rows.cpp): its object ID
   // into *id (VT_I4; `id` may be null), its new-row delta state (`values` in base-field positions,
@@ -311,8 +310,6 @@ class EditSession final
   bool DeltaReady() const noexcept { return deltaReady_; }
   // The delta table the session holds, or null; no reference added.
   IRowTable* DeltaTable() const noexcept { return deltaTable_.Get(); }
-  // File variant: the size of the set of edited IDs (the stored rows at binding + 2); 0 otherwise.
-  LONG EditedIdCapacity() const noexcept { return editedIds_ ? editedIds_->Size() : 0; }
   // File variant: the ID base of created rows (the stored rows when editing started).
   LONG NewRowIdBase() const noexcept { return newRowIdBase_; }
   // The number of undo levels in effect.
@@ -345,7 +342,8 @@ class EditSession final
   // Row operations (edit_session_rows.cpp).
   // The ID of the next created row: in the file variant the next created-row ID (taken once the
   // caller sets newRowIdBase_ to it), in the database variant an ID the base table reserves through
-  // `baseInsert` (an insert cursor of the class's storage). S_OK; E_FAIL (FlattenedFailure).
+  // `baseInsert` (an insert cursor of the class's storage). S_OK; E_FAIL (FlattenedFailure);
+  // kUnderlyingDatabaseError, reported, when the file variant's IDs reached 2147483647.
   HRESULT NextCreatedRowId(IRowCursor* baseInsert, LONG* id) noexcept;
   // A created row: a row of the class under `id`, not stored, its required cells holding the
   // variant's placeholders, its nullable ones NULL. S_OK; E_FAIL.
@@ -385,11 +383,13 @@ class EditSession final
   // StoreRowSet's and DeleteRowSet's step for one row.
   HRESULT StoreOneRow(IStoredRow* row) noexcept;
   HRESULT DeleteOneRow(IStoredRow* row) noexcept;
-  // File variant: `id` is edited in the session from now on (the merged searches skip its base row).
+  // File variant: `id` is edited in the session from now on (the merged searches skip its base row);
+  // when memory runs out the set is marked to be set anew.
   void MarkEdited(LONG id) noexcept;
-  // File variant: after an operation was cancelled (its delta rows rolled back by the workspace),
-  // sets the edited IDs anew from the delta rows left, before the next cursor reads them. S_OK;
-  // E_FAIL (the set stays to be set anew).
+  // File variant: after an operation was cancelled (its delta rows rolled back by the workspace), an
+  // update cursor failed to open or an ID could not be noted, sets the edited IDs anew from the
+  // delta rows left, before the next cursor reads them. S_OK; E_FAIL, E_OUTOFMEMORY (the set stays
+  // to be set anew).
   HRESULT RefreshEditedIds() noexcept;
   // Saves (`save`) or discards the delta table's edits (edit_session_save.cpp). S_OK, or E_FAIL at
   // the first failing step (a base row's write the database refuses for want of rights:
@@ -466,9 +466,9 @@ class EditSession final
   bool historyApplied_ = false;
   LONG undoDepth_ = 30;
   LONG newRowIdBase_ = 0;
-  std::unique_ptr<BitSet> editedIds_;  // file variant: the IDs edited in the session
-  bool editedIdsStale_ = false;        // file variant: an operation was cancelled since they were set
-  EditedIdList deltaIds_;              // database variant: the delta table's IDs as full searches read them
+  std::unique_ptr<FlatIdSet> editedIds_;  // file variant: the IDs edited in the session
+  bool editedIdsStale_ = false;           // file variant: to be set anew from the delta rows (RefreshEditedIds)
+  EditedIdList deltaIds_;                 // database variant: the delta table's IDs as full searches read them
   LONG changeLogMode_ = 0;
   bool inOperation_ = false;
   bool deltaReady_ = false;

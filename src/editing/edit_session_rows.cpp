@@ -4,6 +4,7 @@
 // the first delta state of an edited or deleted base row, and the class's set writes (StoreRowSet,
 // DeleteRowSet). Base rows are read and written through the class's own row access (IClassRowIO),
 // never its IRowTable, which leads back here while editing.
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -195,6 +196,9 @@ HRESULT EditSession::CreateRow(IStoredRow** row) {
 
 HRESULT EditSession::NextCreatedRowId(IRowCursor* baseInsert, LONG* id) noexcept {
   if (fileVariant_) {
+    // The base table takes no object ID above the 32-bit range, whatever the session hands out.
+    if (newRowIdBase_ == INT32_MAX)
+      return ReportError(kUnderlyingDatabaseError, &IID_IRowTable, u"object IDs beyond 2147483647");
     *id = newRowIdBase_ + 1;
     return S_OK;
   }
@@ -338,7 +342,12 @@ HRESULT EditSession::WriteFirstStateOfBaseRow(LONG id, IRowValues* values) noexc
 }
 
 void EditSession::MarkEdited(LONG id) noexcept {
-  if (editedIds_) editedIds_->Set(id);
+  if (!editedIds_) return;
+  try {
+    editedIds_->Add(id);
+  } catch (const std::bad_alloc&) {
+    editedIdsStale_ = true;  // the delta row is written: the next cursor reads the set anew
+  }
 }
 
 HRESULT EditSession::RefreshEditedIds() noexcept {
@@ -349,10 +358,14 @@ HRESULT EditSession::RefreshEditedIds() noexcept {
   } catch (const std::bad_alloc&) {
     return E_FAIL;
   }
-  editedIds_->ClearAll();
-  // Created rows' IDs lie past the set; only base rows are skipped by it.
-  if (ids)
-    for (const LONG id : *ids) editedIds_->Set(id);
+  editedIds_->Clear();
+  // Created rows' IDs join too: no base row holds one.
+  try {
+    if (ids)
+      for (const LONG id : *ids) editedIds_->Add(id);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;  // still stale
+  }
   editedIdsStale_ = false;
   return S_OK;
 }
@@ -569,6 +582,10 @@ HRESULT EditSession::OpenUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling
   if (!cursor) return E_POINTER;
   *cursor = nullptr;
   if (FAILED(PrepareDelta()) || FAILED(RefreshEditedIds())) return E_FAIL;
-  return EditUpdateCursor::Open(static_cast<IDeltaEditSession*>(this), baseTable_.Get(), deltaTable_.Get(),
-                                historyEnabled_, filter, recycling, editedIds_.get(), cursor);
+  const HRESULT hr = EditUpdateCursor::Open(static_cast<IDeltaEditSession*>(this), baseTable_.Get(), deltaTable_.Get(),
+                                            historyEnabled_, filter, recycling, editedIds_.get(), cursor);
+  // A copy that failed may have noted an ID whose delta row it did not write: the next cursor reads
+  // the set anew from the delta rows.
+  if (FAILED(hr) && editedIds_) editedIdsStale_ = true;
+  return hr;
 }

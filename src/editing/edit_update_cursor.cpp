@@ -1,15 +1,16 @@
 #include "editing/edit_update_cursor.h"
 
+#include <new>
+
 #include "editing/edit_session_delta.h"
 #include "geometry/geometry.h"
 #include "ole/error_info.h"
 #include "querytables/rel_query_table_helpers.h"
-#include "wendle/bit_set.h"
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
 
 HRESULT EditUpdateCursor::Open(IDeltaEditSession* session, IRowTable* baseClass, IRowTable* deltaTable, bool history,
-                               IRowFilter* filter, VARIANT_BOOL recycling, BitSet* editedIds,
+                               IRowFilter* filter, VARIANT_BOOL recycling, FlatIdSet* editedIds,
                                IRowCursor** cursor) noexcept {
   if (!cursor) return E_POINTER;
   *cursor = nullptr;
@@ -68,11 +69,15 @@ HRESULT EditUpdateCursor::CopyBaseRow(IStoredRow* row, IRowValues* buffer, IRowC
   if (skipsSystemTables_) {
     LONG oid = -1;
     if (FAILED(row->OID(&oid))) return E_FAIL;
-    if (editedIds_ && editedIds_->IsSet(oid)) {
+    if (editedIds_ && editedIds_->Contains(oid)) {
       builder_.ForgetCachedRow(oid, row);
       return S_FALSE;
     }
-    if (editedIds_) editedIds_->Set(oid);
+    try {
+      if (editedIds_) editedIds_->Add(oid);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
   }
   for (LONG i = 0; i < builder_.BaseFieldCount(); ++i) {
     Variant value;

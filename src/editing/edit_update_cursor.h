@@ -28,7 +28,7 @@ class EditUpdateCursor final : public ComObjectOn<EditCursorBase, ICursorNotifyC
   // E_POINTER; E_FAIL when a step fails, a failing read of the base rows included (*cursor null; the
   // rows copied before stay in the delta table).
   static HRESULT Open(IDeltaEditSession* session, IRowTable* baseClass, IRowTable* deltaTable, bool history,
-                      IRowFilter* filter, VARIANT_BOOL recycling, BitSet* editedIds, IRowCursor** cursor) noexcept;
+                      IRowFilter* filter, VARIANT_BOOL recycling, FlatIdSet* editedIds, IRowCursor** cursor) noexcept;
 
   // The next delta row that is not deleted, as a row of the class. S_OK; S_FALSE at the end;
   // E_POINTER; E_FAIL when the delta row cannot be read, its prior state kept or a row built (no row
@@ -75,7 +75,7 @@ class EditUpdateCursor final : public ComObjectOn<EditCursorBase, ICursorNotifyC
   std::vector<LONG> fieldTypes_;  // the base fields' types, for writing only what changed
   InterfacePtr<IRowCursor> deltaCursor_;
   bool history_ = false;
-  BitSet* editedIds_ = nullptr;  // borrowed from the session
+  FlatIdSet* editedIds_ = nullptr;  // borrowed from the session
   InterfacePtr<ITopologyMemberForward> classNotifier_;
   bool notifying_ = false;
 };

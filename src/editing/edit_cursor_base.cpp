@@ -142,12 +142,12 @@ HRESULT EditCursorBase::ExclusionClause(String* clause) const noexcept {
     String oidName = TextOf(oidText);
     oidName.TrimLeft();
     oidName.TrimRight();
-    // Dataset names are whole table names (a delta table "DELTA_OWNER.PARCELS" is one name), so
-    // each is one delimited identifier.
+    // A dataset name may be qualified by its owner (another role's class, the delta table in the
+    // connection's own schema): each part is delimited, as the statement's FROM names the table.
     const SqlNameQuoter quoter = SqlNameQuoter::ForDataset(baseClass_.Get());
     const String oid = quoter.Identifier(oidName.View());
-    *clause = quoter.Identifier(baseName.View()) + u"." + oid + u" NOT IN ( SELECT " + oid + u" FROM " +
-              quoter.Identifier(deltaName.View()) + u" ) ";
+    *clause = quoter.TableName(baseName) + u"." + oid + u" NOT IN ( SELECT " + oid + u" FROM " +
+              quoter.TableName(deltaName) + u" ) ";
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;

@@ -41,7 +41,8 @@ inline constexpr LONG kEditSearchInserted = 4;  // rows created in the session (
 // (edit_subquery_search_cursor.h), which takes a full search's edited IDs from the session's
 // `deltaIds` (borrowed while it opens; may be null: read by the cursor). `deltaTable` is null while
 // the session has none; `filter` may be null. S_OK with the cursor's IRowCursor in *cursor;
-// E_POINTER; the construction's failure (E_FAIL) with *cursor null.
+// E_POINTER; the construction's failure (E_FAIL; E_ACCESSDENIED for a search the database refuses
+// for want of rights) with *cursor null.
 HRESULT OpenEditSearchCursor(IDeltaEditSession* session, IRowTable* baseClass, IRowTable* deltaTable,
                              IRowFilter* filter, VARIANT_BOOL recycling, LONG mode, bool fileVariant,
                              const FlatIdSet* editedIds, EditedIdList* deltaIds, IRowCursor** cursor) noexcept;
@@ -84,9 +85,9 @@ class EditCursorBase : public FeatureCursorOps<EditCursorBase, ComObject<IRowCur
 
   // The clause that leaves out the base rows the delta table holds:
   //   <base>.<oid> NOT IN ( SELECT <oid> FROM <delta> )
-  // (with a trailing blank), the base class's and the delta table's dataset names and the object-ID
-  // field name trimmed and delimited by the provider's quoting. S_OK; E_FAIL without a delta table
-  // or when a name cannot be read; E_OUTOFMEMORY.
+  // (with a trailing blank), the base class's and the delta table's dataset names (each part of an
+  // owner-qualified name) and the object-ID field name trimmed and delimited by the provider's
+  // quoting. S_OK; E_FAIL without a delta table or when a name cannot be read; E_OUTOFMEMORY.
   HRESULT ExclusionClause(String* clause) const noexcept;
   // A copy of the filter with ExclusionClause joined to its where clause (JoinedWhereClause). S_OK;
   // E_FAIL (*filter null).

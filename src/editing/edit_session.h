@@ -155,8 +155,8 @@ class EditSession final
   // list), and appends created rows under the IDs it handed out; the database variant writes the
   // change log first. Discarding leaves the base table as it is.
   // E_FAIL when the transaction cannot start or commit, or a step of the save or discard fails (a
-  // change-log statement included), E_ACCESSDENIED when the database refuses a base row's write for
-  // want of rights (FlattenedFailure): the session's own transaction is aborted, the delta table kept
+  // change-log statement included), E_ACCESSDENIED when the database refuses a base row's write or a
+  // change-log statement for want of rights (FlattenedFailure): the session's own transaction is aborted, the delta table kept
   // and the session stays bound, so that EndSession can be called again.
   HRESULT EndSession(VARIANT_BOOL save) override;
   // No effect; S_OK.
@@ -206,8 +206,8 @@ class EditSession final
   HRESULT CapturePriorState(IStoredRow* deltaRow, IRowCursor* changeLogInsert) override;
   // The first delta state of an edited base row through `deltaInsert`: each base field's value in
   // `values`, or where that is empty the value of `baseRow` (may be null: then empty), both flags 0.
-  // S_OK; E_POINTER for null `values` or cursor; E_FAIL when the delta table cannot be prepared or
-  // a value or the insert fails.
+  // S_OK; E_POINTER for null `values` or cursor; E_FAIL when the delta table cannot be prepared (its
+  // preparation's E_ACCESSDENIED as it came) or a value or the insert fails.
   HRESULT InsertEditedRow(IRowValues* values, IStoredRow* baseRow, IRowCursor* deltaInsert) override;
   // The first delta state of a deleted base row through `deltaInsert`: the base row's values,
   // DELTA_ISNEW 0, DELTA_ISDELETED 1. Answers as InsertEditedRow.
@@ -220,7 +220,8 @@ class EditSession final
   // IRowTable. The thirteen schema operations and CreateRowBuffer answer the base table's answers
   // (E_FAIL before BindTable). The row operations are the edited view's (edit_session_rows.cpp):
   // CreateRow as above; GetRow the row of the ID as Search finds it (E_FAIL when there is none, a
-  // deleted row included, with the missing row's code 0x80040952 reported); Search the search cursor in mode kEditSearchAll (without a delta table
+  // deleted row included, with the missing row's code 0x80040952 reported; a search the database
+  // refuses for want of rights E_ACCESSDENIED); Search the search cursor in mode kEditSearchAll (without a delta table
   // the base rows alone); Update and Insert OpenUpdateCursor and OpenInsertCursor. GetRows and
   // RowCount E_NOTIMPL. UpdateSearchedRows and DeleteSearchedRows prepare the delta table (E_FAIL
   // when that fails), then E_NOTIMPL. Select E_FAIL.
@@ -289,18 +290,20 @@ class EditSession final
   // one, its first delta state (its unset values from the stored row): one statement per row. Inside an operation with history on, the
   // prior state of each delta row changed is kept for undo. S_OK; E_POINTER for null; E_FAIL when
   // the delta table cannot be prepared, the set cannot be reset, a row without a delta row is not
-  // stored, or a read or write fails (the rows before it stay written).
+  // stored, or a read or write fails (the rows before it stay written); E_ACCESSDENIED when the
+  // database refuses a read or write for want of rights (FlattenedFailure).
   HRESULT StoreRowSet(IObjectSet* rows) noexcept;
   // Marks the delta row of each row of `rows` deleted, or for a base row without one writes its
   // first delta state as deleted; prior states kept as StoreRowSet does. Answers as StoreRowSet.
   HRESULT DeleteRowSet(IObjectSet* rows) noexcept;
   // The session's insert cursor (EditInsertCursor): prepares the delta table first. `useBuffering`
   // counts only as exactly VARIANT_TRUE. S_OK; E_POINTER; E_FAIL when the delta table cannot be
-  // prepared or the cursor cannot be made (*cursor null).
+  // prepared or the cursor cannot be made (*cursor null); the preparation's E_ACCESSDENIED as it came.
   HRESULT OpenInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) noexcept;
   // The session's update cursor (EditUpdateCursor) over the rows `filter` selects: prepares the
   // delta table first. S_OK; E_POINTER; E_FAIL when the delta table cannot be prepared or the cursor
-  // cannot be made (*cursor null).
+  // cannot be made (*cursor null); E_ACCESSDENIED when the database refuses the preparation or the
+  // cursor's reads or writes for want of rights (FlattenedFailure).
   HRESULT OpenUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) noexcept;
   // The number of edit operations started with history on (-1 before the first). S_OK; E_POINTER.
   HRESULT GetOperationCount(LONG* count) const noexcept;
@@ -364,7 +367,8 @@ class EditSession final
   HRESULT WriteFirstDeltaState(IRowValues* values, IRowValues* fallback, SHORT deleted, IRowCursor* deltaInsert,
                                LONG* deltaId) noexcept;
   // Writes the first delta state of the stored base row `id` (its unset values from the stored row
-  // when `values` is given, else deleted) and keeps its stored state for undo. S_OK; E_FAIL.
+  // when `values` is given, else deleted) and keeps its stored state for undo. S_OK; E_FAIL, or
+  // E_ACCESSDENIED (FlattenedFailure).
   HRESULT WriteFirstStateOfBaseRow(LONG id, IRowValues* values) noexcept;
   // Points lookupFilter at the row `id` of `table` and reads `subFields` of it.
   HRESULT AimLookup(IRowTable* table, LONG id, const OLECHAR* subFields) noexcept;
@@ -373,12 +377,13 @@ class EditSession final
   // The delta row of base row `id` (all columns) opened for update with its prior state kept: S_OK
   // with the row and its cursor; S_FALSE when the ID has no delta row; E_FAIL.
   HRESULT OpenDeltaRowOf(LONG id, InterfacePtr<IRowCursor>& cursor, InterfacePtr<IStoredRow>& row) noexcept;
-  // The stored base row `id` with all fields. S_OK; E_FAIL when it cannot be read or is absent.
+  // The stored base row `id` with all fields. S_OK; E_FAIL when it cannot be read or is absent
+  // (FlattenedFailure).
   HRESULT FetchBaseRow(LONG id, InterfacePtr<IStoredRow>& row) noexcept;
   // `row` as a set of one. S_OK; E_POINTER; E_FAIL.
   static HRESULT SetOfOne(IStoredRow* row, InterfacePtr<IObjectSet>& set) noexcept;
   // Prepares the delta table and calls `each` for every member of `rows` that is a stored row, until
-  // one fails. S_OK; E_POINTER; E_FAIL.
+  // one fails. S_OK; E_POINTER; E_FAIL, or E_ACCESSDENIED (FlattenedFailure).
   HRESULT ForEachStoredRow(IObjectSet* rows, HRESULT (EditSession::*each)(IStoredRow*) noexcept) noexcept;
   // StoreRowSet's and DeleteRowSet's step for one row.
   HRESULT StoreOneRow(IStoredRow* row) noexcept;
@@ -415,7 +420,7 @@ class EditSession final
   HRESULT SaveDatabaseVariant();
   HRESULT SaveFileVariant();
   // The five change-log statements of the database variant, run before the base rows are
-  // rewritten; the first failing one fails the save.
+  // rewritten; the first failing one fails the save (E_FAIL, E_ACCESSDENIED: FlattenedFailure).
   HRESULT WriteChangeLog();
   // The SQL condition, over the delta table named `delta`, that a delta row holds every value of its
   // base row (nulls equal). S_OK; E_FAIL. Throws std::bad_alloc.

@@ -20,8 +20,9 @@
 // states of the delta rows they changed (CapturePriorState); undo writes those states back into the
 // delta table, redo the states the undo replaced (edit_session_history.cpp).
 //
-// Failures are answered by return code only; the session raises no error information. Not
-// copyable; used by the one class that made it, in its apartment.
+// Failures are answered by return code, the deeper step's error information left as it reported
+// it; the session reports its own only for a row GetRow does not find and a created row past the
+// last object ID (file variant). Not copyable; used by the one class that made it, in its apartment.
 //
 // Choices:
 // - One class for both class IDs: the variant (database or file) follows the workspace's

@@ -1,6 +1,7 @@
 // BitSet: a growable set of bit positions 0 .. Size() - 1, one bit each, kept in 64-bit words.
-// Record-number sets and the edit session's set of edited IDs own one each; the algebra, counting
-// and search work a word at a time. Positions outside 0 .. Size() - 1 are never members: IsSet
+// Record-number sets and the network's element-ID pool own one each. Its storage follows the
+// largest position, not the number of positions set: no place for sparse IDs of a large range. The
+// algebra, counting and search work a word at a time. Positions outside 0 .. Size() - 1 are never members: IsSet
 // answers false for them and Set, Clear and SetRange leave them alone, so the unused bits of the
 // last word stay clear. Not thread-safe; copying copies the bits.
 //

@@ -1,7 +1,6 @@
 // EditCursorBase: the construction, field answers and where-clause helpers every edit cursor shares.
 #include "editing/edit_cursor_base.h"
 
-#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -61,17 +60,13 @@ HRESULT EditCursorBase::NoteBaseRow(IStoredRow** row) noexcept {
   if (!deltaTable_) return S_OK;
   LONG oid = -1;
   HRESULT hr = (*row)->OID(&oid);
-  if (SUCCEEDED(hr) && oid >= baseIdsHandedOut_.Size()) {
+  if (SUCCEEDED(hr)) {
     try {
-      const int64_t room = int64_t(oid) + 1 - baseIdsHandedOut_.Size();  // the highest ID has no room
-      if (room > INT32_MAX || !baseIdsHandedOut_.Extend(LONG(room), false)) hr = E_OUTOFMEMORY;
+      baseIdsHandedOut_.Add(oid);
+      return S_OK;
     } catch (const std::bad_alloc&) {
       hr = E_OUTOFMEMORY;
     }
-  }
-  if (SUCCEEDED(hr)) {
-    baseIdsHandedOut_.Set(oid);
-    return S_OK;
   }
   (*row)->Release();
   *row = nullptr;
@@ -80,7 +75,7 @@ HRESULT EditCursorBase::NoteBaseRow(IStoredRow** row) noexcept {
 
 bool EditCursorBase::HandedOutByBase(IStoredRow* row) const noexcept {
   LONG oid = -1;
-  return SUCCEEDED(row->OID(&oid)) && baseIdsHandedOut_.IsSet(oid);
+  return SUCCEEDED(row->OID(&oid)) && baseIdsHandedOut_.Contains(oid);
 }
 
 HRESULT EditCursorBase::FindField(BSTR name, LONG* position) {
@@ -147,12 +142,12 @@ HRESULT EditCursorBase::ExclusionClause(String* clause) const noexcept {
     String oidName = TextOf(oidText);
     oidName.TrimLeft();
     oidName.TrimRight();
-    // Dataset names are whole table names (a delta table "DELTA_OWNER.PARCELS" is one name), so
-    // each is one delimited identifier.
+    // A dataset name may be qualified by its owner (another role's class, the delta table in the
+    // connection's own schema): each part is delimited, as the statement's FROM names the table.
     const SqlNameQuoter quoter = SqlNameQuoter::ForDataset(baseClass_.Get());
     const String oid = quoter.Identifier(oidName.View());
-    *clause = quoter.Identifier(baseName.View()) + u"." + oid + u" NOT IN ( SELECT " + oid + u" FROM " +
-              quoter.Identifier(deltaName.View()) + u" ) ";
+    *clause = quoter.TableName(baseName) + u"." + oid + u" NOT IN ( SELECT " + oid + u" FROM " +
+              quoter.TableName(deltaName) + u" ) ";
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -221,7 +216,7 @@ HRESULT EditCursorBase::RowIOOf(IRowTable* table, InterfacePtr<IClassRowIO>& row
 
 HRESULT OpenEditSearchCursor(IDeltaEditSession* session, IRowTable* baseClass, IRowTable* deltaTable,
                              IRowFilter* filter, VARIANT_BOOL recycling, LONG mode, bool fileVariant,
-                             const BitSet* editedIds, EditedIdList* deltaIds, IRowCursor** cursor) noexcept {
+                             const FlatIdSet* editedIds, EditedIdList* deltaIds, IRowCursor** cursor) noexcept {
   if (!cursor) return E_POINTER;
   *cursor = nullptr;
   InterfacePtr<IRowCursor> made;

@@ -23,7 +23,7 @@
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
 #include "schema/feature_cursor_ops.h"
-#include "wendle/bit_set.h"
+#include "schema/flat_id_set.h"
 #include "wendle/string.h"
 class EditRowOrder;
 class EditedIdList;
@@ -41,10 +41,11 @@ inline constexpr LONG kEditSearchInserted = 4;  // rows created in the session (
 // (edit_subquery_search_cursor.h), which takes a full search's edited IDs from the session's
 // `deltaIds` (borrowed while it opens; may be null: read by the cursor). `deltaTable` is null while
 // the session has none; `filter` may be null. S_OK with the cursor's IRowCursor in *cursor;
-// E_POINTER; the construction's failure (E_FAIL) with *cursor null.
+// E_POINTER; the construction's failure (E_FAIL; E_ACCESSDENIED for a search the database refuses
+// for want of rights) with *cursor null.
 HRESULT OpenEditSearchCursor(IDeltaEditSession* session, IRowTable* baseClass, IRowTable* deltaTable,
                              IRowFilter* filter, VARIANT_BOOL recycling, LONG mode, bool fileVariant,
-                             const BitSet* editedIds, EditedIdList* deltaIds, IRowCursor** cursor) noexcept;
+                             const FlatIdSet* editedIds, EditedIdList* deltaIds, IRowCursor** cursor) noexcept;
 
 class EditCursorBase : public FeatureCursorOps<EditCursorBase, ComObject<IRowCursor, IFeatureRowCursor>> {
  public:
@@ -84,9 +85,9 @@ class EditCursorBase : public FeatureCursorOps<EditCursorBase, ComObject<IRowCur
 
   // The clause that leaves out the base rows the delta table holds:
   //   <base>.<oid> NOT IN ( SELECT <oid> FROM <delta> )
-  // (with a trailing blank), the base class's and the delta table's dataset names and the object-ID
-  // field name trimmed and delimited by the provider's quoting. S_OK; E_FAIL without a delta table
-  // or when a name cannot be read; E_OUTOFMEMORY.
+  // (with a trailing blank), the base class's and the delta table's dataset names (each part of an
+  // owner-qualified name) and the object-ID field name trimmed and delimited by the provider's
+  // quoting. S_OK; E_FAIL without a delta table or when a name cannot be read; E_OUTOFMEMORY.
   HRESULT ExclusionClause(String* clause) const noexcept;
   // A copy of the filter with ExclusionClause joined to its where clause (JoinedWhereClause). S_OK;
   // E_FAIL (*filter null).
@@ -120,7 +121,7 @@ class EditCursorBase : public FeatureCursorOps<EditCursorBase, ComObject<IRowCur
   VARIANT_BOOL skipsSystemTables_ = VARIANT_FALSE;  // the base workspace keeps no system tables
 
  private:
-  BitSet baseIdsHandedOut_;  // NoteBaseRow's object IDs
+  FlatIdSet baseIdsHandedOut_;  // NoteBaseRow's object IDs
   friend FeatureCursorOps;
   bool HasShapeField() const noexcept { return featureFlag_ != 0; }
 };

@@ -2,26 +2,28 @@
 // the class.
 #include "editing/edit_merge_search_cursor.h"
 
+#include "com/error_manager.h"
 #include "com/method_bodies.h"
 #include "interfaces/classes.h"
 #include "querytables/rel_query_table_helpers.h"
-#include "wendle/bit_set.h"
 #include "wendle/bstring.h"
 
 HRESULT EditMergeSearchCursor::Init(IDeltaEditSession* session, IRowTable* baseClass, IRowTable* deltaTable,
                                     IRowFilter* filter, VARIANT_BOOL recycling, LONG mode,
-                                    const BitSet* editedIds) noexcept {
+                                    const FlatIdSet* editedIds) noexcept {
   mode_ = NormalMode(mode);
   editedIds_ = editedIds;
   if (FAILED(InitBase(session, baseClass, deltaTable, filter, recycling)) || !baseClass_ ||
       FAILED(builder_.Init(baseClass, deltaTable)) || FAILED(filter_->SetSubFields(BString(u"*"))))
     return E_FAIL;
   if (const HRESULT hr = ReadMergeOrder(mode_, order_, &merging_); FAILED(hr)) return hr;
+  HRESULT opened = S_OK;
   if (mode_ != kEditSearchEdited && mode_ != kEditSearchInserted) {
-    if (FAILED(OpenBasePhase()) || (merging_ && FAILED(OpenDeltaPhase()))) return E_FAIL;
-  } else if (deltaTable_ && FAILED(OpenDeltaPhase())) {
-    return E_FAIL;
+    if (SUCCEEDED(opened = OpenBasePhase()) && merging_) opened = OpenDeltaPhase();
+  } else if (deltaTable_) {
+    opened = OpenDeltaPhase();
   }
+  if (FAILED(opened)) return FlattenedFailure(opened);
   featureFlag_ = InterfacePtr<IGeometryClass>::ConstructQuery(baseClass_) ? 1 : 0;
   return S_OK;
 }
@@ -36,9 +38,10 @@ HRESULT EditMergeSearchCursor::OpenBasePhase() noexcept {
       return E_FAIL;
   }
   InterfacePtr<IClassRowIO> rowIO;
+  HRESULT searched = E_FAIL;
   if (FAILED(RowIOOf(baseClass_.Get(), rowIO)) ||
-      FAILED(rowIO->StorageSearch(baseFilter.Get(), recycling_, baseCursor_.Reset())) || !baseCursor_)
-    return E_FAIL;
+      FAILED(searched = rowIO->StorageSearch(baseFilter.Get(), recycling_, baseCursor_.Reset())) || !baseCursor_)
+    return FlattenedFailure(searched);
   basePhase_ = true;
   return S_OK;
 }
@@ -47,10 +50,11 @@ HRESULT EditMergeSearchCursor::OpenDeltaPhase() noexcept {
   if (!merging_) baseCursor_.Release();
   InterfacePtr<IRowFilter> deltaFilter;
   InterfacePtr<IClassRowIO> rowIO;
+  HRESULT searched = E_FAIL;
   if (FAILED(DeltaFilter(mode_, deltaFilter)) || FAILED(RowIOOf(deltaTable_.Get(), rowIO)) ||
-      FAILED(rowIO->StorageUpdate(deltaFilter.Get(), VARIANT_FALSE, deltaCursor_.Reset())) || !deltaCursor_ ||
-      FAILED(builder_.Prepare(deltaCursor_.Get(), recycling_ != VARIANT_TRUE)))
-    return E_FAIL;
+      FAILED(searched = rowIO->StorageUpdate(deltaFilter.Get(), VARIANT_FALSE, deltaCursor_.Reset())) ||
+      !deltaCursor_ || FAILED(builder_.Prepare(deltaCursor_.Get(), recycling_ != VARIANT_TRUE)))
+    return FlattenedFailure(searched);
   basePhase_ = false;
   return S_OK;
 }
@@ -73,7 +77,9 @@ HRESULT EditMergeSearchCursor::NextBaseRow(IStoredRow** row, bool* done) noexcep
   const HRESULT hr = NextUneditedBaseRow(row);
   if (hr != S_FALSE || !deltaTable_ || mode_ == kEditSearchUnedited) return hr;
   *done = false;
-  return FAILED(OpenDeltaPhase()) ? (*done = true, E_FAIL) : S_FALSE;
+  const HRESULT opened = OpenDeltaPhase();
+  if (FAILED(opened)) *done = true;
+  return FAILED(opened) ? FlattenedFailure(opened) : S_FALSE;
 }
 
 HRESULT EditMergeSearchCursor::NextMergedRow(IStoredRow** row) noexcept {
@@ -90,7 +96,7 @@ HRESULT EditMergeSearchCursor::NextUneditedBaseRow(IStoredRow** row) noexcept {
     if (hr != S_OK) return hr;
     LONG oid = -1;
     if (!fetched || FAILED(fetched->OID(&oid))) return E_FAIL;
-    if (!editedIds_ || !editedIds_->IsSet(oid)) {
+    if (!editedIds_ || !editedIds_->Contains(oid)) {
       *row = fetched.Detach();
       return NoteBaseRow(row);
     }

@@ -18,7 +18,7 @@
 #include "editing/edit_cursor_base.h"
 #include "editing/edit_row_order.h"
 
-class BitSet;
+class FlatIdSet;
 
 class EditMergeSearchCursor final : public EditCursorBase {
  public:
@@ -26,12 +26,13 @@ class EditMergeSearchCursor final : public EditCursorBase {
 
   // Construction: the base's, the builder's first step, the filter's sub-fields "*", then the base
   // phase opened (modes other than 3 and 4) or the delta phase (modes 3 and 4, with a delta table).
-  // S_OK; E_FAIL when a step fails.
+  // S_OK; E_FAIL when a step fails; E_ACCESSDENIED when the database refuses a search for want of
+  // rights (FlattenedFailure).
   HRESULT Init(IDeltaEditSession* session, IRowTable* baseClass, IRowTable* deltaTable, IRowFilter* filter,
-               VARIANT_BOOL recycling, LONG mode, const BitSet* editedIds) noexcept;
+               VARIANT_BOOL recycling, LONG mode, const FlatIdSet* editedIds) noexcept;
 
   // *row null first. S_OK with the next row; S_FALSE at the end; E_POINTER; E_FAIL when the delta
-  // phase cannot open, a base row's ID cannot be read, the delta cursor fails or a delta row cannot
+  // phase cannot open (E_ACCESSDENIED for want of rights, FlattenedFailure), a base row's ID cannot be read, the delta cursor fails or a delta row cannot
   // be built (that row is not handed out); a failing base cursor's answer as it is.
   HRESULT NextRow(IStoredRow** row) override;
   // E_FAIL: the cursor only reads.
@@ -60,6 +61,6 @@ class EditMergeSearchCursor final : public EditCursorBase {
   bool merging_ = false;  // a search of every row whose clause ends in ORDER BY: both phases at once
   bool basePhase_ = true;
   LONG mode_ = kEditSearchAll;
-  const BitSet* editedIds_ = nullptr;  // the session's; borrowed
-  DeltaRowBuilder builder_;            // last: its set leaves the class's cache first
+  const FlatIdSet* editedIds_ = nullptr;  // the session's; borrowed
+  DeltaRowBuilder builder_;               // last: its set leaves the class's cache first
 };

@@ -35,8 +35,8 @@ HRESULT WorkspaceOfTable(IRowTable* table, InterfacePtr<IWorkspace>& workspace) 
 
 // The highest object ID stored in `table` (0 when it holds no row), read through the class's own row
 // access when it has one, else the table's search. A file-variant session hands out created-row IDs
-// above it and sizes its edited-ID set by it: a table whose rows were deleted holds IDs above its row
-// count, and the provider never hands out an ID twice. E_FAIL when the rows cannot be read.
+// above it: a table whose rows were deleted holds IDs above its row count, and the provider never
+// hands out an ID twice. E_FAIL when the rows cannot be read.
 HRESULT HighestStoredId(IRowTable* table, const String& oidFieldName, LONG* highest) noexcept {
   *highest = 0;
   InterfacePtr<IRowFilter> filter;
@@ -84,9 +84,7 @@ HRESULT EditSession::BindTable(IRowTable* table) {
     if (FAILED(table->OIDFieldName(&oidName))) return E_FAIL;
     oidFieldName_ = TextOf(oidName);
     if (fileVariant_) {
-      LONG highest = 0;
-      if (FAILED(HighestStoredId(table, oidFieldName_, &highest))) return E_FAIL;
-      editedIds_ = std::make_unique<BitSet>(highest + 2);
+      editedIds_ = std::make_unique<FlatIdSet>();
       return S_OK;
     }
     LONG classId = -1;

@@ -20,8 +20,9 @@
 // states of the delta rows they changed (CapturePriorState); undo writes those states back into the
 // delta table, redo the states the undo replaced (edit_session_history.cpp).
 //
-// Failures are answered by return code only; the session raises no error information. Not
-// copyable; used by the one class that made it, in its apartment.
+// Failures are answered by return code, the deeper step's error information left as it reported
+// it; the session reports its own only for a row GetRow does not find and a created row past the
+// last object ID (file variant). Not copyable; used by the one class that made it, in its apartment.
 //
 // Choices:
 // - One class for both class IDs: the variant (database or file) follows the workspace's
@@ -123,7 +124,7 @@
 #include "interfaces/editing.h"
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
-#include "wendle/bit_set.h"
+#include "schema/flat_id_set.h"
 #include "wendle/string.h"
 
 class SqlNameQuoter;
@@ -155,8 +156,8 @@ class EditSession final
   // list), and appends created rows under the IDs it handed out; the database variant writes the
   // change log first. Discarding leaves the base table as it is.
   // E_FAIL when the transaction cannot start or commit, or a step of the save or discard fails (a
-  // change-log statement included), E_ACCESSDENIED when the database refuses a base row's write for
-  // want of rights (FlattenedFailure): the session's own transaction is aborted, the delta table kept
+  // change-log statement included), E_ACCESSDENIED when the database refuses a base row's write or a
+  // change-log statement for want of rights (FlattenedFailure): the session's own transaction is aborted, the delta table kept
   // and the session stays bound, so that EndSession can be called again.
   HRESULT EndSession(VARIANT_BOOL save) override;
   // No effect; S_OK.
@@ -185,10 +186,9 @@ class EditSession final
   // Turn history recording off and on. S_OK; E_FAIL inside an operation (recording unchanged).
   HRESULT SuspendHistory() override;
   HRESULT ResumeHistory() override;
-  // Binds the session to `table`: the variant, the object-ID field, in the file variant the set of
-  // edited IDs (sized by the stored row count), in the database variant the change-log mode. S_OK;
-  // E_POINTER for null; E_FAIL when the table answers no IDataset, its workspace or the
-  // system-table flag cannot be read, or (file variant) its row count fails.
+  // Binds the session to `table`: the variant, the object-ID field, in the file variant an empty set
+  // of edited IDs, in the database variant the change-log mode. S_OK; E_POINTER for null; E_FAIL
+  // when the table answers no IDataset, or its workspace or the system-table flag cannot be read.
   HRESULT BindTable(IRowTable* table) override;
   // A row created through an insert cursor of the session (edit_session_rows.cpp): its object ID
   // into *id (VT_I4; `id` may be null), its new-row delta state (`values` in base-field positions,
@@ -207,8 +207,8 @@ class EditSession final
   HRESULT CapturePriorState(IStoredRow* deltaRow, IRowCursor* changeLogInsert) override;
   // The first delta state of an edited base row through `deltaInsert`: each base field's value in
   // `values`, or where that is empty the value of `baseRow` (may be null: then empty), both flags 0.
-  // S_OK; E_POINTER for null `values` or cursor; E_FAIL when the delta table cannot be prepared or
-  // a value or the insert fails.
+  // S_OK; E_POINTER for null `values` or cursor; E_FAIL when the delta table cannot be prepared (its
+  // preparation's E_ACCESSDENIED as it came) or a value or the insert fails.
   HRESULT InsertEditedRow(IRowValues* values, IStoredRow* baseRow, IRowCursor* deltaInsert) override;
   // The first delta state of a deleted base row through `deltaInsert`: the base row's values,
   // DELTA_ISNEW 0, DELTA_ISDELETED 1. Answers as InsertEditedRow.
@@ -221,7 +221,8 @@ class EditSession final
   // IRowTable. The thirteen schema operations and CreateRowBuffer answer the base table's answers
   // (E_FAIL before BindTable). The row operations are the edited view's (edit_session_rows.cpp):
   // CreateRow as above; GetRow the row of the ID as Search finds it (E_FAIL when there is none, a
-  // deleted row included, with the missing row's code 0x80040952 reported); Search the search cursor in mode kEditSearchAll (without a delta table
+  // deleted row included, with the missing row's code 0x80040952 reported; a search the database
+  // refuses for want of rights E_ACCESSDENIED); Search the search cursor in mode kEditSearchAll (without a delta table
   // the base rows alone); Update and Insert OpenUpdateCursor and OpenInsertCursor. GetRows and
   // RowCount E_NOTIMPL. UpdateSearchedRows and DeleteSearchedRows prepare the delta table (E_FAIL
   // when that fails), then E_NOTIMPL. Select E_FAIL.
@@ -290,18 +291,20 @@ class EditSession final
   // one, its first delta state (its unset values from the stored row): one statement per row. Inside an operation with history on, the
   // prior state of each delta row changed is kept for undo. S_OK; E_POINTER for null; E_FAIL when
   // the delta table cannot be prepared, the set cannot be reset, a row without a delta row is not
-  // stored, or a read or write fails (the rows before it stay written).
+  // stored, or a read or write fails (the rows before it stay written); E_ACCESSDENIED when the
+  // database refuses a read or write for want of rights (FlattenedFailure).
   HRESULT StoreRowSet(IObjectSet* rows) noexcept;
   // Marks the delta row of each row of `rows` deleted, or for a base row without one writes its
   // first delta state as deleted; prior states kept as StoreRowSet does. Answers as StoreRowSet.
   HRESULT DeleteRowSet(IObjectSet* rows) noexcept;
   // The session's insert cursor (EditInsertCursor): prepares the delta table first. `useBuffering`
   // counts only as exactly VARIANT_TRUE. S_OK; E_POINTER; E_FAIL when the delta table cannot be
-  // prepared or the cursor cannot be made (*cursor null).
+  // prepared or the cursor cannot be made (*cursor null); the preparation's E_ACCESSDENIED as it came.
   HRESULT OpenInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) noexcept;
   // The session's update cursor (EditUpdateCursor) over the rows `filter` selects: prepares the
   // delta table first. S_OK; E_POINTER; E_FAIL when the delta table cannot be prepared or the cursor
-  // cannot be made (*cursor null).
+  // cannot be made (*cursor null); E_ACCESSDENIED when the database refuses the preparation or the
+  // cursor's reads or writes for want of rights (FlattenedFailure).
   HRESULT OpenUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) noexcept;
   // The number of edit operations started with history on (-1 before the first). S_OK; E_POINTER.
   HRESULT GetOperationCount(LONG* count) const noexcept;
@@ -311,8 +314,6 @@ class EditSession final
   bool DeltaReady() const noexcept { return deltaReady_; }
   // The delta table the session holds, or null; no reference added.
   IRowTable* DeltaTable() const noexcept { return deltaTable_.Get(); }
-  // File variant: the size of the set of edited IDs (the stored rows at binding + 2); 0 otherwise.
-  LONG EditedIdCapacity() const noexcept { return editedIds_ ? editedIds_->Size() : 0; }
   // File variant: the ID base of created rows (the stored rows when editing started).
   LONG NewRowIdBase() const noexcept { return newRowIdBase_; }
   // The number of undo levels in effect.
@@ -345,7 +346,8 @@ class EditSession final
   // Row operations (edit_session_rows.cpp).
   // The ID of the next created row: in the file variant the next created-row ID (taken once the
   // caller sets newRowIdBase_ to it), in the database variant an ID the base table reserves through
-  // `baseInsert` (an insert cursor of the class's storage). S_OK; E_FAIL (FlattenedFailure).
+  // `baseInsert` (an insert cursor of the class's storage). S_OK; E_FAIL (FlattenedFailure);
+  // kUnderlyingDatabaseError, reported, when the file variant's IDs reached 2147483647.
   HRESULT NextCreatedRowId(IRowCursor* baseInsert, LONG* id) noexcept;
   // A created row: a row of the class under `id`, not stored, its required cells holding the
   // variant's placeholders, its nullable ones NULL. S_OK; E_FAIL.
@@ -366,7 +368,8 @@ class EditSession final
   HRESULT WriteFirstDeltaState(IRowValues* values, IRowValues* fallback, SHORT deleted, IRowCursor* deltaInsert,
                                LONG* deltaId) noexcept;
   // Writes the first delta state of the stored base row `id` (its unset values from the stored row
-  // when `values` is given, else deleted) and keeps its stored state for undo. S_OK; E_FAIL.
+  // when `values` is given, else deleted) and keeps its stored state for undo. S_OK; E_FAIL, or
+  // E_ACCESSDENIED (FlattenedFailure).
   HRESULT WriteFirstStateOfBaseRow(LONG id, IRowValues* values) noexcept;
   // Points lookupFilter at the row `id` of `table` and reads `subFields` of it.
   HRESULT AimLookup(IRowTable* table, LONG id, const OLECHAR* subFields) noexcept;
@@ -375,21 +378,24 @@ class EditSession final
   // The delta row of base row `id` (all columns) opened for update with its prior state kept: S_OK
   // with the row and its cursor; S_FALSE when the ID has no delta row; E_FAIL.
   HRESULT OpenDeltaRowOf(LONG id, InterfacePtr<IRowCursor>& cursor, InterfacePtr<IStoredRow>& row) noexcept;
-  // The stored base row `id` with all fields. S_OK; E_FAIL when it cannot be read or is absent.
+  // The stored base row `id` with all fields. S_OK; E_FAIL when it cannot be read or is absent
+  // (FlattenedFailure).
   HRESULT FetchBaseRow(LONG id, InterfacePtr<IStoredRow>& row) noexcept;
   // `row` as a set of one. S_OK; E_POINTER; E_FAIL.
   static HRESULT SetOfOne(IStoredRow* row, InterfacePtr<IObjectSet>& set) noexcept;
   // Prepares the delta table and calls `each` for every member of `rows` that is a stored row, until
-  // one fails. S_OK; E_POINTER; E_FAIL.
+  // one fails. S_OK; E_POINTER; E_FAIL, or E_ACCESSDENIED (FlattenedFailure).
   HRESULT ForEachStoredRow(IObjectSet* rows, HRESULT (EditSession::*each)(IStoredRow*) noexcept) noexcept;
   // StoreRowSet's and DeleteRowSet's step for one row.
   HRESULT StoreOneRow(IStoredRow* row) noexcept;
   HRESULT DeleteOneRow(IStoredRow* row) noexcept;
-  // File variant: `id` is edited in the session from now on (the merged searches skip its base row).
+  // File variant: `id` is edited in the session from now on (the merged searches skip its base row);
+  // when memory runs out the set is marked to be set anew.
   void MarkEdited(LONG id) noexcept;
-  // File variant: after an operation was cancelled (its delta rows rolled back by the workspace),
-  // sets the edited IDs anew from the delta rows left, before the next cursor reads them. S_OK;
-  // E_FAIL (the set stays to be set anew).
+  // File variant: after an operation was cancelled (its delta rows rolled back by the workspace), an
+  // update cursor failed to open or an ID could not be noted, sets the edited IDs anew from the
+  // delta rows left, before the next cursor reads them. S_OK; E_FAIL, E_OUTOFMEMORY (the set stays
+  // to be set anew).
   HRESULT RefreshEditedIds() noexcept;
   // Saves (`save`) or discards the delta table's edits (edit_session_save.cpp). S_OK, or E_FAIL at
   // the first failing step (a base row's write the database refuses for want of rights:
@@ -415,7 +421,7 @@ class EditSession final
   HRESULT SaveDatabaseVariant();
   HRESULT SaveFileVariant();
   // The five change-log statements of the database variant, run before the base rows are
-  // rewritten; the first failing one fails the save.
+  // rewritten; the first failing one fails the save (E_FAIL, E_ACCESSDENIED: FlattenedFailure).
   HRESULT WriteChangeLog();
   // The SQL condition, over the delta table named `delta`, that a delta row holds every value of its
   // base row (nulls equal). S_OK; E_FAIL. Throws std::bad_alloc.
@@ -466,9 +472,9 @@ class EditSession final
   bool historyApplied_ = false;
   LONG undoDepth_ = 30;
   LONG newRowIdBase_ = 0;
-  std::unique_ptr<BitSet> editedIds_;  // file variant: the IDs edited in the session
-  bool editedIdsStale_ = false;        // file variant: an operation was cancelled since they were set
-  EditedIdList deltaIds_;              // database variant: the delta table's IDs as full searches read them
+  std::unique_ptr<FlatIdSet> editedIds_;  // file variant: the IDs edited in the session
+  bool editedIdsStale_ = false;           // file variant: to be set anew from the delta rows (RefreshEditedIds)
+  EditedIdList deltaIds_;                 // database variant: the delta table's IDs as full searches read them
   LONG changeLogMode_ = 0;
   bool inOperation_ = false;
   bool deltaReady_ = false;

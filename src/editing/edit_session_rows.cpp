@@ -4,6 +4,7 @@
 // the first delta state of an edited or deleted base row, and the class's set writes (StoreRowSet,
 // DeleteRowSet). Base rows are read and written through the class's own row access (IClassRowIO),
 // never its IRowTable, which leads back here while editing.
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -195,6 +196,9 @@ HRESULT EditSession::CreateRow(IStoredRow** row) {
 
 HRESULT EditSession::NextCreatedRowId(IRowCursor* baseInsert, LONG* id) noexcept {
   if (fileVariant_) {
+    // The base table takes no object ID above the 32-bit range, whatever the session hands out.
+    if (newRowIdBase_ == INT32_MAX)
+      return ReportError(kUnderlyingDatabaseError, &IID_IRowTable, u"object IDs beyond 2147483647");
     *id = newRowIdBase_ + 1;
     return S_OK;
   }
@@ -294,14 +298,14 @@ HRESULT EditSession::CaptureCreation(IRowValues* values, LONG id, LONG deltaId) 
 
 HRESULT EditSession::InsertEditedRow(IRowValues* values, IStoredRow* baseRow, IRowCursor* deltaInsert) {
   if (!values || !deltaInsert) return E_POINTER;
-  if (FAILED(PrepareDelta())) return E_FAIL;
+  if (const HRESULT hr = PrepareDelta(); FAILED(hr)) return hr;
   LONG deltaId = -1;
   return WriteFirstDeltaState(values, baseRow, 0, deltaInsert, &deltaId);
 }
 
 HRESULT EditSession::InsertDeletedRow(IStoredRow* baseRow, IRowCursor* deltaInsert) {
   if (!baseRow || !deltaInsert) return E_POINTER;
-  if (FAILED(PrepareDelta())) return E_FAIL;
+  if (const HRESULT hr = PrepareDelta(); FAILED(hr)) return hr;
   LONG deltaId = -1;
   return WriteFirstDeltaState(baseRow, nullptr, 1, deltaInsert, &deltaId);
 }
@@ -329,7 +333,8 @@ HRESULT EditSession::WriteFirstStateOfBaseRow(LONG id, IRowValues* values) noexc
   InterfacePtr<IStoredRow> baseRow;
   InterfacePtr<IRowCursor> deltaInsert;
   LONG deltaId = -1;
-  if (FAILED(FetchBaseRow(id, baseRow)) || FAILED(OpenDeltaInsert(deltaInsert))) return E_FAIL;
+  if (const HRESULT hr = FetchBaseRow(id, baseRow); FAILED(hr)) return hr;
+  if (const HRESULT hr = OpenDeltaInsert(deltaInsert); FAILED(hr)) return hr;
   const HRESULT written = values ? WriteFirstDeltaState(values, baseRow.Get(), 0, deltaInsert.Get(), &deltaId)
                                  : WriteFirstDeltaState(baseRow.Get(), nullptr, 1, deltaInsert.Get(), &deltaId);
   if (FAILED(written)) return E_FAIL;
@@ -338,7 +343,12 @@ HRESULT EditSession::WriteFirstStateOfBaseRow(LONG id, IRowValues* values) noexc
 }
 
 void EditSession::MarkEdited(LONG id) noexcept {
-  if (editedIds_) editedIds_->Set(id);
+  if (!editedIds_) return;
+  try {
+    editedIds_->Add(id);
+  } catch (const std::bad_alloc&) {
+    editedIdsStale_ = true;  // the delta row is written: the next cursor reads the set anew
+  }
 }
 
 HRESULT EditSession::RefreshEditedIds() noexcept {
@@ -349,10 +359,14 @@ HRESULT EditSession::RefreshEditedIds() noexcept {
   } catch (const std::bad_alloc&) {
     return E_FAIL;
   }
-  editedIds_->ClearAll();
-  // Created rows' IDs lie past the set; only base rows are skipped by it.
-  if (ids)
-    for (const LONG id : *ids) editedIds_->Set(id);
+  editedIds_->Clear();
+  // Created rows' IDs join too: no base row holds one.
+  try {
+    if (ids)
+      for (const LONG id : *ids) editedIds_->Add(id);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;  // still stale
+  }
   editedIdsStale_ = false;
   return S_OK;
 }
@@ -368,13 +382,13 @@ HRESULT EditSession::DeleteRowSet(IObjectSet* rows) noexcept {
 }
 
 HRESULT EditSession::ForEachStoredRow(IObjectSet* rows, HRESULT (EditSession::*each)(IStoredRow*) noexcept) noexcept {
-  if (FAILED(PrepareDelta())) return E_FAIL;
+  if (const HRESULT hr = PrepareDelta(); FAILED(hr)) return hr;
   if (!rows) return E_POINTER;
   if (FAILED(rows->Reset())) return E_FAIL;
   InterfacePtr<IUnknown> member;
   while (rows->Next(member.Reset()) == S_OK) {
     auto row = InterfacePtr<IStoredRow>::ConstructQuery(member);  // other members are skipped
-    if (row && FAILED((this->*each)(row.Get()))) return E_FAIL;
+    if (const HRESULT hr = row ? (this->*each)(row.Get()) : S_OK; FAILED(hr)) return FlattenedFailure(hr);
   }
   return S_OK;
 }
@@ -495,10 +509,11 @@ HRESULT EditSession::OpenDeltaRowOf(LONG id, InterfacePtr<IRowCursor>& cursor, I
 HRESULT EditSession::FetchBaseRow(LONG id, InterfacePtr<IStoredRow>& row) noexcept {
   InterfacePtr<IClassRowIO> rowIO;
   InterfacePtr<IRowCursor> cursor;
+  HRESULT hr = E_FAIL;
   if (FAILED(RowIO(rowIO)) || FAILED(AimLookup(baseTable_.Get(), id, u"*")) ||
-      FAILED(rowIO->StorageSearch(lookupFilter_.Get(), VARIANT_TRUE, cursor.Reset())) || !cursor ||
-      cursor->NextRow(row.Reset()) != S_OK || !row)
-    return E_FAIL;
+      FAILED(hr = rowIO->StorageSearch(lookupFilter_.Get(), VARIANT_TRUE, cursor.Reset())) || !cursor ||
+      (hr = cursor->NextRow(row.Reset())) != S_OK || !row)
+    return FlattenedFailure(hr);
   return S_OK;
 }
 
@@ -519,14 +534,15 @@ HRESULT EditSession::GetRow(LONG oid, IStoredRow** row) {
   } catch (const std::bad_alloc&) {
     return E_FAIL;
   }
-  if (FAILED(Search(filter.Get(), VARIANT_FALSE, cursor.Reset())) || !cursor) return E_FAIL;
+  if (const HRESULT hr = Search(filter.Get(), VARIANT_FALSE, cursor.Reset()); FAILED(hr) || !cursor)
+    return FlattenedFailure(hr);
   // A row deleted in the session is not found either; the error information names the code of a
   // missing row.
   if (const HRESULT hr = cursor->NextRow(row); hr != S_OK || !*row) {
     if (*row) (*row)->Release();
     *row = nullptr;
     if (SUCCEEDED(hr)) ReportError(kRowNotFound, &IID_IRowTable, nullptr);
-    return E_FAIL;
+    return FlattenedFailure(hr);
   }
   return S_OK;
 }
@@ -560,7 +576,7 @@ HRESULT EditSession::Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) {
 HRESULT EditSession::OpenInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cursor) noexcept {
   if (!cursor) return E_POINTER;
   *cursor = nullptr;
-  if (FAILED(PrepareDelta())) return E_FAIL;
+  if (const HRESULT hr = PrepareDelta(); FAILED(hr)) return hr;
   return EditInsertCursor::Open(static_cast<IDeltaEditSession*>(this), baseTable_.Get(), deltaTable_.Get(),
                                 useBuffering == VARIANT_TRUE, cursor);
 }
@@ -568,7 +584,12 @@ HRESULT EditSession::OpenInsertCursor(VARIANT_BOOL useBuffering, IRowCursor** cu
 HRESULT EditSession::OpenUpdateCursor(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) noexcept {
   if (!cursor) return E_POINTER;
   *cursor = nullptr;
-  if (FAILED(PrepareDelta()) || FAILED(RefreshEditedIds())) return E_FAIL;
-  return EditUpdateCursor::Open(static_cast<IDeltaEditSession*>(this), baseTable_.Get(), deltaTable_.Get(),
-                                historyEnabled_, filter, recycling, editedIds_.get(), cursor);
+  if (const HRESULT hr = PrepareDelta(); FAILED(hr)) return hr;
+  if (FAILED(RefreshEditedIds())) return E_FAIL;
+  const HRESULT hr = EditUpdateCursor::Open(static_cast<IDeltaEditSession*>(this), baseTable_.Get(), deltaTable_.Get(),
+                                            historyEnabled_, filter, recycling, editedIds_.get(), cursor);
+  // A copy that failed may have noted an ID whose delta row it did not write: the next cursor reads
+  // the set anew from the delta rows.
+  if (FAILED(hr) && editedIds_) editedIdsStale_ = true;
+  return hr;
 }

@@ -180,7 +180,7 @@ HRESULT EditSession::AppendCreatedRows(const std::vector<InterfacePtr<IRowValues
 HRESULT EditSession::SaveDatabaseVariant() {
   // The log compares the delta rows with the base rows as the session found them: before any is
   // rewritten.
-  if (changeLogMode_ != 0 && FAILED(WriteChangeLog())) return E_FAIL;
+  if (const HRESULT logged = changeLogMode_ != 0 ? WriteChangeLog() : S_OK; FAILED(logged)) return logged;
   InterfacePtr<IObjectSetByClass> batch;
   InterfacePtr<IRowCursor> rows;
   if (FAILED(edit_session_save::NewBatch(batch)) || FAILED(SearchDelta(nullptr, String(), false, rows))) return E_FAIL;
@@ -322,7 +322,7 @@ HRESULT EditSession::WriteChangeLog() {
                                logRows(edit_session_save::kChangeInserted, 1, 0),
                                logRows(edit_session_save::kChangeUpdated, 0, 0) + u" AND NOT " + unchanged};
   for (const String& sql : statements) {
-    if (FAILED(workspace->ExecuteSQL(BString(sql)))) return E_FAIL;
+    if (const HRESULT hr = workspace->ExecuteSQL(BString(sql)); FAILED(hr)) return FlattenedFailure(hr);
   }
   return S_OK;
 }

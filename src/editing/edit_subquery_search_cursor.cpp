@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "com/class_ids.h"
+#include "com/error_manager.h"
 #include "com/method_bodies.h"
 #include "editing/edit_session_delta.h"
 #include "interfaces/classes.h"
@@ -84,10 +85,10 @@ HRESULT EditSubquerySearchCursor::Init(IDeltaEditSession* session, IRowTable* ba
   if (const HRESULT hr = ReadOrder(); FAILED(hr)) return hr;
   if (mode_ != kEditSearchEdited && mode_ != kEditSearchInserted) {
     EditedIdList ownIds;
-    if (FAILED(OpenBasePhase(deltaIds ? *deltaIds : ownIds))) return E_FAIL;
-    if (merging_ && FAILED(OpenDeltaPhase(deltaInner_))) return E_FAIL;
+    if (const HRESULT hr = OpenBasePhase(deltaIds ? *deltaIds : ownIds); FAILED(hr)) return FlattenedFailure(hr);
+    if (const HRESULT hr = merging_ ? OpenDeltaPhase(deltaInner_) : S_OK; FAILED(hr)) return FlattenedFailure(hr);
   } else if (deltaTable_) {
-    if (FAILED(OpenDeltaPhase(inner_))) return E_FAIL;
+    if (const HRESULT hr = OpenDeltaPhase(inner_); FAILED(hr)) return FlattenedFailure(hr);
     basePhase_ = false;
   }
   featureFlag_ = InterfacePtr<IFeatureRowCursor>::ConstructQuery(inner_) ? 1 : 0;
@@ -117,9 +118,10 @@ HRESULT EditSubquerySearchCursor::OpenBasePhase(EditedIdList& deltaIds) noexcept
     }
     if (excludeInMemory_ ? FAILED(TakeEditedIds(deltaIds)) : FAILED(FilterWithExclusion(baseFilter))) return E_FAIL;
   }
+  HRESULT searched = E_FAIL;
   if (FAILED(RowIOOf(baseClass_.Get(), rowIO)) ||
-      FAILED(rowIO->StorageSearch(baseFilter.Get(), recycling_, inner_.Reset())) || !inner_)
-    return E_FAIL;
+      FAILED(searched = rowIO->StorageSearch(baseFilter.Get(), recycling_, inner_.Reset())) || !inner_)
+    return FlattenedFailure(searched);
   basePhase_ = true;
   return S_OK;
 }
@@ -162,7 +164,7 @@ HRESULT EditSubquerySearchCursor::OpenDeltaPhase(InterfacePtr<IRowCursor>& curso
     rowIO->SetDerivedClassReference(current.Get());
     if (FAILED(hr) || !cursor) {
       cursor.Release();
-      return E_FAIL;
+      return FlattenedFailure(hr);
     }
     return S_OK;
   } catch (const std::bad_alloc&) {
@@ -184,7 +186,7 @@ HRESULT EditSubquerySearchCursor::DeltaDefinition(IWorkspace* workspace, IUnknow
   auto access = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
   if (!access || FAILED(subquery_cursor::DatasetName(deltaTable_.Get(), &deltaName)) ||
       FAILED(access->CreateQueryDefinition(definition.Reset())) || !definition ||
-      FAILED(definition->SetTables(BString(quoter.Identifier(deltaName.View())))) ||
+      FAILED(definition->SetTables(BString(quoter.TableName(deltaName)))) ||
       FAILED(definition->SetWhereClause(BString(String(DeltaCondition(mode_))))) ||
       FAILED(definition->SetSubFields(BString(subFields))))
     return E_FAIL;
@@ -251,7 +253,7 @@ HRESULT EditSubquerySearchCursor::NextRow(IStoredRow** row) {
   }
   if (hr == S_OK) return NoteBaseRow(row);
   if (hr != S_FALSE || !deltaTable_ || mode_ == kEditSearchUnedited) return hr;
-  if (FAILED(OpenDeltaPhase(inner_))) return E_FAIL;
+  if (const HRESULT opened = OpenDeltaPhase(inner_); FAILED(opened)) return FlattenedFailure(opened);
   basePhase_ = false;
   return NextDeltaRow(inner_.Get(), row);
 }

@@ -37,12 +37,14 @@ class EditSubquerySearchCursor final : public EditCursorBase {
   // Construction: the base's, then the base phase opened (modes other than 3 and 4) or the delta
   // phase (modes 3 and 4, with a delta table; without one nothing is opened). A full recycling
   // search takes the edited IDs from `deltaIds` (the session's, used while Init runs; null: read
-  // for this cursor alone). S_OK; E_FAIL.
+  // for this cursor alone). S_OK; E_FAIL; E_ACCESSDENIED when the database refuses a search for want
+  // of rights (FlattenedFailure).
   HRESULT Init(IDeltaEditSession* session, IRowTable* baseClass, IRowTable* deltaTable, IRowFilter* filter,
                VARIANT_BOOL recycling, LONG mode, EditedIdList* deltaIds) noexcept;
 
   // *row null first. S_OK with the next row; S_FALSE at the end (and after); E_POINTER; E_FAIL when
-  // the delta phase cannot open; the inner cursor's failure as it is.
+  // the delta phase cannot open (E_ACCESSDENIED for want of rights, FlattenedFailure); the inner
+  // cursor's failure as it is.
   HRESULT NextRow(IStoredRow** row) override;
   // E_FAIL: the cursor only reads.
   HRESULT UpdateRow(IStoredRow* row) override;
@@ -61,7 +63,8 @@ class EditSubquerySearchCursor final : public EditCursorBase {
   // the keys. S_OK; EditRowOrder::Read's failures; E_FAIL.
   HRESULT ReadOrder() noexcept;
   HRESULT OpenBasePhase(EditedIdList& deltaIds) noexcept;
-  // Opens the search of the delta rows into `cursor`. S_OK; E_FAIL.
+  // Opens the search of the delta rows into `cursor`. S_OK; E_FAIL, or E_ACCESSDENIED
+  // (FlattenedFailure).
   HRESULT OpenDeltaPhase(InterfacePtr<IRowCursor>& cursor) noexcept;
   // The next row of the delta search `cursor` that the base phase did not hand out.
   HRESULT NextDeltaRow(IRowCursor* cursor, IStoredRow** row) noexcept;

@@ -1,15 +1,17 @@
 #include "editing/edit_update_cursor.h"
 
+#include <new>
+
+#include "com/error_manager.h"
 #include "editing/edit_session_delta.h"
 #include "geometry/geometry.h"
 #include "ole/error_info.h"
 #include "querytables/rel_query_table_helpers.h"
-#include "wendle/bit_set.h"
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
 
 HRESULT EditUpdateCursor::Open(IDeltaEditSession* session, IRowTable* baseClass, IRowTable* deltaTable, bool history,
-                               IRowFilter* filter, VARIANT_BOOL recycling, BitSet* editedIds,
+                               IRowFilter* filter, VARIANT_BOOL recycling, FlatIdSet* editedIds,
                                IRowCursor** cursor) noexcept {
   if (!cursor) return E_POINTER;
   *cursor = nullptr;
@@ -18,7 +20,7 @@ HRESULT EditUpdateCursor::Open(IDeltaEditSession* session, IRowTable* baseClass,
   if (!made || !deltaTable || FAILED(made->InitBase(session, baseClass, deltaTable, filter, recycling))) return E_FAIL;
   made->history_ = history;
   made->editedIds_ = editedIds;
-  if (FAILED(made->Construct())) return E_FAIL;
+  if (const HRESULT hr = made->Construct(); FAILED(hr)) return FlattenedFailure(hr);
   *cursor = static_cast<IRowCursor*>(made.Detach());
   return S_OK;
 }
@@ -36,8 +38,9 @@ HRESULT EditUpdateCursor::Construct() noexcept {
     if (FAILED(featureClass->ShapeFieldName(&shapeName)) || FAILED(baseClass_->FindField(shapeName, &shapeIndex_)))
       shapeIndex_ = -1;
   }
-  if (FAILED(CopyBaseRows()) || FAILED(OpenDeltaPhase())) return E_FAIL;
-  return S_OK;
+  HRESULT hr = CopyBaseRows();
+  if (SUCCEEDED(hr)) hr = OpenDeltaPhase();
+  return FAILED(hr) ? FlattenedFailure(hr) : S_OK;
 }
 
 HRESULT EditUpdateCursor::CopyBaseRows() noexcept {
@@ -49,30 +52,35 @@ HRESULT EditUpdateCursor::CopyBaseRows() noexcept {
   InterfacePtr<IRowValues> buffer;
   const HRESULT filtered =
       skipsSystemTables_ ? CloneRowFilter(filter_.Get(), &baseFilter) : FilterWithExclusion(baseFilter);
+  HRESULT hr = E_FAIL;
   if (FAILED(filtered) || !baseFilter || FAILED(RowIOOf(baseClass_.Get(), baseIO)) ||
       FAILED(RowIOOf(deltaTable_.Get(), deltaIO)) ||
-      FAILED(baseIO->StorageSearch(baseFilter.Get(), VARIANT_TRUE, baseCursor.Reset())) || !baseCursor ||
-      FAILED(deltaIO->StorageInsert(VARIANT_FALSE, deltaInsert.Reset())) || !deltaInsert ||
-      FAILED(deltaTable_->CreateRowBuffer(buffer.Reset())) || !buffer)
-    return E_FAIL;
+      FAILED(hr = baseIO->StorageSearch(baseFilter.Get(), VARIANT_TRUE, baseCursor.Reset())) || !baseCursor ||
+      FAILED(hr = deltaIO->StorageInsert(VARIANT_FALSE, deltaInsert.Reset())) || !deltaInsert ||
+      FAILED(hr = deltaTable_->CreateRowBuffer(buffer.Reset())) || !buffer)
+    return FlattenedFailure(hr);
   InterfacePtr<IStoredRow> row;
-  HRESULT fetched = S_OK;
-  while ((fetched = baseCursor->NextRow(row.Reset())) == S_OK && row) {
-    if (FAILED(CopyBaseRow(row.Get(), buffer.Get(), deltaInsert.Get()))) return E_FAIL;
+  while ((hr = baseCursor->NextRow(row.Reset())) == S_OK && row) {
+    if (const HRESULT copied = CopyBaseRow(row.Get(), buffer.Get(), deltaInsert.Get()); FAILED(copied))
+      return FlattenedFailure(copied);
   }
   // A base read that fails is no end of the rows: the copy would be missing rows.
-  return FAILED(fetched) ? E_FAIL : S_OK;
+  return FAILED(hr) ? FlattenedFailure(hr) : S_OK;
 }
 
 HRESULT EditUpdateCursor::CopyBaseRow(IStoredRow* row, IRowValues* buffer, IRowCursor* deltaInsert) noexcept {
   if (skipsSystemTables_) {
     LONG oid = -1;
     if (FAILED(row->OID(&oid))) return E_FAIL;
-    if (editedIds_ && editedIds_->IsSet(oid)) {
+    if (editedIds_ && editedIds_->Contains(oid)) {
       builder_.ForgetCachedRow(oid, row);
       return S_FALSE;
     }
-    if (editedIds_) editedIds_->Set(oid);
+    try {
+      if (editedIds_) editedIds_->Add(oid);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
   }
   for (LONG i = 0; i < builder_.BaseFieldCount(); ++i) {
     Variant value;
@@ -80,9 +88,10 @@ HRESULT EditUpdateCursor::CopyBaseRow(IStoredRow* row, IRowValues* buffer, IRowC
       return E_FAIL;
   }
   Variant deltaId;
-  if (FAILED(WriteDeltaFlag(buffer, kDeltaIsNewPosition, 0)) ||
-      FAILED(WriteDeltaFlag(buffer, isDeletedIndex_, 0)) || FAILED(deltaInsert->InsertRow(buffer, &deltaId)))
-    return E_FAIL;
+  HRESULT hr = E_FAIL;
+  if (FAILED(WriteDeltaFlag(buffer, kDeltaIsNewPosition, 0)) || FAILED(WriteDeltaFlag(buffer, isDeletedIndex_, 0)) ||
+      FAILED(hr = deltaInsert->InsertRow(buffer, &deltaId)))
+    return FlattenedFailure(hr);
   return S_OK;
 }
 
@@ -91,10 +100,11 @@ HRESULT EditUpdateCursor::OpenDeltaPhase() noexcept {
   InterfacePtr<IClassRowIO> deltaIO;
   // With history the delta rows are kept apart (each row's prior state is captured from it).
   const VARIANT_BOOL deltaRecycling = history_ ? VARIANT_FALSE : VARIANT_TRUE;
+  HRESULT hr = E_FAIL;
   if (FAILED(DeltaFilter(kEditSearchAll, deltaFilter)) || FAILED(RowIOOf(deltaTable_.Get(), deltaIO)) ||
-      FAILED(deltaIO->StorageUpdate(deltaFilter.Get(), deltaRecycling, deltaCursor_.Reset())) || !deltaCursor_ ||
+      FAILED(hr = deltaIO->StorageUpdate(deltaFilter.Get(), deltaRecycling, deltaCursor_.Reset())) || !deltaCursor_ ||
       FAILED(builder_.Prepare(deltaCursor_.Get(), recycling_ == VARIANT_FALSE)))
-    return E_FAIL;
+    return FlattenedFailure(hr);
   return S_OK;
 }
 
@@ -113,7 +123,7 @@ HRESULT EditUpdateCursor::NextRow(IStoredRow** row) {
   if (fetched == S_FALSE) return S_FALSE;
   if (fetched != S_OK || !deltaRow_ || FAILED(deltaSetup_.QueryFrom(deltaRow_))) {
     deltaRow_.Release();
-    return E_FAIL;
+    return FlattenedFailure(fetched);
   }
   if (history_ && FAILED(session_->CapturePriorState(deltaRow_.Get(), nullptr))) return E_FAIL;
   return FAILED(builder_.RowFor(deltaRow_.Get(), recycling_ != VARIANT_FALSE, row)) ? E_FAIL : S_OK;
@@ -135,7 +145,7 @@ HRESULT EditUpdateCursor::UpdateRow(IStoredRow* row) {
                                                                            fieldTypes_[size_t(i)], value, changedInPlace)))
       return E_FAIL;
   }
-  if (FAILED(deltaCursor_->UpdateRow(deltaRow_.Get()))) return E_FAIL;
+  if (const HRESULT hr = deltaCursor_->UpdateRow(deltaRow_.Get()); FAILED(hr)) return FlattenedFailure(hr);
   if (!notifying_ || !classNotifier_) return S_OK;
   LONG oid = -1;
   if (FAILED(row->OID(&oid))) return E_FAIL;
@@ -143,9 +153,10 @@ HRESULT EditUpdateCursor::UpdateRow(IStoredRow* row) {
 }
 
 HRESULT EditUpdateCursor::DeleteRow() {
+  HRESULT hr = E_FAIL;
   if (!deltaRow_ || FAILED(WriteDeltaFlag(deltaRow_.Get(), isDeletedIndex_, 1)) ||
-      FAILED(deltaCursor_->UpdateRow(deltaRow_.Get())))
-    return E_FAIL;
+      FAILED(hr = deltaCursor_->UpdateRow(deltaRow_.Get())))
+    return FlattenedFailure(hr);
   // A row without a shape leaves no area for the topology to check.
   if (!notifying_ || !classNotifier_ || shapeIndex_ < 0) return S_OK;
   const LONG oid = DeltaIntegerAt(deltaRow_.Get(), builder_.DeltaOidIndex());

@@ -25,18 +25,20 @@ class EditUpdateCursor final : public ComObjectOn<EditCursorBase, ICursorNotifyC
   // `session`, whose delta table is `deltaTable`. `history`: the session records undo states;
   // `editedIds`: the file variant's set of edited IDs (null in the database variant). The filter's
   // sub-fields become "*" (a cursor reads whole rows). S_OK with the cursor's IRowCursor in *cursor;
-  // E_POINTER; E_FAIL when a step fails, a failing read of the base rows included (*cursor null; the
-  // rows copied before stay in the delta table).
+  // E_POINTER; E_FAIL when a step fails, a failing read of the base rows included, E_ACCESSDENIED
+  // when the database refuses a read or write of the rows for want of rights (FlattenedFailure)
+  // (*cursor null; the rows copied before stay in the delta table).
   static HRESULT Open(IDeltaEditSession* session, IRowTable* baseClass, IRowTable* deltaTable, bool history,
-                      IRowFilter* filter, VARIANT_BOOL recycling, BitSet* editedIds, IRowCursor** cursor) noexcept;
+                      IRowFilter* filter, VARIANT_BOOL recycling, FlatIdSet* editedIds, IRowCursor** cursor) noexcept;
 
   // The next delta row that is not deleted, as a row of the class. S_OK; S_FALSE at the end;
   // E_POINTER; E_FAIL when the delta row cannot be read, its prior state kept or a row built (no row
-  // handed out).
+  // handed out); a read refused for want of rights E_ACCESSDENIED (FlattenedFailure).
   HRESULT NextRow(IStoredRow** row) override;
   // Writes the values of `row` by position into the current delta row and stores it; the flags
   // stay. Then the topology hears of the change. S_OK; E_FAIL without a current delta row, for a
-  // null row, or when a value or the write fails; the topology's refusal as it is (the row written).
+  // null row, or when a value or the write fails (a write refused for want of rights E_ACCESSDENIED,
+  // FlattenedFailure); the topology's refusal as it is (the row written).
   HRESULT UpdateRow(IStoredRow* row) override;
   // Marks the current delta row deleted and stores it; then the topology of a feature class hears of
   // the deleted shape's envelope. Answers as UpdateRow.
@@ -56,7 +58,8 @@ class EditUpdateCursor final : public ComObjectOn<EditCursorBase, ICursorNotifyC
   // Construction after InitBase: the delta columns, the class's notifier, the copy of the base
   // rows, the delta phase.
   HRESULT Construct() noexcept;
-  // Copies the unedited base rows the filter selects into the delta table. S_OK; E_FAIL.
+  // Copies the unedited base rows the filter selects into the delta table. S_OK; E_FAIL, or
+  // E_ACCESSDENIED (FlattenedFailure).
   HRESULT CopyBaseRows() noexcept;
   // Copies `row` into `buffer` with both flags 0 and inserts it through `deltaInsert` (in the file
   // variant after the edited-ID check: S_FALSE for a row already edited). S_OK; S_FALSE; E_FAIL.
@@ -75,7 +78,7 @@ class EditUpdateCursor final : public ComObjectOn<EditCursorBase, ICursorNotifyC
   std::vector<LONG> fieldTypes_;  // the base fields' types, for writing only what changed
   InterfacePtr<IRowCursor> deltaCursor_;
   bool history_ = false;
-  BitSet* editedIds_ = nullptr;  // borrowed from the session
+  FlatIdSet* editedIds_ = nullptr;  // borrowed from the session
   InterfacePtr<ITopologyMemberForward> classNotifier_;
   bool notifying_ = false;
 };

@@ -32,6 +32,10 @@ class FlatIdMap {
     const size_t i = SlotOf(id);
     return i == kNone ? nullptr : &slots_[i].value;
   }
+  const V* Find(int32_t id) const noexcept {
+    const size_t i = SlotOf(id);
+    return i == kNone ? nullptr : &slots_[i].value;
+  }
 
   // Gives `id` the value `value`, adding the entry or replacing its value. Throws std::bad_alloc
   // when the table must grow and memory runs out (table unchanged).

@@ -13,8 +13,8 @@
 #include "editing/edit_subquery_search_cursor.h"
 #include "interfaces/classes.h"
 #include "interfaces/editing.h"
+#include "schema/flat_id_set.h"
 #include "test_support/sqlite_fixture.h"
-#include "wendle/bit_set.h"
 
 namespace edit_search_cursor_test {
 namespace {
@@ -99,8 +99,8 @@ class EditSearchCursorTest : public ::testing::TestWithParam<bool> {
     session_ = Create<IDeltaEditSession>(CLSID_EditSession);
     ASSERT_EQ(session_->BindTable(parcels_.Get()), S_OK);
     ASSERT_EQ(session_->BeginSession(VARIANT_TRUE), S_OK);
-    editedIds_.Set(2);
-    editedIds_.Set(3);
+    editedIds_.Add(2);
+    editedIds_.Add(3);
   }
 
   void TearDown() override {
@@ -218,8 +218,8 @@ class EditSearchCursorTest : public ::testing::TestWithParam<bool> {
   // connection's tag).
   std::u16string parcelsDelta_, wellsDelta_;
   InterfacePtr<IDeltaEditSession> session_;
-  BitSet editedIds_{7};  // the stored rows + 2, as the session sizes it
-  BitSet noEdits_{7};    // a session without a delta table has edited nothing
+  FlatIdSet editedIds_;
+  FlatIdSet noEdits_;  // a session without a delta table has edited nothing
 };
 
 TEST_P(EditSearchCursorTest, TheFourModesShowTheEditedView) {
@@ -330,8 +330,8 @@ TEST_P(EditSearchCursorTest, TheCursorOnlyReads) {
 TEST_P(EditSearchCursorTest, AFeatureClassGivesAFeatureCursorAndASpatialFilterReadsBothPhases) {
   auto wells = OpenTable(u"Wells");
   auto delta = OpenTable(wellsDelta_.c_str());
-  BitSet editedWells(5);
-  editedWells.Set(1);
+  FlatIdSet editedWells;
+  editedWells.Add(1);
   for (VARIANT_BOOL recycling : {VARIANT_FALSE, VARIANT_TRUE}) {
     InterfacePtr<IRowCursor> cursor;
     ASSERT_EQ(OpenEditSearchCursor(session_.Get(), wells.Get(), delta.Get(),

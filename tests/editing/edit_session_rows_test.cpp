@@ -3,9 +3,16 @@
 // rows an insert cursor creates, the
 // first and later delta states of stored and deleted rows through the class's set writes, and their
 // undo.
+#include <malloc.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
+
+// The sanitizer's allocator statistics (its header comes with the compiler's runtime, not always installed).
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include "edit_rows_fixture.h"
 #include "editing/edit_cursor_base.h"
@@ -390,6 +397,110 @@ TEST_P(EditSessionViewTest, ARowStoredDuringASearchIsHandedOutOnce) {
     std::sort(handedOut.begin(), handedOut.end());
     EXPECT_EQ(handedOut, search.ids);
   }
+}
+
+// The bytes the process's heap holds in use (the sanitizer's allocator under AddressSanitizer, else
+// the C library's).
+size_t HeapBytesInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
+
+// A table whose rows hold object IDs near 2^31 (2147483646 and 2147483647 beside 1) is edited in a
+// session in either variant like any other: the session and its searches and update cursor hold
+// memory by the rows they note, not by the largest ID (a set of one bit per possible ID took 256 MiB
+// each), a full search hands out every row once while its caller stores each, and a row created
+// beyond the last possible ID is refused with error information instead of taking a wrapped ID.
+TEST_P(EditSessionViewTest, RowsOfIdsNear2To31CostMemoryByTheirNumber) {
+  parcels_ = nullptr;
+  workspace_ = nullptr;
+  Rows("UPDATE Parcels SET OBJECTID = OBJECTID + 2147483644 WHERE OBJECTID > 1");
+  workspace_ = Open();
+  ASSERT_EQ(As<IWorkspaceTableAccess>(workspace_)->OpenTable(BString(u"Parcels"), parcels_.Reset()), S_OK);
+  const std::vector<LONG> all = {1, 2147483646, 2147483647};
+  size_t peak = 0;
+  const size_t before = HeapBytesInUse();
+  const auto notePeak = [&] {
+    const size_t now = HeapBytesInUse();
+    if (now > before) peak = std::max(peak, now - before);
+  };
+  auto sink = As<IEditSessionSink>(parcels_);
+  ASSERT_EQ(sink->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  notePeak();
+  ASSERT_EQ(sink->StartEditOperation(), S_OK);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(parcels_->GetRow(1, row.Reset()), S_OK);
+  ASSERT_EQ(row->PutValue(1, Variant(u"north2")), S_OK);
+  ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  for (const VARIANT_BOOL recycling : {VARIANT_FALSE, VARIANT_TRUE}) {
+    InterfacePtr<IRowCursor> cursor;
+    ASSERT_EQ(parcels_->Search(nullptr, recycling, cursor.Reset()), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+    std::vector<LONG> handedOut;
+    HRESULT hr;
+    while ((hr = cursor->NextRow(row.Reset())) == S_OK) {
+      notePeak();
+      LONG id = -1;
+      ASSERT_EQ(row->OID(&id), S_OK);
+      handedOut.push_back(id);
+      ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+    }
+    EXPECT_EQ(hr, S_FALSE) << Utf16ToUtf8(sqlite_test::PendingError());
+    std::sort(handedOut.begin(), handedOut.end());
+    EXPECT_EQ(handedOut, all) << recycling;
+  }
+  InterfacePtr<IRowCursor> update;
+  ASSERT_EQ(parcels_->Update(nullptr, VARIANT_FALSE, update.Reset()), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  notePeak();
+  update = nullptr;
+  row = nullptr;
+  std::vector<LONG> seen = Ids(parcels_.Get(), nullptr);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, all);
+  EXPECT_LT(peak, size_t(32) << 20);
+  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(parcels_->CreateRow(row.Reset()), E_FAIL);
+  EXPECT_FALSE(row);
+  EXPECT_NE(Utf16ToUtf8(sqlite_test::PendingError()).find("2147483647"), std::string::npos);
+  ASSERT_EQ(sink->StopEditOperation(), S_OK);
+  ASSERT_EQ(sink->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  EXPECT_EQ(BaseRows(), (std::vector<std::string>{"1|north2|1", "2147483646|south|2", "2147483647|east|3"}));
+}
+
+// An update cursor whose copy of the selected rows into the delta table is refused part way (a
+// trigger of the file refuses row 2's) fails to open and leaves every row in the edited view once,
+// the refused one as stored: the file variant had noted it edited, so that its searches passed over
+// a row no delta row stood for. An update cursor opened next walks every row.
+TEST_P(EditSessionViewTest, AnUpdateCursorRefusedPartWayLeavesEveryRowInTheView) {
+  auto session = Started();
+  auto edited = As<IRowTable>(session);
+  ASSERT_EQ(Impl(session).PrepareDelta(), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  const std::string delta = sqlite_test::DeltaTableIn(path_, "Parcels");
+  Rows("CREATE TRIGGER refuse_2 BEFORE INSERT ON " + delta +
+       " WHEN NEW.OBJECTID = 2 BEGIN SELECT RAISE(ABORT, 'the file refuses it'); END");
+  InterfacePtr<IRowCursor> cursor;
+  EXPECT_TRUE(FAILED(edited->Update(nullptr, VARIANT_FALSE, cursor.Reset())));
+  EXPECT_FALSE(cursor);
+  Rows("DROP TRIGGER refuse_2");
+  std::vector<LONG> seen = Ids(edited.Get(), nullptr);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<LONG>{1, 2, 3}));
+  ASSERT_EQ(edited->Update(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK) << Utf16ToUtf8(sqlite_test::PendingError());
+  std::vector<LONG> walked;
+  InterfacePtr<IStoredRow> row;
+  while (cursor->NextRow(row.Reset()) == S_OK) {
+    LONG id = -1;
+    ASSERT_EQ(row->OID(&id), S_OK);
+    walked.push_back(id);
+  }
+  std::sort(walked.begin(), walked.end());
+  EXPECT_EQ(walked, (std::vector<LONG>{1, 2, 3}));
+  cursor = nullptr;
+  row = nullptr;
+  EXPECT_EQ(session->EndSession(VARIANT_FALSE), S_OK);
 }
 
 // A row stored in an operation the workspace aborts is its stored self again in either variant: an

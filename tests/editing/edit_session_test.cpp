@@ -679,7 +679,6 @@ TEST_F(FileVariantSessionTest, TheSessionCountsTheStoredRowsAndNamesItsDeltaTabl
   ASSERT_EQ(session->BindTable(roads_.Get()), S_OK);
   auto& impl = *static_cast<EditSession*>(session.Get());
   EXPECT_TRUE(impl.FileVariant());
-  EXPECT_EQ(impl.EditedIdCapacity(), 5);  // three rows + 2
   EXPECT_EQ(impl.ChangeLogMode(), 0);
   ASSERT_EQ(session->BeginSession(VARIANT_TRUE), S_OK);
   EXPECT_EQ(impl.NewRowIdBase(), 3);

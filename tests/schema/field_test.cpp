@@ -102,6 +102,7 @@ TEST(FieldTest, ObjectIdTypeMakesTheFieldRequiredAndRefusesNullability) {
   EXPECT_EQ(Number(field.Get(), &IFieldDefinition::Length), 4);
   EXPECT_EQ(Number(field.Get(), &IFieldDefinition::Scale), 0);
 
+  SetErrorInfo(0, nullptr);  // a report an earlier test left pending would come first
   EXPECT_EQ(field->SetIsNullable(VARIANT_TRUE), kFieldNotNullable);
   EXPECT_EQ(TakeErrorDescription(), u"The field is not nullable.");
   EXPECT_EQ(field->SetIsNullable(1), kFieldNotNullable) << "any non-zero value is refused";

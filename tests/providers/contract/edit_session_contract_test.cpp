@@ -483,10 +483,14 @@ TEST_P(EditSessionContractTest, AFullSearchAndAFilteredOneShowTheSameEditedRows)
 
 // A search in a session whose delta table exists hands out every row once, recycling or not, while
 // its caller stores each row it is given: a base row stored during the walk does not come back from
-// the delta table.
+// the delta table. Two of the rows hold the highest object IDs there are (a search used to note its
+// rows in a bit set as large as the largest ID, and failed at 2147483647).
 TEST_P(EditSessionContractTest, ARowStoredDuringASearchComesOnce) {
   auto parcels = CreateTable(u"Parcels", Fields().Get());
   for (const char16_t* name : {u"a", u"b", u"c", u"d"}) Insert(parcels.Get(), {Variant(), Variant(name)});
+  ASSERT_EQ(workspace_->ExecuteSQL(BString(u"UPDATE Parcels SET OBJECTID = OBJECTID + 2147483643 WHERE OBJECTID > 2")),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
   for (VARIANT_BOOL recycling : {VARIANT_TRUE, VARIANT_FALSE}) {
     SCOPED_TRACE(recycling ? "recycling" : "not recycling");
     ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
@@ -508,7 +512,7 @@ TEST_P(EditSessionContractTest, ARowStoredDuringASearchComesOnce) {
     ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
     ASSERT_EQ(editing_->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
     std::sort(ids.begin(), ids.end());
-    EXPECT_EQ(ids, (std::vector<LONG>{1, 2, 3, 4}));
+    EXPECT_EQ(ids, (std::vector<LONG>{1, 2, 2147483646, 2147483647}));
   }
 }
 

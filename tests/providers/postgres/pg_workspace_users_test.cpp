@@ -714,6 +714,63 @@ TEST_P(PgWorkspaceUsersTest, AnEditSessionsWriteRefusedForPrivilegesIsAccessDeni
   EXPECT_EQ(RecordCount(u"Parcels", u"Name = 'first'"), 1);
 }
 
+// A session on another role's class reads its edited view: searches recycling or not and filtered,
+// a row by ID and an update cursor, with the class's name and the delta table's both qualified by
+// their owners and delimited part by part (each was one identifier, "owner.table", and named no
+// table). Once the owner stops granting reads, each read, a row's first store in the session and
+// the save answer E_ACCESSDENIED with the server's text, as the writes do; the table keeps what it
+// held.
+TEST_P(PgWorkspaceUsersTest, AnEditSessionOnAnotherRolesClassReadsItsEditsAndIsRefusedForPrivileges) {
+  ASSERT_NO_FATAL_FAILURE(MakeParcelsForTheOtherUser());
+  GiveTheOtherUserASchema();
+  sqlite_test::Insert(As<IRowTable>(OpenClass(workspace_, u"Parcels")).Get(), {Variant(), Variant(u"second")});
+  auto other = OpenAsOtherUser();
+  ASSERT_TRUE(other);
+  auto editing = As<IWorkspaceEditing>(other);
+  auto table = As<IRowTable>(OpenClass(other, Utf8ToUtf16(scratch_->server().user) + u".Parcels"));
+  ASSERT_TRUE(table);
+  ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StartEditOperation(), S_OK);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(table->GetRow(1, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(row->PutValue(1, Variant(u"changed")), S_OK);
+  ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  const std::vector<std::string> edited = {"1|changed", "2|second"};
+  for (const VARIANT_BOOL recycling : {VARIANT_TRUE, VARIANT_FALSE}) {
+    EXPECT_EQ(sqlite_test::IdsAndNames(table.Get(), nullptr, recycling), edited) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(sqlite_test::IdsAndNames(table.Get(), Filter(u"OBJECTID > 0").Get(), recycling), edited)
+        << Utf16ToUtf8(PendingError());
+  }
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(table->Update(Filter(u"OBJECTID > 0").Get(), VARIANT_FALSE, cursor.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  LONG walked = 0;
+  while (cursor->NextRow(row.Reset()) == S_OK) ++walked;
+  EXPECT_EQ(walked, 2);
+  cursor = nullptr;
+  row = nullptr;
+  // Row 3, new, has no delta row: the session reads it from the table, and its first store too.
+  sqlite_test::Insert(As<IRowTable>(OpenClass(workspace_, u"Parcels")).Get(), {Variant(), Variant(u"third")});
+  InterfacePtr<IStoredRow> third;
+  ASSERT_EQ(table->GetRow(3, third.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_TRUE(RunAs("REVOKE SELECT ON Parcels FROM " + OtherUser()));
+  ExpectRefusedForPrivileges("a search", table->Search(nullptr, VARIANT_FALSE, cursor.Reset()));
+  ExpectRefusedForPrivileges("a recycling search", table->Search(nullptr, VARIANT_TRUE, cursor.Reset()));
+  ExpectRefusedForPrivileges("an update cursor", table->Update(nullptr, VARIANT_FALSE, cursor.Reset()));
+  ExpectRefusedForPrivileges("a row by ID", table->GetRow(3, row.Reset()));
+  EXPECT_FALSE(row);
+  ASSERT_EQ(editing->StartEditOperation(), S_OK);
+  ASSERT_EQ(third->PutValue(1, Variant(u"third2")), S_OK);
+  ExpectRefusedForPrivileges("a row's first store", third->Store());
+  ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  third = nullptr;
+  ExpectRefusedForPrivileges("a session saved", editing->StopEditing(VARIANT_TRUE));
+  EXPECT_EQ(editing->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(RecordCount(u"Parcels", u"Name = 'first'"), 1);
+  EXPECT_EQ(RecordCount(u"Parcels", u"Name = 'changed'"), 0);
+}
+
 // A role the geodatabase's schema is not granted to is told it lacks the rights, not that the
 // database holds no geodatabase; granted, it opens it.
 TEST_P(PgWorkspaceUsersTest, ARoleWithoutRightsOnTheGeodatabaseIsToldSo) {

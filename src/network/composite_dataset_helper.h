@@ -189,6 +189,12 @@ class CompositeDatasetHelper : public ComObjectBase,
   // reads its lists again from the file, before it reads or changes them again.
   void NoteRuleChangeInCallersTransaction() noexcept;
   bool CallersTransactionEnded() noexcept;
+  // Replaces the member class IDs with the IDs `classColumn` holds in the rows of system table
+  // `table` whose `keyColumn` is the dataset's ID, in row order. S_OK; kFieldNotFound;
+  // DISP_E_TYPEMISMATCH (not reported) for a value that is no 32-bit integer (NULL, text, too
+  // large); the failure of opening, searching or a read; the list holds the IDs read before a
+  // failure.
+  HRESULT LoadMemberClassIdsOf(IWorkspace* workspace, BSTR table, BSTR keyColumn, BSTR classColumn);
   // Opens the workspace table `name`, qualified as a system table when `systemTable`.
   HRESULT OpenSystemTable(BSTR name, IRowTable** table, bool systemTable);
   // Deletes the row `id` of system table `name`.

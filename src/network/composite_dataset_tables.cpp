@@ -1,14 +1,19 @@
-// The system-table helpers of CompositeDatasetHelper: the rule-transaction bracket, validation-rule
-// rows and deletions by ID. Table and column names come only from the system-table constants; the
-// provider qualifies them, and IDs enter statements as integers.
+// The system-table helpers of CompositeDatasetHelper: the rule-transaction bracket, the member list
+// read, validation-rule rows and deletions by ID. Table and column names come only from the
+// system-table constants; the provider qualifies them, and IDs enter statements as integers.
+#include "com/class_ids.h"
+#include "com/error_codes.h"
 #include "com/out_of_memory_guard.h"
 #include "dictionary/dataset_removal.h"
 #include "dictionary/dictionary_frame.h"
+#include "interfaces/filters.h"
 #include "interfaces/provider.h"
 #include "interfaces/rows.h"
 #include "interfaces/rules.h"
 #include "interfaces/tables.h"
 #include "network/composite_dataset_helper.h"
+#include "ole/bstr.h"
+#include "schema/sql_text.h"
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
 #include "workspace/system_table_schema.h"
@@ -154,4 +159,34 @@ HRESULT CompositeDatasetHelper::DeleteFromTableWhere(BSTR table, LONG id, BSTR c
   const HRESULT hr = DatasetWorkspace(workspace.Reset());
   if (FAILED(hr)) return hr;
   return DeleteRowsOfKey(workspace.Get(), table, column, id);
+}
+
+HRESULT CompositeDatasetHelper::LoadMemberClassIdsOf(IWorkspace* workspace, BSTR table, BSTR keyColumn,
+                                                     BSTR classColumn) {
+  memberClassIds.Reset();
+  InterfacePtr<IRowTable> opened;
+  HRESULT hr = ::OpenSystemTable(workspace, table, opened.Reset());
+  if (FAILED(hr)) return hr;
+  InterfacePtr<IRowFilter> filter;
+  if (FAILED(hr = filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER))) return hr;
+  String where = SqlNameQuoter::ForDataset(workspace).Identifier({keyColumn, SysStringLen(keyColumn)});
+  String equals;
+  equals.Format(u" = %d", datasetId);
+  where += equals;
+  if (FAILED(hr = filter->SetSubFields(classColumn)) || FAILED(hr = filter->SetWhereClause(BString(where)))) return hr;
+  InterfacePtr<IRowCursor> cursor;
+  if (FAILED(hr = opened->Search(filter.Get(), VARIANT_TRUE, cursor.Reset()))) return hr;
+  LONG position = -1;
+  if (FAILED(hr = cursor->FindField(classColumn, &position))) return hr;
+  if (position < 0) return kFieldNotFound;
+  InterfacePtr<IStoredRow> row;
+  while ((hr = cursor->NextRow(row.Reset())) == S_OK) {
+    auto values = InterfacePtr<IRowValues>::ConstructQuery(row);
+    Variant value, id;
+    if (!values) return E_NOINTERFACE;
+    if (FAILED(hr = values->GetValue(position, &value))) return hr;
+    if (FAILED(VariantChangeType(&id, &value, 0, VT_I4))) return DISP_E_TYPEMISMATCH;
+    memberClassIds.Add(id.lVal);
+  }
+  return FAILED(hr) ? hr : S_OK;
 }

@@ -20,7 +20,6 @@
 #include "com/out_of_memory_guard.h"
 #include "dictionary/dictionary_frame.h"
 #include "geometry/spatial_reference.h"
-#include "interfaces/filters.h"
 #include "interfaces/logical_network.h"
 #include "interfaces/provider.h"
 #include "interfaces/rows.h"
@@ -31,7 +30,6 @@
 #include "interfaces/workspace_services.h"
 #include "logicalnet/logical_network.h"
 #include "network/network_feature_helpers.h"
-#include "schema/sql_text.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
 #include "wendle/variant.h"
@@ -211,34 +209,8 @@ HRESULT GeometricNetwork::LoadMemberClassIDsFromCache(IWorkspace* workspace, boo
 }
 
 HRESULT GeometricNetwork::LoadMemberClassIDsBySql(IWorkspace* workspace) {
-  InterfacePtr<IRowTable> table;
-  HRESULT hr = ::OpenSystemTable(workspace, GDB_FeatureClasses::kTable, table.Reset());
-  if (FAILED(hr)) return hr;
-  InterfacePtr<IRowFilter> filter;
-  if (FAILED(hr = filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER))) return hr;
-  const BSTR column = GDB_FeatureClasses::GeomNetworkID;
-  String where = SqlNameQuoter::ForDataset(workspace).Identifier({column, SysStringLen(column)});
-  String equals;
-  equals.Format(u" = %d", datasetId);
-  where += equals;
-  if (FAILED(hr = filter->SetSubFields(GDB_FeatureClasses::ObjectClassID)) ||
-      FAILED(hr = filter->SetWhereClause(BString(where))))
-    return hr;
-  InterfacePtr<IRowCursor> cursor;
-  if (FAILED(hr = table->Search(filter.Get(), VARIANT_TRUE, cursor.Reset()))) return hr;
-  LONG position = -1;
-  if (FAILED(hr = cursor->FindField(GDB_FeatureClasses::ObjectClassID, &position))) return hr;
-  if (position < 0) return kFieldNotFound;
-  InterfacePtr<IStoredRow> row;
-  while ((hr = cursor->NextRow(row.Reset())) == S_OK) {
-    auto values = InterfacePtr<IRowValues>::ConstructQuery(row);
-    Variant value, id;
-    if (!values) return E_NOINTERFACE;
-    if (FAILED(hr = values->GetValue(position, &value)) || FAILED(hr = VariantChangeType(&id, &value, 0, VT_I4)))
-      return hr;
-    memberClassIds.Add(id.lVal);
-  }
-  return FAILED(hr) ? hr : S_OK;
+  using FC = GDB_FeatureClasses;
+  return LoadMemberClassIdsOf(workspace, FC::kTable, FC::GeomNetworkID, FC::ObjectClassID);
 }
 
 HRESULT GeometricNetwork::OpenLogicalNetwork(IWorkspace* workspace, bool create, VARIANT setting1, BSTR keyword,

@@ -78,13 +78,11 @@
 #include "geometry/geometry.h"
 #include "geometry/parts.h"
 #include "dictionary/dictionary_frame.h"
-#include "interfaces/filters.h"
 #include "interfaces/provider.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
 #include "ole/error_info.h"
 #include "ole/variant.h"
-#include "schema/sql_text.h"
 #include "topology/topology_tables.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
@@ -169,7 +167,8 @@ HRESULT Topology::InitTopology(IFeatureDataset* dataset, LONG topologyId, BSTR t
     if (FAILED(hr)) return hr;
     if (!workspace) return E_FAIL;
     if (newTopology != VARIANT_TRUE) {
-      if (FAILED(hr = LoadMemberClassIDs(workspace.Get()))) return hr;
+      if (FAILED(hr = LoadMemberClassIDs(workspace.Get())) || FAILED(hr = CheckIdOfMemberlessTopology(workspace.Get())))
+        return hr;
       // A topology without members has no tables yet.
       if (FAILED(hr = OpenTopologyTables()) && memberClassIds.count > 0) return hr;
     }
@@ -207,36 +206,6 @@ void Topology::UnlinkDroppedMember(LONG classId) {
   if (!settings) return;
   settings->SetTopology(nullptr);
   settings->SetGraphID(-1);
-}
-
-HRESULT Topology::LoadMemberClassIDs(IWorkspace* workspace) {
-  memberClassIds.Reset();
-  InterfacePtr<IRowTable> table;
-  HRESULT hr = ::OpenSystemTable(workspace, GDB_TopoClasses::kTable, table.Reset());
-  if (FAILED(hr)) return hr;
-  InterfacePtr<IRowFilter> filter;
-  if (FAILED(hr = filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER))) return hr;
-  const BSTR column = GDB_TopoClasses::TopologyID;
-  String where = SqlNameQuoter::ForDataset(workspace).Identifier({column, SysStringLen(column)});
-  String equals;
-  equals.Format(u" = %d", datasetId);
-  where += equals;
-  if (FAILED(hr = filter->SetWhereClause(BString(where)))) return hr;
-  InterfacePtr<IRowCursor> cursor;
-  if (FAILED(hr = table->Search(filter.Get(), VARIANT_TRUE, cursor.Reset()))) return hr;
-  LONG position = -1;
-  if (FAILED(hr = cursor->FindField(GDB_TopoClasses::ClassID, &position))) return hr;
-  if (position < 0) return kFieldNotFound;
-  InterfacePtr<IStoredRow> row;
-  while (cursor->NextRow(row.Reset()) == S_OK) {
-    auto values = InterfacePtr<IRowValues>::ConstructQuery(row);
-    Variant value, id;
-    if (!values) return E_NOINTERFACE;
-    if (FAILED(hr = values->GetValue(position, &value)) || FAILED(hr = VariantChangeType(&id, &value, 0, VT_I4)))
-      return hr;
-    memberClassIds.Add(id.lVal);
-  }
-  return S_OK;
 }
 
 HRESULT Topology::GetValidationRunStarted(VARIANT_BOOL* value) { return HandOutValue(validating, value); }

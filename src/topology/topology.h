@@ -105,9 +105,9 @@ class Topology final : public CompositeDatasetHelper,
   // keeps ID, name, dataset (not counted), keyword, tolerance, trusted area, nothing-trusted flag
   // and error count (the effective limit the registry's "MaxGeneratedErrorCount" when set; the given
   // count stays the stored one); finds the workspace (E_FAIL without one); for a stored topology
-  // loads the member class IDs from GDB_TopoClasses and opens the error tables (a failure returned;
-  // the tables' only when it has members); then links the dataset as owner and hands the topology to
-  // its graph.
+  // loads the member class IDs from GDB_TopoClasses, checks the ID of one without members
+  // (CheckIdOfMemberlessTopology) and opens the error tables (a failure returned; the tables' only
+  // when it has members); then links the dataset as owner and hands the topology to its graph.
   HRESULT InitTopology(IFeatureDataset* dataset, LONG topologyId, BSTR name, double clusterTolerance,
                        LONG maxErrorCount, IImportedGeometry* trustedArea, VARIANT_BOOL nothingTrusted,
                        VARIANT_BOOL newTopology, BSTR configurationKeyword) override;
@@ -614,8 +614,6 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT EnsureDirtyAreasConnected();
   // Init of the manager with the qualified dirty-area table name; remembers its class (entry 0).
   HRESULT ConnectDirtyAreaManager();
-  // The topology's member class IDs from GDB_TopoClasses, appended in row order.
-  HRESULT LoadMemberClassIDs(IWorkspace* workspace);
   // Once a transaction has ended since a rule or membership change the caller's transaction held
   // (CallersTransactionEnded), the rules are read again when next asked and the members at once:
   // a class the file no longer lists leaves the cache and loses its link to this topology; when
@@ -627,6 +625,15 @@ class Topology final : public CompositeDatasetHelper,
   // The name of table `table` (0 dirty areas, 1 point, 2 line, 3 polygon errors) qualified with the
   // database and owner of the topology's name.
   HRESULT QualifiedTableName(int table, BString& qualified);
+  // ======== topology_stored_members.cpp ========
+  // The topology's member class IDs from GDB_TopoClasses, appended in row order. The failure of
+  // opening, searching or reading the table; kTopoClassesInconsistent (reported, naming the
+  // topology) for a ClassID that is no 32-bit integer (the list then holds the IDs before it).
+  HRESULT LoadMemberClassIDs(IWorkspace* workspace);
+  // S_OK for a topology with members, or one that may be empty; kInvalidTopologyId (reported, naming
+  // both IDs) when classes of its feature dataset carry a topology ID the dataset lacks and this
+  // is the dataset's only topology no class carries: its stored ID is then no longer its members'.
+  HRESULT CheckIdOfMemberlessTopology(IWorkspace* workspace);
   // ======== topology_metadata.cpp ========
   HRESULT WriteMemberClassItems(ISyncItemWriter* writer, IPropertyCollection* document);
   HRESULT WriteTopologyItems(IMetadataElements* document);

@@ -26,11 +26,13 @@ namespace damaged_topology_tables_test {
 using namespace topology_test;
 
 // One damage: SQL statements run on the saved file, where "T_@" stands for the topology's tables'
-// prefix, and what the validation over the marked area answers when the case checks it: unset, not
-// checked; empty, S_OK; else a failure whose message holds this text.
+// prefix, what the validation over the marked area answers when the case checks it (unset, not
+// checked; empty, S_OK; else a failure whose message holds this text) and, when set, the text of the
+// failure the topology's own open answers (the dataset still opening and counting it).
 struct Damage {
   std::vector<std::string> statements;
   std::optional<std::u16string> validationSays;
+  std::optional<std::u16string> openSays;
 };
 
 // The damage's statements, for the test's name in a failure.
@@ -214,6 +216,13 @@ class DamagedTopologyTablesTest : public TopologyRulesTest, public ::testing::Wi
 TEST_P(DamagedTopologyTablesTest, OpensListsReadsAndValidatesOrSaysWhy) {
   Apply(GetParam().statements);
   Exercise();
+  if (GetParam().openSays) {
+    EXPECT_EQ(silent_.Last("open dataset").hr, S_OK);
+    EXPECT_EQ(silent_.Last("count topologies").hr, S_OK);
+    const test_support::SilentFailures::Answer opened = silent_.Last("open topology");
+    EXPECT_TRUE(FAILED(opened.hr));
+    EXPECT_NE(opened.said.find(*GetParam().openSays), std::u16string::npos) << Utf16ToUtf8(opened.said);
+  }
   if (!GetParam().validationSays) return;
   const std::u16string& says = *GetParam().validationSays;
   const test_support::SilentFailures::Answer answer = silent_.Last("validate again");
@@ -230,7 +239,7 @@ Damage Set(const char* table, const char* column, const char* value) {
   std::string sql = std::string("UPDATE \"") + table + "\" SET \"" + column + "\" = " + value;
   for (size_t at = sql.find('@'); at != std::string::npos; at = sql.find('@', at + 1))
     if (sql.compare(at - 2, 3, "T_@") != 0) sql.replace(at, 1, std::string("\"") + column + "\"");
-  return {{sql}, {}};
+  return {{sql}, {}, {}};
 }
 
 // The damages: each system-table column of the topology and each column of its own tables with a
@@ -301,7 +310,19 @@ std::vector<Damage> Damages() {
       {Set("T_@_PolyErrors", "TopoRuleID", "99999"), kSucceeds},
       {Set("T_@_PolyErrors", "TopoRuleID", "-1"), kSucceeds},
       {Set("T_@_PointErrors", "TopoRuleID", "99999"), kSucceeds},
-      {{{"DELETE FROM GDB_TopoRules"}, {}}, kSucceeds},
+      {{{"DELETE FROM GDB_TopoRules"}, {}, {}}, kSucceeds},
+  };
+  // The damages the topology's own open names: an ID its members no longer carry, a member row
+  // whose class cannot be read.
+  const std::u16string kIdNotTheMembers = u"the topology Land_Topology has the ID 99999, which no member class carries";
+  const std::u16string kMemberUnread =
+      u"a member class ID of the topology Land_Topology in GDB_TopoClasses cannot be read";
+  const struct {
+    Damage damage;
+    const std::u16string& says;
+  } opens[] = {
+      {Set("GDB_Topologies", "ID", "99999"), kIdNotTheMembers},
+      {Set("GDB_TopoClasses", "ClassID", "NULL"), kMemberUnread},
   };
   std::vector<Damage> damages;
   for (const auto& cell : cells)
@@ -310,23 +331,27 @@ std::vector<Damage> Damages() {
                           "DELETE FROM GDB_TopoRules", "INSERT INTO GDB_TopoRules SELECT * FROM GDB_TopoRules",
                           "INSERT INTO GDB_TopoClasses SELECT * FROM GDB_TopoClasses", "DROP TABLE T_@_PolyErrors",
                           "DROP TABLE T_@_DirtyAreas", "DELETE FROM T_@_DirtyAreas"})
-    damages.push_back({{sql}, {}});
+    damages.push_back({{sql}, {}, {}});
   for (const auto& [checked, says] : validations)
     for (Damage& damage : damages)
       if (damage.statements == checked.statements) damage.validationSays = says;
+  for (const auto& [checked, says] : opens)
+    for (Damage& damage : damages)
+      if (damage.statements == checked.statements) damage.openSays = says;
   return damages;
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, DamagedTopologyTablesTest, ::testing::ValuesIn(Damages()),
                          [](const ::testing::TestParamInfo<Damage>& info) { return std::to_string(info.index); });
 
-// A topology whose Properties blob cannot be read leaves its feature dataset usable: the dataset
-// opens and counts it, its class outside the topology opens, and every open of the topology itself
-// fails with error information that names the damage.
-class DamagedTopologyPropertiesTest : public DamagedTopologyTablesTest {};
+// A topology whose Properties blob, member rows or ID cannot be read leaves its feature dataset
+// usable: the dataset opens and counts it, its class outside the topology opens, and every open of
+// the topology itself (by the ID it has now) fails with error information that names the damage.
+class DamagedTopologyOpenTest : public DamagedTopologyTablesTest {};
 
-TEST_P(DamagedTopologyPropertiesTest, FailOnlyTheTopologysOwnOpen) {
+TEST_P(DamagedTopologyOpenTest, FailOnlyTheTopologysOwnOpen) {
   Apply(GetParam().statements);
+  const LONG storedId = std::stoi(sqlite_test::PlainConnection(path_).Rows("SELECT ID FROM GDB_Topologies").at(0));
   InterfacePtr<IWorkspace> workspace;
   ASSERT_EQ(factory_->OpenFromFile(BString(path_.c_str()), 0, workspace.Reset()), S_OK);
   InterfacePtr<IFeatureDataset> dataset;
@@ -341,7 +366,7 @@ TEST_P(DamagedTopologyPropertiesTest, FailOnlyTheTopologysOwnOpen) {
       << Utf16ToUtf8(PendingError());
   const std::function<HRESULT(ITopologyDataset**)> opens[] = {
       [&](ITopologyDataset** t) { return topologies->GetTopologyByName(BString(topologyName_.c_str()), t); },
-      [&](ITopologyDataset** t) { return topologies->GetTopologyByID(topologyId_, t); },
+      [&](ITopologyDataset** t) { return topologies->GetTopologyByID(storedId, t); },
       [&](ITopologyDataset** t) { return topologies->GetTopologyByIndex(0, t); }};
   for (const auto& open : opens) {
     InterfacePtr<ITopologyDataset> topology;
@@ -351,11 +376,13 @@ TEST_P(DamagedTopologyPropertiesTest, FailOnlyTheTopologysOwnOpen) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, DamagedTopologyPropertiesTest,
+INSTANTIATE_TEST_SUITE_P(Each, DamagedTopologyOpenTest,
                          ::testing::Values(Set("GDB_Topologies", "Properties", "substr(@, 1, length(@) / 2)"),
                                            Set("GDB_Topologies", "Properties", "X'00'"),
                                            Set("GDB_Topologies", "Properties", "'text'"),
-                                           Set("GDB_Topologies", "Properties", "zeroblob(200)")),
+                                           Set("GDB_Topologies", "Properties", "zeroblob(200)"),
+                                           Set("GDB_Topologies", "ID", "99999"),
+                                           Set("GDB_TopoClasses", "ClassID", "NULL")),
                          [](const ::testing::TestParamInfo<Damage>& info) { return std::to_string(info.index); });
 
 }  // namespace damaged_topology_tables_test

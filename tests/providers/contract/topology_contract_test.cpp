@@ -533,6 +533,45 @@ TEST_P(TopologyContractTest, AValidationLeavesAnErrorOfARuleThatIsGoneAsItIs) {
   EXPECT_EQ(validate(true), (std::vector<LONG>{first[0], 99999}));
 }
 
+// A topology whose stored ID its member no longer carries, or whose member row names no class, fails
+// its own open with error information naming the damage, while its dataset opens; mended, it opens
+// again with its member.
+TEST_P(TopologyContractTest, ADamagedTopologyRecordFailsItsOwnOpenNamingTheDamage) {
+  MakeNetworkAndTopology();
+  if (HasFatalFailure()) return;
+  LONG lotsId = -1;
+  ASSERT_EQ(lots_->ObjectClassID(&lotsId), S_OK);
+  const std::u16string id = Utf8ToUtf16(std::to_string(topologyId_)), lots = Utf8ToUtf16(std::to_string(lotsId));
+  const struct {
+    std::u16string damage, repair, says;
+  } cases[] = {
+      {u"UPDATE GDB_Topologies SET ID = 99999 WHERE ID = " + id, u"UPDATE GDB_Topologies SET ID = " + id +
+       u" WHERE ID = 99999", u"Plots_Topology has the ID 99999, which no member class carries"},
+      {u"UPDATE GDB_TopoClasses SET ClassID = NULL WHERE TopologyID = " + id,
+       u"UPDATE GDB_TopoClasses SET ClassID = " + lots + u" WHERE TopologyID = " + id,
+       u"Plots_Topology in GDB_TopoClasses cannot be read"},
+  };
+  const auto open = [&](InterfacePtr<ITopologyDataset>* topology) {
+    auto plots = PlotsReopened();
+    return plots ? As<IDatasetTopologies>(plots)->GetTopologyByName(BString(u"Plots_Topology"), topology->Reset())
+                 : E_FAIL;
+  };
+  for (const auto& [damage, repair, says] : cases) {
+    ASSERT_EQ(workspace_->ExecuteSQL(BString(damage.c_str())), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<ITopologyDataset> topology;
+    EXPECT_TRUE(FAILED(open(&topology))) << Utf16ToUtf8(damage);
+    const std::u16string said = PendingError();
+    EXPECT_NE(said.find(says), std::u16string::npos) << Utf16ToUtf8(said);
+    ASSERT_EQ(workspace_->ExecuteSQL(BString(repair.c_str())), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(open(&topology), S_OK) << Utf16ToUtf8(PendingError());
+    LONG members = -1;
+    if (topology) {
+      EXPECT_EQ(As<IClassContainer>(topology)->ClassCount(&members), S_OK);
+    }
+    EXPECT_EQ(members, 1);
+  }
+}
+
 // A class made with grid sizes reports them after a reopen, and a topology's tables take the grid of
 // their first member: on a file as the member has it, on a multi-user server fitted to the domain
 // (a grid that fits stays, a small one gains a coarser level grown by tens).

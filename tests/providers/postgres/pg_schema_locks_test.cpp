@@ -135,6 +135,30 @@ TEST_P(PgSchemaLocksTest, AnotherClientsAdvisoryLockKeepsAWorkspaceOut) {
   EXPECT_EQ(locks->ChangeSchemaLock(BString(u"Parcels"), 2), S_OK);
 }
 
+// A name holding an unpaired surrogate names no table PostgreSQL can keep: every schema-lock call
+// refuses it before its lock key is reckoned, so that it never shares a key with another such name,
+// nor with the name that holds U+FFFD in the surrogate's place (what a lenient UTF-8 conversion
+// would make of it), whose hold stays as it was.
+TEST_P(PgSchemaLocksTest, ANameWithAnUnpairedSurrogateIsRefusedByEveryCall) {
+  auto first = As<IClassSchemaLocks>(workspace_);
+  auto second = As<IClassSchemaLocks>(SecondWorkspace());
+  ASSERT_TRUE(second);
+  const std::u16string replaced = u"Parcels\uFFFD";
+  ASSERT_EQ(Acquire(first.Get(), replaced, 2), S_OK);
+  const BString lone(u"Parcels\xD800"), otherLone(u"Parcels\xDC01");
+  InterfacePtr<IEnumSchemaLockInfo> list;
+  const HRESULT answers[] = {second->AcquireSchemaLock(lone, 2),
+                             second->AcquireSchemaLock(otherLone, 1),
+                             second->ChangeSchemaLock(lone, 1),
+                             second->ReleaseSchemaLock(lone),
+                             second->SchemaLocks(lone, list.Reset()),
+                             As<IOwnSchemaLocks>(second)->OwnSchemaLocks(lone, list.Reset()),
+                             first->NotifyRename(BString(replaced.c_str()), lone)};
+  SetErrorInfo(0, nullptr);
+  for (const HRESULT hr : answers) EXPECT_EQ(hr, E_INVALIDARG);
+  EXPECT_EQ(Listed(second.Get(), replaced.c_str()), (std::vector<Entry>{{2, replaced, User()}}));
+}
+
 // A hold let go while a failed statement has spoilt the workspace's transaction goes all the same:
 // once the transaction ends, another workspace takes the name exclusively, shared or exclusive
 // as the hold was.

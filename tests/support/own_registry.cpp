@@ -1,8 +1,8 @@
-// Every test program runs on a registry file of its own unless KESTRUM_REGISTRY names one: a file in
-// a new folder under the temporary folder, removed when the program exits.
+// Every test and benchmark program runs on a registry file of its own unless KESTRUM_REGISTRY names
+// one: a file in a new folder under the temporary folder, removed when the program exits.
 //
 // Without it a program run by hand reads and writes the user's registry, which every other program
-// of the user shares. Tests list classes of their own in categories there (extension doubles, class
+// of the user shares (a benchmark registering the library's classes would leave them there). Tests list classes of their own in categories there (extension doubles, class
 // doubles) that only their own process can create: while one is listed, every workspace another
 // program opens fails with kExtensionNotCreated, and for good when the test is stopped before it
 // takes the class out again. A forked child or a program the test starts inherits the variable and

@@ -30,16 +30,19 @@ endfunction()
 
 # kestrum_test(name LIBS ... [SHARDS n]): one GoogleTest executable from every *_test.cpp of the
 # folder (and any other .cpp there, such as fixtures). It reaches the shared helpers as
-# "test_support/..." (kes_test_support) and a sibling folder's helpers by their path below tests/.
-# ctest runs it as n entries (name_1 of n ...), each a GoogleTest shard with a registry file and a
-# temporary folder of its own, so that a long program does not keep the test stage waiting on it.
+# "test_support/..." (kes_test_support) and a sibling folder's helpers by their path below tests/,
+# and runs on a registry file of its own (tests/support/own_registry.cpp), however it is started.
+# ctest runs it as n entries (name_1 of n ...), each a GoogleTest shard with a temporary folder of
+# its own, so that a long program does not keep the test stage waiting on it.
 function(kestrum_test name)
   cmake_parse_arguments(T "" "SHARDS" "LIBS" ${ARGN})
   if(NOT T_SHARDS)
     set(T_SHARDS 1)
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_executable(${name} ${sources})
+  set(own_registry ${PROJECT_SOURCE_DIR}/tests/support/own_registry.cpp)
+  set_source_files_properties(${own_registry} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  add_executable(${name} ${sources} ${own_registry})
   target_link_libraries(${name} PRIVATE ${T_LIBS} kes_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # Test code runs little and compiles faster unoptimised: -O0 in the sanitizer build, -O1 in the
@@ -57,8 +60,7 @@ function(kestrum_test name)
     math(EXPR index "${shard} - 1")
     set(scratch ${CMAKE_BINARY_DIR}/test-scratch/${entry})
     file(MAKE_DIRECTORY ${scratch})
-    set(environment "KESTRUM_REGISTRY=${CMAKE_BINARY_DIR}/test-registry/${entry}.db" "TMPDIR=${scratch}"
-        "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1" "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+    set(environment "TMPDIR=${scratch}" "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1" "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
     if(T_SHARDS GREATER 1)
       list(APPEND environment "GTEST_TOTAL_SHARDS=${T_SHARDS}" "GTEST_SHARD_INDEX=${index}")
     endif()

@@ -460,7 +460,8 @@ HRESULT SqliteDatabase::Schema(const IID& failingInterface, SchemaCache** schema
     if (FAILED(hr)) return hr;
   }
   const int rc = schemaVersion_.Step();
-  const int64_t version = sqlite3_column_int64(schemaVersion_.Handle(), 0);
+  // Read only from a row: reading a column of none would replace SQLite's message of the failure.
+  const int64_t version = rc == SQLITE_ROW ? sqlite3_column_int64(schemaVersion_.Handle(), 0) : 0;
   const HRESULT hr = rc == SQLITE_ROW ? S_OK : Fail(rc, failingInterface);
   schemaVersion_.Reset();
   if (FAILED(hr)) return hr;

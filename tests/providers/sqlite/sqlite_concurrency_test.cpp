@@ -1,8 +1,17 @@
 // A reader in another process sees a table as it was before an open transaction and as it is after
-// the commit, never a half-written state.
+// the commit, never a half-written state; what another connection's write lock keeps out is reported
+// as locked, in SQLite's words.
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "com/error_codes.h"
+#include "sqlite/sqlite_workspace.h"
 #include "test_support/sqlite_fixture.h"
 
 namespace sqlite_test {
@@ -51,6 +60,52 @@ TEST_F(SqliteConcurrencyTest, ReaderInAnotherProcessSeesTheOldThenTheNewState) {
   EXPECT_EQ(CountInOtherProcess(u"Towns"), 1);
   ASSERT_EQ(transactions->CommitTransaction(), S_OK);
   EXPECT_EQ(CountInOtherProcess(u"Towns"), 51);
+}
+
+TEST_F(SqliteConcurrencyTest, WhatAnotherConnectionsWriteLockKeepsOutIsReportedAsLocked) {
+  auto table = CreateTable(u"Towns", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"POP", kFieldTypeInteger}}));
+  ASSERT_TRUE(table);
+  Insert(table.Get(), {Variant(), Variant(1)});
+  InterfacePtr<IStoredRow> first;
+  ASSERT_EQ(table->GetRow(1, first.Reset()), S_OK);
+  const std::vector<std::pair<const char*, std::function<HRESULT()>>> steps = {
+      {"open a table",
+       [&] {
+         InterfacePtr<IRowTable> opened;
+         return Access()->OpenTable(BString(u"Towns"), opened.Reset());
+       }},
+      {"count the rows",
+       [&] {
+         LONG count = -1;
+         return table->RowCount(nullptr, &count);
+       }},
+      {"store a row",
+       [&] {
+         const HRESULT hr = first->PutValue(1, Variant(7));
+         return FAILED(hr) ? hr : first->Store();
+       }},
+      {"search the rows",
+       [&] {
+         InterfacePtr<IRowCursor> cursor;
+         InterfacePtr<IStoredRow> row;
+         const HRESULT hr = table->Search(nullptr, VARIANT_FALSE, cursor.Reset());
+         return FAILED(hr) ? hr : cursor->NextRow(row.Reset());
+       }},
+  };
+  sqlite3* connection = dynamic_cast<SqliteWorkspace&>(*workspace_.Get()).Database().Handle();
+  for (const auto& [step, run] : steps) {
+    SCOPED_TRACE(step);
+    {
+      PlainConnection writer(path_);
+      ASSERT_EQ(writer.Rows("BEGIN EXCLUSIVE"), std::vector<std::string>{});
+      sqlite3_busy_timeout(connection, 50);  // the workspace's wait for the lock, shortened
+      EXPECT_EQ(run(), kObjectLocked);
+      EXPECT_EQ(PendingError(), u"Object is currently locked. [database is locked]");
+      sqlite3_busy_timeout(connection, SqliteDatabase::kBusyTimeoutMs);
+    }
+    EXPECT_EQ(run(), S_OK) << Utf16ToUtf8(PendingError());
+  }
+  EXPECT_EQ(Column(table.Get(), nullptr, 1), std::vector<Variant>{Variant(7)}) << "the store once the lock was gone";
 }
 
 }  // namespace

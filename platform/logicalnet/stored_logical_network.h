@@ -44,7 +44,7 @@ class StoredLogicalNetwork final
                             ILogicalNetworkIdentity, INetworkElementAttributes, ILogicalNetworkSchemaEdit,
                             ILogicalNetworkClassInfo, IDataset, ILogicalNetworkSchemaBatch,
                             ILogicalNetworkClassRemoval, IDeletableDataset, IDatasetLifecycle, ISchemaLockControl,
-                            IOptionalDatasetExtension, IEditSessionSink, ILogicalNetworkTestControl,
+                            IOptionalDatasetExtension, IEditSessionSink, IEditSessionSave, ILogicalNetworkTestControl,
                             ILogicalNetworkBulkLookup, INetworkElementDescriptions, ILogicalNetworkSubElements,
                             INetworkDirectEditing, ILogicalNetworkFlow, ILogicalNetworkDifferences, IWorkspaceHold> {
  public:
@@ -201,9 +201,15 @@ class StoredLogicalNetwork final
   // to do (no session, no operation, nothing to undo or redo). A network deleted meanwhile stops
   // with nothing to write. Schema writes (classes, weights, associations) are not logged: they reach
   // the tables at once.
+  // IEditSessionSave: StopEditing(VARIANT_TRUE) in two steps. WriteSavedEdits writes the finished
+  // operations inside the caller's transaction and keeps the log and the indexes (a roll-back leaves
+  // the session as it was); EndSavedSession ends the session (an operation left open not kept: the
+  // indexes read back as saved, that read's failure answered).
   HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
   HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
   HRESULT StopEditing(VARIANT_BOOL save) override;
+  HRESULT WriteSavedEdits() override;
+  HRESULT EndSavedSession() override;
   HRESULT FlushEdits() override;
   HRESULT StartEditOperation() override;
   HRESULT FlushEditsInOperation() override;
@@ -362,7 +368,7 @@ class StoredLogicalNetwork final
                               ILogicalNetworkIdentity, INetworkElementAttributes, ILogicalNetworkSchemaEdit,
                               ILogicalNetworkClassInfo, IDataset, ILogicalNetworkSchemaBatch,
                               ILogicalNetworkClassRemoval, IDeletableDataset, IDatasetLifecycle, ISchemaLockControl,
-                              IOptionalDatasetExtension, IEditSessionSink, ILogicalNetworkTestControl,
+                              IOptionalDatasetExtension, IEditSessionSink, IEditSessionSave, ILogicalNetworkTestControl,
                               ILogicalNetworkBulkLookup, INetworkElementDescriptions, ILogicalNetworkSubElements,
                               INetworkDirectEditing, ILogicalNetworkFlow, ILogicalNetworkDifferences, IWorkspaceHold>;
   StoredLogicalNetwork(IWorkspace* workspace, LONG id, LONG networkType, std::u16string name, std::u16string open,

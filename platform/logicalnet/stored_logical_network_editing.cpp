@@ -142,28 +142,41 @@ HRESULT StoredLogicalNetwork::StartEditing(VARIANT_BOOL withUndoRedo) {
 
 HRESULT StoredLogicalNetwork::StopEditing(VARIANT_BOOL save) {
   if (!journal_.Editing()) return S_FALSE;
-  if (deleted_) {  // its rows went with it: nothing to write or read back
-    journal_.Stop();
-    return S_OK;
+  if (save != VARIANT_FALSE) {
+    const HRESULT hr = WriteSavedEdits();
+    return FAILED(hr) ? hr : EndSavedSession();
   }
-  const bool dropsOpen = journal_.InOperation() && !journal_.OpenChanges().empty();
+  // Nothing of the session reached the tables: the indexes are read back as saved (a deleted
+  // network's rows went with it: nothing to read back).
   try {
-    if (save == VARIANT_FALSE) {
-      // Nothing of the session reached the tables: the indexes are read back as saved.
-      if (const HRESULT hr = Load(); FAILED(hr)) return hr;
-    } else {
-      if (const HRESULT hr = SaveChanges(journal_.SessionChanges(false)); FAILED(hr)) return hr;
-      // An operation left open is not kept: the indexes are read back as saved.
-      if (dropsOpen) {
-        journal_.Stop();
-        return Load();
-      }
-    }
+    if (const HRESULT hr = deleted_ ? S_OK : Load(); FAILED(hr)) return hr;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
   journal_.Stop();
   return S_OK;
+}
+
+HRESULT StoredLogicalNetwork::WriteSavedEdits() {
+  if (!journal_.Editing()) return S_FALSE;
+  if (deleted_) return S_OK;  // its rows went with it: nothing to write
+  try {
+    return SaveChanges(journal_.SessionChanges(false));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT StoredLogicalNetwork::EndSavedSession() {
+  if (!journal_.Editing()) return S_FALSE;
+  const bool dropsOpen = !deleted_ && journal_.InOperation() && !journal_.OpenChanges().empty();
+  journal_.Stop();
+  // An operation left open is not kept: the indexes are read back as saved.
+  try {
+    return dropsOpen ? Load() : S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 HRESULT StoredLogicalNetwork::FlushEdits() { return S_OK; }

@@ -1,6 +1,7 @@
 // EditSessionStorage: what a provider's connection does for its workspace's edit session
-// (WorkspaceEditSession, workspace_edit_session.h): the savepoint of each edit operation, and a
-// journal of its own while the session is open where the database has one to offer.
+// (WorkspaceEditSession, workspace_edit_session.h): the savepoint of each edit operation and of the
+// session's save (every participant's save in one transaction), and a journal of its own while the
+// session is open where the database has one to offer.
 #pragma once
 
 #include "ole/unknown.h"
@@ -15,7 +16,7 @@ class EditSessionStorage {
   virtual HRESULT BeginSessionJournal(const IID&) { return S_FALSE; }
   virtual HRESULT SyncSessionCommits(const IID&) { return S_FALSE; }
   virtual HRESULT EndSessionJournal(const IID&) { return S_FALSE; }
-  // The savepoint of an edit operation: Begin opens it, and with it a transaction when none is open
+  // The savepoint of an edit operation, and of the save of the session's edits: Begin opens it, and with it a transaction when none is open
   // (StartTransaction then answers S_FALSE, so what runs inside commits or rolls back with the
   // operation); End keeps its changes (`keep`) or rolls them back, and closes it. S_OK; the failure,
   // reported; E_FAIL for a roll-back when the caller's commit or abort of the transaction around it

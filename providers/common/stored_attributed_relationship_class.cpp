@@ -114,6 +114,7 @@ HRESULT StoredAttributedRelationshipClass::QueryInterface(REFIID iid, void** out
   if (!*out && iid == IID_IClassRowIO) *out = static_cast<IClassRowIO*>(this);
   if (!*out && iid == IID_IEditSessionSink) *out = static_cast<IEditSessionSink*>(this);
   if (!*out && iid == IID_IEditSessionAbandon) *out = static_cast<IEditSessionAbandon*>(this);
+  if (!*out && iid == IID_IEditSessionSave) *out = static_cast<IEditSessionSave*>(this);
   if (!*out) return E_NOINTERFACE;
   AddRef();
   return S_OK;
@@ -547,7 +548,18 @@ HRESULT StoredAttributedRelationshipClass::AbandonEditing() {
   editSession_.Release();
   return hr;
 }
-HRESULT StoredAttributedRelationshipClass::FlushEdits() { return editSession_ ? S_OK : S_FALSE; }
+HRESULT StoredAttributedRelationshipClass::WriteSavedEdits() { return editSession_.WriteSaved(); }
+
+HRESULT StoredAttributedRelationshipClass::EndSavedSession() {
+  if (!editSession_) return S_FALSE;
+  editSession_.EndSaved();
+  return S_OK;
+}
+
+HRESULT StoredAttributedRelationshipClass::FlushEdits() {
+  editSession_.ForgetSavedWrite();
+  return editSession_ ? S_OK : S_FALSE;
+}
 HRESULT StoredAttributedRelationshipClass::FlushEditsInOperation() { return FlushEdits(); }
 HRESULT StoredAttributedRelationshipClass::StartEditOperation() { return editSession_.BeginOperation(); }
 HRESULT StoredAttributedRelationshipClass::StopEditOperation() { return editSession_.CompleteOperation(); }

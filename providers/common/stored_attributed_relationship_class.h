@@ -54,7 +54,8 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
                                           public IClassRowWriter,
                                           public IClassRowIO,
                                           public IEditSessionSink,
-                                          public IEditSessionAbandon {
+                                          public IEditSessionAbandon,
+                                          public IEditSessionSave {
  public:
   // Creates the relationship table `name` of a new attributed or many-to-many class in `workspace`
   // (the workspace's CreateTable: a table with its class record): an object-ID field OBJECTID, then
@@ -167,6 +168,9 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
   HRESULT StopEditing(VARIANT_BOOL save) override;
   // IEditSessionAbandon. AbandonEditing: StopEditing(FALSE); the session let go of even when it fails.
   HRESULT AbandonEditing() override;
+  // IEditSessionSave: the session's two-step save (ClassEditSession::WriteSaved, EndSaved).
+  HRESULT WriteSavedEdits() override;
+  HRESULT EndSavedSession() override;
   HRESULT FlushEdits() override;
   HRESULT StartEditOperation() override;
   HRESULT FlushEditsInOperation() override;

@@ -139,31 +139,85 @@ HRESULT WorkspaceEditSession::StopEditing(VARIANT_BOOL save) {
   if (const HRESULT hr = storage_.SyncSessionCommits(IID_IWorkspaceEditing); FAILED(hr)) return hr;
   return GuardOutOfMemory(IID_IWorkspaceEditing, [&] {
     const std::vector<InterfacePtr<IEditSessionSink>> participants = Participants();
-    for (size_t i = 0; i < participants.size(); ++i) {
-      if (const HRESULT hr = participants[i]->StopEditing(save); FAILED(hr)) {
-        // The workspace stays edited, and so does every participant: one left stopped would write
-        // its next edits straight to its table. One that cannot start again is left out whole (a
-        // failed start keeps nothing), and the report says so.
-        HRESULT restarted = S_OK;
-        {
-          KeptErrorInfo participantsReport;  // the restarts' own reports do not replace it
-          restarted = RestartParticipants(participants, i);
-        }
-        if (FAILED(restarted))
-          return ReportFailure(hr, IID_IWorkspaceEditing,
-                               u"a dataset of the workspace could not stop editing, and one that had stopped could not "
-                               u"start again: it is no longer edited");
-        // A write the database refuses for want of rights keeps the database's own words, as it does
-        // outside a session.
-        if (hr == E_ACCESSDENIED) return hr;
-        return ReportFailure(hr, IID_IWorkspaceEditing, u"a dataset of the workspace could not stop editing");
-      }
-    }
+    const HRESULT hr = save ? SaveParticipants(participants) : StopInTurn(participants, save);
+    if (FAILED(hr)) return hr;
     beingEdited_ = false;
     // The sync level was put back before the save: all that is left cannot fail.
     storage_.EndSessionJournal(IID_IWorkspaceEditing);
     return S_OK;
   });
+}
+
+HRESULT WorkspaceEditSession::StopInTurn(const std::vector<InterfacePtr<IEditSessionSink>>& participants,
+                                         VARIANT_BOOL save) {
+  for (size_t i = 0; i < participants.size(); ++i) {
+    if (const HRESULT hr = participants[i]->StopEditing(save); FAILED(hr)) return StopFailed(hr, participants, i);
+  }
+  return S_OK;
+}
+
+HRESULT WorkspaceEditSession::StopFailed(HRESULT failure,
+                                         const std::vector<InterfacePtr<IEditSessionSink>>& participants,
+                                         size_t stopped) noexcept {
+  // The workspace stays edited, and so does every participant: one left stopped would write its next
+  // edits straight to its table. One that cannot start again is left out whole (a failed start keeps
+  // nothing), and the report says so.
+  HRESULT restarted = S_OK;
+  {
+    KeptErrorInfo participantsReport;  // the restarts' own reports do not replace it
+    restarted = RestartParticipants(participants, stopped);
+  }
+  if (FAILED(restarted))
+    return ReportFailure(failure, IID_IWorkspaceEditing,
+                         u"a dataset of the workspace could not stop editing, and one that had stopped could not "
+                         u"start again: it is no longer edited");
+  // A write the database refuses for want of rights keeps the database's own words, as it does
+  // outside a session.
+  if (failure == E_ACCESSDENIED) return failure;
+  return ReportFailure(failure, IID_IWorkspaceEditing, u"a dataset of the workspace could not stop editing");
+}
+
+HRESULT WorkspaceEditSession::SaveParticipants(const std::vector<InterfacePtr<IEditSessionSink>>& participants) {
+  // What the participants still hold in memory goes to the session's own storage first, outside the
+  // save's transaction: it stays in the session when the save fails.
+  if (const HRESULT hr = FlushParticipants(participants); FAILED(hr)) return hr;
+  std::vector<InterfacePtr<IEditSessionSave>> twoSteps;
+  std::vector<InterfacePtr<IEditSessionSink>> others;  // stopped with their save inside the transaction
+  for (const InterfacePtr<IEditSessionSink>& participant : participants) {
+    if (auto save = InterfacePtr<IEditSessionSave>::ConstructQuery(participant)) {
+      twoSteps.push_back(std::move(save));
+    } else {
+      others.push_back(participant);
+    }
+  }
+  // One transaction (the savepoint of an edit operation) holds every participant's save: all of them
+  // reach the database at once, or none does and the session goes on as it was.
+  if (const HRESULT hr = storage_.BeginEditOperation(IID_IWorkspaceEditing); FAILED(hr)) return hr;
+  HRESULT hr = S_OK;
+  for (const InterfacePtr<IEditSessionSave>& participant : twoSteps)
+    if (FAILED(hr = participant->WriteSavedEdits())) break;
+  size_t stopped = 0;
+  for (; SUCCEEDED(hr) && stopped < others.size(); ++stopped)
+    if (FAILED(hr = others[stopped]->StopEditing(VARIANT_TRUE))) break;
+  if (SUCCEEDED(hr)) hr = storage_.EndEditOperation(true, IID_IWorkspaceEditing);
+  if (FAILED(hr)) {
+    {
+      KeptErrorInfo participantsReport;  // the roll-back's own report does not replace it
+      storage_.EndEditOperation(false, IID_IWorkspaceEditing);
+    }
+    return StopFailed(hr, others, stopped);
+  }
+  // Committed: what is left only lets go of the sessions.
+  for (const InterfacePtr<IEditSessionSave>& participant : twoSteps) participant->EndSavedSession();
+  return S_OK;
+}
+
+HRESULT WorkspaceEditSession::FlushParticipants(const std::vector<InterfacePtr<IEditSessionSink>>& participants) {
+  for (const InterfacePtr<IEditSessionSink>& participant : participants) {
+    if (const HRESULT hr = participant->FlushEdits(); FAILED(hr))
+      return ReportFailure(hr, IID_IWorkspaceEditing, u"a dataset of the workspace could not write its edits");
+  }
+  return S_OK;
 }
 
 HRESULT WorkspaceEditSession::StartEditOperation() {

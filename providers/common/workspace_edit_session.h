@@ -12,12 +12,16 @@
 // nested operation, kEditOperationRequired for ending an operation none opened.
 // - StartEditing: S_OK; a participant's failure (reported), the participants started so far
 //   stopped without saving.
-// - StopEditing: ends an open operation first (stopped when saving, else aborted), then stops every
-//   participant, saving or not; a participant's failure is reported and the workspace stays edited,
-//   the participants already stopped editing again (what they saved stays saved; one that cannot
-//   start again is named in the report and left out, its classes refusing writes while the
-//   workspace is edited, since the session could not take them back), so that it can be stopped
-//   again.
+// - StopEditing: ends an open operation first (stopped when saving, else aborted). Saving writes
+//   what the participants hold in memory into the session (FlushEdits), then saves every
+//   participant in one transaction (IEditSessionSave's two steps, SaveParticipants): all the edits
+//   reach the database at once or none does; a failure is reported and leaves the workspace and
+//   every participant edited as they were (edits, undo, indexes), so that the caller can mend the
+//   cause and save again, or discard. Discarding stops every participant in turn; a participant's
+//   failure is reported and the workspace stays edited, the participants already stopped editing
+//   again (one that cannot start again is named in the report and left out, its classes refusing
+//   writes while the workspace is edited, since the session could not take them back), so that it
+//   can be stopped again.
 // - StartEditOperation opens the savepoint, then starts the participants' operations (a failure
 //   aborts those started and rolls the savepoint back). StopEditOperation writes what the
 //   participants queued, stops their operations and releases the savepoint (a failure leaves the
@@ -75,6 +79,22 @@ class WorkspaceEditSession {
   // Stops the editing of `participants` without saving, their failures ignored: the way back from a
   // start that failed.
   static void StopParticipants(const std::vector<InterfacePtr<IEditSessionSink>>& participants) noexcept;
+  // Stops every participant in turn, saving or not (`save`), as the discard does; a failure answers
+  // StopFailed's report.
+  HRESULT StopInTurn(const std::vector<InterfacePtr<IEditSessionSink>>& participants, VARIANT_BOOL save);
+  // The way back from a stop or save that failed with `failure`: the first `stopped` of
+  // `participants`, which stopped, start again (RestartParticipants); the report, naming one that
+  // could not start again. Answers `failure`.
+  HRESULT StopFailed(HRESULT failure, const std::vector<InterfacePtr<IEditSessionSink>>& participants,
+                     size_t stopped) noexcept;
+  // Saves every participant's edits in one transaction: each participant's FlushEdits first, outside
+  // it; then, inside the savepoint of an edit operation, each participant's WriteSavedEdits
+  // (IEditSessionSave; one without it stops with its save there); the commit; then each
+  // EndSavedSession. S_OK; the first failure, reported, the transaction rolled back and every
+  // participant left as it was (one without IEditSessionSave started again, StopFailed).
+  HRESULT SaveParticipants(const std::vector<InterfacePtr<IEditSessionSink>>& participants);
+  // Each participant's FlushEdits. S_OK; the first failure, reported.
+  HRESULT FlushParticipants(const std::vector<InterfacePtr<IEditSessionSink>>& participants);
   // Starts again the first `count` of `participants`, which stopped before another failed to, each
   // whatever another answered: the way back from a stop that failed. S_OK; the first failure (that
   // participant is not edited: a failed start keeps nothing).

@@ -35,6 +35,20 @@ HRESULT ClassEditSession::Stop(VARIANT_BOOL save) noexcept {
   return hr;
 }
 
+HRESULT ClassEditSession::WriteSaved() noexcept {
+  if (!session_ || savedWritten_) return S_FALSE;
+  auto save = InterfacePtr<IEditSessionSave>::ConstructQuery(session_);
+  const HRESULT hr = save ? save->WriteSavedEdits() : E_NOINTERFACE;
+  savedWritten_ = SUCCEEDED(hr);
+  return hr;
+}
+
+void ClassEditSession::EndSaved() noexcept {
+  if (auto save = InterfacePtr<IEditSessionSave>::ConstructQuery(session_)) save->EndSavedSession();
+  session_.Release();
+  savedWritten_ = false;
+}
+
 HRESULT ClassEditSession::BeginOperation() noexcept { return session_ ? session_->BeginOperation() : S_FALSE; }
 HRESULT ClassEditSession::CompleteOperation() noexcept { return session_ ? session_->CompleteOperation() : S_FALSE; }
 HRESULT ClassEditSession::CancelOperation() noexcept { return session_ ? session_->CancelOperation() : S_FALSE; }

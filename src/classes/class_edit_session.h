@@ -35,6 +35,16 @@ class ClassEditSession {
   // Ends the session, saving or discarding its edits (EndSession), and answers its answer: let go
   // of when it succeeds, kept when it fails, so that the class stays edited. S_FALSE without one.
   HRESULT Stop(VARIANT_BOOL save) noexcept;
+  // A save in two steps (IEditSessionSave, for a workspace saving every session in one
+  // transaction): WriteSaved writes the session's edits and keeps it, answering its answer;
+  // EndSaved then ends it and lets go of it. S_FALSE without a session; WriteSaved E_NOINTERFACE for
+  // a session that cannot save in two steps. A save is written once: WriteSaved answers S_FALSE
+  // after a write that succeeded (the workspace reaches a class through its dataset and on its own)
+  // until ForgetSavedWrite, which the class's FlushEdits calls, as every save starts with it (a
+  // save rolled back is written again).
+  HRESULT WriteSaved() noexcept;
+  void EndSaved() noexcept;
+  void ForgetSavedWrite() noexcept { savedWritten_ = false; }
   // Lets go of the session without ending it.
   void Release() noexcept { session_.Release(); }
 
@@ -52,4 +62,5 @@ class ClassEditSession {
 
  private:
   InterfacePtr<IEditSessionControl> session_;
+  bool savedWritten_ = false;  // WriteSaved wrote the edits (ForgetSavedWrite)
 };

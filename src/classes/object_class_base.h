@@ -81,7 +81,7 @@ class ObjectClassBase
           Gated<kGateFeatureClass, IObjectIdSwitch>,
           // Every class (IEditSessionSinkCompat and IClassSchema are the same tables as IEditSessionSink
           // and IRowTable; IObjectClassSchema is IGeometryClass's table, for tables too).
-          IDataset, IEditSessionSink, IEditSessionAbandon, IClassCapabilityFlags, IClassOverrideInfo, IClassOverrideSetup,
+          IDataset, IEditSessionSink, IEditSessionAbandon, IEditSessionSave, IClassCapabilityFlags, IClassOverrideInfo, IClassOverrideSetup,
           IEditSessionState, IRowTable, Via<IObjectClassSchema, INetworkFeatureClass>, IClassBehaviourFlags,
           IClassBehaviourFlagsEx, IClassRelationshipList, IAliasText, IClassWriteCache, IObjectIdSupport, IRowsById,
           IClassSetOperations, IClassRowIO, IClassRowWriter, IClassObjectCache, IClassRowNotify, IClassEventFiring,
@@ -619,6 +619,12 @@ class ObjectClassBase
   // IEditSessionAbandon. AbandonEditing: StopEditing(FALSE); when it fails, the session is let go of
   // as after a successful stop, the failure returned.
   HRESULT AbandonEditing() override;
+  // IEditSessionSave. WriteSavedEdits: S_FALSE when not editing; else the session's save, the class
+  // and its session kept as they are (the caller wrote the pending rows first, FlushEdits).
+  // EndSavedSession: empties the spatial cache; when editing, drops the unreferenced cached rows,
+  // ends the session and lets go of it as StopEditing(TRUE) does after its save.
+  HRESULT WriteSavedEdits() override;
+  HRESULT EndSavedSession() override;
   // FlushEdits and FlushEditsInOperation (one operation): FlushPendingRows (its failure returned),
   // DropUnreferencedCachedRows; S_OK.
   HRESULT FlushEdits() override;

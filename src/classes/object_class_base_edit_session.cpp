@@ -66,6 +66,17 @@ HRESULT ObjectClassBase::StopEditing(VARIANT_BOOL save) {
   return hr;
 }
 
+HRESULT ObjectClassBase::WriteSavedEdits() { return cachedMode ? editSession.WriteSaved() : S_FALSE; }
+
+HRESULT ObjectClassBase::EndSavedSession() {
+  if (spatialCache) spatialCache->Empty();
+  if (!cachedMode) return S_FALSE;
+  DropUnreferencedCachedRows();
+  editSession.EndSaved();
+  LetGoOfEditSession();
+  return S_OK;
+}
+
 // The workspace is being freed: a session kept for a retry would hold the class (and the class it)
 // with nobody left to retry. The rows the discard could not remove stay in the file, as after a crash.
 HRESULT ObjectClassBase::AbandonEditing() {
@@ -85,6 +96,7 @@ void ObjectClassBase::LetGoOfEditSession() noexcept {
 }
 
 HRESULT ObjectClassBase::FlushEdits() {
+  editSession.ForgetSavedWrite();
   if (!cachedMode) return S_FALSE;
   if (HRESULT hr = FlushPendingRows(); FAILED(hr)) return hr;
   DropUnreferencedCachedRows();

@@ -67,6 +67,7 @@ class FeatureDatasetBase : public ISpatialExtentSource,
                            public IClassCapabilityFlags,
                            public IEditSessionSink,
                            public IEditSessionAbandon,
+                           public IEditSessionSave,
                            public IFeatureDataset,
                            public IFeatureDatasetCreation,
                            public IObjectClassContainer,
@@ -397,6 +398,12 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // (IEditSessionAbandon, else StopEditing(FALSE)) whatever another answered, both flags are cleared,
   // and the first failure is answered (E_FAIL for a member without the sink).
   HRESULT AbandonEditing() override;
+  // IEditSessionSave. WriteSavedEdits: S_FALSE when not being edited; E_FAIL when CanEditDataset is
+  // false or a member lacks the interface; else every member's WriteSavedEdits in list order, the
+  // first failure answered (the dataset and its members stay as they were). EndSavedSession: S_FALSE
+  // when not being edited; else every member's EndSavedSession, and both flags are cleared.
+  HRESULT WriteSavedEdits() override;
+  HRESULT EndSavedSession() override;
   HRESULT FlushEdits() override;
   HRESULT StartEditOperation() override;
   HRESULT FlushEditsInOperation() override;

@@ -222,6 +222,29 @@ HRESULT FeatureDatasetBase::AbandonEditing() {
   return failure;
 }
 
+HRESULT FeatureDatasetBase::WriteSavedEdits() {
+  if (!beingEdited_) return S_FALSE;
+  if (!CanEditDataset()) return E_FAIL;
+  for (LONG i = 0; i < EditParticipantCount(); ++i) {
+    IUnknown* member = EditParticipantAt(i);
+    if (!member) continue;
+    auto save = InterfacePtr<IEditSessionSave>::ConstructQuery(member);
+    if (!save) return E_FAIL;
+    if (const HRESULT hr = save->WriteSavedEdits(); FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT FeatureDatasetBase::EndSavedSession() {
+  if (!beingEdited_) return S_FALSE;
+  for (LONG i = 0; i < EditParticipantCount(); ++i) {
+    if (auto save = InterfacePtr<IEditSessionSave>::ConstructQuery(EditParticipantAt(i))) save->EndSavedSession();
+  }
+  beingEdited_ = false;
+  editOperationOpen_ = false;  // the members' operations ended with their sessions
+  return S_OK;
+}
+
 HRESULT FeatureDatasetBase::FlushEdits() {
   if (!beingEdited_) return S_FALSE;
   if (!CanEditDataset()) return E_FAIL;

@@ -156,6 +156,19 @@ HRESULT EditSession::EndSession(VARIANT_BOOL save) {
     ReleaseDelta();
     return S_OK;
   }
+  if (const HRESULT applied = ApplyInTransaction(save == VARIANT_TRUE); FAILED(applied)) return applied;
+  DropDelta();
+  return S_OK;
+}
+
+HRESULT EditSession::WriteSavedEdits() { return deltaReady_ ? ApplyInTransaction(true) : S_OK; }
+
+HRESULT EditSession::EndSavedSession() {
+  DropDelta();
+  return S_OK;
+}
+
+HRESULT EditSession::ApplyInTransaction(bool saving) noexcept {
   bool ownsTransaction = false;
   InterfacePtr<IWorkspace> workspace;
   if (begun_ && FAILED(SessionWorkspace(workspace))) return E_FAIL;
@@ -165,16 +178,19 @@ HRESULT EditSession::EndSession(VARIANT_BOOL save) {
     if (FAILED(started)) return E_FAIL;
     ownsTransaction = started == S_OK;
   }
-  const HRESULT applied = ApplyDelta(save == VARIANT_TRUE);
+  const HRESULT applied = ApplyDelta(saving);
   if (FAILED(applied)) {
     if (ownsTransaction) transactions->AbortTransaction();
     return applied;
   }
   if (ownsTransaction && FAILED(transactions->CommitTransaction())) return E_FAIL;
+  return S_OK;
+}
+
+void EditSession::DropDelta() noexcept {
   if (auto dataset = InterfacePtr<IDataset>::ConstructQuery(deltaTable_); dataset && FAILED(dataset->Delete()))
     SetErrorInfo(0, nullptr);  // a delta table left behind is removed by the next session
   ReleaseDelta();
-  return applied;
 }
 
 void EditSession::ReleaseDelta() noexcept {

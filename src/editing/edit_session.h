@@ -135,7 +135,7 @@ struct IObjectSetByClass;
 struct IRowValues;
 
 class EditSession final
-    : public ComObject<IDeltaEditSession, IRowTable, IEditSessionState, IClassSetOperations> {
+    : public ComObject<IDeltaEditSession, IRowTable, IEditSessionState, IClassSetOperations, IEditSessionSave> {
  public:
   explicit EditSession(IUnknown* outer) : ComObjectOn(outer) {}
   ~EditSession() override;
@@ -160,6 +160,13 @@ class EditSession final
   // change-log statement for want of rights (FlattenedFailure): the session's own transaction is aborted, the delta table kept
   // and the session stays bound, so that EndSession can be called again.
   HRESULT EndSession(VARIANT_BOOL save) override;
+  // IEditSessionSave: EndSession's two halves, so that the save of several sessions commits once.
+  // WriteSavedEdits saves the edits as EndSession does, in the transaction EndSession would use,
+  // and keeps the delta table and every other state (S_OK at once without a delta table);
+  // EndSavedSession then deletes the delta table (a failure left to the next session) and lets go
+  // of it. The session stays bound either way.
+  HRESULT WriteSavedEdits() override;
+  HRESULT EndSavedSession() override;
   // No effect; S_OK.
   HRESULT FlushPending() override;
   // Opens an edit operation: S_FALSE when one is open. With history on it opens an undo level
@@ -427,6 +434,14 @@ class EditSession final
   // base row (nulls equal). S_OK; E_FAIL. Throws std::bad_alloc.
   HRESULT UnchangedBaseRowCondition(const SqlNameQuoter& quoter, const String& delta, String& condition);
   void ReleaseDelta() noexcept;
+  // Saves (`saving`) or discards the edits (ApplyDelta) inside a transaction the session starts when
+  // the workspace answers IWorkspaceTransactions and has none open (one already open is left to its
+  // starter). S_OK; E_FAIL when the transaction cannot start or commit; ApplyDelta's failure (the
+  // session's own transaction aborted).
+  HRESULT ApplyInTransaction(bool saving) noexcept;
+  // Deletes the delta table (a failure dropped: the next session removes a table left behind) and
+  // lets go of it.
+  void DropDelta() noexcept;
 
   // One prior state of a delta row: every cell of the row, in a row buffer of the delta table.
   struct PriorStateCapture {

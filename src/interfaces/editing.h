@@ -81,6 +81,25 @@ struct IEditSessionAbandon : IUnknown {
   virtual HRESULT AbandonEditing() = 0;
 };
 
+// A participant's save in two steps, so that a workspace saves every participant of its session in
+// one transaction (all or nothing). Answered by what holds a session of its own (object classes,
+// attributed relationship classes and their EditSession, logical networks, topologies) and
+// forwarded by feature datasets and geometric networks. The workspace calls FlushEdits on each
+// participant first (outside the transaction: what it writes belongs to the session), then
+// WriteSavedEdits on each inside the transaction, commits it, and only then EndSavedSession on each.
+KES_INTERFACE(IEditSessionSave, "180efc74-3553-4fd8-9d06-f612092a010b");
+struct IEditSessionSave : IUnknown {
+  // Writes the session's edits into the tables, inside the caller's transaction (one of its own
+  // when none is open), and changes nothing else: the participant stays editing with its edits,
+  // undo levels and indexes, so that a save rolled back leaves the session as it was. S_OK (S_FALSE
+  // when not being edited); the failure (what it wrote goes with the caller's roll-back).
+  virtual HRESULT WriteSavedEdits() = 0;
+  // Once the transaction of WriteSavedEdits committed: lets go of the session as StopEditing(TRUE)
+  // does after its save, writing nothing more (a delta table it cannot drop is dropped by the next
+  // session). S_OK (S_FALSE when not being edited); the participant is not being edited afterwards.
+  virtual HRESULT EndSavedSession() = 0;
+};
+
 struct IRowValues;  // interfaces/rows.h
 
 // What edit and provider cursors do beyond IRowCursor. InsertWithPresetId: an insert cursor stores

@@ -88,7 +88,7 @@ GeometricNetwork::~GeometricNetwork() {
 }
 
 void* GeometricNetwork::FindInterface(REFIID iid) noexcept {
-  return ole::FindEntry<IDataset, IDeletableDataset, IEditSessionSink, IClassContainer, IGeometricNetworkAccess,
+  return ole::FindEntry<IDataset, IDeletableDataset, IEditSessionSink, IEditSessionSave, IClassContainer, IGeometricNetworkAccess,
                         IGeometricNetworkSetup, INetworkMaintenance, INetworkErrorDetection, INetworkConnectivityTools,
                         IOwnerDatasetLink, Via<IUnknown, IDataset>, IDatasetLifecycle, INetworkRuleValidation,
                         IMetadataHolder, IDatasetCopyCheck, IDatasetNameQuery, ISchemaLockControl,
@@ -293,6 +293,14 @@ HRESULT ForwardSessionStep(const InterfacePtr<IEditSessionSink>& sink, Step step
 
 }  // namespace geometric_network_detail
 
+HRESULT GeometricNetwork::WriteSavedEdits() {
+  auto save = InterfacePtr<IEditSessionSave>::ConstructQuery(logicalNetwork);
+  return save ? save->WriteSavedEdits() : E_FAIL;
+}
+HRESULT GeometricNetwork::EndSavedSession() {
+  auto save = InterfacePtr<IEditSessionSave>::ConstructQuery(logicalNetwork);
+  return save ? save->EndSavedSession() : E_FAIL;
+}
 HRESULT GeometricNetwork::IsBeingEdited(VARIANT_BOOL* edited) {
   return gnd::ForwardSessionStep(LogicalNetworkSessionSink(), [&](IEditSessionSink* s) { return s->IsBeingEdited(edited); });
 }

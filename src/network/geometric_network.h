@@ -37,6 +37,7 @@ class ReconcileMembers;               // network/reconcile_members.h
 
 class GeometricNetwork final : public CompositeDatasetHelper,
                                public IEditSessionSink,
+                               public IEditSessionSave,
                                public IGeometricNetworkAccess,
                                public IGeometricNetworkSetup,
                                public INetworkMaintenance,
@@ -81,7 +82,10 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT RegisterAsVersioned(VARIANT_BOOL registered) override;
   HRESULT IsVersioned(VARIANT_BOOL* versioned) override;
 
-  // IEditSessionSink: every operation forwarded to the logical network (E_FAIL without one).
+  // IEditSessionSink and IEditSessionSave: every operation forwarded to the logical network (E_FAIL
+  // without one).
+  HRESULT WriteSavedEdits() override;
+  HRESULT EndSavedSession() override;
   HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
   HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
   HRESULT StopEditing(VARIANT_BOOL save) override;

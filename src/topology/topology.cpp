@@ -136,8 +136,8 @@ void* Topology::FindInterface(REFIID iid) noexcept {
   if (IsEqualIID(iid, IID_IConnectionPointContainer)) return static_cast<IConnectionPointContainer*>(this);
   return ole::FindEntry<ITopologyDataset, ITopologyDefinition, ITopologyGraphSource, ITopologyReconcile,
                         ITopologyRuleCollection, ITopologyDirtyAreas, ITopologyMemberEdits, ITopologyEditListener,
-                        ITopologyErrorQuery, ITopologyErrorStore, IDataset, IEditSessionSink, IDeletableDataset,
-                        IOptionalDatasetExtension, ISpatialExtentSource, IOwnerDatasetLink, ISchemaLockControl,
+                        ITopologyErrorQuery, ITopologyErrorStore, IDataset, IEditSessionSink, IEditSessionSave,
+                        IDeletableDataset, IOptionalDatasetExtension, ISpatialExtentSource, IOwnerDatasetLink, ISchemaLockControl,
                         IClassContainer, IUnfilteredClassLookup, Via<IUnknown, IDataset>, IDatasetLifecycle,
                         IMetadataHolder, IDatasetCopyCheck, IWeakLinkSource, ICallersTransactionFollower>(this, iid);
 }

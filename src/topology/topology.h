@@ -68,6 +68,7 @@ class Topology final : public CompositeDatasetHelper,
                        public ITopologyErrorQuery,
                        public ITopologyErrorStore,
                        public IEditSessionSink,
+                       public IEditSessionSave,
                        public IOptionalDatasetExtension,
                        public ISchemaLockControl,
                        public IUnfilteredClassLookup,
@@ -194,6 +195,12 @@ class Topology final : public CompositeDatasetHelper,
   HRESULT Redo() override;
   HRESULT DisableUndoRedo() override;
   HRESULT EnableUndoRedo() override;
+  // IEditSessionSave. The dirty areas are saved by their class: the flush before the save
+  // (FlushEdits) wrote them into it, so WriteSavedEdits has nothing to write (S_OK; S_FALSE when not
+  // being edited). EndSavedSession clears the flag and lets the manager go of the session's areas
+  // without writing them again (its StopEditing(FALSE)); S_OK without a manager.
+  HRESULT WriteSavedEdits() override;
+  HRESULT EndSavedSession() override;
 
   // ======== topology_member_classes.cpp: definition and member classes ========
   // ITopologyDataset::AddClass: makes `memberClass` a member (weight 1 to 10, ranks 1 to 63): its

@@ -43,6 +43,14 @@ HRESULT Topology::StopEditing(VARIANT_BOOL save) {
   return hr;
 }
 
+HRESULT Topology::WriteSavedEdits() { return beingEdited ? S_OK : S_FALSE; }
+
+HRESULT Topology::EndSavedSession() {
+  if (!beingEdited) return S_FALSE;
+  beingEdited = VARIANT_FALSE;
+  return managerSessionSink ? managerSessionSink->StopEditing(VARIANT_FALSE) : S_OK;
+}
+
 HRESULT Topology::FlushEdits() { return ForwardSessionStep(&IEditSessionSink::FlushEdits); }
 HRESULT Topology::StartEditOperation() { return ForwardSessionStep(&IEditSessionSink::StartEditOperation); }
 HRESULT Topology::FlushEditsInOperation() { return ForwardSessionStep(&IEditSessionSink::FlushEditsInOperation); }

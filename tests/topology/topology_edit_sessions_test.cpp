@@ -228,14 +228,12 @@ TEST_F(TopologyEditSessionsTest, ATopologyWhoseSaveFailsStaysInTheSession) {
   EXPECT_NEAR(DirtyArea(), kept, 1e-6);
 }
 
-// A stop that fails after the feature dataset saved puts the dataset back into the session; when it
-// cannot start again (its topology's dirty areas no longer load), its member classes are out of the
-// session the workspace still runs, and every write to them (a store, a delete, a new feature),
-// which the session could not take back, is refused with a clear error: the discard that ends the
-// session leaves Parcels as the save left it. Streets, a table outside the dataset, refuses its
-// save; Parcels' save leaves behind a dirty area whose shape cannot be read (taken away once the
-// restart failed, so that nothing else refuses the writes).
-TEST_F(TopologyEditSessionsTest, AClassLeftOutOfTheSessionRefusesWritesTheDiscardCouldNotTakeBack) {
+// A save that fails after the feature dataset wrote its edits leaves nothing of the save in the
+// file and the dataset, its topology and Parcels in the session, as they were: Streets, a table
+// outside the dataset, refuses its save; Parcels' save adds a dirty area whose shape cannot be read
+// (a trigger), which goes with the rest. The session's writes go on, and the discard that ends it
+// leaves Parcels as it was; the next session loads the saved dirty areas.
+TEST_F(TopologyEditSessionsTest, ASaveRefusedAfterTheDatasetWroteLeavesTheDatasetInTheSession) {
   auto streets = CreateTable(u"Streets", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NAME", kFieldTypeString, 20}}));
   ASSERT_EQ(sqlite_test::Insert(streets.Get(), {Variant(), Variant(u"high")}), 1);
   LONG id = -1;
@@ -260,35 +258,27 @@ TEST_F(TopologyEditSessionsTest, AClassLeftOutOfTheSessionRefusesWritesTheDiscar
 
   EXPECT_TRUE(FAILED(editing->StopEditing(VARIANT_TRUE)));
   EXPECT_FALSE(PendingError().empty());
-  const std::u16string unspoil = u"DELETE FROM " + dirtyAreas + u" WHERE IsRetired = 0 AND length(DirtyArea) = 2";
-  ASSERT_EQ(Execute(unspoil.c_str()), S_OK) << Utf16ToUtf8(PendingError());
   VARIANT_BOOL edited = VARIANT_FALSE;
   ASSERT_EQ(editing->IsBeingEdited(&edited), S_OK);
-  ASSERT_TRUE(edited);
-  ASSERT_FALSE(Flag(&IEditSessionSink::IsBeingEdited)) << "the dataset started again: nothing to show";
-
-  InterfacePtr<IFeatureRow> feature;
-  ASSERT_EQ(parcels_->GetFeature(1, feature.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-  ASSERT_EQ(feature->SetShape(Rectangle(80, 80, 90, 90).Get()), S_OK);
-  const auto refused = [](HRESULT hr) {
-    EXPECT_EQ(hr, kEditSessionRequired);
-    const std::u16string refusal = PendingError();
-    EXPECT_NE(refusal.find(u"cannot be updated outside an edit session"), std::u16string::npos)
-        << Utf16ToUtf8(refusal);
-  };
-  refused(As<IStoredRow>(feature)->Store());
-  refused(As<IStoredRow>(feature)->Delete());
-  InterfacePtr<IFeatureRow> created;
-  refused(parcels_->CreateFeature(created.Reset()));
+  EXPECT_TRUE(edited);
+  EXPECT_TRUE(Flag(&IEditSessionSink::IsBeingEdited)) << "the dataset stays in the session";
+  EXPECT_NEAR(FeatureXMin(), 50, 1e-9) << "the session keeps its edits";
+  ASSERT_EQ(editing->StartEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  Move(Rectangle(80, 80, 90, 90).Get());
+  ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_NEAR(FeatureXMin(), 80, 1e-9);
 
   ASSERT_EQ(Execute(u"DROP TRIGGER refuse_streets"), S_OK);
   ASSERT_EQ(editing->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
-  feature = nullptr;
   streets = nullptr;
   street = nullptr;
   editing = nullptr;
   ReopenStore();
-  EXPECT_NEAR(FeatureXMin(), 50, 1e-9) << "a write made outside the session escaped its discard";
+  EXPECT_NEAR(FeatureXMin(), 10, 1e-9) << "the discard leaves Parcels as it was";
+  editing = As<IWorkspaceEditing>(workspace_);
+  EXPECT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << "no unreadable dirty area was saved: "
+                                                        << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(editing->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
 }
 
 // Outside a session, a caller's aborted transaction takes the dirty area recorded in it.

@@ -420,6 +420,111 @@ TEST_P(EditSessionContractTest, AFailedSaveLeavesTheWorkspaceEdited) {
   EXPECT_EQ(StoredRows(u"Parcels"), std::vector<std::string>{"1|saved"});
 }
 
+// A save is all or nothing across the session's tables: when the database refuses one table's row
+// at the save (a trigger of its own), the other table's edits are not saved either, whichever of the
+// two saves first. The session goes on as it was (its edits, its undo), so that once the cause is
+// gone it saves both, or it discards both.
+TEST_P(EditSessionContractTest, ASaveOneTableRefusesSavesNoneOfTheOthers) {
+  auto parcels = CreateTable(u"Parcels", Fields().Get());
+  auto owners = CreateTable(u"Owners", Fields().Get());
+  Insert(parcels.Get(), {Variant(), Variant(u"north")});
+  Insert(owners.Get(), {Variant(), Variant(u"smith")});
+  const auto refuse = [&](const std::string& table) {
+    RunPastTheProvider("CREATE TRIGGER Refuse BEFORE UPDATE ON " + table +
+                           " WHEN NEW.NAME = 'refused' BEGIN SELECT RAISE(ABORT, 'refused by the database'); END",
+                       "CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF "
+                       "NEW.name = 'refused' THEN RAISE EXCEPTION 'refused by the database'; END IF; RETURN NEW; "
+                       "END $$; CREATE TRIGGER refuse BEFORE UPDATE ON " +
+                           table + " FOR EACH ROW EXECUTE FUNCTION refuse()");
+  };
+  const auto allow = [&](const std::string& table) {
+    RunPastTheProvider("DROP TRIGGER Refuse", "DROP TRIGGER refuse ON " + table);
+  };
+  const auto storedElsewhere = [&] {
+    auto other = SecondWorkspace();
+    InterfacePtr<IRowTable> otherParcels, otherOwners;
+    EXPECT_EQ(As<IWorkspaceTableAccess>(other)->OpenTable(BString(u"Parcels"), otherParcels.Reset()), S_OK);
+    EXPECT_EQ(As<IWorkspaceTableAccess>(other)->OpenTable(BString(u"Owners"), otherOwners.Reset()), S_OK);
+    std::vector<std::string> rows = IdsAndNames(otherParcels.Get());
+    for (const std::string& row : IdsAndNames(otherOwners.Get())) rows.push_back(row);
+    return rows;
+  };
+  struct Case {
+    const char* refusing;  // the table whose trigger refuses the save
+    bool saveOnceAllowed;  // else discard
+    std::vector<std::string> storedAfter;  // Parcels' rows, then Owners'
+  };
+  const Case cases[] = {{"Owners", true, {"1|saved", "1|refused"}}, {"Parcels", false, {"1|saved", "1|refused"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusing);
+    const std::vector<std::string> storedBefore = storedElsewhere();
+    const bool ownersRefuse = std::string(c.refusing) == "Owners";
+    ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+    Store((ownersRefuse ? parcels : owners).Get(), 1, c.saveOnceAllowed ? u"saved" : u"kept");
+    Store((ownersRefuse ? owners : parcels).Get(), 1, u"refused");
+    ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    const std::vector<std::string> edited = {IdsAndNames(parcels.Get())[0], IdsAndNames(owners.Get())[0]};
+    refuse(c.refusing);
+
+    EXPECT_TRUE(FAILED(editing_->StopEditing(VARIANT_TRUE)));
+    EXPECT_EQ(storedElsewhere(), storedBefore) << "nothing of the save is stored";
+    VARIANT_BOOL flag = VARIANT_FALSE;
+    EXPECT_EQ(editing_->IsBeingEdited(&flag), S_OK);
+    EXPECT_EQ(flag, VARIANT_TRUE);
+    EXPECT_EQ((std::vector<std::string>{IdsAndNames(parcels.Get())[0], IdsAndNames(owners.Get())[0]}), edited);
+    for (const auto& table : {parcels, owners}) {
+      EXPECT_EQ(As<IEditSessionSink>(table)->HasUndos(&flag), S_OK);
+      EXPECT_EQ(flag, VARIANT_TRUE) << "the session keeps its undo";
+    }
+
+    allow(c.refusing);
+    ASSERT_EQ(editing_->StopEditing(c.saveOnceAllowed ? VARIANT_TRUE : VARIANT_FALSE), S_OK)
+        << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(storedElsewhere(), c.storedAfter);
+  }
+}
+
+// A program whose connection ends inside the save, once a table's rows are written (the server
+// ends it from a trigger of the table's own), leaves nothing of the save in any table, whichever
+// table saved first. A file's save ends the same way, but no trigger of a file can end its program.
+TEST_P(EditSessionContractTest, AConnectionEndingInsideTheSaveLeavesNothingOfIt) {
+  if (GetParam() == test_support::Provider::kSqlite) GTEST_SKIP() << "a trigger of a file cannot end its program";
+  auto parcels = CreateTable(u"Parcels", Fields().Get());
+  auto owners = CreateTable(u"Owners", Fields().Get());
+  Insert(parcels.Get(), {Variant(), Variant(u"north")});
+  Insert(owners.Get(), {Variant(), Variant(u"smith")});
+  parcels = nullptr;
+  owners = nullptr;
+  RunPastTheProvider("", "CREATE FUNCTION end_connection() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                         "PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NEW; END $$");
+  for (const std::string table : {"parcels", "owners"}) {
+    SCOPED_TRACE(table);
+    RunPastTheProvider("", "CREATE TRIGGER end_connection AFTER UPDATE ON " + table +
+                               " FOR EACH ROW EXECUTE FUNCTION end_connection()");
+    EXPECT_EQ(InAnotherProcess([](IWorkspace* workspace) {
+                auto editing = As<IWorkspaceEditing>(workspace);
+                InterfacePtr<IRowTable> tables[2];
+                const char16_t* names[] = {u"Parcels", u"Owners"};
+                if (editing->StartEditing(VARIANT_TRUE) != S_OK || editing->StartEditOperation() != S_OK)
+                  return Utf16ToUtf8(PendingError());
+                for (int t = 0; t < 2; ++t) {
+                  InterfacePtr<IStoredRow> row;
+                  if (As<IWorkspaceTableAccess>(workspace)->OpenTable(BString(names[t]), tables[t].Reset()) != S_OK ||
+                      tables[t]->GetRow(1, row.Reset()) != S_OK || row->PutValue(1, Variant(u"lost")) != S_OK ||
+                      row->Store() != S_OK)
+                    return Utf16ToUtf8(PendingError());
+                }
+                if (editing->StopEditOperation() != S_OK) return Utf16ToUtf8(PendingError());
+                return std::string(FAILED(editing->StopEditing(VARIANT_TRUE)) ? "ended" : "saved");
+              }),
+              "ended");
+    RunPastTheProvider("", "DROP TRIGGER end_connection ON " + table);
+    EXPECT_EQ(StoredRows(u"Parcels"), std::vector<std::string>{"1|north"});
+    EXPECT_EQ(IdsAndNames(OpenTable(u"Owners").Get()), std::vector<std::string>{"1|smith"});
+  }
+}
+
 // Inside a session a spatial search reads the delta rows through the delta table's own spatial
 // index: a feature moved into the window comes, one moved out (in the base table or again in the
 // delta table) does not, nor a deleted one; undo puts the index back with the rows. A fresh

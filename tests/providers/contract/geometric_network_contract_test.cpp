@@ -161,6 +161,12 @@ class GeometricNetworkContractTest : public ProviderTest {
     return As<IImportedGeometry>(line);
   }
 
+  // A manhole at (x, y) and a sewer from it to (x, y + 100), stored (an orphan junction at its far end).
+  static void StoreManholeAndSewer(const Opened& drains, double x, double y) {
+    Store(drains.manholes.Get(), sqlite_test::Point(x, y).Get());
+    Store(drains.sewers.Get(), Line(x, y, x, y + 100).Get());
+  }
+
   // The object IDs of the edges at manhole `oid`.
   static std::vector<LONG> SewersAt(IGeometryClass* manholes, LONG oid) {
     InterfacePtr<IFeatureRow> manhole;
@@ -603,8 +609,7 @@ TEST_P(GeometricNetworkContractTest, AProgramEndingInsideItsSessionLeavesTheNetw
     ASSERT_TRUE(drains.network);
     auto editing = As<IWorkspaceEditing>(workspace_);
     ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
-    Store(drains.manholes.Get(), sqlite_test::Point(1000, 1000).Get());
-    Store(drains.sewers.Get(), Line(1000, 1000, 1000, 1100).Get());
+    StoreManholeAndSewer(drains, 1000, 1000);
     ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
   }
   ASSERT_EQ(InAnotherProcess([](IWorkspace* raw) -> std::string {
@@ -623,6 +628,42 @@ TEST_P(GeometricNetworkContractTest, AProgramEndingInsideItsSessionLeavesTheNetw
             }),
             "1 4 2");
 
+  ExpectSavedNetwork(std::make_pair(2, 1));
+}
+
+// A save is all or nothing across a dataset's classes and its network: when the network's table
+// refuses the session's elements at the save (a trigger of the database's own), no feature is saved
+// either, and the session keeps its features and elements; once the cause is gone it saves both.
+TEST_P(GeometricNetworkContractTest, ASaveTheNetworkRefusesSavesNoneOfItsFeatures) {
+  BuildDrainNet();
+  if (HasFatalFailure()) return;
+  Opened drains = OpenMembers(workspace_);
+  ASSERT_TRUE(drains.network);
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StartEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  StoreManholeAndSewer(drains, 1000, 1000);
+  ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  RunPastTheProvider("CREATE TRIGGER Refuse BEFORE INSERT ON N_1_EDesc "
+                     "BEGIN SELECT RAISE(ABORT, 'refused by the database'); END",
+                     "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                     "$$ BEGIN RAISE EXCEPTION 'refused by the database'; END $$; "
+                     "CREATE TRIGGER refuse BEFORE INSERT ON n_1_edesc FOR EACH ROW EXECUTE FUNCTION refuse()");
+
+  EXPECT_TRUE(FAILED(editing->StopEditing(VARIANT_TRUE)));
+  {
+    auto reader = SecondWorkspace();
+    ASSERT_TRUE(reader);
+    Opened saved = OpenMembers(reader);
+    EXPECT_EQ(Features(saved.manholes.Get()), std::vector<LONG>{}) << "no feature without its elements";
+    EXPECT_EQ(Features(saved.sewers.Get()), std::vector<LONG>{});
+  }
+  ExpectSavedNetwork(std::make_pair(0, 0));
+  EXPECT_EQ(ElementCounts(drains.network.Get()), std::make_pair(2, 1)) << "the session keeps its elements";
+  EXPECT_EQ(ElementOwners(drains.network.Get()), FeatureOwners(drains.network.Get()));
+
+  RunPastTheProvider("DROP TRIGGER Refuse", "DROP TRIGGER refuse ON n_1_edesc");
+  ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
   ExpectSavedNetwork(std::make_pair(2, 1));
 }
 

@@ -187,6 +187,21 @@ class ProviderTest : public ::testing::TestWithParam<Provider> {
     return SUCCEEDED(hr);
   }
 
+  // Runs statements on the test's geodatabase past the provider, as another program would:
+  // `sqlite` through a plain SQLite connection to the file, `postgres` through a libpq connection
+  // to the test's database (several statements each, PostgreSQL's names in lower case). A test
+  // failure when they fail.
+  void RunPastTheProvider(const std::string& sqlite, const std::string& postgres) {
+    if (GetParam() == Provider::kSqlite) {
+      sqlite_test::PlainConnection plain(Utf8ToUtf16(folder_.path() + "/test.geodatabase"));
+      for (const std::string& rows : plain.Rows(sqlite)) ADD_FAILURE() << rows;
+      return;
+    }
+    PgServer server = scratch_->server();
+    server.database = scratch_->name();
+    EXPECT_TRUE(server.Run(postgres));
+  }
+
   // The names of the tables the test's geodatabase holds that start with `prefix` (letter case
   // ignored), as the database keeps them (PostgreSQL: folded to lower case, in the connected role's
   // schema), sorted: read past the provider, as another program would.

@@ -395,6 +395,37 @@ TEST_P(RelationshipClassContractTest, AClassDeletedByNameLeavesItsOpenEndClasses
   }
 }
 
+// A class with a table of its own opened while its workspace is edited joins the session: the
+// relationships it makes are the session's, and the discard that ends the session takes them back.
+TEST_P(RelationshipClassContractTest, AClassOpenedWhileTheWorkspaceIsEditedJoinsTheSession) {
+  auto alpha = NewObject(parcels_.Get(), {Variant(u"A-1")});
+  auto ann = NewObject(owners_.Get(), {Variant(u"Ann")});
+  for (const ClassSpec& spec : {kClasses[2], kClasses[3]}) {
+    SCOPED_TRACE(Utf16ToUtf8(spec.name));
+    ASSERT_TRUE(CreateClass(spec));
+    auto fresh = Reopened();
+    auto editing = As<IWorkspaceEditing>(fresh);
+    ASSERT_EQ(editing->StartEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+    auto relationshipClass = OpenClass(fresh, spec.name);
+    ASSERT_TRUE(relationshipClass);
+    VARIANT_BOOL edited = VARIANT_FALSE;
+    EXPECT_EQ(As<IEditSessionSink>(relationshipClass)->IsBeingEdited(&edited), S_OK);
+    EXPECT_TRUE(edited);
+    ASSERT_EQ(editing->StartEditOperation(), S_OK);
+    InterfacePtr<IRelationshipPair> made;
+    EXPECT_EQ(relationshipClass->RelateObjects(ObjectOf(fresh, u"Parcels", alpha.Get()).Get(),
+                                               ObjectOf(fresh, u"Owners", ann.Get()).Get(), made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    made = nullptr;
+    ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(editing->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+    LONG rows = -1;
+    EXPECT_EQ(As<IRowTable>(OpenClass(Reopened(), spec.name))->RowCount(nullptr, &rows), S_OK);
+    EXPECT_EQ(rows, 0) << "a relationship made in the session escaped its discard";
+  }
+}
+
 // A class with a table of its own that another workspace holds open is not deleted, as a dataset or
 // through the workspace by name and type: the refusal is reported, its records and table stay and
 // the holder reads on. Once the holder lets go the deletion goes through.

@@ -6,6 +6,7 @@
 #include "classes/class_id_hand_out.h"
 #include "com/class_ids.h"
 #include "com/error_codes.h"
+#include "com/error_manager.h"
 #include "com/out_of_memory_guard.h"
 #include "com/typed_array.h"
 #include "dictionary/dataset_removal.h"
@@ -235,7 +236,7 @@ HRESULT StoredAttributedRelationshipClass::CreateRow(IStoredRow** row) {
   if (!row) return E_POINTER;
   *row = nullptr;
   auto view = EditedView();
-  if (!view) return CreateRowDirect(row);
+  if (!view) return WhenWritable([&] { return CreateRowDirect(row); });
   InterfacePtr<IStoredRow> made;
   HRESULT hr = view->CreateRow(made.Reset());
   auto setup = InterfacePtr<IRowSetup>::ConstructQuery(made);
@@ -277,7 +278,7 @@ HRESULT StoredAttributedRelationshipClass::CreateRowBuffer(IRowValues** buffer) 
   return CreateStoredRowBuffer(buffer);
 }
 HRESULT StoredAttributedRelationshipClass::UpdateSearchedRows(IRowFilter* filter, IRowValues* buffer) {
-  if (!editSession_) return Storage()->UpdateSearchedRows(filter, buffer);
+  if (!editSession_) return WhenWritable([&] { return Storage()->UpdateSearchedRows(filter, buffer); });
   if (!buffer) return E_POINTER;
   InterfacePtr<IRowCursor> cursor;
   InterfacePtr<IFieldList> fields;
@@ -299,7 +300,7 @@ HRESULT StoredAttributedRelationshipClass::UpdateSearchedRows(IRowFilter* filter
   return FAILED(hr) ? hr : S_OK;
 }
 HRESULT StoredAttributedRelationshipClass::DeleteSearchedRows(IRowFilter* filter) {
-  if (!editSession_) return Storage()->DeleteSearchedRows(filter);
+  if (!editSession_) return WhenWritable([&] { return Storage()->DeleteSearchedRows(filter); });
   InterfacePtr<IRowCursor> cursor;
   HRESULT hr = Update(filter, VARIANT_TRUE, cursor.Reset());
   InterfacePtr<IStoredRow> row;
@@ -323,12 +324,18 @@ HRESULT StoredAttributedRelationshipClass::Search(IRowFilter* filter, VARIANT_BO
   return view ? view->Search(filter, recycling, cursor) : Storage()->Search(filter, recycling, cursor);
 }
 HRESULT StoredAttributedRelationshipClass::Update(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
+  if (!cursor) return E_POINTER;
+  *cursor = nullptr;
   auto view = EditedView();
-  return view ? view->Update(filter, recycling, cursor) : Storage()->Update(filter, recycling, cursor);
+  return view ? view->Update(filter, recycling, cursor)
+              : WhenWritable([&] { return Storage()->Update(filter, recycling, cursor); });
 }
 HRESULT StoredAttributedRelationshipClass::Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) {
+  if (!cursor) return E_POINTER;
+  *cursor = nullptr;
   auto view = EditedView();
-  return view ? view->Insert(useBuffering, cursor) : Storage()->Insert(useBuffering, cursor);
+  return view ? view->Insert(useBuffering, cursor)
+              : WhenWritable([&] { return Storage()->Insert(useBuffering, cursor); });
 }
 HRESULT StoredAttributedRelationshipClass::Select(IRowFilter* filter, LONG selectionType, LONG option,
                                                   IWorkspace* workspace, IObjectIdSelection** selection) {
@@ -360,7 +367,7 @@ HRESULT StoredAttributedRelationshipClass::ForEachRow(IObjectSet* rows, Each&& e
 
 HRESULT StoredAttributedRelationshipClass::DeleteRows(IObjectSet* rows) {
   auto sets = InterfacePtr<IClassSetOperations>::ConstructQuery(editSession_.Get());
-  if (!sets) return DeleteRowsDirect(rows);
+  if (!sets) return WhenWritable([&] { return DeleteRowsDirect(rows); });
   if (HRESULT hr = sets->NotifiedDeleteSet(rows); FAILED(hr)) return hr;
   return ForEachRow(rows, [](IStoredRow* row) {
     if (auto storage = InterfacePtr<IRowStorage>::ConstructQuery(row)) storage->MarkDeleted();
@@ -406,7 +413,7 @@ HRESULT StoredAttributedRelationshipClass::NotifiedInsertCursor(VARIANT_BOOL, IR
 HRESULT StoredAttributedRelationshipClass::WriteRow(IStoredRow* row) {
   if (!row) return E_POINTER;
   auto sets = InterfacePtr<IClassSetOperations>::ConstructQuery(editSession_.Get());
-  return sets ? sets->NotifiedStoreRow(row) : WriteRowDirect(row);
+  return sets ? sets->NotifiedStoreRow(row) : WhenWritable([&] { return WriteRowDirect(row); });
 }
 
 HRESULT StoredAttributedRelationshipClass::WriteRowDirect(IStoredRow* row) {
@@ -535,8 +542,19 @@ HRESULT StoredAttributedRelationshipClass::IsBeingEdited(VARIANT_BOOL* edited) {
 HRESULT StoredAttributedRelationshipClass::StartEditing(VARIANT_BOOL withUndoRedo) {
   if (editSession_) return S_OK;
   InterfacePtr<IWorkspace> workspace;
-  if (FAILED(Workspace(workspace.Reset()))) return E_FAIL;
-  return editSession_.Start(workspace.Get(), static_cast<IRowTable*>(this), withUndoRedo);
+  const HRESULT hr = FAILED(Workspace(workspace.Reset()))
+                         ? E_FAIL
+                         : editSession_.Start(workspace.Get(), static_cast<IRowTable*>(this), withUndoRedo);
+  // Out of a session its workspace may be running (a restart after a failed stop): writes wait.
+  leftOut_ = FAILED(hr);
+  return hr;
+}
+
+HRESULT StoredAttributedRelationshipClass::RefuseWriteOutsideSession() noexcept {
+  if (!leftOut_ || editSession_) return S_OK;
+  InterfacePtr<IWorkspace> workspace;
+  if (FAILED(Workspace(workspace.Reset())) || !WorkspaceIsBeingEdited(workspace.Get())) return S_OK;
+  return ReportError(kEditSessionRequired, &IID_IObjectClassSchema, name_);
 }
 
 HRESULT StoredAttributedRelationshipClass::StopEditing(VARIANT_BOOL save) { return editSession_.Stop(save); }

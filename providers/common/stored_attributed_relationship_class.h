@@ -35,7 +35,12 @@
 //   redone, discarded and saved with the change log (dataset type 11) like any class's rows. The
 //   session reaches the stored table through the class's `IClassRowIO` (`StorageSearch` reads the
 //   delta rows through the query definition the session sets as the derived-class reference).
-//   Without an open session nothing changes: the writes go to the table.
+//   Without an open session nothing changes: the writes go to the table. A class whose start
+//   failed (a restart after a failed stop, a join) is left out of the session its workspace runs:
+//   while the workspace is edited it refuses its writes (new rows, stores, deletions, the
+//   searched-rows writes and the cursors) with kEditSessionRequired, as an object class left out
+//   does, since the session's discard could not take them back; its next start that succeeds
+//   ends that.
 // Not copyable; the creator's thread.
 #pragma once
 
@@ -161,8 +166,9 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
   HRESULT StorageInsert(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
 
   // IEditSessionSink: each step goes to the class's edit session (ClassEditSession; S_FALSE while not
-  // edited); StartEditing makes and binds it (S_OK at once while edited), StopEditing ends it. Nothing
-  // is held back, so the flushes answer S_OK.
+  // edited); StartEditing makes and binds it (S_OK at once while edited; a failure leaves the class
+  // out of the session, RefuseWriteOutsideSession), StopEditing ends it. Nothing is held back, so
+  // the flushes answer S_OK.
   HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
   HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
   HRESULT StopEditing(VARIANT_BOOL save) override;
@@ -261,6 +267,16 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
   HRESULT EditedRowsById(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor);
   // Holds the workspace weakly when `count` is the session's own hold, else strongly.
   void HoldWorkspaceAsNeeded(LONG count) noexcept;
+  // S_OK when the class may write past a session now: it is not left out (its last start did not
+  // fail), or its workspace is not being edited. Else kEditSessionRequired, reported against
+  // IObjectClassSchema with the class's name, as an object class's refusal.
+  HRESULT RefuseWriteOutsideSession() noexcept;
+  // `write` (HRESULT()) once RefuseWriteOutsideSession lets it through, else the refusal.
+  template <class Write>
+  HRESULT WhenWritable(Write write) {
+    const HRESULT hr = RefuseWriteOutsideSession();
+    return FAILED(hr) ? hr : write();
+  }
 
   LONG references_ = 1;
   InterfacePtr<IRowTable> tableReference_;
@@ -270,4 +286,5 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
   ClassEditSession editSession_;             // while the workspace is edited
   bool workspaceHeldWeakly_ = false;
   bool holdsTableLock_ = false;
+  bool leftOut_ = false;  // the last start failed: out of the session the workspace may run
 };

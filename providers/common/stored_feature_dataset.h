@@ -16,6 +16,7 @@
 #include <string>
 
 #include "com/error_codes.h"
+#include "com/kept_error_info.h"
 #include "com/out_of_memory_guard.h"
 #include "common/report_failure.h"
 #include "common/stored_object_class.h"
@@ -80,7 +81,8 @@ class StoredFeatureDataset : public FeatureDatasetBase {
   // else a new dataset `make` makes (StoredFeatureDataset*(), null when memory runs out)
   // initialised from its records (InitializeDataset), cached and passed to `join`
   // (HRESULT(IFeatureDataset*): the workspace's edit session). S_OK; E_OUTOFMEMORY (reported); the
-  // failure of a step (the new dataset released; E_FAIL for a name without a GDB_FeatureDataset row).
+  // failure of a step (the new dataset released, its report kept; E_FAIL for a name without a
+  // GDB_FeatureDataset row).
   template <class Make, class Join>
   static HRESULT OpenCached(IWorkspaceObjectCache* cache, BSTR name, Make make, Join join, IFeatureDataset** dataset) {
     *dataset = nullptr;
@@ -94,8 +96,13 @@ class StoredFeatureDataset : public FeatureDatasetBase {
     HRESULT hr = made->InitializeDataset(name, nullptr);
     if (SUCCEEDED(hr)) hr = cache->AddCachedFeatureDataset(name, held.Get());
     if (SUCCEEDED(hr)) hr = join(held.Get());
-    if (SUCCEEDED(hr)) *dataset = held.Detach();
-    return hr;
+    if (FAILED(hr)) {
+      KeptErrorInfo report;  // letting go of the members that were opened may report on its own
+      held = nullptr;
+      return hr;
+    }
+    *dataset = held.Detach();
+    return S_OK;
   }
 
   // Records a new feature dataset `name` of `workspace`, all or nothing in the workspace's

@@ -1,6 +1,7 @@
 #include "common/workspace_edit_session.h"
 
 #include <set>
+#include <string>
 #include <vector>
 
 #include "com/error_codes.h"
@@ -13,6 +14,7 @@
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "ole/hand_out.h"
+#include "wendle/bstring.h"
 
 namespace workspace_edit_session {
 
@@ -46,6 +48,19 @@ void AddMemberClasses(IUnknown* dataset, std::set<IUnknown*>& members) {
 bool IsDeltaTable(IUnknown* object) noexcept {
   auto table = InterfacePtr<IRowTable>::ConstructQuery(object);
   return table && HasDeltaLayout(table.Get());
+}
+
+// Reports that `opened` could not join the session (E_FAIL, naming it): the failure deeper down
+// speaks of a step, not of the open the caller made. Answers E_FAIL.
+HRESULT ReportNotJoined(IUnknown* opened) noexcept {
+  return GuardOutOfMemory(IID_IWorkspaceEditing, [&] {
+    BString name;
+    auto dataset = InterfacePtr<IDataset>::ConstructQuery(opened);
+    if (dataset) dataset->Name(&name);
+    return ReportFailure(E_FAIL, IID_IWorkspaceEditing,
+                         WideTextOf(name) + u" was opened while the workspace is edited and could not join its edit "
+                                            u"session");
+  });
 }
 
 }  // namespace workspace_edit_session
@@ -283,10 +298,10 @@ HRESULT WorkspaceEditSession::Join(IUnknown* opened) {
   if (!beingEdited_ || !opened || workspace_edit_session::IsDeltaTable(opened)) return S_OK;
   auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(opened);
   if (!sink || workspace_edit_session::IsBeingEdited(sink.Get())) return S_OK;
-  if (FAILED(sink->StartEditing(undoRedo_))) return E_FAIL;
+  if (FAILED(sink->StartEditing(undoRedo_))) return workspace_edit_session::ReportNotJoined(opened);
   if (inEditOperation_ && FAILED(sink->StartEditOperation())) {
     LeaveEditSession(opened);  // edited outside the operation the others are in, it would miss its undo
-    return E_FAIL;
+    return workspace_edit_session::ReportNotJoined(opened);
   }
   return S_OK;
 }

@@ -61,8 +61,9 @@ class WorkspaceEditSession {
   // `opened` (a feature dataset, object class or relationship class the workspace has just opened)
   // joins the session when one is open and it answers IEditSessionSink, is no delta table and is
   // not being edited yet: its editing starts, and its edit operation when one is open. S_OK; E_FAIL
-  // when either step fails (when the operation does not open, `opened` stops editing without
-  // saving: it has no edits yet).
+  // when either step fails, reported naming `opened` (when the operation does not open, `opened`
+  // leaves the session: LeaveEditSession), so that the open fails: nothing is handed out that
+  // would write past the session.
   HRESULT Join(IUnknown* opened);
   // Ends an open session unsaved as the workspace is freed: an open operation aborted, then every
   // participant discards and lets go of its session (IEditSessionAbandon, else StopEditing(FALSE)),

@@ -90,7 +90,7 @@ HRESULT PgFeatureDataset::CreateCatalog(PgConnection& connection, const IID& fai
 HRESULT PgFeatureDataset::Open(PgWorkspace* workspace, BSTR name, IFeatureDataset** dataset) {
   return OpenCached(
       static_cast<IWorkspaceObjectCache*>(workspace), name, [&] { return new (std::nothrow) PgFeatureDataset(workspace); },
-      [](IFeatureDataset*) { return S_OK; }, dataset);
+      [&](IFeatureDataset* opened) { return workspace->JoinEditSession(opened); }, dataset);
 }
 
 HRESULT PgFeatureDataset::Create(PgWorkspace* workspace, BSTR name, ISpatialReference* reference) {

@@ -18,7 +18,8 @@ class PgFeatureDataset final : public StoredFeatureDataset {
   // once no GDB_FeatureDataset row names its SRID. S_OK; the server's failure, reported.
   static HRESULT CreateCatalog(PgConnection& connection, const IID& failingInterface);
 
-  // The feature dataset `name` of `workspace` (IFeatureDataset): StoredFeatureDataset::OpenCached.
+  // The feature dataset `name` of `workspace` (IFeatureDataset): StoredFeatureDataset::OpenCached,
+  // a dataset opened now joining the workspace's edit session (PgWorkspace::JoinEditSession).
   static HRESULT Open(PgWorkspace* workspace, BSTR name, IFeatureDataset** dataset);
   // Records a new feature dataset `name` of `workspace`: its GDB_FeatureDataset row and, with a
   // `reference`, the reference under a new SRID, all or nothing (joining a caller's transaction):

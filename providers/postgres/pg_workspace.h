@@ -139,9 +139,10 @@ class PgWorkspace final
   HRESULT DropClassTable(BSTR qualifiedName) override;
 
   // Relationship classes (pg_workspace_relationship_classes.cpp): OpenRelationshipClass
-  // (OpenStoredRelationshipClass, the attributed class a PgAttributedRelationshipClass) and
-  // CreateRelationshipClass (CreateStoredRelationshipClass in a PgSavepoint), from
-  // common/stored_relationship_classes.h; a feature dataset makes its own through them.
+  // (OpenStoredRelationshipClass, the attributed class a PgAttributedRelationshipClass; a class
+  // opened now joins the edit session, JoinEditSession) and CreateRelationshipClass
+  // (CreateStoredRelationshipClass in a PgSavepoint), from common/stored_relationship_classes.h; a
+  // feature dataset makes its own through them.
   HRESULT OpenRelationshipClass(BSTR name, IUnknown** relationshipClass) override;
   HRESULT CreateRelationshipClass(BSTR name, IUnknown* origin, IUnknown* destination, IPropertyCollection* settings,
                                   IUnknown** relationshipClass) override;
@@ -257,8 +258,8 @@ class PgWorkspace final
   HRESULT DeltaWorkspace(IWorkspace** workspace) override;
   // IUndoDepthSource: WorkspaceEditSession::UndoDepth.
   HRESULT UndoDepth(LONG* depth) override;
-  // `opened` (a class the workspace has just opened) joins an open edit session
-  // (WorkspaceEditSession::Join).
+  // `opened` (a feature dataset, class or relationship class the workspace has just opened) joins
+  // an open edit session (WorkspaceEditSession::Join).
   HRESULT JoinEditSession(IUnknown* opened);
 
   // Feature datasets (pg_workspace_datasets.cpp). OpenFeatureDataset: PgFeatureDataset::Open's

@@ -9,12 +9,13 @@ HRESULT PgWorkspace::OpenRelationshipClass(BSTR name, IUnknown** relationshipCla
   *relationshipClass = nullptr;
   InterfacePtr<IRelationshipClassAccess> found;
   bool opened = false;
-  const HRESULT hr = OpenStoredRelationshipClass(
+  HRESULT hr = OpenStoredRelationshipClass(
       this, name,
       [this](BSTR stored, IRelationshipClassAccess** made) {
         return PgAttributedRelationshipClass::Open(this, stored, made);
       },
       found.Reset(), &opened);
+  if (SUCCEEDED(hr) && opened) hr = JoinEditSession(found.Get());
   return FAILED(hr) ? hr : found->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(relationshipClass));
 }
 

@@ -19,6 +19,12 @@ HRESULT NewClassEditSession(IWorkspace* workspace, InterfacePtr<IEditSessionCont
   return S_OK;
 }
 
+bool WorkspaceIsBeingEdited(IWorkspace* workspace) noexcept {
+  auto editing = InterfacePtr<IWorkspaceEditing>::ConstructQuery(workspace);
+  VARIANT_BOOL edited = VARIANT_FALSE;
+  return editing && SUCCEEDED(editing->IsBeingEdited(&edited)) && edited;
+}
+
 HRESULT ClassEditSession::Start(IWorkspace* workspace, IRowTable* table, VARIANT_BOOL withUndoRedo) noexcept {
   InterfacePtr<IEditSessionControl> session;
   if (FAILED(NewClassEditSession(workspace, session))) return E_FAIL;

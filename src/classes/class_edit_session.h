@@ -18,6 +18,11 @@ struct IRowTable;
 // cannot be asked). Made in-process only. S_OK; E_FAIL when none can be had (`session` empty).
 HRESULT NewClassEditSession(IWorkspace* workspace, InterfacePtr<IEditSessionControl>& session) noexcept;
 
+// Whether `workspace` answers that it is being edited: a class out of its session (its start
+// failed) refuses writes then, which would reach its table past the session's discard. False for a
+// null workspace or one that cannot tell (a class of no workspace is in no session).
+bool WorkspaceIsBeingEdited(IWorkspace* workspace) noexcept;
+
 class ClassEditSession {
  public:
   ClassEditSession() = default;

@@ -2,6 +2,7 @@
 // from the object cache, the spatial cache, the edit session's storage delegate or the provider's
 // cursors, in that order. Object-ID and field names go into where clauses and sub-fields delimited
 // by the provider's dialect; a caller's where clause is passed on as it came.
+#include "classes/class_edit_session.h"
 #include "classes/object_class_base.h"
 #include "com/class_ids.h"
 #include "com/error_codes.h"
@@ -356,10 +357,7 @@ HRESULT ObjectClassBase::RefuseWriteOutsideSession() noexcept {
   if (editsNeedEditSession) return ReportEditSessionRequired();
   if (editSessionStatus != kEditSessionRequired) return S_OK;
   InterfacePtr<IWorkspace> workspace;
-  if (FAILED(Workspace(workspace.Reset()))) return S_OK;  // a class of no workspace is in no session
-  auto editing = InterfacePtr<IWorkspaceEditing>::ConstructQuery(workspace);
-  VARIANT_BOOL edited = VARIANT_FALSE;
-  if (!editing || FAILED(editing->IsBeingEdited(&edited)) || !edited) return S_OK;
+  if (FAILED(Workspace(workspace.Reset())) || !WorkspaceIsBeingEdited(workspace.Get())) return S_OK;
   return ReportEditSessionRequired();
 }
 

@@ -324,7 +324,9 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   HRESULT AllClassesEditing(VARIANT_BOOL* editing);
   HRESULT AllNetworksEditing(VARIANT_BOOL* editing);
   // Tells every opened, not deleted class that the dataset's edit session is refused: each takes
-  // the status `code` (IClassOverrideSetup) and stops editing without saving. With `useClassCodes`,
+  // the status `code` (IClassOverrideSetup) and stops editing without saving, but for a class that
+  // was in the workspace's session on its own before the start (StartMemberClasses), which stays
+  // there with its edits. With `useClassCodes`,
   // the first class (list order) not editing whose own status is a failure code gives its code
   // instead. Classes without those interfaces are passed over; their answers are not consulted. S_OK.
   HRESULT RecordEditRefusal(bool useClassCodes, HRESULT code);
@@ -377,7 +379,9 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // IsBeingEdited: the dataset's flag. StartEditing: S_OK at once while being edited; E_FAIL when
   // CanEditDataset is false; every member class is opened first (a table too) and starts, then the
   // opened networks and topologies; a missing interface or a failing start is E_FAIL (or the
-  // opening's failure), the members started so far stopped without saving (StopStartedMembers). A
+  // opening's failure), the members started so far stopped without saving (StopStartedMembers; a
+  // class already in the workspace's session on its own, opened and edited before the dataset, stays
+  // in it with its edits). A
   // class or network that does not end up editing refuses the session: RecordEditRefusal (class
   // codes with kFeatureDatasetClassNotEditable for a class declining its start, else
   // kFeatureDatasetNotEditable), the networks stopped too when a network refused, and S_OK with the
@@ -743,8 +747,9 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // The forwarding steps of the operations that need a session: S_FALSE when not being edited.
   HRESULT ForwardWithinSession(EditStep step, VARIANT_BOOL argument, bool anyFailureIsFail);
   // Each member class opened (bound as OpenClassAt binds, a table too) and, unless deleted,
-  // started with the stored undo/redo flag. S_OK when all are editing; S_FALSE once a class declined
-  // (refusal recorded); E_FAIL or the opening's failure.
+  // started with the stored undo/redo flag; one being edited already (in the workspace's session on
+  // its own) is noted in membersInSessionBefore_. S_OK when all are editing; S_FALSE once a class
+  // declined (refusal recorded); E_FAIL, E_OUTOFMEMORY or the opening's failure.
   HRESULT StartMemberClasses(VARIANT_BOOL withUndoRedo);
   // StartEditing's steps after its checks: the classes (StartMemberClasses), then the opened networks
   // and topologies, and the flags. S_OK (also for a refused session); E_FAIL or the opening's failure,
@@ -761,8 +766,16 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   HRESULT RejoinStoppedMembers(LONG count) noexcept;
   // The way back from a start that failed: every participant that says it is being edited stops
   // without saving (it has no edits yet), so that none is left editing outside the session, and
-  // every member class is left out of the session (LeaveEditSession).
+  // every member class is left out of the session (LeaveEditSession); a class in
+  // membersInSessionBefore_ stays in the session, with its edits.
   void StopStartedMembers() noexcept;
+  // Whether `member` (a participant as EditParticipantAt answers it) is in membersInSessionBefore_.
+  bool InSessionBeforeStart(IUnknown* member) const noexcept;
+
+  // While StartEditing runs: the member classes that were being edited when it began (opened and
+  // edited in the workspace's session before the dataset was opened), which a failed or refused
+  // start leaves in the session, with their edits. Not held: classObjects_ holds them.
+  std::vector<IUnknown*> membersInSessionBefore_;
 };
 
 // The qualified name of the topology that owns the topology table `tableName` (its tables are named
@@ -773,8 +786,9 @@ class FeatureDatasetBase : public ISpatialExtentSource,
 // without ISqlNameRules or ISystemTableNaming; the failure of the split or of the look-up.
 HRESULT GetTopologyNameOfTable(IWorkspace* workspace, BSTR tableName, BSTR* topologyName);
 
-// `member` (a class, network or topology) cannot be in the edit session its workspace runs: it stops
-// editing without saving when it is (it has no edits yet), and a class is marked left out
+// `member` (a class, network, topology or feature dataset) cannot be in the edit session its
+// workspace runs: it stops editing without saving when it is (it has no edits yet), and a class (a
+// dataset's member classes) is marked left out
 // (IClassOverrideSetup::SetEditSessionStatus(kEditSessionRequired)), so that it refuses writes,
 // which the session could not take back, while its workspace is being edited. Failures are ignored:
 // nothing can retry them.

@@ -1,6 +1,9 @@
 // FeatureDatasetBase: the dataset's part in an edit session (each step forwarded to its opened
 // members: classes, networks, topologies) and the edit-context object handed to its classes.
+#include <algorithm>
+#include <new>
 #include <utility>
+#include <vector>
 
 #include "com/error_codes.h"
 #include "com/error_manager.h"
@@ -60,20 +63,56 @@ HRESULT FeatureDatasetBase::RejoinStoppedMembers(LONG count) noexcept {
 }
 
 void FeatureDatasetBase::StopStartedMembers() noexcept {
-  for (LONG i = 0; i < EditParticipantCount(); ++i) LeaveEditSession(EditParticipantAt(i));
+  for (LONG i = 0; i < EditParticipantCount(); ++i) {
+    IUnknown* member = EditParticipantAt(i);
+    if (!InSessionBeforeStart(member)) LeaveEditSession(member);
+  }
 }
+
+bool FeatureDatasetBase::InSessionBeforeStart(IUnknown* member) const noexcept {
+  return member && std::find(membersInSessionBefore_.begin(), membersInSessionBefore_.end(), member) !=
+                       membersInSessionBefore_.end();
+}
+
+namespace {
+
+void MarkLeftOut(IUnknown* member) noexcept {
+  if (auto setup = InterfacePtr<IClassOverrideSetup>::ConstructQuery(member))
+    setup->SetEditSessionStatus(kEditSessionRequired);
+}
+
+}  // namespace
 
 void LeaveEditSession(IUnknown* member) noexcept {
   auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(member);
   VARIANT_BOOL editing = VARIANT_FALSE;
   if (sink && SUCCEEDED(sink->IsBeingEdited(&editing)) && editing) sink->StopEditing(VARIANT_FALSE);
-  if (auto setup = InterfacePtr<IClassOverrideSetup>::ConstructQuery(member))
-    setup->SetEditSessionStatus(kEditSessionRequired);
+  MarkLeftOut(member);
+  // A feature dataset's classes leave with it. It opened them all when its editing started, so
+  // asking for them opens nothing.
+  auto container = InterfacePtr<IObjectClassContainer>::ConstructQuery(member);
+  auto byIndex = InterfacePtr<IObjectClassByIndex>::ConstructQuery(member);
+  LONG classes = 0;
+  if (!editing || !container || !byIndex || FAILED(container->ObjectClassCount(&classes))) return;
+  for (LONG i = 0; i < classes; ++i) {
+    InterfacePtr<IObjectClassSchema> memberClass;
+    if (SUCCEEDED(byIndex->ObjectClassAt(i, memberClass.Reset()))) MarkLeftOut(memberClass.Get());
+  }
 }
 
 // ---- Starting and refusing ----
 
 namespace {
+
+// Adds `member` to `members`; false without memory.
+bool NoteMember(std::vector<IUnknown*>& members, IUnknown* member) noexcept {
+  try {
+    members.push_back(member);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
 
 // Whether every opened, not deleted member in `members` answers that it is being edited.
 template <class Member>
@@ -115,7 +154,7 @@ HRESULT FeatureDatasetBase::RecordEditRefusal(bool useClassCodes, HRESULT code) 
   }
   for (LONG i = 0; i < classObjects_.count; ++i) {
     IUnknown* member = EditParticipantAt(i);
-    if (!member) continue;
+    if (!member || InSessionBeforeStart(member)) continue;
     if (auto setup = InterfacePtr<IClassOverrideSetup>::ConstructQuery(member)) setup->SetEditSessionStatus(code);
     if (auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(member)) sink->StopEditing(VARIANT_FALSE);
   }
@@ -139,7 +178,12 @@ HRESULT FeatureDatasetBase::StartMemberClasses(VARIANT_BOOL withUndoRedo) {
     if (!member) continue;
     auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(member);
     VARIANT_BOOL editing = VARIANT_FALSE;
-    if (!sink || FAILED(sink->StartEditing(withUndoRedo)) || FAILED(sink->IsBeingEdited(&editing))) return E_FAIL;
+    if (!sink || FAILED(sink->IsBeingEdited(&editing))) return E_FAIL;
+    if (editing) {  // in the workspace's session on its own: it stays there whatever the start ends in
+      if (!NoteMember(membersInSessionBefore_, member)) return E_OUTOFMEMORY;
+      continue;
+    }
+    if (FAILED(sink->StartEditing(withUndoRedo)) || FAILED(sink->IsBeingEdited(&editing))) return E_FAIL;
     if (!editing) {
       RecordEditRefusal(true, kFeatureDatasetClassNotEditable);
       return S_FALSE;
@@ -159,9 +203,11 @@ HRESULT FeatureDatasetBase::IsBeingEdited(VARIANT_BOOL* edited) { return HandOut
 HRESULT FeatureDatasetBase::StartEditing(VARIANT_BOOL withUndoRedo) {
   if (beingEdited_) return S_OK;
   if (!CanEditDataset()) return E_FAIL;
+  membersInSessionBefore_.clear();
   const HRESULT hr = StartMembers(withUndoRedo);
   // A member left editing by a failed start would write its edits outside any session.
   if (FAILED(hr)) StopStartedMembers();
+  membersInSessionBefore_.clear();
   return hr;
 }
 

@@ -20,6 +20,7 @@
 #include "geometry/envelope.h"
 #include "interfaces/metadata.h"
 #include "system/text.h"
+#include "test_support/unavailable_class.h"
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
 
@@ -35,32 +36,7 @@ using dictionary_test::SyncRegistrations;
 using dictionary_test::SyncScript;
 using dictionary_test::SyncWriterDouble;
 using dictionary_test::script;
-
-// For its lifetime no object of `classId` can be made (the library's own class is shadowed), as in
-// a process whose module lacks it.
-class UnavailableClass final : public IClassFactory {
- public:
-  explicit UnavailableClass(REFCLSID classId) {
-    EXPECT_EQ(CoRegisterClassObject(classId, this, CLSCTX_INPROC_SERVER, KES_REGCLS_SHADOW, &cookie_), S_OK);
-  }
-  ~UnavailableClass() { EXPECT_EQ(CoRevokeClassObject(cookie_), S_OK); }
-  UnavailableClass(const UnavailableClass&) = delete;
-  UnavailableClass& operator=(const UnavailableClass&) = delete;
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    *out = iid == IID_IUnknown || iid == IID_IClassFactory ? static_cast<IClassFactory*>(this) : nullptr;
-    return *out ? S_OK : E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT CreateInstance(IUnknown*, REFIID, void** out) override {
-    *out = nullptr;
-    return CLASS_E_CLASSNOTAVAILABLE;
-  }
-  HRESULT LockServer(BOOL) override { return S_OK; }
-
- private:
-  DWORD cookie_ = 0;
-};
+using test_support::UnavailableClass;
 
 class ObjectClassMetadataTest : public ClassOverTablesTest<TestObjectClass> {
  protected:

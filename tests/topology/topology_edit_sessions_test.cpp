@@ -12,6 +12,7 @@
 #include "geometry/surface.h"
 #include "interfaces/editing.h"
 #include "interfaces/provider.h"
+#include "ole/error_records.h"
 #include "topology_fixture.h"
 #include "topology_graph_double.h"
 #include "wendle/reg_key.h"
@@ -23,6 +24,21 @@ constexpr const char16_t* kTopologyName = u"Land_Topology";
 
 // Grown by ten times the tolerance (0.01) on each side.
 double GrownArea(double side) { return (side + 0.2) * (side + 0.2); }
+
+// The description of the last record of the thread's pending error: what the outermost step said
+// after the steps below it (PendingError answers the first).
+std::u16string LastErrorText() {
+  InterfacePtr<IErrorInfo> pending, last;
+  ULONG count = 0;
+  if (GetErrorInfo(0, pending.Reset()) != S_OK) return {};
+  auto records = InterfacePtr<IErrorRecords>::ConstructQuery(pending);
+  if (!records || records->GetRecordCount(&count) != S_OK || !count ||
+      records->GetErrorInfo(count - 1, 0x409, last.Reset()) != S_OK)
+    return {};
+  BSTR text = nullptr;
+  last->GetDescription(&text);
+  return sqlite_test::Take(text);
+}
 
 class TopologyEditSessionsTest : public TopologyTest {
  protected:
@@ -279,6 +295,56 @@ TEST_F(TopologyEditSessionsTest, ASaveRefusedAfterTheDatasetWroteLeavesTheDatase
   EXPECT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << "no unreadable dirty area was saved: "
                                                         << Utf16ToUtf8(PendingError());
   EXPECT_EQ(editing->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+}
+
+// A feature dataset opened while its workspace is edited joins the session; when it cannot (its
+// topology's dirty areas no longer load), the open fails with error information naming it, and a
+// member class that was in the session on its own before (Blocks, opened through the workspace and
+// edited) stays there with its edit: a save keeps its deletion. Before, the failed start took Blocks
+// out of the session, discarding the deletion, and the open answered a geometry import's text.
+TEST_F(TopologyEditSessionsTest, ADatasetThatCannotJoinTheSessionLeavesItsMembersEditsInIt) {
+  StoreFeature(MemberClass(u"Blocks").Get(), Rectangle(10, 10, 20, 20).Get());
+  LONG id = -1;
+  ASSERT_EQ(topology_->TopologyID(&id), S_OK);
+  const std::u16string dirtyAreas = u"T_" + Wide(std::to_string(id)) + u"_DirtyAreas";
+  parcels_ = nullptr;
+  topology_ = nullptr;
+  dataset_ = nullptr;
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  auto blocks = OpenTable(u"Blocks");
+  ASSERT_TRUE(blocks);
+  ASSERT_EQ(editing->StartEditOperation(), S_OK);
+  InterfacePtr<IStoredRow> row;
+  ASSERT_EQ(blocks->GetRow(1, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(row->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+  row = nullptr;
+  ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  const std::u16string spoil = u"INSERT INTO " + dirtyAreas + u" (IsRetired, DirtyArea) VALUES (0, X'0102')";
+  ASSERT_EQ(Execute(spoil.c_str()), S_OK) << Utf16ToUtf8(PendingError());
+
+  InterfacePtr<IFeatureDataset> land;
+  EXPECT_EQ(Access()->OpenFeatureDataset(BString(kDatasetName), land.Reset()), E_FAIL);
+  EXPECT_FALSE(land);
+  const std::u16string refusal = LastErrorText();
+  EXPECT_NE(refusal.find(u"Land was opened while the workspace is edited and could not join its edit session"),
+            std::u16string::npos)
+      << Utf16ToUtf8(refusal);
+  VARIANT_BOOL edited = VARIANT_FALSE;
+  EXPECT_EQ(As<IEditSessionSink>(blocks)->IsBeingEdited(&edited), S_OK);
+  EXPECT_TRUE(edited) << "Blocks was taken out of the session";
+  EXPECT_EQ(blocks->GetRow(1, row.Reset()), E_FAIL) << "the session's deletion is gone";
+  SetErrorInfo(0, nullptr);
+
+  const std::u16string unspoil = u"DELETE FROM " + dirtyAreas + u" WHERE length(DirtyArea) = 2";
+  ASSERT_EQ(Execute(unspoil.c_str()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  blocks = nullptr;
+  editing = nullptr;
+  Reopen();
+  LONG count = -1;
+  EXPECT_EQ(OpenTable(u"Blocks")->RowCount(nullptr, &count), S_OK);
+  EXPECT_EQ(count, 0) << "the saved session lost the deletion";
 }
 
 // Outside a session, a caller's aborted transaction takes the dirty area recorded in it.

@@ -18,6 +18,7 @@
 #include "interfaces/workspace_services.h"
 #include "test_support/provider_fixture.h"
 #include "test_support/sqlite_fixture.h"
+#include "test_support/unavailable_class.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
 #include "wendle/object_set.h"
@@ -393,6 +394,130 @@ TEST_P(RelationshipClassContractTest, AClassDeletedByNameLeavesItsOpenEndClasses
     EXPECT_EQ(listed(owners_.Get()), 0);
     EXPECT_TRUE(NewObject(parcels_.Get(), {Variant(u"D-4")})) << "written outside an edit session";
   }
+}
+
+// A class with a table of its own opened while its workspace is edited joins the session: the
+// relationships it makes are the session's, and the discard that ends the session takes them back.
+TEST_P(RelationshipClassContractTest, AClassOpenedWhileTheWorkspaceIsEditedJoinsTheSession) {
+  auto alpha = NewObject(parcels_.Get(), {Variant(u"A-1")});
+  auto ann = NewObject(owners_.Get(), {Variant(u"Ann")});
+  for (const ClassSpec& spec : {kClasses[2], kClasses[3]}) {
+    SCOPED_TRACE(Utf16ToUtf8(spec.name));
+    ASSERT_TRUE(CreateClass(spec));
+    auto fresh = Reopened();
+    auto editing = As<IWorkspaceEditing>(fresh);
+    ASSERT_EQ(editing->StartEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+    auto relationshipClass = OpenClass(fresh, spec.name);
+    ASSERT_TRUE(relationshipClass);
+    VARIANT_BOOL edited = VARIANT_FALSE;
+    EXPECT_EQ(As<IEditSessionSink>(relationshipClass)->IsBeingEdited(&edited), S_OK);
+    EXPECT_TRUE(edited);
+    ASSERT_EQ(editing->StartEditOperation(), S_OK);
+    InterfacePtr<IRelationshipPair> made;
+    EXPECT_EQ(relationshipClass->RelateObjects(ObjectOf(fresh, u"Parcels", alpha.Get()).Get(),
+                                               ObjectOf(fresh, u"Owners", ann.Get()).Get(), made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    made = nullptr;
+    ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(editing->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+    LONG rows = -1;
+    EXPECT_EQ(As<IRowTable>(OpenClass(Reopened(), spec.name))->RowCount(nullptr, &rows), S_OK);
+    EXPECT_EQ(rows, 0) << "a relationship made in the session escaped its discard";
+  }
+}
+
+// A save refused at one class's relationship table (a trigger on each table refuses rows once
+// either holds one: whichever class saves second) leaves the workspace edited, and the class that
+// had saved cannot start again (no edit session can be made just then): it is left out of the
+// session and refuses every write (a new relationship, a store, a deletion, the cursors) with
+// kEditSessionRequired, as an object class left out does, where it wrote them straight to its
+// table, past the session, so that the discard ending the session kept them.
+TEST_P(RelationshipClassContractTest, AClassLeftOutOfTheSessionRefusesWritesTheDiscardCouldNotTakeBack) {
+  const ClassSpec specs[] = {kClasses[2], kClasses[3]};
+  const InterfacePtr<IRelationshipClassAccess> classes[] = {CreateClass(specs[0]), CreateClass(specs[1])};
+  ASSERT_TRUE(classes[0] && classes[1]);
+  auto alpha = NewObject(parcels_.Get(), {Variant(u"A-1")});
+  auto beta = NewObject(parcels_.Get(), {Variant(u"B-2")});
+  auto ann = NewObject(owners_.Get(), {Variant(u"Ann")});
+  if (GetParam() == test_support::Provider::kSqlite) {
+    sqlite_test::PlainConnection plain(Utf8ToUtf16(folder_.path() + "/test.geodatabase"));
+    for (const char* table : {"ParcelShares", "ParcelOwnersMN"})
+      ASSERT_EQ(plain.Rows(std::string("CREATE TRIGGER refuse_") + table + " BEFORE INSERT ON " + table +
+                           " WHEN (SELECT COUNT(*) FROM ParcelShares) + (SELECT COUNT(*) FROM ParcelOwnersMN) > 0 "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+                std::vector<std::string>());
+  } else {
+    test_support::PgServer server = scratch_->server();
+    server.database = scratch_->name();
+    ASSERT_TRUE(server.Run(
+        "CREATE FUNCTION refuse_second() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF (SELECT count(*) FROM "
+        "parcelshares) + (SELECT count(*) FROM parcelownersmn) > 0 THEN RAISE EXCEPTION 'refused'; END IF; "
+        "RETURN NEW; END $$; "
+        "CREATE TRIGGER refuse BEFORE INSERT ON parcelshares FOR EACH ROW EXECUTE FUNCTION refuse_second(); "
+        "CREATE TRIGGER refuse BEFORE INSERT ON parcelownersmn FOR EACH ROW EXECUTE FUNCTION refuse_second()"));
+  }
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StartEditOperation(), S_OK);
+  InterfacePtr<IRelationshipPair> made;
+  for (const auto& relationshipClass : classes)
+    ASSERT_EQ(relationshipClass->RelateObjects(alpha.Get(), ann.Get(), made.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+  made = nullptr;
+  ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  {
+    const test_support::UnavailableClass noSession(CLSID_EditSession);
+    EXPECT_TRUE(FAILED(editing->StopEditing(VARIANT_TRUE)));
+    EXPECT_FALSE(PendingError().empty());
+  }
+  const auto edited = [](const InterfacePtr<IRelationshipClassAccess>& relationshipClass) {
+    VARIANT_BOOL flag = VARIANT_FALSE;
+    EXPECT_EQ(As<IEditSessionSink>(relationshipClass)->IsBeingEdited(&flag), S_OK);
+    return flag != VARIANT_FALSE;
+  };
+  ASSERT_NE(edited(classes[0]), edited(classes[1])) << "one class saved and is left out, the other was refused";
+  const int left = edited(classes[0]) ? 1 : 0;
+  const auto& leftOut = classes[left];
+  const auto storedRows = [&](const ClassSpec& spec) {
+    LONG rows = -1;
+    EXPECT_EQ(As<IRowTable>(OpenClass(Reopened(), spec.name))->RowCount(nullptr, &rows), S_OK);
+    return rows;
+  };
+  ASSERT_EQ(storedRows(specs[left]), 1);
+
+  // The relating operations answer any failure as E_FAIL; the refusal is reported all the same.
+  const auto refused = [](HRESULT hr, const char* write, HRESULT code = kEditSessionRequired) {
+    EXPECT_EQ(hr, code) << write;
+    const std::u16string refusal = PendingError();
+    EXPECT_NE(refusal.find(u"cannot be updated outside an edit session"), std::u16string::npos)
+        << write << ": " << Utf16ToUtf8(refusal);
+  };
+  refused(leftOut->RelateObjects(beta.Get(), ann.Get(), made.Reset()), "relate", E_FAIL);
+  InterfacePtr<IStoredRow> row;
+  InterfacePtr<IRowCursor> cursor;
+  ASSERT_EQ(As<IRowTable>(leftOut)->Search(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK);
+  ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  cursor = nullptr;
+  refused(row->Store(), "store");
+  refused(row->Delete(), "delete");
+  refused(leftOut->UnrelateObjects(alpha.Get(), ann.Get()), "unrelate", E_FAIL);
+  refused(As<IRowTable>(leftOut)->Insert(VARIANT_FALSE, cursor.Reset()), "insert cursor");
+  refused(As<IRowTable>(leftOut)->Update(nullptr, VARIANT_FALSE, cursor.Reset()), "update cursor");
+  refused(As<IRowTable>(leftOut)->DeleteSearchedRows(nullptr), "searched deletion");
+  row = nullptr;
+
+  if (GetParam() == test_support::Provider::kSqlite) {
+    ASSERT_EQ(workspace_->ExecuteSQL(BString(u"DROP TRIGGER refuse_ParcelShares")), S_OK);
+    ASSERT_EQ(workspace_->ExecuteSQL(BString(u"DROP TRIGGER refuse_ParcelOwnersMN")), S_OK);
+  } else {
+    test_support::PgServer server = scratch_->server();
+    server.database = scratch_->name();
+    ASSERT_TRUE(server.Run("DROP FUNCTION refuse_second() CASCADE"));
+  }
+  ASSERT_EQ(editing->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(storedRows(specs[left]), 1) << "a write made outside the session escaped its discard";
+  EXPECT_EQ(storedRows(specs[1 - left]), 0);
 }
 
 // A class with a table of its own that another workspace holds open is not deleted, as a dataset or

@@ -226,6 +226,41 @@ TEST_P(TopologyContractTest, ADatasetTheProviderMadeTakesATopologyAndANetwork) {
       << Utf16ToUtf8(PendingError());
 }
 
+// A feature dataset opened while its workspace is edited joins the session with its members, the
+// topology among them: a lot stored in it and the dirty area it makes are the session's, and the
+// discard that ends the session takes both back.
+TEST_P(TopologyContractTest, ADatasetOpenedWhileTheWorkspaceIsEditedJoinsTheSession) {
+  MakeNetworkAndTopology();
+  if (HasFatalFailure()) return;
+  auto workspace = Reopened();
+  auto editing = As<IWorkspaceEditing>(workspace);
+  ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  auto plots = PlotsOf(Tables(workspace).Get());
+  ASSERT_TRUE(plots);
+  InterfacePtr<ITopologyDataset> topology;
+  ASSERT_EQ(As<IDatasetTopologies>(plots)->GetTopologyByID(topologyId_, topology.Reset()), S_OK);
+  for (IUnknown* participant : {static_cast<IUnknown*>(plots.Get()), static_cast<IUnknown*>(topology.Get())}) {
+    VARIANT_BOOL edited = VARIANT_FALSE;
+    EXPECT_EQ(As<IEditSessionSink>(InterfacePtr<IUnknown>(participant))->IsBeingEdited(&edited), S_OK);
+    EXPECT_TRUE(edited) << Utf16ToUtf8(NameOf(participant));
+  }
+  InterfacePtr<IGeometryClass> lots;
+  ASSERT_EQ(As<IUnfilteredClassLookup>(plots)->UnfilteredClassByName(BString(u"Lots"), lots.Reset()), S_OK);
+  ASSERT_EQ(editing->StartEditOperation(), S_OK);
+  StoreFeature(lots.Get(), Rectangle(0, 0, 100, 50).Get());
+  ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+
+  plots = PlotsReopened();
+  ASSERT_TRUE(plots);
+  ASSERT_EQ(As<IDatasetTopologies>(plots)->GetTopologyByID(topologyId_, topology.Reset()), S_OK);
+  EXPECT_EQ(DirtyParts(topology.Get()), 0) << "a dirty area made in the session escaped its discard";
+  ASSERT_EQ(As<IUnfilteredClassLookup>(plots)->UnfilteredClassByName(BString(u"Lots"), lots.Reset()), S_OK);
+  LONG count = -1;
+  EXPECT_EQ(As<IRowTable>(lots)->RowCount(nullptr, &count), S_OK);
+  EXPECT_EQ(count, 0);
+}
+
 // A class its caller locked exclusively joins a topology under that lock and keeps it: another
 // workspace cannot take the class until the caller gives the lock back.
 TEST_P(TopologyContractTest, AJoiningClassKeepsItsCallersExclusiveLock) {

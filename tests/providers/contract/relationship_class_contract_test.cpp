@@ -18,7 +18,6 @@
 #include "interfaces/workspace_services.h"
 #include "test_support/provider_fixture.h"
 #include "test_support/sqlite_fixture.h"
-#include "test_support/unavailable_class.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
 #include "wendle/object_set.h"
@@ -428,17 +427,14 @@ TEST_P(RelationshipClassContractTest, AClassOpenedWhileTheWorkspaceIsEditedJoins
 }
 
 // A save refused at one class's relationship table (a trigger on each table refuses rows once
-// either holds one: whichever class saves second) leaves the workspace edited, and the class that
-// had saved cannot start again (no edit session can be made just then): it is left out of the
-// session and refuses every write (a new relationship, a store, a deletion, the cursors) with
-// kEditSessionRequired, as an object class left out does, where it wrote them straight to its
-// table, past the session, so that the discard ending the session kept them.
-TEST_P(RelationshipClassContractTest, AClassLeftOutOfTheSessionRefusesWritesTheDiscardCouldNotTakeBack) {
+// either holds one: whichever class saves second) saves neither class: the workspace and both
+// classes stay edited with their relationships, and the discard ending the session takes both back.
+// Before, the class that saved first kept its relationship whatever the discard did.
+TEST_P(RelationshipClassContractTest, ASaveRefusedAtOneClassSavesNeitherAndTheDiscardTakesBoth) {
   const ClassSpec specs[] = {kClasses[2], kClasses[3]};
   const InterfacePtr<IRelationshipClassAccess> classes[] = {CreateClass(specs[0]), CreateClass(specs[1])};
   ASSERT_TRUE(classes[0] && classes[1]);
   auto alpha = NewObject(parcels_.Get(), {Variant(u"A-1")});
-  auto beta = NewObject(parcels_.Get(), {Variant(u"B-2")});
   auto ann = NewObject(owners_.Get(), {Variant(u"Ann")});
   if (GetParam() == test_support::Provider::kSqlite) {
     sqlite_test::PlainConnection plain(Utf8ToUtf16(folder_.path() + "/test.geodatabase"));
@@ -466,46 +462,24 @@ TEST_P(RelationshipClassContractTest, AClassLeftOutOfTheSessionRefusesWritesTheD
         << Utf16ToUtf8(PendingError());
   made = nullptr;
   ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
-  {
-    const test_support::UnavailableClass noSession(CLSID_EditSession);
-    EXPECT_TRUE(FAILED(editing->StopEditing(VARIANT_TRUE)));
-    EXPECT_FALSE(PendingError().empty());
-  }
-  const auto edited = [](const InterfacePtr<IRelationshipClassAccess>& relationshipClass) {
-    VARIANT_BOOL flag = VARIANT_FALSE;
-    EXPECT_EQ(As<IEditSessionSink>(relationshipClass)->IsBeingEdited(&flag), S_OK);
-    return flag != VARIANT_FALSE;
-  };
-  ASSERT_NE(edited(classes[0]), edited(classes[1])) << "one class saved and is left out, the other was refused";
-  const int left = edited(classes[0]) ? 1 : 0;
-  const auto& leftOut = classes[left];
+  EXPECT_TRUE(FAILED(editing->StopEditing(VARIANT_TRUE)));
+  EXPECT_FALSE(PendingError().empty());
   const auto storedRows = [&](const ClassSpec& spec) {
     LONG rows = -1;
     EXPECT_EQ(As<IRowTable>(OpenClass(Reopened(), spec.name))->RowCount(nullptr, &rows), S_OK);
     return rows;
   };
-  ASSERT_EQ(storedRows(specs[left]), 1);
-
-  // The relating operations answer any failure as E_FAIL; the refusal is reported all the same.
-  const auto refused = [](HRESULT hr, const char* write, HRESULT code = kEditSessionRequired) {
-    EXPECT_EQ(hr, code) << write;
-    const std::u16string refusal = PendingError();
-    EXPECT_NE(refusal.find(u"cannot be updated outside an edit session"), std::u16string::npos)
-        << write << ": " << Utf16ToUtf8(refusal);
-  };
-  refused(leftOut->RelateObjects(beta.Get(), ann.Get(), made.Reset()), "relate", E_FAIL);
-  InterfacePtr<IStoredRow> row;
-  InterfacePtr<IRowCursor> cursor;
-  ASSERT_EQ(As<IRowTable>(leftOut)->Search(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK);
-  ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-  cursor = nullptr;
-  refused(row->Store(), "store");
-  refused(row->Delete(), "delete");
-  refused(leftOut->UnrelateObjects(alpha.Get(), ann.Get()), "unrelate", E_FAIL);
-  refused(As<IRowTable>(leftOut)->Insert(VARIANT_FALSE, cursor.Reset()), "insert cursor");
-  refused(As<IRowTable>(leftOut)->Update(nullptr, VARIANT_FALSE, cursor.Reset()), "update cursor");
-  refused(As<IRowTable>(leftOut)->DeleteSearchedRows(nullptr), "searched deletion");
-  row = nullptr;
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(Utf16ToUtf8(specs[i].name));
+    VARIANT_BOOL edited = VARIANT_FALSE;
+    EXPECT_EQ(As<IEditSessionSink>(classes[i])->IsBeingEdited(&edited), S_OK);
+    EXPECT_TRUE(edited) << "the class left the session";
+    EXPECT_EQ(storedRows(specs[i]), 0) << "a refused save wrote the class";
+    if (GetParam() != test_support::Provider::kSqlite) continue;  // the server's classes read no session rows
+    LONG rows = -1;
+    EXPECT_EQ(As<IRowTable>(classes[i])->RowCount(nullptr, &rows), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(rows, 1) << "the session lost the class's relationship";
+  }
 
   if (GetParam() == test_support::Provider::kSqlite) {
     ASSERT_EQ(workspace_->ExecuteSQL(BString(u"DROP TRIGGER refuse_ParcelShares")), S_OK);
@@ -516,8 +490,7 @@ TEST_P(RelationshipClassContractTest, AClassLeftOutOfTheSessionRefusesWritesTheD
     ASSERT_TRUE(server.Run("DROP FUNCTION refuse_second() CASCADE"));
   }
   ASSERT_EQ(editing->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
-  EXPECT_EQ(storedRows(specs[left]), 1) << "a write made outside the session escaped its discard";
-  EXPECT_EQ(storedRows(specs[1 - left]), 0);
+  for (const ClassSpec& spec : specs) EXPECT_EQ(storedRows(spec), 0) << Utf16ToUtf8(spec.name);
 }
 
 // A class with a table of its own that another workspace holds open is not deleted, as a dataset or

@@ -22,14 +22,18 @@
 // integration refuses it: {8, 1}), a parcel comb of 200 teeth (rules 3 and 1), and road stars of
 // 2000, 4000 and 8000 parts whose outer ends also crowd within the tolerance (rules 39 and 40;
 // CrowdedStar: one shape at three scales, so that the three show how the work grows with the
-// parts). Counters: engine_ms (the dense shape), baseline_ms (the spread one) and ratio. Target:
+// parts), and such stars of 1000 and 2000 whose spokes start within the tolerance of the centre.
+// Counters: engine_ms (the dense shape), baseline_ms (the spread one) and ratio. Target:
 // engine_ms <= 250 each. Measured (Release, a shared 8-core machine): star 6 ms (spread 7), zig-zag
 // 5 ms (0.2), refused zig-zag 135 ms (51), comb 5 ms (0.6); through a topology on a file the star
 // took 2 s and the zig-zag road and parcel 15 s before (sanitizers: 6 s and 60 s). The stars of
 // 2000, 4000 and 8000: 0.4, 1.7 and 7.9 s when every pair of spokes was tried (growing as the
 // count to the power 2.1), 30, 62 and 131 ms since pairs of segments sharing an end are settled
 // at their shared end (power 1.1); the spread stars, whose long spokes share no end and whose boxes
-// all meet, 34, 135 and 570 ms either way.
+// all meet, 34, 135 and 570 ms either way. Fuzzy stars of 1000 and 2000 (FuzzyStar: CrowdedStar
+// with its spokes starting within the tolerance of the centre): refused ({8, 1}) after 32 passes,
+// 4.0 and 7.8 s, when the crossings of spokes whose starts were about to merge were put on both;
+// 21 and 68 ms since they are not (two passes, as the star of 1000 whose spokes meet at one point).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -116,6 +120,14 @@ std::vector<Points> CrowdedStar(int count, double step) {
   return step > 0.01 ? Star(count, 16 * scale, 320 * scale) : Star(count, 0, 10 * scale);
 }
 
+// CrowdedStar with the inner end of spoke i moved by (0.001 (i mod 4), 0.001 (i mod 3)): the
+// dense star's spokes no longer meet at one point but within the tolerance of it.
+std::vector<Points> FuzzyStar(int count, double step) {
+  std::vector<Points> star = CrowdedStar(count, step);
+  for (int i = 0; i < count; ++i) star[i][0].first += 0.001 * (i % 4), star[i][0].second += 0.001 * (i % 3);
+  return star;
+}
+
 // 500 vertices zig-zagging 5 up and down, `step` a step; closed into a ring for a parcel.
 std::vector<Points> ZigZag(double step, bool ring) {
   Points line;
@@ -178,6 +190,8 @@ void BM_ValidateDenseShape(benchmark::State& state) {
       {"star of 2000", [](double step) { return CrowdedStar(2000, step); }, nullptr, {{39, 1}, {40, 1}}, {0, 0}},
       {"star of 4000", [](double step) { return CrowdedStar(4000, step); }, nullptr, {{39, 1}, {40, 1}}, {0, 0}},
       {"star of 8000", [](double step) { return CrowdedStar(8000, step); }, nullptr, {{39, 1}, {40, 1}}, {0, 0}},
+      {"fuzzy star of 1000", [](double step) { return FuzzyStar(1000, step); }, nullptr, {{39, 1}, {40, 1}}, {0, 0}},
+      {"fuzzy star of 2000", [](double step) { return FuzzyStar(2000, step); }, nullptr, {{39, 1}, {40, 1}}, {0, 0}},
   };
   const auto& c = cases[state.range(0)];
   state.SetLabel(c.name);
@@ -202,6 +216,6 @@ void BM_ValidateDenseShape(benchmark::State& state) {
   ReportRatio(state, engine, "engine_ms", baseline);
 }
 
-BENCHMARK(BM_ValidateDenseShape)->DenseRange(0, 6)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValidateDenseShape)->DenseRange(0, 8)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace topoengine_validate_bench

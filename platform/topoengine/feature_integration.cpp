@@ -256,8 +256,12 @@ class Integrator {
   bool PointOnSegment(const WorkVertex& a, const WorkVertex& b, double x, double y, double& t, WorkVertex& out) const;
   // The numbers of the segments' ends (NumberEnds).
   std::vector<BoxEnds> EndsOf(const std::vector<Place>& segments);
+  // Per segment, the clusters without anchors that its ends belong to as the vertices stand (each
+  // such cluster numbered, BoxEnds::kNoEnd for an end in none): those ends merge into one point.
+  std::vector<BoxEnds> MergingEndsOf(const std::vector<Place>& segments);
+  // Segments that cross, sharing no end (`ends`) and no merging end (`merging`), gain the crossing.
   void FindCrossings(const std::vector<Place>& segments, const BoxIndex& index, const std::vector<BoxEnds>& ends,
-                     Insertions& found);
+                     const std::vector<BoxEnds>& merging, Insertions& found);
   // The vertices at a place within the tolerance of a segment (beyond the tolerance of its ends)
   // meet the nearest such segment at one place, which the segment gains as a vertex, and so does
   // every segment of other features within the tolerance of that place.
@@ -269,6 +273,8 @@ class Integrator {
   bool Reaches(std::span<const Place> group, const Place& segment, double x, double y, double& px, double& py,
                double& distance);
   bool Insert(Insertions& found);
+  // The clusters of more than one vertex that the vertices make as they stand (see Cluster).
+  std::vector<std::vector<Place>> Clusters();
   bool MergeCluster(const std::vector<Place>& members);
 
   GEOSContextHandle_t h_;
@@ -486,8 +492,31 @@ std::vector<BoxEnds> Integrator::EndsOf(const std::vector<Place>& segments) {
   return NumberEnds(points);
 }
 
+std::vector<BoxEnds> Integrator::MergingEndsOf(const std::vector<Place>& segments) {
+  // By feature, part and vertex: the number of the cluster without anchors it belongs to.
+  std::vector<std::vector<std::vector<uint32_t>>> clusterOf(work_.size());
+  for (size_t f = 0; f < work_.size(); ++f)
+    for (const WorkPart& part : work_[f].parts) clusterOf[f].emplace_back(part.size(), BoxEnds::kNoEnd);
+  uint32_t number = 0;
+  for (const std::vector<Place>& members : Clusters()) {
+    if (std::any_of(members.begin(), members.end(), [&](const Place& p) { return At(p).anchored; })) continue;
+    for (const Place& p : members) clusterOf[p.feature][p.part][p.index] = number;
+    ++number;
+  }
+  std::vector<BoxEnds> merging;
+  merging.reserve(segments.size());
+  for (const Place& s : segments) {
+    const std::vector<uint32_t>& part = clusterOf[s.feature][s.part];
+    // A ring's closing vertex is its first.
+    const bool closing = work_[s.feature].input->shape == IntegrationShape::kPolygon && s.index + 2 == part.size();
+    merging.push_back({part[s.index], part[closing ? 0 : s.index + 1]});
+  }
+  return merging;
+}
+
 void Integrator::FindCrossings(const std::vector<Place>& segments, const BoxIndex& index,
-                               const std::vector<BoxEnds>& ends, Insertions& found) {
+                               const std::vector<BoxEnds>& ends, const std::vector<BoxEnds>& merging,
+                               Insertions& found) {
   std::vector<size_t> near;
   for (size_t s = 0; s < segments.size(); ++s) {
     const WorkVertex a0 = At(segments[s]), a1 = At({segments[s].feature, segments[s].part, segments[s].index + 1});
@@ -500,6 +529,10 @@ void Integrator::FindCrossings(const std::vector<Place>& segments, const BoxInde
     });
     std::sort(near.begin(), near.end());
     for (size_t o : near) {
+      // Segments whose ends merge in this pass come to share an end, and their crossing goes with
+      // it: put on both, it would lie off both once the ends had merged (spokes leaving points
+      // within the tolerance of each other cross far out), and be crossed again pass after pass.
+      if (merging[s].SharesWith(merging[o])) continue;
       const WorkVertex b0 = At(segments[o]), b1 = At({segments[o].feature, segments[o].part, segments[o].index + 1});
       double x, y;
       const int meets = GEOSSegmentIntersection_r(h_, a0.x, a0.y, a1.x, a1.y, b0.x, b0.y, b1.x, b1.y, &x, &y);
@@ -641,7 +674,7 @@ bool Integrator::Crack() {
   const BoxIndex index(boxes, ends);
   Insertions found;
   std::vector<Move> moves;
-  FindCrossings(segments, index, ends, found);
+  FindCrossings(segments, index, ends, MergingEndsOf(segments), found);
   SnapVerticesToSegments(segments, index, found, moves);
   for (const Move& move : moves) {
     At(move.vertex).x = move.x, At(move.vertex).y = move.y;
@@ -696,6 +729,14 @@ bool Integrator::MergeCluster(const std::vector<Place>& members) {
 // weight, then in input order; a seed gathers the vertices not yet taken within the tolerance of it.
 // True when a vertex moved.
 bool Integrator::Cluster() {
+  bool moved = false;
+  for (const std::vector<Place>& members : Clusters())
+    if (MergeCluster(members)) moved = true;
+  CloseRings();
+  return moved;
+}
+
+std::vector<std::vector<Place>> Integrator::Clusters() {
   const std::vector<Place> vertices = Vertices();
   std::vector<Box> boxes;
   boxes.reserve(vertices.size());
@@ -710,8 +751,8 @@ bool Integrator::Cluster() {
   });
   std::vector<bool> taken(vertices.size(), false);
   std::vector<size_t> near;
+  std::vector<std::vector<Place>> clusters;
   std::vector<Place> members;
-  bool moved = false;
   for (size_t seed : order) {
     if (taken[seed]) continue;
     const WorkVertex s = At(vertices[seed]);
@@ -722,10 +763,9 @@ bool Integrator::Cluster() {
       taken[o] = true;
       members.push_back(vertices[o]);
     }
-    if (members.size() > 1 && MergeCluster(members)) moved = true;
+    if (members.size() > 1) clusters.push_back(members);
   }
-  CloseRings();
-  return moved;
+  return clusters;
 }
 
 // Drops vertices that repeat the one before them; the segment that started at the dropped vertex now

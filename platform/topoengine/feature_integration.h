@@ -9,17 +9,19 @@
 // `BoxIndex`): each pass works on the features that something comes near (a piece of another, or
 // of their own, within the tolerance other than at an end both share exactly, or a segment no
 // longer than the tolerance), marked afresh before the pass; the others are left alone. Per
-// pass, crossings become vertices of both segments; the vertices at one place within the
-// tolerance of a segment (beyond the tolerance of its ends) meet the nearest such segment, at
-// their own place when they hold it (an anchor among them, or a rank weight above the
-// segment's), else at the segment's nearest point, which the segment gains as a vertex (never
-// onto the segment after the next or before the previous one of their own path: that would fold
-// the path); so does every segment of other features within the tolerance of that place, in the
-// same pass (one segment a pass, a stack of near copies took a pass per copy); then vertices
-// within the tolerance merge; passes repeat until nothing changes (at most 32). Clusters grow from seeds taken anchors first, then by XY rank weight, then in input
-// order, each gathering the vertices within the tolerance of its seed; a cluster with anchors
-// moves each other member onto its nearest anchor, else all onto the class-weighted mean of its
-// members of the highest rank weight. Vertices outside the area (inside or on an odd number of
+// pass, crossings become vertices of both segments (not where an end of one and an end of the
+// other are about to merge: in one cluster without anchors as the vertices stand); the vertices
+// at one place within the tolerance of a segment (beyond the tolerance of its ends) meet the
+// nearest such segment, at their own place when they hold it (an anchor among them, or a rank
+// weight above the segment's), else at the segment's nearest point, which the segment gains as a
+// vertex (never onto the segment after the next or before the previous one of their own path:
+// that would fold the path); so does every segment of other features within the tolerance of that
+// place, in the same pass (one segment a pass, a stack of near copies took a pass per copy); then
+// vertices within the tolerance merge; passes repeat until nothing changes (at most 32). Clusters
+// grow from seeds taken anchors first, then by XY rank weight, then in input order, each gathering
+// the vertices within the tolerance of its seed; a cluster with anchors moves each other member
+// onto its nearest anchor, else all onto the class-weighted mean of its members of the highest
+// rank weight. Vertices outside the area (inside or on an odd number of
 // its rings) are anchors: never moved, never rounded; nothing is put in outside. Inside, every
 // coordinate is rounded onto the grid (none for units ≤ 0). Only X and Y move: a vertex keeps
 // its Z and M, a vertex put on a segment takes them interpolated. A vertex repeating its
@@ -92,7 +94,9 @@ enum class IntegrationResult : int32_t {
 };
 
 // Integrates `features` within `settings` into `integrated` (one entry per feature, in order):
-//  - segments that cross gain the crossing as a vertex;
+//  - segments that cross gain the crossing as a vertex, unless ends of theirs are about to merge
+//    (their crossing goes once they share an end: spokes leaving points within the tolerance of
+//    each other settle as a star whose spokes meet at one point);
 //  - a vertex within the tolerance of a segment puts a vertex on the segment at its nearest point
 //    (and on the other features' segments within the tolerance of where they meet);
 //  - vertices within the tolerance merge (see IntegrationFeature's rank weight and weight);

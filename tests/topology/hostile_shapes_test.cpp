@@ -310,12 +310,14 @@ struct DenseShape {
 
 void PrintTo(const DenseShape& shape, std::ostream* out) { *out << shape.name; }
 
-// A road of `parts` parts meeting at one point: they share their ends and nothing else.
-Parts Star(int parts) {
+// A road of `parts` parts `length` long meeting at one point: they share their ends and nothing
+// else. Fuzzy, part i starts (`fuzz` (i mod 4), `fuzz` (i mod 3)) off the point instead.
+Parts Star(int parts, double length = 10, double fuzz = 0) {
   Parts star;
   for (int i = 0; i < parts; ++i) {
     const double angle = 2 * M_PI * i / parts;
-    star.push_back({{250, 250}, {250 + 10 * std::cos(angle), 250 + 10 * std::sin(angle)}});
+    star.push_back({{250 + fuzz * (i % 4), 250 + fuzz * (i % 3)},
+                    {250 + length * std::cos(angle), 250 + length * std::sin(angle)}});
   }
   return star;
 }
@@ -392,6 +394,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Nothing crosses or touches itself but at the parts' shared ends; 500 parts are not one.
         DenseShape{"StarOf500Parts", true, false, Star(500), {{40, 0}, {44, 1}}},
+        // Its parts start within the tolerance of one point rather than at it: they start at one
+        // point once integrated, and answer as that star does.
+        DenseShape{"FuzzyStarOf1000Parts", true, false, Star(1000, 10, 0.001), {{39, 0}, {40, 0}, {44, 1}}},
+        // The same 1.25 long, its outer ends 0.0079 apart: they merge with their neighbours, and parts
+        // that come to lie on each other pass the topology's limit of 100 errors, as they do when
+        // the parts start at one point.
+        DenseShape{"CrowdedFuzzyStarOf1000Parts", true, false, Star(1000, 1.25, 0.001), {{39, 0}, {40, 0}},
+                   kTopologyErrorLimitExceeded, "threshold"},
         // It runs up and down the same lines 125 times, past the topology's limit of 100 errors.
         DenseShape{"ZigZagRoad", true, false, ZigZag(500), {{39, 0}}, kTopologyErrorLimitExceeded, "threshold"},
         // The ring's vertices are put on its neighbours' segments and theirs on the next, without end.

@@ -542,4 +542,56 @@ TEST(FeatureIntegration, StackedNearCopiesSettle) {
   for (size_t i = 0; i < second.size(); ++i) ASSERT_FALSE(second[i].changed) << "square " << i;
 }
 
+// Spokes of a star of 1000, 1.25 long from (250, 250), their outer ends 0.0079 apart (within the
+// tolerance, 0.01); fuzzy, spoke i starts (0.001 (i mod 4), 0.001 (i mod 3)) off the centre. As one
+// road of 1000 parts, as 1000 roads, or as 1000 parcels (wedges from the start to the spoke's outer
+// end and the fifth one's after it).
+std::vector<IntegrationFeature> StarOfSpokes(bool fuzzy, IntegrationShape shape, bool oneFeature) {
+  constexpr int kSpokes = 1000;
+  const auto outer = [](int i) {
+    return XY{250 + 1.25 * std::cos(2 * M_PI * i / kSpokes), 250 + 1.25 * std::sin(2 * M_PI * i / kSpokes)};
+  };
+  std::vector<IntegrationFeature> features;
+  for (int i = 0; i < kSpokes; ++i) {
+    const XY start{250 + (fuzzy ? 0.001 * (i % 4) : 0), 250 + (fuzzy ? 0.001 * (i % 3) : 0)};
+    const auto part = shape == IntegrationShape::kLines ? Path({start, outer(i)})
+                                                          : Path({start, outer(i), outer(i + 5), start});
+    if (oneFeature && !features.empty()) features[0].parts.push_back(part);
+    else features.push_back({shape, 0, 1.0, {part}});
+  }
+  return features;
+}
+
+// Spokes that leave points within the tolerance of each other, rather than one point, cross each
+// other far out, where neighbours lie within the tolerance of each other. Their starts merge into one
+// point in the first pass, and they settle as the star whose spokes meet at one point does: the same
+// outer vertices, nothing put in. Their crossings, put on both spokes, used to lie off both once the
+// starts had merged and be crossed again pass after pass: the road of 1000 parts grew to 32,000
+// vertices and answered kUnsettled after 32 passes (seconds); 1000 roads kept such vertices.
+TEST(FeatureIntegration, SpokesLeavingPointsWithinTheToleranceSettleAsAStar) {
+  const IntegrationSettings settings = Settings(0.01, 1000);
+  for (const auto& [shape, oneFeature] : {std::pair{IntegrationShape::kLines, true},
+                                         {IntegrationShape::kLines, false}, {IntegrationShape::kPolygon, false}}) {
+    SCOPED_TRACE(std::string(shape == IntegrationShape::kLines ? "roads" : "parcels") + (oneFeature ? ", one" : ""));
+    const std::vector<IntegratedFeature> star = Integrate(StarOfSpokes(false, shape, oneFeature), settings);
+    const std::vector<IntegratedFeature> fuzzy = Integrate(StarOfSpokes(true, shape, oneFeature), settings);
+    EXPECT_EQ(fuzzy.size(), star.size());
+    if (fuzzy.size() != star.size() || fuzzy[0].parts.empty()) continue;
+    const IntegrationVertex centre = fuzzy[0].parts[0][0];
+    EXPECT_LE(std::hypot(centre.x - 250, centre.y - 250), 0.01);
+    for (size_t f = 0; f < star.size(); ++f) {
+      ASSERT_EQ(fuzzy[f].parts.size(), star[f].parts.size()) << "feature " << f;
+      for (size_t p = 0; p < star[f].parts.size(); ++p) {
+        const auto &settled = fuzzy[f].parts[p], &exact = star[f].parts[p];
+        ASSERT_EQ(settled.size(), exact.size()) << "feature " << f << ", part " << p;
+        for (size_t i = 0; i < exact.size(); ++i) {
+          const bool start = exact[i].x == 250 && exact[i].y == 250;
+          ASSERT_EQ(settled[i].x, start ? centre.x : exact[i].x) << "feature " << f << ", part " << p << ", " << i;
+          ASSERT_EQ(settled[i].y, start ? centre.y : exact[i].y) << "feature " << f << ", part " << p << ", " << i;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -201,18 +201,22 @@ std::u16string PgParameter(int number) {
   return u"$" + std::u16string(digits.begin(), digits.end());
 }
 
-PgValue PgShapeBox(const PgValue& shape) {
+bool PgShapeBoxBytes(const PgValue& shape, PgBoxBytes* bytes) {
   WKSEnvelope box{};
-  if (shape.IsNull() || !ShapeBlobEnvelope(shape.Data().data(), shape.Data().size(), &box)) return PgValue::Null();
+  if (shape.IsNull() || !ShapeBlobEnvelope(shape.Data().data(), shape.Data().size(), &box)) return false;
   // box's binary form, which takes no digits to write: the upper right corner, then the lower left,
   // each x and y a float8 in network order.
-  uint8_t bytes[32];
   const double corners[] = {box.XMax, box.YMax, box.XMin, box.YMin};
   for (size_t i = 0; i < 4; ++i) {
     const uint64_t bits = std::bit_cast<uint64_t>(corners[i]);
-    for (size_t b = 0; b < 8; ++b) bytes[8 * i + b] = uint8_t(bits >> (56 - 8 * b));
+    for (size_t b = 0; b < 8; ++b) (*bytes)[8 * i + b] = uint8_t(bits >> (56 - 8 * b));
   }
-  return PgValue::Bytes(bytes);
+  return true;
+}
+
+PgValue PgShapeBox(const PgValue& shape) {
+  PgBoxBytes bytes;
+  return PgShapeBoxBytes(shape, &bytes) ? PgValue::Bytes(bytes) : PgValue::Null();
 }
 
 std::string PgBoxText(const WKSEnvelope& box) {

@@ -9,6 +9,8 @@
 // Stateless.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "common/shape_blob.h"
@@ -29,6 +31,9 @@ std::u16string PgColumnRead(const StoredField& field, const std::u16string& quot
 // envelope in binary, for a parameter the statement takes as `$n::box`; NULL for no shape or an
 // empty one.
 PgValue PgShapeBox(const PgValue& shape);
+// That box's binary form into *box: false (nothing written) for no shape or an empty one.
+using PgBoxBytes = std::array<uint8_t, 32>;
+bool PgShapeBoxBytes(const PgValue& shape, PgBoxBytes* box);
 // An envelope as a box parameter's text.
 std::string PgBoxText(const WKSEnvelope& box);
 

@@ -162,12 +162,26 @@ PgValue PgValue::Utf8(std::string text) {
   return value;
 }
 
-PgValue PgValue::Integer(int64_t number) { return Utf8(std::to_string(number)); }
+PgValue PgValue::Integer(int64_t number) {
+  PgValue value = Utf8({});
+  value.number_ = Number::kInteger;
+  value.integer_ = number;
+  return value;
+}
 
 PgValue PgValue::Double(double number) {
+  PgValue value = Utf8({});
+  value.number_ = Number::kDouble;
+  value.double_ = number;
+  return value;
+}
+
+void PgValue::WriteDigits() const {
   char text[32];
-  const auto written = std::to_chars(text, text + sizeof text, number);  // shortest exact, no locale
-  return Utf8(std::string(text, written.ptr));
+  const auto written = number_ == Number::kInteger
+                           ? std::to_chars(text, text + sizeof text, integer_)
+                           : std::to_chars(text, text + sizeof text, double_);  // shortest exact, no locale
+  data_.assign(text, written.ptr);
 }
 
 PgValue PgValue::Bytes(std::span<const uint8_t> bytes) {

@@ -58,7 +58,9 @@ struct PgConnectionSettings {
 };
 
 // One value bound to a statement's parameter: text that PostgreSQL reads as the parameter's type
-// (numbers written without the locale), bytes (for bytea, sent in binary), or NULL.
+// (numbers written without the locale), bytes (for bytea, sent in binary), or NULL. A number keeps
+// its value, which a binary COPY encodes as it is; its text is written at the first Data only, so
+// that a value that never goes as text is never turned into digits.
 class PgValue {
  public:
   static PgValue Null() { return PgValue(); }
@@ -70,7 +72,18 @@ class PgValue {
 
   bool IsNull() const noexcept { return null_; }
   bool IsBinary() const noexcept { return binary_; }
-  const std::string& Data() const noexcept { return data_; }
+  // The text or the bytes sent (a number's digits written here at the first call).
+  const std::string& Data() const {
+    if (number_ != Number::kNone && data_.empty()) WriteDigits();
+    return data_;
+  }
+  // Whether Integer (Double) made the value, and its number.
+  bool IsInteger() const noexcept { return number_ == Number::kInteger; }
+  bool IsDouble() const noexcept { return number_ == Number::kDouble; }
+  int64_t IntegerValue() const noexcept { return integer_; }
+  double DoubleValue() const noexcept { return double_; }
+  // The bytes the value takes in a batch: its text's or bytes' size; 8 for a number.
+  size_t Size() const noexcept { return number_ != Number::kNone ? 8 : data_.size(); }
   // Whether Text was handed an unpaired surrogate, which PostgreSQL's UTF-8 cannot carry: the
   // connection refuses a statement binding such a value (kValueTypeIncompatible) instead of sending
   // U+FFFD in its place.
@@ -80,7 +93,15 @@ class PgValue {
   bool null_ = true;
   bool binary_ = false;
   bool refused_ = false;
-  std::string data_;
+  enum class Number : uint8_t { kNone, kInteger, kDouble };
+  Number number_ = Number::kNone;
+  union {
+    int64_t integer_ = 0;
+    double double_;
+  };
+  mutable std::string data_;  // a number's digits: written by Data, once
+
+  void WriteDigits() const;
 };
 
 // The rows of a statement: empty for a statement that returns none. Read as text, or in binary

@@ -51,25 +51,18 @@ void AppendField(std::string* data, std::string_view bytes) {
   data->append(bytes);
 }
 
-// A whole number bound as its digits into an integer column of `size` bytes; false when it is no
-// whole number or beyond the column's range.
-bool AppendInteger(std::string* data, const std::string& digits, int size) {
+// A whole number into an integer column of `size` bytes; false when it is beyond the column's range.
+bool AppendInteger(std::string* data, int64_t value, int size) {
   const int64_t high = size == 8 ? INT64_MAX : (int64_t(1) << (8 * size - 1)) - 1;
-  int64_t value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (error != std::errc() || end != digits.data() + digits.size() || value < -high - 1 || value > high) return false;
+  if (value < -high - 1 || value > high) return false;
   AppendBigEndian(data, uint64_t(size), 4);
   AppendBigEndian(data, uint64_t(value), size);
   return true;
 }
 
-// A number bound as its digits (or "inf"), exactly as they read, into a real (`size` 4) or double
-// column; false when they read as none, or beyond a real's range (the server refuses that text: an
-// INSERT says so).
-bool AppendReal(std::string* data, const std::string& digits, int size) {
-  double value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (error != std::errc() || end != digits.data() + digits.size()) return false;
+// A number into a real (`size` 4) or double column; false beyond a real's range (the server refuses
+// that text: an INSERT says so).
+bool AppendReal(std::string* data, double value, int size) {
   AppendBigEndian(data, uint64_t(size), 4);
   if (size == 8) {
     AppendBigEndian(data, std::bit_cast<uint64_t>(value), 8);
@@ -80,34 +73,51 @@ bool AppendReal(std::string* data, const std::string& digits, int size) {
   return true;
 }
 
+// A number into a column of `type` (an integer or a floating-point one) from its value, a text (and
+// a double into an integer column) from its digits as the server would read them. False when it
+// takes none.
+bool AppendNumber(std::string* data, const PgValue& value, unsigned type) {
+  const bool real = type == kFloat4 || type == kFloat8;
+  const int size = type == kInt2 ? 2 : type == kInt4 || type == kFloat4 ? 4 : 8;
+  if (value.IsDouble() && real) return AppendReal(data, value.DoubleValue(), size);
+  if (value.IsInteger()) return real ? AppendReal(data, double(value.IntegerValue()), size)
+                                     : AppendInteger(data, value.IntegerValue(), size);
+  // A text's digits, read as they are.
+  const std::string& digits = value.Data();
+  const char* const end = digits.data() + digits.size();
+  if (real) {
+    double number = 0;
+    const auto [at, error] = std::from_chars(digits.data(), end, number);
+    return error == std::errc() && at == end && AppendReal(data, number, size);
+  }
+  int64_t number = 0;
+  const auto [at, error] = std::from_chars(digits.data(), end, number);
+  return error == std::errc() && at == end && AppendInteger(data, number, size);
+}
+
 // `value` in the binary form of a column of `type` appended to *data; false when it has none here.
 bool AppendValue(std::string* data, const PgValue& value, unsigned type) {
   if (value.IsNull()) {
     AppendBigEndian(data, uint32_t(-1), 4);
     return true;
   }
-  const std::string& bytes = value.Data();
-  if (type == kBytea || type == kBox) {  // the box: PgShapeBox's binary form already
-    if (!value.IsBinary() || (type == kBox && bytes.size() != 32)) return false;
-    AppendField(data, bytes);
+  if (type == kBytea) {
+    if (!value.IsBinary()) return false;
+    AppendField(data, value.Data());
     return true;
   }
   if (value.IsBinary()) return false;
   switch (type) {
     case kText:
     case kVarchar:
-      AppendField(data, bytes);
+      AppendField(data, value.Data());
       return true;
     case kInt2:
-      return AppendInteger(data, bytes, 2);
     case kInt4:
-      return AppendInteger(data, bytes, 4);
     case kInt8:
-      return AppendInteger(data, bytes, 8);
     case kFloat4:
-      return AppendReal(data, bytes, 4);
     case kFloat8:
-      return AppendReal(data, bytes, 8);
+      return AppendNumber(data, value, type);
     default:
       return false;
   }
@@ -284,5 +294,12 @@ bool PgCopyWriter::Encode(const PgTable::PendingRow& row, std::string* data) con
   AppendBigEndian(data, written_.size() + (boxedField_ >= 0 ? 1 : 0), 2);
   for (const size_t i : written_)
     if (!row[i] || !AppendValue(data, *row[i], types_[i])) return false;
-  return boxedField_ < 0 || AppendValue(data, PgShapeBox(*row[size_t(boxedField_)]), kBox);
+  if (boxedField_ < 0) return true;
+  PgBoxBytes box;
+  if (!PgShapeBoxBytes(*row[size_t(boxedField_)], &box)) {
+    AppendBigEndian(data, uint32_t(-1), 4);
+    return true;
+  }
+  AppendField(data, std::string_view(reinterpret_cast<const char*>(box.data()), box.size()));
+  return true;
 }

@@ -267,7 +267,7 @@ HRESULT PgCursor::ReadCells(IRowValues* buffer, std::vector<Variant>* cells) con
 
 HRESULT PgCursor::Buffer(PgTable::PendingRow row, LONG oid) {
   row[size_t(table_->Definition()->oidField)] = PgValue::Integer(oid);
-  for (const std::optional<PgValue>& cell : row) pendingBytes_ += cell ? cell->Data().size() : 0;
+  for (const std::optional<PgValue>& cell : row) pendingBytes_ += cell ? cell->Size() : 0;
   pending_.push_back(std::move(row));
   copy_->Add(pending_.back());
   bool full = false;

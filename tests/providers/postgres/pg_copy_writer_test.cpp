@@ -1,5 +1,5 @@
 // A buffering insert cursor's batches go by binary COPY where the table takes it: rows so written
-// read back as the same rows written one at a time, whatever fields a row leaves unset and on a
+// (numbers at their types' limits among them) read back as the same rows written one at a time, whatever fields a row leaves unset and on a
 // table whose dates keep it to INSERTs; a batch the server refuses (a constraint, a trigger) is
 // reported where the batch is written, with the server's message, and leaves the batches before it
 // written, none of its own rows, and the cursor (and a transaction around it) going on, whether its
@@ -7,6 +7,8 @@
 // none of its rows. Rows held while a field is added or deleted keep their values in their columns.
 #include "postgres/pg_copy_writer.h"
 
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -63,19 +65,33 @@ class PgCopyWriterTest : public ProviderTest {
   }
 };
 
+// Numbers at their types' limits, which every eleventh row holds: a small integer, an integer, a
+// single, a double.
+struct Limits {
+  int32_t small, whole;
+  float single;
+  double number;
+};
+constexpr Limits kLimits[] = {
+    {-32768, INT32_MIN, std::numeric_limits<float>::max(), std::numeric_limits<double>::max()},
+    {32767, INT32_MAX, -std::numeric_limits<float>::min(), -std::numeric_limits<double>::min()},
+    {-1, -1, 1e-30f, 0.1 + 0.2}};
+
 // Row `i`'s values by field position (VT_EMPTY: left unset; every seventh row all NULL), through
 // `buffer`, made anew for each row so that an unset field stays unset.
 void PutRow(IRowTable* table, int i, bool leaveUnset, LONG fieldCount, InterfacePtr<IRowValues>* buffer) {
   ASSERT_EQ(table->CreateRowBuffer(buffer->Reset()), S_OK);
   const bool nulls = i % 7 == 0, unset = leaveUnset && i % 3 == 0;
   const std::u16string text = u"n\u00e9v " + Utf8ToUtf16(std::to_string(i));
+  const Limits ordinary{int32_t(i % 200 - 100), int32_t(i * 1000 - 70000), float(i) / 3, i * 0.1 - 5};
+  const Limits& numbers = i % 11 == 5 ? kLimits[size_t(i / 11) % std::size(kLimits)] : ordinary;
   Variant single, date;
   single.vt = VT_R4;
-  single.fltVal = float(i) / 3;
+  single.fltVal = numbers.single;
   date.vt = VT_DATE;
   date.date = 36526.25 + i;
-  const Variant values[] = {Variant(int32_t(i % 200 - 100)), Variant(int32_t(i * 1000 - 70000)), single,
-                            Variant(i * 0.1 - 5), Variant(std::u16string_view(text)), date};
+  const Variant values[] = {Variant(numbers.small), Variant(numbers.whole), single,
+                            Variant(numbers.number), Variant(std::u16string_view(text)), date};
   for (LONG position = 1; position < fieldCount; ++position) {
     if (unset && position % 2 == 0) continue;
     Variant null;

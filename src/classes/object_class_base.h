@@ -634,7 +634,8 @@ class ObjectClassBase
   // a session (not editing) FALSE, S_OK.
   HRESULT HasUndos(VARIANT_BOOL* has) override;
   HRESULT HasRedos(VARIANT_BOOL* has) override;
-  // Undo, Redo: the session's UndoLevel / RedoLevel; its failure gives E_FAIL, the caches untouched.
+  // Undo, Redo: the session's UndoLevel / RedoLevel; its failure gives E_FAIL (E_ACCESSDENIED or
+  // kObjectLocked as the database refused it: FlattenedFailure), the caches untouched.
   // Then RefreshCachesAfterUndoRedo's answer when the session answers IEditSessionState, else
   // ResetClassCaches'.
   HRESULT Undo() override;

@@ -162,7 +162,7 @@ HRESULT EditSession::EndSession(VARIANT_BOOL save) {
   auto transactions = InterfacePtr<IWorkspaceTransactions>::ConstructQuery(workspace);
   if (transactions) {
     const HRESULT started = transactions->StartTransaction();
-    if (FAILED(started)) return E_FAIL;
+    if (FAILED(started)) return FlattenedFailure(started);
     ownsTransaction = started == S_OK;
   }
   const HRESULT applied = ApplyDelta(save == VARIANT_TRUE);
@@ -170,7 +170,8 @@ HRESULT EditSession::EndSession(VARIANT_BOOL save) {
     if (ownsTransaction) transactions->AbortTransaction();
     return applied;
   }
-  if (ownsTransaction && FAILED(transactions->CommitTransaction())) return E_FAIL;
+  if (const HRESULT committed = ownsTransaction ? transactions->CommitTransaction() : S_OK; FAILED(committed))
+    return FlattenedFailure(committed);
   if (auto dataset = InterfacePtr<IDataset>::ConstructQuery(deltaTable_); dataset && FAILED(dataset->Delete()))
     SetErrorInfo(0, nullptr);  // a delta table left behind is removed by the next session
   ReleaseDelta();

@@ -1411,7 +1411,8 @@ class ObjectClassBase
   // Flushes, drops unreferenced cached rows and searches the spatial cache.
   HRESULT SearchSpatialCache(IRowFilter* filter, IRowCursor** cursor);
   // Counts the rows of a recycling search asking for the object-ID field only. E_FAIL when the
-  // filter cannot be copied or the search fails.
+  // filter cannot be copied or the search or a step of its cursor fails (E_ACCESSDENIED or
+  // kObjectLocked as the database refused it: FlattenedFailure); *count untouched then.
   HRESULT CountBySearch(IRowFilter* filter, LONG* count);
   // Whether update and insert cursors are object cursors: for a class of custom behaviour, a
   // topology's member outside an edit session, and in an edit session when the workspace asks for

@@ -640,7 +640,8 @@ class ObjectClassBase
   // a session (not editing) FALSE, S_OK.
   HRESULT HasUndos(VARIANT_BOOL* has) override;
   HRESULT HasRedos(VARIANT_BOOL* has) override;
-  // Undo, Redo: the session's UndoLevel / RedoLevel; its failure gives E_FAIL, the caches untouched.
+  // Undo, Redo: the session's UndoLevel / RedoLevel; its failure gives E_FAIL (E_ACCESSDENIED or
+  // kObjectLocked as the database refused it: FlattenedFailure), the caches untouched.
   // Then RefreshCachesAfterUndoRedo's answer when the session answers IEditSessionState, else
   // ResetClassCaches'.
   HRESULT Undo() override;
@@ -1416,7 +1417,8 @@ class ObjectClassBase
   // Flushes, drops unreferenced cached rows and searches the spatial cache.
   HRESULT SearchSpatialCache(IRowFilter* filter, IRowCursor** cursor);
   // Counts the rows of a recycling search asking for the object-ID field only. E_FAIL when the
-  // filter cannot be copied or the search fails.
+  // filter cannot be copied or the search or a step of its cursor fails (E_ACCESSDENIED or
+  // kObjectLocked as the database refused it: FlattenedFailure); *count untouched then.
   HRESULT CountBySearch(IRowFilter* filter, LONG* count);
   // Whether update and insert cursors are object cursors: for a class of custom behaviour, a
   // topology's member outside an edit session, and in an edit session when the workspace asks for

@@ -5,6 +5,7 @@
 
 #include "classes/object_class_base.h"
 #include "com/error_codes.h"
+#include "com/error_manager.h"
 #include "com/typed_array.h"
 #include "ole/hand_out.h"
 
@@ -129,7 +130,7 @@ HRESULT ObjectClassBase::Redo() { return UndoOrRedo(true); }
 
 HRESULT ObjectClassBase::UndoOrRedo(bool redo) noexcept {
   if (!cachedMode) return S_FALSE;
-  if (FAILED(redo ? editSession.Redo() : editSession.Undo())) return E_FAIL;
+  if (const HRESULT hr = redo ? editSession.Redo() : editSession.Undo(); FAILED(hr)) return FlattenedFailure(hr);
   return SessionState() ? RefreshCachesAfterUndoRedo() : ResetClassCaches();
 }
 

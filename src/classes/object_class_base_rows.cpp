@@ -442,10 +442,11 @@ HRESULT ObjectClassBase::CountBySearch(IRowFilter* filter, LONG* count) {
   HRESULT hr = GuardOutOfMemory(IID_IRowTable, [&] { return counting->SetSubFields(BString(QuotedOidFieldName())); });
   if (FAILED(hr)) return hr;
   InterfacePtr<IRowCursor> cursor;
-  if (FAILED(Search(counting.Get(), VARIANT_TRUE, cursor.Reset())) || !cursor) return E_FAIL;
+  if (FAILED(hr = Search(counting.Get(), VARIANT_TRUE, cursor.Reset())) || !cursor) return FlattenedFailure(hr);
   InterfacePtr<IStoredRow> row;
   LONG found = 0;
-  while (cursor->NextRow(row.Reset()) == S_OK) ++found;
+  while ((hr = cursor->NextRow(row.Reset())) == S_OK) ++found;
+  if (FAILED(hr)) return FlattenedFailure(hr);
   *count = found;
   return S_OK;
 }

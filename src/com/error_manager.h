@@ -8,6 +8,7 @@
 // error information is per thread.
 #pragma once
 
+#include "com/error_codes.h"
 #include "com/object_base.h"
 #include "interfaces/errors.h"
 
@@ -22,12 +23,13 @@ HRESULT ReportError(HRESULT code, const IID* failingInterface, const OLECHAR* de
 // any success, passes through untouched. Always answers `code`.
 HRESULT ReportUnlessReported(HRESULT code, const IID* failingInterface, const OLECHAR* detail);
 
-// What a step that answers any failure of a deeper one as E_FAIL answers for `failure`: E_FAIL, but a
-// refusal for want of rights (E_ACCESSDENIED, as a database reports a privilege it denies) as it
-// came, so that every write the database refuses the connected user answers the same code. The
-// failure's error information is left as it is.
+// What a step that answers any failure of a deeper one as E_FAIL answers for `failure`: E_FAIL, but
+// a refusal for want of rights (E_ACCESSDENIED, as a database reports a privilege it denies) and a
+// refusal because another connection holds the data (kObjectLocked, as a provider reports a busy
+// file or a lock timeout) as they came, so that every read or write the database refuses answers
+// the same code whichever step met it. The failure's error information is left as it is.
 constexpr HRESULT FlattenedFailure(HRESULT failure) noexcept {
-  return failure == E_ACCESSDENIED ? failure : E_FAIL;
+  return failure == E_ACCESSDENIED || failure == kObjectLocked ? failure : E_FAIL;
 }
 
 // The object map's creation function: a new VxtErrorManager with one reference; null when memory

@@ -175,7 +175,7 @@ HRESULT EditSession::ApplyInTransaction(bool saving) noexcept {
   auto transactions = InterfacePtr<IWorkspaceTransactions>::ConstructQuery(workspace);
   if (transactions) {
     const HRESULT started = transactions->StartTransaction();
-    if (FAILED(started)) return E_FAIL;
+    if (FAILED(started)) return FlattenedFailure(started);
     ownsTransaction = started == S_OK;
   }
   const HRESULT applied = ApplyDelta(saving);
@@ -183,7 +183,8 @@ HRESULT EditSession::ApplyInTransaction(bool saving) noexcept {
     if (ownsTransaction) transactions->AbortTransaction();
     return applied;
   }
-  if (ownsTransaction && FAILED(transactions->CommitTransaction())) return E_FAIL;
+  if (const HRESULT committed = ownsTransaction ? transactions->CommitTransaction() : S_OK; FAILED(committed))
+    return FlattenedFailure(committed);
   return S_OK;
 }
 

@@ -156,9 +156,10 @@ class EditSession final
   // list), and appends created rows under the IDs it handed out; the database variant writes the
   // change log first. Discarding leaves the base table as it is.
   // E_FAIL when the transaction cannot start or commit, or a step of the save or discard fails (a
-  // change-log statement included), E_ACCESSDENIED when the database refuses a base row's write or a
-  // change-log statement for want of rights (FlattenedFailure): the session's own transaction is aborted, the delta table kept
-  // and the session stays bound, so that EndSession can be called again.
+  // change-log statement included); E_ACCESSDENIED or kObjectLocked when the database refuses one of
+  // these for want of rights or for another connection's lock (FlattenedFailure): the session's own
+  // transaction is aborted, the delta table kept and the session stays bound, so that EndSession can
+  // be called again.
   HRESULT EndSession(VARIANT_BOOL save) override;
   // IEditSessionSave: EndSession's two halves, so that the save of several sessions commits once.
   // WriteSavedEdits saves the edits as EndSession does, in the transaction EndSession would use,
@@ -185,7 +186,7 @@ class EditSession final
   // Writes the prior states of the current level back into the delta table and steps down. S_OK;
   // S_FALSE with nothing to undo (or a level without captures, still stepped over); E_FAIL inside
   // an operation, with history off, or when a delta row cannot be read or written (rows already
-  // written stay so).
+  // written stay so; E_ACCESSDENIED or kObjectLocked as the database refused it: FlattenedFailure).
   HRESULT UndoLevel() override;
   HRESULT CanRedoLevel(VARIANT_BOOL* can) override;
   // Writes back the states the undo of the next level replaced and steps up; answers as UndoLevel.
@@ -371,7 +372,7 @@ class EditSession final
   // Inserts through `deltaInsert` the first delta state of base row: each base field's value of
   // `values`, or where that is empty of `fallback` (may be null), DELTA_ISNEW 0, DELTA_ISDELETED
   // `deleted`; its DELTA_ID into *deltaId. File variant: the row's ID joins the edited IDs. S_OK;
-  // E_FAIL.
+  // E_FAIL (FlattenedFailure).
   HRESULT WriteFirstDeltaState(IRowValues* values, IRowValues* fallback, SHORT deleted, IRowCursor* deltaInsert,
                                LONG* deltaId) noexcept;
   // Writes the first delta state of the stored base row `id` (its unset values from the stored row
@@ -383,7 +384,7 @@ class EditSession final
   // An insert cursor over the delta table, without buffering. S_OK; E_FAIL (FlattenedFailure).
   HRESULT OpenDeltaInsert(InterfacePtr<IRowCursor>& cursor) noexcept;
   // The delta row of base row `id` (all columns) opened for update with its prior state kept: S_OK
-  // with the row and its cursor; S_FALSE when the ID has no delta row; E_FAIL.
+  // with the row and its cursor; S_FALSE when the ID has no delta row; E_FAIL (FlattenedFailure).
   HRESULT OpenDeltaRowOf(LONG id, InterfacePtr<IRowCursor>& cursor, InterfacePtr<IStoredRow>& row) noexcept;
   // The stored base row `id` with all fields. S_OK; E_FAIL when it cannot be read or is absent
   // (FlattenedFailure).
@@ -393,7 +394,7 @@ class EditSession final
   // Prepares the delta table and calls `each` for every member of `rows` that is a stored row, until
   // one fails. S_OK; E_POINTER; E_FAIL, or E_ACCESSDENIED (FlattenedFailure).
   HRESULT ForEachStoredRow(IObjectSet* rows, HRESULT (EditSession::*each)(IStoredRow*) noexcept) noexcept;
-  // StoreRowSet's and DeleteRowSet's step for one row.
+  // StoreRowSet's and DeleteRowSet's step for one row. S_OK; E_FAIL (FlattenedFailure).
   HRESULT StoreOneRow(IStoredRow* row) noexcept;
   HRESULT DeleteOneRow(IStoredRow* row) noexcept;
   // File variant: `id` is edited in the session from now on (the merged searches skip its base row);
@@ -459,11 +460,11 @@ class EditSession final
   void DiscardLevelsFrom(LONG level) noexcept;
   // Writes the captures of `level` back into the delta table: the undo list (earliest state of
   // each row, taking redo captures) or the redo list (first capture of each row). S_OK; S_FALSE
-  // without captures; E_FAIL.
+  // without captures; E_FAIL (or the database's refusal, FlattenedFailure).
   HRESULT ApplyLevel(LONG level, bool redo) noexcept;
   // An update cursor over the delta rows of `captures` (whose copied object IDs are `ids`): an ID
   // list of the copied object-ID column, or above kLevelIdListLimit captures a selection of their
-  // delta IDs. S_OK; E_FAIL. Throws std::bad_alloc.
+  // delta IDs. S_OK; E_FAIL (or the database's refusal, FlattenedFailure). Throws std::bad_alloc.
   HRESULT OpenLevelRows(const LevelCaptures& captures, const std::vector<LONG>& ids, bool redo,
                         InterfacePtr<IRowCursor>& cursor);
   // The most captures a level's rows are found by through an ID list.

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "com/class_ids.h"
+#include "com/error_manager.h"
 #include "editing/edit_session.h"
 #include "editing/edit_session_delta.h"
 #include "interfaces/filters.h"
@@ -144,7 +145,7 @@ HRESULT EditSession::UndoLevel() {
   if (!historyEnabled_ || inOperation_) return E_FAIL;
   if (currentLevel_ == -1) return S_FALSE;
   const HRESULT hr = ApplyLevel(currentLevel_, false);
-  if (FAILED(hr)) return E_FAIL;
+  if (FAILED(hr)) return FlattenedFailure(hr);
   --currentLevel_;
   return hr;
 }
@@ -153,7 +154,7 @@ HRESULT EditSession::RedoLevel() {
   if (!historyEnabled_ || inOperation_) return E_FAIL;
   if (currentLevel_ == topLevel_) return S_FALSE;
   const HRESULT hr = ApplyLevel(currentLevel_ + 1, true);
-  if (FAILED(hr)) return E_FAIL;
+  if (FAILED(hr)) return FlattenedFailure(hr);
   ++currentLevel_;
   return hr;
 }
@@ -170,20 +171,20 @@ HRESULT EditSession::OpenLevelRows(const LevelCaptures& captures, const std::vec
     }
     InterfacePtr<IObjectIdSelection> selection;
     if (FAILED(deltaTable_->Select(nullptr, kSelectionTypeIds, kSelectionOptionEmpty, nullptr, selection.Reset())) ||
-        !selection || FAILED(selection->AddList(LONG(deltaIds.size()), deltaIds.data())) ||
-        FAILED(selection->Update(nullptr, recycling, cursor.Reset())) || !cursor)
+        !selection || FAILED(selection->AddList(LONG(deltaIds.size()), deltaIds.data())))
       return E_FAIL;
-    return S_OK;
+    const HRESULT opened = selection->Update(nullptr, recycling, cursor.Reset());
+    return FAILED(opened) || !cursor ? FlattenedFailure(opened) : S_OK;
   }
   // The delta rows of the captured base IDs, found through the copied object-ID column.
   InterfacePtr<IRowFilter> filter;
   const String where = SqlNameQuoter::ForDataset(deltaTable_.Get()).Identifier(oidFieldName_.View()) + u" IN (" +
                        SqlIdList(ids) + u")";
   if (FAILED(filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER)) ||
-      FAILED(filter->SetWhereClause(BString(where))) ||
-      FAILED(deltaTable_->Update(filter.Get(), recycling, cursor.Reset())) || !cursor)
+      FAILED(filter->SetWhereClause(BString(where))))
     return E_FAIL;
-  return S_OK;
+  const HRESULT opened = deltaTable_->Update(filter.Get(), recycling, cursor.Reset());
+  return FAILED(opened) || !cursor ? FlattenedFailure(opened) : S_OK;
 }
 
 HRESULT EditSession::ApplyLevel(LONG level, bool redo) noexcept {
@@ -201,7 +202,7 @@ HRESULT EditSession::ApplyLevel(LONG level, bool redo) noexcept {
     if (ids.empty()) return S_FALSE;
     if (!deltaTable_) return E_FAIL;
     InterfacePtr<IRowCursor> cursor;
-    if (FAILED(OpenLevelRows(captures, ids, redo, cursor))) return E_FAIL;
+    if (const HRESULT opened = OpenLevelRows(captures, ids, redo, cursor); FAILED(opened)) return opened;
     const LONG end = kDeltaBaseFieldOffset + baseFieldCount_;
     InterfacePtr<IStoredRow> row;
     HRESULT hr = S_OK;
@@ -228,10 +229,10 @@ HRESULT EditSession::ApplyLevel(LONG level, bool redo) noexcept {
           deleted = DeltaIntegerAt(capture->values.Get(), kDeltaIsDeletedPosition) != 0;
         }
       }
-      if (FAILED(cursor->UpdateRow(row.Get()))) return E_FAIL;
+      if (const HRESULT updated = cursor->UpdateRow(row.Get()); FAILED(updated)) return FlattenedFailure(updated);
       (deleted ? deletedIds_ : changedIds_).push_back(id);
     }
-    return FAILED(hr) ? E_FAIL : S_OK;
+    return FAILED(hr) ? FlattenedFailure(hr) : S_OK;
   } catch (const std::bad_alloc&) {
     return E_FAIL;
   }

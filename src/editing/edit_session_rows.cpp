@@ -321,9 +321,10 @@ HRESULT EditSession::WriteFirstDeltaState(IRowValues* values, IRowValues* fallba
   }
   Variant newDeltaId;
   if (FAILED(WriteDeltaFlag(buffer, kDeltaIsNewPosition, 0)) ||
-      FAILED(WriteDeltaFlag(buffer, kDeltaIsDeletedPosition, deleted)) ||
-      FAILED(deltaInsert->InsertRow(buffer, &newDeltaId)) || newDeltaId.vt != VT_I4)
+      FAILED(WriteDeltaFlag(buffer, kDeltaIsDeletedPosition, deleted)))
     return E_FAIL;
+  if (const HRESULT hr = deltaInsert->InsertRow(buffer, &newDeltaId); FAILED(hr) || newDeltaId.vt != VT_I4)
+    return FlattenedFailure(hr);
   *deltaId = newDeltaId.lVal;
   MarkEdited(DeltaIntegerAt(buffer, oidCopyIndex_));
   return S_OK;
@@ -337,7 +338,7 @@ HRESULT EditSession::WriteFirstStateOfBaseRow(LONG id, IRowValues* values) noexc
   if (const HRESULT hr = OpenDeltaInsert(deltaInsert); FAILED(hr)) return hr;
   const HRESULT written = values ? WriteFirstDeltaState(values, baseRow.Get(), 0, deltaInsert.Get(), &deltaId)
                                  : WriteFirstDeltaState(baseRow.Get(), nullptr, 1, deltaInsert.Get(), &deltaId);
-  if (FAILED(written)) return E_FAIL;
+  if (FAILED(written)) return written;
   // Undo brings the row back to its stored values, unedited.
   return FAILED(CaptureRowState(baseRow.Get(), id, deltaId, 0)) ? E_FAIL : S_OK;
 }
@@ -399,7 +400,7 @@ HRESULT EditSession::StoreOneRow(IStoredRow* row) noexcept {
   InterfacePtr<IRowCursor> cursor;
   InterfacePtr<IStoredRow> deltaRow;
   const HRESULT found = OpenDeltaRowOf(id, cursor, deltaRow);
-  if (FAILED(found)) return E_FAIL;
+  if (FAILED(found)) return found;
   if (found == S_OK) {
     // Only the values the row holds that differ from the delta row's are written (a stored shape
     // keeps its spatial index entry); a value never loaded or set keeps the delta's.
@@ -411,7 +412,8 @@ HRESULT EditSession::StoreOneRow(IStoredRow* row) noexcept {
                                          true)))
         return E_FAIL;
     }
-    return FAILED(cursor->UpdateRow(deltaRow.Get())) ? E_FAIL : S_OK;
+    const HRESULT updated = cursor->UpdateRow(deltaRow.Get());
+    return FAILED(updated) ? FlattenedFailure(updated) : S_OK;
   }
   return WriteFirstStateOfBaseRow(id, row);
 }
@@ -422,11 +424,11 @@ HRESULT EditSession::DeleteOneRow(IStoredRow* row) noexcept {
   InterfacePtr<IRowCursor> cursor;
   InterfacePtr<IStoredRow> deltaRow;
   const HRESULT found = OpenDeltaRowOf(id, cursor, deltaRow);
-  if (FAILED(found)) return E_FAIL;
+  if (FAILED(found)) return found;
   if (found == S_OK) {
-    if (FAILED(WriteDeltaFlag(deltaRow.Get(), kDeltaIsDeletedPosition, 1)) || FAILED(cursor->UpdateRow(deltaRow.Get())))
-      return E_FAIL;
-    return S_OK;
+    if (FAILED(WriteDeltaFlag(deltaRow.Get(), kDeltaIsDeletedPosition, 1))) return E_FAIL;
+    const HRESULT updated = cursor->UpdateRow(deltaRow.Get());
+    return FAILED(updated) ? FlattenedFailure(updated) : S_OK;
   }
   return WriteFirstStateOfBaseRow(id, nullptr);
 }
@@ -496,11 +498,11 @@ HRESULT EditSession::OpenDeltaInsert(InterfacePtr<IRowCursor>& cursor) noexcept 
 
 HRESULT EditSession::OpenDeltaRowOf(LONG id, InterfacePtr<IRowCursor>& cursor, InterfacePtr<IStoredRow>& row) noexcept {
   // Every column is read, the flags' updates included: the prior state kept for undo is the whole row.
-  if (!deltaTable_ || FAILED(AimLookup(deltaTable_.Get(), id, u"*")) ||
-      FAILED(edit_session_rows::StorageUpdate(deltaTable_.Get(), lookupFilter_.Get(), VARIANT_TRUE, cursor)) || !cursor)
-    return E_FAIL;
+  if (!deltaTable_ || FAILED(AimLookup(deltaTable_.Get(), id, u"*"))) return E_FAIL;
+  const HRESULT opened = edit_session_rows::StorageUpdate(deltaTable_.Get(), lookupFilter_.Get(), VARIANT_TRUE, cursor);
+  if (FAILED(opened) || !cursor) return FlattenedFailure(opened);
   const HRESULT fetched = cursor->NextRow(row.Reset());
-  if (FAILED(fetched)) return E_FAIL;
+  if (FAILED(fetched)) return FlattenedFailure(fetched);
   if (fetched != S_OK || !row) return S_FALSE;
   // The state before this write, for the undo of the open operation.
   return FAILED(CapturePriorState(row.Get(), nullptr)) ? E_FAIL : S_OK;

@@ -22,6 +22,7 @@
 #include "logicalnet/logical_network.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
+#include "wendle/string.h"
 #include "wendle/variant.h"
 
 namespace composite_dataset_detail {
@@ -278,9 +279,12 @@ HRESULT CompositeDatasetHelper::ClassByID(LONG classId, IGeometryClass** out) {
 
 HRESULT CompositeDatasetHelper::MemberClass(LONG classId, IGeometryClass** out) {
   auto source = InterfacePtr<IClassContainer>::ConstructQuery(classSource);
-  // A member ID of damaged stored rows may name no class of the dataset.
-  return ReportUnlessReported(source ? source->ClassByID(classId, out) : E_FAIL, &IID_IClassContainer,
-                              u"a member class of the dataset cannot be opened");
+  // A member ID of damaged stored rows may name no class of the dataset: the report names the ID.
+  const HRESULT hr = source ? source->ClassByID(classId, out) : E_FAIL;
+  if (SUCCEEDED(hr)) return hr;
+  String detail;
+  detail.Format(u"the member class %d of the dataset cannot be opened", classId);
+  return ReportUnlessReported(hr, &IID_IClassContainer, detail.c_str());
 }
 
 HRESULT CompositeDatasetHelper::ClassByName(BSTR className, IGeometryClass** out) {

@@ -114,7 +114,8 @@ class CompositeDatasetHelper : public ComObjectBase,
   // Classes: a snapshot enumerator of the members.
   HRESULT ClassAt(LONG index, IGeometryClass** featureClass) override;
   HRESULT ClassByID(LONG classId, IGeometryClass** featureClass) override;
-  // The member `classId` asked of the class source; a failure it did not report is reported.
+  // The member `classId` asked of the class source; a failure it did not report is reported,
+  // naming the ID.
   HRESULT MemberClass(LONG classId, IGeometryClass** featureClass);
   HRESULT ClassByName(BSTR name, IGeometryClass** featureClass) override;
   HRESULT ClassCount(LONG* count) override;

@@ -292,14 +292,17 @@ std::vector<Damage> Damages() {
   };
   // The damages whose validation the case checks: errors whose rule is gone (their rule's ID changed
   // or the rules deleted) are left as they are; member classes that GDB_TopoClasses no longer gives
-  // the topology are its inconsistency; a rule or an error that cannot be read is named.
+  // the topology are its inconsistency; a rule, an error or a member class that cannot be read is
+  // named.
   const std::u16string kSucceeds, kNoMembers = u"Topology classes system table inconsistency",
                                   kNoRules = u"the topology's stored rules cannot be read",
-                                  kNoOrigin = u"the rule or origin of the polygon error 1 cannot be read";
+                                  kNoOrigin = u"the rule or origin of the polygon error 1 cannot be read",
+                                  kNoClass = u"the member class 99999 of the dataset cannot be opened";
   const struct {
     Damage damage;
     const std::u16string& says;
   } validations[] = {
+      {Set("GDB_TopoClasses", "ClassID", "99999"), kNoClass},
       {Set("GDB_TopoClasses", "TopologyID", "2147483648"), kNoMembers},
       {Set("GDB_TopoClasses", "TopologyID", "'text'"), kNoMembers},
       {Set("GDB_TopoRules", "AllDestSubtypes", "NULL"), kNoRules},

@@ -719,7 +719,7 @@ TEST_P(PgWorkspaceUsersTest, AnEditSessionsWriteRefusedForPrivilegesIsAccessDeni
 // their owners and delimited part by part (each was one identifier, "owner.table", and named no
 // table). Once the owner stops granting reads, each read, a row's first store in the session and
 // the save answer E_ACCESSDENIED with the server's text, as the writes do; the table keeps what it
-// held.
+// held. A count of the rows answers alike, in the session and after it.
 TEST_P(PgWorkspaceUsersTest, AnEditSessionOnAnotherRolesClassReadsItsEditsAndIsRefusedForPrivileges) {
   ASSERT_NO_FATAL_FAILURE(MakeParcelsForTheOtherUser());
   GiveTheOtherUserASchema();
@@ -760,6 +760,9 @@ TEST_P(PgWorkspaceUsersTest, AnEditSessionOnAnotherRolesClassReadsItsEditsAndIsR
   ExpectRefusedForPrivileges("an update cursor", table->Update(nullptr, VARIANT_FALSE, cursor.Reset()));
   ExpectRefusedForPrivileges("a row by ID", table->GetRow(3, row.Reset()));
   EXPECT_FALSE(row);
+  LONG count = -1;
+  ExpectRefusedForPrivileges("a count", table->RowCount(nullptr, &count));
+  ExpectRefusedForPrivileges("a filtered count", table->RowCount(Filter(u"OBJECTID > 0").Get(), &count));
   ASSERT_EQ(editing->StartEditOperation(), S_OK);
   ASSERT_EQ(third->PutValue(1, Variant(u"third2")), S_OK);
   ExpectRefusedForPrivileges("a row's first store", third->Store());
@@ -767,6 +770,9 @@ TEST_P(PgWorkspaceUsersTest, AnEditSessionOnAnotherRolesClassReadsItsEditsAndIsR
   third = nullptr;
   ExpectRefusedForPrivileges("a session saved", editing->StopEditing(VARIANT_TRUE));
   EXPECT_EQ(editing->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  ExpectRefusedForPrivileges("a count outside the session", table->RowCount(nullptr, &count));
+  ExpectRefusedForPrivileges("a filtered count outside the session",
+                             table->RowCount(Filter(u"OBJECTID > 0").Get(), &count));
   EXPECT_EQ(RecordCount(u"Parcels", u"Name = 'first'"), 1);
   EXPECT_EQ(RecordCount(u"Parcels", u"Name = 'changed'"), 0);
 }

@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "com/error_codes.h"
 #include "com/module.h"
 #include "editing/edit_session.h"
 #include "interfaces/editing.h"
 #include "sqlite/sqlite_object_class.h"
+#include "sqlite/sqlite_workspace.h"
 #include "test_support/sqlite_fixture.h"
 
 namespace sqlite_workspace_editing_test {
@@ -517,6 +520,50 @@ TEST_F(SqliteWorkspaceEditingTest, AClassThatCannotStopHoldsBackNoOtherClass) {
       EXPECT_EQ(Count(Utf16ToUtf8(other.c_str())), "1");
     }
   }
+}
+
+// Another connection holding the file's write lock (BEGIN IMMEDIATE, as the plain sqlite3 shell
+// takes it) refuses every write of the session: a row's store, an undo and the save each answer
+// the provider's kObjectLocked with its message, as a store outside any session does, and leave
+// the session as it was, so that the save goes through once the lock is gone.
+TEST_F(SqliteWorkspaceEditingTest, StepsRefusedByAnotherConnectionsLockAnswerObjectLocked) {
+  auto parcels = CreateTable(u"Parcels", Fields());
+  sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"north")});
+  sqlite3* handle = dynamic_cast<SqliteWorkspace&>(*workspace_.Get()).Database().Handle();
+  const auto storeName = [&](const char16_t* name) {
+    InterfacePtr<IStoredRow> row;
+    EXPECT_EQ(parcels->GetRow(1, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(row->PutValue(1, Variant(name)), S_OK);
+    return row->Store();
+  };
+  const auto expectLocked = [](HRESULT hr, const char* step) {
+    EXPECT_EQ(hr, kObjectLocked) << step;
+    EXPECT_NE(Utf16ToUtf8(PendingError()).find("Object is currently locked"), std::string::npos) << step;
+  };
+  // The lock is held from here until the scope ends; the workspace waits 50 ms for it, not its
+  // usual busy timeout.
+  const auto locked = [&](auto steps) {
+    PlainConnection other(path_);
+    ASSERT_EQ(other.Rows("BEGIN IMMEDIATE"), std::vector<std::string>{});
+    sqlite3_busy_timeout(handle, 50);
+    steps();
+    sqlite3_busy_timeout(handle, SqliteDatabase::kBusyTimeoutMs);
+    other.Rows("COMMIT");
+  };
+
+  locked([&] { expectLocked(storeName(u"outside"), "a store outside the session"); });
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK);
+  RenameInOperation(editing_.Get(), parcels.Get(), u"first");
+  RenameInOperation(editing_.Get(), parcels.Get(), u"kept");
+  locked([&] {
+    ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+    expectLocked(storeName(u"refused"), "a store in the session");
+    ASSERT_EQ(editing_->AbortEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    expectLocked(As<IEditSessionSink>(parcels)->Undo(), "an undo");
+    expectLocked(editing_->StopEditing(VARIANT_TRUE), "the save");
+  });
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(PlainConnection(path_).Rows("SELECT NAME FROM Parcels"), std::vector<std::string>{"kept"});
 }
 
 }  // namespace

@@ -387,10 +387,12 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // kFeatureDatasetNotEditable), the networks stopped too when a network refused, and S_OK with the
   // dataset not being edited.
   // StopEditing and FlushEdits: S_FALSE when not being edited; E_FAIL when CanEditDataset is false or
-  // a member lacks the interface or fails. A failing stop leaves the dataset edited with every member
-  // in the session: the members stopped before it join again (RejoinStoppedMembers; what they saved
-  // stays saved); one that cannot is reported (E_FAIL, error information) and left out (a class
-  // refuses writes while its workspace is edited: its start failed, or LeaveEditSession). StopEditing
+  // a member lacks the interface or fails. StopEditing(VARIANT_TRUE) saves every member in one
+  // transaction (SaveMembers): a failing save leaves every table as it was and the dataset and its
+  // members edited. A failing discard leaves the dataset edited with every member in the session:
+  // the members stopped before it join again (RejoinStoppedMembers); one that cannot is reported
+  // (E_FAIL, error information) and left out (a class refuses writes while its workspace is edited:
+  // its start failed, or LeaveEditSession). StopEditing
   // clears both flags once every member stopped. The other steps:
   // S_FALSE when not being edited; E_FAIL for a member without the interface, else a failing
   // member's own code; StartEditOperation sets the operation flag, StopEditOperation and
@@ -755,6 +757,11 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // and topologies, and the flags. S_OK (also for a refused session); E_FAIL or the opening's failure,
   // the members started so far left editing.
   HRESULT StartMembers(VARIANT_BOOL withUndoRedo);
+  // StopEditing(VARIANT_TRUE)'s steps after its checks: FlushEdits, then WriteSavedEdits in one
+  // transaction (RunAllOrNothing inside RunInDatasetTransaction), then EndSavedSession. S_OK; E_FAIL
+  // for a failing flush, write or commit, which leaves no member's edits in its table and the dataset
+  // and every member in the session with their edits.
+  HRESULT SaveMembers();
   // A member opened while the dataset is being edited starts editing with the stored undo/redo
   // flag and, when an operation is open, opens one. S_OK (also when not being edited); E_FAIL for a
   // member without IEditSessionSink or a failing step (a member whose operation does not open leaves

@@ -231,11 +231,12 @@ HRESULT FeatureDatasetBase::StartMembers(VARIANT_BOOL withUndoRedo) {
 HRESULT FeatureDatasetBase::StopEditing(VARIANT_BOOL save) {
   if (!beingEdited_) return S_FALSE;
   if (!CanEditDataset()) return E_FAIL;
+  if (save) return SaveMembers();
   for (LONG i = 0; i < EditParticipantCount(); ++i) {
     IUnknown* member = EditParticipantAt(i);
     if (!member) continue;
     auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(member);
-    if (sink && SUCCEEDED(sink->StopEditing(save))) continue;
+    if (sink && SUCCEEDED(sink->StopEditing(VARIANT_FALSE))) continue;
     // The dataset stays edited, and so does every member: one left stopped would write its next
     // edits straight to its table.
     if (FAILED(RejoinStoppedMembers(i)))
@@ -247,6 +248,17 @@ HRESULT FeatureDatasetBase::StopEditing(VARIANT_BOOL save) {
   beingEdited_ = false;
   editOperationOpen_ = false;  // the members' operations ended with their sessions
   return S_OK;
+}
+
+HRESULT FeatureDatasetBase::SaveMembers() {
+  // What the members hold in memory goes into their sessions first, outside the save's transaction:
+  // it stays in the session when the save fails.
+  if (FAILED(FlushEdits())) return E_FAIL;
+  // Every member's edits reach the tables in one transaction, or none does and the members stay in
+  // the session with their edits and undo.
+  if (FAILED(RunInDatasetTransaction([&] { return RunAllOrNothing([&] { return WriteSavedEdits(); }); })))
+    return E_FAIL;
+  return EndSavedSession();  // committed: what is left only lets go of the sessions
 }
 
 HRESULT FeatureDatasetBase::AbandonEditing() {

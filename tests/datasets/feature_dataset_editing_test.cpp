@@ -5,7 +5,8 @@
 // edit-context object is a double the workspace's open-class cache hands out; all log into one list.
 // Every step reaches the opened members in list order (classes, networks, topologies) and changes
 // the dataset's flags only once all succeeded; a failed start stops the members it started, a failed
-// stop puts those it stopped back into the session; a class or network that declines refuses the whole
+// discard puts those it stopped back into the session, a save writes every member's edits before any
+// ends its session; a class or network that declines refuses the whole
 // session; a class created during a session joins it; the topologies are not opened to begin; the
 // edit-context object reaches the opened, not deleted classes that take it, and its copy binds later
 // classes until withdrawn.
@@ -42,7 +43,8 @@ using datasets_test::TopologyDouble;
 
 // The per-class edit session a class makes by class ID: each step logged as "<table> <step>" in
 // the participants' log; the step named there as failing ("Notes operation", say) fails.
-class SessionDouble final : public test_support::EditSessionStubs<ComObject<IEditSessionControl>> {
+class SessionDouble final
+    : public test_support::EditSessionStubs<ComObject<IEditSessionControl, IEditSessionSave>> {
  public:
   SessionDouble() : EditSessionStubs(nullptr) {}
 
@@ -60,6 +62,8 @@ class SessionDouble final : public test_support::EditSessionStubs<ComObject<IEdi
   HRESULT RedoLevel() override { return Note("redo"); }
   HRESULT SuspendHistory() override { return Note("suspend"); }
   HRESULT ResumeHistory() override { return Note("resume"); }
+  HRESULT WriteSavedEdits() override { return Note("write saving"); }
+  HRESULT EndSavedSession() override { return Note("end saving"); }
   HRESULT BindTable(IRowTable* table) override {
     BSTR name = nullptr;
     if (auto dataset = InterfacePtr<IDataset>::ConstructQuery(table); dataset && dataset->Name(&name) == S_OK)
@@ -189,7 +193,9 @@ TEST_F(FeatureDatasetEditingTest, StepsReachEveryMemberInListOrder) {
       {"disable undo", [&] { return session->DisableUndoRedo(); }, Each("suspend")},
       {"enable undo", [&] { return session->EnableUndoRedo(); }, Each("resume")},
       {"flush", [&] { return session->FlushEdits(); }, Others("flush")},
-      {"stop saving", [&] { return session->StopEditing(VARIANT_TRUE); }, Each("end saving")},
+      // A save flushes, writes every member's edits in one transaction, then ends every session.
+      {"stop saving", [&] { return session->StopEditing(VARIANT_TRUE); },
+       Others("flush") + Each("write saving") + Each("end saving")},
   };
   for (const Case& c : cases) {
     Steps::entries.clear();
@@ -323,7 +329,7 @@ TEST_F(FeatureDatasetEditingTest, AClassThatCannotJoinTheWorkspacesOperationIsNo
 
 // After the classes, a failing network or topology ends the step: those after it are not told,
 // and the dataset's flags stay as they were. Those before are not called back, but for a start
-// (they stop without saving) and a stop (they start again).
+// (they stop without saving) and a discard (they start again); a save ends no member's session.
 TEST_F(FeatureDatasetEditingTest, AFailingNetworkOrTopologyStopsTheStepAndLeavesTheFlags) {
   auto dataset = Dataset();
   OpenNetworksAndTopology(dataset.Get());
@@ -348,6 +354,9 @@ TEST_F(FeatureDatasetEditingTest, AFailingNetworkOrTopologyStopsTheStepAndLeaves
       {"Sewers flush", [&] { return session->FlushEdits(); }, E_FAIL, Log{"Lines flush", "Sewers flush"}},
       {"Lines end", [&] { return session->StopEditing(VARIANT_FALSE); }, E_FAIL,
        Classes("end") + Log{"Lines end"} + Classes("begin")},
+      // A save whose write fails ends no member's session.
+      {"Sewers write saving", [&] { return session->StopEditing(VARIANT_TRUE); }, E_FAIL,
+       Others("flush") + Classes("write saving") + Log{"Lines write saving", "Sewers write saving"}},
   };
   for (const auto& c : cases) {
     Steps::entries.clear();

@@ -40,7 +40,8 @@ class TopologyDouble final
     : public test_support::TopologyErrorStoreStubs<ClassContainerStubs<test_support::DatasetStubs<
           test_support::SessionStepSink<ComObject<ITopologyDefinition, ITopologyDataset, IDataset, IDeletableDataset,
                                                   ISchemaLockControl, IClassContainer, ITopologyErrorStore,
-                                                  IDirtyAreaManager, ITopologyDirtyAreas, IEditSessionSink>>>>> {
+                                                  IDirtyAreaManager, ITopologyDirtyAreas, IEditSessionSink,
+                                                  IEditSessionSave>>>>> {
  public:
   TopologyDouble() : TopologyErrorStoreStubs(nullptr) { last = this; }
   ~TopologyDouble() override {

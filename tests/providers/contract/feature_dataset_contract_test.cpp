@@ -2,7 +2,8 @@
 // holds the feature classes made in it, which take its reference; dataset,
 // members, reference and extent read back through a fresh workspace and the
 // workspace lists them by type; a failed create leaves nothing, also inside a
-// caller's transaction; a dataset is renamed, and deleted with its members;
+// caller's transaction; a save one class refuses saves none of the others;
+// a dataset is renamed, and deleted with its members;
 // letting go of a dataset and its classes frees every object.
 #include <algorithm>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "geometry/geometry.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
+#include "interfaces/editing.h"
 #include "interfaces/names.h"
 #include "interfaces/provider.h"
 #include "interfaces/relationships.h"
@@ -434,6 +436,84 @@ TEST_P(FeatureDatasetContractTest, AFailedCreateLeavesNothing) {
           << Utf16ToUtf8(PendingError());
     }
   }
+}
+
+// A dataset's own save is all or nothing across its classes: when the database
+// refuses one class's row at the save (a trigger of its own), the other
+// class's edits are not saved either. The dataset and both classes stay in the
+// session with their edits and undo, so that once the cause is gone the
+// dataset saves both.
+TEST_P(FeatureDatasetContractTest, ASaveOneClassRefusesSavesNoneOfTheOthers) {
+  auto city = MakeDataset(u"City", CityReference().Get());
+  ASSERT_TRUE(city);
+  InterfacePtr<IGeometryClass> lots, wells;
+  ASSERT_EQ(MakeClass(city.Get(), u"Lots", PointFields().Get(), &lots), S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(MakeClass(city.Get(), u"Wells", PointFields().Get(), &wells), S_OK)
+      << Utf16ToUtf8(PendingError());
+  const InterfacePtr<IRowTable> tables[] = {As<IRowTable>(lots),
+                                            As<IRowTable>(wells)};
+  for (const InterfacePtr<IRowTable> &table : tables)
+    Insert(table.Get(),
+           {Variant(), Variant(u"before"), Variant(Point(10, 20).Get())});
+  // Lots' rows, then Wells': read through the session, or through a workspace
+  // of its own, as another program would.
+  const auto rows = [&](const InterfacePtr<IWorkspace> &workspace) {
+    std::vector<std::string> found;
+    for (const char16_t *name : {u"Lots", u"Wells"}) {
+      InterfacePtr<IRowTable> table;
+      EXPECT_EQ(As<IWorkspaceTableAccess>(workspace)->OpenTable(
+                    BString(name), table.Reset()),
+                S_OK);
+      for (const std::string &row : sqlite_test::IdsAndNames(table.Get()))
+        found.push_back(row);
+    }
+    return found;
+  };
+  const std::vector<std::string> before{"1|before", "1|before"};
+  const std::vector<std::string> edited{"1|saved", "1|refused"};
+
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StartEditOperation(), S_OK);
+  for (int i = 0; i < 2; ++i) {
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(tables[i]->GetRow(1, row.Reset()), S_OK);
+    ASSERT_EQ(row->PutValue(1, Variant(Utf8ToUtf16(edited[i].substr(2)).c_str())),
+              S_OK);
+    ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  }
+  ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  RunPastTheProvider(
+      "CREATE TRIGGER Refuse BEFORE UPDATE ON Wells WHEN NEW.NAME = 'refused' "
+      "BEGIN SELECT RAISE(ABORT, 'refused by the database'); END",
+      "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+      "IF NEW.name = 'refused' THEN RAISE EXCEPTION 'refused by the "
+      "database'; END IF; RETURN NEW; END $$; CREATE TRIGGER refuse BEFORE "
+      "UPDATE ON wells FOR EACH ROW EXECUTE FUNCTION refuse()");
+
+  auto session = As<IEditSessionSink>(city);
+  EXPECT_TRUE(FAILED(session->StopEditing(VARIANT_TRUE)));
+  EXPECT_EQ(rows(SecondWorkspace()), before) << "nothing of the save is stored";
+  EXPECT_EQ(rows(workspace_), edited);
+  for (const InterfacePtr<IRowTable> &table : tables) {
+    VARIANT_BOOL flag = VARIANT_FALSE;
+    EXPECT_EQ(As<IEditSessionSink>(table)->IsBeingEdited(&flag), S_OK);
+    EXPECT_EQ(flag, VARIANT_TRUE);
+    EXPECT_EQ(As<IEditSessionSink>(table)->HasUndos(&flag), S_OK);
+    EXPECT_EQ(flag, VARIANT_TRUE) << "the session keeps its undo";
+  }
+  VARIANT_BOOL datasetEdited = VARIANT_FALSE;
+  EXPECT_EQ(session->IsBeingEdited(&datasetEdited), S_OK);
+  EXPECT_EQ(datasetEdited, VARIANT_TRUE);
+
+  RunPastTheProvider("DROP TRIGGER Refuse", "DROP TRIGGER refuse ON wells");
+  ASSERT_EQ(session->StopEditing(VARIANT_TRUE), S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(rows(SecondWorkspace()), edited);
+  ASSERT_EQ(editing->StopEditing(VARIANT_FALSE), S_OK)
+      << Utf16ToUtf8(PendingError());
 }
 
 // A renamed dataset opens under its new name only, with its members; deleted,

@@ -1,12 +1,13 @@
 // The edit-session steps the doubles of a session's participants are told, in one log across them
 // all, so that a test sees the order in which a feature dataset reaches its classes, networks and
 // topologies. SessionStepLog holds the log ("<label> <step>" entries) and the steps (at most two)
-// the test makes fail. SessionStepSink<Base> is IEditSessionSink for such a double: every step but the three
-// questions is logged under the double's SessionLabel(), as "begin", "begin with undo", "end",
-// "end saving", "flush", "flush in operation", "operation", "complete", "cancel", "undo", "redo",
+// the test makes fail. SessionStepSink<Base> is IEditSessionSink and IEditSessionSave for such a
+// double: every step but the three questions is logged under the double's SessionLabel(), as
+// "begin", "begin with undo", "end", "end saving" (StopEditing(TRUE) and EndSavedSession), "write
+// saving", "flush", "flush in operation", "operation", "complete", "cancel", "undo", "redo",
 // "suspend", "resume"; IsBeingEdited answers whether a start succeeded since the last stop (never,
-// with `declinesEditing` set), HasUndos and HasRedos FALSE. Base lists IEditSessionSink. The test's
-// thread.
+// with `declinesEditing` set), HasUndos and HasRedos FALSE. Base lists IEditSessionSink and
+// IEditSessionSave. The test's thread.
 #pragma once
 
 #include <string>
@@ -60,6 +61,12 @@ class SessionStepSink : public Base {
   HRESULT Redo() override { return Note("redo"); }
   HRESULT DisableUndoRedo() override { return Note("suspend"); }
   HRESULT EnableUndoRedo() override { return Note("resume"); }
+  HRESULT WriteSavedEdits() override { return Note("write saving"); }
+  HRESULT EndSavedSession() override {
+    const HRESULT hr = Note("end saving");
+    if (SUCCEEDED(hr)) editing_ = false;
+    return hr;
+  }
 
   bool declinesEditing = false;  // set by the test: a start succeeds without editing
 

@@ -6,6 +6,7 @@
 
 #include "com/class_ids.h"
 #include "com/error_manager.h"
+#include "com/kept_error_info.h"
 #include "com/method_bodies.h"
 #include "editing/edit_session_delta.h"
 #include "interfaces/classes.h"
@@ -156,19 +157,22 @@ HRESULT EditSession::EndSession(VARIANT_BOOL save) {
     ReleaseDelta();
     return S_OK;
   }
-  if (const HRESULT applied = ApplyInTransaction(save == VARIANT_TRUE); FAILED(applied)) return applied;
+  const HRESULT applied = RunInTransaction([&] { return ApplyDelta(save == VARIANT_TRUE); });
+  if (FAILED(applied)) return applied;
   DropDelta();
   return S_OK;
 }
 
-HRESULT EditSession::WriteSavedEdits() { return deltaReady_ ? ApplyInTransaction(true) : S_OK; }
+HRESULT EditSession::WriteSavedEdits() {
+  return deltaReady_ ? RunInTransaction([&] { return ApplyDelta(true); }) : S_OK;
+}
 
 HRESULT EditSession::EndSavedSession() {
   DropDelta();
   return S_OK;
 }
 
-HRESULT EditSession::ApplyInTransaction(bool saving) noexcept {
+HRESULT EditSession::RunInTransaction(const std::function<HRESULT()>& steps) noexcept {
   bool ownsTransaction = false;
   InterfacePtr<IWorkspace> workspace;
   if (begun_ && FAILED(SessionWorkspace(workspace))) return E_FAIL;
@@ -178,14 +182,19 @@ HRESULT EditSession::ApplyInTransaction(bool saving) noexcept {
     if (FAILED(started)) return FlattenedFailure(started);
     ownsTransaction = started == S_OK;
   }
-  const HRESULT applied = ApplyDelta(saving);
-  if (FAILED(applied)) {
-    if (ownsTransaction) transactions->AbortTransaction();
-    return applied;
+  HRESULT hr = steps();
+  if (SUCCEEDED(hr) && ownsTransaction) {
+    const HRESULT committed = transactions->CommitTransaction();
+    if (FAILED(committed)) hr = FlattenedFailure(committed);
   }
-  if (const HRESULT committed = ownsTransaction ? transactions->CommitTransaction() : S_OK; FAILED(committed))
-    return FlattenedFailure(committed);
-  return S_OK;
+  if (FAILED(hr) && ownsTransaction) {
+    // Nothing of the steps stays, also after a commit the database refused (SQLite's busy file
+    // keeps the transaction open); the steps' report stands.
+    KeptErrorInfo report;
+    VARIANT_BOOL open = VARIANT_FALSE;
+    if (SUCCEEDED(transactions->IsInTransaction(&open)) && open != VARIANT_FALSE) transactions->AbortTransaction();
+  }
+  return hr;
 }
 
 void EditSession::DropDelta() noexcept {

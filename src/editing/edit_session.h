@@ -114,6 +114,7 @@
 //   deleted and lists it as deleted.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -185,8 +186,11 @@ class EditSession final
   HRESULT CanUndoLevel(VARIANT_BOOL* can) override;
   // Writes the prior states of the current level back into the delta table and steps down. S_OK;
   // S_FALSE with nothing to undo (or a level without captures, still stepped over); E_FAIL inside
-  // an operation, with history off, or when a delta row cannot be read or written (rows already
-  // written stay so; E_ACCESSDENIED or kObjectLocked as the database refused it: FlattenedFailure).
+  // an operation, with history off, or when a delta row cannot be read or written (E_ACCESSDENIED or
+  // kObjectLocked as the database refused it: FlattenedFailure). The level is written all or
+  // nothing, in a transaction of the session's own: a failure leaves the delta rows, the levels and
+  // IEditSessionState as they were, so that the undo can be tried again. Inside a transaction the
+  // caller opened, the rows written before the failure stay in it until the caller aborts.
   HRESULT UndoLevel() override;
   HRESULT CanRedoLevel(VARIANT_BOOL* can) override;
   // Writes back the states the undo of the next level replaced and steps up; answers as UndoLevel.
@@ -435,11 +439,12 @@ class EditSession final
   // base row (nulls equal). S_OK; E_FAIL. Throws std::bad_alloc.
   HRESULT UnchangedBaseRowCondition(const SqlNameQuoter& quoter, const String& delta, String& condition);
   void ReleaseDelta() noexcept;
-  // Saves (`saving`) or discards the edits (ApplyDelta) inside a transaction the session starts when
-  // the workspace answers IWorkspaceTransactions and has none open (one already open is left to its
-  // starter). S_OK; E_FAIL when the transaction cannot start or commit; ApplyDelta's failure (the
-  // session's own transaction aborted).
-  HRESULT ApplyInTransaction(bool saving) noexcept;
+  // Runs `steps` (a save or discard of the edits, a level's undo or redo) inside a transaction the
+  // session starts when the workspace answers IWorkspaceTransactions and has none open (one already
+  // open is left to its starter, and so is what the steps wrote in it). The steps' answer; the
+  // failure to start or commit the transaction (FlattenedFailure). When the steps or the commit
+  // fail, the session's own transaction is rolled back: nothing of the steps stays.
+  HRESULT RunInTransaction(const std::function<HRESULT()>& steps) noexcept;
   // Deletes the delta table (a failure dropped: the next session removes a table left behind) and
   // lets go of it.
   void DropDelta() noexcept;
@@ -458,10 +463,22 @@ class EditSession final
   // Frees the captures of levels `level` up to the top of both lists and forgets the last undo or
   // redo.
   void DiscardLevelsFrom(LONG level) noexcept;
-  // Writes the captures of `level` back into the delta table: the undo list (earliest state of
-  // each row, taking redo captures) or the redo list (first capture of each row). S_OK; S_FALSE
-  // without captures; E_FAIL (or the database's refusal, FlattenedFailure).
+  // What writing a level back left: the states an undo replaced (the level's redo captures) and the
+  // IDs it left deleted and changed.
+  struct LevelWrite {
+    LevelCaptures replaced;
+    std::vector<LONG> deleted, changed;
+  };
+  // Writes the captures of `level` back into the delta table, all or nothing (RunInTransaction):
+  // the undo list (earliest state of each row) or the redo list (first capture of each row). Only
+  // once the writes committed does the session take the undo's redo captures and the IDs it left
+  // deleted and changed. S_OK; S_FALSE without captures; E_FAIL (or the database's refusal,
+  // FlattenedFailure) with the session's memory as it was.
   HRESULT ApplyLevel(LONG level, bool redo) noexcept;
+  // ApplyLevel's writes of the delta rows of `ids` from `captures`, into `written`. S_OK; E_FAIL (or
+  // the database's refusal, FlattenedFailure).
+  HRESULT WriteLevel(const LevelCaptures& captures, const std::vector<LONG>& ids, bool redo,
+                     LevelWrite& written) noexcept;
   // An update cursor over the delta rows of `captures` (whose copied object IDs are `ids`): an ID
   // list of the copied object-ID column, or above kLevelIdListLimit captures a selection of their
   // delta IDs. S_OK; E_FAIL (or the database's refusal, FlattenedFailure). Throws std::bad_alloc.

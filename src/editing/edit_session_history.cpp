@@ -190,17 +190,34 @@ HRESULT EditSession::OpenLevelRows(const LevelCaptures& captures, const std::vec
 HRESULT EditSession::ApplyLevel(LONG level, bool redo) noexcept {
   if (topLevel_ == -1) return S_FALSE;
   try {
-    deletedIds_.clear();
-    changedIds_.clear();
-    historyApplied_ = true;
     const LevelCaptures& captures = (redo ? redoLevels_ : undoLevels_)[size_t(level)];
     std::vector<LONG> ids;
     for (const PriorStateCapture& capture : captures) {
       const LONG id = DeltaIntegerAt(capture.values.Get(), oidCopyIndex_);
       if (redo || std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
     }
-    if (ids.empty()) return S_FALSE;
-    if (!deltaTable_) return E_FAIL;
+    LevelWrite written;
+    HRESULT hr = S_FALSE;
+    if (!ids.empty()) {
+      if (!deltaTable_) return E_FAIL;
+      hr = RunInTransaction([&] { return WriteLevel(captures, ids, redo, written); });
+      if (FAILED(hr)) return hr;
+    }
+    // Committed: the session's memory follows, without a step that can fail. The states an undo
+    // replaced are the same at each undo of the level: the latest stand for the former.
+    if (!redo) redoLevels_[size_t(level)].swap(written.replaced);
+    deletedIds_.swap(written.deleted);
+    changedIds_.swap(written.changed);
+    historyApplied_ = true;
+    return hr;
+  } catch (const std::bad_alloc&) {
+    return E_FAIL;
+  }
+}
+
+HRESULT EditSession::WriteLevel(const LevelCaptures& captures, const std::vector<LONG>& ids, bool redo,
+                                LevelWrite& written) noexcept {
+  try {
     InterfacePtr<IRowCursor> cursor;
     if (const HRESULT opened = OpenLevelRows(captures, ids, redo, cursor); FAILED(opened)) return opened;
     const LONG end = kDeltaBaseFieldOffset + baseFieldCount_;
@@ -213,7 +230,7 @@ HRESULT EditSession::ApplyLevel(LONG level, bool redo) noexcept {
         // The state the undo replaces, for the redo of this level.
         PriorStateCapture redoCapture;
         if (FAILED(CopyDeltaRow(row.Get(), redoCapture.values))) return E_FAIL;
-        redoLevels_[size_t(level)].push_back(std::move(redoCapture));
+        written.replaced.push_back(std::move(redoCapture));
         // The earliest capture is written last: the row ends as it was before the operation.
         for (auto capture = captures.rbegin(); capture != captures.rend(); ++capture) {
           if (DeltaIntegerAt(capture->values.Get(), oidCopyIndex_) != id) continue;
@@ -230,7 +247,7 @@ HRESULT EditSession::ApplyLevel(LONG level, bool redo) noexcept {
         }
       }
       if (const HRESULT updated = cursor->UpdateRow(row.Get()); FAILED(updated)) return FlattenedFailure(updated);
-      (deleted ? deletedIds_ : changedIds_).push_back(id);
+      (deleted ? written.deleted : written.changed).push_back(id);
     }
     return FAILED(hr) ? FlattenedFailure(hr) : S_OK;
   } catch (const std::bad_alloc&) {

@@ -485,6 +485,65 @@ TEST_P(EditSessionContractTest, ASaveOneTableRefusesSavesNoneOfTheOthers) {
   }
 }
 
+// An undo or a redo is all or nothing: when the database refuses the write of one delta row of the
+// level after the others were written (a trigger of the delta table's own), the session is left as it
+// was (its rows, its undo and redo), and once the cause is gone the same step goes through, once:
+// the retried undo's redo and the retried redo's undo bring back each state exactly.
+TEST_P(EditSessionContractTest, AnUndoOrRedoRefusedPartWayChangesNothing) {
+  auto parcels = CreateTable(u"Parcels", Fields().Get());
+  for (const char16_t* name : {u"a", u"b", u"c"}) Insert(parcels.Get(), {Variant(), Variant(name)});
+  ASSERT_EQ(editing_->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing_->StartEditOperation(), S_OK);
+  Store(parcels.Get(), 1, u"x");
+  Store(parcels.Get(), 2, u"y");
+  Store(parcels.Get(), 3, u"z");
+  ASSERT_EQ(editing_->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  const std::vector<std::string> deltas = StoredTablesStartingWith("DELTA_Parcels_");
+  ASSERT_EQ(deltas.size(), 1u);
+  const std::vector<std::string> unedited = {"1|a", "2|b", "3|c"}, edited = {"1|x", "2|y", "3|z"};
+  auto sink = As<IEditSessionSink>(parcels);
+  const auto levels = [&] {
+    VARIANT_BOOL undo = VARIANT_FALSE, redo = VARIANT_FALSE;
+    EXPECT_EQ(sink->HasUndos(&undo), S_OK);
+    EXPECT_EQ(sink->HasRedos(&redo), S_OK);
+    return std::make_pair(undo != VARIANT_FALSE, redo != VARIANT_FALSE);
+  };
+  struct Case {
+    bool redo;
+    const char* refused;  // the name whose delta row's write the trigger refuses: row 3's, written last
+    const std::vector<std::string>& before;
+    const std::vector<std::string>& after;
+  };
+  const Case cases[] = {{false, "c", edited, unedited}, {true, "z", unedited, edited}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.redo ? "redo" : "undo");
+    const auto step = [&] { return c.redo ? sink->Redo() : sink->Undo(); };
+    const auto levelsBefore = levels();
+    RunPastTheProvider("CREATE TRIGGER Refuse BEFORE UPDATE ON " + deltas[0] + " WHEN NEW.NAME = '" + c.refused +
+                           "' BEGIN SELECT RAISE(ABORT, 'refused by the database'); END",
+                       "CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF "
+                       "NEW.name = TG_ARGV[0] THEN RAISE EXCEPTION 'refused by the database'; END IF; RETURN NEW; "
+                       "END $$; CREATE TRIGGER refuse BEFORE UPDATE ON " +
+                           deltas[0] + " FOR EACH ROW EXECUTE FUNCTION refuse('" + c.refused + "')");
+    EXPECT_TRUE(FAILED(step()));
+    PendingError();
+    EXPECT_EQ(IdsAndNames(parcels.Get()), c.before);
+    EXPECT_EQ(levels(), levelsBefore);
+    RunPastTheProvider("DROP TRIGGER Refuse", "DROP TRIGGER refuse ON " + deltas[0]);
+    ASSERT_EQ(step(), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(IdsAndNames(parcels.Get()), c.after);
+    EXPECT_EQ(levels(), std::make_pair(c.redo, !c.redo));
+  }
+  ASSERT_EQ(sink->Undo(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(IdsAndNames(parcels.Get()), unedited);
+  ASSERT_EQ(sink->Redo(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(IdsAndNames(parcels.Get()), edited);
+  ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  parcels = nullptr;
+  sink = nullptr;
+  EXPECT_EQ(StoredRows(u"Parcels"), edited);
+}
+
 // A program whose connection ends inside the save, once a table's rows are written (the server
 // ends it from a trigger of the table's own), leaves nothing of the save in any table, whichever
 // table saved first. A file's save ends the same way, but no trigger of a file can end its program.

@@ -525,7 +525,7 @@ TEST_F(SqliteWorkspaceEditingTest, AClassThatCannotStopHoldsBackNoOtherClass) {
 // Another connection holding the file's write lock (BEGIN IMMEDIATE, as the plain sqlite3 shell
 // takes it) refuses every write of the session: a row's store, an undo and the save each answer
 // the provider's kObjectLocked with its message, as a store outside any session does, and leave
-// the session as it was, so that the save goes through once the lock is gone.
+// the session as it was, so that the undo and the save go through once the lock is gone.
 TEST_F(SqliteWorkspaceEditingTest, StepsRefusedByAnotherConnectionsLockAnswerObjectLocked) {
   auto parcels = CreateTable(u"Parcels", Fields());
   sqlite_test::Insert(parcels.Get(), {Variant(), Variant(u"north")});
@@ -562,6 +562,14 @@ TEST_F(SqliteWorkspaceEditingTest, StepsRefusedByAnotherConnectionsLockAnswerObj
     expectLocked(As<IEditSessionSink>(parcels)->Undo(), "an undo");
     expectLocked(editing_->StopEditing(VARIANT_TRUE), "the save");
   });
+  // The refused undo changed nothing: once the lock is gone it undoes the last operation, once.
+  const auto expectName = [&](const char* name) {
+    EXPECT_EQ(IdsAndNames(parcels.Get()), std::vector<std::string>{std::string("1|") + name});
+  };
+  ASSERT_EQ(As<IEditSessionSink>(parcels)->Undo(), S_OK) << Utf16ToUtf8(PendingError());
+  expectName("first");
+  ASSERT_EQ(As<IEditSessionSink>(parcels)->Redo(), S_OK) << Utf16ToUtf8(PendingError());
+  expectName("kept");
   ASSERT_EQ(editing_->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(PlainConnection(path_).Rows("SELECT NAME FROM Parcels"), std::vector<std::string>{"kept"});
 }

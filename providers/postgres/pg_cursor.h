@@ -22,6 +22,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "com/interface_ptr.h"
@@ -101,9 +102,11 @@ class PgCursor final
   // IFeatureRowCursor (FeatureCursorOps, over the operations above) only over rows with a shape field.
   bool HasShapeField() const noexcept { return layout_ && layout_->table->shapeField >= 0; }
   HRESULT WrongMode() const;
-  // The buffer's values, one per field of the table as it is now (read by the cursor's layout, then
-  // placed by their fields' names), into *cells. S_OK; the failure, reported.
-  HRESULT ReadCells(IRowValues* buffer, std::vector<Variant>* cells) const;
+  // The buffer's values, one per field of the table as it is now, into *cells: a row of the table
+  // laid out as the cursor and the table are lends its cells where they are; any other buffer's are
+  // copied into *read (by the cursor's layout, then placed by their fields' names), which *cells
+  // then shows. S_OK; the failure, reported.
+  HRESULT ReadCells(IRowValues* buffer, std::vector<Variant>* read, std::span<const Variant>* cells) const;
   // The next row of rows_ that passes its test: S_OK with *batch and *row naming it; S_FALSE at the
   // end; the failure.
   HRESULT NextPassing(const PgResult** batch, int* row);

@@ -202,7 +202,7 @@ HRESULT PgCursor::InsertRow(IRowValues* buffer, VARIANT* newId) {
       hr = table_->InsertCells(cells, &oid, IID_IRowCursor);
     } else {
       FollowDefinition();
-      PgTable::PendingRow row;
+      PgTable::PendingRow row = SpareRow();
       hr = table_->PendingRowOf(cells, IID_IRowCursor, &row);
       if (SUCCEEDED(hr)) hr = NextId(&oid);
       if (SUCCEEDED(hr)) hr = Buffer(std::move(row), oid);
@@ -299,8 +299,18 @@ HRESULT PgCursor::Flush() {
   return GuardOutOfMemory(IID_IRowCursor, [&] {
     HRESULT hr = copy_->Finish(IID_IRowCursor);
     if (hr == S_FALSE && rows.size() >= kBatchRows) hr = copy_->Write(rows, IID_IRowCursor);
-    return hr != S_FALSE ? hr : InsertBatch(rows);
+    if (hr == S_FALSE) hr = InsertBatch(rows);
+    for (PgTable::PendingRow& row : rows) row.clear();  // their values go, their cells' storage stays
+    spare_ = std::move(rows);
+    return hr;
   });
+}
+
+PgTable::PendingRow PgCursor::SpareRow() noexcept {
+  if (spare_.empty()) return {};
+  PgTable::PendingRow row = std::move(spare_.back());
+  spare_.pop_back();
+  return row;
 }
 
 void PgCursor::FollowDefinition() {

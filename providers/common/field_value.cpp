@@ -79,12 +79,21 @@ HRESULT WithBlobBytes(const VARIANT& value, const std::function<HRESULT(std::spa
   return kValueTypeIncompatible;
 }
 
-HRESULT ShapeValueBytes(const VARIANT& value, std::vector<uint8_t>* bytes) {
+namespace {
+
+// ShapeValueBytes into a vector or a string of bytes.
+template <class Bytes>
+HRESULT ShapeValueBytesInto(const VARIANT& value, Bytes* bytes) {
   if (value.vt != VT_UNKNOWN && value.vt != VT_DISPATCH) return kValueTypeIncompatible;
   if (!value.punkVal) return S_FALSE;
   const HRESULT hr = ShapeBlobOf(value.punkVal, bytes);
   return hr == E_INVALIDARG ? kValueTypeIncompatible : hr;
 }
+
+}  // namespace
+
+HRESULT ShapeValueBytes(const VARIANT& value, std::vector<uint8_t>* bytes) { return ShapeValueBytesInto(value, bytes); }
+HRESULT ShapeValueBytes(const VARIANT& value, std::string* bytes) { return ShapeValueBytesInto(value, bytes); }
 
 HRESULT ShapeValueOf(const void* bytes, size_t size, const StoredField& field, VARIANT* value) {
   IImportedGeometry* geometry = nullptr;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "common/stored_field.h"
@@ -31,8 +32,9 @@ HRESULT WithBlobBytes(const VARIANT& value, const std::function<HRESULT(std::spa
 
 // The shape buffer of a shape field's value (a geometry object of the geometry library) into
 // *bytes. S_OK; S_FALSE (no bytes) for a null object; kValueTypeIncompatible for another value;
-// E_OUTOFMEMORY; the geometry library's failure. Nothing is reported.
+// E_OUTOFMEMORY; the geometry library's failure. Nothing is reported. Into a string as well.
 HRESULT ShapeValueBytes(const VARIANT& value, std::vector<uint8_t>* bytes);
+HRESULT ShapeValueBytes(const VARIANT& value, std::string* bytes);
 // The stored shape in `size` bytes at `bytes` as a value of the shape field `field`: a new
 // geometry holding the field's spatial reference, as VT_UNKNOWN in *value (which must be empty).
 // S_OK; the geometry library's failure.

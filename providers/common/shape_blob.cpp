@@ -194,7 +194,11 @@ HRESULT ReadShapeIntoCell(const void* bytes, size_t size, const StoredField& fie
   return S_OK;
 }
 
-HRESULT ShapeBlobOf(IUnknown* geometry, std::vector<uint8_t>* bytes) {
+namespace {
+
+// ShapeBlobOf into a vector or a string of bytes.
+template <class Bytes>
+HRESULT ExportShapeBlob(IUnknown* geometry, Bytes* bytes) {
   auto shape = InterfacePtr<IShapeBuffer>::ConstructQuery(geometry);
   if (!shape) return E_INVALIDARG;
   int32_t size = 0;
@@ -205,5 +209,10 @@ HRESULT ShapeBlobOf(IUnknown* geometry, std::vector<uint8_t>* bytes) {
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  return shape->Export(bytes->data(), &size);
+  return shape->Export(reinterpret_cast<uint8_t*>(bytes->data()), &size);
 }
+
+}  // namespace
+
+HRESULT ShapeBlobOf(IUnknown* geometry, std::vector<uint8_t>* bytes) { return ExportShapeBlob(geometry, bytes); }
+HRESULT ShapeBlobOf(IUnknown* geometry, std::string* bytes) { return ExportShapeBlob(geometry, bytes); }

@@ -60,4 +60,6 @@ HRESULT ReadShapeIntoCell(const void* bytes, size_t size, const StoredField& fie
                           ShapeFactoryCache& shapes);
 // The shape buffer of `geometry` (any interface of a geometry of the geometry library). S_OK;
 // E_INVALIDARG for an object that is not one; E_OUTOFMEMORY; the library's failure.
+// A string holds them as well, for a caller that keeps them as one.
 HRESULT ShapeBlobOf(IUnknown* geometry, std::vector<uint8_t>* bytes);
+HRESULT ShapeBlobOf(IUnknown* geometry, std::string* bytes);

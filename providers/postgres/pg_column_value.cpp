@@ -89,9 +89,9 @@ HRESULT BindBlob(const VARIANT& value, PgValue* bound) {
 }
 
 HRESULT BindShape(const VARIANT& value, PgValue* bound) {
-  std::vector<uint8_t> bytes;
+  std::string bytes;  // the shape written once, where the value keeps it
   const HRESULT hr = ShapeValueBytes(value, &bytes);
-  if (SUCCEEDED(hr)) *bound = hr == S_FALSE ? PgValue::Null() : PgValue::Bytes(bytes);
+  if (SUCCEEDED(hr)) *bound = hr == S_FALSE ? PgValue::Null() : PgValue::Bytes(std::move(bytes));
   return FAILED(hr) ? hr : S_OK;
 }
 

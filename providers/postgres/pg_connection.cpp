@@ -185,7 +185,11 @@ void PgValue::WriteDigits() const {
 }
 
 PgValue PgValue::Bytes(std::span<const uint8_t> bytes) {
-  PgValue value = Utf8(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return Bytes(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+PgValue PgValue::Bytes(std::string bytes) {
+  PgValue value = Utf8(std::move(bytes));
   value.binary_ = true;
   return value;
 }

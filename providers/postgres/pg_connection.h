@@ -69,6 +69,7 @@ class PgValue {
   static PgValue Integer(int64_t value);
   static PgValue Double(double value);
   static PgValue Bytes(std::span<const uint8_t> bytes);
+  static PgValue Bytes(std::string bytes);  // bytes already in a string: kept, not copied
 
   bool IsNull() const noexcept { return null_; }
   bool IsBinary() const noexcept { return binary_; }

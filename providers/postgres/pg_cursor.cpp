@@ -191,17 +191,18 @@ HRESULT PgCursor::InsertRow(IRowValues* buffer, VARIANT* newId) {
   if (!buffer) return E_POINTER;
   if (newId) VariantInit(newId);
   return GuardOutOfMemory(IID_IRowCursor, [&] {
-    std::vector<Variant> cells;
-    HRESULT hr = ReadCells(buffer, &cells);
+    std::vector<Variant> read;
+    std::span<const Variant> cells;
+    HRESULT hr = ReadCells(buffer, &read, &cells);
     if (FAILED(hr)) return hr;
+    // The buffer's object-ID cell is not written: the row takes the ID the cursor hands out.
     const LONG oidField = table_->Definition()->oidField;
-    if (oidField >= 0) cells[size_t(oidField)].Clear();
     LONG oid = -1;
     if (!buffering_) {
       hr = table_->InsertCells(cells, &oid, IID_IRowCursor);
     } else {
       FollowDefinition();
-      PgTable::PendingRow row;
+      PgTable::PendingRow row = SpareRow();
       hr = table_->PendingRowOf(cells, IID_IRowCursor, &row);
       if (SUCCEEDED(hr)) hr = NextId(&oid);
       if (SUCCEEDED(hr)) hr = Buffer(std::move(row), oid);
@@ -220,8 +221,9 @@ HRESULT PgCursor::InsertWithPresetId(IRowValues* buffer) {
   const LONG oidField = table_->Definition()->oidField;
   if (oidField < 0) return ReportFailure(kNoOidField, IID_ICursorNotifyControl, {});
   return GuardOutOfMemory(IID_ICursorNotifyControl, [&] {
-    std::vector<Variant> cells;
-    HRESULT hr = ReadCells(buffer, &cells);
+    std::vector<Variant> read;
+    std::span<const Variant> cells;
+    HRESULT hr = ReadCells(buffer, &read, &cells);
     if (FAILED(hr)) return hr;
     Variant oid;
     const Variant& cell = cells[size_t(oidField)];
@@ -247,21 +249,28 @@ HRESULT PgCursor::ReserveObjectId(LONG* id) {
   });
 }
 
-HRESULT PgCursor::ReadCells(IRowValues* buffer, std::vector<Variant>* cells) const {
-  cells->assign(layout_->table->fields.size(), Variant());
-  for (size_t i = 0; i < cells->size(); ++i) {
-    const HRESULT hr = buffer->GetValue(LONG(i), &(*cells)[i]);
+HRESULT PgCursor::ReadCells(IRowValues* buffer, std::vector<Variant>* read, std::span<const Variant>* cells) const {
+  const std::shared_ptr<const TableDefinition>& now = table_->Definition();
+  const auto* own = dynamic_cast<const PgRow*>(buffer);
+  if (own && !own->IsDeleted() && own->Layout().table == now && layout_->table == now) {
+    *cells = own->Cells();  // only read until the row is made: no copy of its values
+    return S_OK;
+  }
+  read->assign(layout_->table->fields.size(), Variant());
+  for (size_t i = 0; i < read->size(); ++i) {
+    const HRESULT hr = buffer->GetValue(LONG(i), &(*read)[i]);
     if (FAILED(hr)) return ReportFailure(hr, IID_IRowCursor, u"the buffer's values cannot be read");
   }
   // The buffer is laid out as the table was when the cursor opened: after a field added or deleted
   // since, each value goes to its field by name, an added field's left empty (its default).
-  const std::shared_ptr<const TableDefinition>& now = table_->Definition();
-  if (now == layout_->table) return S_OK;
-  const std::vector<size_t> from = PositionsByName(*layout_->table, *now);
-  std::vector<Variant> moved(now->fields.size());
-  for (size_t i = 0; i < moved.size(); ++i)
-    if (from[i] < cells->size()) moved[i] = std::move((*cells)[from[i]]);
-  *cells = std::move(moved);
+  if (now != layout_->table) {
+    const std::vector<size_t> from = PositionsByName(*layout_->table, *now);
+    std::vector<Variant> moved(now->fields.size());
+    for (size_t i = 0; i < moved.size(); ++i)
+      if (from[i] < read->size()) moved[i] = std::move((*read)[from[i]]);
+    *read = std::move(moved);
+  }
+  *cells = *read;
   return S_OK;
 }
 
@@ -290,8 +299,18 @@ HRESULT PgCursor::Flush() {
   return GuardOutOfMemory(IID_IRowCursor, [&] {
     HRESULT hr = copy_->Finish(IID_IRowCursor);
     if (hr == S_FALSE && rows.size() >= kBatchRows) hr = copy_->Write(rows, IID_IRowCursor);
-    return hr != S_FALSE ? hr : InsertBatch(rows);
+    if (hr == S_FALSE) hr = InsertBatch(rows);
+    for (PgTable::PendingRow& row : rows) row.clear();  // their values go, their cells' storage stays
+    spare_ = std::move(rows);
+    return hr;
   });
+}
+
+PgTable::PendingRow PgCursor::SpareRow() noexcept {
+  if (spare_.empty()) return {};
+  PgTable::PendingRow row = std::move(spare_.back());
+  spare_.pop_back();
+  return row;
 }
 
 void PgCursor::FollowDefinition() {

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "com/interface_ptr.h"
@@ -101,9 +102,11 @@ class PgCursor final
   // IFeatureRowCursor (FeatureCursorOps, over the operations above) only over rows with a shape field.
   bool HasShapeField() const noexcept { return layout_ && layout_->table->shapeField >= 0; }
   HRESULT WrongMode() const;
-  // The buffer's values, one per field of the table as it is now (read by the cursor's layout, then
-  // placed by their fields' names), into *cells. S_OK; the failure, reported.
-  HRESULT ReadCells(IRowValues* buffer, std::vector<Variant>* cells) const;
+  // The buffer's values, one per field of the table as it is now, into *cells: a row of the table
+  // laid out as the cursor and the table are lends its cells where they are; any other buffer's are
+  // copied into *read (by the cursor's layout, then placed by their fields' names), which *cells
+  // then shows. S_OK; the failure, reported.
+  HRESULT ReadCells(IRowValues* buffer, std::vector<Variant>* read, std::span<const Variant>* cells) const;
   // The next row of rows_ that passes its test: S_OK with *batch and *row naming it; S_FALSE at the
   // end; the failure.
   HRESULT NextPassing(const PgResult** batch, int* row);
@@ -113,6 +116,8 @@ class PgCursor final
   // `row`, under object ID `oid`, into the batch: streamed when the batch streams (PgCopyWriter),
   // the batch written when it is full. S_OK; the failure of the batch, reported.
   HRESULT Buffer(PgTable::PendingRow row, LONG oid);
+  // A row of spare_ for the next pending row to be made in (an empty one when none is left).
+  PgTable::PendingRow SpareRow() noexcept;
   // The pending rows, made for pendingDefinition_, laid out by the table's definition now (a field
   // added or deleted since), which pendingDefinition_ becomes: each cell by its field's name, an
   // added field's left to its default. Rows made after the change then join them as they are.
@@ -145,6 +150,8 @@ class PgCursor final
   bool buffering_ = false;
   std::vector<PgTable::PendingRow> pending_;  // rows of a buffering cursor not written yet
   size_t pendingBytes_ = 0;                   // the bytes of their values
+  // The rows of the batch written last, emptied: their cells' storage is reused by the next batch.
+  std::vector<PgTable::PendingRow> spare_;
   std::shared_ptr<const TableDefinition> pendingDefinition_;  // the table's definition they were made for
   std::unique_ptr<PgPreparedStatement> insert_;  // a buffering cursor's INSERT of a full batch
   std::unique_ptr<PgCopyWriter> copy_;           // its COPY of a batch of kBatchRows rows or more

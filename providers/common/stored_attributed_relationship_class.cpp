@@ -11,6 +11,7 @@
 #include "com/typed_array.h"
 #include "dictionary/dataset_removal.h"
 #include "editing/edit_session_delta.h"
+#include "common/stored_object_class.h"
 #include "common/stored_relationship_classes.h"
 #include "interfaces/filters.h"
 #include "interfaces/provider.h"
@@ -141,7 +142,9 @@ void StoredAttributedRelationshipClass::HoldWorkspaceAsNeeded(LONG count) noexce
   const bool weakly = count == 1 && editSession_;
   if (weakly == workspaceHeldWeakly_) return;
   workspaceHeldWeakly_ = weakly;
-  HoldStorageWorkspace(editSession_.Get(), !weakly);
+  HoldStorageWorkspace(!weakly);
+  if (StoredObjectClass* delta = StoredObjectClass::DeltaClassOf(editSession_.Get()))
+    delta->HoldStoredWorkspace(!weakly);
 }
 
 // IDataset, IDeletableDataset and the name.

@@ -227,7 +227,7 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
   // SearchStorageThrough: the stored rows `filter` selects read through `definition` (the edit
   // session's delta query). RenameStorage: the table renamed from `oldName` to `newName`.
   // StorageExists: S_OK while the table is there, S_FALSE when it is gone. HoldStorageWorkspace:
-  // whether the stored table (and an edit session's delta table) holds the workspace strongly.
+  // whether the stored table holds the workspace strongly.
   // Failures reported against `failingInterface` where one is given.
   virtual size_t StoredFieldCount() const noexcept = 0;
   virtual HRESULT InsertStoredCells(std::span<const Variant> cells, LONG* oid, const IID& failingInterface) = 0;
@@ -239,7 +239,7 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
                                        IRowCursor** cursor) = 0;
   virtual HRESULT RenameStorage(BSTR oldName, BSTR newName) = 0;
   virtual HRESULT StorageExists() = 0;
-  virtual void HoldStorageWorkspace(IEditSessionControl* session, bool strongly) noexcept = 0;
+  virtual void HoldStorageWorkspace(bool strongly) noexcept = 0;
 
   // The stored table.
   IRowTable* Storage() const noexcept { return tableReference_.Get(); }
@@ -265,7 +265,8 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
   InterfacePtr<IRowTable> EditedView() const noexcept;
   // The rows of `oids` through the edited view: one search by an object-ID list.
   HRESULT EditedRowsById(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor);
-  // Holds the workspace weakly when `count` is the session's own hold, else strongly.
+  // Holds the workspace weakly when `count` is the session's own hold, else strongly: through the
+  // stored table and through the session's delta table.
   void HoldWorkspaceAsNeeded(LONG count) noexcept;
   // S_OK when the class may write past a session now: it is not left out (its last start did not
   // fail), or its workspace is not being edited. Else kEditSessionRequired, reported against

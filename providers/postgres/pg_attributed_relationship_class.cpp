@@ -57,11 +57,9 @@ HRESULT PgAttributedRelationshipClass::DeleteStoredRows(std::span<const LONG> id
 HRESULT PgAttributedRelationshipClass::CreateStoredRowBuffer(IRowValues** buffer) {
   return storage_->CreateClassRowBuffer(buffer);
 }
-HRESULT PgAttributedRelationshipClass::SearchStorageThrough(IQueryDefinition*, IRowFilter*, VARIANT_BOOL,
-                                                            IRowCursor** cursor) {
-  if (!cursor) return E_POINTER;
-  *cursor = nullptr;
-  return ReportFailure(E_NOTIMPL, IID_IClassRowIO, u"an edit session's rows are not read on this provider yet");
+HRESULT PgAttributedRelationshipClass::SearchStorageThrough(IQueryDefinition* definition, IRowFilter* filter,
+                                                            VARIANT_BOOL, IRowCursor** cursor) {
+  return storage_->SearchThrough(definition, filter, cursor);
 }
 HRESULT PgAttributedRelationshipClass::RenameStorage(BSTR, BSTR) {
   return ReportFailure(E_NOTIMPL, IID_IDataset, u"the provider renames no tables yet");
@@ -74,6 +72,4 @@ HRESULT PgAttributedRelationshipClass::StorageExists() {
   SetErrorInfo(0, nullptr);  // a table that is gone is an answer, not a failure
   return S_FALSE;
 }
-// The stored table always holds the workspace: the provider keeps no edit session whose hold of
-// the class would make that a cycle.
-void PgAttributedRelationshipClass::HoldStorageWorkspace(IEditSessionControl*, bool) noexcept {}
+void PgAttributedRelationshipClass::HoldStorageWorkspace(bool strongly) noexcept { storage_->HoldWorkspace(strongly); }

@@ -4,10 +4,10 @@
 // rows, writes, deletions and edit session). It holds the stored table (PgTable) and binds it to
 // itself, so that the table's search and update cursors hand out the class's rows. What it fills
 // for PostgreSQL: the stored table's cell writes and row buffers, the deletion of rows by ID (one
-// DELETE of an ID list), the table's existence (PgTableCatalog::ReadTable). The table holds the
-// workspace. Not made yet: reading an edit session's delta rows (SearchStorageThrough) and the
-// table's rename (RenameStorage) answer E_NOTIMPL, reported, as PgObjectClass's rename does. Not
-// copyable; the creator's thread.
+// DELETE of an ID list), the edit session's delta rows read through a query definition
+// (PgTable::SearchThrough), the table's existence (PgTableCatalog::ReadTable) and its hold of the
+// workspace (PgTable::HoldWorkspace). Not made yet: the table's rename (RenameStorage) answers
+// E_NOTIMPL, reported, as PgObjectClass's rename does. Not copyable; the creator's thread.
 #pragma once
 
 #include "common/stored_attributed_relationship_class.h"
@@ -37,7 +37,7 @@ class PgAttributedRelationshipClass final : public StoredAttributedRelationshipC
                                IRowCursor** cursor) override;
   HRESULT RenameStorage(BSTR oldName, BSTR newName) override;
   HRESULT StorageExists() override;
-  void HoldStorageWorkspace(IEditSessionControl* session, bool strongly) noexcept override;
+  void HoldStorageWorkspace(bool strongly) noexcept override;
 
   PgTable* storage_;  // the stored table (the base holds it)
 };

@@ -2,7 +2,6 @@
 #include "sqlite/sqlite_attributed_relationship_class.h"
 
 #include "com/out_of_memory_guard.h"
-#include "sqlite/sqlite_object_class.h"
 #include "sqlite/sqlite_table.h"
 #include "sqlite/sqlite_workspace.h"
 #include "sqlite/table_catalog.h"
@@ -61,6 +60,6 @@ HRESULT SqliteAttributedRelationshipClass::RenameStorage(BSTR oldName, BSTR newN
 HRESULT SqliteAttributedRelationshipClass::StorageExists() {
   return TableCatalog::TableExists(storage_->Database(), storage_->Definition()->name, IID_IDeletableDataset);
 }
-void SqliteAttributedRelationshipClass::HoldStorageWorkspace(IEditSessionControl* session, bool strongly) noexcept {
-  SqliteObjectClass::HoldWorkspaceOf(*storage_, session, strongly);
+void SqliteAttributedRelationshipClass::HoldStorageWorkspace(bool strongly) noexcept {
+  storage_->HoldWorkspace(strongly);
 }

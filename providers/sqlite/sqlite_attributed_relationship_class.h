@@ -4,9 +4,8 @@
 // rows, writes, deletions and edit session). It holds the stored table (SqliteTable) and binds it to
 // itself, so that the table's search and update cursors hand out the class's rows. What it fills for
 // SQLite: the stored table's cell writes and row buffers, the edit session's delta rows read through
-// a query definition (SqliteTable::SearchThrough), the table's rename and existence, and the weak
-// hold of the workspace by the table and a delta table (SqliteObjectClass::HoldWorkspaceOf). Not
-// copyable; the creator's thread.
+// a query definition (SqliteTable::SearchThrough), the table's rename and existence, and the table's
+// hold of the workspace (SqliteTable::HoldWorkspace). Not copyable; the creator's thread.
 #pragma once
 
 #include "common/stored_attributed_relationship_class.h"
@@ -36,7 +35,7 @@ class SqliteAttributedRelationshipClass final : public StoredAttributedRelations
                                IRowCursor** cursor) override;
   HRESULT RenameStorage(BSTR oldName, BSTR newName) override;
   HRESULT StorageExists() override;
-  void HoldStorageWorkspace(IEditSessionControl* session, bool strongly) noexcept override;
+  void HoldStorageWorkspace(bool strongly) noexcept override;
 
   SqliteTable* storage_;  // the stored table (the base holds it)
 };

@@ -34,11 +34,6 @@ SqliteObjectClass::SqliteObjectClass(IRowTable* table, SqliteTable* storage) noe
   storage_->BindClass(static_cast<IRowTable*>(this));
 }
 
-void SqliteObjectClass::HoldWorkspaceOf(SqliteTable& storage, IEditSessionControl* session, bool strongly) noexcept {
-  storage.HoldWorkspace(strongly);
-  if (StoredObjectClass* delta = DeltaClassOf(session)) delta->HoldStoredWorkspace(strongly);
-}
-
 void SqliteObjectClass::HoldStoredWorkspace(bool strongly) noexcept { storage_->HoldWorkspace(strongly); }
 
 SqliteObjectClass::~SqliteObjectClass() {

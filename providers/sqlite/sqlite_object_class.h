@@ -54,11 +54,6 @@ class SqliteObjectClass final : public StoredObjectClass, public IRelatedRowSour
   // IRelatedRowSource: the stored table's reader, whose rows are the class's own.
   HRESULT OpenRowReader(BSTR subFields, VARIANT_BOOL recycling, IRelatedRowReader** reader) override;
 
-  // Holds the workspace through `storage` and through the delta table of `session` (may be null)
-  // strongly or weakly: a class held by none but its edit session lets go of its workspace
-  // (ObjectClassBase::workspaceHeldWeakly), and so does its session's delta table.
-  static void HoldWorkspaceOf(SqliteTable& storage, IEditSessionControl* session, bool strongly) noexcept;
-
   // Test hook, for tests only: the class's own edit session while it is being edited, else null (no
   // reference added).
   IEditSessionControl* EditSessionForTesting() const noexcept { return editSession.Get(); }

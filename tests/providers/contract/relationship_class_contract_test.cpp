@@ -4,8 +4,10 @@
 // either end, and read back through a fresh workspace with their dictionary record; the workspace
 // lists them; a failed create leaves no record and no table, also inside a caller's transaction;
 // deleting an origin object deletes its composite parts and clears a simple class's keys; a
-// deleted class leaves no record and no table. The classes and their end classes hold each other
-// while open and are all freed with the workspace (the sanitizer's leak check).
+// deleted class leaves no record and no table. In an edit session a class with a table of its own
+// reads the session's rows (undone, redone, saved and discarded with it), and its session ends
+// unsaved once the caller lets go of it. The classes and their end classes hold each other while
+// open and are all freed with the workspace (the sanitizer's leak check).
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -147,6 +149,19 @@ class RelationshipClassContractTest : public ProviderTest {
     }
     std::sort(names.begin(), names.end());
     return names;
+  }
+
+  // The relationships of `table` (a class with a table of its own) that `where` selects, each
+  // "parcel|owner's object ID" and "|SHARE" for an attributed one, sorted.
+  static std::vector<std::u16string> Relationships(IRowTable* table, const char16_t* where = u"") {
+    std::vector<std::u16string> rows;
+    InterfacePtr<IRowCursor> cursor;
+    EXPECT_EQ(table->Search(sqlite_test::Filter(where).Get(), VARIANT_FALSE, cursor.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    if (!cursor) return rows;
+    for (std::u16string row : sqlite_test::RowTexts(cursor.Get())) rows.push_back(row.substr(row.find(u'|') + 1));
+    std::sort(rows.begin(), rows.end());
+    return rows;
   }
 
   // The GDB_RelClasses rows of the class `name`.
@@ -426,6 +441,153 @@ TEST_P(RelationshipClassContractTest, AClassOpenedWhileTheWorkspaceIsEditedJoins
   }
 }
 
+// A class with a table of its own edited in a session reads the session's rows on every road (its
+// searches, with and without a where clause, its count, a fetch by ID, the related objects): the
+// relationships the session made, changed and unrelated, which no other connection sees before the
+// save. Undo and redo step through the operations; a save writes what the session shows, a discard
+// leaves the table as the session found it.
+TEST_P(RelationshipClassContractTest, AClassWithATableOfItsOwnReadsItsSessionsRows) {
+  auto alpha = NewObject(parcels_.Get(), {Variant(u"A-1")});
+  auto beta = NewObject(parcels_.Get(), {Variant(u"B-2")});
+  auto ann = NewObject(owners_.Get(), {Variant(u"Ann")});
+  auto bob = NewObject(owners_.Get(), {Variant(u"Bob")});
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  for (const ClassSpec& spec : {kClasses[2], kClasses[3]}) {
+    SCOPED_TRACE(Utf16ToUtf8(spec.name));
+    auto relationshipClass = CreateClass(spec);
+    ASSERT_TRUE(relationshipClass);
+    auto table = As<IRowTable>(relationshipClass);
+    LONG share = -1;
+    if (spec.attributed) {
+      ASSERT_EQ(table->FindField(BString(u"SHARE"), &share), S_OK);
+    }
+    // The relationship's text as Relationships gives it.
+    const auto row = [&](const char16_t* parcel, IObjectRow* owner, const char16_t* shareText) {
+      LONG oid = -1;
+      EXPECT_EQ(As<IStoredRow>(owner)->OID(&oid), S_OK);
+      const std::u16string keys = parcel + (u"|" + Utf8ToUtf16(std::to_string(oid)));
+      return spec.attributed ? keys + u"|" + shareText : keys;
+    };
+    // Relates `parcel` to `owner` with `shareValue` (an attributed class's) through the row made.
+    const auto relate = [&](IObjectRow* parcel, IObjectRow* owner, double shareValue) {
+      InterfacePtr<IRelationshipPair> made;
+      EXPECT_EQ(relationshipClass->RelateObjects(parcel, owner, made.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+      LONG oid = -1;
+      if (!made) return oid;
+      EXPECT_EQ(As<IStoredRow>(made)->OID(&oid), S_OK);
+      if (spec.attributed) {
+        EXPECT_EQ(As<IStoredRow>(made)->PutValue(share, Variant(shareValue)), S_OK);
+        EXPECT_EQ(As<IStoredRow>(made)->Store(), S_OK) << Utf16ToUtf8(PendingError());
+      }
+      return oid;
+    };
+    relate(alpha.Get(), ann.Get(), 0.5);
+    const std::vector<std::u16string> stored{row(u"A-1", ann.Get(), u"0.5")};
+    const auto other = OpenClass(Reopened(), spec.name);
+    ASSERT_TRUE(other);
+
+    ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(editing->StartEditOperation(), S_OK);
+    const LONG made = relate(beta.Get(), bob.Get(), 0.25);
+    if (spec.attributed) {  // a stored relationship's attribute changed through a row the session searched
+      InterfacePtr<IRowCursor> cursor;
+      ASSERT_EQ(table->Search(sqlite_test::Filter(u"PARCEL_KEY = 'A-1'").Get(), VARIANT_FALSE, cursor.Reset()), S_OK)
+          << Utf16ToUtf8(PendingError());
+      InterfacePtr<IStoredRow> found;
+      ASSERT_EQ(cursor->NextRow(found.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+      ASSERT_EQ(found->PutValue(share, Variant(0.75)), S_OK);
+      ASSERT_EQ(found->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    const std::vector<std::u16string> related{row(u"A-1", ann.Get(), u"0.75"), row(u"B-2", bob.Get(), u"0.25")};
+    EXPECT_EQ(Relationships(table.Get()), related);
+    LONG count = -1;
+    EXPECT_EQ(table->RowCount(nullptr, &count), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(table->RowCount(sqlite_test::Filter(u"PARCEL_KEY = 'B-2'").Get(), &count), S_OK);
+    EXPECT_EQ(count, 1);
+    if (spec.attributed) {
+      EXPECT_EQ(Relationships(table.Get(), u"SHARE > 0.5"), std::vector<std::u16string>{related[0]});
+    }
+    InterfacePtr<IStoredRow> fetched;
+    EXPECT_EQ(table->GetRow(made, fetched.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(RelatedNames(relationshipClass.Get(), bob.Get()), std::vector<std::u16string>{u"B-2"});
+    EXPECT_EQ(Relationships(As<IRowTable>(other).Get()), stored) << "another connection saw the session's rows";
+
+    ASSERT_EQ(editing->StartEditOperation(), S_OK);
+    ASSERT_EQ(relationshipClass->UnrelateObjects(ann.Get(), alpha.Get()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    const std::vector<std::u16string> unrelated{related[1]};
+    EXPECT_EQ(Relationships(table.Get()), unrelated);
+    EXPECT_EQ(table->RowCount(nullptr, &count), S_OK);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(RelatedNames(relationshipClass.Get(), alpha.Get()), std::vector<std::u16string>{});
+
+    auto undo = As<IEditSessionSink>(relationshipClass);
+    ASSERT_EQ(undo->Undo(), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(Relationships(table.Get()), related);
+    ASSERT_EQ(undo->Undo(), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(Relationships(table.Get()), stored);
+    EXPECT_EQ(RelatedNames(relationshipClass.Get(), bob.Get()), std::vector<std::u16string>{});
+    ASSERT_EQ(undo->Redo(), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(undo->Redo(), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(Relationships(table.Get()), unrelated);
+    ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(Relationships(As<IRowTable>(other).Get()), unrelated) << "the save";
+
+    ASSERT_EQ(editing->StartEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(editing->StartEditOperation(), S_OK);
+    relate(alpha.Get(), bob.Get(), 1.0);
+    ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(Relationships(table.Get()), (std::vector<std::u16string>{row(u"A-1", bob.Get(), u"1"), unrelated[0]}));
+    ASSERT_EQ(editing->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(Relationships(table.Get()), unrelated) << "the discard";
+    EXPECT_EQ(Relationships(As<IRowTable>(other).Get()), unrelated);
+  }
+}
+
+// A class with a table of its own edited in a session lasts while the caller holds it or its
+// workspace. Let go of both, the session ends unsaved and everything goes (the leak check at exit
+// sees whatever stays): a fresh workspace finds the class's rows as they were and no delta table.
+// Kept alone, the class keeps its workspace and the session, whose save goes through.
+TEST_P(RelationshipClassContractTest, ASessionOnAClassWithATableOfItsOwnLastsWhileTheCallerHoldsTheClass) {
+  for (const ClassSpec& spec : {kClasses[2], kClasses[3]}) ASSERT_TRUE(CreateClass(spec));
+  parcels_ = nullptr;  // the class is opened alone below
+  owners_ = nullptr;
+  for (const bool keepClass : {false, true}) {
+    for (const ClassSpec& spec : {kClasses[2], kClasses[3]}) {
+      SCOPED_TRACE(Utf16ToUtf8(spec.name) + (keepClass ? " kept" : " let go of"));
+      workspace_ = nullptr;
+      ASSERT_EQ(factory_->Open(properties_.Get(), 0, workspace_.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+      auto relationshipClass = As<IRowTable>(OpenClass(workspace_, spec.name));
+      ASSERT_TRUE(relationshipClass);
+      LONG stored = -1;
+      ASSERT_EQ(relationshipClass->RowCount(nullptr, &stored), S_OK);
+      auto editing = As<IWorkspaceEditing>(workspace_);
+      ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+      ASSERT_EQ(editing->StartEditOperation(), S_OK);
+      Insert(relationshipClass.Get(), {Variant(), Variant(u"A-1"), Variant(1)});
+      ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+      editing = nullptr;
+      workspace_ = nullptr;
+      if (keepClass) {
+        InterfacePtr<IWorkspace> workspace;
+        ASSERT_EQ(As<IDataset>(relationshipClass)->Workspace(workspace.Reset()), S_OK);
+        ASSERT_EQ(As<IWorkspaceEditing>(workspace)->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+      }
+      relationshipClass = nullptr;
+      ASSERT_EQ(factory_->Open(properties_.Get(), 0, workspace_.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+      VARIANT_BOOL edited = VARIANT_TRUE;
+      EXPECT_EQ(As<IWorkspaceEditing>(workspace_)->IsBeingEdited(&edited), S_OK);
+      EXPECT_FALSE(edited) << "the workspace outlived its caller";
+      LONG count = -1;
+      EXPECT_EQ(As<IRowTable>(OpenClass(workspace_, spec.name))->RowCount(nullptr, &count), S_OK);
+      EXPECT_EQ(count, stored + (keepClass ? 1 : 0));
+      EXPECT_EQ(StoredTablesStartingWith("DELTA_" + Utf16ToUtf8(spec.name) + "_"), std::vector<std::string>{});
+    }
+  }
+}
+
 // A save refused at one class's relationship table (a trigger on each table refuses rows once
 // either holds one: whichever class saves second) saves neither class: the workspace and both
 // classes stay edited with their relationships, and the discard ending the session takes both back.
@@ -475,7 +637,6 @@ TEST_P(RelationshipClassContractTest, ASaveRefusedAtOneClassSavesNeitherAndTheDi
     EXPECT_EQ(As<IEditSessionSink>(classes[i])->IsBeingEdited(&edited), S_OK);
     EXPECT_TRUE(edited) << "the class left the session";
     EXPECT_EQ(storedRows(specs[i]), 0) << "a refused save wrote the class";
-    if (GetParam() != test_support::Provider::kSqlite) continue;  // the server's classes read no session rows
     LONG rows = -1;
     EXPECT_EQ(As<IRowTable>(classes[i])->RowCount(nullptr, &rows), S_OK) << Utf16ToUtf8(PendingError());
     EXPECT_EQ(rows, 1) << "the session lost the class's relationship";

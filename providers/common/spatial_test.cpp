@@ -6,6 +6,7 @@
 
 #include "geometry/geometry_support.h"
 #include "geometry/orientation.h"
+#include "geometry/points.h"
 #include "geometry/shape_buffer.h"
 #include "geometry/shape_codec.h"
 #include "geometry/spatial_reference.h"
@@ -33,11 +34,16 @@ WKSPoint BufferPoint(const uint8_t* at, const geometry::ShapeLayout& layout, int
   return p;
 }
 
-// Whether the polygon in the shape buffer `bytes` is the rectangle `box`: one ring of straight
-// sides (no arc: a side bowing inward keeps the corners and the envelope but not the area) through
-// its four corners (each once, then back to the first), each side along an axis. Its area then is
-// the box's, which decides containment.
-bool IsRectangle(const std::string& bytes, const WKSEnvelope& box) {
+// Whether `polygon` is the rectangle `box`: one ring of straight sides (no arc: a side bowing
+// inward keeps the corners and the envelope but not the area) through its four corners (each once,
+// then back to the first), each side along an axis. Its area then is the box's, which decides
+// containment. Read from its shape buffer, which only a polygon of five vertices is asked for.
+bool IsRectangle(IImportedGeometry* polygon, const WKSEnvelope& box) {
+  auto points = InterfacePtr<IPointSequence>::ConstructQuery(polygon);
+  int32_t count = 0;
+  std::string bytes;
+  if (!points || FAILED(points->PointCount(&count)) || count != 5 || FAILED(ShapeBlobOf(polygon, &bytes)))
+    return false;
   const auto* at = reinterpret_cast<const uint8_t*>(bytes.data());
   geometry::ShapeLayout layout{};
   if (FAILED(geometry::ReadShapeLayout(at, bytes.size(), &layout)) || layout.type != kGeometryPolygon ||
@@ -178,10 +184,8 @@ HRESULT SpatialTest::Prepare(ISpatialRowFilter* filter, const TableDefinition& t
   int32_t searchType = kGeometryNull;
   if (SUCCEEDED(hr)) hr = geometry->GeometryType(&searchType);
   if (FAILED(hr)) return ReportFailure(hr, failingInterface, u"the search geometry cannot be used");
-  std::string bytes;
   searchIsBox_ = searchType == kGeometryEnvelope ||
-                 (searchType == kGeometryPolygon && SUCCEEDED(ShapeBlobOf(geometry.Get(), &bytes)) &&
-                  spatial_test_local::IsRectangle(bytes, box_));
+                 (searchType == kGeometryPolygon && spatial_test_local::IsRectangle(geometry.Get(), box_));
   geometryType_ = table.fields[size_t(field_)].geometryType;
   active_ = true;
   return S_OK;

@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "geometry/geometry_support.h"
 #include "geometry/orientation.h"
-#include "geometry/parts.h"
 #include "geometry/points.h"
 #include "geometry/shape_buffer.h"
 #include "geometry/shape_codec.h"
@@ -25,21 +25,33 @@ bool EnvelopeInside(const WKSEnvelope& inner, const WKSEnvelope& outer) {
   return outer.XMin <= inner.XMin && inner.XMax <= outer.XMax && outer.YMin <= inner.YMin && inner.YMax <= outer.YMax;
 }
 
-// Whether `polygon` is the rectangle `box`: one ring through its four corners (each once, then back
-// to the first), each side along an axis. Its area then is the box's, which decides containment.
+// Vertex `i` of the polyline or polygon shape buffer at `at`, read as `layout`.
+WKSPoint BufferPoint(const uint8_t* at, const geometry::ShapeLayout& layout, int32_t i) {
+  const size_t offset = kShapePartStartsAt + 4 * size_t(layout.parts) + 16 * size_t(i);
+  WKSPoint p{};
+  std::memcpy(&p.X, at + offset, sizeof p.X);
+  std::memcpy(&p.Y, at + offset + 8, sizeof p.Y);
+  return p;
+}
+
+// Whether `polygon` is the rectangle `box`: one ring of straight sides (no arc: a side bowing
+// inward keeps the corners and the envelope but not the area) through its four corners (each once,
+// then back to the first), each side along an axis. Its area then is the box's, which decides
+// containment. Read from its shape buffer, which only a polygon of five vertices is asked for.
 bool IsRectangle(IImportedGeometry* polygon, const WKSEnvelope& box) {
-  auto parts = InterfacePtr<IGeometryParts>::ConstructQuery(polygon);
   auto points = InterfacePtr<IPointSequence>::ConstructQuery(polygon);
-  int32_t partCount = 0, count = 0;
-  if (!parts || !points || FAILED(parts->PartCount(&partCount)) || partCount != 1 ||
-      FAILED(points->PointCount(&count)) || count != 5 || !(box.XMin < box.XMax && box.YMin < box.YMax))
+  int32_t count = 0;
+  std::string bytes;
+  if (!points || FAILED(points->PointCount(&count)) || count != 5 || FAILED(ShapeBlobOf(polygon, &bytes)))
+    return false;
+  const auto* at = reinterpret_cast<const uint8_t*>(bytes.data());
+  geometry::ShapeLayout layout{};
+  if (FAILED(geometry::ReadShapeLayout(at, bytes.size(), &layout)) || layout.type != kGeometryPolygon ||
+      layout.parts != 1 || layout.points != 5 || layout.arcs != 0 || !(box.XMin < box.XMax && box.YMin < box.YMax))
     return false;
   WKSPoint corners[5];
   for (int32_t i = 0; i < 5; ++i) {
-    InterfacePtr<IPointCoords> point;
-    if (FAILED(points->Point(i, point.Reset())) || FAILED(point->QueryCoords(&corners[i].X, &corners[i].Y)))
-      return false;
-    const WKSPoint& c = corners[i];
+    const WKSPoint& c = corners[i] = BufferPoint(at, layout, i);
     if ((c.X != box.XMin && c.X != box.XMax) || (c.Y != box.YMin && c.Y != box.YMax)) return false;
     if (i > 0 && (c.X != corners[i - 1].X) == (c.Y != corners[i - 1].Y)) return false;  // one axis per side
   }
@@ -84,19 +96,13 @@ int StoredPolylineMeetsBox(const void* bytes, size_t size, const WKSEnvelope& bo
   if (FAILED(geometry::ReadShapeLayout(at, size, &layout)) || layout.type != kGeometryPolyline || layout.curves ||
       layout.parts <= 0)
     return -1;
-  const size_t pointsAt = kShapePartStartsAt + 4 * size_t(layout.parts);
   const auto partStart = [&](int32_t part) {
     if (part == layout.parts) return layout.points;
     int32_t start = 0;
     std::memcpy(&start, at + kShapePartStartsAt + 4 * size_t(part), sizeof start);
     return start;
   };
-  const auto point = [&](int32_t i) {
-    WKSPoint p{};
-    std::memcpy(&p.X, at + pointsAt + 16 * size_t(i), sizeof p.X);
-    std::memcpy(&p.Y, at + pointsAt + 16 * size_t(i) + 8, sizeof p.Y);
-    return p;
-  };
+  const auto point = [&](int32_t i) { return BufferPoint(at, layout, i); };
   bool met = false, unsure = false;
   for (int32_t part = 0; part < layout.parts; ++part) {
     const int32_t first = partStart(part), end = partStart(part + 1);

@@ -5,10 +5,10 @@
 // 2 the envelopes meet (exactly, edges included); 1 G and C are not disjoint; 4 G touches C;
 // 5 G overlaps C; 6 G crosses C; 7 G lies within C; 8 G contains C; 9 the relation text
 // ("RELATE(G1, G2, '...')"; empty: true). Relations are the geometry library's, on the coordinates
-// as stored (no projection), except that an envelope G, or a polygon G that is a rectangle,
-// intersects (code 1) every C whose envelope lies inside it, which the envelopes alone decide, and
-// a line C of straight segments when one of its segments meets it, decided on the stored
-// coordinates (by the geometry library when doubles cannot tell). The other candidates of codes 1
+// as stored (no projection), except that an envelope G, or a polygon G that is a rectangle of
+// straight sides, intersects (code 1) every C whose envelope lies inside it, which the envelopes
+// alone decide, and a line C of straight segments when one of its segments meets it, decided on
+// the stored coordinates (by the geometry library when doubles cannot tell). The other candidates of codes 1
 // and 4 to 8 are tested against the search geometry prepared once (geometry::PreparedRelation), the
 // rest through the geometry objects' IShapeRelations. A row without a shape never qualifies. Owned
 // by one search; its copies share the prepared geometry; used by one thread at a time.
@@ -58,7 +58,7 @@ class SpatialTest {
 
   bool active_ = false;
   bool indexOnly_ = false;  // codes 0 and 3
-  bool searchIsBox_ = false;  // the search geometry is an envelope, or a polygon that is a rectangle
+  bool searchIsBox_ = false;  // the search geometry is an envelope, or a polygon that is a rectangle (no arc)
   LONG code_ = 0;
   LONG field_ = -1;
   LONG geometryType_ = 0;

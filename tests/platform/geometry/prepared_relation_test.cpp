@@ -191,21 +191,39 @@ TEST(PreparedRelation, PreparesARingExactlyWhenGeosFindsItsShapeValid) {
   }
   GEOSContextHandle_t h = geometry::ThreadContext();
   int valid = 0, invalid = 0;
-  for (Part& ring : rings) {
-    ring.push_back(ring.front());
-    const auto search = MakeShape(CLSID_PolygonGeometry, {ring});
-    const geometry::ShapeSource* source = geometry::SourceOf(search.get());
+  const auto expectPreparedWhenValid = [&](IImportedGeometry* search, const Part& ring) {
+    const geometry::ShapeSource* source = geometry::SourceOf(search);
     ASSERT_TRUE(source);
     geometry::GeosPtr made(source->MakeGeos(h), geometry::GeosDeleter{h});
-    if (!made || GEOSisEmpty_r(h, made.get()) != 0) continue;
+    if (!made || GEOSisEmpty_r(h, made.get()) != 0) return;
     const bool expected = GEOSisValid_r(h, made.get()) == 1;
     (expected ? valid : invalid) += 1;
     std::string text;
     for (const XY& p : ring) text += "(" + std::to_string(p.x) + " " + std::to_string(p.y) + ")";
-    EXPECT_EQ(PreparedRelation::Make(search.get(), PreparedRelation::Test::kIntersects) != nullptr, expected) << text;
+    EXPECT_EQ(PreparedRelation::Make(search, PreparedRelation::Test::kIntersects) != nullptr, expected) << text;
+  };
+  for (Part& ring : rings) {
+    ring.push_back(ring.front());
+    expectPreparedWhenValid(MakeShape(CLSID_PolygonGeometry, {ring}).get(), ring);
   }
   EXPECT_GT(valid, 250);
   EXPECT_GT(invalid, 250);
+  // Rings with arcs, whose straight runs GEOS checks: the square with its top side bowing in (to
+  // 7.93), with every side bowing in, with its top side bowing out; a circle; and a flat rectangle
+  // whose top side bows in through its bottom side, crossing it.
+  const Part square = {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}};
+  const std::pair<Part, std::vector<Arc>> arcRings[] = {
+      {square, {{1, true, {5, 15}}}},
+      {square, {{0, true, {-12, 5}}, {1, true, {5, 22}}, {2, true, {22, 5}}, {3, true, {5, -12}}}},
+      {square, {{1, false, {5, 5}}}},
+      {{{5, 10}, {5, 10}}, {{0, false, {5, 5}}}},
+      {{{0, 0}, {0, 2}, {10, 2}, {10, 0}, {0, 0}}, {{1, true, {5, 3}}}},
+  };
+  const int validBefore = valid, invalidBefore = invalid;
+  for (const auto& [ring, arcs] : arcRings)
+    expectPreparedWhenValid(FromBytes(CLSID_PolygonGeometry, CurveBuffer(kShapePolygon, {0}, ring, arcs)).get(), ring);
+  EXPECT_EQ(valid - validBefore, 4);
+  EXPECT_EQ(invalid - invalidBefore, 1);
 }
 
 TEST(PreparedRelation, LeavesWhatItCannotPrepareOrReadToTheGeneralRoad) {

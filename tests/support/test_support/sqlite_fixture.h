@@ -170,20 +170,26 @@ inline InterfacePtr<IImportedGeometry> Box(double xMin, double yMin, double xMax
   return As<IImportedGeometry>(box);
 }
 
-// A polygon of `rings` (each closed by the caller) whose segments starting at the `arcs` vertices
-// are circular arcs, made through its shape buffer as a feature class stores it.
-inline InterfacePtr<IImportedGeometry> ArcPolygon(const std::vector<std::vector<std::pair<double, double>>>& rings,
-                                                  const std::vector<geometry::ShapeArc>& arcs) {
-  geometry::Shape shape(kGeometryPolygon);
-  for (const auto& ring : rings) {
+// A polyline or polygon (`type`) of `parts` (rings closed by the caller) whose segments starting at
+// the `arcs` vertices are circular arcs, made through its shape buffer as a feature class stores it.
+inline InterfacePtr<IImportedGeometry> ArcShape(int32_t type,
+                                                const std::vector<std::vector<std::pair<double, double>>>& parts,
+                                                const std::vector<geometry::ShapeArc>& arcs) {
+  geometry::Shape shape(type);
+  for (const auto& part : parts) {
     shape.parts.push_back(int32_t(shape.points.size()));
-    for (const auto& [x, y] : ring) shape.points.push_back(geometry::MakeVertex(x, y));
+    for (const auto& [x, y] : part) shape.points.push_back(geometry::MakeVertex(x, y));
   }
   shape.arcs = arcs;
   const std::vector<uint8_t> buffer = test_support::ShapeBufferOf(shape);
-  auto polygon = Create<IImportedGeometry>(CLSID_PolygonGeometry);
-  EXPECT_EQ(As<IShapeBuffer>(polygon)->Import(buffer.data(), int32_t(buffer.size())), S_OK);
-  return polygon;
+  auto made = Create<IImportedGeometry>(type == kGeometryPolygon ? CLSID_PolygonGeometry : CLSID_LineGeometry);
+  EXPECT_EQ(As<IShapeBuffer>(made)->Import(buffer.data(), int32_t(buffer.size())), S_OK);
+  return made;
+}
+
+inline InterfacePtr<IImportedGeometry> ArcPolygon(const std::vector<std::vector<std::pair<double, double>>>& rings,
+                                                  const std::vector<geometry::ShapeArc>& arcs) {
+  return ArcShape(kGeometryPolygon, rings, arcs);
 }
 
 inline InterfacePtr<IRowFilter> Filter(const char16_t* where, const char16_t* subFields = u"*") {

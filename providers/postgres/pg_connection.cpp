@@ -857,13 +857,22 @@ bool PgConnection::InTransaction() const noexcept {
 
 HRESULT PgConnection::StartTransaction(const IID& failingInterface) {
   if (InTransaction() || TransactionBlockOpen()) return S_FALSE;
-  const HRESULT hr = Execute(u"BEGIN", failingInterface);
+  // Rows held from before belong to no transaction: written on their own first.
+  HRESULT hr = WriteHeldRows();
+  if (SUCCEEDED(hr)) hr = Execute(u"BEGIN", failingInterface);
   if (SUCCEEDED(hr)) transactionOpen_ = true;
   return hr;
 }
 
 HRESULT PgConnection::CommitTransaction(const IID& failingInterface) {
   if (!InTransaction()) return ReportFailure(E_FAIL, failingInterface, u"no transaction is open");
+  // The rows held are the transaction's own: written in it first; in a transaction a failed
+  // statement spoilt they go with the rest.
+  if (PQtransactionStatus(connection_) == PQTRANS_INERROR) {
+    DropHeldRows();
+  } else if (const HRESULT hr = WriteHeldRows(); FAILED(hr)) {
+    return hr;
+  }
   transactionOpen_ = false;
   return Commit(failingInterface);
 }
@@ -881,12 +890,26 @@ HRESULT PgConnection::Commit(const IID& failingInterface) {
 HRESULT PgConnection::AbortTransaction(const IID& failingInterface) {
   if (!InTransaction()) return ReportFailure(E_FAIL, failingInterface, u"no transaction is open");
   transactionOpen_ = false;
+  DropHeldRows();
   return Execute(u"ROLLBACK", failingInterface);
 }
 
+HRESULT PgConnection::WriteHeldRows() {
+  for (PgHeldRows* rows : held_)
+    if (const HRESULT hr = rows->WriteHeld(); FAILED(hr)) return hr;
+  return S_OK;
+}
+
+void PgConnection::DropHeldRows() noexcept {
+  for (PgHeldRows* rows : held_) rows->DropHeld();
+}
+
 HRESULT PgConnection::BeginEditOperation(const IID& failingInterface) {
+  // Rows held from before belong to what is around the operation: written first.
+  HRESULT hr = WriteHeldRows();
+  if (FAILED(hr)) return hr;
   const bool own = !TransactionBlockOpen();
-  const HRESULT hr = Execute(own ? u"BEGIN" : u"SAVEPOINT kes_edit_operation", failingInterface);
+  hr = Execute(own ? u"BEGIN" : u"SAVEPOINT kes_edit_operation", failingInterface);
   if (SUCCEEDED(hr)) editOperation_ = own ? EditOperation::kOwnTransaction : EditOperation::kSavepoint;
   return hr;
 }
@@ -902,7 +925,14 @@ HRESULT PgConnection::EndEditOperation(bool keep, const IID& failingInterface) {
   if (keep && PQtransactionStatus(connection_) == PQTRANS_INERROR)
     return ReportFailure(kUnderlyingDatabaseError, failingInterface,
                          u"a statement of the edit operation failed: it can only be aborted");
+  // The rows held are the operation's own: written in it first when it is kept (a failure leaves it
+  // open), dropped with it.
   HRESULT hr = S_OK;
+  if (!keep) {
+    DropHeldRows();
+  } else if (FAILED(hr = WriteHeldRows())) {
+    return hr;
+  }
   if (open == EditOperation::kOwnTransaction) {
     hr = keep ? Commit(failingInterface) : Execute(u"ROLLBACK", failingInterface);
   } else {

@@ -18,7 +18,9 @@
 // the starter ends it) and PgSavepoint, which makes one operation of several statements all or
 // nothing inside or outside a transaction. A statement that fails inside a transaction leaves
 // PostgreSQL's transaction refusing every statement until it is rolled back: operations that go on
-// after a failure run in a savepoint.
+// after a failure run in a savepoint. Rows that buffering insert cursors hold back (PgHeldRows)
+// belong to the transaction or edit operation they were given in: its start writes those held from
+// before, its commit writes its own first, its roll-back drops them.
 //
 // The password: taken from the settings or, when they give none, from libpq's environment and
 // password file; it is never kept by the connection once connected, and a failure's detail never
@@ -165,6 +167,19 @@ struct PgStatement {
   bool reused = false;
 };
 
+// The rows a buffering insert cursor (PgCursor) holds back, as the connection it writes through
+// sees them (PgConnection::Hold).
+class PgHeldRows {
+ public:
+  // Writes the rows held. S_OK; the failure, reported (the rows dropped, as a failed batch's).
+  virtual HRESULT WriteHeld() = 0;
+  // Drops the rows held, writing none.
+  virtual void DropHeld() noexcept = 0;
+
+ protected:
+  ~PgHeldRows() = default;
+};
+
 class PgConnection final : public EditSessionStorage {
  public:
   // Connects with `settings`, the attempt bounded by their connectTimeout. S_OK; where the server
@@ -304,7 +319,10 @@ class PgConnection final : public EditSessionStorage {
 
   // The workspace's transaction. StartTransaction: S_OK when it started one, S_FALSE when one is
   // open. Commit and Abort end it (E_FAIL, reported, when none is open). A transaction the server
-  // ended by itself (a lost connection) is no longer counted as open.
+  // ended by itself (a lost connection) is no longer counted as open. The rows held back (Hold) are
+  // written before a transaction starts (their failure answered, none started) and before it
+  // commits (their failure answered, the transaction left open to be aborted), and dropped as it is
+  // aborted or when a failed statement spoilt it.
   bool InTransaction() const noexcept;
   // True while the server has a transaction open on the connection: the workspace's, a savepoint's,
   // or one a failure spoilt (a server cursor's own is committed first).
@@ -317,10 +335,17 @@ class PgConnection final : public EditSessionStorage {
   // transaction of its own when none is open, else the savepoint kes_edit_operation; End commits or
   // releases it (`keep`) or rolls it back. A transaction a failed statement spoilt is not kept: End
   // with `keep` refuses (kUnderlyingDatabaseError, reported) and leaves the operation open, to be
-  // rolled back. S_OK; the failure, reported; E_FAIL for a roll-back when the caller's commit or
-  // abort of the transaction around the savepoint ended it.
+  // rolled back. The rows held back are written as the operation begins and as it is kept, and
+  // dropped as it is rolled back, as the workspace's transaction does. S_OK; the failure, reported;
+  // E_FAIL for a roll-back when the caller's commit or abort of the transaction around the savepoint
+  // ended it.
   HRESULT BeginEditOperation(const IID& failingInterface) override;
   HRESULT EndEditOperation(bool keep, const IID& failingInterface) override;
+
+  // Makes `rows` (a buffering cursor's, from its opening until LetGo) one of those the transactions
+  // above write and drop, in the order they were made.
+  void Hold(PgHeldRows* rows) { held_.push_back(rows); }
+  void LetGo(PgHeldRows* rows) noexcept { std::erase(held_, rows); }
 
  private:
   friend class PgSavepoint;
@@ -329,6 +354,10 @@ class PgConnection final : public EditSessionStorage {
   // Commits the open transaction: the failure, or kUnderlyingDatabaseError when the server rolled it
   // back instead (a statement of it had failed).
   HRESULT Commit(const IID& failingInterface);
+  // Writes the rows held back, cursor by cursor: S_OK; the first failure, reported (the cursors
+  // after it keep theirs). DropHeldRows drops them all.
+  HRESULT WriteHeldRows();
+  void DropHeldRows() noexcept;
   // Runs `sql` through PQexec, reporting nothing; true when it succeeded.
   bool RunQuietly(const char* sql) noexcept;
   // Sends ROLLBACK, whose answer nobody reads, reporting nothing, in pipeline mode left open: the
@@ -384,6 +413,7 @@ class PgConnection final : public EditSessionStorage {
   std::u16string aheadFor_;   // the cursor whose batch ahead_ keeps; empty: none
   PgResult ahead_;
   std::function<void()> copyInterrupt_;  // ends the open COPY (OpenCopy); empty: none open, or none to call
+  std::vector<PgHeldRows*> held_;        // Hold
   // The statements kept prepared (PgStatement::reused), by text: each one's name and when it was last
   // used (a count of uses); the names of those forgotten, to deallocate.
   struct ReusedStatement {

@@ -223,6 +223,11 @@ HRESULT PgCopyWriter::Finish(const IID& failingInterface) {
   return hr;
 }
 
+void PgCopyWriter::Drop() noexcept {
+  if (Streaming()) TakeBack();
+  state_ = State::kNone;
+}
+
 bool PgCopyWriter::OpenStream() {
   block_.assign(kHeader);
   if (SUCCEEDED(table_.Connection().OpenCopy(statement_, [this]() noexcept { TakeBack(); }, IID_IRowCursor)))

@@ -63,6 +63,9 @@ class PgCopyWriter {
   // was taken back: nothing of it written, the cursor writes it whole; the failure, reported,
   // nothing of the batch written. The writer is ready for the next batch after any answer.
   HRESULT Finish(const IID& failingInterface);
+  // Ends the batch writing none of it (its rows dropped): a stream still open is taken back. The
+  // writer is ready for the next batch.
+  void Drop() noexcept;
 
  private:
   enum class State { kNone, kOpen, kPaused, kTakenBack };

@@ -12,6 +12,7 @@
 
 PgCursor::~PgCursor() {
   if (!pending_.empty() && FAILED(Flush())) SetErrorInfo(0, nullptr);
+  if (buffering_) table_->Connection().LetGo(&heldRows_);
   ReleaseCurrentRow();
 }
 
@@ -53,16 +54,19 @@ HRESULT PgCursor::OpenInserter(PgTable* table, bool buffering, std::shared_ptr<c
   *cursor = nullptr;
   PgCursor* made = NewComObject<PgCursor>(nullptr);
   if (!made) return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
+  InterfacePtr<IRowCursor> held;
+  held.Attach(made);
   made->kind_ = Kind::Insert;
   made->tableReference_.Assign(table->Holder());
   made->table_ = table;
-  made->buffering_ = buffering && table->Definition()->oidField >= 0;
-  if (made->buffering_) {
+  made->layout_ = std::move(layout);
+  if (buffering && table->Definition()->oidField >= 0) {
     made->insert_ = std::make_unique<PgPreparedStatement>(table->Connection());
     made->copy_ = std::make_unique<PgCopyWriter>(*table);
+    table->Connection().Hold(&made->heldRows_);
+    made->buffering_ = true;
   }
-  made->layout_ = std::move(layout);
-  *cursor = made;
+  *cursor = held.Detach();
   return S_OK;
 }
 
@@ -304,6 +308,14 @@ HRESULT PgCursor::Flush() {
     spare_ = std::move(rows);
     return hr;
   });
+}
+
+void PgCursor::DropPending() noexcept {
+  copy_->Drop();
+  for (PgTable::PendingRow& row : pending_) row.clear();
+  spare_ = std::move(pending_);
+  pending_.clear();
+  pendingBytes_ = 0;
 }
 
 PgTable::PendingRow PgCursor::SpareRow() noexcept {

@@ -19,6 +19,10 @@
 // rows have a shape field. It holds its table, or the object class bound to it (PgTable::BindClass),
 // whose own rows its search and update cursors then hand out (ClassRowMaker). Used by one thread
 // at a time.
+//
+// A buffering cursor's rows belong to the transaction they were given in (PgHeldRows): the start of
+// the workspace's transaction or of an edit operation writes those held from before it, its commit
+// writes its own first, and its roll-back drops them, so that Flush and the release write none.
 #pragma once
 
 #include <memory>
@@ -118,6 +122,8 @@ class PgCursor final
   HRESULT Buffer(PgTable::PendingRow row, LONG oid);
   // A row of spare_ for the next pending row to be made in (an empty one when none is left).
   PgTable::PendingRow SpareRow() noexcept;
+  // Drops the pending rows unwritten (a stream of them taken back), their cells' storage kept in spare_.
+  void DropPending() noexcept;
   // The pending rows, made for pendingDefinition_, laid out by the table's definition now (a field
   // added or deleted since), which pendingDefinition_ becomes: each cell by its field's name, an
   // added field's left to its default. Rows made after the change then join them as they are.
@@ -174,4 +180,16 @@ class PgCursor final
     const PgCursor& cursor_;
   };
   CurrentRecord record_{*this};
+
+  // A buffering cursor's pending rows as its connection's transactions write and drop them.
+  class HeldRows final : public PgHeldRows {
+   public:
+    explicit HeldRows(PgCursor& cursor) noexcept : cursor_(cursor) {}
+    HRESULT WriteHeld() override { return cursor_.Flush(); }
+    void DropHeld() noexcept override { cursor_.DropPending(); }
+
+   private:
+    PgCursor& cursor_;
+  };
+  HeldRows heldRows_{*this};
 };

@@ -52,6 +52,12 @@ HRESULT InsertBatch::Write(const IID& failingInterface) {
   return database.Run(statement_, failingInterface);
 }
 
+void InsertBatch::Drop() noexcept {
+  table_.Database().LetGoPendingWrite(this);
+  nextOid_ = -1;
+  rows_ = 0;
+}
+
 void InsertBatch::WriteNow() noexcept {
   if (const HRESULT hr = Write(IID_IRowCursor); FAILED(hr)) failure_ = hr;
 }

@@ -41,9 +41,11 @@ class InsertBatch final : public PendingWrite {
   HRESULT Add(std::span<const Variant> cells, LONG* oid, const IID& failingInterface);
   // Writes the rows held. S_OK; the failure of this batch or of one written before another
   // statement, reported (the batch's rows not written).
-  HRESULT Write(const IID& failingInterface);
+  HRESULT Write(const IID& failingInterface) override;
   // PendingWrite: Write, its failure kept for the next Add or Write.
   void WriteNow() noexcept override;
+  // PendingWrite: the rows held dropped unwritten (their transaction rolled back).
+  void Drop() noexcept override;
 
  private:
   // A failure kept by WriteNow, reported again against `failingInterface`, and forgotten.

@@ -11,12 +11,18 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ole/guid.h"
+#include "ole/hresult.h"
+
 // A write the connection holds back until it runs its next statement: a buffering insert cursor's
 // rows (InsertBatch). WriteNow writes it and lets the connection's slot go; its failure stays with
-// the writer, which answers it to its own caller.
+// the writer, which answers it to its own caller. Write does the same and answers the failure itself
+// (S_OK; the failure, reported against `failingInterface`); Drop lets the slot go writing nothing.
 class PendingWrite {
  public:
   virtual void WriteNow() noexcept = 0;
+  virtual HRESULT Write(const IID& failingInterface) = 0;
+  virtual void Drop() noexcept = 0;
 
  protected:
   ~PendingWrite() = default;

@@ -482,9 +482,12 @@ bool SqliteDatabase::InTransaction() {
 }
 
 HRESULT SqliteDatabase::StartTransaction(const IID& failingInterface) {
-  HRESULT hr = CommitWriteBatch(failingInterface);
-  if (FAILED(hr)) return hr;
+  // Inside a transaction or an edit operation no write batch is open.
   if (InTransaction() || editOperationOpen_) return S_FALSE;
+  // Rows held back from before belong to no transaction: written and committed first.
+  HRESULT hr = WritePending(failingInterface);
+  if (SUCCEEDED(hr)) hr = CommitWriteBatch(failingInterface);
+  if (FAILED(hr)) return hr;
   hr = Execute(u"BEGIN IMMEDIATE", failingInterface);
   transactionOpen_ = SUCCEEDED(hr);
   return hr;
@@ -492,20 +495,26 @@ HRESULT SqliteDatabase::StartTransaction(const IID& failingInterface) {
 
 HRESULT SqliteDatabase::CommitTransaction(const IID& failingInterface) {
   if (!InTransaction()) return ReportFailure(E_FAIL, failingInterface, u"no transaction is open");
-  const HRESULT hr = Execute(u"COMMIT", failingInterface);
+  // The rows held back are the transaction's own: written in it first.
+  HRESULT hr = WritePending(failingInterface);
+  if (FAILED(hr)) return hr;
+  hr = Execute(u"COMMIT", failingInterface);
   SyncTransactionState();
   return hr;
 }
 
 HRESULT SqliteDatabase::AbortTransaction(const IID& failingInterface) {
   if (!InTransaction()) return ReportFailure(E_FAIL, failingInterface, u"no transaction is open");
+  DropPending();
   const HRESULT hr = Execute(u"ROLLBACK", failingInterface);
   SyncTransactionState();
   return hr;
 }
 
 HRESULT SqliteDatabase::BeginEditOperation(const IID& failingInterface) {
-  HRESULT hr = CommitWriteBatch(failingInterface);
+  // Rows held back from before belong to what is around the operation: written first.
+  HRESULT hr = WritePending(failingInterface);
+  if (SUCCEEDED(hr)) hr = CommitWriteBatch(failingInterface);
   if (SUCCEEDED(hr)) hr = Execute(u"SAVEPOINT kes_edit_operation", failingInterface);
   editOperationOpen_ = SUCCEEDED(hr);
   return hr;
@@ -517,8 +526,12 @@ HRESULT SqliteDatabase::EndEditOperation(bool keep, const IID& failingInterface)
     return keep ? S_OK
                 : ReportFailure(E_FAIL, failingInterface, u"the edit operation ended with the transaction around it");
   }
+  // The rows held back are the operation's own: written in it first when it is kept (a failure
+  // leaves it open), dropped with it.
   HRESULT hr = S_OK;
+  if (keep && FAILED(hr = WritePending(failingInterface))) return hr;
   if (!keep) {
+    DropPending();
     hr = Execute(u"ROLLBACK TO kes_edit_operation", failingInterface);
     ForgetSchema();  // the operation may have made or dropped tables
     NoteRollback();
@@ -559,8 +572,11 @@ HRESULT SqliteDatabase::BeginSessionJournal(const IID& failingInterface) {
 
 HRESULT SqliteDatabase::SyncSessionCommits(const IID& failingInterface) {
   if (sessionSyncLevel_ < 0) return S_FALSE;
+  // The sync level changes outside a transaction only: a buffering cursor's write batch commits first.
+  HRESULT hr = CommitWriteBatch(failingInterface);
+  if (FAILED(hr)) return hr;
   const std::u16string level = Utf8ToUtf16(std::to_string(sessionSyncLevel_));
-  const HRESULT hr = Execute(u"PRAGMA synchronous = " + level, failingInterface);
+  hr = Execute(u"PRAGMA synchronous = " + level, failingInterface);
   if (SUCCEEDED(hr)) sessionSyncLevel_ = -1;
   return hr;
 }

@@ -138,8 +138,11 @@ class SqliteDatabase final : public EditSessionStorage {
   void ForgetSchema() noexcept;
 
   // The workspace's transaction. InTransaction: one started by StartTransaction is open.
-  // StartTransaction commits an open write batch first; S_OK when it started a transaction, S_FALSE
-  // when one was open. Commit and Abort end it (E_FAIL when none is open).
+  // StartTransaction writes the rows held back (PendingWrite) and commits an open write batch first
+  // (their failure answered, no transaction started); S_OK when it started a transaction, S_FALSE
+  // when one was open. Commit and Abort end it (E_FAIL when none is open): the rows held back are
+  // the transaction's, written first by the commit (their failure answered, the transaction left
+  // open) and dropped by the abort.
   bool InTransaction();
   HRESULT StartTransaction(const IID& failingInterface);
   HRESULT CommitTransaction(const IID& failingInterface);
@@ -165,8 +168,10 @@ class SqliteDatabase final : public EditSessionStorage {
   // with it a transaction when none is open; EndEditOperation keeps its changes (`keep`: released,
   // so that they commit with the transaction around it or at once) or rolls them back, and closes
   // it. While it is open StartTransaction answers S_FALSE: what runs inside the operation commits or
-  // rolls back with it. S_OK; the failure, reported; E_FAIL for a roll-back when the savepoint was
-  // already ended by the caller's commit or abort of the transaction around it.
+  // rolls back with it. The rows held back are written as it begins and as it is kept, and dropped
+  // as it is rolled back, as the workspace's transaction does. S_OK; the failure, reported; E_FAIL
+  // for a roll-back when the savepoint was already ended by the caller's commit or abort of the
+  // transaction around it.
   HRESULT BeginEditOperation(const IID& failingInterface) override;
   HRESULT EndEditOperation(bool keep, const IID& failingInterface) override;
 
@@ -174,11 +179,12 @@ class SqliteDatabase final : public EditSessionStorage {
   // moves the connection to the write-ahead log with its usual sync level (NORMAL): an edit
   // operation then commits without a file sync, and a crash keeps the file whole, losing at most the
   // last operations, which the session had not saved anyway. SyncSessionCommits, before the
-  // session's edits are saved, puts back the connection's sync level, so that the save commits
-  // durably (one sync of the log). EndSessionJournal, once the session ended, does the same and
-  // puts back the rollback journal (only when no other connection has the file open; the log
-  // otherwise stays, synced at each commit). S_OK; S_FALSE when there was nothing to do (Begin: a
-  // transaction is open, or the file takes no log); the failure, reported.
+  // session's edits are saved, commits an open write batch and puts back the connection's sync
+  // level, so that the save commits durably (one sync of the log). EndSessionJournal, once the
+  // session ended, does the same and puts back the rollback journal (only when no other connection
+  // has the file open; the log otherwise stays, synced at each commit). S_OK; S_FALSE when there
+  // was nothing to do (Begin: a transaction is open, or the file takes no log); the failure,
+  // reported.
   HRESULT BeginSessionJournal(const IID& failingInterface) override;
   HRESULT SyncSessionCommits(const IID& failingInterface) override;
   HRESULT EndSessionJournal(const IID& failingInterface) override;
@@ -197,6 +203,11 @@ class SqliteDatabase final : public EditSessionStorage {
   void LetGoPendingWrite(PendingWrite* write) noexcept;
   void WritePending() noexcept {
     if (pending_) pending_->WriteNow();
+  }
+  // Writes the one held now answering its failure (S_OK; the failure, reported); drops it unwritten.
+  HRESULT WritePending(const IID& failingInterface) { return pending_ ? pending_->Write(failingInterface) : S_OK; }
+  void DropPending() noexcept {
+    if (pending_) pending_->Drop();
   }
 
  private:

@@ -22,7 +22,8 @@
 // integration refuses it: {8, 1}), a parcel comb of 200 teeth (rules 3 and 1), and road stars of
 // 2000, 4000 and 8000 parts whose outer ends also crowd within the tolerance (rules 39 and 40;
 // CrowdedStar: one shape at three scales, so that the three show how the work grows with the
-// parts), and such stars of 1000 and 2000 whose spokes start within the tolerance of the centre.
+// parts), such stars of 1000 and 2000 whose spokes start within the tolerance of the centre, and
+// every rule type at once over fans, the zig-zag and the comb.
 // Counters: engine_ms (the dense shape), baseline_ms (the spread one) and ratio. Target:
 // engine_ms <= 250 each. Measured (Release, a shared 8-core machine): star 6 ms (spread 7), zig-zag
 // 5 ms (0.2), refused zig-zag 135 ms (51), comb 5 ms (0.6); through a topology on a file the star
@@ -34,6 +35,11 @@
 // with its spokes starting within the tolerance of the centre): refused ({8, 1}) after 32 passes,
 // 4.0 and 7.8 s, when the crossings of spokes whose starts were about to merge were put on both;
 // 21 and 68 ms since they are not (two passes, as the star of 1000 whose spokes meet at one point).
+// Every rule type at once (EveryRule: roads, parcels, wells, trails and blocks) over a fan of 500
+// and of 2000 parts 5 long (Fan), the zig-zag road and the comb, each with its copy, a square
+// across it and wells: the fan of 500 took 6.1 s (12.7 s on a busier machine), the fan of 2000
+// minutes (its square's buffer of the fan alone 9 minutes), the zig-zag 0.2 s and the comb 34 ms
+// when lines were overlaid and buffered whole; 0.12 s, 4.6 s, 0.12 s and 70 ms now.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -128,6 +134,10 @@ std::vector<Points> FuzzyStar(int count, double step) {
   return star;
 }
 
+// `count` spokes 5 long meeting at one point (dense) or starting `count` / 500 from it (spread: their
+// starts 0.0126 apart).
+std::vector<Points> Fan(int count, double step) { return Star(count, step > 0.01 ? count / 500.0 : 0, 5); }
+
 // 500 vertices zig-zagging 5 up and down, `step` a step; closed into a ring for a parcel.
 std::vector<Points> ZigZag(double step, bool ring) {
   Points line;
@@ -148,22 +158,80 @@ std::vector<Points> Comb(double gap) {
   return {ring};
 }
 
-// The engine's status of validating `roads` and `parcels` (either may be empty) with `rules` (rule
-// type, class number: 1 roads, 2 parcels).
-GK_Status ValidateDense(const std::vector<Points>& roads, const std::vector<Points>& parcels,
-                        std::vector<std::pair<int32_t, int32_t>> rules) {
+// What one validation reads: one feature of its parts in each class (roads and trails lines,
+// parcels and blocks polygons; none when empty) and a well at each point of `wells`.
+struct Layout {
+  std::vector<Points> roads, parcels, trails, blocks;
+  Points wells;
+};
+
+// `roads` and `parcels` alone.
+Layout Alone(std::vector<Points> roads, std::vector<Points> parcels = {}) {
+  Layout layout;
+  layout.roads = std::move(roads);
+  layout.parcels = std::move(parcels);
+  return layout;
+}
+
+// A rule instance: its type and its origin and destination class numbers (1 roads, 2 parcels, 3
+// wells, 4 trails, 5 blocks; destination 0: the origin).
+struct Rule {
+  int32_t type, origin, destination = 0;
+};
+
+// Every rule type at once, each between the classes of the kinds it reads; a rule between two
+// classes of one kind from roads to trails or from parcels to blocks.
+std::vector<Rule> EveryRule() {
+  const auto number = [](int32_t kind, bool second) {
+    return kind == GK_CLASS_POLYLINE ? (second ? 4 : 1) : kind == GK_CLASS_POLYGON ? (second ? 5 : 2) : 3;
+  };
+  std::vector<Rule> rules;
+  for (const auto& [type, origin, destination] : test_support::kEveryRuleType)
+    rules.push_back({type, number(origin, false), destination ? number(destination, destination == origin) : 0});
+  return rules;
+}
+
+// The dense line `lines` under every rule: as a road and as a trail, beside a parcel and a block
+// whose square (`x`, `y`) to (`x` + 6, `y` + 6) its parts cross, with a well at each of its vertices.
+Layout LinesAmong(std::vector<Points> lines, double x, double y) {
+  const Points square{{x, y}, {x, y + 6}, {x + 6, y + 6}, {x + 6, y}, {x, y}};
+  Points wells;
+  for (const Points& part : lines) wells.insert(wells.end(), part.begin(), part.end());
+  return {lines, {square}, lines, {square}, wells};
+}
+
+// The dense polygon `rings` under every rule: as a parcel and as a block, its rings as a road and
+// a trail, with a well at each of its vertices.
+Layout PolygonAmong(std::vector<Points> rings) {
+  Points wells;
+  for (const Points& ring : rings) wells.insert(wells.end(), ring.begin(), ring.end() - 1);
+  return {rings, rings, rings, rings, wells};
+}
+
+// The engine's status of validating `layout` with `rules`.
+GK_Status ValidateDense(const Layout& layout, const std::vector<Rule>& rules) {
   test_support::EngineHarness harness;
   harness.params.cluster_tolerance = 0.01;
   harness.AddClass("roads", GK_CLASS_POLYLINE);
   harness.AddClass("parcels", GK_CLASS_POLYGON);
+  harness.AddClass("wells", GK_CLASS_POINT);
+  harness.AddClass("trails", GK_CLASS_POLYLINE);
+  harness.AddClass("blocks", GK_CLASS_POLYGON);
   harness.AddClass("point errors", GK_CLASS_POINT_ERRORS);
   harness.AddClass("line errors", GK_CLASS_LINE_ERRORS);
   harness.AddClass("polygon errors", GK_CLASS_POLYGON_ERRORS);
-  if (!roads.empty()) harness.classes[0].features.emplace_back(1, ShapeOf(kGeometryPolyline, roads));
-  if (!parcels.empty()) harness.classes[1].features.emplace_back(1, ShapeOf(kGeometryPolygon, parcels));
+  const std::pair<const std::vector<Points>*, int32_t> features[] = {
+      {&layout.roads, kGeometryPolyline}, {&layout.parcels, kGeometryPolygon}, {nullptr, 0},
+      {&layout.trails, kGeometryPolyline}, {&layout.blocks, kGeometryPolygon}};
+  for (size_t i = 0; i < std::size(features); ++i) {
+    const auto& [parts, type] = features[i];
+    if (parts && !parts->empty()) harness.classes[i].features.emplace_back(1, ShapeOf(type, *parts));
+  }
+  int32_t well = 0;
+  for (const auto& [x, y] : layout.wells) harness.classes[2].features.emplace_back(++well, test_support::PointBuffer(x, y));
   std::vector<GK_RuleInstance> instances;
-  for (const auto& [type, owner] : rules)
-    instances.push_back({type, int32_t(instances.size() + 1), owner, owner, 0, 0, 0, 0});
+  for (const auto& [type, origin, destination] : rules)
+    instances.push_back({type, int32_t(instances.size() + 1), origin, destination ? destination : origin, 0, 0, 0, 0});
   std::vector<GK_RuleInstance*> pointers;
   for (GK_RuleInstance& instance : instances) pointers.push_back(&instance);
   pointers.push_back(nullptr);
@@ -177,45 +245,44 @@ GK_Status ValidateDense(const std::vector<Points>& roads, const std::vector<Poin
 void BM_ValidateDenseShape(benchmark::State& state) {
   const struct {
     const char* name;
-    std::vector<Points> (*roads)(double step), (*parcels)(double step);
-    std::vector<std::pair<int32_t, int32_t>> rules;
+    Layout (*layout)(double step);
+    std::vector<Rule> rules;
     GK_Status dense;  // what the dense shape answers
   } cases[] = {
-      {"star", [](double step) { return Star(500, step > 0.01 ? 0.5 : 0, 10); }, nullptr, {{40, 1}, {44, 1}}, {0, 0}},
-      {"zig-zag", [](double step) { return ZigZag(step, false); }, nullptr, {{39, 1}}, {0, 0}},
-      {"zig-zag road and parcel", [](double step) { return ZigZag(step, false); },
-       [](double step) { return ZigZag(step, true); }, {{3, 2}, {44, 1}},
-       {GK_KIND_BOUND, GK_ERROR_INTEGRATION_UNSETTLED}},
-      {"comb", nullptr, Comb, {{3, 2}, {1, 2}}, {0, 0}},
-      {"star of 2000", [](double step) { return CrowdedStar(2000, step); }, nullptr, {{39, 1}, {40, 1}}, {0, 0}},
-      {"star of 4000", [](double step) { return CrowdedStar(4000, step); }, nullptr, {{39, 1}, {40, 1}}, {0, 0}},
-      {"star of 8000", [](double step) { return CrowdedStar(8000, step); }, nullptr, {{39, 1}, {40, 1}}, {0, 0}},
-      {"fuzzy star of 1000", [](double step) { return FuzzyStar(1000, step); }, nullptr, {{39, 1}, {40, 1}}, {0, 0}},
-      {"fuzzy star of 2000", [](double step) { return FuzzyStar(2000, step); }, nullptr, {{39, 1}, {40, 1}}, {0, 0}},
+      {"star", [](double step) { return Alone(Star(500, step > 0.01 ? 0.5 : 0, 10)); }, {{40, 1}, {44, 1}}, {0, 0}},
+      {"zig-zag", [](double step) { return Alone(ZigZag(step, false)); }, {{39, 1}}, {0, 0}},
+      {"zig-zag road and parcel", [](double step) { return Alone(ZigZag(step, false), ZigZag(step, true)); },
+       {{3, 2}, {44, 1}}, {GK_KIND_BOUND, GK_ERROR_INTEGRATION_UNSETTLED}},
+      {"comb", [](double step) { return Alone({}, Comb(step)); }, {{3, 2}, {1, 2}}, {0, 0}},
+      {"star of 2000", [](double step) { return Alone(CrowdedStar(2000, step)); }, {{39, 1}, {40, 1}}, {0, 0}},
+      {"star of 4000", [](double step) { return Alone(CrowdedStar(4000, step)); }, {{39, 1}, {40, 1}}, {0, 0}},
+      {"star of 8000", [](double step) { return Alone(CrowdedStar(8000, step)); }, {{39, 1}, {40, 1}}, {0, 0}},
+      {"fuzzy star of 1000", [](double step) { return Alone(FuzzyStar(1000, step)); }, {{39, 1}, {40, 1}}, {0, 0}},
+      {"fuzzy star of 2000", [](double step) { return Alone(FuzzyStar(2000, step)); }, {{39, 1}, {40, 1}}, {0, 0}},
+      {"fan of 500, every rule", [](double step) { return LinesAmong(Fan(500, step), 247, 247); }, EveryRule(), {0, 0}},
+      {"fan of 2000, every rule", [](double step) { return LinesAmong(Fan(2000, step), 247, 247); }, EveryRule(), {0, 0}},
+      {"zig-zag, every rule", [](double step) { return LinesAmong(ZigZag(step, false), 99, 101); }, EveryRule(),
+       {0, 0}},
+      {"comb, every rule", [](double step) { return PolygonAmong(Comb(step)); }, EveryRule(), {0, 0}},
   };
   const auto& c = cases[state.range(0)];
   state.SetLabel(c.name);
-  auto shapes = [&](double step) {
-    return std::pair{c.roads ? c.roads(step) : std::vector<Points>{},
-                     c.parcels ? c.parcels(step) : std::vector<Points>{}};
-  };
-  const auto [denseRoads, denseParcels] = shapes(0.004);
-  const auto [spreadRoads, spreadParcels] = shapes(1.0);
+  const Layout dense = c.layout(0.004), spread = c.layout(1.0);
   BenchSamples engine, baseline;
   for (auto _ : state) {
-    GK_Status dense{}, spread{};
+    GK_Status denseStatus{}, spreadStatus{};
     TimeSideBySide(
-        engine, [&] { return (dense = ValidateDense(denseRoads, denseParcels, c.rules)) == c.dense; }, baseline,
-        [&] { return (spread = ValidateDense(spreadRoads, spreadParcels, c.rules)) == GK_Status{0, 0}; });
-    if (dense != c.dense || spread != GK_Status{0, 0}) {
-      std::fprintf(stderr, "%s: dense {%d, %d}, spread {%d, %d}\n", c.name, dense.kind, dense.error, spread.kind,
-                   spread.error);
+        engine, [&] { return (denseStatus = ValidateDense(dense, c.rules)) == c.dense; }, baseline,
+        [&] { return (spreadStatus = ValidateDense(spread, c.rules)) == GK_Status{0, 0}; });
+    if (denseStatus != c.dense || spreadStatus != GK_Status{0, 0}) {
+      std::fprintf(stderr, "%s: dense {%d, %d}, spread {%d, %d}\n", c.name, denseStatus.kind, denseStatus.error,
+                   spreadStatus.kind, spreadStatus.error);
       std::abort();
     }
   }
   ReportRatio(state, engine, "engine_ms", baseline);
 }
 
-BENCHMARK(BM_ValidateDenseShape)->DenseRange(0, 8)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValidateDenseShape)->DenseRange(0, 12)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace topoengine_validate_bench

@@ -14,39 +14,6 @@ namespace topoengine::rules {
 
 namespace line_self_intersections_detail {
 
-struct Segment {
-  double x0, y0, x1, y1;
-  size_t part, index, partSegments;
-  bool closedPart;
-  double MinX() const { return std::min(x0, x1); }
-  double MaxX() const { return std::max(x0, x1); }
-  double MinY() const { return std::min(y0, y1); }
-  double MaxY() const { return std::max(y0, y1); }
-};
-
-std::vector<Segment> SegmentsOf(GEOSContextHandle_t context, const GEOSGeometry* shape) {
-  std::vector<Segment> segments;
-  const std::vector<const GEOSGeometry*> parts = Members(context, shape, 1);
-  for (size_t part = 0; part < parts.size(); ++part) {
-    const GEOSCoordSequence* sequence = GEOSGeom_getCoordSeq_r(context, parts[part]);
-    unsigned size = 0;
-    if (!sequence || !GEOSCoordSeq_getSize_r(context, sequence, &size)) throw GeometryFailure();
-    const bool closed = GEOSisClosed_r(context, parts[part]) == 1;
-    for (unsigned i = 0; i + 1 < size; ++i) {
-      Segment segment{};
-      if (!GEOSCoordSeq_getXY_r(context, sequence, i, &segment.x0, &segment.y0) ||
-          !GEOSCoordSeq_getXY_r(context, sequence, i + 1, &segment.x1, &segment.y1))
-        throw GeometryFailure();
-      segment.part = part;
-      segment.index = i;
-      segment.partSegments = size - 1;
-      segment.closedPart = closed;
-      segments.push_back(segment);
-    }
-  }
-  return segments;
-}
-
 bool Adjacent(const Segment& a, const Segment& b) {
   if (a.part != b.part) return false;
   const size_t low = std::min(a.index, b.index), high = std::max(a.index, b.index);
@@ -57,15 +24,6 @@ bool Adjacent(const Segment& a, const Segment& b) {
 bool IsOpenPartEnd(const Segment& s, double x, double y) {
   if (s.closedPart) return false;
   return (s.index == 0 && x == s.x0 && y == s.y0) || (s.index + 1 == s.partSegments && x == s.x1 && y == s.y1);
-}
-
-// The side of (x, y) from the line through `s`: 1 left, -1 right, 0 on it or too near to tell. The
-// cross product in doubles is off by a few units in the last place of its two terms at most; a
-// margin far above that leaves every doubtful case to GEOS.
-int SideOf(const Segment& s, double x, double y) {
-  const double left = (s.x1 - s.x0) * (y - s.y0), right = (s.y1 - s.y0) * (x - s.x0);
-  const double margin = 1e-12 * (std::fabs(left) + std::fabs(right));
-  return left - right > margin ? 1 : right - left > margin ? -1 : 0;
 }
 
 // True when `a` and `b` surely do not meet: the ends of one lie strictly on one side of the other.
@@ -92,16 +50,6 @@ bool MeetOnlyAtSharedEnd(const Segment& a, const Segment& b, double& x, double& 
   }
   return false;
 }
-
-OwnedGeometry LineOf(GEOSContextHandle_t context, const Segment& s) {
-  GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(context, 2, 2);
-  if (!sequence) throw GeometryFailure();
-  GEOSCoordSeq_setXY_r(context, sequence, 0, s.x0, s.y0);
-  GEOSCoordSeq_setXY_r(context, sequence, 1, s.x1, s.y1);
-  return Own(context, GEOSGeom_createLineString_r(context, sequence));
-}
-
-Box BoxOf(const Segment& s) { return {s.MinX(), s.MinY(), s.MaxX(), s.MaxY()}; }
 
 // The numbers of the segments' ends (NumberEnds); a segment without length gets numbers no other
 // end has (from twice the segments' count), so that it shares no end and every pair it is in is
@@ -270,42 +218,49 @@ size_t RootOf(std::vector<size_t>& parent, size_t i) {
   return i;
 }
 
-// The union of the overlap pieces, as its lines. Pieces only meet when their boxes do, and two that
-// share an end and lie on different lines meet there alone, which the union leaves as it is: the
-// pieces are united in groups that may meet otherwise, the lines of all groups together being the
-// union of all (GEOS's union of thousands of pieces meeting at one point tries every pair of them).
-std::vector<OwnedGeometry> UnitedOverlaps(GEOSContextHandle_t context, const std::vector<Meetings::Piece>& pieces) {
-  std::vector<Segment> lines;
-  lines.reserve(pieces.size());
-  for (const Meetings::Piece& piece : pieces) lines.push_back(SegmentOf(context, piece.line.get()));
-  std::vector<size_t> parent(pieces.size());
+}  // namespace line_self_intersections_detail
+
+using namespace line_self_intersections_detail;
+
+std::vector<std::vector<size_t>> MeetingGroups(const std::vector<Segment>& segments) {
+  std::vector<size_t> parent(segments.size());
   std::iota(parent.begin(), parent.end(), size_t{0});
   const auto join = [&](size_t i, size_t j) { parent[RootOf(parent, i)] = RootOf(parent, j); };
-  const std::vector<BoxEnds> ends = EndsOf(lines);
+  const std::vector<BoxEnds> ends = EndsOf(segments);
   std::vector<Box> boxes;
-  for (const Segment& s : lines) boxes.push_back(BoxOf(s));
+  for (const Segment& s : segments) boxes.push_back(BoxOf(s));
   const BoxIndex index(boxes, ends);
-  for (size_t i = 0; i < lines.size(); ++i) index.VisitApart(boxes[i], ends[i], [&](size_t j) { join(i, j); });
-  for (const Star& star : StarsOf(lines, ends)) NearlyOnOneLine(lines, star, join);
-  // The groups in the order of their first pieces, each in the order of its pieces.
-  std::vector<std::vector<const GEOSGeometry*>> groups;
-  std::vector<size_t> groupOf(pieces.size(), SIZE_MAX);  // by root
-  for (size_t i = 0; i < pieces.size(); ++i) {
+  for (size_t i = 0; i < segments.size(); ++i) {
+    index.VisitApart(boxes[i], ends[i], [&](size_t j) {
+      if (!SurelyApart(segments[i], segments[j])) join(i, j);
+    });
+  }
+  for (const Star& star : StarsOf(segments, ends)) NearlyOnOneLine(segments, star, join);
+  std::vector<std::vector<size_t>> groups;
+  std::vector<size_t> groupOf(segments.size(), SIZE_MAX);  // by root
+  for (size_t i = 0; i < segments.size(); ++i) {
     size_t& group = groupOf[RootOf(parent, i)];
     if (group == SIZE_MAX) group = groups.size(), groups.emplace_back();
-    groups[group].push_back(pieces[i].line.get());
+    groups[group].push_back(i);
   }
+  return groups;
+}
+
+std::vector<OwnedGeometry> UnitedSegments(GEOSContextHandle_t context, const std::vector<Segment>& segments) {
   std::vector<OwnedGeometry> united;
-  for (const auto& group : groups) {
-    OwnedGeometry union_ = Own(context, GEOSUnaryUnion_r(context, Collect(context, group).get()));
+  for (const std::vector<size_t>& group : MeetingGroups(segments)) {
+    const Segment& first = segments[group[0]];
+    if (group.size() == 1 && (first.x0 != first.x1 || first.y0 != first.y1)) {
+      united.push_back(LineOf(context, first));
+      continue;
+    }
+    std::vector<Segment> members;
+    for (size_t i : group) members.push_back(segments[i]);
+    OwnedGeometry union_ = Own(context, GEOSUnaryUnion_r(context, LinesOf(context, members).get()));
     for (OwnedGeometry& line : CopyAll(context, Members(context, union_.get(), 1))) united.push_back(std::move(line));
   }
   return united;
 }
-
-}  // namespace line_self_intersections_detail
-
-using namespace line_self_intersections_detail;
 
 LineSelfIntersections FindLineSelfIntersections(GEOSContextHandle_t context, const GEOSGeometry* shape) {
   std::vector<Segment> segments = SegmentsOf(context, shape);
@@ -322,7 +277,9 @@ LineSelfIntersections FindLineSelfIntersections(GEOSContextHandle_t context, con
   std::stable_sort(found.pieces.begin(), found.pieces.end(), [](const auto& a, const auto& b) {
     return std::pair(a.first, a.second) < std::pair(b.first, b.second);
   });
-  std::vector<OwnedGeometry> united = UnitedOverlaps(context, found.pieces);
+  std::vector<Segment> pieces;
+  for (const Meetings::Piece& piece : found.pieces) pieces.push_back(SegmentOf(context, piece.line.get()));
+  std::vector<OwnedGeometry> united = UnitedSegments(context, pieces);
   std::vector<const GEOSGeometry*> raw;
   for (const OwnedGeometry& line : united) raw.push_back(line.get());
   OwnedGeometry overlaps = Collect(context, raw);

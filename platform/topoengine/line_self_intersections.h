@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "topoengine/rule_checks.h"
+#include "topoengine/rule_geometry.h"
 
 namespace topoengine::rules {
 
@@ -17,5 +17,16 @@ struct LineSelfIntersections {
 
 // The self-intersections of the line members of `shape` (other members are ignored).
 LineSelfIntersections FindLineSelfIntersections(GEOSContextHandle_t context, const GEOSGeometry* shape);
+
+// The segments (by position) in groups that may meet one another other than at a shared end (their
+// boxes meet and they are not surely apart, or they share an end and may lie on one line); segments
+// of two groups meet at most at ends they share, which an overlay leaves as they are. The groups
+// come in the order of their first segments, each in the order of its segments.
+std::vector<std::vector<size_t>> MeetingGroups(const std::vector<Segment>& segments);
+
+// The union of the segments (noded where they cross, once where they overlap), as its lines: each
+// group's (MeetingGroups) united by GEOS, a segment alone as it is, so that segments meeting at
+// one point by the thousand are not tried pair by pair.
+std::vector<OwnedGeometry> UnitedSegments(GEOSContextHandle_t context, const std::vector<Segment>& segments);
 
 }  // namespace topoengine::rules

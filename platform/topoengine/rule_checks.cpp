@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "topoengine/line_self_intersections.h"
+#include "topoengine/lines_on_targets.h"
 #include "topoengine/rule_geometry.h"
 
 namespace topoengine::rules {
@@ -14,11 +15,6 @@ namespace rule_checks_detail {
 
 constexpr std::array<int32_t, 26> kSupportedTypes{0,  1,  3,  4,  5,  7,  8,  10, 13, 15, 19, 20, 21,
                                                   22, 26, 28, 29, 31, 37, 38, 39, 40, 41, 42, 43, 44};
-
-struct PreparedDeleter {
-  GEOSContextHandle_t context;
-  void operator()(const GEOSPreparedGeometry* prepared) const { GEOSPreparedGeom_destroy_r(context, prepared); }
-};
 
 // What a feature offers a rule: its points (0), lines (1) or polygons (2) as one geometry, or the
 // linework of its polygons' boundaries (3), or the ends of its lines (4).
@@ -65,6 +61,8 @@ class RuleChecker {
   // the pieces kept start where the targets end.
   void EmitOutside(const GEOSGeometry* shape, const std::vector<const GEOSGeometry*>& targets, int32_t originId,
                    int32_t destinationId, ErrorShapeKind kind);
+  // EmitOutside of lines, segment by segment (LinesOnTargets): the same pieces.
+  void EmitLinesOff(const LinesOnTargets& linework, int32_t originId);
   // The members of `result` of the kind's dimension, lines merged into maximal lines.
   std::vector<OwnedGeometry> Pieces(const GEOSGeometry* result, ErrorShapeKind kind) const;
   void EmitWhole(const GEOSGeometry* shape, int32_t originId, ErrorShapeKind kind);
@@ -88,7 +86,7 @@ class RuleChecker {
   const RuleCheckInput& input_;
   std::vector<RuleFeature> origin_;
   std::vector<RuleFeature> destination_;
-  std::unique_ptr<const GEOSPreparedGeometry, PreparedDeleter> area_{nullptr, PreparedDeleter{nullptr}};
+  OwnedPrepared area_{nullptr, PreparedDeleter{nullptr}};
   std::vector<RuleViolation> found_;
 };
 
@@ -158,6 +156,13 @@ void RuleChecker::EmitOutside(const GEOSGeometry* shape, const std::vector<const
       if (covered == 1) continue;
     }
     Emit(std::move(piece), originId, destinationId, kind);
+  }
+}
+
+void RuleChecker::EmitLinesOff(const LinesOnTargets& linework, int32_t originId) {
+  for (OwnedGeometry& piece : Pieces(linework.Off().get(), ErrorShapeKind::kLine)) {
+    if (tolerance() > 0.0 && linework.HasTargets() && linework.Reaches(piece.get(), tolerance())) continue;
+    Emit(std::move(piece), originId, 0, ErrorShapeKind::kLine);
   }
 }
 
@@ -253,20 +258,28 @@ void RuleChecker::LinesNotOn(Aspect originAspect, Aspect destinationAspect) {
     if (IsEmpty(lines[i].get())) continue;
     std::vector<const GEOSGeometry*> near;
     for (size_t j : index.Candidates(lines[i].get(), tolerance())) near.push_back(targets[j].get());
-    EmitOutside(lines[i].get(), near, origin_[i].id, 0, ErrorShapeKind::kLine);
+    LinesOnTargets linework(context_, lines[i].get());
+    linework.SetTargets(near);
+    EmitLinesOff(linework, origin_[i].id);
   }
 }
 
 // 13, 15, 29, 31, 42: each origin point (or line end) that lies on or in no destination target.
 void RuleChecker::PointsNotOn(Aspect originAspect, Aspect destinationAspect) {
   std::vector<OwnedGeometry> targets = AspectsOf(destination_, destinationAspect);
-  EnvelopeIndex index(context_, Raw(targets));
+  // The targets' members apart (a point on one is on its target): the index finds the few near a
+  // point, where a target of thousands of points or parts would be searched whole for each.
+  const int dimension = destinationAspect == kPolygons ? 2 : destinationAspect == kLines || destinationAspect == kBoundary ? 1 : 0;
+  std::vector<const GEOSGeometry*> members;
+  for (const OwnedGeometry& target : targets)
+    for (const GEOSGeometry* member : Members(context_, target.get(), dimension)) members.push_back(member);
+  EnvelopeIndex index(context_, members);
   for (const RuleFeature& feature : origin_) {
     OwnedGeometry points = AspectOf(feature.shape, originAspect);
     for (const GEOSGeometry* point : Members(context_, points.get(), 0)) {
       bool on = false;
       for (size_t j : index.Candidates(point, tolerance()))
-        if ((on = Within(context_, point, targets[j].get(), tolerance()))) break;
+        if ((on = index.Reaches(j, point, tolerance()))) break;
       if (!on) Emit(Own(context_, GEOSGeom_clone_r(context_, point)), feature.id, 0, ErrorShapeKind::kPoint);
     }
   }
@@ -281,10 +294,11 @@ void RuleChecker::SharedLinework(bool betweenClasses) {
   const std::vector<OwnedGeometry>& otherLines = betweenClasses ? otherOwned : lines;
   EnvelopeIndex index(context_, Raw(otherLines));
   for (size_t i = 0; i < origin_.size(); ++i) {
+    LinesOnTargets linework(context_, lines[i].get());
     for (size_t j : index.Candidates(lines[i].get(), 0.0)) {
       if (!betweenClasses && j <= i) continue;
-      OwnedGeometry shared = Own(context_, GEOSIntersection_r(context_, lines[i].get(), otherLines[j].get()));
-      EmitMembers(shared.get(), origin_[i].id, others[j].id, ErrorShapeKind::kLine);
+      linework.SetTargets({otherLines[j].get()});
+      EmitMembers(linework.On().get(), origin_[i].id, others[j].id, ErrorShapeKind::kLine);
     }
   }
 }
@@ -318,7 +332,7 @@ void RuleChecker::Dangles() {
     for (OwnedGeometry& end : LineEnds(context_, origin_[i].shape)) {
       bool meets = false;
       for (size_t j : index.Candidates(end.get(), tolerance()))
-        if (j != i && (meets = Within(context_, end.get(), lines[j].get(), tolerance()))) break;
+        if (j != i && (meets = index.Reaches(j, end.get(), tolerance()))) break;
       if (!meets) Emit(std::move(end), origin_[i].id, 0, ErrorShapeKind::kPoint);
     }
   }
@@ -350,7 +364,7 @@ void RuleChecker::PseudoNodes() {
       OwnedGeometry point = Own(context_, GEOSGeom_createPointFromXY_r(context_, allEnds[start].x, allEnds[start].y));
       bool passed = false;
       for (size_t k : index.Candidates(point.get(), tolerance()))
-        if (k != first && k != second && (passed = Within(context_, point.get(), lines[k].get(), tolerance()))) break;
+        if (k != first && k != second && (passed = index.Reaches(k, point.get(), tolerance()))) break;
       if (!passed) Emit(std::move(point), origin_[first].id, origin_[second].id, ErrorShapeKind::kPoint);
     }
     start = stop;
@@ -370,9 +384,10 @@ void RuleChecker::HoldingNoPoint() {
   for (const RuleFeature& feature : origin_) {
     OwnedGeometry polygons = AspectOf(feature.shape, kPolygons);
     if (IsEmpty(polygons.get())) continue;
+    const EnvelopeIndex own(context_, {polygons.get()});  // its prepared form, asked of point after point
     bool holds = false;
     for (size_t j : index.Candidates(polygons.get(), tolerance()))
-      if ((holds = Within(context_, points[j].get(), polygons.get(), tolerance()))) break;
+      if ((holds = own.Reaches(0, points[j].get(), tolerance()))) break;
     if (!holds) EmitWhole(feature.shape, feature.id, ErrorShapeKind::kPolygon);
   }
 }

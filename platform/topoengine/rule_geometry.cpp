@@ -1,6 +1,7 @@
 #include "topoengine/rule_geometry.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace topoengine::rules {
 
@@ -122,6 +123,49 @@ bool Within(GEOSContextHandle_t context, const GEOSGeometry* a, const GEOSGeomet
   return answer == 1;
 }
 
+std::vector<Segment> SegmentsOf(GEOSContextHandle_t context, const GEOSGeometry* shape) {
+  std::vector<Segment> segments;
+  const std::vector<const GEOSGeometry*> parts = Members(context, shape, 1);
+  for (size_t part = 0; part < parts.size(); ++part) {
+    const GEOSCoordSequence* sequence = GEOSGeom_getCoordSeq_r(context, parts[part]);
+    unsigned size = 0;
+    if (!sequence || !GEOSCoordSeq_getSize_r(context, sequence, &size)) throw GeometryFailure();
+    const bool closed = GEOSisClosed_r(context, parts[part]) == 1;
+    for (unsigned i = 0; i + 1 < size; ++i) {
+      Segment segment{};
+      if (!GEOSCoordSeq_getXY_r(context, sequence, i, &segment.x0, &segment.y0) ||
+          !GEOSCoordSeq_getXY_r(context, sequence, i + 1, &segment.x1, &segment.y1))
+        throw GeometryFailure();
+      segment.part = part;
+      segment.index = i;
+      segment.partSegments = size - 1;
+      segment.closedPart = closed;
+      segments.push_back(segment);
+    }
+  }
+  return segments;
+}
+
+int SideOf(const Segment& s, double x, double y) {
+  const double left = (s.x1 - s.x0) * (y - s.y0), right = (s.y1 - s.y0) * (x - s.x0);
+  const double margin = 1e-12 * (std::fabs(left) + std::fabs(right));
+  return left - right > margin ? 1 : right - left > margin ? -1 : 0;
+}
+
+OwnedGeometry LineOf(GEOSContextHandle_t context, const Segment& s) {
+  GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(context, 2, 2);
+  if (!sequence) throw GeometryFailure();
+  GEOSCoordSeq_setXY_r(context, sequence, 0, s.x0, s.y0);
+  GEOSCoordSeq_setXY_r(context, sequence, 1, s.x1, s.y1);
+  return Own(context, GEOSGeom_createLineString_r(context, sequence));
+}
+
+OwnedGeometry LinesOf(GEOSContextHandle_t context, const std::vector<Segment>& segments) {
+  std::vector<OwnedGeometry> lines;
+  for (const Segment& s : segments) lines.push_back(LineOf(context, s));
+  return MakeCollection(context, GEOS_MULTILINESTRING, std::move(lines));
+}
+
 Box EnvelopeOf(GEOSContextHandle_t context, const GEOSGeometry* geometry) {
   Box box{};
   if (!GEOSGeom_getXMin_r(context, geometry, &box.xmin) || !GEOSGeom_getYMin_r(context, geometry, &box.ymin) ||
@@ -154,6 +198,18 @@ std::vector<size_t> EnvelopeIndex::Candidates(const GEOSGeometry* geometry, doub
   for (size_t k : index_->Query({box.xmin - grow, box.ymin - grow, box.xmax + grow, box.ymax + grow}))
     found.push_back(positions_[k]);
   return found;  // ascending: the index answers ascending, and positions_ ascends
+}
+
+bool EnvelopeIndex::Reaches(size_t position, const GEOSGeometry* other, double tolerance) const {
+  if (prepared_.empty()) prepared_.resize(geometries_.size());
+  OwnedPrepared& prepared = prepared_[position];
+  if (!prepared) {
+    prepared = OwnedPrepared(GEOSPrepare_r(context_, geometries_[position]), PreparedDeleter{context_});
+    if (!prepared) throw GeometryFailure();
+  }
+  const char answer = GEOSPreparedDistanceWithin_r(context_, prepared.get(), other, std::max(tolerance, 0.0));
+  if (answer == 2) throw GeometryFailure();
+  return answer == 1;
 }
 
 }  // namespace topoengine::rules

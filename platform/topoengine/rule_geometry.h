@@ -4,6 +4,7 @@
 // its status.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -48,12 +49,47 @@ OwnedGeometry Near(GEOSContextHandle_t context, const std::vector<const GEOSGeom
 // True when the two geometries lie within `tolerance` of each other.
 bool Within(GEOSContextHandle_t context, const GEOSGeometry* a, const GEOSGeometry* b, double tolerance);
 
+// One segment of a line member: its ends, the member's position among the line members, the
+// segment's position in it, the member's count of segments and whether it is closed.
+struct Segment {
+  double x0, y0, x1, y1;
+  size_t part, index, partSegments;
+  bool closedPart;
+  double MinX() const { return std::min(x0, x1); }
+  double MaxX() const { return std::max(x0, x1); }
+  double MinY() const { return std::min(y0, y1); }
+  double MaxY() const { return std::max(y0, y1); }
+};
+
+// The segments of the line members of `shape`, member by member.
+std::vector<Segment> SegmentsOf(GEOSContextHandle_t context, const GEOSGeometry* shape);
+
+// The side of (x, y) from the line through `s`: 1 left, -1 right, 0 on it or too near to tell. The
+// cross product in doubles is off by a few units in the last place of its two terms at most; a
+// margin far above that leaves every doubtful case to GEOS.
+int SideOf(const Segment& s, double x, double y);
+
+// The segment as a line string of its two ends.
+OwnedGeometry LineOf(GEOSContextHandle_t context, const Segment& s);
+
+// The segments as one multi line string.
+OwnedGeometry LinesOf(GEOSContextHandle_t context, const std::vector<Segment>& segments);
+
+inline Box BoxOf(const Segment& s) { return {s.MinX(), s.MinY(), s.MaxX(), s.MaxY()}; }
+
 // The envelope of a non-empty geometry.
 Box EnvelopeOf(GEOSContextHandle_t context, const GEOSGeometry* geometry);
 
 // Whether two envelopes share area (not only an edge or a corner): areas inside them can overlap
 // only then.
 bool SharesArea(const Box& a, const Box& b);
+
+// A prepared GEOS geometry owned by its holder.
+struct PreparedDeleter {
+  GEOSContextHandle_t context;
+  void operator()(const GEOSPreparedGeometry* prepared) const { GEOSPreparedGeom_destroy_r(context, prepared); }
+};
+using OwnedPrepared = std::unique_ptr<const GEOSPreparedGeometry, PreparedDeleter>;
 
 // An envelope index over a list of geometries (borrowed; they outlive the index). Candidates are
 // answered as positions in the list, ascending; empty geometries are never candidates.
@@ -66,6 +102,10 @@ class EnvelopeIndex {
   const GEOSGeometry* at(size_t position) const { return geometries_[position]; }
   // The envelope of the geometry at `position` (not empty).
   const Box& EnvelopeAt(size_t position) const { return envelopes_[position]; }
+  // Whether `other` lies within `tolerance` of the geometry at `position`, as Within answers, through
+  // the geometry's prepared form (made at the first question): an index of its segments, so that
+  // many questions to one geometry of many vertices cost a logarithm each rather than its size.
+  bool Reaches(size_t position, const GEOSGeometry* other, double tolerance) const;
 
  private:
   GEOSContextHandle_t context_;
@@ -73,6 +113,7 @@ class EnvelopeIndex {
   std::vector<Box> envelopes_;       // by position; meaningless for an empty geometry
   std::vector<size_t> positions_;    // the positions of the non-empty geometries, as the index holds them
   std::unique_ptr<BoxIndex> index_;
+  mutable std::vector<OwnedPrepared> prepared_;  // by position, made when first asked
 };
 
 }  // namespace topoengine::rules

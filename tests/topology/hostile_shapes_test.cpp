@@ -129,21 +129,26 @@ class HostileShapesTest : public TopologyRulesTest {
  protected:
   void SetUp() override {
     SetUpTopology([this] {
-      return std::vector<std::pair<LONG, LONG>>{
-          {3, parcelsId_}, {1, parcelsId_}, {19, roadsId_}, {40, roadsId_}, {22, roadsId_}};
+      return std::vector<std::tuple<LONG, LONG, LONG>>{
+          {3, parcelsId_, -1}, {1, parcelsId_, -1}, {19, roadsId_, -1}, {40, roadsId_, -1}, {22, roadsId_, -1}};
     });
   }
 
-  // The topology of the parcels and the roads, with the rules `rules` gives (type, origin class)
-  // once the classes are made; the real dirty-area manager.
-  void SetUpTopology(const std::function<std::vector<std::pair<LONG, LONG>>()>& rules) {
+  // The topology of the parcels, the roads and the blocks (with everyClass_ the wells and the
+  // trails too), with the rules `rules` gives (type, origin class, destination class or -1) once
+  // the classes are made; the real dirty-area manager.
+  void SetUpTopology(const std::function<std::vector<std::tuple<LONG, LONG, LONG>>()>& rules) {
     manager_.Withdraw();
     TopologyRulesTest::SetUp();
     if (HasFatalFailure()) return;
-    MakeTopology({parcelsId_, roadsId_, blocksId_});
+    if (everyClass_) {
+      trailsId_ = ClassIdOf(MakeClass(u"Trails", kGeometryPolyline).Get());
+      MakeTopology({parcelsId_, roadsId_, blocksId_, wellsId_, trailsId_});
+    } else {
+      MakeTopology({parcelsId_, roadsId_, blocksId_});
+    }
     ASSERT_FALSE(HasFatalFailure());
-    for (const auto& [type, origin] : rules()) {
-      const LONG destination = type == 7 || type == 8 ? blocksId_ : -1;
+    for (const auto& [type, origin, destination] : rules()) {
       ASSERT_EQ(Rules()->AddRule(MakeRule(type, origin, -1, destination).Get()), S_OK) << Utf16ToUtf8(PendingError());
     }
   }
@@ -192,6 +197,9 @@ class HostileShapesTest : public TopologyRulesTest {
     InterfacePtr<IPolygonShape> dirty;
     EXPECT_EQ(TheTopology().AllDirtyAreas(dirty.Reset()), S_OK) << Utf16ToUtf8(PendingError());
   }
+
+  bool everyClass_ = false;
+  LONG trailsId_ = -1;
 
   static void ExpectAllRowsRead(IRowTable* table) {
     ASSERT_TRUE(table);
@@ -265,7 +273,7 @@ TEST_F(HostileShapesTest, HostileDirtyAreasLeaveTheDirtyAreasReadable) {
 class StackedParcelsTest : public HostileShapesTest {
  protected:
   void SetUp() override {
-    SetUpTopology([this] { return std::vector<std::pair<LONG, LONG>>{{1, parcelsId_}}; });
+    SetUpTopology([this] { return std::vector<std::tuple<LONG, LONG, LONG>>{{1, parcelsId_, -1}}; });
   }
 };
 
@@ -306,6 +314,12 @@ struct DenseShape {
   std::vector<std::pair<LONG, size_t>> errors;
   HRESULT answer = S_OK;
   const char* told = "";  // in the error information of a failure
+  // Under every rule type at once (with no limit of errors): the shape also as a trail (a road) or
+  // a block (a parcel), with a parcel and a block `across` it (a road) or a road and a trail along
+  // its rings (a parcel), and a well at each end of its first and last parts. `errors` then checks
+  // some of them.
+  bool everyRule = false;
+  Points across = {};
 };
 
 void PrintTo(const DenseShape& shape, std::ostream* out) { *out << shape.name; }
@@ -348,11 +362,46 @@ Parts Comb(int teeth, double width) {
 class DenseShapesTest : public HostileShapesTest, public ::testing::WithParamInterface<DenseShape> {
  protected:
   void SetUp() override {
+    everyClass_ = GetParam().everyRule;
+    if (everyClass_) maxErrors_ = -1;
     SetUpTopology([this] {
-      std::vector<std::pair<LONG, LONG>> rules;
-      for (const auto& [type, count] : GetParam().errors) rules.emplace_back(type, RuleClass(type));
+      std::vector<std::tuple<LONG, LONG, LONG>> rules;
+      if (GetParam().everyRule) {
+        for (const auto& [type, origin, destination] : test_support::kEveryRuleType)
+          rules.emplace_back(type, ClassOf(origin, false), destination ? ClassOf(destination, destination == origin) : -1);
+        return rules;
+      }
+      for (const auto& [type, count] : GetParam().errors)
+        rules.emplace_back(type, RuleClass(type), type == 7 || type == 8 ? blocksId_ : -1);
       return rules;
     });
+  }
+
+  // The class of engine kind `kind`: the roads or the parcels, or the trails or the blocks as the
+  // `second` of that kind; the wells.
+  LONG ClassOf(int32_t kind, bool second) const {
+    if (kind == GK_CLASS_POLYLINE) return second ? trailsId_ : roadsId_;
+    return kind == GK_CLASS_POLYGON ? (second ? blocksId_ : parcelsId_) : wellsId_;
+  }
+
+  // The features of an every-rule shape beside it (DenseShape::everyRule).
+  void StoreCompanions(const DenseShape& shape) {
+    const auto store = [&](LONG classId, int32_t type, const Parts& parts) {
+      StoreFeature(Member(classId).Get(), ShapeOf(type, parts).Get());
+    };
+    if (shape.road) {
+      store(trailsId_, kGeometryPolyline, shape.parts);
+      store(parcelsId_, kGeometryPolygon, {shape.across});
+      store(blocksId_, kGeometryPolygon, {shape.across});
+    }
+    if (shape.parcel) {
+      store(blocksId_, kGeometryPolygon, shape.parts);
+      store(roadsId_, kGeometryPolyline, shape.parts);
+      store(trailsId_, kGeometryPolyline, shape.parts);
+    }
+    for (const Points* part : {&shape.parts.front(), &shape.parts.back()}) {
+      for (const auto& [x, y] : {part->front(), part->back()}) StoreFeature(Member(wellsId_).Get(), sqlite_test::Point(x, y).Get());
+    }
   }
 
   // The class a rule of `type` checks: the parcels for the polygon rules, else the roads.
@@ -375,7 +424,8 @@ TEST_P(DenseShapesTest, ValidatesAsASoundValidationDoes) {
        {std::tuple{shape.road, roadsId_, kGeometryPolyline}, {shape.parcel, parcelsId_, kGeometryPolygon}}) {
     if (stored) StoreFeature(Member(classId).Get(), ShapeOf(type, shape.parts).Get());
   }
-  StoreFeature(Member(blocksId_).Get(), Rectangle(299, 299, 306, 306).Get());
+  if (shape.everyRule) StoreCompanions(shape);
+  else StoreFeature(Member(blocksId_).Get(), Rectangle(299, 299, 306, 306).Get());
   ASSERT_EQ(TheTopology().MarkAreaDirty(DirtyRectangle(ShapeOf(kGeometryPolyline, shape.parts).Get()).Get()), S_OK);
   InterfacePtr<IImportedShape> validated;
   const HRESULT answer =
@@ -410,7 +460,16 @@ INSTANTIATE_TEST_SUITE_P(
         DenseShape{"CombOf200Teeth", false, true, Comb(200, 0.02), {{3, 0}, {1, 0}}},
         // Its teeth fold into spikes, which the rules read as the base they stand on: inside the block,
         // overlapping it once.
-        DenseShape{"CombOf200ThinTeeth", false, true, Comb(200, 0.004), {{3, 0}, {1, 0}, {7, 0}, {8, 1}}}),
+        DenseShape{"CombOf200ThinTeeth", false, true, Comb(200, 0.004), {{3, 0}, {1, 0}, {7, 0}, {8, 1}}},
+        // Every rule type at once over a fan of 500 parts 5 long, their outer ends 0.063 apart, a
+        // square across it: its buffer by the tolerance, and every overlay of it whole, cost the
+        // square of its parts (19 s in Release).
+        DenseShape{"FanOf500PartsUnderEveryRule", true, false, Star(500, 5), {{44, 1}, {40, 0}, {26, 0}, {42, 498}, {37, 1}},
+                   S_OK, "", true, Closed({{247, 247}, {247, 253}, {253, 253}, {253, 247}})},
+        DenseShape{"ZigZagUnderEveryRule", true, false, ZigZag(500), {{44, 0}, {26, 0}, {42, 0}}, S_OK, "", true,
+                   Closed({{99, 101}, {99, 103}, {103, 103}, {103, 101}})},
+        DenseShape{"CombOf200TeethUnderEveryRule", false, true, Comb(200, 0.02), {{3, 0}, {1, 0}, {4, 0}, {38, 0}},
+                   S_OK, "", true}),
     [](const ::testing::TestParamInfo<DenseShape>& info) { return std::string(info.param.name); });
 
 }  // namespace hostile_shapes_test

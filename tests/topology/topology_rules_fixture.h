@@ -76,7 +76,7 @@ class TopologyRulesTest : public TopologyTest {
     ASSERT_TRUE(dataset_);
     topology_object_ = std::make_unique<LinkedTopology>();
     const HRESULT hr = topology_object_->Get()->InitTopology(dataset_.Get(), topologyId_,
-                                                             BString(topologyName_.c_str()), 0.01, 100, nullptr,
+                                                             BString(topologyName_.c_str()), 0.01, maxErrors_, nullptr,
                                                              VARIANT_FALSE, VARIANT_FALSE, nullptr);
     if (FAILED(hr) && !tablesComplete) {
       SetErrorInfo(0, nullptr);
@@ -235,6 +235,7 @@ class TopologyRulesTest : public TopologyTest {
   LONG wellsId_ = -1;
   LONG zonesId_ = -1;
   LONG lotsId_ = -1;
+  LONG maxErrors_ = 100;            // the topology's limit of errors a validation writes (-1: none)
   DirtyAreaManagerDouble manager_;  // the dirty areas a topology records, from the test's start
   std::u16string topologyName_ = u"Land_Topology";
   std::unique_ptr<LinkedTopology> topology_object_;

@@ -392,6 +392,175 @@ TEST_F(RuleChecks, SelfOverlapsMatchEveryPairTriedByGeos) {
   }
 }
 
+// The linework one line lies on, and not on, other lines, against the overlay of the whole feature
+// by GEOS (rules 26 and 28, whose checks overlay segment by segment): the difference from the union
+// of the targets near it, merged, less the pieces their buffer by the tolerance covers; the
+// intersection with each target, merged. Lines of several parts on a small grid, which cross,
+// touch, overlap themselves and lie on their targets' segments, the targets moved off them by
+// nothing, well within, just within, just beyond and well beyond the tolerance; stars of spokes
+// meeting at one point, some on one line, against a copy missing some spokes and a square across
+// them; arcs as their densified segments against the same arc moved within the tolerance; parts
+// of repeated points or of no length. Pieces compare within 1e-9 (the overlay puts a vertex where
+// a target crosses a piece).
+TEST_F(RuleChecks, LinesOnAndOffTargetsMatchTheOverlayOfTheWhole) {
+  using Point = std::pair<double, double>;
+  using Part = std::vector<Point>;
+  struct Case {
+    std::vector<Part> origin;
+    std::vector<std::vector<Part>> targets;
+  };
+  constexpr double kTolerance = 0.125;
+  std::mt19937 random(26);
+  // Steps of one along the axes and the diagonals of a grid of five by five: every crossing lies on
+  // a grid of halves, which doubles hold exactly (the overlay of lines crossing elsewhere rounds its
+  // crossings, and two roundings of one crossing leave pieces of no length, differently in a part
+  // and in the whole).
+  const auto walk = [&](size_t parts) {
+    std::vector<Part> walked;
+    for (size_t p = 0; p < parts; ++p) {
+      Part& part = walked.emplace_back(Part{{double(random() % 5), double(random() % 5)}});
+      for (size_t size = 2 + random() % 5; part.size() < size;) {
+        const Point next{part.back().first + double(random() % 3) - 1, part.back().second + double(random() % 3) - 1};
+        if (next != part.back() && next.first >= 0 && next.first <= 4 && next.second >= 0 && next.second <= 4)
+          part.push_back(next);
+      }
+      const double dx = part.front().first - part.back().first, dy = part.front().second - part.back().second;
+      if (part.size() > 2 && std::fabs(dx) <= 1 && std::fabs(dy) <= 1 && random() % 2) part.push_back(part.front());
+    }
+    return walked;
+  };
+  const auto moved = [](std::vector<Part> parts, double dx, double dy) {
+    for (Part& part : parts)
+      for (Point& point : part) point.first += dx, point.second += dy;
+    return parts;
+  };
+  std::vector<Case> cases;
+  // Binary fractions of the tolerance: well within, within 0.98 of it, just within and just beyond
+  // (where the buffer's chords decide), beyond.
+  const double shifts[] = {0, 0, kTolerance / 4, kTolerance * 15 / 16, kTolerance * 127 / 128, kTolerance * 129 / 128,
+                           3 * kTolerance};
+  for (int i = 0; i < 60; ++i) {
+    const double shift = shifts[random() % std::size(shifts)];
+    cases.push_back({walk(6), {moved(walk(4), random() % 2 ? shift : 0, random() % 2 ? 0 : shift), walk(5)}});
+  }
+  for (const bool crowded : {false, true}) {
+    std::vector<Part> star, copy;
+    for (int spoke = 0; spoke < 120; ++spoke) {
+      // 40 directions (30 crowded within the tolerance), three spokes each, one of them the other way.
+      const double angle = crowded ? 0.002 * (spoke % 40) : M_PI * (spoke % 40) / 20;
+      const double length = (spoke % 3 == 2 ? -1 : 1) * (1 + (spoke * 7919 % 5) / 2.0);
+      const Part part{{3, 3}, {3 + length * std::cos(angle), 3 + length * std::sin(angle)}};
+      star.push_back(part);
+      if (spoke % 7 != 0) copy.push_back(spoke % 2 ? part : Part{part[1], part[0]});
+    }
+    cases.push_back({star, {copy, {{{1.5, 1.5}, {1.5, 4.5}, {4.5, 4.5}, {4.5, 1.5}, {1.5, 1.5}}}}});
+    cases.push_back({{{{1.5, 1.5}, {1.5, 4.5}, {4.5, 4.5}, {4.5, 1.5}, {1.5, 1.5}}}, {star}});
+  }
+  for (const double off : {0.0, 0.5 * kTolerance, 0.985 * kTolerance, 2 * kTolerance}) {
+    const auto arc = [](double radius, double from, double to) {
+      Part part;
+      for (int i = 0; i <= 48; ++i) {
+        const double angle = from + (to - from) * i / 48;
+        part.emplace_back(10 + radius * std::cos(angle), 10 + radius * std::sin(angle));
+      }
+      return part;
+    };
+    cases.push_back({{arc(5, 0, M_PI)}, {{arc(5 + off, M_PI / 3, M_PI * 2)}}});
+  }
+  cases.push_back({{{{0, 0}, {0, 0}}, {{1, 1}, {1, 1}, {2, 1}, {2, 1}, {3, 2}}}, {{{{0, 0}, {3, 0}}, {{2, 1}, {3, 2}}}}});
+  const auto lines = [&](const std::vector<Part>& parts) {
+    std::vector<GEOSGeometry*> members;
+    for (const Part& part : parts) {
+      GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(context_, unsigned(part.size()), 2);
+      for (size_t i = 0; i < part.size(); ++i) GEOSCoordSeq_setXY_r(context_, sequence, unsigned(i), part[i].first, part[i].second);
+      members.push_back(GEOSGeom_createLineString_r(context_, sequence));
+    }
+    GEOSGeometry* made = GEOSGeom_createCollection_r(context_, GEOS_MULTILINESTRING, members.data(), unsigned(members.size()));
+    owned_.emplace_back(made, GeometryDeleter{context_});
+    return made;
+  };
+  const auto own = [&](GEOSGeometry* geometry) {
+    owned_.emplace_back(geometry, GeometryDeleter{context_});
+    return geometry;
+  };
+  const auto merged = [&](const GEOSGeometry* result) {
+    std::vector<GEOSGeometry*> members;
+    for (int k = 0; k < GEOSGetNumGeometries_r(context_, result); ++k) {
+      const GEOSGeometry* member = GEOSGetGeometryN_r(context_, result, k);
+      if (GEOSGeomTypeId_r(context_, member) == GEOS_LINESTRING && !GEOSisEmpty_r(context_, member))
+        members.push_back(GEOSGeom_clone_r(context_, member));
+    }
+    const GEOSGeometry* joined = own(GEOSLineMerge_r(
+        context_, own(GEOSGeom_createCollection_r(context_, GEOS_MULTILINESTRING, members.data(), unsigned(members.size())))));
+    std::vector<const GEOSGeometry*> pieces;
+    for (int k = 0; k < GEOSGetNumGeometries_r(context_, joined); ++k)
+      if (!GEOSisEmpty_r(context_, GEOSGetGeometryN_r(context_, joined, k))) pieces.push_back(GEOSGetGeometryN_r(context_, joined, k));
+    return pieces;
+  };
+  // Each piece found once, within 1e-9 of one expected.
+  const auto expectPieces = [&](const std::vector<const GEOSGeometry*>& expected, const std::vector<RuleViolation>& found,
+                                const GEOSGeometry* origin, int32_t destinationId) {
+    std::vector<const GEOSGeometry*> got;
+    for (const RuleViolation& violation : found)
+      if (violation.destinationId == destinationId) got.push_back(violation.shape.get());
+    ASSERT_EQ(got.size(), expected.size()) << Text(origin);
+    std::vector<bool> used(got.size(), false);
+    for (const GEOSGeometry* piece : expected) {
+      bool matched = false;
+      for (size_t i = 0; i < got.size() && !matched; ++i) {
+        double distance = 1;
+        if (!used[i] && GEOSHausdorffDistance_r(context_, got[i], piece, &distance) && distance <= 1e-9)
+          used[i] = matched = true;
+      }
+      EXPECT_TRUE(matched) << "missing " << Text(piece) << " of " << Text(origin);
+    }
+  };
+  size_t off = 0, on = 0;
+  for (const Case& c : cases) {
+    const GEOSGeometry* origin = lines(c.origin);
+    std::vector<RuleFeature> targets;
+    for (const auto& target : c.targets) targets.push_back({int32_t(targets.size() + 2), lines(target)});
+    double oxmin, oymin, oxmax, oymax;
+    GEOSGeom_getXMin_r(context_, origin, &oxmin), GEOSGeom_getYMin_r(context_, origin, &oymin);
+    GEOSGeom_getXMax_r(context_, origin, &oxmax), GEOSGeom_getYMax_r(context_, origin, &oymax);
+    const auto near = [&](const GEOSGeometry* target, double tolerance) {
+      double xmin, ymin, xmax, ymax;
+      GEOSGeom_getXMin_r(context_, target, &xmin), GEOSGeom_getYMin_r(context_, target, &ymin);
+      GEOSGeom_getXMax_r(context_, target, &xmax), GEOSGeom_getYMax_r(context_, target, &ymax);
+      return xmin - tolerance <= oxmax && oxmin <= xmax + tolerance && ymin - tolerance <= oymax && oymin <= ymax + tolerance;
+    };
+    const std::vector<RuleFeature> originFeature{{1, origin}};
+
+    // 26: the difference from the union of the targets near, less what their buffer covers.
+    std::vector<GEOSGeometry*> reached;
+    for (const RuleFeature& target : targets)
+      if (near(target.shape, kTolerance)) reached.push_back(GEOSGeom_clone_r(context_, target.shape));
+    const GEOSGeometry* reach = own(GEOSUnaryUnion_r(
+        context_, own(GEOSGeom_createCollection_r(context_, GEOS_GEOMETRYCOLLECTION, reached.data(), unsigned(reached.size())))));
+    std::vector<const GEOSGeometry*> expected = merged(own(GEOSDifference_r(context_, origin, reach)));
+    if (!GEOSisEmpty_r(context_, reach)) {
+      const GEOSGeometry* grown = own(GEOSBuffer_r(context_, reach, kTolerance, 8));
+      std::erase_if(expected, [&](const GEOSGeometry* piece) { return GEOSCovers_r(context_, grown, piece) == 1; });
+    }
+    std::vector<RuleViolation> found;
+    ASSERT_EQ(CheckRule(context_, {26, originFeature, targets, kTolerance, nullptr}, &found), RuleCheckStatus::kOk);
+    expectPieces(expected, found, origin, 0);
+    off += expected.size();
+
+    // 28: the intersection with each target.
+    found.clear();
+    ASSERT_EQ(CheckRule(context_, {28, originFeature, targets, kTolerance, nullptr}, &found), RuleCheckStatus::kOk);
+    for (const RuleFeature& target : targets) {
+      expected.clear();
+      if (near(target.shape, 0)) expected = merged(own(GEOSIntersection_r(context_, origin, target.shape)));
+      expectPieces(expected, found, origin, target.id);
+      on += expected.size();
+    }
+  }
+  EXPECT_GT(off, 100u);
+  EXPECT_GT(on, 100u);
+}
+
 TEST_F(RuleChecks, PointRules) {
   RunCases({
       {"13 a point off the boundary", 13, {{1, "POINT(1 0)"}, {2, "POINT(1 1)"}}, {{9, kSquare}}, {{kPoint, 2, 0, "POINT(1 1)"}}},

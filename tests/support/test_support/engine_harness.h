@@ -39,6 +39,28 @@ inline std::vector<uint8_t> PointBuffer(double x, double y) {
   return ShapeBufferOf(shape);
 }
 
+// Every rule type the engine checks, with the kinds of class its origin and destination read
+// (destination 0: a rule of the origin class alone): a topology of point, line and polygon classes
+// under all of them at once. A rule reading two classes of one kind reads two distinct classes.
+struct RuleClassKinds {
+  int32_t type, origin, destination;
+};
+inline constexpr RuleClassKinds kEveryRuleType[] = {
+    {1, GK_CLASS_POLYGON, 0},                   {3, GK_CLASS_POLYGON, 0},
+    {4, GK_CLASS_POLYGON, GK_CLASS_POLYGON},    {5, GK_CLASS_POLYGON, GK_CLASS_POLYGON},
+    {7, GK_CLASS_POLYGON, GK_CLASS_POLYGON},    {8, GK_CLASS_POLYGON, GK_CLASS_POLYGON},
+    {10, GK_CLASS_POLYLINE, GK_CLASS_POLYGON},  {13, GK_CLASS_POINT, GK_CLASS_POLYGON},
+    {15, GK_CLASS_POINT, GK_CLASS_POLYGON},     {19, GK_CLASS_POLYLINE, 0},
+    {20, GK_CLASS_POLYLINE, 0},                 {21, GK_CLASS_POLYLINE, 0},
+    {22, GK_CLASS_POLYLINE, 0},                 {26, GK_CLASS_POLYLINE, GK_CLASS_POLYLINE},
+    {28, GK_CLASS_POLYLINE, GK_CLASS_POLYLINE}, {29, GK_CLASS_POINT, GK_CLASS_POLYLINE},
+    {31, GK_CLASS_POINT, GK_CLASS_POLYLINE},    {37, GK_CLASS_POLYGON, GK_CLASS_POLYLINE},
+    {38, GK_CLASS_POLYGON, GK_CLASS_POLYGON},   {39, GK_CLASS_POLYLINE, 0},
+    {40, GK_CLASS_POLYLINE, 0},                 {41, GK_CLASS_POLYLINE, 0},
+    {42, GK_CLASS_POLYLINE, GK_CLASS_POINT},    {43, GK_CLASS_POLYGON, GK_CLASS_POINT},
+    {44, GK_CLASS_POLYLINE, 0},
+};
+
 struct HarnessFeature {
   HarnessFeature(int32_t object_id, std::vector<uint8_t> shape, int32_t class_number = 0,
                  std::vector<GK_CurveRun> curve_runs = {})

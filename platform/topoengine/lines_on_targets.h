@@ -1,0 +1,65 @@
+// LinesOnTargets: the linework of one feature against the linework of the features near it, segment
+// by segment, for the rules whose lines must, or must not, lie on others (rule_checks.cpp). GEOS's
+// overlay of a whole feature nodes every pair of its segments that meet, so that a line of many
+// parts meeting at one point costs the square of their count (and its buffer by the tolerance
+// far more). Here each segment is overlaid only with the target segments that may lie on its line,
+// and whether a piece lies within the tolerance of the targets is told from its distances to the
+// target segments near it.
+//
+// The answers are those of the overlay of the whole feature: its segments are overlaid in groups
+// that meet one another at most at shared ends (MeetingGroups), each with the targets that may lie
+// on its segments, so that its pieces are those of the whole overlay, which GEOSLineMerge joins
+// where exactly two meet as it joins the overlay's. Internal to the rule checks; the feature and
+// the targets are borrowed and outlive the object; GEOS failures throw GeometryFailure
+// (rule_geometry.h).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "topoengine/box_index.h"
+#include "topoengine/rule_geometry.h"
+
+namespace topoengine::rules {
+
+class LinesOnTargets {
+ public:
+  // `lines`: the feature's linework (line strings, single or multi).
+  LinesOnTargets(GEOSContextHandle_t context, const GEOSGeometry* lines);
+  LinesOnTargets(const LinesOnTargets&) = delete;
+  LinesOnTargets& operator=(const LinesOnTargets&) = delete;
+
+  // Takes the targets' linework.
+  void SetTargets(const std::vector<const GEOSGeometry*>& targets);
+  bool HasTargets() const { return !targets_.empty(); }
+
+  // The feature's linework on no target, as GEOSDifference of the feature and the targets' union
+  // gives it (line strings; not merged). REQUIRES: the targets set.
+  OwnedGeometry Off() const;
+  // Its linework on some target, as GEOSIntersection of the feature and the targets gives it.
+  OwnedGeometry On() const;
+
+  // Whether every point of `piece` (a line string) lies inside the GEOS buffer of the targets by
+  // `tolerance` (GEOSBuffer_r, 8 segments a quarter circle), segment by segment. The buffer's edge
+  // lies within a hundredth of the tolerance of its true distance (its arcs are chords, and it
+  // simplifies its input by a hundredth of the distance), so that a segment all within 0.98 of the
+  // tolerance of the targets is inside and one with a point beyond 1.02 times it is not; between,
+  // the buffer of the target segments near the segment decides (their runs along their parts: the
+  // whole buffer there but for the vertices that the union of the targets would put where they
+  // cross).
+  bool Reaches(const GEOSGeometry* piece, double tolerance) const;
+
+ private:
+  // The feature's pieces on (or off) the targets.
+  OwnedGeometry Pieces(bool on) const;
+
+  GEOSContextHandle_t context_;
+  const GEOSGeometry* lines_;
+  // Whether the buffer of the target segments near `s` covers it.
+  bool BufferCovers(const Segment& s, double tolerance) const;
+
+  std::vector<Segment> targets_;  // their parts numbered on over all the targets
+  std::unique_ptr<BoxIndex> index_;  // over targets_
+};
+
+}  // namespace topoengine::rules

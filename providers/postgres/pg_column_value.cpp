@@ -201,9 +201,20 @@ std::u16string PgParameter(int number) {
   return u"$" + std::u16string(digits.begin(), digits.end());
 }
 
+WKSEnvelope PgIndexBox(const WKSEnvelope& box) noexcept {
+  // A bound toward `direction` (-1 down, 1 up); a NaN stays one.
+  const auto rounded = [](double bound, int direction) {
+    if (std::fabs(bound) > kPgBoxHuge) return std::copysign(kPgBoxHuge, bound);
+    if (bound == 0 || !(std::fabs(bound) < kPgBoxTiny)) return bound;
+    return (bound < 0) == (direction < 0) ? std::copysign(kPgBoxTiny, bound) : 0.0;
+  };
+  return {rounded(box.XMin, -1), rounded(box.YMin, -1), rounded(box.XMax, 1), rounded(box.YMax, 1)};
+}
+
 bool PgShapeBoxBytes(const PgValue& shape, PgBoxBytes* bytes) {
-  WKSEnvelope box{};
-  if (shape.IsNull() || !ShapeBlobEnvelope(shape.Data().data(), shape.Data().size(), &box)) return false;
+  WKSEnvelope envelope{};
+  if (shape.IsNull() || !ShapeBlobEnvelope(shape.Data().data(), shape.Data().size(), &envelope)) return false;
+  const WKSEnvelope box = PgIndexBox(envelope);
   // box's binary form, which takes no digits to write: the upper right corner, then the lower left,
   // each x and y a float8 in network order.
   const double corners[] = {box.XMax, box.YMax, box.XMin, box.YMin};
@@ -219,7 +230,8 @@ PgValue PgShapeBox(const PgValue& shape) {
   return PgShapeBoxBytes(shape, &bytes) ? PgValue::Bytes(bytes) : PgValue::Null();
 }
 
-std::string PgBoxText(const WKSEnvelope& box) {
+std::string PgBoxText(const WKSEnvelope& window) {
+  const WKSEnvelope box = PgIndexBox(window);
   return "(" + Digits(box.XMin) + "," + Digits(box.YMin) + "),(" + Digits(box.XMax) + "," + Digits(box.YMax) + ")";
 }
 

@@ -27,14 +27,26 @@ std::u16string PgParameterFor(const StoredField& field, int number);
 // extract(epoch FROM ...)::float8 for a date, else the column itself.
 std::u16string PgColumnRead(const StoredField& field, const std::u16string& quotedColumn);
 
-// The envelope column's value for the shape parameter `shape` (kPgShapeBoxColumn): the box of its
-// envelope in binary, for a parameter the statement takes as `$n::box`; NULL for no shape or an
-// empty one.
+// `box` as the envelope column keeps it (kPgShapeBoxColumn) and a search window meets it there:
+// each bound rounded outward to zero or a size from kPgBoxTiny to kPgBoxHuge, one beyond that onto
+// ±kPgBoxHuge. The GiST index of the column multiplies and subtracts the bounds of the boxes it
+// joins, and refuses a product that underflows to zero (a box a subnormal, or tiny, width wide) or
+// a result that overflows (bounds near the largest double), which made the insert of any later
+// row fail. Between distinct bounds so rounded a width is at least ulp(kPgBoxTiny), about 1e-116,
+// and at most 2 kPgBoxHuge, so an area is neither zero nor infinite. Stored boxes and search windows
+// are both rounded so: the rounding keeps the order of any two bounds, so a window meeting a shape
+// meets its box, and the shape test decides.
+inline constexpr double kPgBoxTiny = 1e-100;
+inline constexpr double kPgBoxHuge = 1e150;
+WKSEnvelope PgIndexBox(const WKSEnvelope& box) noexcept;
+
+// The envelope column's value for the shape parameter `shape`: the PgIndexBox of its envelope in
+// binary, for a parameter the statement takes as `$n::box`; NULL for no shape or an empty one.
 PgValue PgShapeBox(const PgValue& shape);
 // That box's binary form into *box: false (nothing written) for no shape or an empty one.
 using PgBoxBytes = std::array<uint8_t, 32>;
 bool PgShapeBoxBytes(const PgValue& shape, PgBoxBytes* box);
-// An envelope as a box parameter's text.
+// A search envelope's PgIndexBox as a box parameter's text.
 std::string PgBoxText(const WKSEnvelope& box);
 
 // `value` (VT_EMPTY and VT_NULL: NULL) as the parameter for a column of `field` into *bound. S_OK;

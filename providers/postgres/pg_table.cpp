@@ -452,15 +452,32 @@ HRESULT PgTable::StoredExtentOf(PgConnection& connection, const TableDefinition&
   *extent = WKSEnvelope{};
   extent->SetEmpty();
   if (definition.spatialIndex.empty()) return S_OK;
-  // A box's corner 0 is its upper right, corner 1 its lower left.
+  // A box's corner 0 is its upper right, corner 1 its lower left. The boxes serve where they lie
+  // within ±kPgBoxHuge (rounded outward, PgIndexBox), their bounds in a row of their own; the shapes
+  // whose box was rounded onto its end, maybe inward, are read themselves, one a row.
   const std::u16string box = QuotePgName(definition.spatialIndex);
-  PgResult bounds;
-  const HRESULT hr = connection.Execute(u"SELECT min((" + box + u"[1])[0]), min((" + box + u"[1])[1]), max((" + box +
-                                            u"[0])[0]), max((" + box + u"[0])[1]) FROM " +
-                                            PgSqlTableName(connection, definition.name),
-                                        failingInterface, &bounds);
+  const std::u16string within = u"(" + box + u"[1])[0] > -$1::float8 AND (" + box + u"[1])[1] > -$1::float8 AND (" +
+                                box + u"[0])[0] < $1::float8 AND (" + box + u"[0])[1] < $1::float8";
+  const std::u16string table = PgSqlTableName(connection, definition.name);
+  const PgValue limit[] = {PgValue::Double(kPgBoxHuge)};
+  PgResult rows;
+  const HRESULT hr = connection.Execute(
+      u"SELECT min((" + box + u"[1])[0]), min((" + box + u"[1])[1]), max((" + box + u"[0])[0]), max((" + box +
+          u"[0])[1]), NULL::bytea FROM " + table + u" WHERE " + within +
+          u" UNION ALL SELECT NULL, NULL, NULL, NULL, " +
+          QuotePgName(definition.fields[size_t(definition.shapeField)].name) + u" FROM " + table + u" WHERE NOT (" +
+          within + u")",
+      limit, failingInterface, &rows);
   if (FAILED(hr)) return hr;
-  if (bounds.Rows() == 1 && !bounds.IsNull(0, 0))
-    *extent = WKSEnvelope{bounds.Double(0, 0), bounds.Double(0, 1), bounds.Double(0, 2), bounds.Double(0, 3)};
+  std::vector<uint8_t> scratch;
+  for (int row = 0; row < rows.Rows(); ++row) {
+    WKSEnvelope bounds{};
+    if (!rows.IsNull(row, 0)) {
+      extent->Union({rows.Double(row, 0), rows.Double(row, 1), rows.Double(row, 2), rows.Double(row, 3)});
+    } else if (!rows.IsNull(row, 4)) {
+      const std::span<const uint8_t> shape = rows.Bytes(row, 4, &scratch);
+      if (ShapeBlobEnvelope(shape.data(), shape.size(), &bounds)) extent->Union(bounds);
+    }
+  }
   return S_OK;
 }

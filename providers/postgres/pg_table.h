@@ -155,9 +155,10 @@ class PgTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> 
   // columns carry this table's fields) that its where clause selects, handed out as this table's
   // rows (the bound class's). S_OK; E_POINTER; ReadThrough's and Search's failures.
   HRESULT SearchThrough(IQueryDefinition* definition, IRowFilter* filter, IRowCursor** cursor);
-  // The bounds of the stored shapes' envelopes (kPgShapeBoxColumn), empty without any or without a
-  // shape field: of this table, or of the table `definition` describes on `connection`. S_OK; the
-  // server's failure, reported against `failingInterface` (IRowTable for the table's own).
+  // The bounds of the stored shapes' envelopes (from kPgShapeBoxColumn, rounded outward by
+  // PgIndexBox near zero; a shape reaching beyond its range read itself), empty without any or
+  // without a shape field: of this table, or of the table `definition` describes on `connection`.
+  // S_OK; the server's failure, reported against `failingInterface` (IRowTable for the table's own).
   HRESULT StoredExtent(WKSEnvelope* extent);
   static HRESULT StoredExtentOf(PgConnection& connection, const TableDefinition& definition,
                                 const IID& failingInterface, WKSEnvelope* extent);

@@ -9,6 +9,7 @@
 #include "interfaces/idsets.h"
 #include "common/row_filter_fields.h"
 #include "common/sql_quoting.h"
+#include "sqlite/sql_functions.h"
 #include "sqlite/sql_translator.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_errors.h"
@@ -152,7 +153,8 @@ std::u16string RowSearch::EnvelopeCondition(std::u16string_view idColumn, std::u
          ParameterText(firstParameter + kYMinParameter - 1) + u")";
 }
 
-int RowSearch::BindEnvelope(SqlStatement& statement, int firstParameter, const WKSEnvelope& box) noexcept {
+int RowSearch::BindEnvelope(SqlStatement& statement, int firstParameter, const WKSEnvelope& window) noexcept {
+  const WKSEnvelope box = SpatialIndexBounds(window);  // rounded as the stored bounds are
   const int results[] = {statement.BindDouble(firstParameter + kXMaxParameter - 1, box.XMax),
                          statement.BindDouble(firstParameter + kXMinParameter - 1, box.XMin),
                          statement.BindDouble(firstParameter + kYMaxParameter - 1, box.YMax),

@@ -1,6 +1,9 @@
 #include "sqlite/sql_functions.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -69,12 +72,23 @@ void CurrentDateFunction(sqlite3_context* context, int, sqlite3_value**) {
   sqlite3_result_double(context, date);
 }
 
+// `value` rounded to a float toward `direction` (-1 down, 1 up) within ±kSpatialIndexLimit; a NaN
+// stays one.
+double FloatBound(double value, int direction) noexcept {
+  const double within = std::clamp(value, -kSpatialIndexLimit, kSpatialIndexLimit);
+  const float nearest = float(within);
+  if (direction < 0 ? double(nearest) > within : double(nearest) < within)
+    return double(std::nextafter(nearest, float(direction) * std::numeric_limits<float>::max()));
+  return double(nearest);
+}
+
 void ShapeBoundFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
-  WKSEnvelope box;
+  WKSEnvelope shape;
   const int which = sqlite3_value_int(arguments[1]);
   if (sqlite3_value_type(arguments[0]) != SQLITE_BLOB || which < 0 || which > 3 ||
-      !ShapeBlobEnvelope(sqlite3_value_blob(arguments[0]), size_t(sqlite3_value_bytes(arguments[0])), &box))
+      !ShapeBlobEnvelope(sqlite3_value_blob(arguments[0]), size_t(sqlite3_value_bytes(arguments[0])), &shape))
     return sqlite3_result_null(context);
+  const WKSEnvelope box = SpatialIndexBounds(shape);
   const double bounds[] = {box.XMin, box.XMax, box.YMin, box.YMax};
   sqlite3_result_double(context, bounds[which]);
 }
@@ -185,6 +199,10 @@ int RegisterSqlFunctions(sqlite3* db) {
   const int rc = sqlite3_create_collation_v2(db, kPaddedCollation, SQLITE_UTF8, nullptr, ComparePaddedUtf8, nullptr);
   if (rc != SQLITE_OK) return rc;
   return sqlite3_create_collation_v2(db, kPaddedCollation, SQLITE_UTF16_ALIGNED, nullptr, ComparePadded, nullptr);
+}
+
+WKSEnvelope SpatialIndexBounds(const WKSEnvelope& box) noexcept {
+  return {FloatBound(box.XMin, -1), FloatBound(box.YMin, -1), FloatBound(box.XMax, 1), FloatBound(box.YMax, 1)};
 }
 
 bool IsRegisteredSqlFunction(std::u16string_view name) {

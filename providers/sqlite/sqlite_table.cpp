@@ -10,6 +10,7 @@
 #include "wendle/hand_out.h"
 #include "sqlite/column_value.h"
 #include "sqlite/row_search.h"
+#include "sqlite/sql_functions.h"
 #include "common/field_value.h"
 #include "common/shape_blob.h"
 #include "common/sql_quoting.h"
@@ -250,29 +251,49 @@ HRESULT SqliteTable::CheckCellCount(size_t count, const IID& failingInterface) c
 
 HRESULT SqliteTable::StoredExtent(WKSEnvelope* extent) { return StoredExtentOf(Database(), *definition_, extent); }
 
+namespace {
+
+// The union into *extent of the rows `sql` reads, with ±kSpatialIndexLimit bound to ?1 and ?2 where
+// it takes them: each row an envelope's four bounds (XMin, YMin, XMax, YMax; NULL for none), or
+// with `shapes` a stored shape.
+HRESULT UniteExtentRows(SqliteDatabase& database, const std::u16string& sql, bool shapes, WKSEnvelope* extent) {
+  SqlStatement read;
+  HRESULT hr = database.Prepare(sql, &read, IID_IDataset);
+  if (FAILED(hr)) return hr;
+  if (sqlite3_bind_parameter_count(read.Handle()) == 2) {
+    read.BindDouble(1, -kSpatialIndexLimit);
+    read.BindDouble(2, kSpatialIndexLimit);
+  }
+  int rc;
+  while ((rc = read.Step()) == SQLITE_ROW) {
+    sqlite3_stmt* row = read.Handle();
+    WKSEnvelope bounds{};
+    if (!shapes && sqlite3_column_type(row, 0) != SQLITE_NULL)
+      extent->Union({sqlite3_column_double(row, 0), sqlite3_column_double(row, 1), sqlite3_column_double(row, 2),
+                     sqlite3_column_double(row, 3)});
+    else if (shapes && ShapeBlobEnvelope(sqlite3_column_blob(row, 0), size_t(sqlite3_column_bytes(row, 0)), &bounds))
+      extent->Union(bounds);
+  }
+  return rc == SQLITE_DONE ? S_OK : database.Fail(rc, IID_IDataset);
+}
+
+}  // namespace
+
 HRESULT SqliteTable::StoredExtentOf(SqliteDatabase& database, const TableDefinition& table, WKSEnvelope* extent) {
   extent->SetEmpty();
   if (table.shapeField < 0) return S_OK;
   return GuardOutOfMemory(IID_IDataset, [&]() -> HRESULT {
-    const bool indexed = !table.spatialIndex.empty();
-    const std::u16string sql =
-        indexed ? u"SELECT min(minx), min(miny), max(maxx), max(maxy) FROM " + QuoteIdentifier(table.spatialIndex)
-                : u"SELECT " + QuoteIdentifier(table.fields[size_t(table.shapeField)].name) +
-                      u" FROM " + QuoteIdentifier(table.name);
-    SqlStatement read;
-    HRESULT hr = database.Prepare(sql, &read, IID_IDataset);
-    if (FAILED(hr)) return hr;
-    int rc;
-    while ((rc = read.Step()) == SQLITE_ROW) {
-      sqlite3_stmt* row = read.Handle();
-      WKSEnvelope bounds{};
-      if (indexed && sqlite3_column_type(row, 0) != SQLITE_NULL)
-        extent->Union({sqlite3_column_double(row, 0), sqlite3_column_double(row, 1), sqlite3_column_double(row, 2),
-                       sqlite3_column_double(row, 3)});
-      else if (!indexed && ShapeBlobEnvelope(sqlite3_column_blob(row, 0), size_t(sqlite3_column_bytes(row, 0)), &bounds))
-        extent->Union(bounds);
-    }
-    return rc == SQLITE_DONE ? S_OK : database.Fail(rc, IID_IDataset);
+    const std::u16string shapes = u"SELECT " + QuoteIdentifier(table.fields[size_t(table.shapeField)].name) +
+                                  u" FROM " + QuoteIdentifier(table.name);
+    if (table.spatialIndex.empty()) return UniteExtentRows(database, shapes, true, extent);
+    // The index's bounds, rounded outward, where they lie within its range; the shapes whose bounds it
+    // rounded onto the range's end (SpatialIndexBounds), maybe inward, are read themselves.
+    const std::u16string index = QuoteIdentifier(table.spatialIndex);
+    const std::u16string within = u"minx > ?1 AND maxx < ?2 AND miny > ?1 AND maxy < ?2";
+    const std::u16string bounds = u"SELECT min(minx), min(miny), max(maxx), max(maxy) FROM " + index;
+    const std::u16string outside = u" WHERE rowid IN (SELECT id FROM " + index + u" WHERE NOT (" + within + u"))";
+    const HRESULT hr = UniteExtentRows(database, bounds + u" WHERE " + within, false, extent);
+    return FAILED(hr) ? hr : UniteExtentRows(database, shapes + outside, true, extent);
   });
 }
 

@@ -81,7 +81,8 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   // For the class that stores its rows here. Rename: the table `oldName` names (this one, matched
   // ignoring case) becomes `newName` (TableCatalog::RenameTable) and the table follows it. S_OK;
   // kTableNotFound for another name; the rename's failure (nothing changed). StoredExtent: the
-  // envelope of the stored shapes, from the spatial index, else by reading every shape; empty
+  // envelope of the stored shapes, from the spatial index (its bounds rounded outward to floats; a
+  // shape reaching the end of the float range read itself), else by reading every shape; empty
   // without shapes or a shape field. S_OK; SQLite's failure. Both report against IDataset.
   HRESULT Rename(BSTR oldName, BSTR newName);
   HRESULT StoredExtent(WKSEnvelope* extent);

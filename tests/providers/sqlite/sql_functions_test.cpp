@@ -1,15 +1,19 @@
 // The provider's UPPER, LOWER and KES_PADDED on a UTF-8 database, where SQLite hands their UTF-8
 // forms the stored bytes, against a UTF-16 database, where their UTF-16 forms get what SQLite makes
 // of the same bytes: for texts of any bytes, well-formed UTF-8 or not, and for values that are no
-// text, every result and every comparison is the same.
+// text, every result and every comparison is the same. The spatial index's bounds in a real R*Tree.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cmath>
+#include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "sqlite/sql_functions.h"
+#include "test_support/any_magnitude.h"
 #include "test_support/temp_folder.h"
 
 namespace sqlite_test {
@@ -96,6 +100,61 @@ TEST(SqlFunctionsTest, Utf8FormsAgreeWithTheUtf16FormsOnAnyBytes) {
     }
     const bool asOther = random() % 50 == 0;
     ASSERT_EQ(utf8.Results(a, b, asOther), utf16.Results(a, b, asOther)) << "case " << i;
+  }
+}
+
+// The spatial index's bounds (what KES_SHAPE_BOUND stores and a search window binds) in a real
+// R*Tree, for envelopes of every size: SQLite keeps each bound as it is given, none beyond the
+// float range, and a window's bounds select every envelope the window meets.
+TEST(SqlFunctionsTest, AnRTreeOfIndexBoundsSelectsEveryEnvelopeAWindowMeets) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closing(db, sqlite3_close_v2);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE VIRTUAL TABLE t USING rtree(id, minx, maxx, miny, maxy)", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  // Runs `sql` with the bounds of `box` bound after `id` (as ?1; none below 0): XMin, XMax, YMin,
+  // YMax, or for a window XMax, XMin, YMax, YMin; the first column of its rows.
+  const auto run = [&](const char* sql, const WKSEnvelope& box, int id, bool window) {
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    const int first = id < 0 ? 1 : 2;
+    if (id >= 0) sqlite3_bind_int(statement, 1, id);
+    const double bounds[] = {box.XMin, box.XMax, box.YMin, box.YMax};
+    for (int i = 0; i < 4; ++i) sqlite3_bind_double(statement, first + i, bounds[window ? i ^ 1 : i]);
+    std::set<int> rows;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) rows.insert(sqlite3_column_int(statement, 0));
+    EXPECT_EQ(rc, SQLITE_DONE) << sqlite3_errmsg(db);
+    sqlite3_finalize(statement);
+    return rows;
+  };
+  std::mt19937_64 random(20250301);
+  std::vector<WKSEnvelope> envelopes;
+  for (int id = 0; id < 2000; ++id) {
+    envelopes.push_back(test_support::AnyEnvelope(random));
+    run("INSERT INTO t VALUES (?1, ?2, ?3, ?4, ?5)", SpatialIndexBounds(envelopes.back()), id, false);
+  }
+  sqlite3_stmt* read = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT id, minx, miny, maxx, maxy FROM t ORDER BY id", -1, &read, nullptr),
+            SQLITE_OK);
+  for (const WKSEnvelope& envelope : envelopes) {
+    ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+    const WKSEnvelope given = SpatialIndexBounds(envelope);
+    const double kept[] = {given.XMin, given.YMin, given.XMax, given.YMax};
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_LE(std::fabs(kept[i]), kSpatialIndexLimit);
+      ASSERT_EQ(sqlite3_column_double(read, i + 1), kept[i]) << "envelope " << sqlite3_column_int(read, 0);
+    }
+  }
+  sqlite3_finalize(read);
+  for (int i = 0; i < 300; ++i) {
+    const WKSEnvelope window = test_support::AnyEnvelope(random);
+    const std::set<int> selected =
+        run("SELECT id FROM t WHERE minx <= ?1 AND maxx >= ?2 AND miny <= ?3 AND maxy >= ?4",
+            SpatialIndexBounds(window), -1, true);
+    for (int id = 0; id < int(envelopes.size()); ++id)
+      ASSERT_TRUE(!envelopes[size_t(id)].Intersects(window) || selected.count(id)) << "window " << i << ", " << id;
   }
 }
 

@@ -163,12 +163,10 @@ void ClassRowMaker::LetGo(IStoredRow* row) {
   made_ = {};
 }
 
-HRESULT ClassRowMaker::ChangedValues(IStoredRow* row, const RowLayout& layout, std::vector<LONG>* positions,
-                                     std::vector<Variant>* cells) {
+HRESULT ClassRowMaker::ChangedPositions(IStoredRow* row, const RowLayout& layout, std::vector<LONG>* positions) {
   auto changes = InterfacePtr<IValueChangeInfo>::ConstructQuery(row);
   if (!changes) return E_NOINTERFACE;
   const TableDefinition& table = *layout.table;
-  cells->assign(table.fields.size(), Variant());
   // A shape changed in place is the same object as fetched: the row's own test tells.
   VARIANT_BOOL shapeChanged = VARIANT_FALSE;
   if (auto shape = InterfacePtr<IShapeChangeInfo>::ConstructQuery(row)) shape->ShapeChanged(&shapeChanged);
@@ -176,9 +174,7 @@ HRESULT ClassRowMaker::ChangedValues(IStoredRow* row, const RowLayout& layout, s
     if (!layout.carried[size_t(i)] || i == table.oidField) continue;
     VARIANT_BOOL changed = VARIANT_FALSE;
     if (HRESULT hr = changes->ValueChanged(i, &changed); FAILED(hr)) return hr;
-    if (!changed && !(i == table.shapeField && shapeChanged)) continue;
-    if (HRESULT hr = row->GetValue(i, &(*cells)[size_t(i)]); FAILED(hr)) return hr;
-    positions->push_back(i);
+    if (changed || (i == table.shapeField && shapeChanged)) positions->push_back(i);
   }
   return S_OK;
 }

@@ -20,6 +20,7 @@
 
 #include "com/interface_ptr.h"
 #include "com/out_of_memory_guard.h"
+#include "common/buffer_columns.h"
 #include "common/report_failure.h"
 #include "common/row_layout.h"
 #include "common/shape_blob.h"
@@ -79,25 +80,30 @@ class ClassRowMaker final : private RowCellSource {
   // pending); the maker forgets it.
   void LetGo(IStoredRow* row);
 
-  // The values of `row` (any row answering IValueChangeInfo, else every carried value) that changed
-  // since it was fetched, for the table's UpdateCells: their positions and a cell per field
-  // (VT_EMPTY elsewhere); the object-ID field is never among them. S_OK; the row's failure.
-  static HRESULT ChangedValues(IStoredRow* row, const RowLayout& layout, std::vector<LONG>* positions,
-                               std::vector<Variant>* cells);
+  // The positions of `row`'s values (any row answering IValueChangeInfo) that changed since it was
+  // fetched, by `layout`'s fields; never the object-ID field's. S_OK; the row's failure.
+  static HRESULT ChangedPositions(IStoredRow* row, const RowLayout& layout, std::vector<LONG>* positions);
   // After a write of `row` into its table: its values count as stored (baselines and change marks
   // dropped). S_OK.
   static HRESULT MarkStored(IStoredRow* row);
-  // An update cursor's write of its current `row`: its changed values (ChangedValues) written by
-  // `update` (HRESULT(positions, cells), not called when nothing changed), then MarkStored. S_OK;
-  // the failure of reading the changes (reported against IRowCursor) or of `update`.
+  // An update cursor's write of its current `row` (of `layout`) into its table, whose definition is
+  // `table` now: its changed values (ChangedPositions) read by their fields' names through `columns`
+  // and written by `update` (HRESULT(positions, cells) by the table's positions, not called when
+  // nothing changed), then MarkStored. S_OK; the failure of reading the changes (reported against
+  // IRowCursor), BufferColumns' refusals, or `update`'s failure.
   template <class Update>
-  static HRESULT StoreChanges(IStoredRow* row, const RowLayout& layout, Update update) {
+  static HRESULT StoreChanges(IStoredRow* row, const RowLayout& layout,
+                              const std::shared_ptr<const TableDefinition>& table, BufferColumns& columns,
+                              Update update) {
     const HRESULT hr = GuardOutOfMemory(IID_IRowCursor, [&] {
-      std::vector<LONG> positions;
+      std::vector<LONG> positions, written;
       std::vector<Variant> cells;
-      const HRESULT changed = ChangedValues(row, layout, &positions, &cells);
-      if (FAILED(changed)) return ReportFailure(changed, IID_IRowCursor, u"the row's changes cannot be read");
-      return positions.empty() ? S_OK : update(positions, cells);
+      HRESULT step = ChangedPositions(row, layout, &positions);
+      if (FAILED(step)) return ReportFailure(step, IID_IRowCursor, u"the row's changes cannot be read");
+      if (positions.empty()) return S_OK;
+      step = columns.Read(row, &positions, table, IID_IRowCursor, &cells, &written);
+      if (FAILED(step) || written.empty()) return step;
+      return update(written, cells);
     });
     return SUCCEEDED(hr) ? MarkStored(row) : hr;
   }

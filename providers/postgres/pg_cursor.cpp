@@ -160,9 +160,10 @@ HRESULT PgCursor::UpdateRow(IStoredRow* row) {
   if (currentRow_) return currentRow_->Store();
   // A class's row: its changed values straight into the table, never back through the class.
   const LONG oid = LONG(batch_->Integer(at_, 0));
-  return ClassRowMaker::StoreChanges(current_.Get(), *layout_, [&](const auto& positions, const auto& cells) {
-    return table_->UpdateCells(oid, positions, cells, IID_IRowCursor);
-  });
+  return ClassRowMaker::StoreChanges(current_.Get(), *layout_, table_->Definition(), bufferColumns_,
+                                     [&](const auto& positions, const auto& cells) {
+                                       return table_->UpdateCells(oid, positions, cells, IID_IRowCursor);
+                                     });
 }
 
 HRESULT PgCursor::DeleteRow() {
@@ -229,13 +230,11 @@ HRESULT PgCursor::InsertWithPresetId(IRowValues* buffer) {
     std::span<const Variant> cells;
     HRESULT hr = ReadCells(buffer, &read, &cells);
     if (FAILED(hr)) return hr;
-    Variant oid;
-    const Variant& cell = cells[size_t(oidField)];
-    if (cell.vt == VT_EMPTY || cell.vt == VT_NULL || FAILED(VariantChangeType(&oid, &cell, 0, VT_I4)))
-      return ReportFailure(E_FAIL, IID_ICursorNotifyControl, u"the buffer holds no object ID");
+    LONG oid = -1;
+    if (FAILED(hr = PresetObjectId(cells[size_t(oidField)], &oid))) return hr;
     PgTable::PendingRow row;
     if (FAILED(hr = table_->PendingRowOf(cells, IID_ICursorNotifyControl, &row)) || FAILED(hr = Flush())) return hr;
-    row[size_t(oidField)] = PgValue::Integer(oid.lVal);
+    row[size_t(oidField)] = PgValue::Integer(oid);
     return table_->InsertRows({&row, 1}, IID_ICursorNotifyControl, nullptr);
   });
 }
@@ -253,29 +252,16 @@ HRESULT PgCursor::ReserveObjectId(LONG* id) {
   });
 }
 
-HRESULT PgCursor::ReadCells(IRowValues* buffer, std::vector<Variant>* read, std::span<const Variant>* cells) const {
+HRESULT PgCursor::ReadCells(IRowValues* buffer, std::vector<Variant>* read, std::span<const Variant>* cells) {
   const std::shared_ptr<const TableDefinition>& now = table_->Definition();
   const auto* own = dynamic_cast<const PgRow*>(buffer);
-  if (own && !own->IsDeleted() && own->Layout().table == now && layout_->table == now) {
+  if (own && !own->IsDeleted() && own->Layout().table == now) {
     *cells = own->Cells();  // only read until the row is made: no copy of its values
     return S_OK;
   }
-  read->assign(layout_->table->fields.size(), Variant());
-  for (size_t i = 0; i < read->size(); ++i) {
-    const HRESULT hr = buffer->GetValue(LONG(i), &(*read)[i]);
-    if (FAILED(hr)) return ReportFailure(hr, IID_IRowCursor, u"the buffer's values cannot be read");
-  }
-  // The buffer is laid out as the table was when the cursor opened: after a field added or deleted
-  // since, each value goes to its field by name, an added field's left empty (its default).
-  if (now != layout_->table) {
-    const std::vector<size_t> from = PositionsByName(*layout_->table, *now);
-    std::vector<Variant> moved(now->fields.size());
-    for (size_t i = 0; i < moved.size(); ++i)
-      if (from[i] < read->size()) moved[i] = std::move((*read)[from[i]]);
-    *read = std::move(moved);
-  }
-  *cells = *read;
-  return S_OK;
+  const HRESULT hr = bufferColumns_.Read(buffer, nullptr, now, IID_IRowCursor, read);
+  if (SUCCEEDED(hr)) *cells = *read;
+  return hr;
 }
 
 HRESULT PgCursor::Buffer(PgTable::PendingRow row, LONG oid) {

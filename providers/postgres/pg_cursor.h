@@ -7,7 +7,7 @@
 // (a row still held elsewhere is never refilled); so does one that hands out new rows, for a
 // class's row nobody can tell from a new one (ClassRowMaker::CanRefillAsNew), which spares making
 // and freeing a row object per record; its release closes the server's cursor. An insert cursor
-// takes any row as a buffer (by GetValue); a buffering one takes its rows' object IDs from the
+// takes any row as a buffer (by its fields' names); a buffering one takes its rows' object IDs from the
 // table's identity sequence at once, in blocks growing to kIdBlockRows, and writes its rows in
 // batches at Flush, when the batch is full and at its release (whose failure is lost: call Flush to
 // learn it). A batch is full at kCopyBatchRows rows where the table takes binary COPY
@@ -31,6 +31,7 @@
 
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
+#include "common/buffer_columns.h"
 #include "common/class_row_maker.h"
 #include "common/row_layout.h"
 #include "common/spatial_test.h"
@@ -84,7 +85,8 @@ class PgCursor final
   HRESULT UpdateRow(IStoredRow* row) override;
   // Deletes the current row from the table (E_FAIL without one).
   HRESULT DeleteRow() override;
-  // The buffer's values by field position (VT_EMPTY: the column's default, NULL) as a new row;
+  // The buffer's values, each to the column of its field's name (VT_EMPTY: the column's default,
+  // NULL; a value whose field the table no longer has is refused, kFieldNotFound), as a new row;
   // its object ID into *newId (VT_I4) when the table has one. The values are checked as a row
   // checks what is put into it, so that a buffered row fails here rather than at Flush.
   HRESULT InsertRow(IRowValues* buffer, VARIANT* newId) override;
@@ -107,10 +109,11 @@ class PgCursor final
   bool HasShapeField() const noexcept { return layout_ && layout_->table->shapeField >= 0; }
   HRESULT WrongMode() const;
   // The buffer's values, one per field of the table as it is now, into *cells: a row of the table
-  // laid out as the cursor and the table are lends its cells where they are; any other buffer's are
-  // copied into *read (by the cursor's layout, then placed by their fields' names), which *cells
-  // then shows. S_OK; the failure, reported.
-  HRESULT ReadCells(IRowValues* buffer, std::vector<Variant>* read, std::span<const Variant>* cells) const;
+  // made for its definition now lends its cells where they are; any other buffer's (one made before a
+  // field was added or deleted, whatever the cursor's age; another table's; a caller's own) are read
+  // by its own fields' names into *read (bufferColumns_), which *cells then shows. S_OK; the
+  // failure, reported.
+  HRESULT ReadCells(IRowValues* buffer, std::vector<Variant>* read, std::span<const Variant>* cells);
   // The next row of rows_ that passes its test: S_OK with *batch and *row naming it; S_FALSE at the
   // end; the failure.
   HRESULT NextPassing(const PgResult** batch, int* row);
@@ -165,6 +168,7 @@ class PgCursor final
   size_t nextId_ = 0;
   size_t idBlock_ = 1;                        // how many IDs the next look-up takes
   std::unique_ptr<ClassRowMaker> classRows_;  // over a class's stored table: its rows' maker
+  BufferColumns bufferColumns_;               // where the values of buffers and changed rows go
   ShapeFactoryCache shapes_;                  // a plain row's shapes
   // The current row's record: row at_ of batch_ (null once the cursor lets go of the row).
   const PgResult* batch_ = nullptr;

@@ -99,11 +99,10 @@ HRESULT PgRow::Store() {
   HRESULT hr = CheckRowCanWrite(deleted_, table);
   if (FAILED(hr)) return hr;
   hr = GuardOutOfMemory(IID_IStoredRow, [&] {
-    if (!stored_) return table->InsertCells(Cells(), &oid_, IID_IStoredRow);
     std::vector<LONG> positions;
-    for (size_t i = 0; i < changed_.size(); ++i)
+    for (size_t i = 0; stored_ && i < changed_.size(); ++i)
       if (changed_[i]) positions.push_back(LONG(i));
-    return positions.empty() ? S_OK : table->UpdateCells(oid_, positions, Cells(), IID_IStoredRow);
+    return WriteRowCells(table, this, layout_->table, Cells(), stored_, positions, &oid_);
   });
   if (FAILED(hr)) return hr;
   const LONG oidField = layout_->table->oidField;

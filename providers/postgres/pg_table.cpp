@@ -3,6 +3,7 @@
 #include <string>
 
 #include "com/out_of_memory_guard.h"
+#include "common/buffer_columns.h"
 #include "common/field_value.h"
 #include "postgres/pg_column_types.h"
 #include "postgres/pg_column_value.h"
@@ -238,17 +239,17 @@ HRESULT PgTable::UpdateSearchedRows(IRowFilter* filter, IRowValues* buffer) {
   return GuardOutOfMemory(IID_IRowTable, [&] {
     std::u16string set;
     std::vector<PgValue> values;
-    for (LONG i = 0; i < LONG(definition_->fields.size()); ++i) {
-      Variant value;
+    std::vector<Variant> cells;
+    HRESULT hr = BufferColumns().Read(buffer, nullptr, definition_, IID_IRowTable, &cells);
+    for (LONG i = 0; SUCCEEDED(hr) && i < LONG(cells.size()); ++i) {
+      const Variant& value = cells[size_t(i)];
       PgValue bound;
-      HRESULT hr = buffer->GetValue(i, &value);
-      if (FAILED(hr)) return ReportFailure(hr, IID_IRowTable, u"the buffer's values cannot be read");
       if (value.vt == VT_EMPTY || i == definition_->oidField || !definition_->fields[size_t(i)].editable) continue;
-      if (FAILED(hr = BoundValue(i, value, IID_IRowTable, &bound))) return hr;
-      AppendAssignment(i, std::move(bound), &set, &values);
+      if (SUCCEEDED(hr = BoundValue(i, value, IID_IRowTable, &bound))) AppendAssignment(i, std::move(bound), &set, &values);
     }
+    if (FAILED(hr)) return hr;
     PgRowSearch search;
-    HRESULT hr = search.Plan(Connection(), definition_, filter, IID_IRowTable, int(values.size()) + 1);
+    hr = search.Plan(Connection(), definition_, filter, IID_IRowTable, int(values.size()) + 1);
     if (FAILED(hr)) return hr;
     if (set.empty()) {  // nothing to write: the filter is still run, so that a bad one fails
       LONG count = 0;

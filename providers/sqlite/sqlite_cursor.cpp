@@ -1,6 +1,5 @@
 #include "sqlite/sqlite_cursor.h"
 
-#include <functional>
 #include <utility>
 #include <vector>
 
@@ -134,9 +133,10 @@ LONG SqliteCursor::CurrentRowId() const { return LONG(sqlite3_column_int64(searc
 
 HRESULT SqliteCursor::UpdateClassRow() {
   const LONG oid = CurrentRowId();
-  return ClassRowMaker::StoreChanges(current_.Get(), *layout_, [&](const auto& positions, const auto& cells) {
-    return table_->UpdateCells(oid, positions, cells, IID_IRowCursor);
-  });
+  return ClassRowMaker::StoreChanges(current_.Get(), *layout_, table_->Definition(), bufferColumns_,
+                                     [&](const auto& positions, const auto& cells) {
+                                       return table_->UpdateCells(oid, positions, cells, IID_IRowCursor);
+                                     });
 }
 
 HRESULT SqliteCursor::DeleteClassRow() {
@@ -154,36 +154,26 @@ HRESULT SqliteCursor::DeleteRow() {
 HRESULT SqliteCursor::InsertRow(IRowValues* buffer, VARIANT* newId) {
   if (kind_ != Kind::Insert) return WrongMode();
   if (!buffer) return E_POINTER;
-  return GuardOutOfMemory(IID_IRowCursor, [&] { return Insert(buffer, newId); });
+  return GuardOutOfMemory(IID_IRowCursor, [&] {
+    std::vector<Variant> read;
+    std::span<const Variant> cells;
+    const HRESULT hr = ReadCells(buffer, &read, &cells);
+    return FAILED(hr) ? hr : Insert(cells, newId);
+  });
 }
 
-HRESULT SqliteCursor::Insert(IRowValues* buffer, VARIANT* newId, const LONG* presetOid) {
+HRESULT SqliteCursor::Insert(std::span<const Variant> cells, VARIANT* newId, const LONG* presetOid) {
   SqliteDatabase& database = table_->Database();
   HRESULT hr = buffering_ ? database.JoinWriteBatch(IID_IRowCursor) : S_OK;
   if (FAILED(hr)) return hr;
   const TableDefinition& table = *table_->Definition();
-  LONG oid = presetOid ? *presetOid : -1;
-  // A buffering cursor holds its rows back to write them many to one statement.
-  if (buffering_ && !presetOid && !batch_ && InsertBatch::Fits(table)) batch_ = std::make_unique<InsertBatch>(*table_);
-  auto insert = [&](std::span<const Variant> cells) {
-    if (presetOid) return table_->InsertCellsWithId(cells, oid, IID_IRowCursor);
-    return batch_ ? batch_->Add(cells, &oid, IID_IRowCursor) : table_->InsertCells(cells, &oid, IID_IRowCursor);
-  };
-  auto* own = dynamic_cast<SqliteRow*>(buffer);
-  if (own && own->Layout().table.get() == &table && SUCCEEDED(own->Materialize())) {  // a row of this table
-    hr = insert(own->Cells());
+  LONG oid = -1;
+  if (presetOid) {
+    hr = table_->InsertCellsWithId(cells, oid = *presetOid, IID_IRowCursor);
   } else {
-    // A buffer made before a field of the table was added or deleted gives each value by its field's
-    // name, an added field's left empty (its default); any other buffer by position.
-    const TableDefinition* made =
-        own && own->Layout().table && own->Layout().table->name == table.name ? own->Layout().table.get() : nullptr;
-    std::vector<size_t> from(table.fields.size());
-    for (size_t i = 0; i < from.size(); ++i) from[i] = i;
-    if (made) from = FieldPositionsByName(*made, table, std::equal_to<std::u16string>());
-    std::vector<Variant> cells(table.fields.size());
-    for (size_t i = 0; SUCCEEDED(hr) && i < cells.size(); ++i)
-      if (!made || from[i] < made->fields.size()) hr = buffer->GetValue(LONG(from[i]), &cells[i]);
-    if (SUCCEEDED(hr)) hr = insert(cells);
+    // A buffering cursor holds its rows back to write them many to one statement.
+    if (buffering_ && !batch_ && InsertBatch::Fits(table)) batch_ = std::make_unique<InsertBatch>(*table_);
+    hr = batch_ ? batch_->Add(cells, &oid, IID_IRowCursor) : table_->InsertCells(cells, &oid, IID_IRowCursor);
   }
   if (FAILED(hr)) return hr;
   if (newId) {
@@ -192,6 +182,18 @@ HRESULT SqliteCursor::Insert(IRowValues* buffer, VARIANT* newId, const LONG* pre
     newId->lVal = oid;
   }
   return S_OK;
+}
+
+HRESULT SqliteCursor::ReadCells(IRowValues* buffer, std::vector<Variant>* read, std::span<const Variant>* cells) {
+  const std::shared_ptr<const TableDefinition>& now = table_->Definition();
+  auto* own = dynamic_cast<SqliteRow*>(buffer);
+  if (own && own->Layout().table == now && SUCCEEDED(own->Materialize())) {
+    *cells = own->Cells();  // only read until the row is written or bound
+    return S_OK;
+  }
+  const HRESULT hr = bufferColumns_.Read(buffer, nullptr, now, IID_IRowCursor, read);
+  if (SUCCEEDED(hr)) *cells = *read;
+  return hr;
 }
 
 HRESULT SqliteCursor::Flush() {
@@ -207,13 +209,14 @@ HRESULT SqliteCursor::InsertWithPresetId(IRowValues* buffer) {
   if (!buffer) return E_POINTER;
   const LONG oidField = table_->Definition()->oidField;
   if (oidField < 0) return ReportFailure(kNoOidField, IID_ICursorNotifyControl, {});
-  Variant cell, oid;
-  HRESULT hr = buffer->GetValue(oidField, &cell);
-  if (FAILED(hr)) return hr;
-  if (cell.vt == VT_EMPTY || cell.vt == VT_NULL || FAILED(VariantChangeType(&oid, &cell, 0, VT_I4)))
-    return ReportFailure(E_FAIL, IID_ICursorNotifyControl, u"the buffer holds no object ID");
-  const LONG presetOid = oid.lVal;
-  return GuardOutOfMemory(IID_ICursorNotifyControl, [&] { return Insert(buffer, nullptr, &presetOid); });
+  return GuardOutOfMemory(IID_ICursorNotifyControl, [&] {
+    std::vector<Variant> read;
+    std::span<const Variant> cells;
+    HRESULT hr = ReadCells(buffer, &read, &cells);
+    if (FAILED(hr)) return hr;
+    LONG oid = -1;
+    return FAILED(hr = PresetObjectId(cells[size_t(oidField)], &oid)) ? hr : Insert(cells, nullptr, &oid);
+  });
 }
 
 HRESULT SqliteCursor::StartClassNotifications() { return S_OK; }

@@ -18,12 +18,15 @@
 #pragma once
 
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
 #include "interfaces/editing.h"
 #include "interfaces/tables.h"
 #include "schema/feature_cursor_ops.h"
+#include "common/buffer_columns.h"
 #include "common/class_row_maker.h"
 #include "sqlite/insert_batch.h"
 #include "sqlite/row_search.h"
@@ -63,7 +66,8 @@ class SqliteCursor final
   // Deletes the current row from the table (a class's row is not marked deleted: the class marks
   // the rows it deletes).
   HRESULT DeleteRow() override;
-  // The buffer's values by field position (VT_EMPTY: the field's default) as a new row.
+  // The buffer's values, each to the column of its field's name (VT_EMPTY: the field's default; a
+  // value whose field the table no longer has is refused, kFieldNotFound), as a new row.
   HRESULT InsertRow(IRowValues* buffer, VARIANT* newId) override;
   HRESULT Flush() override;
 
@@ -100,8 +104,14 @@ class SqliteCursor final
   LONG CurrentRowId() const;
   HRESULT DeleteClassRow();
   HRESULT Next(const IID& failingInterface, IStoredRow** row);
-  // InsertRow's work once the mode and the buffer are checked; under *presetOid when given.
-  HRESULT Insert(IRowValues* buffer, VARIANT* newId, const LONG* presetOid = nullptr);
+  // The buffer's values, one per field of the table as it is now, into *cells: a row of the table
+  // made for its definition now lends its cells where they are; any other buffer's are read by its
+  // own fields' names into *read (bufferColumns_), which *cells then shows. S_OK; the failure,
+  // reported.
+  HRESULT ReadCells(IRowValues* buffer, std::vector<Variant>* read, std::span<const Variant>* cells);
+  // InsertRow's work once the mode is checked and the buffer read into `cells`; under *presetOid
+  // when given.
+  HRESULT Insert(std::span<const Variant> cells, VARIANT* newId, const LONG* presetOid = nullptr);
 
   Kind kind_ = Kind::Search;
   InterfacePtr<IRowTable> tableReference_;  // keeps table_ alive: the table's class when it has one
@@ -116,6 +126,7 @@ class SqliteCursor final
   SqliteRow* currentRow_ = nullptr;  // current_'s object; null for a class's row
   std::unique_ptr<ClassRowMaker> classRows_;  // over a class's stored table: its rows' maker
   std::unique_ptr<InsertBatch> batch_;  // a buffering cursor's rows held back, made by the first InsertRow
+  BufferColumns bufferColumns_;         // where the values of buffers and changed rows go
 
   // The record search_ stands on, as the class's rows read it (RefillFieldValue).
   class CurrentRecord final : public StoredRecord {

@@ -153,22 +153,19 @@ HRESULT SqliteRow::WriteToTable() {
   SqliteTable* table = Owner();
   HRESULT hr = CheckRowCanWrite(deleted_, table);
   if (FAILED(hr)) return hr;
+  LONG oid = stored_ ? oid_ : -1;
+  hr = GuardOutOfMemory(IID_IStoredRow, [&] {
+    std::vector<LONG> positions;
+    for (size_t i = 0; stored_ && i < cellCount_; ++i)
+      if (Changed()[i]) positions.push_back(LONG(i));
+    return WriteRowCells(table, this, layout_->table, Cells(), stored_, positions, &oid);
+  });
+  if (FAILED(hr)) return hr;
   if (!stored_) {
-    LONG oid = -1;
-    hr = GuardOutOfMemory(IID_IStoredRow, [&] { return table->InsertCells(Cells(), &oid, IID_IStoredRow); });
-    if (FAILED(hr)) return hr;
     oid_ = oid;
     stored_ = true;
     const LONG oidField = layout_->table->oidField;
     if (oidField >= 0) CellToWrite(size_t(oidField)) = Variant(int32_t(oid));
-  } else {
-    hr = GuardOutOfMemory(IID_IStoredRow, [&] {
-      std::vector<LONG> positions;
-      for (size_t i = 0; i < cellCount_; ++i)
-        if (Changed()[i]) positions.push_back(LONG(i));
-      return positions.empty() ? S_OK : table->UpdateCells(oid_, positions, Cells(), IID_IStoredRow);
-    });
-    if (FAILED(hr)) return hr;
   }
   std::memset(Changed(), 0, cellCount_);
   anyChanged_ = false;

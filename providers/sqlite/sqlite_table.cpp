@@ -11,6 +11,7 @@
 #include "sqlite/column_value.h"
 #include "sqlite/row_search.h"
 #include "sqlite/sql_functions.h"
+#include "common/buffer_columns.h"
 #include "common/field_value.h"
 #include "common/shape_blob.h"
 #include "common/sql_quoting.h"
@@ -488,19 +489,21 @@ HRESULT SqliteTable::CreateClassRowBuffer(IRowValues** buffer) {
 
 HRESULT SqliteTable::UpdateSearchedRows(IRowFilter* filter, IRowValues* buffer) {
   if (!buffer) return E_POINTER;
+  std::vector<Variant> cells;
+  HRESULT hr = GuardOutOfMemory(IID_IRowTable, [&] {
+    return BufferColumns().Read(buffer, nullptr, definition_, IID_IRowTable, &cells);
+  });
+  if (FAILED(hr)) return hr;
   Savepoint savepoint(Database());
   InterfacePtr<IRowCursor> cursor;
-  HRESULT hr = savepoint.Begin(IID_IRowTable);
+  hr = savepoint.Begin(IID_IRowTable);
   if (SUCCEEDED(hr)) hr = OpenCursor(filter, true, true, IID_IRowTable, cursor.Reset());
   InterfacePtr<IStoredRow> row;
   while (SUCCEEDED(hr) && (hr = cursor->NextRow(row.Reset())) == S_OK) {
-    for (LONG i = 0; SUCCEEDED(hr) && i < LONG(definition_->fields.size()); ++i) {
-      Variant value;
-      hr = buffer->GetValue(i, &value);
-      if (SUCCEEDED(hr) && value.vt != VT_EMPTY && i != definition_->oidField &&
-          (hr = row->PutValue(i, value)) == kFieldNotEditable)
+    for (LONG i = 0; SUCCEEDED(hr) && i < LONG(cells.size()); ++i)
+      if (cells[size_t(i)].vt != VT_EMPTY && i != definition_->oidField &&
+          (hr = row->PutValue(i, cells[size_t(i)])) == kFieldNotEditable)
         hr = S_OK;
-    }
     if (SUCCEEDED(hr)) hr = cursor->UpdateRow(row.Get());
   }
   if (SUCCEEDED(hr)) hr = savepoint.Release(IID_IRowTable);

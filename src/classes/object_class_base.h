@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "classes/class_edit_session.h"
@@ -47,6 +48,7 @@
 #include "ole/error_info.h"
 #include "ole/variant.h"
 #include "wendle/string.h"
+#include "wendle/variant.h"
 #include "wendle/wks.h"
 
 struct FieldDefaultRecord;  // a field's default domain and value, read from GDB_FieldInfo
@@ -1510,9 +1512,17 @@ class ObjectClassBase
   // "<oid> = <id>". S_OK; E_FAIL when the database holds no such row; the cursor's failure.
   HRESULT OpenStoredCopy(LONG oid, const String& subFields, InterfacePtr<IRowCursor>& cursor,
                          InterfacePtr<IStoredRow>& stored);
-  // The present fields of `row` (its bound field list's cell map), in field order, and their
-  // delimited names joined by ", ". S_OK; the failure of reading the fields.
-  HRESULT PresentFields(IStoredRow* row, std::vector<LONG>& present, String& subFields);
+  // `buffer`'s set values (not VT_EMPTY) by the positions of `fields` that bear their fields' names
+  // (the buffer may have been made before a field was added or deleted) into `values` (one per
+  // field of `fields`, left VT_EMPTY where the buffer sets none). S_OK; kFieldNotFound (reported)
+  // for a value other than NULL whose field `fields` lacks; the buffer's failure.
+  HRESULT BufferValuesByName(IRowValues* buffer, IFieldList* fields, std::vector<Variant>& values);
+  // The present fields of `row` (its bound field list's cell map) that the class has, in field
+  // order, each as its position in the row and the class's field of its name (the row may have been
+  // made before a field was added or deleted), and their delimited names joined by ", ". A present
+  // field the class no longer has is left out when the row did not change its value. S_OK;
+  // kFieldNotFound (reported) for a changed one; the failure of reading the fields.
+  HRESULT PresentFields(IStoredRow* row, std::vector<std::pair<LONG, LONG>>& present, String& subFields);
   using TopologyNotice = HRESULT (ITopologyEditListener::*)(LONG phase, IStoredRow* row);
   HRESULT NotifyTopology(TopologyNotice notice, LONG phase, IStoredRow* row) noexcept;
   HRESULT NotifyTopologyOfSet(TopologyNotice notice, LONG phase, IObjectSet* rows) noexcept;

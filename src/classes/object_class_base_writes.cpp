@@ -153,7 +153,7 @@ HRESULT ObjectClassBase::StoreRowDirect(IStoredRow* row) {
   if (!row) return E_POINTER;
   if (oidFieldIndex == -1) return E_FAIL;
   return GuardOutOfMemory(IID_IClassRowIO, [&]() -> HRESULT {
-    std::vector<LONG> present;
+    std::vector<std::pair<LONG, LONG>> present;
     String subFields;
     if (HRESULT hr = PresentFields(row, present, subFields); FAILED(hr) || present.empty()) return hr;
     LONG oid = -1;
@@ -165,15 +165,15 @@ HRESULT ObjectClassBase::StoreRowDirect(IStoredRow* row) {
     if (!direct) return E_NOINTERFACE;
     auto baseline = InterfacePtr<IBaselineValueControl>::ConstructQuery(stored);
     auto changes = InterfacePtr<IValueChangeInfo>::ConstructQuery(row);
-    for (const LONG field : present) {
-      if (field == oidFieldIndex) continue;
+    for (const auto& [field, column] : present) {
+      if (column == oidFieldIndex) continue;
       Variant value;
       HRESULT hr = row->GetValue(field, &value);
-      if (SUCCEEDED(hr)) hr = direct->SetValueDirect(field, value);
+      if (SUCCEEDED(hr)) hr = direct->SetValueDirect(column, value);
       if (FAILED(hr)) return hr;
       VARIANT_BOOL changed = VARIANT_TRUE;
       if (baseline && changes && SUCCEEDED(changes->ValueChanged(field, &changed)) && !changed)
-        baseline->KeepBaselineValue(field, VARIANT_FALSE);
+        baseline->KeepBaselineValue(column, VARIANT_FALSE);
     }
     return cursor->UpdateRow(stored.Get());
   });
@@ -237,7 +237,8 @@ HRESULT ObjectClassBase::OpenStoredCopy(LONG oid, const String& subFields, Inter
   return cursor && cursor->NextRow(stored.Reset()) == S_OK && stored ? S_OK : E_FAIL;
 }
 
-HRESULT ObjectClassBase::PresentFields(IStoredRow* row, std::vector<LONG>& present, String& subFields) {
+HRESULT ObjectClassBase::PresentFields(IStoredRow* row, std::vector<std::pair<LONG, LONG>>& present,
+                                       String& subFields) {
   auto setup = InterfacePtr<IRowSetup>::ConstructQuery(row);
   if (!setup) return E_NOINTERFACE;
   InterfacePtr<IFieldList> rowFields;
@@ -248,16 +249,27 @@ HRESULT ObjectClassBase::PresentFields(IStoredRow* row, std::vector<LONG>& prese
   if (!presence) return E_NOINTERFACE;
   if (HRESULT hr = presence->FieldIndexMap(&map); FAILED(hr)) return hr;
   if (HRESULT hr = rowFields->FieldCount(&count); FAILED(hr)) return hr;
+  auto changes = InterfacePtr<IValueChangeInfo>::ConstructQuery(row);
   const SqlNameQuoter quoter = SqlNameQuoter::ForDataset(static_cast<IDataset*>(this));
   for (LONG field = 0; map && field < count; ++field) {
     if (map[field] == -1) continue;
     InterfacePtr<IFieldDefinition> definition;
     BString fieldName;
+    LONG column = -1;
     if (HRESULT hr = rowFields->FieldAt(field, definition.Reset()); FAILED(hr)) return hr;
     if (HRESULT hr = definition->Name(&fieldName); FAILED(hr)) return hr;
+    // The row may have been made before a field of the class was added or deleted: its values go by
+    // name. One of a field deleted since stays behind unless the row changed it.
+    if (HRESULT hr = FindField(fieldName, &column); FAILED(hr)) return hr;
+    if (column < 0) {
+      VARIANT_BOOL changed = VARIANT_TRUE;
+      if (changes && FAILED(changes->ValueChanged(field, &changed))) changed = VARIANT_TRUE;
+      if (changed) return ReportError(kFieldNotFound, &IID_IStoredRow, fieldName);
+      continue;
+    }
     if (!present.empty()) subFields += u", ";
     subFields += quoter.Identifier(std::u16string_view(fieldName));
-    present.push_back(field);
+    present.emplace_back(field, column);
   }
   return S_OK;
 }

@@ -375,13 +375,7 @@ TEST_P(TableCursorsContractTest, ValuesOfEveryTypeReadBackExactlyInEveryBatch) {
                               nullptr, nullptr, nullptr, kinds.Reset()),
             S_OK)
       << Utf16ToUtf8(PendingError());
-  const auto blob = [](std::string_view bytes) {
-    Variant value;
-    value.vt = VT_ARRAY | VT_UI1;
-    value.parray = SafeArrayCreateVector(VT_UI1, 0, ULONG(bytes.size()));
-    for (LONG i = 0; i < LONG(bytes.size()); ++i) SafeArrayPutElement(value.parray, &i, const_cast<char*>(&bytes[size_t(i)]));
-    return value;
-  };
+  const auto blob = sqlite_test::BlobValue;
   const Variant null = ValueAs(VT_NULL);
   struct Case {
     Variant text, real, single, small, integer, date;

@@ -2,17 +2,23 @@
 // and reads back through a fresh workspace; rows are written by row, buffer and insert cursor,
 // found by ID, searched with where clauses, sub-fields, ID sets and ORDER BY, counted, updated
 // and deleted by filter and through update cursors; failures are reported and leave the table as
-// it was. Polygons sharing an arc read back relating as they lie.
+// it was. Polygons sharing an arc read back relating as they lie. A buffer lent in place writes what
+// the same values read by their fields' names write.
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
 #include "geometry/points.h"
+#include "geometry/shape_buffer.h"
 #include "interfaces/idsets.h"
 #include "interfaces/provider.h"
 #include "ole/safearray.h"
 #include "test_support/blob_bytes.h"
 #include "test_support/provider_fixture.h"
+#include "test_support/row_forwarder.h"
 #include "test_support/sqlite_fixture.h"
 
 namespace {
@@ -78,6 +84,33 @@ class TableRowsContractTest : public ProviderTest {
     LONG count = -1;
     EXPECT_EQ(table->RowCount(filter, &count), S_OK) << Utf16ToUtf8(PendingError());
     return count;
+  }
+
+  // A value as bytes that tell it apart from any other: its type and its bytes, a shape's or blob's
+  // by their contents.
+  static std::string Shown(const Variant& value) {
+    std::string shown(reinterpret_cast<const char*>(&value.vt), sizeof value.vt);
+    const auto bytesOf = [&](const auto& number) {
+      return shown + std::string(reinterpret_cast<const char*>(&number), sizeof number);
+    };
+    switch (value.vt) {
+      case VT_EMPTY: case VT_NULL: return shown;
+      case VT_BSTR: return shown + Utf16ToUtf8(std::u16string(value.bstrVal, SysStringLen(value.bstrVal)));
+      case VT_I2: return bytesOf(value.iVal);
+      case VT_I4: return bytesOf(value.lVal);
+      case VT_R4: return bytesOf(value.fltVal);
+      case VT_R8: return bytesOf(value.dblVal);
+      case VT_DATE: return bytesOf(value.date);
+      case VT_UNKNOWN: break;
+      default: return shown + "?";
+    }
+    auto shape = InterfacePtr<IShapeBuffer>::ConstructQuery(value.punkVal);
+    if (!shape) return shown + sqlite_test::BytesOf(value);
+    int32_t size = 0;
+    EXPECT_EQ(shape->Size(&size), S_OK);
+    std::string bytes(size_t(size), '\0');
+    EXPECT_EQ(shape->Export(reinterpret_cast<BYTE*>(bytes.data()), &size), S_OK);
+    return shown + bytes;
   }
 
   static std::vector<std::u16string> Names(IRowTable* table, IRowFilter* filter) {
@@ -616,6 +649,85 @@ TEST_P(TableRowsContractTest, StoredPolygonsSharingAnArcTouchAndDoNotOverlap) {
   ASSERT_EQ(As<IFeatureRow>(row)->ShapeCopy(disc.Reset()), S_OK);
   EXPECT_EQ(Ids(again.Get(), Spatial(disc.Get(), 5).Get()), std::vector<LONG>{});   // overlaps
   EXPECT_EQ(Ids(again.Get(), Spatial(disc.Get(), 4).Get()), std::vector<LONG>{1});  // touches
+}
+
+// A buffer made for a table as it is now lends its cells to the row an insert cursor writes; any
+// other buffer is read by its fields' names. Both roads write the same rows, value for value, over
+// every type at its limits, NULL and unset values, texts and blobs of odd bytes, and shapes with
+// arcs: the same rows through a buffer of the table and through a double of it (which only the
+// general road reads), by a cursor that writes each row at once and by one that buffers them (past
+// a batch: a COPY on PostgreSQL).
+TEST_P(TableRowsContractTest, ABufferLentInPlaceWritesWhatItsValuesReadByNameWrite) {
+  struct Forwarded final : test_support::RowForwarder<ComObject<IStoredRow>> {
+    explicit Forwarded(IStoredRow* row) : RowForwarder(row) {}
+  };
+  const auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                  {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = kGeometryPolygon},
+                                  {u"Name", kFieldTypeString, 40},
+                                  {u"Area", kFieldTypeDouble},
+                                  {u"Rank", kFieldTypeSmallInteger},
+                                  {u"Ratio", kFieldTypeSingle},
+                                  {u"Built", kFieldTypeDate},
+                                  {u"Notes", kFieldTypeBlob},
+                                  {u"Code"}});
+  const Variant null = ValueAs(VT_NULL), unset;
+  const auto blob = sqlite_test::BlobValue;
+  // The values each field takes in turn (row r takes value r % count of each field).
+  const std::vector<std::vector<Variant>> values = {
+      {Variant(ArcPolygon({{{-3, -3}, {-3, 3}, {3, 3}, {3, -3}, {-3, -3}}, {{1.3, 0.7}, {1.3, 0.7}}},
+                          {{5, true, 0.3, 0.7}})
+                   .Get()),
+       Variant(ArcPolygon({{{1.3, 0.7}, {1.3, 0.7}}}, {{0, false, 0.3, 0.7}}).Get()),
+       Variant(sqlite_test::Box(-1e9, -1e9, 1e9, 1e9).Get()), null, unset},
+      {Variant(u""), Variant(u"n\u00e9v 'q' \"\\ \U0001F600"), Variant(std::u16string(40, u'x')), null, unset},
+      {Variant(std::numeric_limits<double>::max()), Variant(-std::numeric_limits<double>::min()), Variant(0.1 + 0.2),
+       Variant(-0.0), null, unset, Variant(std::numeric_limits<double>::lowest())},
+      {ValueAs(VT_I2, -32768), ValueAs(VT_I2, 32767), ValueAs(VT_I2, 0), null, unset},
+      {ValueAs(VT_R4, std::numeric_limits<float>::max()), ValueAs(VT_R4, -std::numeric_limits<float>::min()),
+       ValueAs(VT_R4, 1e-30), null, unset, ValueAs(VT_R4, std::numeric_limits<float>::denorm_min())},
+      {ValueAs(VT_DATE, 36526.25), ValueAs(VT_DATE, -657434), ValueAs(VT_DATE, 2958465.999), null, unset},
+      {blob(""), blob(std::string("\0\xff\x01 bytes", 9)), null, unset},
+      {Variant(INT32_MIN), Variant(INT32_MAX), Variant(int32_t(0)), null, unset, Variant(int32_t(-1))},
+  };
+  for (const VARIANT_BOOL buffering : {VARIANT_FALSE, VARIANT_TRUE}) {
+    SCOPED_TRACE(buffering ? "buffering" : "not buffering");
+    const int rows = buffering ? 600 : 70;
+    std::vector<InterfacePtr<IRowTable>> tables;
+    for (const bool lent : {true, false}) {
+      const std::u16string name = std::u16string(lent ? u"Lent" : u"Read") + (buffering ? u"Buffered" : u"");
+      InterfacePtr<IRowTable> table;
+      ASSERT_EQ(Tables(workspace_)->CreateTable(BString(name.c_str()), fields.Get(), nullptr, nullptr, nullptr,
+                                                table.Reset()),
+                S_OK)
+          << Utf16ToUtf8(PendingError());
+      InterfacePtr<IRowCursor> cursor;
+      ASSERT_EQ(table->Insert(buffering, cursor.Reset()), S_OK);
+      for (int r = 0; r < rows; ++r) {
+        InterfacePtr<IRowValues> buffer;
+        ASSERT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
+        for (size_t f = 0; f < values.size(); ++f) {
+          const Variant& value = values[f][size_t(r + int(f)) % values[f].size()];
+          if (value.vt != VT_EMPTY) {
+            ASSERT_EQ(buffer->PutValue(LONG(f + 1), value), S_OK) << f << " " << Utf16ToUtf8(PendingError());
+          }
+        }
+        InterfacePtr<IRowValues> given = buffer;
+        if (!lent) given.Attach(new Forwarded(As<IStoredRow>(buffer).Get()));
+        ASSERT_EQ(cursor->InsertRow(given.Get(), nullptr), S_OK) << Utf16ToUtf8(PendingError());
+      }
+      ASSERT_EQ(cursor->Flush(), S_OK) << Utf16ToUtf8(PendingError());
+      tables.push_back(Open(Reopened(), name.c_str()));
+      ASSERT_TRUE(tables.back());
+    }
+    for (LONG position = 1; position <= LONG(values.size()); ++position) {
+      SCOPED_TRACE(position);
+      const std::vector<Variant> lent = Column(tables[0].Get(), nullptr, position);
+      const std::vector<Variant> read = Column(tables[1].Get(), nullptr, position);
+      ASSERT_EQ(lent.size(), size_t(rows));
+      ASSERT_EQ(read.size(), size_t(rows));
+      for (int r = 0; r < rows; ++r) EXPECT_EQ(Shown(lent[size_t(r)]), Shown(read[size_t(r)])) << "row " << r;
+    }
+  }
 }
 
 KESTRUM_FOR_EACH_PROVIDER(TableRowsContractTest);

@@ -167,9 +167,11 @@ TEST_P(TableSchemaContractTest, AnInsertCursorOpenAcrossAFieldChangeWritesEachVa
     ASSERT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
     ASSERT_EQ(table->Insert(buffering, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
     std::vector<Variant> ids(3);
-    // Row r holds A, B, C = 10 r + 1, 10 r + 2, 10 r + 3, put before the changes, between and after.
+    // Row r holds A, B, C = 10 r + 1, 10 r + 2, 10 r + 3, put before the changes, between and after;
+    // A NULL once it is deleted (a value with no column to go to is refused: BufferLayoutTest).
     const auto insert = [&](int r) {
-      for (LONG i = 1; i <= 3; ++i) ASSERT_EQ(buffer->PutValue(i, Variant(int32_t(10 * r + i))), S_OK);
+      for (LONG i = 1; i <= 3; ++i)
+        ASSERT_EQ(buffer->PutValue(i, r == 2 && i == 1 ? ValueAs(VT_NULL) : Variant(int32_t(10 * r + i))), S_OK);
       ASSERT_EQ(cursor->InsertRow(buffer.Get(), &ids[size_t(r)]), S_OK) << Utf16ToUtf8(PendingError());
     };
     insert(0);
@@ -423,6 +425,246 @@ TEST_P(TableSchemaContractTest, AChangeThatFailsMidwayLeavesNothingAlsoInsideATr
 }
 
 KESTRUM_FOR_EACH_PROVIDER(TableSchemaContractTest);
+
+// How a buffer or row is written after a field change, whatever was made first: the writer (an
+// insert cursor, buffering or not; an update cursor; the row's own Store, new or stored; the table's
+// write of a buffer to the rows a filter selects), the cursor opened and the buffer or row made
+// before the change or after it.
+enum class Writer { kInsert, kBufferedInsert, kUpdateCursor, kStoreNew, kStoreStored, kUpdateSearched };
+enum class Change { kAdded, kDeleted, kDeletedThenAdded };
+struct Ordering {
+  Writer writer;
+  Change change;
+  bool cursorBefore;  // the cursor opened before the change (none for Store)
+  bool bufferBefore;  // the buffer or row made before it (an update cursor's: fetched before it)
+  bool plain;         // a plain table (else an object class, whose rows are the class's)
+};
+
+std::string Describe(const Ordering& o) {
+  static const char* const writers[] = {"insert", "buffered insert", "update cursor", "Store of a new row",
+                                        "Store of a stored row", "write by filter"};
+  static const char* const changes[] = {"N added", "A deleted", "A deleted, then N added"};
+  return std::string(o.plain ? "plain table, " : "class, ") + writers[int(o.writer)] + ", " + changes[int(o.change)] +
+         ", cursor " + (o.cursorBefore ? "before" : "after") + ", buffer " + (o.bufferBefore ? "before" : "after");
+}
+
+std::vector<Ordering> Orderings() {
+  std::vector<Ordering> orderings;
+  for (const bool plain : {false, true})
+    for (const Writer writer : {Writer::kInsert, Writer::kBufferedInsert, Writer::kUpdateCursor, Writer::kStoreNew,
+                                Writer::kStoreStored, Writer::kUpdateSearched})
+      for (const Change change : {Change::kAdded, Change::kDeleted, Change::kDeletedThenAdded})
+        for (const bool cursorBefore : {false, true})
+          for (const bool bufferBefore : {false, true}) {
+            const bool store =
+                writer == Writer::kStoreNew || writer == Writer::kStoreStored || writer == Writer::kUpdateSearched;
+            // Store has no cursor; an update cursor's row comes after the cursor, and one opened before a
+            // field it reads is deleted reads no further row on SQLite (its statement names the field).
+            const bool update = writer == Writer::kUpdateCursor;
+            if ((store && cursorBefore) || (update && bufferBefore && !cursorBefore) ||
+                (update && cursorBefore && !bufferBefore && change != Change::kAdded))
+              continue;
+            orderings.push_back({writer, change, cursorBefore, bufferBefore, plain});
+          }
+  return orderings;
+}
+
+// The name of case `n`'s table; a plain one's as the providers keep tables without dictionary records.
+std::u16string TableName(const char16_t* stem, int n, bool plain) {
+  return (plain ? u"N_1_" : u"") + std::u16string(stem) + Utf8ToUtf16(std::to_string(n));
+}
+
+// The position of `name` in `row`'s own fields; -1 for none.
+LONG PositionIn(IRowValues* row, const char16_t* name) {
+  InterfacePtr<IFieldList> fields;
+  LONG position = -1;
+  EXPECT_EQ(row->Fields(fields.Reset()), S_OK);
+  if (fields) {
+    EXPECT_EQ(fields->FindField(BString(name), &position), S_OK);
+  }
+  return position;
+}
+
+// The table's change, and what each writer writes through: cursors, buffers and rows of a table of
+// OBJECTID, A and X, which holds one row (A 1, X 0) for the writers of a stored row.
+class BufferLayoutTest : public TableSchemaContractTest {
+ protected:
+  static constexpr int kBufferedRows = 600;  // more than a batch: the rows stream into a COPY on PostgreSQL
+
+  void MakeTable(const std::u16string& name) {
+    table_ = TableSchemaContractTest::MakeTable(MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"A"}, {u"X"}}),
+                                                name.c_str());
+    ASSERT_TRUE(table_);
+    stored_ = Insert(table_.Get(), {Variant(), Variant(int32_t(1)), Variant(int32_t(0))});
+  }
+  void ChangeTable(Change change) {
+    if (change != Change::kAdded) {
+      ASSERT_EQ(table_->DeleteField(NewField(u"A", kFieldTypeInteger).Get()), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    if (change != Change::kDeleted) {
+      ASSERT_EQ(table_->AddField(NewField(u"N", kFieldTypeInteger).Get()), S_OK) << Utf16ToUtf8(PendingError());
+    }
+  }
+  void OpenCursor(Writer writer) {
+    if (writer == Writer::kInsert || writer == Writer::kBufferedInsert) {
+      ASSERT_EQ(table_->Insert(writer == Writer::kBufferedInsert ? VARIANT_TRUE : VARIANT_FALSE, cursor_.Reset()), S_OK)
+          << Utf16ToUtf8(PendingError());
+    } else if (writer == Writer::kUpdateCursor) {
+      ASSERT_EQ(table_->Update(nullptr, VARIANT_FALSE, cursor_.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    }
+  }
+  void MakeBuffer(Writer writer) {
+    InterfacePtr<IStoredRow> row;
+    switch (writer) {
+      case Writer::kInsert:
+      case Writer::kBufferedInsert:
+      case Writer::kUpdateSearched:
+        ASSERT_EQ(table_->CreateRowBuffer(buffer_.Reset()), S_OK);
+        return;
+      case Writer::kUpdateCursor:
+        ASSERT_EQ(cursor_->NextRow(row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+        break;
+      case Writer::kStoreNew:
+        ASSERT_EQ(table_->CreateRow(row.Reset()), S_OK);
+        break;
+      case Writer::kStoreStored:
+        ASSERT_EQ(table_->GetRow(stored_, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+        break;
+    }
+    buffer_.QueryFrom(row);
+  }
+  // Puts `values` ({name, value}) by the buffer's own fields' positions.
+  void Put(std::initializer_list<std::pair<const char16_t*, Variant>> values) {
+    for (const auto& [name, value] : values) {
+      const LONG position = PositionIn(buffer_.Get(), name);
+      ASSERT_GE(position, 0) << Utf16ToUtf8(name);
+      ASSERT_EQ(buffer_->PutValue(position, value), S_OK) << Utf16ToUtf8(PendingError());
+    }
+  }
+  // The buffer written as `writer` writes it: S_OK, or the first failure.
+  HRESULT Write(Writer writer) {
+    switch (writer) {
+      case Writer::kInsert:
+        return cursor_->InsertRow(buffer_.Get(), nullptr);
+      case Writer::kBufferedInsert:
+        for (int i = 0; i < kBufferedRows; ++i)
+          if (const HRESULT hr = cursor_->InsertRow(buffer_.Get(), nullptr); FAILED(hr)) return hr;
+        return cursor_->Flush();
+      case Writer::kUpdateCursor:
+        return cursor_->UpdateRow(As<IStoredRow>(buffer_).Get());
+      case Writer::kUpdateSearched:
+        return table_->UpdateSearchedRows(StoredRowFilter().Get(), buffer_.Get());
+      default:
+        return As<IStoredRow>(buffer_)->Store();
+    }
+  }
+  // The values of field `name` of the rows written (the stored row for an update), through a fresh
+  // workspace; "no field" when the table has none.
+  std::vector<Variant> Written(Writer writer, const std::u16string& table, const char16_t* name) {
+    auto fresh = Reopened(table.c_str());
+    InterfacePtr<IFieldList> fields;
+    LONG position = -1;
+    if (!fresh || fresh->Fields(fields.Reset()) != S_OK || fields->FindField(BString(name), &position) != S_OK ||
+        position < 0)
+      return {Variant(u"no field")};
+    const bool update = Updates(writer);
+    auto filter = sqlite_test::Filter((std::u16string(update ? u"OBJECTID = " : u"OBJECTID <> ") +
+                                       Utf8ToUtf16(std::to_string(stored_))).c_str());
+    return sqlite_test::Column(fresh.Get(), filter.Get(), position);
+  }
+  static bool Updates(Writer writer) {
+    return writer == Writer::kUpdateCursor || writer == Writer::kStoreStored || writer == Writer::kUpdateSearched;
+  }
+  InterfacePtr<IRowFilter> StoredRowFilter() const {
+    return sqlite_test::Filter((u"OBJECTID = " + Utf8ToUtf16(std::to_string(stored_))).c_str());
+  }
+
+  // The case `o` on a new table `name`: X 3500 put, N 2100 when the buffer has N, A 77 while the
+  // table keeps A; then what the table holds.
+  void WriteInOrder(const Ordering& o, const std::u16string& name) {
+    ASSERT_NO_FATAL_FAILURE(MakeTable(name));
+    if (o.cursorBefore) {
+      ASSERT_NO_FATAL_FAILURE(OpenCursor(o.writer));
+    }
+    if (o.bufferBefore) {
+      ASSERT_NO_FATAL_FAILURE(MakeBuffer(o.writer));
+    }
+    ASSERT_NO_FATAL_FAILURE(ChangeTable(o.change));
+    if (!o.cursorBefore) {
+      ASSERT_NO_FATAL_FAILURE(OpenCursor(o.writer));
+    }
+    if (!o.bufferBefore) {
+      ASSERT_NO_FATAL_FAILURE(MakeBuffer(o.writer));
+    }
+    const bool hasN = PositionIn(buffer_.Get(), u"N") >= 0, keepsA = o.change == Change::kAdded;
+    ASSERT_NO_FATAL_FAILURE(Put({{u"X", Variant(int32_t(3500))}}));
+    if (hasN) {
+      ASSERT_NO_FATAL_FAILURE(Put({{u"N", Variant(int32_t(2100))}}));
+    }
+    if (keepsA) {
+      ASSERT_NO_FATAL_FAILURE(Put({{u"A", Variant(int32_t(77))}}));
+    }
+    const HRESULT written = Write(o.writer);
+    cursor_.Release();
+    buffer_.Release();
+    ASSERT_EQ(written, S_OK) << Utf16ToUtf8(PendingError());
+    const size_t rows = o.writer == Writer::kBufferedInsert ? kBufferedRows : 1;
+    EXPECT_EQ(Written(o.writer, name, u"X"), std::vector<Variant>(rows, Variant(int32_t(3500))));
+    if (o.change != Change::kDeleted) {
+      EXPECT_EQ(Written(o.writer, name, u"N"),
+                std::vector<Variant>(rows, hasN ? Variant(int32_t(2100)) : ValueAs(VT_NULL)));
+    }
+    EXPECT_EQ(Written(o.writer, name, u"A"),
+              keepsA ? std::vector<Variant>(rows, Variant(int32_t(77))) : std::vector<Variant>{Variant(u"no field")});
+  }
+
+  InterfacePtr<IRowTable> table_;
+  LONG stored_ = -1;
+  InterfacePtr<IRowCursor> cursor_;
+  InterfacePtr<IRowValues> buffer_;
+};
+
+// A buffer's values go to the columns of its own fields' names however the cursor, the buffer and
+// the change follow one another: X and N keep their own values, neither lands in the other's column
+// nor is lost, and A, while the table keeps it, too.
+TEST_P(BufferLayoutTest, ABufferIsWrittenByItsOwnFieldsNamesWhateverWasMadeFirst) {
+  int n = 0;
+  for (const Ordering& o : Orderings()) {
+    SCOPED_TRACE(Describe(o));
+    WriteInOrder(o, TableName(u"Layout", n++, o.plain));
+  }
+}
+
+// A value put into a field deleted since its buffer or row was made has no column to go to: every
+// writer refuses it naming the field, and writes nothing.
+TEST_P(BufferLayoutTest, AValueWhoseFieldWasDeletedIsRefusedAndNothingIsWritten) {
+  int n = 0;
+  for (const Ordering& o : Orderings()) {
+    const bool cursor = o.writer == Writer::kInsert || o.writer == Writer::kBufferedInsert ||
+                        o.writer == Writer::kUpdateCursor;
+    if (o.change != Change::kDeleted || !o.bufferBefore || o.cursorBefore != cursor) continue;
+    const Writer writer = o.writer;
+    SCOPED_TRACE(Describe(o));
+    const std::u16string name = TableName(u"Refused", n++, o.plain);
+    ASSERT_NO_FATAL_FAILURE(MakeTable(name));
+    ASSERT_NO_FATAL_FAILURE(OpenCursor(writer));
+    ASSERT_NO_FATAL_FAILURE(MakeBuffer(writer));
+    ASSERT_NO_FATAL_FAILURE(Put({{u"A", Variant(int32_t(7))}, {u"X", Variant(int32_t(5))}}));
+    ASSERT_NO_FATAL_FAILURE(ChangeTable(Change::kDeleted));
+    EXPECT_EQ(Write(writer), kFieldNotFound);
+    const std::u16string error = PendingError();
+    EXPECT_NE(error.find(u"[A]"), std::u16string::npos) << Utf16ToUtf8(error);
+    cursor_.Release();
+    buffer_.Release();
+    // The stored row keeps its X; a class's new row was stored as it was made, X NULL.
+    std::vector<Variant> kept;
+    if (Updates(writer)) kept.emplace_back(int32_t(0));
+    if (writer == Writer::kStoreNew && !o.plain) kept.push_back(ValueAs(VT_NULL));
+    EXPECT_EQ(Written(writer, name, u"X"), kept);
+  }
+}
+
+KESTRUM_FOR_EACH_PROVIDER(BufferLayoutTest);
 
 }  // namespace
 }  // namespace table_schema

@@ -166,19 +166,18 @@ TEST_F(SqliteTableFieldsTest, AChangeThatFailsMidwayLeavesTheTableAsItWas) {
   EXPECT_EQ(ValueOf(row.Get(), 2).dblVal, 3.0);
 }
 
-TEST_F(SqliteTableFieldsTest, RowsMadeBeforeAChangeAreNotWrittenIntoTheChangedTable) {
+TEST_F(SqliteTableFieldsTest, RowsMadeBeforeAChangeAreWrittenByTheirFieldsNames) {
   auto table = CreatePlainTable(u"Trees", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"KIND", kFieldTypeString, 20},
                                                       {u"HEIGHT", kFieldTypeDouble}}));
   const LONG id = Insert(table.Get(), {Variant(), Variant(u"oak"), Variant(20.0)});
   InterfacePtr<IStoredRow> row;
   ASSERT_EQ(table->GetRow(id, row.Reset()), S_OK);
   ASSERT_EQ(table->DeleteField(NewField(u"KIND", kFieldTypeString).Get()), S_OK);
-  // Its positions no longer match the table's: HEIGHT would land in another column.
+  // Its positions no longer match the table's: HEIGHT goes to the column of its name.
   ASSERT_EQ(row->PutValue(2, Variant(25.0)), S_OK);
-  EXPECT_EQ(row->Store(), kFieldGeneralError);
-  EXPECT_FALSE(PendingError().empty());
+  EXPECT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
   ASSERT_EQ(table->GetRow(id, row.Reset()), S_OK);
-  EXPECT_EQ(ValueOf(row.Get(), 1).dblVal, 20.0);
+  EXPECT_EQ(ValueOf(row.Get(), 1).dblVal, 25.0);
 }
 
 }  // namespace

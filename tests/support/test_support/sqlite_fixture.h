@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "interfaces/workspace.h"
 #include "ole/bstr.h"
 #include "ole/error_info.h"
+#include "ole/safearray.h"
 #include "schema/sql_text.h"
 #include "sqlite/sqlite_workspace.h"
 #include "system/text.h"
@@ -345,6 +347,16 @@ inline std::vector<std::string> IndexLines(IRowTable* table) {
     lines.push_back(line);
   }
   return lines;
+}
+
+// A blob value holding `bytes`, as callers put one (VT_ARRAY | VT_UI1).
+inline Variant BlobValue(std::string_view bytes) {
+  Variant value;
+  value.vt = VT_ARRAY | VT_UI1;
+  value.parray = SafeArrayCreateVector(VT_UI1, 0, ULONG(bytes.size()));
+  for (LONG i = 0; i < LONG(bytes.size()); ++i)
+    SafeArrayPutElement(value.parray, &i, const_cast<char*>(&bytes[size_t(i)]));
+  return value;
 }
 
 inline Variant ValueOf(IRowValues* row, LONG position) {

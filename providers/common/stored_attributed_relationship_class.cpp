@@ -124,13 +124,13 @@ HRESULT StoredAttributedRelationshipClass::QueryInterface(REFIID iid, void** out
 
 ULONG StoredAttributedRelationshipClass::AddRef() {
   const LONG count = ++references_;
-  if (workspaceHeldWeakly_) HoldWorkspaceAsNeeded(count);
+  if (WorkspaceHeldWeakly()) HoldWorkspaceAsNeeded(count, SessionReferences());
   return ULONG(count);
 }
 
 ULONG StoredAttributedRelationshipClass::Release() {
   const LONG count = --references_;
-  if (count == 1) HoldWorkspaceAsNeeded(count);
+  if (count > 0) HoldWorkspaceAsNeeded(count, SessionReferences());
   if (count == 0) {
     references_ = 1;  // the destructor's look-up in the cache takes and drops a reference
     delete this;
@@ -138,13 +138,16 @@ ULONG StoredAttributedRelationshipClass::Release() {
   return ULONG(count);
 }
 
-void StoredAttributedRelationshipClass::HoldWorkspaceAsNeeded(LONG count) noexcept {
-  const bool weakly = count == 1 && editSession_;
-  if (weakly == workspaceHeldWeakly_) return;
-  workspaceHeldWeakly_ = weakly;
-  HoldStorageWorkspace(!weakly);
+LONG StoredAttributedRelationshipClass::SessionReferences() const noexcept { return editSession_ ? 1 : 0; }
+
+void StoredAttributedRelationshipClass::ListHoldsChanged() noexcept {
+  HoldWorkspaceAsNeeded(references_, SessionReferences());
+}
+
+void StoredAttributedRelationshipClass::HoldWorkspace(bool strongly) noexcept {
+  HoldStorageWorkspace(strongly);
   if (StoredObjectClass* delta = StoredObjectClass::DeltaClassOf(editSession_.Get()))
-    delta->HoldStoredWorkspace(!weakly);
+    delta->HoldStoredWorkspace(strongly);
 }
 
 // IDataset, IDeletableDataset and the name.

@@ -74,8 +74,9 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
                                          BSTR destForeignKey);
 
   HRESULT QueryInterface(REFIID iid, void** out) override;
-  // AddRef and Release: the class's own count. Held by none but its edit session, the class holds
-  // its workspace weakly, as an object class does (ObjectClassBase::workspaceHeldWeakly).
+  // AddRef and Release: the class's own count. Held by none but its edit session and its end
+  // classes' weak list holds, the class holds its workspace weakly, as an object class does
+  // (RelationshipClassBase::HoldWorkspaceAsNeeded).
   ULONG AddRef() override;
   ULONG Release() override;
 
@@ -265,9 +266,11 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
   InterfacePtr<IRowTable> EditedView() const noexcept;
   // The rows of `oids` through the edited view: one search by an object-ID list.
   HRESULT EditedRowsById(VARIANT oids, VARIANT_BOOL recycling, IRowCursor** cursor);
-  // Holds the workspace weakly when `count` is the session's own hold, else strongly: through the
-  // stored table and through the session's delta table.
-  void HoldWorkspaceAsNeeded(LONG count) noexcept;
+  // The hold of the workspace (RelationshipClassBase::HoldWorkspaceAsNeeded) through the stored
+  // table and through the session's delta table; the session holds the class once while bound.
+  void HoldWorkspace(bool strongly) noexcept override;
+  void ListHoldsChanged() noexcept override;
+  LONG SessionReferences() const noexcept;
   // S_OK when the class may write past a session now: it is not left out (its last start did not
   // fail), or its workspace is not being edited. Else kEditSessionRequired, reported against
   // IObjectClassSchema with the class's name, as an object class's refusal.
@@ -285,7 +288,6 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
   CLSID rowClass_{};
   InterfacePtr<IUnknown> derivedReference_;  // IClassRowIO's; a query definition while the session reads deltas
   ClassEditSession editSession_;             // while the workspace is edited
-  bool workspaceHeldWeakly_ = false;
   bool holdsTableLock_ = false;
   bool leftOut_ = false;  // the last start failed: out of the session the workspace may run
 };

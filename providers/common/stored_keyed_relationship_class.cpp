@@ -32,10 +32,17 @@ HRESULT StoredKeyedRelationshipClass::QueryInterface(REFIID iid, void** out) {
   return S_OK;
 }
 
-ULONG StoredKeyedRelationshipClass::AddRef() { return ULONG(++references_); }
+ULONG StoredKeyedRelationshipClass::AddRef() {
+  const LONG count = ++references_;
+  if (WorkspaceHeldWeakly()) HoldWorkspaceAsNeeded(count, 0);
+  return ULONG(count);
+}
 
 ULONG StoredKeyedRelationshipClass::Release() {
   const LONG count = --references_;
+  if (count > 0) HoldWorkspaceAsNeeded(count, 0);
   if (count == 0) delete this;
   return ULONG(count);
 }
+
+void StoredKeyedRelationshipClass::ListHoldsChanged() noexcept { HoldWorkspaceAsNeeded(references_, 0); }

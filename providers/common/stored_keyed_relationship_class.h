@@ -40,12 +40,16 @@ class StoredKeyedRelationshipClass final : public KeyedRelationshipClassBase {
   static HRESULT Open(IWorkspace* workspace, BSTR name, IRelationshipClassAccess** relationshipClass) noexcept;
 
   HRESULT QueryInterface(REFIID iid, void** out) override;
+  // AddRef and Release: the class's own count. Held by none but its end classes' weak list holds
+  // (no edit session holds a keyed class), the class holds its workspace weakly
+  // (RelationshipClassBase::HoldWorkspaceAsNeeded).
   ULONG AddRef() override;
   ULONG Release() override;
 
  private:
   StoredKeyedRelationshipClass(IWorkspace* workspace, BSTR name);
   ~StoredKeyedRelationshipClass() override = default;
+  void ListHoldsChanged() noexcept override;
 
   LONG references_ = 1;
 };

@@ -153,7 +153,11 @@ LONG ObjectClassBase::SessionReferences() { return cachedMode && editSession ? 1
 void ObjectClassBase::HoldWorkspaceWeakly(bool weakly) {
   if (weakly == workspaceHeldWeakly) return;
   workspaceHeldWeakly = weakly;
+  // The relationship-class lists' holds go weak before the class's own hold, whose going may take
+  // the workspace, the session and this class with it, and strong again after it.
+  if (weakly) HoldRelationshipClassesWeakly(true);
   HoldWorkspace(!weakly);
+  if (!weakly) HoldRelationshipClassesWeakly(false);
 }
 
 void ObjectClassBase::HoldWorkspace(bool) noexcept {}

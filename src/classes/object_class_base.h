@@ -502,6 +502,10 @@ class ObjectClassBase
   // destinationRelationshipClasses that their destination class goes away; both lists end empty.
   // Each entry leaves its list before it is told, so a call made meanwhile does not see it again.
   void ReleaseRelationshipClasses() noexcept;
+  // Makes every hold of both lists weak or strong again (IRelationshipListHold), as the class's own
+  // hold of its workspace goes (HoldWorkspaceWeakly). Entries are added and removed only while the
+  // class is held by a caller (its hold strong), but for ReleaseRelationshipClasses.
+  void HoldRelationshipClassesWeakly(bool weakly) noexcept;
   // Binds a new row of the class (IRowSetup::BindRow, with the class, oidFieldIndex and fields) to a
   // new cell array of one ValueCell per field, carried by a MemoryBlobStream: VT_NULL for a field
   // that may be NULL, else the empty value of its type (a one-blank text with its length 1 in aux;

@@ -162,7 +162,16 @@ HRESULT ObjectClassBase::Item(LONG role, LONG index, IRelationshipClassAccess** 
   return S_OK;
 }
 
+void ObjectClassBase::HoldRelationshipClassesWeakly(bool weakly) noexcept {
+  for (BaseArray<IRelationshipClassAccess*>* list : {&originRelationshipClasses, &destinationRelationshipClasses})
+    for (LONG i = 0; i < list->count; ++i)
+      if (auto hold = InterfacePtr<IRelationshipListHold>::ConstructQuery((*list)[i])) hold->ListHoldWeakly(weakly);
+}
+
 void ObjectClassBase::ReleaseRelationshipClasses() noexcept {
+  // A class going while it holds its workspace weakly makes its lists' holds strong again first, so
+  // that each relationship class counts only the holds left.
+  if (workspaceHeldWeakly) HoldRelationshipClassesWeakly(false);
   DrainInOrder(originRelationshipClasses, [](IRelationshipClassAccess* relationshipClass) {
     if (auto notify = InterfacePtr<IRelClassEndpointNotify>::ConstructQuery(relationshipClass))
       notify->ForgetOriginClass();

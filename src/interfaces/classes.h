@@ -591,6 +591,18 @@ struct IWorkspaceHold : IUnknown {
   virtual void HoldWorkspaceWeakly(bool weakly) = 0;
 };
 
+// The hold an end class's relationship-class list keeps on a relationship class. An end class held by
+// none but its edit session (which holds its workspace weakly) makes each of its list's holds weak,
+// so that a relationship class held by none but such holds (and its own edit session) holds its
+// workspace weakly too: the workspace then goes once its callers let go and ends the sessions
+// unsaved. The end class makes the holds strong again before anyone else reaches the list, and
+// before a weak hold is let go.
+KES_INTERFACE(IRelationshipListHold, "4375c7ad-8c8c-4d18-b02b-b96fa4964935");
+struct IRelationshipListHold : IUnknown {
+  // One hold of an end class's list became weak (`weakly`) or strong again.
+  virtual void ListHoldWeakly(bool weakly) = 0;
+};
+
 // The validation rules of a class and the validation of its rows. Asked for as IClassValidationEx
 // too (AlterRule is the extended table's).
 KES_INTERFACE(IClassValidation, "6dc4f262-4bec-4d7c-9c6a-c990c2a128b5");

@@ -14,7 +14,7 @@ constexpr LONG kSharedSchemaLock = 1;
 }  // namespace
 
 KeyedRelationshipClassBase::KeyedRelationshipClassBase(IWorkspace* workspace, BSTR name, BSTR category)
-    : name_(name), category_(category), workspace_(workspace) {
+    : name_(name), category_(category), workspace_(workspace), workspaceHold_(workspace) {
   if (FAILED(LoadDefinition())) throw std::int32_t(E_FAIL);
   HRESULT hr = LockClass(originClassName_, kSharedSchemaLock, false);
   if (FAILED(hr)) throw std::int32_t(hr);
@@ -32,6 +32,10 @@ KeyedRelationshipClassBase::~KeyedRelationshipClassBase() {
   if (SUCCEEDED(IsDeleted(&deleted)) && deleted == VARIANT_FALSE) RemoveFromWorkspace(BString(name_));
   UnlockClass(originClassName_);
   UnlockClass(destClassName_);
+}
+
+void KeyedRelationshipClassBase::HoldWorkspace(bool strongly) noexcept {
+  workspaceHold_ = strongly ? InterfacePtr<IWorkspace>(workspace_) : InterfacePtr<IWorkspace>();
 }
 
 HRESULT KeyedRelationshipClassBase::LockClass(const BString& name, LONG mode, bool change) {
@@ -58,11 +62,11 @@ HRESULT KeyedRelationshipClassBase::RenameCachedDataset(BSTR oldName, BSTR newNa
 }
 
 HRESULT KeyedRelationshipClassBase::LoadDefinition() {
-  if (FAILED(ReadDefinitionRecord(workspace_.Get(), BString(name_)))) return E_FAIL;
-  if (FAILED(ReadFeatureDatasetName(workspace_.Get()))) return E_FAIL;
+  if (FAILED(ReadDefinitionRecord(workspace_, BString(name_)))) return E_FAIL;
+  if (FAILED(ReadFeatureDatasetName(workspace_))) return E_FAIL;
   if (cardinality_ == kCardinalityManyToMany) return E_FAIL;
-  if (FAILED(ReadEndClassNames(workspace_.Get()))) return E_FAIL;
-  return SUCCEEDED(LoadRules(workspace_.Get())) ? S_OK : E_FAIL;
+  if (FAILED(ReadEndClassNames(workspace_))) return E_FAIL;
+  return SUCCEEDED(LoadRules(workspace_)) ? S_OK : E_FAIL;
 }
 
 HRESULT KeyedRelationshipClassBase::SetName(BSTR name) {

@@ -56,6 +56,8 @@ class KeyedRelationshipClassBase : public RelationshipClassBase,
   // Rereads the definition (record, feature-dataset name, class names, rules). S_OK; E_FAIL.
   HRESULT LoadDefinition() override;
   HRESULT SetName(BSTR name) override;  // S_OK
+  // Holds the workspace or lets go of it, keeping the pointer (RelationshipClassBase::HoldWorkspaceAsNeeded).
+  void HoldWorkspace(bool strongly) noexcept override;
   // Relates `a` and `b` (either order): the origin's key written into the destination's foreign key
   // (converted by the row) and the row stored. *created a SimpleRelationship of the row; *replaced
   // a SimpleDirectRelationship carrying the foreign key's earlier value (NULL or another origin's
@@ -293,5 +295,6 @@ class KeyedRelationshipClassBase : public RelationshipClassBase,
   String name_;
   String category_;
   bool editing_ = false;
-  InterfacePtr<IWorkspace> workspace_;
+  IWorkspace* workspace_;                 // held by workspaceHold_, but while HoldWorkspace lets go
+  InterfacePtr<IWorkspace> workspaceHold_;
 };

@@ -40,7 +40,25 @@ void* RelationshipClassBase::FindRelationshipClassInterface(REFIID iid) noexcept
   if (iid == IID_IDatasetCopyCheck) return static_cast<IDatasetCopyCheck*>(this);
   if (iid == IID_IDatasetNameQuery) return static_cast<IDatasetNameQuery*>(this);
   if (iid == IID_IRelationshipClassSchemaEdit) return static_cast<IRelationshipClassSchemaEdit*>(this);
+  if (iid == IID_IRelationshipListHold) return static_cast<IRelationshipListHold*>(this);
   return nullptr;
+}
+
+// The workspace's hold.
+
+void RelationshipClassBase::HoldWorkspace(bool) noexcept {}
+void RelationshipClassBase::ListHoldsChanged() noexcept {}
+
+void RelationshipClassBase::ListHoldWeakly(bool weakly) {
+  weakListHolds_ += weakly ? 1 : -1;
+  ListHoldsChanged();
+}
+
+void RelationshipClassBase::HoldWorkspaceAsNeeded(LONG count, LONG sessionReferences) noexcept {
+  const bool weakly = count > 0 && count == weakListHolds_ + sessionReferences;
+  if (weakly == workspaceHeldWeakly_) return;
+  workspaceHeldWeakly_ = weakly;
+  HoldWorkspace(!weakly);
 }
 
 bool RelationshipClassBase::HasOwnTable() const noexcept {

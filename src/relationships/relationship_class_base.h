@@ -47,7 +47,8 @@ class RelationshipClassBase : public IDataset,
                               public IMetadataHolder,
                               public IDatasetCopyCheck,
                               public IDatasetNameQuery,
-                              public IRelationshipClassSchemaEdit {
+                              public IRelationshipClassSchemaEdit,
+                              public IRelationshipListHold {
  public:
   RelationshipClassBase(const RelationshipClassBase&) = delete;
   RelationshipClassBase& operator=(const RelationshipClassBase&) = delete;
@@ -93,6 +94,11 @@ class RelationshipClassBase : public IDataset,
                                          VARIANT_BOOL versionFlag);
   virtual HRESULT ReferencedObjectIds(LONG classId, BaseArray<LONG>* objectIds, BaseArray<LONG>* found,
                                       VARIANT_BOOL versionFlag) = 0;
+  // The kind's way of holding the workspace strongly or weakly (HoldWorkspaceAsNeeded). Nothing here.
+  virtual void HoldWorkspace(bool strongly) noexcept;
+  // The provider's, which counts the class's references: HoldWorkspaceAsNeeded with its count, after
+  // an end class's list hold changed. Nothing here.
+  virtual void ListHoldsChanged() noexcept;
 
   // ---- Exported functions. ----
 
@@ -130,6 +136,9 @@ class RelationshipClassBase : public IDataset,
   // After a failed DeleteClassRecords: the rules of `held` (those held before it) that DeleteAllRules
   // dropped are held again, in their places.
   void TakeBackRules(const std::vector<InterfacePtr<IRelationshipRuleDefinition>>& held) noexcept;
+
+  // ---- IRelationshipListHold: the end classes' weak holds counted, then ListHoldsChanged. ----
+  void ListHoldWeakly(bool weakly) override;
 
   // ---- IDataset: the base's answers; Name, Category and Workspace are the provider's. ----
   // A RelationshipClassName with the class's name, category, workspace name (the full name of the
@@ -310,6 +319,13 @@ class RelationshipClassBase : public IDataset,
   // relationship class without IRowTable; else the first failing call's code (the slots filled
   // before it stay).
   HRESULT OpenVersionTables(InterfacePtr<IRowTable>* relationshipTables);
+  // A class held by none but its end classes' weak list holds and its own edit session (its
+  // `sessionReferences`), which the workspace holds, holds its workspace weakly (HoldWorkspace), so
+  // that the workspace goes once its callers let go: it then ends the sessions unsaved, which lets
+  // the end classes and the class go. Any other holder makes the hold strong again. The provider
+  // calls it with the count its Release left, and from AddRef while the hold is weak.
+  void HoldWorkspaceAsNeeded(LONG count, LONG sessionReferences) noexcept;
+  bool WorkspaceHeldWeakly() const noexcept { return workspaceHeldWeakly_; }
   // `text` copied into `held` (null stays null). S_OK; E_OUTOFMEMORY (held unchanged).
   static HRESULT KeepText(BSTR text, BString& held) noexcept;
 
@@ -343,6 +359,9 @@ class RelationshipClassBase : public IDataset,
   InterfacePtr<IRowTable> versionTables_[6];
 
  private:
+  LONG weakListHolds_ = 0;  // the end classes' list holds made weak (IRelationshipListHold)
+  bool workspaceHeldWeakly_ = false;
+
   // Opens the end class `name` into `cache` (unless cached) and hands it out; then looks `key` up
   // into keyIndexes_[keyIndex]. As OpenOriginClass.
   HRESULT OpenEndClass(const BString& name, IObjectClassSchema*& cache, const BString& key, int keyIndex,

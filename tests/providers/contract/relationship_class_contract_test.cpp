@@ -6,8 +6,9 @@
 // deleting an origin object deletes its composite parts and clears a simple class's keys; a
 // deleted class leaves no record and no table. In an edit session a class with a table of its own
 // reads the session's rows (undone, redone, saved and discarded with it), and its session ends
-// unsaved once the caller lets go of it. The classes and their end classes hold each other while
-// open and are all freed with the workspace (the sanitizer's leak check).
+// unsaved once the caller lets go of it, as does a session on two end classes with relationship
+// classes between them. The classes and their end classes hold each other while open and are all
+// freed with the workspace (the sanitizer's leak check).
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -585,6 +586,71 @@ TEST_P(RelationshipClassContractTest, ASessionOnAClassWithATableOfItsOwnLastsWhi
       EXPECT_EQ(count, stored + (keepClass ? 1 : 0));
       EXPECT_EQ(StoredTablesStartingWith("DELTA_" + Utf16ToUtf8(spec.name) + "_"), std::vector<std::string>{});
     }
+  }
+}
+
+// Two end classes edited in a session with a relationship class between them (which each lists and
+// holds, and which holds the workspace) last while the caller holds either class, the relationship
+// class reached through a class's list or the workspace. Let go of all, the session ends unsaved and
+// everything goes (the leak check at exit sees whatever stays): a fresh workspace is not edited,
+// finds the classes' rows as they were and no delta table. Kept, the object keeps the workspace
+// and the session, whose save goes through.
+TEST_P(RelationshipClassContractTest, ASessionOnRelatedClassesLastsWhileTheCallerHoldsAnyOfThem) {
+  enum class Kept { kNothing, kOrigin, kRelationshipClass };
+  for (const ClassSpec& spec : kClasses) ASSERT_TRUE(CreateClass(spec));
+  parcels_ = nullptr;
+  owners_ = nullptr;
+  for (const Kept kept : {Kept::kNothing, Kept::kOrigin, Kept::kRelationshipClass}) {
+    SCOPED_TRACE("kept " + std::to_string(int(kept)));
+    workspace_ = nullptr;
+    ASSERT_EQ(factory_->Open(properties_.Get(), 0, workspace_.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IRowTable> parcels, owners;
+    ASSERT_EQ(Tables(workspace_)->OpenTable(BString(u"Parcels"), parcels.Reset()), S_OK);
+    ASSERT_EQ(Tables(workspace_)->OpenTable(BString(u"Owners"), owners.Reset()), S_OK);
+    LONG stored = -1;
+    ASSERT_EQ(parcels->RowCount(nullptr, &stored), S_OK);
+    auto editing = As<IWorkspaceEditing>(workspace_);
+    ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(editing->StartEditOperation(), S_OK);
+    auto parcel = NewObject(parcels.Get(), {Variant(u"K-1")});
+    auto owner = NewObject(owners.Get(), {Variant(u"Kim")});
+    for (const ClassSpec& spec : kClasses) {
+      InterfacePtr<IRelationshipPair> made;
+      EXPECT_EQ(OpenClass(workspace_, spec.name)->RelateObjects(parcel.Get(), owner.Get(), made.Reset()), S_OK)
+          << Utf16ToUtf8(PendingError());
+    }
+    parcel = nullptr;
+    owner = nullptr;
+    ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IDataset> holder;
+    if (kept == Kept::kOrigin) holder = As<IDataset>(parcels);
+    if (kept == Kept::kRelationshipClass) {
+      InterfacePtr<IRelationshipClassEnumerator> listed;
+      ASSERT_EQ(As<IObjectClassSchema>(owners)->RelationshipClasses(kRelationshipRoleDestination, listed.Reset()),
+                S_OK);
+      InterfacePtr<IRelationshipClassAccess> first;
+      ASSERT_EQ(listed->Next(first.Reset()), S_OK);
+      holder = As<IDataset>(first);
+    }
+    editing = nullptr;
+    parcels = nullptr;
+    owners = nullptr;
+    workspace_ = nullptr;
+    if (holder) {
+      InterfacePtr<IWorkspace> workspace;
+      ASSERT_EQ(holder->Workspace(workspace.Reset()), S_OK);
+      ASSERT_EQ(As<IWorkspaceEditing>(workspace)->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    holder = nullptr;
+    ASSERT_EQ(factory_->Open(properties_.Get(), 0, workspace_.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    VARIANT_BOOL edited = VARIANT_TRUE;
+    EXPECT_EQ(As<IWorkspaceEditing>(workspace_)->IsBeingEdited(&edited), S_OK);
+    EXPECT_FALSE(edited) << "the workspace outlived its caller";
+    ASSERT_EQ(Tables(workspace_)->OpenTable(BString(u"Parcels"), parcels.Reset()), S_OK);
+    LONG count = -1;
+    EXPECT_EQ(parcels->RowCount(nullptr, &count), S_OK);
+    EXPECT_EQ(count, stored + (kept == Kept::kNothing ? 0 : 1));
+    EXPECT_EQ(StoredTablesStartingWith("DELTA_"), std::vector<std::string>{});
   }
 }
 

@@ -491,6 +491,18 @@ HRESULT StoredLogicalNetwork::OpenExisting(IWorkspace* workspace, BSTR name, LON
 
 HRESULT StoredLogicalNetwork::Load() {
   State state;
+  const HRESULT hr = ReadState(state);
+  if (SUCCEEDED(hr)) TakeState(std::move(state));
+  return hr;
+}
+
+void StoredLogicalNetwork::TakeState(State&& state) noexcept {
+  state_ = std::move(state);
+  chainsForgotten_ = false;
+  forgottenChains_.clear();
+}
+
+HRESULT StoredLogicalNetwork::ReadState(State& state) {
   const auto outOfRange = [] {
     return NetworkFailure(E_UNEXPECTED, u"A logical network table holds an element ID, type or count out of range.");
   };
@@ -593,9 +605,6 @@ HRESULT StoredLogicalNetwork::Load() {
       if (FAILED(hr)) return hr;
     }
   }
-  state_ = std::move(state);
-  chainsForgotten_ = false;
-  forgottenChains_.clear();
   return S_OK;
 }
 

@@ -44,8 +44,8 @@ class StoredLogicalNetwork final
                             ILogicalNetworkIdentity, INetworkElementAttributes, ILogicalNetworkSchemaEdit,
                             ILogicalNetworkClassInfo, IDataset, ILogicalNetworkSchemaBatch,
                             ILogicalNetworkClassRemoval, IDeletableDataset, IDatasetLifecycle, ISchemaLockControl,
-                            IOptionalDatasetExtension, IEditSessionSink, IEditSessionSave, ILogicalNetworkTestControl,
-                            ILogicalNetworkBulkLookup, INetworkElementDescriptions, ILogicalNetworkSubElements,
+                            IOptionalDatasetExtension, IEditSessionSink, IEditSessionSave, IEditSessionUndo,
+                            ILogicalNetworkTestControl, ILogicalNetworkBulkLookup, INetworkElementDescriptions, ILogicalNetworkSubElements,
                             INetworkDirectEditing, ILogicalNetworkFlow, ILogicalNetworkDifferences, IWorkspaceHold> {
  public:
   // Records the logical network `name` of `networkType` (0 or 1) in GDB_Networks, makes its ten
@@ -210,6 +210,13 @@ class StoredLogicalNetwork final
   HRESULT StopEditing(VARIANT_BOOL save) override;
   HRESULT WriteSavedEdits() override;
   HRESULT EndSavedSession() override;
+  // IEditSessionUndo: Undo and Redo in two steps. WriteUndoOrRedo reads the indexes the step leaves
+  // (the tables with the changes that stay written for the read alone, inside the caller's
+  // transaction) into a state of their own, the indexes and the log as they were; EndUndoOrRedo then
+  // takes them and moves the operation in the log, which cannot fail, or forgets them. An operation
+  // started in between forgets them too.
+  HRESULT WriteUndoOrRedo(VARIANT_BOOL redo) override;
+  HRESULT EndUndoOrRedo(VARIANT_BOOL committed) override;
   HRESULT FlushEdits() override;
   HRESULT StartEditOperation() override;
   HRESULT FlushEditsInOperation() override;
@@ -368,8 +375,8 @@ class StoredLogicalNetwork final
                               ILogicalNetworkIdentity, INetworkElementAttributes, ILogicalNetworkSchemaEdit,
                               ILogicalNetworkClassInfo, IDataset, ILogicalNetworkSchemaBatch,
                               ILogicalNetworkClassRemoval, IDeletableDataset, IDatasetLifecycle, ISchemaLockControl,
-                              IOptionalDatasetExtension, IEditSessionSink, IEditSessionSave, ILogicalNetworkTestControl,
-                              ILogicalNetworkBulkLookup, INetworkElementDescriptions, ILogicalNetworkSubElements,
+                              IOptionalDatasetExtension, IEditSessionSink, IEditSessionSave, IEditSessionUndo,
+                              ILogicalNetworkTestControl, ILogicalNetworkBulkLookup, INetworkElementDescriptions, ILogicalNetworkSubElements,
                               INetworkDirectEditing, ILogicalNetworkFlow, ILogicalNetworkDifferences, IWorkspaceHold>;
   StoredLogicalNetwork(IWorkspace* workspace, LONG id, LONG networkType, std::u16string name, std::u16string open,
                        std::u16string close);
@@ -399,8 +406,12 @@ class StoredLogicalNetwork final
   // A WeightAssociationList of the associations `keep` keeps, in *associations.
   template <class Keep>
   HRESULT HandOutAssociations(Keep keep, IUnknown** associations) const;
-  // Reads every table into state_. E_UNEXPECTED for a value out of range.
+  // Reads every table into state_ (ReadState, then TakeState). E_UNEXPECTED for a value out of range.
   HRESULT Load();
+  // Reads every table into `state`, state_ untouched. E_UNEXPECTED for a value out of range.
+  HRESULT ReadState(State& state);
+  // Makes `state` the network's, every chain cached anew.
+  void TakeState(State&& state) noexcept;
   // Runs `body`, inside a transaction of its own when the workspace has none open; inside the
   // caller's, `undo` runs after a failed body. Without `keep` nothing stays even when the body
   // succeeds: its own transaction is aborted, or `undo` runs (a read of rows written for it alone).
@@ -473,6 +484,8 @@ class StoredLogicalNetwork final
   HRESULT ReadWithChanges(const std::vector<NetworkEditJournal::Change>& changes, const std::function<HRESULT()>& read);
   // Reads the indexes from the tables with `changes` written (ReadWithChanges).
   HRESULT LoadWithChanges(const std::vector<NetworkEditJournal::Change>& changes);
+  // Undo and Redo: both steps of IEditSessionUndo, the second once the first wrote.
+  HRESULT StepThroughLog(bool redo);
   // Runs `read` over the tables as the edit session has them (every change it keeps, the open
   // operation's too), or as they are outside a session. E_OUTOFMEMORY.
   HRESULT ReadThroughSession(const std::function<HRESULT()>& read);
@@ -500,6 +513,12 @@ class StoredLogicalNetwork final
   LONG batches_ = 0;
   ole::HeldRef<IUnknown> extension_;
   NetworkEditJournal journal_;
+  // What WriteUndoOrRedo read, until EndUndoOrRedo: which way, and the indexes the step leaves.
+  struct PreparedStep {
+    bool redo = false;
+    State state;
+  };
+  std::optional<PreparedStep> preparedStep_;
   NetworkRowWriter rows_;  // released before the tables are dropped
   // The test control's switches.
   bool keepsChainOrder_ = true;

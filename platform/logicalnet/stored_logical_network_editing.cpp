@@ -184,6 +184,7 @@ HRESULT StoredLogicalNetwork::FlushEditsInOperation() { return S_OK; }
 
 HRESULT StoredLogicalNetwork::StartEditOperation() {
   if (!journal_.Editing() || journal_.InOperation()) return S_FALSE;
+  preparedStep_.reset();  // the log it was read from moves on
   journal_.OpenOperation();
   return S_OK;
 }
@@ -215,36 +216,51 @@ HRESULT StoredLogicalNetwork::HasUndos(VARIANT_BOOL* has) {
   return HandOutFlag(journal_.HasUndos() && !journal_.InOperation(), has);
 }
 
-HRESULT StoredLogicalNetwork::Undo() {
-  if (!journal_.HasUndos() || journal_.InOperation()) return S_FALSE;
+HRESULT StoredLogicalNetwork::Undo() { return StepThroughLog(false); }
+
+HRESULT StoredLogicalNetwork::HasRedos(VARIANT_BOOL* has) {
+  return HandOutFlag(journal_.HasRedos() && !journal_.InOperation(), has);
+}
+
+HRESULT StoredLogicalNetwork::Redo() { return StepThroughLog(true); }
+
+HRESULT StoredLogicalNetwork::StepThroughLog(bool redo) {
+  const HRESULT hr = WriteUndoOrRedo(redo ? VARIANT_TRUE : VARIANT_FALSE);
+  return hr == S_OK ? EndUndoOrRedo(VARIANT_TRUE) : hr;
+}
+
+HRESULT StoredLogicalNetwork::WriteUndoOrRedo(VARIANT_BOOL redo) {
+  preparedStep_.reset();
+  if (!(redo ? journal_.HasRedos() : journal_.HasUndos()) || journal_.InOperation()) return S_FALSE;
   try {
-    journal_.ReserveMoves();
+    journal_.ReserveMoves();  // EndUndoOrRedo's move cannot fail then
     std::vector<NetworkEditJournal::Change> kept = journal_.SessionChanges(false);
-    kept.resize(kept.size() - journal_.NextUndo().size());
-    if (const HRESULT hr = LoadWithChanges(kept); FAILED(hr)) return hr;
-    journal_.MoveToRedo();
+    if (redo) {
+      const NetworkEditJournal::Operation& next = journal_.NextRedo();
+      kept.insert(kept.end(), next.begin(), next.end());
+    } else {
+      kept.resize(kept.size() - journal_.NextUndo().size());
+    }
+    PreparedStep prepared{redo != VARIANT_FALSE, {}};
+    if (const HRESULT hr = ReadWithChanges(kept, [&] { return ReadState(prepared.state); }); FAILED(hr)) return hr;
+    preparedStep_ = std::move(prepared);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
   return S_OK;
 }
 
-HRESULT StoredLogicalNetwork::HasRedos(VARIANT_BOOL* has) {
-  return HandOutFlag(journal_.HasRedos() && !journal_.InOperation(), has);
-}
-
-HRESULT StoredLogicalNetwork::Redo() {
-  if (!journal_.HasRedos() || journal_.InOperation()) return S_FALSE;
-  try {
-    journal_.ReserveMoves();
-    std::vector<NetworkEditJournal::Change> kept = journal_.SessionChanges(false);
-    const NetworkEditJournal::Operation& next = journal_.NextRedo();
-    kept.insert(kept.end(), next.begin(), next.end());
-    if (const HRESULT hr = LoadWithChanges(kept); FAILED(hr)) return hr;
-    journal_.MoveToApplied();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+HRESULT StoredLogicalNetwork::EndUndoOrRedo(VARIANT_BOOL committed) {
+  if (!preparedStep_) return S_FALSE;
+  if (committed) {
+    TakeState(std::move(preparedStep_->state));
+    if (preparedStep_->redo) {
+      journal_.MoveToApplied();
+    } else {
+      journal_.MoveToRedo();
+    }
   }
+  preparedStep_.reset();
   return S_OK;
 }
 

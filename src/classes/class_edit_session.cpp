@@ -55,6 +55,18 @@ void ClassEditSession::EndSaved() noexcept {
   savedWritten_ = false;
 }
 
+HRESULT ClassEditSession::WriteUndoOrRedo(bool redo) noexcept {
+  if (!session_) return S_FALSE;
+  auto undo = InterfacePtr<IEditSessionUndo>::ConstructQuery(session_);
+  return undo ? undo->WriteUndoOrRedo(redo ? VARIANT_TRUE : VARIANT_FALSE) : E_NOINTERFACE;
+}
+
+HRESULT ClassEditSession::EndUndoOrRedo(bool committed) noexcept {
+  if (!session_) return S_FALSE;
+  auto undo = InterfacePtr<IEditSessionUndo>::ConstructQuery(session_);
+  return undo ? undo->EndUndoOrRedo(committed ? VARIANT_TRUE : VARIANT_FALSE) : E_NOINTERFACE;
+}
+
 HRESULT ClassEditSession::BeginOperation() noexcept { return session_ ? session_->BeginOperation() : S_FALSE; }
 HRESULT ClassEditSession::CompleteOperation() noexcept { return session_ ? session_->CompleteOperation() : S_FALSE; }
 HRESULT ClassEditSession::CancelOperation() noexcept { return session_ ? session_->CancelOperation() : S_FALSE; }

@@ -50,6 +50,11 @@ class ClassEditSession {
   HRESULT WriteSaved() noexcept;
   void EndSaved() noexcept;
   void ForgetSavedWrite() noexcept { savedWritten_ = false; }
+  // An undo or redo in two steps (IEditSessionUndo, for a feature dataset undoing every member in
+  // one transaction): the session's WriteUndoOrRedo and EndUndoOrRedo, and their answers. S_FALSE
+  // without a session; E_NOINTERFACE for a session that cannot undo in two steps.
+  HRESULT WriteUndoOrRedo(bool redo) noexcept;
+  HRESULT EndUndoOrRedo(bool committed) noexcept;
   // Lets go of the session without ending it.
   void Release() noexcept { session_.Release(); }
 

@@ -83,7 +83,8 @@ class ObjectClassBase
           Gated<kGateFeatureClass, IObjectIdSwitch>,
           // Every class (IEditSessionSinkCompat and IClassSchema are the same tables as IEditSessionSink
           // and IRowTable; IObjectClassSchema is IGeometryClass's table, for tables too).
-          IDataset, IEditSessionSink, IEditSessionAbandon, IEditSessionSave, IClassCapabilityFlags, IClassOverrideInfo, IClassOverrideSetup,
+          IDataset, IEditSessionSink, IEditSessionAbandon, IEditSessionSave, IEditSessionUndo, IClassCapabilityFlags,
+          IClassOverrideInfo, IClassOverrideSetup,
           IEditSessionState, IRowTable, Via<IObjectClassSchema, INetworkFeatureClass>, IClassBehaviourFlags,
           IClassBehaviourFlagsEx, IClassRelationshipList, IAliasText, IClassWriteCache, IObjectIdSupport, IRowsById,
           IClassSetOperations, IClassRowIO, IClassRowWriter, IClassObjectCache, IClassRowNotify, IClassEventFiring,
@@ -652,6 +653,11 @@ class ObjectClassBase
   // ResetClassCaches'.
   HRESULT Undo() override;
   HRESULT Redo() override;
+  // IEditSessionUndo: S_FALSE when not editing. WriteUndoOrRedo: the session's, its failure as
+  // Undo's, the class and its caches as they were. EndUndoOrRedo: the session's (its failure
+  // answered); once committed, then the caches follow as after Undo.
+  HRESULT WriteUndoOrRedo(VARIANT_BOOL redo) override;
+  HRESULT EndUndoOrRedo(VARIANT_BOOL committed) override;
   // DisableUndoRedo, EnableUndoRedo: the session's SuspendHistory / ResumeHistory, its answer
   // ignored; S_OK.
   HRESULT DisableUndoRedo() override;
@@ -1382,6 +1388,9 @@ class ObjectClassBase
   InterfacePtr<IEditSessionState> SessionState() noexcept;
   // An undo (`redo` false) or a redo of the session, and the caches brought in step.
   HRESULT UndoOrRedo(bool redo) noexcept;
+  // The caches after an undo or redo of the session: RefreshCachesAfterUndoRedo's answer when the
+  // session answers IEditSessionState, else ResetClassCaches'.
+  HRESULT CachesAfterUndoOrRedo() noexcept;
   // The history switch: SuspendHistory (`enable` false) or ResumeHistory.
   HRESULT SwitchHistory(bool enable) noexcept;
   // The end of the class's part in a session: the session and what reads and writes through it let

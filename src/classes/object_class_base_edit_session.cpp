@@ -131,7 +131,23 @@ HRESULT ObjectClassBase::Redo() { return UndoOrRedo(true); }
 HRESULT ObjectClassBase::UndoOrRedo(bool redo) noexcept {
   if (!cachedMode) return S_FALSE;
   if (const HRESULT hr = redo ? editSession.Redo() : editSession.Undo(); FAILED(hr)) return FlattenedFailure(hr);
+  return CachesAfterUndoOrRedo();
+}
+
+HRESULT ObjectClassBase::CachesAfterUndoOrRedo() noexcept {
   return SessionState() ? RefreshCachesAfterUndoRedo() : ResetClassCaches();
+}
+
+HRESULT ObjectClassBase::WriteUndoOrRedo(VARIANT_BOOL redo) {
+  if (!cachedMode) return S_FALSE;
+  const HRESULT hr = editSession.WriteUndoOrRedo(redo != VARIANT_FALSE);
+  return FAILED(hr) ? FlattenedFailure(hr) : hr;
+}
+
+HRESULT ObjectClassBase::EndUndoOrRedo(VARIANT_BOOL committed) {
+  if (!cachedMode) return S_FALSE;
+  const HRESULT hr = editSession.EndUndoOrRedo(committed != VARIANT_FALSE);
+  return FAILED(hr) || !committed ? hr : CachesAfterUndoOrRedo();
 }
 
 HRESULT ObjectClassBase::DisableUndoRedo() { return SwitchHistory(false); }

@@ -373,9 +373,9 @@ class FeatureDatasetBase : public ISpatialExtentSource,
 
   // ---- IEditSessionSink (also IEditSessionSinkCompat) ----
   // Forwarded to the opened, not deleted members: classes, networks, topologies, in list order; a
-  // forward stops at the first failing member (for the steps other than the start and the stop,
-  // those called already are not called back) and the dataset's flags change only once every member
-  // succeeded. Unopened members join when opened.
+  // forward stops at the first failing member (for the steps other than the start, the stop, the
+  // undo and the redo, those called already are not called back) and the dataset's flags change only
+  // once every member succeeded. Unopened members join when opened.
   // IsBeingEdited: the dataset's flag. StartEditing: S_OK at once while being edited; E_FAIL when
   // CanEditDataset is false; every member class is opened first (a table too) and starts, then the
   // opened networks and topologies; a missing interface or a failing start is E_FAIL (or the
@@ -396,7 +396,10 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // clears both flags once every member stopped. The other steps:
   // S_FALSE when not being edited; E_FAIL for a member without the interface, else a failing
   // member's own code; StartEditOperation sets the operation flag, StopEditOperation and
-  // AbortEditOperation clear it. HasUndos and HasRedos: VARIANT_TRUE; E_POINTER.
+  // AbortEditOperation clear it. Undo and Redo step every member in one transaction
+  // (UndoOrRedoMembers): a member's failure leaves every member's rows, undo and redo levels and
+  // memory as they were, so that the same step can be tried again. HasUndos and HasRedos:
+  // VARIANT_TRUE; E_POINTER.
   HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
   HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
   HRESULT StopEditing(VARIANT_BOOL save) override;
@@ -762,6 +765,18 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // for a failing flush, write or commit, which leaves no member's edits in its table and the dataset
   // and every member in the session with their edits.
   HRESULT SaveMembers();
+  // Undo (Redo with `redo`) after the check that the dataset is being edited: every member's
+  // IEditSessionUndo::WriteUndoOrRedo in one transaction (RunAllOrNothing inside
+  // RunInDatasetTransaction), then every member's EndUndoOrRedo, told whether it committed. S_OK or
+  // the first failure of a member's memory once committed; else E_FAIL for a member without
+  // IEditSessionUndo, the failing member's own code, or the failure of the commit, every member as
+  // it was.
+  HRESULT UndoOrRedoMembers(bool redo);
+  // UndoOrRedoMembers' steps on each opened, not deleted member in list order. The writes stop at
+  // the first failure (E_FAIL for a member without IEditSessionUndo); every member ends, the first
+  // failure answered.
+  HRESULT WriteMembersUndoOrRedo(bool redo);
+  HRESULT EndMembersUndoOrRedo(bool committed) noexcept;
   // A member opened while the dataset is being edited starts editing with the stored undo/redo
   // flag and, when an operation is open, opens one. S_OK (also when not being edited); E_FAIL for a
   // member without IEditSessionSink or a failing step (a member whose operation does not open leaves

@@ -7,6 +7,7 @@
 
 #include "com/error_codes.h"
 #include "com/error_manager.h"
+#include "com/kept_error_info.h"
 #include "datasets/feature_dataset_base.h"
 #include "ole/hand_out.h"
 #include "wendle/duplicable.h"
@@ -338,14 +339,43 @@ HRESULT FeatureDatasetBase::AbortEditOperation() {
 
 HRESULT FeatureDatasetBase::HasUndos(VARIANT_BOOL* has) { return HandOutFlag(true, has); }
 
-HRESULT FeatureDatasetBase::Undo() {
-  return ForwardWithinSession([](IEditSessionSink* sink, VARIANT_BOOL) { return sink->Undo(); }, VARIANT_FALSE, false);
-}
+HRESULT FeatureDatasetBase::Undo() { return UndoOrRedoMembers(false); }
 
 HRESULT FeatureDatasetBase::HasRedos(VARIANT_BOOL* has) { return HandOutFlag(true, has); }
 
-HRESULT FeatureDatasetBase::Redo() {
-  return ForwardWithinSession([](IEditSessionSink* sink, VARIANT_BOOL) { return sink->Redo(); }, VARIANT_FALSE, false);
+HRESULT FeatureDatasetBase::Redo() { return UndoOrRedoMembers(true); }
+
+HRESULT FeatureDatasetBase::UndoOrRedoMembers(bool redo) {
+  if (!beingEdited_) return S_FALSE;
+  // Every member's rows are written back in one transaction, or none is.
+  const HRESULT written =
+      RunInDatasetTransaction([&] { return RunAllOrNothing([&] { return WriteMembersUndoOrRedo(redo); }); });
+  if (SUCCEEDED(written)) return EndMembersUndoOrRedo(true);  // committed: every member takes its step
+  // Rolled back: every member forgets what it prepared; the failing member's report stands.
+  KeptErrorInfo report;
+  EndMembersUndoOrRedo(false);
+  return written;
+}
+
+HRESULT FeatureDatasetBase::WriteMembersUndoOrRedo(bool redo) {
+  for (LONG i = 0; i < EditParticipantCount(); ++i) {
+    IUnknown* member = EditParticipantAt(i);
+    if (!member) continue;
+    auto undo = InterfacePtr<IEditSessionUndo>::ConstructQuery(member);
+    if (!undo) return E_FAIL;
+    if (const HRESULT hr = undo->WriteUndoOrRedo(redo ? VARIANT_TRUE : VARIANT_FALSE); FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT FeatureDatasetBase::EndMembersUndoOrRedo(bool committed) noexcept {
+  HRESULT result = S_OK;
+  for (LONG i = 0; i < EditParticipantCount(); ++i) {
+    auto undo = InterfacePtr<IEditSessionUndo>::ConstructQuery(EditParticipantAt(i));
+    const HRESULT hr = undo ? undo->EndUndoOrRedo(committed ? VARIANT_TRUE : VARIANT_FALSE) : S_OK;
+    if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+  }
+  return result;
 }
 
 HRESULT FeatureDatasetBase::DisableUndoRedo() {

@@ -116,6 +116,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "com/interface_ptr.h"
@@ -136,7 +137,8 @@ struct IObjectSetByClass;
 struct IRowValues;
 
 class EditSession final
-    : public ComObject<IDeltaEditSession, IRowTable, IEditSessionState, IClassSetOperations, IEditSessionSave> {
+    : public ComObject<IDeltaEditSession, IRowTable, IEditSessionState, IClassSetOperations, IEditSessionSave,
+                       IEditSessionUndo> {
  public:
   explicit EditSession(IUnknown* outer) : ComObjectOn(outer) {}
   ~EditSession() override;
@@ -169,6 +171,13 @@ class EditSession final
   // of it. The session stays bound either way.
   HRESULT WriteSavedEdits() override;
   HRESULT EndSavedSession() override;
+  // IEditSessionUndo: UndoLevel's and RedoLevel's two halves, so that the undo of several sessions
+  // commits once. WriteUndoOrRedo writes the level back as they do, in the transaction they would
+  // use, and answers as they do, keeping what the write left (PreparedLevel) and changing nothing
+  // else; EndUndoOrRedo then takes it (the redo captures of an undo, the IDs it left deleted and
+  // changed, the level stepped) or forgets it. An operation begun in between forgets it too.
+  HRESULT WriteUndoOrRedo(VARIANT_BOOL redo) override;
+  HRESULT EndUndoOrRedo(VARIANT_BOOL committed) override;
   // No effect; S_OK.
   HRESULT FlushPending() override;
   // Opens an edit operation: S_FALSE when one is open. With history on it opens an undo level
@@ -469,13 +478,22 @@ class EditSession final
     LevelCaptures replaced;
     std::vector<LONG> deleted, changed;
   };
+  // What WriteUndoOrRedo wrote and EndUndoOrRedo takes: the level, which way, what it left.
+  struct PreparedLevel {
+    LONG level = -1;
+    bool redo = false;
+    LevelWrite written;
+  };
   // Writes the captures of `level` back into the delta table, all or nothing (RunInTransaction):
-  // the undo list (earliest state of each row) or the redo list (first capture of each row). Only
-  // once the writes committed does the session take the undo's redo captures and the IDs it left
-  // deleted and changed. S_OK; S_FALSE without captures; E_FAIL (or the database's refusal,
-  // FlattenedFailure) with the session's memory as it was.
-  HRESULT ApplyLevel(LONG level, bool redo) noexcept;
-  // ApplyLevel's writes of the delta rows of `ids` from `captures`, into `written`. S_OK; E_FAIL (or
+  // the undo list (earliest state of each row) or the redo list (first capture of each row), and
+  // keeps what the writes left in preparedLevel_; the session's levels and IDs stay as they were
+  // (EndUndoOrRedo takes them). S_OK; S_FALSE without captures (prepared all the same: the level
+  // is stepped over); E_FAIL (or the database's refusal, FlattenedFailure), nothing prepared.
+  HRESULT PrepareLevel(LONG level, bool redo) noexcept;
+  // UndoLevel and RedoLevel: both halves of IEditSessionUndo, the second taken once the first
+  // succeeded.
+  HRESULT StepLevel(bool redo) noexcept;
+  // PrepareLevel's writes of the delta rows of `ids` from `captures`, into `written`. S_OK; E_FAIL (or
   // the database's refusal, FlattenedFailure).
   HRESULT WriteLevel(const LevelCaptures& captures, const std::vector<LONG>& ids, bool redo,
                      LevelWrite& written) noexcept;
@@ -503,6 +521,7 @@ class EditSession final
   std::vector<LevelCaptures> redoLevels_ = std::vector<LevelCaptures>(30);
   std::vector<LONG> deletedIds_, changedIds_;  // what the last undo or redo left deleted / changed
   bool historyApplied_ = false;
+  std::optional<PreparedLevel> preparedLevel_;  // WriteUndoOrRedo's, until EndUndoOrRedo
   LONG undoDepth_ = 30;
   LONG newRowIdBase_ = 0;
   std::unique_ptr<FlatIdSet> editedIds_;  // file variant: the IDs edited in the session

@@ -47,6 +47,7 @@ HRESULT EditSession::BeginOperation() {
   deltaReadyAtOperationStart_ = deltaReady_;
   if (inOperation_) return S_FALSE;
   inOperation_ = true;
+  preparedLevel_.reset();  // its level may move
   if (!historyEnabled_) return S_OK;
   if (currentLevel_ < topLevel_) {
     ++currentLevel_;
@@ -141,22 +142,37 @@ HRESULT EditSession::CaptureRowState(IRowValues* values, LONG newId, LONG deltaI
   }
 }
 
-HRESULT EditSession::UndoLevel() {
-  if (!historyEnabled_ || inOperation_) return E_FAIL;
-  if (currentLevel_ == -1) return S_FALSE;
-  const HRESULT hr = ApplyLevel(currentLevel_, false);
-  if (FAILED(hr)) return FlattenedFailure(hr);
-  --currentLevel_;
+HRESULT EditSession::UndoLevel() { return StepLevel(false); }
+HRESULT EditSession::RedoLevel() { return StepLevel(true); }
+
+HRESULT EditSession::StepLevel(bool redo) noexcept {
+  const HRESULT hr = WriteUndoOrRedo(redo ? VARIANT_TRUE : VARIANT_FALSE);
+  if (SUCCEEDED(hr)) EndUndoOrRedo(VARIANT_TRUE);
   return hr;
 }
 
-HRESULT EditSession::RedoLevel() {
+HRESULT EditSession::WriteUndoOrRedo(VARIANT_BOOL redo) {
+  preparedLevel_.reset();
   if (!historyEnabled_ || inOperation_) return E_FAIL;
-  if (currentLevel_ == topLevel_) return S_FALSE;
-  const HRESULT hr = ApplyLevel(currentLevel_ + 1, true);
-  if (FAILED(hr)) return FlattenedFailure(hr);
-  ++currentLevel_;
-  return hr;
+  if (redo ? currentLevel_ == topLevel_ : currentLevel_ == -1) return S_FALSE;
+  const HRESULT hr = PrepareLevel(redo ? currentLevel_ + 1 : currentLevel_, redo != VARIANT_FALSE);
+  return FAILED(hr) ? FlattenedFailure(hr) : hr;
+}
+
+HRESULT EditSession::EndUndoOrRedo(VARIANT_BOOL committed) {
+  if (!preparedLevel_) return S_FALSE;
+  PreparedLevel& prepared = *preparedLevel_;
+  if (committed) {
+    // The states an undo replaced are the same at each undo of the level: the latest stand for the
+    // former.
+    if (!prepared.redo) redoLevels_[size_t(prepared.level)].swap(prepared.written.replaced);
+    deletedIds_.swap(prepared.written.deleted);
+    changedIds_.swap(prepared.written.changed);
+    historyApplied_ = true;
+    currentLevel_ = prepared.redo ? prepared.level : prepared.level - 1;
+  }
+  preparedLevel_.reset();
+  return S_OK;
 }
 
 HRESULT EditSession::OpenLevelRows(const LevelCaptures& captures, const std::vector<LONG>& ids, bool redo,
@@ -187,8 +203,7 @@ HRESULT EditSession::OpenLevelRows(const LevelCaptures& captures, const std::vec
   return FAILED(opened) || !cursor ? FlattenedFailure(opened) : S_OK;
 }
 
-HRESULT EditSession::ApplyLevel(LONG level, bool redo) noexcept {
-  if (topLevel_ == -1) return S_FALSE;
+HRESULT EditSession::PrepareLevel(LONG level, bool redo) noexcept {
   try {
     const LevelCaptures& captures = (redo ? redoLevels_ : undoLevels_)[size_t(level)];
     std::vector<LONG> ids;
@@ -196,19 +211,14 @@ HRESULT EditSession::ApplyLevel(LONG level, bool redo) noexcept {
       const LONG id = DeltaIntegerAt(capture.values.Get(), oidCopyIndex_);
       if (redo || std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
     }
-    LevelWrite written;
+    PreparedLevel prepared{level, redo, {}};
     HRESULT hr = S_FALSE;
     if (!ids.empty()) {
       if (!deltaTable_) return E_FAIL;
-      hr = RunInTransaction([&] { return WriteLevel(captures, ids, redo, written); });
+      hr = RunInTransaction([&] { return WriteLevel(captures, ids, redo, prepared.written); });
       if (FAILED(hr)) return hr;
     }
-    // Committed: the session's memory follows, without a step that can fail. The states an undo
-    // replaced are the same at each undo of the level: the latest stand for the former.
-    if (!redo) redoLevels_[size_t(level)].swap(written.replaced);
-    deletedIds_.swap(written.deleted);
-    changedIds_.swap(written.changed);
-    historyApplied_ = true;
+    preparedLevel_ = std::move(prepared);
     return hr;
   } catch (const std::bad_alloc&) {
     return E_FAIL;

@@ -100,6 +100,26 @@ struct IEditSessionSave : IUnknown {
   virtual HRESULT EndSavedSession() = 0;
 };
 
+// A participant's undo or redo in two steps, so that a feature dataset undoes or redoes every member
+// in one transaction (all or nothing). Answered by object classes and their EditSession, logical
+// networks and topologies, and forwarded by geometric networks. The dataset calls WriteUndoOrRedo on
+// each member inside the transaction, then EndUndoOrRedo on each: committed once the transaction
+// committed, else not.
+KES_INTERFACE(IEditSessionUndo, "7852b94a-6226-4a60-a573-744e378c851b");
+struct IEditSessionUndo : IUnknown {
+  // Writes what Undo (Redo with `redo`) changes in the tables, inside the caller's transaction (one
+  // of its own when none is open), and prepares what it changes in memory, changing nothing else:
+  // the participant's undo and redo levels and what it holds stay as they were. It answers as Undo
+  // or Redo: S_FALSE with nothing to step; the failure (what it wrote goes with the caller's
+  // roll-back). Each call replaces what the last one prepared.
+  virtual HRESULT WriteUndoOrRedo(VARIANT_BOOL redo) = 0;
+  // Once the transaction of WriteUndoOrRedo committed (`committed`): takes the step it prepared, as
+  // Undo or Redo does after its writes (the levels step, the caches follow), writing nothing; else
+  // forgets it. S_OK; S_FALSE when nothing was prepared; a failure of the participant's memory
+  // alone (its caches), the step taken all the same.
+  virtual HRESULT EndUndoOrRedo(VARIANT_BOOL committed) = 0;
+};
+
 struct IRowValues;  // interfaces/rows.h
 
 // What edit and provider cursors do beyond IRowCursor. InsertWithPresetId: an insert cursor stores

@@ -88,7 +88,8 @@ GeometricNetwork::~GeometricNetwork() {
 }
 
 void* GeometricNetwork::FindInterface(REFIID iid) noexcept {
-  return ole::FindEntry<IDataset, IDeletableDataset, IEditSessionSink, IEditSessionSave, IClassContainer, IGeometricNetworkAccess,
+  return ole::FindEntry<IDataset, IDeletableDataset, IEditSessionSink, IEditSessionSave, IEditSessionUndo,
+                        IClassContainer, IGeometricNetworkAccess,
                         IGeometricNetworkSetup, INetworkMaintenance, INetworkErrorDetection, INetworkConnectivityTools,
                         IOwnerDatasetLink, Via<IUnknown, IDataset>, IDatasetLifecycle, INetworkRuleValidation,
                         IMetadataHolder, IDatasetCopyCheck, IDatasetNameQuery, ISchemaLockControl,
@@ -300,6 +301,14 @@ HRESULT GeometricNetwork::WriteSavedEdits() {
 HRESULT GeometricNetwork::EndSavedSession() {
   auto save = InterfacePtr<IEditSessionSave>::ConstructQuery(logicalNetwork);
   return save ? save->EndSavedSession() : E_FAIL;
+}
+HRESULT GeometricNetwork::WriteUndoOrRedo(VARIANT_BOOL redo) {
+  auto undo = InterfacePtr<IEditSessionUndo>::ConstructQuery(logicalNetwork);
+  return undo ? undo->WriteUndoOrRedo(redo) : E_FAIL;
+}
+HRESULT GeometricNetwork::EndUndoOrRedo(VARIANT_BOOL committed) {
+  auto undo = InterfacePtr<IEditSessionUndo>::ConstructQuery(logicalNetwork);
+  return undo ? undo->EndUndoOrRedo(committed) : E_FAIL;
 }
 HRESULT GeometricNetwork::IsBeingEdited(VARIANT_BOOL* edited) {
   return gnd::ForwardSessionStep(LogicalNetworkSessionSink(), [&](IEditSessionSink* s) { return s->IsBeingEdited(edited); });

@@ -38,6 +38,7 @@ class ReconcileMembers;               // network/reconcile_members.h
 class GeometricNetwork final : public CompositeDatasetHelper,
                                public IEditSessionSink,
                                public IEditSessionSave,
+                               public IEditSessionUndo,
                                public IGeometricNetworkAccess,
                                public IGeometricNetworkSetup,
                                public INetworkMaintenance,
@@ -82,10 +83,12 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   HRESULT RegisterAsVersioned(VARIANT_BOOL registered) override;
   HRESULT IsVersioned(VARIANT_BOOL* versioned) override;
 
-  // IEditSessionSink and IEditSessionSave: every operation forwarded to the logical network (E_FAIL
-  // without one).
+  // IEditSessionSink, IEditSessionSave and IEditSessionUndo: every operation forwarded to the
+  // logical network (E_FAIL without one).
   HRESULT WriteSavedEdits() override;
   HRESULT EndSavedSession() override;
+  HRESULT WriteUndoOrRedo(VARIANT_BOOL redo) override;
+  HRESULT EndUndoOrRedo(VARIANT_BOOL committed) override;
   HRESULT IsBeingEdited(VARIANT_BOOL* edited) override;
   HRESULT StartEditing(VARIANT_BOOL withUndoRedo) override;
   HRESULT StopEditing(VARIANT_BOOL save) override;

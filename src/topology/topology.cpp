@@ -137,7 +137,7 @@ void* Topology::FindInterface(REFIID iid) noexcept {
   return ole::FindEntry<ITopologyDataset, ITopologyDefinition, ITopologyGraphSource, ITopologyReconcile,
                         ITopologyRuleCollection, ITopologyDirtyAreas, ITopologyMemberEdits, ITopologyEditListener,
                         ITopologyErrorQuery, ITopologyErrorStore, IDataset, IEditSessionSink, IEditSessionSave,
-                        IDeletableDataset, IOptionalDatasetExtension, ISpatialExtentSource, IOwnerDatasetLink, ISchemaLockControl,
+                        IEditSessionUndo, IDeletableDataset, IOptionalDatasetExtension, ISpatialExtentSource, IOwnerDatasetLink, ISchemaLockControl,
                         IClassContainer, IUnfilteredClassLookup, Via<IUnknown, IDataset>, IDatasetLifecycle,
                         IMetadataHolder, IDatasetCopyCheck, IWeakLinkSource, ICallersTransactionFollower>(this, iid);
 }

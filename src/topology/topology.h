@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -69,6 +70,7 @@ class Topology final : public CompositeDatasetHelper,
                        public ITopologyErrorStore,
                        public IEditSessionSink,
                        public IEditSessionSave,
+                       public IEditSessionUndo,
                        public IOptionalDatasetExtension,
                        public ISchemaLockControl,
                        public IUnfilteredClassLookup,
@@ -201,6 +203,12 @@ class Topology final : public CompositeDatasetHelper,
   // without writing them again (its StopEditing(FALSE)); S_OK without a manager.
   HRESULT WriteSavedEdits() override;
   HRESULT EndSavedSession() override;
+  // IEditSessionUndo. The dirty areas live in memory until the save: WriteUndoOrRedo has nothing to
+  // write and only keeps which way to step (S_OK; E_FAIL without a manager); EndUndoOrRedo, once
+  // committed, takes that step as Undo or Redo does and answers as it does; else forgets it. S_FALSE
+  // when nothing was kept.
+  HRESULT WriteUndoOrRedo(VARIANT_BOOL redo) override;
+  HRESULT EndUndoOrRedo(VARIANT_BOOL committed) override;
 
   // ======== topology_member_classes.cpp: definition and member classes ========
   // ITopologyDataset::AddClass: makes `memberClass` a member (weight 1 to 10, ranks 1 to 63): its
@@ -826,6 +834,7 @@ class Topology final : public CompositeDatasetHelper,
   InterfacePtr<IDirtyAreaManager> dirtyAreaManager;
   InterfacePtr<IGraphCache> topologyGraph;  // null when no graph class is registered
   InterfacePtr<IEditSessionSink> managerSessionSink;
+  std::optional<bool> preparedRedo;  // WriteUndoOrRedo's step (true: a redo), until EndUndoOrRedo
   ObjectRef eventSource;  // the connection-point container, aggregated in this object
   IConnectionPointContainer* eventPoints = nullptr;  // its interface (no reference of its own)
 

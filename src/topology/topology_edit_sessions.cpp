@@ -70,5 +70,20 @@ HRESULT Topology::Redo() {
   return ForwardSessionStep(&IEditSessionSink::Redo);
 }
 
+HRESULT Topology::WriteUndoOrRedo(VARIANT_BOOL redo) {
+  preparedRedo.reset();
+  if (!managerSessionSink) return E_FAIL;
+  preparedRedo = redo != VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT Topology::EndUndoOrRedo(VARIANT_BOOL committed) {
+  if (!preparedRedo) return S_FALSE;
+  const bool redo = *preparedRedo;
+  preparedRedo.reset();
+  if (!committed) return S_OK;
+  return redo ? Redo() : Undo();
+}
+
 HRESULT Topology::DisableUndoRedo() { return ForwardSessionStep(&IEditSessionSink::DisableUndoRedo); }
 HRESULT Topology::EnableUndoRedo() { return ForwardSessionStep(&IEditSessionSink::EnableUndoRedo); }

@@ -44,7 +44,7 @@ using datasets_test::TopologyDouble;
 // The per-class edit session a class makes by class ID: each step logged as "<table> <step>" in
 // the participants' log; the step named there as failing ("Notes operation", say) fails.
 class SessionDouble final
-    : public test_support::EditSessionStubs<ComObject<IEditSessionControl, IEditSessionSave>> {
+    : public test_support::EditSessionStubs<ComObject<IEditSessionControl, IEditSessionSave, IEditSessionUndo>> {
  public:
   SessionDouble() : EditSessionStubs(nullptr) {}
 
@@ -64,6 +64,10 @@ class SessionDouble final
   HRESULT ResumeHistory() override { return Note("resume"); }
   HRESULT WriteSavedEdits() override { return Note("write saving"); }
   HRESULT EndSavedSession() override { return Note("end saving"); }
+  HRESULT WriteUndoOrRedo(VARIANT_BOOL redo) override { return Note(redo ? "write redo" : "write undo"); }
+  HRESULT EndUndoOrRedo(VARIANT_BOOL committed) override {
+    return Note(committed ? "end undo or redo" : "drop undo or redo");
+  }
   HRESULT BindTable(IRowTable* table) override {
     BSTR name = nullptr;
     if (auto dataset = InterfacePtr<IDataset>::ConstructQuery(table); dataset && dataset->Name(&name) == S_OK)
@@ -188,8 +192,9 @@ TEST_F(FeatureDatasetEditingTest, StepsReachEveryMemberInListOrder) {
       {"stop operation", [&] { return session->StopEditOperation(); }, Each("complete")},
       {"start operation again", [&] { return session->StartEditOperation(); }, Each("operation")},
       {"abort operation", [&] { return session->AbortEditOperation(); }, Each("cancel")},
-      {"undo", [&] { return session->Undo(); }, Each("undo")},
-      {"redo", [&] { return session->Redo(); }, Each("redo")},
+      // An undo or redo writes every member's rows in one transaction, then every member takes it.
+      {"undo", [&] { return session->Undo(); }, Each("write undo") + Each("end undo or redo")},
+      {"redo", [&] { return session->Redo(); }, Each("write redo") + Each("end undo or redo")},
       {"disable undo", [&] { return session->DisableUndoRedo(); }, Each("suspend")},
       {"enable undo", [&] { return session->EnableUndoRedo(); }, Each("resume")},
       {"flush", [&] { return session->FlushEdits(); }, Others("flush")},
@@ -329,7 +334,8 @@ TEST_F(FeatureDatasetEditingTest, AClassThatCannotJoinTheWorkspacesOperationIsNo
 
 // After the classes, a failing network or topology ends the step: those after it are not told,
 // and the dataset's flags stay as they were. Those before are not called back, but for a start
-// (they stop without saving) and a discard (they start again); a save ends no member's session.
+// (they stop without saving), a discard (they start again) and an undo (every member forgets it); a
+// save ends no member's session.
 TEST_F(FeatureDatasetEditingTest, AFailingNetworkOrTopologyStopsTheStepAndLeavesTheFlags) {
   auto dataset = Dataset();
   OpenNetworksAndTopology(dataset.Get());
@@ -348,7 +354,9 @@ TEST_F(FeatureDatasetEditingTest, AFailingNetworkOrTopologyStopsTheStepAndLeaves
     Log log;
   } cases[] = {
       {"Parcels_Topology operation", [&] { return session->StartEditOperation(); }, E_ABORT, Each("operation")},
-      {"Lines undo", [&] { return session->Undo(); }, E_ABORT, Classes("undo") + Log{"Lines undo"}},
+      // An undo whose write fails is forgotten by every member.
+      {"Lines write undo", [&] { return session->Undo(); }, E_ABORT,
+       Classes("write undo") + Log{"Lines write undo"} + Each("drop undo or redo")},
       {"Sewers resume", [&] { return session->EnableUndoRedo(); }, E_ABORT,
        Classes("resume") + Log{"Lines resume", "Sewers resume"}},
       {"Sewers flush", [&] { return session->FlushEdits(); }, E_FAIL, Log{"Lines flush", "Sewers flush"}},

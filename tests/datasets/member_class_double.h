@@ -32,8 +32,9 @@ namespace datasets_test {
 class MemberClassDouble final
     : public test_support::GeometryClassStubs<test_support::DatasetForwarder<test_support::TableForwarder<
           test_support::SessionStepSink<ComObject<IRowTable, IGeometryClass, Via<IObjectClassSchema, IGeometryClass>,
-                                                  IDataset, IEditSessionSink, IEditSessionSave, IEditContextLink,
-                                                  IClassOverrideInfo, IClassOverrideSetup, IDeletableDataset>>>>> {
+                                                  IDataset, IEditSessionSink, IEditSessionSave, IEditSessionUndo,
+                                                  IEditContextLink, IClassOverrideInfo, IClassOverrideSetup,
+                                                  IDeletableDataset>>>>> {
  public:
   MemberClassDouble(IRowTable* table, IWorkspaceObjectCache* cache, const char16_t* name)
       : GeometryClassStubs(table), cache_(cache), name_(name) {}

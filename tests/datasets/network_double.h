@@ -25,7 +25,7 @@ class NetworkDouble final
     : public test_support::GeometricNetworkStubs<test_support::NetworkMaintenanceStubs<
           ClassContainerStubs<test_support::DatasetStubs<test_support::SessionStepSink<
               ComObject<IGeometricNetworkAccess, ISchemaLockControl, IDataset, IDeletableDataset, IClassContainer,
-                        IEditSessionSink, IEditSessionSave, INetworkMaintenance>>>>>> {
+                        IEditSessionSink, IEditSessionSave, IEditSessionUndo, INetworkMaintenance>>>>>> {
  public:
   NetworkDouble() : GeometricNetworkStubs(nullptr) { last = this; }
   ~NetworkDouble() override {

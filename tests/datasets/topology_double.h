@@ -41,7 +41,7 @@ class TopologyDouble final
           test_support::SessionStepSink<ComObject<ITopologyDefinition, ITopologyDataset, IDataset, IDeletableDataset,
                                                   ISchemaLockControl, IClassContainer, ITopologyErrorStore,
                                                   IDirtyAreaManager, ITopologyDirtyAreas, IEditSessionSink,
-                                                  IEditSessionSave>>>>> {
+                                                  IEditSessionSave, IEditSessionUndo>>>>> {
  public:
   TopologyDouble() : TopologyErrorStoreStubs(nullptr) { last = this; }
   ~TopologyDouble() override {

@@ -2,7 +2,8 @@
 // holds the feature classes made in it, which take its reference; dataset,
 // members, reference and extent read back through a fresh workspace and the
 // workspace lists them by type; a failed create leaves nothing, also inside a
-// caller's transaction; a save one class refuses saves none of the others;
+// caller's transaction; a save one class refuses saves none of the others,
+// and an undo or redo one class refuses steps none;
 // a dataset is renamed, and deleted with its members;
 // letting go of a dataset and its classes frees every object.
 #include <algorithm>
@@ -79,6 +80,53 @@ protected:
     return dataset->CreateFeatureClassInDataset(BString(name), fields, nullptr,
                                                 extension, 1, BString(u"SHAPE"),
                                                 nullptr, made->Reset());
+  }
+
+  // The dataset City with the point classes Lots and Wells, each holding row 1
+  // named `name`.
+  struct LotsAndWells {
+    InterfacePtr<IFeatureDataset> dataset;
+    InterfacePtr<IRowTable> tables[2];  // Lots, Wells
+  };
+  LotsAndWells MakeLotsAndWells(const char16_t *name) {
+    LotsAndWells made;
+    made.dataset = MakeDataset(u"City", CityReference().Get());
+    if (!made.dataset) return made;
+    const char16_t *classes[] = {u"Lots", u"Wells"};
+    for (int i = 0; i < 2; ++i) {
+      InterfacePtr<IGeometryClass> madeClass;
+      EXPECT_EQ(MakeClass(made.dataset.Get(), classes[i], PointFields().Get(),
+                          &madeClass),
+                S_OK)
+          << Utf16ToUtf8(PendingError());
+      made.tables[i] = As<IRowTable>(madeClass);
+      if (made.tables[i])
+        Insert(made.tables[i].Get(),
+               {Variant(), Variant(name), Variant(Point(10, 20).Get())});
+    }
+    return made;
+  }
+  // Lots' rows, then Wells' ("id|name"): read through the session, or through
+  // a workspace of its own, as another program would.
+  static std::vector<std::string>
+  LotsAndWellsRows(const InterfacePtr<IWorkspace> &workspace) {
+    std::vector<std::string> found;
+    for (const char16_t *name : {u"Lots", u"Wells"}) {
+      InterfacePtr<IRowTable> table;
+      EXPECT_EQ(As<IWorkspaceTableAccess>(workspace)->OpenTable(
+                    BString(name), table.Reset()),
+                S_OK);
+      for (const std::string &row : sqlite_test::IdsAndNames(table.Get()))
+        found.push_back(row);
+    }
+    return found;
+  }
+  // Names row 1 of `table` `name` and stores it.
+  static void Rename(IRowTable *table, const char16_t *name) {
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(table->GetRow(1, row.Reset()), S_OK);
+    ASSERT_EQ(row->PutValue(1, Variant(name)), S_OK);
+    ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
   }
 
   static InterfacePtr<IFeatureDataset>
@@ -444,32 +492,9 @@ TEST_P(FeatureDatasetContractTest, AFailedCreateLeavesNothing) {
 // session with their edits and undo, so that once the cause is gone the
 // dataset saves both.
 TEST_P(FeatureDatasetContractTest, ASaveOneClassRefusesSavesNoneOfTheOthers) {
-  auto city = MakeDataset(u"City", CityReference().Get());
-  ASSERT_TRUE(city);
-  InterfacePtr<IGeometryClass> lots, wells;
-  ASSERT_EQ(MakeClass(city.Get(), u"Lots", PointFields().Get(), &lots), S_OK)
-      << Utf16ToUtf8(PendingError());
-  ASSERT_EQ(MakeClass(city.Get(), u"Wells", PointFields().Get(), &wells), S_OK)
-      << Utf16ToUtf8(PendingError());
-  const InterfacePtr<IRowTable> tables[] = {As<IRowTable>(lots),
-                                            As<IRowTable>(wells)};
-  for (const InterfacePtr<IRowTable> &table : tables)
-    Insert(table.Get(),
-           {Variant(), Variant(u"before"), Variant(Point(10, 20).Get())});
-  // Lots' rows, then Wells': read through the session, or through a workspace
-  // of its own, as another program would.
-  const auto rows = [&](const InterfacePtr<IWorkspace> &workspace) {
-    std::vector<std::string> found;
-    for (const char16_t *name : {u"Lots", u"Wells"}) {
-      InterfacePtr<IRowTable> table;
-      EXPECT_EQ(As<IWorkspaceTableAccess>(workspace)->OpenTable(
-                    BString(name), table.Reset()),
-                S_OK);
-      for (const std::string &row : sqlite_test::IdsAndNames(table.Get()))
-        found.push_back(row);
-    }
-    return found;
-  };
+  const LotsAndWells city = MakeLotsAndWells(u"before");
+  ASSERT_TRUE(city.tables[0] && city.tables[1]);
+  const auto &tables = city.tables;
   const std::vector<std::string> before{"1|before", "1|before"};
   const std::vector<std::string> edited{"1|saved", "1|refused"};
 
@@ -477,13 +502,8 @@ TEST_P(FeatureDatasetContractTest, ASaveOneClassRefusesSavesNoneOfTheOthers) {
   ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK)
       << Utf16ToUtf8(PendingError());
   ASSERT_EQ(editing->StartEditOperation(), S_OK);
-  for (int i = 0; i < 2; ++i) {
-    InterfacePtr<IStoredRow> row;
-    ASSERT_EQ(tables[i]->GetRow(1, row.Reset()), S_OK);
-    ASSERT_EQ(row->PutValue(1, Variant(Utf8ToUtf16(edited[i].substr(2)).c_str())),
-              S_OK);
-    ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
-  }
+  for (int i = 0; i < 2; ++i)
+    Rename(tables[i].Get(), Utf8ToUtf16(edited[i].substr(2)).c_str());
   ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
   RunPastTheProvider(
       "CREATE TRIGGER Refuse BEFORE UPDATE ON Wells WHEN NEW.NAME = 'refused' "
@@ -493,10 +513,10 @@ TEST_P(FeatureDatasetContractTest, ASaveOneClassRefusesSavesNoneOfTheOthers) {
       "database'; END IF; RETURN NEW; END $$; CREATE TRIGGER refuse BEFORE "
       "UPDATE ON wells FOR EACH ROW EXECUTE FUNCTION refuse()");
 
-  auto session = As<IEditSessionSink>(city);
+  auto session = As<IEditSessionSink>(city.dataset);
   EXPECT_TRUE(FAILED(session->StopEditing(VARIANT_TRUE)));
-  EXPECT_EQ(rows(SecondWorkspace()), before) << "nothing of the save is stored";
-  EXPECT_EQ(rows(workspace_), edited);
+  EXPECT_EQ(LotsAndWellsRows(SecondWorkspace()), before) << "nothing of the save is stored";
+  EXPECT_EQ(LotsAndWellsRows(workspace_), edited);
   for (const InterfacePtr<IRowTable> &table : tables) {
     VARIANT_BOOL flag = VARIANT_FALSE;
     EXPECT_EQ(As<IEditSessionSink>(table)->IsBeingEdited(&flag), S_OK);
@@ -511,9 +531,87 @@ TEST_P(FeatureDatasetContractTest, ASaveOneClassRefusesSavesNoneOfTheOthers) {
   RunPastTheProvider("DROP TRIGGER Refuse", "DROP TRIGGER refuse ON wells");
   ASSERT_EQ(session->StopEditing(VARIANT_TRUE), S_OK)
       << Utf16ToUtf8(PendingError());
-  EXPECT_EQ(rows(SecondWorkspace()), edited);
+  EXPECT_EQ(LotsAndWellsRows(SecondWorkspace()), edited);
   ASSERT_EQ(editing->StopEditing(VARIANT_FALSE), S_OK)
       << Utf16ToUtf8(PendingError());
+}
+
+// A dataset's undo or redo is all or nothing across its classes: when the
+// database refuses the write of one class's delta row (a trigger of its delta
+// table), at the first class or at a later one, no class steps: each keeps its
+// rows and its undo and redo levels. Once the cause is gone the same step goes
+// through, once: a retried step undoes or redoes one operation of each class.
+TEST_P(FeatureDatasetContractTest, AnUndoOrRedoOneClassRefusesStepsNoClass) {
+  const LotsAndWells city = MakeLotsAndWells(u"a");
+  ASSERT_TRUE(city.tables[0] && city.tables[1]);
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK)
+      << Utf16ToUtf8(PendingError());
+  // Three operations name row 1 of both classes b, c, then d.
+  for (const char16_t *name : {u"b", u"c", u"d"}) {
+    ASSERT_EQ(editing->StartEditOperation(), S_OK);
+    for (const InterfacePtr<IRowTable> &table : city.tables)
+      Rename(table.Get(), name);
+    ASSERT_EQ(editing->StopEditOperation(), S_OK)
+        << Utf16ToUtf8(PendingError());
+  }
+  std::vector<std::string> deltas;
+  for (const char *prefix : {"DELTA_Lots_", "DELTA_Wells_"}) {
+    const std::vector<std::string> found = StoredTablesStartingWith(prefix);
+    ASSERT_EQ(found.size(), 1u) << prefix;
+    deltas.push_back(found[0]);
+  }
+  const auto named = [](const std::string &name) {
+    return std::vector<std::string>{"1|" + name, "1|" + name};
+  };
+  const auto levels = [&] {
+    std::vector<VARIANT_BOOL> found;
+    for (const InterfacePtr<IRowTable> &table : city.tables) {
+      VARIANT_BOOL undo = VARIANT_FALSE, redo = VARIANT_FALSE;
+      EXPECT_EQ(As<IEditSessionSink>(table)->HasUndos(&undo), S_OK);
+      EXPECT_EQ(As<IEditSessionSink>(table)->HasRedos(&redo), S_OK);
+      found.insert(found.end(), {undo, redo});
+    }
+    return found;
+  };
+  auto session = As<IEditSessionSink>(city.dataset);
+  // Lots writes its delta rows first: a refusal at Wells comes after them.
+  const struct {
+    bool redo;
+    int refusing;         // 0 Lots, 1 Wells
+    const char *written;  // the name the refused write gives row 1
+    const char *before;
+  } cases[] = {{false, 0, "c", "d"},
+               {false, 1, "b", "c"},
+               {true, 0, "c", "b"},
+               {true, 1, "d", "c"}};
+  for (const auto &c : cases) {
+    const std::string &delta = deltas[c.refusing];
+    SCOPED_TRACE(std::string(c.redo ? "redo" : "undo") + " refused by " +
+                 delta);
+    const auto step = [&] { return c.redo ? session->Redo() : session->Undo(); };
+    const auto levelsBefore = levels();
+    RunPastTheProvider(
+        "CREATE TRIGGER Refuse BEFORE UPDATE ON " + delta +
+            " WHEN NEW.NAME = '" + c.written +
+            "' BEGIN SELECT RAISE(ABORT, 'refused by the database'); END",
+        "CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql "
+        "AS $$ BEGIN IF NEW.name = TG_ARGV[0] THEN RAISE EXCEPTION 'refused "
+        "by the database'; END IF; RETURN NEW; END $$; CREATE TRIGGER refuse "
+        "BEFORE UPDATE ON " +
+            delta + " FOR EACH ROW EXECUTE FUNCTION refuse('" + c.written +
+            "')");
+    EXPECT_TRUE(FAILED(step()));
+    PendingError();
+    EXPECT_EQ(LotsAndWellsRows(workspace_), named(c.before));
+    EXPECT_EQ(levels(), levelsBefore);
+    RunPastTheProvider("DROP TRIGGER Refuse", "DROP TRIGGER refuse ON " + delta);
+    ASSERT_EQ(step(), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(LotsAndWellsRows(workspace_), named(c.written));
+  }
+  ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(LotsAndWellsRows(SecondWorkspace()), named("d"));
 }
 
 // A renamed dataset opens under its new name only, with its members; deleted,

@@ -1,7 +1,8 @@
 // A geometric network kept in a geodatabase, on each provider: built in a feature dataset over a
 // junction class and an edge class with a default junction rule, read back through a fresh
 // workspace, and edited in an edit session (features stored, an edge split, a junction moved with its
-// edges, a junction deleted, features validated against the rules, the edits saved).
+// edges, a junction deleted, features validated against the rules, the edits saved); a save or an
+// undo the network's tables refuse changes no feature.
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -93,12 +94,18 @@ class GeometricNetworkContractTest : public ProviderTest {
     return id;
   }
 
-  // DrainNet opened through Drains of `workspace`.
-  static InterfacePtr<IGeometricNetworkAccess> OpenDrainNet(const InterfacePtr<IWorkspace>& workspace) {
+  // The dataset Drains of `workspace`.
+  static InterfacePtr<IFeatureDataset> OpenDrains(const InterfacePtr<IWorkspace>& workspace) {
     InterfacePtr<IFeatureDataset> drains;
-    InterfacePtr<IGeometricNetworkAccess> network;
     EXPECT_EQ(Tables(workspace)->OpenFeatureDataset(BString(u"Drains"), drains.Reset()), S_OK)
         << Utf16ToUtf8(PendingError());
+    return drains;
+  }
+
+  // DrainNet opened through Drains of `workspace`.
+  static InterfacePtr<IGeometricNetworkAccess> OpenDrainNet(const InterfacePtr<IWorkspace>& workspace) {
+    InterfacePtr<IFeatureDataset> drains = OpenDrains(workspace);
+    InterfacePtr<IGeometricNetworkAccess> network;
     if (!drains) return network;
     EXPECT_EQ(As<IDatasetGeometricNetworks>(drains)->NetworkByName(BString(u"DrainNet"), network.Reset()), S_OK)
         << Utf16ToUtf8(PendingError());
@@ -667,6 +674,54 @@ TEST_P(GeometricNetworkContractTest, ASaveTheNetworkRefusesSavesNoneOfItsFeature
   ExpectSavedNetwork(std::make_pair(2, 1));
 }
 
+// An undo or redo through the dataset is all or nothing across its classes and its network: when
+// the network's table refuses the rows its step reads the network with (a trigger of the database's
+// own), after both classes wrote theirs, no feature and no element steps; once the cause is gone the
+// same step goes through, once.
+TEST_P(GeometricNetworkContractTest, AnUndoOrRedoTheNetworkRefusesStepsNoFeature) {
+  BuildDrainNet();
+  if (HasFatalFailure()) return;
+  Opened drains = OpenMembers(workspace_);
+  ASSERT_TRUE(drains.network);
+  auto dataset = OpenDrains(workspace_);
+  ASSERT_TRUE(dataset);
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  for (const double x : {1000.0, 2000.0}) {
+    ASSERT_EQ(editing->StartEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    StoreManholeAndSewer(drains, x, 1000);
+    ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  }
+  // The manholes and sewers the session holds, and the network's junctions and edges.
+  const auto stand = [&] {
+    EXPECT_EQ(ElementOwners(drains.network.Get()), FeatureOwners(drains.network.Get()));
+    return std::vector<size_t>{Features(drains.manholes.Get()).size(), Features(drains.sewers.Get()).size(),
+                               size_t(ElementCounts(drains.network.Get()).first),
+                               size_t(ElementCounts(drains.network.Get()).second)};
+  };
+  // Each pair is two manholes (the sewer's far end takes the default junction) and a sewer.
+  const std::vector<size_t> both{4, 2, 4, 2}, first{2, 1, 2, 1};
+  auto session = As<IEditSessionSink>(dataset);
+  for (const bool redo : {false, true}) {
+    SCOPED_TRACE(redo ? "redo" : "undo");
+    const auto step = [&] { return redo ? session->Redo() : session->Undo(); };
+    // Either step reads the network with the first pair's sewer written.
+    RunPastTheProvider("CREATE TRIGGER Refuse BEFORE INSERT ON N_1_EDesc "
+                       "BEGIN SELECT RAISE(ABORT, 'refused by the database'); END",
+                       "CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                       "$$ BEGIN RAISE EXCEPTION 'refused by the database'; END $$; "
+                       "CREATE TRIGGER refuse BEFORE INSERT ON n_1_edesc FOR EACH ROW EXECUTE FUNCTION refuse()");
+    EXPECT_TRUE(FAILED(step()));
+    PendingError();
+    EXPECT_EQ(stand(), redo ? first : both);
+    RunPastTheProvider("DROP TRIGGER Refuse", "DROP TRIGGER refuse ON n_1_edesc");
+    ASSERT_EQ(step(), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(stand(), redo ? both : first);
+  }
+  ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ExpectSavedNetwork(std::make_pair(4, 2));
+}
+
 // A session's elements stay its own until it saves: another workspace reads the saved network
 // meanwhile; an aborted operation and a discarded session leave nothing, an undo and a redo through
 // the dataset take the elements with their features; saved elements read back through a fresh
@@ -676,9 +731,8 @@ TEST_P(GeometricNetworkContractTest, ASessionsElementsReachTheNetworkOnlyWhenItS
   if (HasFatalFailure()) return;
   Opened drains = OpenMembers(workspace_);
   ASSERT_TRUE(drains.network);
-  InterfacePtr<IFeatureDataset> dataset;
-  ASSERT_EQ(Tables(workspace_)->OpenFeatureDataset(BString(u"Drains"), dataset.Reset()), S_OK)
-      << Utf16ToUtf8(PendingError());
+  auto dataset = OpenDrains(workspace_);
+  ASSERT_TRUE(dataset);
   auto editing = As<IWorkspaceEditing>(workspace_);
   const auto storePair = [&](double x) {
     ASSERT_EQ(editing->StartEditOperation(), S_OK) << Utf16ToUtf8(PendingError());

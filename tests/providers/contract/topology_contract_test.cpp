@@ -2,7 +2,8 @@
 // topology and a geometric network, which a fresh workspace opens again by the names they were
 // made with; they answer their names in the form their dataset is named in, when made, opened
 // again, renamed and written into their metadata. A topology's dirty areas, validation errors and
-// a graph edit posted to its features are read back from the database by fresh workspaces.
+// a graph edit posted to its features are read back from the database by fresh workspaces; an undo
+// or redo the database refuses leaves the lots and the dirty areas as they were.
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -259,6 +260,48 @@ TEST_P(TopologyContractTest, ADatasetOpenedWhileTheWorkspaceIsEditedJoinsTheSess
   LONG count = -1;
   EXPECT_EQ(As<IRowTable>(lots)->RowCount(nullptr, &count), S_OK);
   EXPECT_EQ(count, 0);
+}
+
+// An undo or redo through the dataset steps the topology's dirty areas with the lots, or neither: when
+// the database refuses the write of a lot's delta row (a trigger of the delta table), the lots and the
+// dirty areas stay as they were; once the cause is gone the same step goes through, once.
+TEST_P(TopologyContractTest, AnUndoOrRedoTheLotsRefuseKeepsTheDirtyAreas) {
+  MakeNetworkAndTopology();
+  if (HasFatalFailure()) return;
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  // The lots the session holds and the right edge of the dirty area, after each of two operations.
+  const auto stand = [&] {
+    LONG count = -1;
+    EXPECT_EQ(As<IRowTable>(lots_)->RowCount(nullptr, &count), S_OK);
+    return std::make_pair(count, DirtyEnvelope(topology_.Get()).XMax);
+  };
+  std::vector<std::pair<LONG, double>> stands;
+  for (const double x : {0.0, 1000.0}) {
+    ASSERT_EQ(editing->StartEditOperation(), S_OK);
+    StoreFeature(lots_.Get(), Rectangle(x, 0, x + 100, 50).Get());
+    ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    stands.push_back(stand());
+  }
+  const std::vector<std::string> deltas = StoredTablesStartingWith("DELTA_Lots_");
+  ASSERT_EQ(deltas.size(), 1u);
+  auto session = As<IEditSessionSink>(plots_);
+  for (const bool redo : {false, true}) {
+    SCOPED_TRACE(redo ? "redo" : "undo");
+    const auto step = [&] { return redo ? session->Redo() : session->Undo(); };
+    RunPastTheProvider("CREATE TRIGGER Refuse BEFORE UPDATE ON " + deltas[0] +
+                           " BEGIN SELECT RAISE(ABORT, 'refused by the database'); END",
+                       "CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE "
+                       "EXCEPTION 'refused by the database'; END $$; CREATE TRIGGER refuse BEFORE UPDATE ON " +
+                           deltas[0] + " FOR EACH ROW EXECUTE FUNCTION refuse()");
+    EXPECT_TRUE(FAILED(step()));
+    PendingError();
+    EXPECT_EQ(stand(), stands[redo ? 0 : 1]);
+    RunPastTheProvider("DROP TRIGGER Refuse", "DROP TRIGGER refuse ON " + deltas[0]);
+    ASSERT_EQ(step(), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(stand(), stands[redo ? 1 : 0]);
+  }
+  ASSERT_EQ(editing->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
 }
 
 // A class its caller locked exclusively joins a topology under that lock and keeps it: another

@@ -1,13 +1,14 @@
 // The edit-session steps the doubles of a session's participants are told, in one log across them
 // all, so that a test sees the order in which a feature dataset reaches its classes, networks and
 // topologies. SessionStepLog holds the log ("<label> <step>" entries) and the steps (at most two)
-// the test makes fail. SessionStepSink<Base> is IEditSessionSink and IEditSessionSave for such a
-// double: every step but the three questions is logged under the double's SessionLabel(), as
-// "begin", "begin with undo", "end", "end saving" (StopEditing(TRUE) and EndSavedSession), "write
-// saving", "flush", "flush in operation", "operation", "complete", "cancel", "undo", "redo",
-// "suspend", "resume"; IsBeingEdited answers whether a start succeeded since the last stop (never,
-// with `declinesEditing` set), HasUndos and HasRedos FALSE. Base lists IEditSessionSink and
-// IEditSessionSave. The test's thread.
+// the test makes fail. SessionStepSink<Base> is IEditSessionSink, IEditSessionSave and
+// IEditSessionUndo for such a double: every step but the three questions is logged under the
+// double's SessionLabel(), as "begin", "begin with undo", "end", "end saving" (StopEditing(TRUE)
+// and EndSavedSession), "write saving", "flush", "flush in operation", "operation", "complete",
+// "cancel", "undo", "redo", "write undo", "write redo", "end undo or redo" (EndUndoOrRedo once
+// committed), "drop undo or redo" (not committed), "suspend", "resume"; IsBeingEdited answers
+// whether a start succeeded since the last stop (never, with `declinesEditing` set), HasUndos and
+// HasRedos FALSE. Base lists the three interfaces. The test's thread.
 #pragma once
 
 #include <string>
@@ -62,6 +63,10 @@ class SessionStepSink : public Base {
   HRESULT DisableUndoRedo() override { return Note("suspend"); }
   HRESULT EnableUndoRedo() override { return Note("resume"); }
   HRESULT WriteSavedEdits() override { return Note("write saving"); }
+  HRESULT WriteUndoOrRedo(VARIANT_BOOL redo) override { return Note(redo ? "write redo" : "write undo"); }
+  HRESULT EndUndoOrRedo(VARIANT_BOOL committed) override {
+    return Note(committed ? "end undo or redo" : "drop undo or redo");
+  }
   HRESULT EndSavedSession() override {
     const HRESULT hr = Note("end saving");
     if (SUCCEEDED(hr)) editing_ = false;

@@ -63,8 +63,9 @@ HRESULT PgAttributedRelationshipClass::SearchStorageThrough(IQueryDefinition*, I
   *cursor = nullptr;
   return ReportFailure(E_NOTIMPL, IID_IClassRowIO, u"an edit session's rows are not read on this provider yet");
 }
-HRESULT PgAttributedRelationshipClass::RenameStorage(BSTR, BSTR) {
-  return ReportFailure(E_NOTIMPL, IID_IDataset, u"the provider renames no tables yet");
+// The table and its catalog rows go under the new name, read again there (PgTable::RenameStored).
+HRESULT PgAttributedRelationshipClass::RenameStorage(BSTR, BSTR newName) {
+  return storage_->RenameStored(WideTextOf(newName));
 }
 HRESULT PgAttributedRelationshipClass::StorageExists() {
   std::shared_ptr<const TableDefinition> definition;

@@ -10,6 +10,7 @@
 #include "com/out_of_memory_guard.h"
 #include "com/typed_array.h"
 #include "dictionary/dataset_removal.h"
+#include "dictionary/object_class_records.h"
 #include "editing/edit_session_delta.h"
 #include "common/stored_object_class.h"
 #include "common/stored_relationship_classes.h"
@@ -52,6 +53,15 @@ HRESULT SetOfOne(IStoredRow* row, InterfacePtr<IObjectSet>& set) {
   HRESULT hr = set.CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_INPROC_SERVER);
   return FAILED(hr) ? hr : set->Add(row);
 }
+
+// The lock on the class's table through the workspace's `locks`, on the name the class has at each
+// change: a rename moves the lock to the new name (RenameCachedDataset) before it is given back.
+struct CurrentNameLock {
+  IClassSchemaLocks* locks;
+  const BString& name;
+  HRESULT Change(LONG mode) const { return NameSchemaLock{locks, name}.Change(mode); }
+  HRESULT List(IEnumSchemaLockInfo** list) const { return NameSchemaLock{locks, name}.List(list); }
+};
 
 }  // namespace
 
@@ -107,6 +117,12 @@ HRESULT StoredAttributedRelationshipClass::Delete() {
   const auto locks = SchemaLocks();
   return DeleteUnderExclusiveSchemaLock(NameSchemaLock(locks.Get(), name_), name_,
                                         [this] { return RelationshipClassBase::Delete(); });
+}
+
+HRESULT StoredAttributedRelationshipClass::Rename(BSTR newName) {
+  const auto locks = SchemaLocks();
+  return RenameUnderExclusiveSchemaLock(CurrentNameLock{locks.Get(), name_}, name_,
+                                        [&] { return RelationshipClassBase::Rename(newName); });
 }
 
 HRESULT StoredAttributedRelationshipClass::QueryInterface(REFIID iid, void** out) {
@@ -185,8 +201,12 @@ HRESULT StoredAttributedRelationshipClass::DiscardCachedRows() { return S_OK; }
 HRESULT StoredAttributedRelationshipClass::RenameCachedDataset(BSTR oldName, BSTR newName) {
   HRESULT hr = RenameStorage(oldName, newName);
   if (FAILED(hr)) return hr;
-  hr = RenameInWorkspace(oldName, newName);
-  if (FAILED(hr)) {
+  if (FAILED(hr = RenameTableRecord(oldName, newName))) {
+    RenameStorage(newName, oldName);
+    return hr;
+  }
+  if (FAILED(hr = RenameInWorkspace(oldName, newName))) {
+    RenameTableRecord(newName, oldName);
     RenameStorage(newName, oldName);
     return hr;
   }
@@ -194,6 +214,19 @@ HRESULT StoredAttributedRelationshipClass::RenameCachedDataset(BSTR oldName, BST
   const auto locks = SchemaLocks();
   if (holdsTableLock_ && locks) locks->NotifyRename(oldName, newName);
   return hr;
+}
+
+HRESULT StoredAttributedRelationshipClass::RenameTableRecord(BSTR oldName, BSTR newName) {
+  InterfacePtr<IWorkspace> workspace;
+  HRESULT hr = Workspace(workspace.Reset());
+  auto rules = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace);
+  if (SUCCEEDED(hr) && !rules) hr = E_NOINTERFACE;
+  LONG classId = -1;
+  if (SUCCEEDED(hr)) hr = FindObjectClassID(workspace.Get(), oldName, &classId, nullptr);
+  if (hr != S_OK) return FAILED(hr) ? hr : S_OK;
+  BString database, owner, table;
+  if (FAILED(hr = rules->SplitQualifiedName(newName, &database, &owner, &table))) return hr;
+  return RenameObjectClassRecord(workspace.Get(), table, classId);
 }
 
 HRESULT StoredAttributedRelationshipClass::SetName(BSTR name) {

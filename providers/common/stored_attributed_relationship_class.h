@@ -86,6 +86,10 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
   // workspace holds open is refused with kSchemaLockConflict, reported, before anything of it is
   // touched; then RelationshipClassBase::Delete (the lock back to shared when that fails).
   HRESULT Delete() override;
+  // IDataset::Rename: as Delete, under the lock on the class's table made exclusive (refused with
+  // kSchemaLockConflict, reported, while another workspace holds the class, nothing renamed); then
+  // RelationshipClassBase::Rename, and the lock, moved to the new name, back to shared.
+  HRESULT Rename(BSTR newName) override;
   HRESULT Category(BSTR* category) override;
   HRESULT Workspace(IWorkspace** workspace) override;
   // IDeletableDataset 2 and 4: DropDataset drops the relationship table (the workspace's
@@ -93,9 +97,10 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
   // class deleted; DiscardCachedRows S_OK (nothing is cached).
   HRESULT DropDataset() override;
   HRESULT DiscardCachedRows() override;
-  // The relationship table, which carries the class's name, is renamed with it (RenameStorage), and
-  // the workspace's cache follows (RenameInWorkspace); called again with the names swapped, it
-  // undoes both. A failure leaves both as they were. SetName keeps the name.
+  // The relationship table, which carries the class's name, is renamed with it (RenameStorage), its
+  // own class record with it (RenameTableRecord), and the workspace's cache follows
+  // (RenameInWorkspace); called again with the names swapped, it undoes them. A failure leaves all
+  // as they were. SetName keeps the name.
   HRESULT RenameCachedDataset(BSTR oldName, BSTR newName) override;
   HRESULT SetName(BSTR name) override;
   HRESULT SetRelationshipRowClass(CLSID rowClass) override;
@@ -254,6 +259,10 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
 
  private:
   IUnknown* Identity() noexcept { return static_cast<IDataset*>(this); }
+  // The relationship table's own GDB_ObjectClasses record (CreateRelationshipTable made the table a
+  // class) found under `oldName` and named as the table part of `newName`. S_OK, also for a table
+  // without a record; the failure of the look-up, the split or the write.
+  HRESULT RenameTableRecord(BSTR oldName, BSTR newName);
   // The workspace's schema locks; null when it has none.
   InterfacePtr<IClassSchemaLocks> SchemaLocks() noexcept;
   // Calls `each` with every stored row of `rows` (other members passed over). S_OK; the first failure.

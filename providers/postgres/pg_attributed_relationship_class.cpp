@@ -61,8 +61,9 @@ HRESULT PgAttributedRelationshipClass::SearchStorageThrough(IQueryDefinition* de
                                                             VARIANT_BOOL, IRowCursor** cursor) {
   return storage_->SearchThrough(definition, filter, cursor);
 }
-HRESULT PgAttributedRelationshipClass::RenameStorage(BSTR, BSTR) {
-  return ReportFailure(E_NOTIMPL, IID_IDataset, u"the provider renames no tables yet");
+// The table and its catalog rows go under the new name, read again there (PgTable::RenameStored).
+HRESULT PgAttributedRelationshipClass::RenameStorage(BSTR, BSTR newName) {
+  return storage_->RenameStored(WideTextOf(newName));
 }
 HRESULT PgAttributedRelationshipClass::StorageExists() {
   std::shared_ptr<const TableDefinition> definition;

@@ -6,8 +6,8 @@
 // for PostgreSQL: the stored table's cell writes and row buffers, the deletion of rows by ID (one
 // DELETE of an ID list), the edit session's delta rows read through a query definition
 // (PgTable::SearchThrough), the table's existence (PgTableCatalog::ReadTable) and its hold of the
-// workspace (PgTable::HoldWorkspace). Not made yet: the table's rename (RenameStorage) answers
-// E_NOTIMPL, reported, as PgObjectClass's rename does. Not copyable; the creator's thread.
+// workspace (PgTable::HoldWorkspace) and its rename with its catalog rows (PgTable::RenameStored).
+// Not copyable; the creator's thread.
 #pragma once
 
 #include "common/stored_attributed_relationship_class.h"

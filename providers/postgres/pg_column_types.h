@@ -16,7 +16,7 @@
 inline constexpr std::u16string_view kPgShapeBoxColumn = u"kes_shape_box";
 
 // The column's definition for `field` after its name: the type, and NOT NULL when it may not be null.
-// Empty for a field type the provider does not store yet.
+// Empty for a field type the provider does not store.
 std::u16string PgColumnDefinition(const StoredField& field);
 // The stored field type a column of PostgreSQL's type `dataType` (as information_schema names it)
 // stands for: the inverse of PgColumnDefinition, an identity column the object ID; text for a type

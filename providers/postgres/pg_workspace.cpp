@@ -6,6 +6,7 @@
 #include "com/out_of_memory_guard.h"
 #include "common/listed_datasets.h"
 #include "common/stored_object_class.h"
+#include "datasets/extension_private_names.h"
 #include "dictionary/feature_dataset_records.h"
 #include "editing/edit_session_delta.h"
 #include "ole/error_info.h"
@@ -32,7 +33,7 @@ HRESULT PgWorkspace::Open(std::unique_ptr<PgConnection> connection, IPropertyCol
   if (!made) return ReportFailure(E_OUTOFMEMORY, failingInterface, {});
   InterfacePtr<IWorkspace> held;
   held.Attach(made);
-  const HRESULT hr = GuardOutOfMemory(failingInterface, [&] {
+  HRESULT hr = GuardOutOfMemory(failingInterface, [&] {
     made->SetConnectionProperties(properties);
     made->SetCategoryText(kWorkspaceCategory);
     return S_OK;
@@ -46,9 +47,9 @@ HRESULT PgWorkspace::Open(std::unique_ptr<PgConnection> connection, IPropertyCol
     return FindFeatureDatasetID(static_cast<IWorkspace*>(made), BString(std::u16string(name).c_str()), &id) == S_OK;
   });
   made->editSession_.emplace(*made, *made->connection_);
+  if (FAILED(hr = made->LoadWorkspaceExtensions())) return hr;  // the release shuts the loaded ones down
   if (openWorkspaces) {
-    const HRESULT listed = openWorkspaces->Add(held.Get());
-    if (FAILED(listed)) return ReportFailure(listed, failingInterface, {});
+    if (FAILED(hr = openWorkspaces->Add(held.Get()))) return ReportFailure(hr, failingInterface, {});
     made->openWorkspaces_.Assign(openWorkspaces);
   }
   *workspace = held.Detach();
@@ -92,6 +93,9 @@ HRESULT PgWorkspace::UserDatasetsOfType(LONG datasetType, IEnumDataset** dataset
   return GuardOutOfMemory(IID_IWorkspace, [&] {
     std::vector<std::u16string> names;
     HRESULT hr = PgTableCatalog::UserTableNames(*connection_, IID_IWorkspace, &names);
+    StringArray privateClasses;  // the workspace extensions' feature classes, never listed
+    if (SUCCEEDED(hr) && datasetType == kDatasetTypeFeatureClass)
+      hr = AppendExtensionPrivateNames(static_cast<IWorkspace*>(this), kDatasetTypeFeatureClass, &privateClasses);
     std::vector<InterfacePtr<IDataset>> found;
     for (size_t i = 0; SUCCEEDED(hr) && i < names.size(); ++i) {
       std::shared_ptr<const TableDefinition> definition;
@@ -99,6 +103,7 @@ HRESULT PgWorkspace::UserDatasetsOfType(LONG datasetType, IEnumDataset** dataset
       if (HasDeltaColumns(definition->fieldList.Get())) continue;  // an edit session's scratch
       const LONG type = definition->shapeField >= 0 ? kDatasetTypeFeatureClass : kDatasetTypeTable;
       if (datasetType != kDatasetTypeAny && datasetType != type) continue;
+      if (IsNamedIn(privateClasses, definition->name)) continue;
       if (datasetType == kDatasetTypeFeatureClass && FAILED(hr = CheckOutsideFeatureDatasets(definition->name))) break;
       if (hr == S_FALSE) {  // a member of a feature dataset
         hr = S_OK;
@@ -115,6 +120,12 @@ HRESULT PgWorkspace::UserDatasetsOfType(LONG datasetType, IEnumDataset** dataset
     }
     return FAILED(hr) ? hr : ListDatasets(found, datasets);
   });
+}
+
+bool PgWorkspace::IsNamedIn(const StringArray& tableNames, const std::u16string& name) const {
+  PgQualifiedName qualified;
+  return tableNames.Count() > 0 && SUCCEEDED(PgQualifiedName::Qualify(*connection_, name, &qualified)) &&
+         HoldsNameIgnoringCase(tableNames, String(qualified.table.c_str()));
 }
 
 HRESULT PgWorkspace::ListDatasets(const std::vector<InterfacePtr<IDataset>>& found, IEnumDataset** datasets) {

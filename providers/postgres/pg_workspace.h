@@ -37,7 +37,8 @@
 // the class, all or nothing (StoredObjectClass::RunDictionaryChange in a PgSavepoint), also inside
 // a caller's transaction. Feature datasets: PgFeatureDataset (pg_workspace_datasets.cpp).
 // Relationship classes: the providers' shared ones (common/stored_relationship_classes.h). Workspace
-// extensions are not loaded yet. Used by one thread at a time.
+// extensions: the base's (WorkspaceBase::LoadWorkspaceExtensions), loaded at open (a refused one
+// fails the open) and shut down as the last reference goes. Used by one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +60,7 @@
 #include "postgres/pg_connection.h"
 #include "postgres/pg_errors.h"
 #include "postgres/pg_schema_locks.h"
+#include "wendle/string_array.h"
 #include "workspace/workspace_base.h"
 
 // The workspace type of a geodatabase on a database server.
@@ -73,8 +75,10 @@ class PgWorkspace final
   explicit PgWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
   // A new workspace over `connection`, holding `properties` (the password left out) and `factory`,
-  // listed in `openWorkspaces` (null: nowhere) until its last reference goes. S_OK; E_OUTOFMEMORY
-  // and the cache's failure, reported. *workspace is null on failure.
+  // listed in `openWorkspaces` (null: nowhere) until its last reference goes, its workspace
+  // extensions loaded (WorkspaceBase::LoadWorkspaceExtensions). S_OK; E_OUTOFMEMORY and the cache's
+  // failure, reported; the loads' refusals (kExtensionNotCreated, kExtensionNotInitialized). *workspace
+  // is null on failure.
   static HRESULT Open(std::unique_ptr<PgConnection> connection, IPropertyCollection* properties,
                       IWorkspaceProviderFactory* factory, IWorkspaceCache* openWorkspaces,
                       const IID& failingInterface, IWorkspace** workspace);
@@ -277,6 +281,9 @@ class PgWorkspace final
   // S_OK when the class `name` lies in no feature dataset as the dictionary records it, S_FALSE
   // when it does; the look-up's failure.
   HRESULT CheckOutsideFeatureDatasets(const std::u16string& name);
+  // Whether the table part of `name` (PgQualifiedName) is one of `tableNames`, ignoring case.
+  // Throws std::bad_alloc.
+  bool IsNamedIn(const StringArray& tableNames, const std::u16string& name) const;
   // `found` in a new enumerator. S_OK; E_OUTOFMEMORY.
   static HRESULT ListDatasets(const std::vector<InterfacePtr<IDataset>>& found, IEnumDataset** datasets);
 
@@ -328,7 +335,8 @@ class PgWorkspace final
   // as `iid`, all or nothing.
   HRESULT CreateClass(BSTR name, IFieldList* fields, IUID* instanceClassId, IUID* extensionClassId, LONG featureType,
                       BSTR shapeFieldName, REFIID iid, void** objectClass);
-  // The datasets of DatasetsOfType of type 5, 10 or 1.
+  // The datasets of DatasetsOfType of type 5, 10 or 1; of type 5 none the workspace extensions keep
+  // private (AppendExtensionPrivateNames), as the shared listing leaves them out.
   HRESULT UserDatasetsOfType(LONG datasetType, IEnumDataset** datasets);
 
   std::unique_ptr<PgConnection> connection_;

@@ -36,6 +36,7 @@ void PgWorkspace::FinalRelease() noexcept {
   // Edited classes none but their sessions held let go of the workspace; ending the session
   // unsaved (as StopEditing(FALSE)) lets them go in turn. Their edits were never saved.
   if (editSession_) editSession_->Abandon();
+  ShutdownExtensions();
   WorkspaceBase::FinalRelease();
 }
 

@@ -162,9 +162,10 @@ class RelationshipClassBase : public IDataset,
   // DropDataset (the rows are gone then) or of the notice.
   HRESULT Delete() override;
   HRESULT CanRename(VARIANT_BOOL* can) override;  // VARIANT_TRUE
-  // Renames the class to `name`, qualified by the workspace: the GDB_RelClasses row (table part),
-  // the metadata row and the open-class cache change in the schema bracket, then SetName and the
-  // workspace's notice. S_OK, also with nothing done for the class's own name in any letter case;
+  // Renames the class to `name`, qualified by the workspace (the table part alone when the class's
+  // name has neither owner nor database part, the form it is opened by): the GDB_RelClasses row
+  // (table part), the metadata row and the open-class cache change in the schema bracket, then
+  // SetName and the workspace's notice. S_OK, also with nothing done for the class's own name in any letter case;
   // kRelationshipClassExists (not reported) for a name another class holds; kTableNameInvalid
   // (reported against IDataset) for an invalid table part; E_POINTER for a workspace without its
   // SQL syntax or name qualifier; the failure of a step. A failure once the cache was renamed

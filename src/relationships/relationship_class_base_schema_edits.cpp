@@ -100,18 +100,23 @@ HRESULT RelationshipClassBase::Rename(BSTR newName) {
     auto qualifier = InterfacePtr<IWorkspaceNameQualifier>::ConstructQuery(workspace);
     if (!syntax || !qualifier) return E_POINTER;
     if (FAILED(hr = ValidateTablePart(workspace.Get(), syntax.Get(), newName))) return hr;
-    BString qualified, database, owner, table;
+    BString qualified, database, owner, table, currentDatabase, currentOwner, currentTable;
     if (FAILED(hr = qualifier->QualifyDatasetName(newName, &qualified))) return hr;
-    if (FAILED(hr = syntax->SplitQualifiedName(qualified, &database, &owner, &table))) return hr;
-    if (CompareNoCase(ViewOf(qualified), ViewOf(current)) == 0) return S_OK;
-    if (FAILED(hr = RenameCachedDataset(current, qualified))) return hr;
-    if (FAILED(hr = RenameStoredDefinition(workspace.Get(), current, qualified, table))) {
-      RenameCachedDataset(qualified, current);
+    if (FAILED(hr = syntax->SplitQualifiedName(qualified, &database, &owner, &table)) ||
+        FAILED(hr = syntax->SplitQualifiedName(current, &currentDatabase, &currentOwner, &currentTable)))
+      return hr;
+    // The class keeps the form of its name: one named by its table part alone (a server's classes
+    // whose records keep no owner) takes the new table part alone, the name it is opened and cached by.
+    const BSTR renamed = SysStringLen(currentDatabase) + SysStringLen(currentOwner) == 0 ? table : qualified;
+    if (CompareNoCase(ViewOf(renamed), ViewOf(current)) == 0) return S_OK;
+    if (FAILED(hr = RenameCachedDataset(current, renamed))) return hr;
+    if (FAILED(hr = RenameStoredDefinition(workspace.Get(), current, renamed, table))) {
+      RenameCachedDataset(renamed, current);
       return hr;
     }
-    if (FAILED(hr = SetName(qualified))) return hr;
+    if (FAILED(hr = SetName(renamed))) return hr;
     auto notify = InterfacePtr<IWorkspaceSchemaNotify>::ConstructQuery(workspace);
-    if (notify && FAILED(hr = notify->NotifyDatasetRenamed(this, current, qualified))) return hr;
+    if (notify && FAILED(hr = notify->NotifyDatasetRenamed(this, current, renamed))) return hr;
     return S_OK;
   });
 }

@@ -3,8 +3,8 @@
 // created in either argument order, found, listed (cursors and enumerators) and deleted, singly and for sets (batched);
 // text keys holding an apostrophe on every road that writes one; NULL keys never written and never
 // matched; relationship rows refusing a reset or a NULL foreign key; the objects related to an
-// object or a set from either end, and the (source, related) pairs of a set, one per relationship row;
-// a rename taking the relationship table along.
+// object or a set from either end, and the (source, related) pairs of a set, one per relationship row.
+// A rename is tested on both providers (tests/providers/contract/relationship_class_contract_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -321,37 +321,6 @@ TEST_F(AttributedRelationshipClassTest, ASessionLastsWhileTheCallerHoldsTheWorks
     EXPECT_EQ(PlainConnection(path_).Rows("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'DELTA%'"),
               std::vector<std::string>{"0"});
   }
-}
-
-TEST_F(AttributedRelationshipClassTest, RenameTakesTheRelationshipTableAlong) {
-  // Which of the tables `a` and `b` the file holds.
-  const auto tables = [&](const char16_t* a, const char16_t* b) {
-    return PlainConnection(path_).Rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('" +
-                                       Utf16ToUtf8(a) + "', '" + Utf16ToUtf8(b) + "') ORDER BY name");
-  };
-  for (const ClassCase& spec : kClasses) {
-    SCOPED_TRACE(Utf16ToUtf8(spec.name));
-    auto relationshipClass = MakeClass(spec);
-    auto parcel = NewObject(u"Parcels", u"P-1");
-    auto owner = NewObject(u"Owners", u"x");
-    InterfacePtr<IRelationshipPair> made;
-    ASSERT_EQ(relationshipClass->RelateObjects(parcel.Get(), owner.Get(), made.Reset()), S_OK);
-    ASSERT_EQ(As<IDataset>(relationshipClass)->Rename(BString(u"ParcelTitles")), S_OK) << Utf16ToUtf8(PendingError());
-    EXPECT_EQ(RowCount(relationshipClass.Get()), 1);
-    made = nullptr;
-    relationshipClass = nullptr;
-    auto reopened = OpenClass(u"ParcelTitles");
-    ASSERT_TRUE(reopened);
-    EXPECT_EQ(RowCount(reopened.Get()), 1);
-    EXPECT_EQ(As<IDataset>(reopened)->Rename(BString(u"Owners")), kTableExists);
-    EXPECT_EQ(tables(spec.name, u"ParcelTitles"), std::vector<std::string>{"ParcelTitles"});
-    ASSERT_EQ(As<IDataset>(reopened)->Rename(BString(spec.name)), S_OK);  // the name free for the next class
-  }
-  auto relationshipClass = OpenClass(kClasses[0].name);
-  ASSERT_EQ(Execute(u"DROP TABLE GDB_UserMetadata"), S_OK);
-  EXPECT_TRUE(FAILED(As<IDataset>(relationshipClass)->Rename(BString(u"ParcelTitles"))));
-  EXPECT_EQ(tables(kClasses[0].name, u"ParcelTitles"), std::vector<std::string>{"ParcelOwnership"});
-  EXPECT_EQ(RowCount(relationshipClass.Get()), 1);
 }
 
 TEST_F(AttributedRelationshipClassTest, NullKeysAreNeverWrittenNorMatched) {

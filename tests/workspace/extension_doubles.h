@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -16,6 +17,8 @@
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
 #include "interfaces/events.h"
+#include "interfaces/workspace.h"
+#include "interfaces/workspace_services.h"
 #include "interfaces/workspace_extensions.h"
 #include "ole/categories.h"
 #include "ole/object_creation.h"
@@ -39,7 +42,7 @@ struct ExtensionScript {
   std::map<LONG, std::vector<std::u16string>> privateDatasets;  // by dataset type; other types E_NOTIMPL
   int made = 0;
   int alive = 0;
-  std::u16string pathSeenAtShutdown;  // the workspace's path, read through the site while shutting down
+  std::u16string workspaceSeenAtShutdown;  // the workspace's name, read through the site while shutting down
 };
 
 // The calls the doubles received, in order.
@@ -113,9 +116,10 @@ class ExtensionDouble final : public IWorkspaceExtensionInfo,
   HRESULT ShutdownExtension() override {
     Log(u"shutdown");
     InterfacePtr<IWorkspace> workspace;
-    BString path;
-    if (site_ && SUCCEEDED(site_->Workspace(workspace.Reset())) && workspace && SUCCEEDED(workspace->PathName(&path)))
-      script_.pathSeenAtShutdown = path;
+    BString name;
+    if (site_ && SUCCEEDED(site_->Workspace(workspace.Reset())))
+      if (auto dataset = InterfacePtr<IDataset>::ConstructQuery(workspace); dataset && SUCCEEDED(dataset->Name(&name)))
+        script_.workspaceSeenAtShutdown = name;
     return S_OK;
   }
 
@@ -225,5 +229,28 @@ class ExtensionClass final : public IClassFactory {
   bool inCategory_;
   DWORD cookie_ = 0;
 };
+
+// The names of the extensions `workspace` hosts (IWorkspaceExtensionsHost), in list order.
+inline std::vector<std::u16string> HostedExtensionNames(IUnknown* workspace) {
+  auto host = InterfacePtr<IWorkspaceExtensionsHost>::ConstructQuery(workspace);
+  LONG count = -1;
+  EXPECT_TRUE(host && host->GetExtensionCount(&count) == S_OK);
+  std::vector<std::u16string> names;
+  for (LONG i = 0; i < count; ++i) {
+    InterfacePtr<IUnknown> extension;
+    EXPECT_EQ(host->GetExtension(i, extension.Reset()), S_OK);
+    BString name;
+    if (auto info = InterfacePtr<IWorkspaceExtensionInfo>::ConstructQuery(extension)) info->ExtensionName(&name);
+    names.emplace_back(name ? static_cast<BSTR>(name) : u"");
+  }
+  return names;
+}
+
+// Takes the classes `classIds` out of the category, where a run that ended abruptly may have left
+// them: a class listed there that nothing can create fails every open.
+inline void UnlistLeftoverClasses(std::initializer_list<CLSID> classIds) {
+  for (const CLSID& classId : classIds)
+    ExtensionClass::Categories()->UnRegisterClassImplCategories(classId, 1, &ExtensionClass::kCategory);
+}
 
 }  // namespace workspace_test

@@ -16,6 +16,7 @@
 #include "com/error_codes.h"
 #include "interfaces/classes.h"
 #include "interfaces/editing.h"
+#include "interfaces/names.h"
 #include "interfaces/relationships.h"
 #include "interfaces/rows.h"
 #include "interfaces/workspace_services.h"
@@ -92,6 +93,17 @@ class RelationshipClassContractTest : public ProviderTest {
           << Utf16ToUtf8(PendingError());
     }
     return InterfacePtr<IRelationshipClassAccess>::ConstructQuery(made);
+  }
+
+  // The class `spec` (CreateClass) relating `parcel` to `owner`; empty, with a failure, when either
+  // is refused.
+  InterfacePtr<IRelationshipClassAccess> CreateRelatedClass(const ClassSpec& spec, IObjectRow* parcel,
+                                                            IObjectRow* owner) {
+    auto made = CreateClass(spec);
+    InterfacePtr<IRelationshipPair> pair;
+    if (made && made->RelateObjects(parcel, owner, pair.Reset()) == S_OK) return made;
+    ADD_FAILURE() << "the related class " << Utf16ToUtf8(spec.name) << ": " << Utf16ToUtf8(PendingError());
+    return {};
   }
 
   static InterfacePtr<IRelationshipClassAccess> OpenClass(const InterfacePtr<IWorkspace>& workspace,
@@ -750,6 +762,159 @@ TEST_P(RelationshipClassContractTest, AClassWithATableInUseByAnotherWorkspaceIsN
       EXPECT_EQ(ClassRecords(spec.name), 0);
       EXPECT_FALSE(TableExists(spec.name));
     }
+  }
+}
+
+// The table part of the dataset name `dataset` answers, without the owner or database a provider
+// qualifies it with.
+std::u16string TablePart(IUnknown* dataset) {
+  BSTR name = nullptr;
+  EXPECT_EQ(As<IDataset>(dataset)->Name(&name), S_OK);
+  const std::u16string text = sqlite_test::Take(name);
+  return text.substr(text.rfind(u'.') + 1);
+}
+
+// A class with a table of its own renamed as a dataset takes its table, its records (its
+// GDB_RelClasses row, its table's GDB_ObjectClasses row) and its relationships to the new name: the
+// class and its name object read it there, a fresh workspace opens it there and not under the old
+// name, and the workspace lists it so. The old name is free for a new class at once, and the renamed
+// class deleted leaves no record of either name.
+TEST_P(RelationshipClassContractTest, ARenamedClassTakesItsTableRecordsAndRelationshipsAlong) {
+  auto alpha = NewObject(parcels_.Get(), {Variant(u"A-1")});
+  auto ann = NewObject(owners_.Get(), {Variant(u"Ann")});
+  for (const ClassSpec& spec : {kClasses[2], kClasses[3]}) {
+    SCOPED_TRACE(Utf16ToUtf8(spec.name));
+    auto relationshipClass = CreateRelatedClass(spec, alpha.Get(), ann.Get());
+    ASSERT_TRUE(relationshipClass);
+    ASSERT_EQ(As<IDataset>(relationshipClass)->Rename(BString(u"ParcelTitles")), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(TablePart(relationshipClass.Get()), u"ParcelTitles");
+    EXPECT_EQ(RelatedNames(relationshipClass.Get(), ann.Get()), std::vector<std::u16string>{u"A-1"});
+    EXPECT_EQ(ClassRecords(u"ParcelTitles"), 1);
+    EXPECT_EQ(ClassRecords(spec.name), 0);
+    EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = 'ParcelTitles'"), 1);
+    EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = '" + std::u16string(spec.name) + u"'"), 0);
+    EXPECT_TRUE(TableExists(u"ParcelTitles"));
+    EXPECT_FALSE(TableExists(spec.name));
+    EXPECT_EQ(ListedClasses(), std::vector<std::u16string>{u"ParcelTitles"});
+    EXPECT_TRUE(OpenClass(workspace_, u"ParcelTitles").EqualIdentity(relationshipClass.Get()));
+    InterfacePtr<INameMoniker> name;
+    InterfacePtr<IUnknown> named;
+    ASSERT_EQ(As<IDataset>(relationshipClass)->FullName(name.Reset()), S_OK);
+    ASSERT_EQ(name->Open(named.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(TablePart(named.Get()), u"ParcelTitles");
+    EXPECT_EQ(RelatedNames(As<IRelationshipClassAccess>(named).Get(), ann.Get()), std::vector<std::u16string>{u"A-1"});
+    named = nullptr;
+
+    {  // Through a fresh workspace: under the new name only, with its relationship.
+      auto fresh = Reopened();
+      InterfacePtr<IUnknown> gone;
+      EXPECT_TRUE(FAILED(Tables(fresh)->OpenRelationshipClass(BString(spec.name), gone.Reset())));
+      SetErrorInfo(0, nullptr);
+      auto reopened = OpenClass(fresh, u"ParcelTitles");
+      ASSERT_TRUE(reopened);
+      EXPECT_EQ(RelatedNames(reopened.Get(), ObjectOf(fresh, u"Owners", ann.Get()).Get()),
+                std::vector<std::u16string>{u"A-1"});
+    }
+
+    auto again = CreateClass(spec);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(RelatedNames(again.Get(), ann.Get()), std::vector<std::u16string>{});
+    ASSERT_EQ(As<IDataset>(relationshipClass)->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(As<IDataset>(again)->Delete(), S_OK) << Utf16ToUtf8(PendingError());
+    for (const char16_t* each : {spec.name, u"ParcelTitles"}) {
+      EXPECT_EQ(ClassRecords(each), 0) << Utf16ToUtf8(each);
+      EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = '" + std::u16string(each) + u"'"), 0) << Utf16ToUtf8(each);
+    }
+  }
+}
+
+// A rename refused, before its table is renamed (a name that is no table name, another table's or
+// relationship class's) or after it (the class's record refused by the database), leaves the class,
+// its table, its records and its relationship as they were, also for a fresh workspace; once the
+// cause is gone the rename goes through.
+TEST_P(RelationshipClassContractTest, ARenameRefusedPartWayChangesNothing) {
+  auto alpha = NewObject(parcels_.Get(), {Variant(u"A-1")});
+  auto ann = NewObject(owners_.Get(), {Variant(u"Ann")});
+  ASSERT_TRUE(CreateClass(kClasses[0]));
+  const ClassSpec& spec = kClasses[2];
+  auto relationshipClass = CreateRelatedClass(spec, alpha.Get(), ann.Get());
+  ASSERT_TRUE(relationshipClass);
+  RunPastTheProvider(
+      "CREATE TRIGGER refuse BEFORE UPDATE ON GDB_RelClasses BEGIN SELECT RAISE(ABORT, 'refused'); END",
+      "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'refused'; END $$; "
+      "CREATE TRIGGER refuse BEFORE UPDATE ON gdb_relclasses FOR EACH ROW EXECUTE FUNCTION refuse()");
+  const struct {
+    const char16_t* name;
+    HRESULT expected;  // S_OK: any failure
+    bool reported;
+  } cases[] = {{u"A B", kTableNameInvalid, true},
+               {u"OWNERS", kTableExists, true},
+               {kClasses[0].name, kRelationshipClassExists, false},  // answered, never reported
+               {u"ParcelTitles", S_OK, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.name));
+    const HRESULT hr = As<IDataset>(relationshipClass)->Rename(BString(c.name));
+    if (c.expected == S_OK) {
+      EXPECT_TRUE(FAILED(hr));
+    } else {
+      EXPECT_EQ(hr, c.expected);
+    }
+    EXPECT_EQ(PendingError().empty(), !c.reported);
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(TablePart(relationshipClass.Get()), spec.name);
+    EXPECT_EQ(RelatedNames(relationshipClass.Get(), ann.Get()), std::vector<std::u16string>{u"A-1"});
+    EXPECT_EQ(ClassRecords(spec.name), 1);
+    EXPECT_EQ(RecordCount(u"GDB_ObjectClasses", u"Name = '" + std::u16string(spec.name) + u"'"), 1);
+    EXPECT_TRUE(TableExists(spec.name));
+    EXPECT_FALSE(TableExists(u"ParcelTitles"));
+    auto fresh = Reopened();
+    auto reopened = OpenClass(fresh, spec.name);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(RelatedNames(reopened.Get(), ObjectOf(fresh, u"Owners", ann.Get()).Get()),
+              std::vector<std::u16string>{u"A-1"});
+  }
+  RunPastTheProvider("DROP TRIGGER refuse", "DROP FUNCTION refuse() CASCADE");
+  EXPECT_EQ(As<IDataset>(relationshipClass)->Rename(BString(u"ParcelTitles")), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(ClassRecords(u"ParcelTitles"), 1);
+  EXPECT_TRUE(TableExists(u"ParcelTitles"));
+}
+
+// A class with a table of its own that another workspace holds open is not renamed: the refusal is
+// reported before anything changes, and the holder reads on. Once the holder lets go the rename goes
+// through, and the renamer's lock, moved to the new name, is shared again: another workspace opens
+// the class there, and the renamer's deletion is then refused in its turn.
+TEST_P(RelationshipClassContractTest, AClassInUseByAnotherWorkspaceIsNotRenamed) {
+  auto alpha = NewObject(parcels_.Get(), {Variant(u"A-1")});
+  auto ann = NewObject(owners_.Get(), {Variant(u"Ann")});
+  for (const ClassSpec& spec : {kClasses[2], kClasses[3]}) {
+    SCOPED_TRACE(Utf16ToUtf8(spec.name));
+    auto relationshipClass = CreateRelatedClass(spec, alpha.Get(), ann.Get());
+    ASSERT_TRUE(relationshipClass);
+    auto other = SecondWorkspace();
+    ASSERT_TRUE(other);
+    auto held = OpenClass(other, spec.name);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(As<IDataset>(relationshipClass)->Rename(BString(u"ParcelTitles")), kSchemaLockConflict);
+    EXPECT_FALSE(PendingError().empty());
+    EXPECT_EQ(TablePart(relationshipClass.Get()), spec.name);
+    EXPECT_EQ(ClassRecords(spec.name), 1);
+    EXPECT_TRUE(TableExists(spec.name));
+    EXPECT_FALSE(TableExists(u"ParcelTitles"));
+    LONG rows = -1;
+    EXPECT_EQ(As<IRowTable>(held)->RowCount(nullptr, &rows), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(RelatedNames(held.Get(), ObjectOf(other, u"Owners", ann.Get()).Get()),
+              std::vector<std::u16string>{u"A-1"});
+
+    held = nullptr;
+    ASSERT_EQ(As<IDataset>(relationshipClass)->Rename(BString(u"ParcelTitles")), S_OK) << Utf16ToUtf8(PendingError());
+    held = OpenClass(other, u"ParcelTitles");
+    ASSERT_TRUE(held);
+    EXPECT_EQ(As<IDataset>(relationshipClass)->Delete(), kSchemaLockConflict);
+    SetErrorInfo(0, nullptr);
+    held = nullptr;
+    other = nullptr;
+    ASSERT_EQ(As<IDataset>(relationshipClass)->Delete(), S_OK) << Utf16ToUtf8(PendingError());
   }
 }
 

@@ -117,12 +117,14 @@ class ProviderTest : public ::testing::TestWithParam<Provider> {
   // Empty, with a test failure, when it does not open.
   InterfacePtr<IWorkspace> SecondWorkspace() {
     InterfacePtr<IWorkspace> second;
-    const HRESULT hr =
-        GetParam() == Provider::kSqlite
-            ? OpenSeparateWorkspace(Utf8ToUtf16(folder_.path() + "/test.geodatabase"), second.Reset())
-            : dynamic_cast<PgWorkspaceFactory&>(*factory_.Get()).OpenSeparately(properties_.Get(), second.Reset());
-    EXPECT_EQ(hr, S_OK) << "the second workspace";
+    EXPECT_EQ(OpenSecondWorkspace(second.Reset()), S_OK) << "the second workspace";
     return second;
+  }
+  // The open of SecondWorkspace into *second: its answer.
+  HRESULT OpenSecondWorkspace(IWorkspace** second) {
+    return GetParam() == Provider::kSqlite
+               ? OpenSeparateWorkspace(Utf8ToUtf16(folder_.path() + "/test.geodatabase"), second)
+               : dynamic_cast<PgWorkspaceFactory&>(*factory_.Get()).OpenSeparately(properties_.Get(), second);
   }
 
   // The text `steps` answers for a workspace of their own (SecondWorkspace) in a child process, as

@@ -467,23 +467,28 @@ class PlainConnection {
   PlainConnection(const PlainConnection&) = delete;
   PlainConnection& operator=(const PlainConnection&) = delete;
 
-  // The rows of `sql`, each its columns' texts joined by "|" ("NULL" for null); one entry
-  // "error: <message>" when the statement cannot be compiled or run.
+  // The rows of the statements of `sql`, run in turn, each row its columns' texts joined by "|"
+  // ("NULL" for null); one entry "error: <message>" when a statement cannot be compiled or run (the
+  // ones after it are not run).
   std::vector<std::string> Rows(const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
     std::vector<std::string> rows;
-    int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr);
-    while (rc == SQLITE_OK && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
-      std::string row;
-      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
-        row += (i ? "|" : "") + std::string(text ? text : "NULL");
+    for (const char* next = sql.c_str(); *next;) {
+      sqlite3_stmt* statement = nullptr;
+      int rc = sqlite3_prepare_v2(db_, next, -1, &statement, &next);
+      if (rc == SQLITE_OK && !statement) break;  // only blanks or comments were left
+      while (rc == SQLITE_OK && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        std::string row;
+        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+          row += (i ? "|" : "") + std::string(text ? text : "NULL");
+        }
+        rows.push_back(row);
+        rc = SQLITE_OK;
       }
-      rows.push_back(row);
-      rc = SQLITE_OK;
+      const std::string failure = rc == SQLITE_DONE ? std::string() : "error: " + std::string(sqlite3_errmsg(db_));
+      sqlite3_finalize(statement);
+      if (!failure.empty()) return {failure};
     }
-    if (rc != SQLITE_DONE) rows = {"error: " + std::string(sqlite3_errmsg(db_))};
-    sqlite3_finalize(statement);
     return rows;
   }
 

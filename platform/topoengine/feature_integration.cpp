@@ -4,6 +4,7 @@
 #include <geos_c.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "topoengine/box_index.h"
+#include "topoengine/segment_sides.h"
 
 namespace topoengine {
 
@@ -168,6 +170,8 @@ struct Insertion {
 
 // The vertices to put on segments, each with the segment (its place) it goes on.
 using Insertions = std::vector<std::pair<Place, Insertion>>;
+// A segment's ends: x0, y0, x1, y1.
+using Line = std::array<double, 4>;
 
 // The box of the segment from `a` to `b`, grown by `margin` on every side.
 Box SegmentBox(const WorkVertex& a, const WorkVertex& b, double margin) {
@@ -260,13 +264,14 @@ class Integrator {
   // such cluster numbered, BoxEnds::kNoEnd for an end in none): those ends merge into one point.
   std::vector<BoxEnds> MergingEndsOf(const std::vector<Place>& segments);
   // Segments that cross, sharing no end (`ends`) and no merging end (`merging`), gain the crossing.
-  void FindCrossings(const std::vector<Place>& segments, const BoxIndex& index, const std::vector<BoxEnds>& ends,
-                     const std::vector<BoxEnds>& merging, Insertions& found);
+  // `lines` holds each segment's ends, `index` their boxes grown by the tolerance.
+  void FindCrossings(const std::vector<Place>& segments, const std::vector<Line>& lines, const BoxIndex& index,
+                     const std::vector<BoxEnds>& ends, const std::vector<BoxEnds>& merging, Insertions& found);
   // The vertices at a place within the tolerance of a segment (beyond the tolerance of its ends)
   // meet the nearest such segment at one place, which the segment gains as a vertex, and so does
   // every segment of other features within the tolerance of that place.
-  void SnapVerticesToSegments(const std::vector<Place>& segments, const BoxIndex& index, Insertions& found,
-                              std::vector<Move>& moves);
+  void SnapVerticesToSegments(const std::vector<Place>& segments, const std::vector<Line>& lines,
+                              const BoxIndex& index, Insertions& found, std::vector<Move>& moves);
   // Whether the vertices of `group`, at (x, y), may meet `segment`: no end of it within the tolerance
   // of them, not next but one to one of them (NextButOne), and its nearest point (into px, py; its
   // distance into `distance`) within the tolerance.
@@ -514,18 +519,22 @@ std::vector<BoxEnds> Integrator::MergingEndsOf(const std::vector<Place>& segment
   return merging;
 }
 
-void Integrator::FindCrossings(const std::vector<Place>& segments, const BoxIndex& index,
-                               const std::vector<BoxEnds>& ends, const std::vector<BoxEnds>& merging,
-                               Insertions& found) {
+void Integrator::FindCrossings(const std::vector<Place>& segments, const std::vector<Line>& lines,
+                               const BoxIndex& index, const std::vector<BoxEnds>& ends,
+                               const std::vector<BoxEnds>& merging, Insertions& found) {
   std::vector<size_t> near;
   for (size_t s = 0; s < segments.size(); ++s) {
     const WorkVertex a0 = At(segments[s]), a1 = At({segments[s].feature, segments[s].part, segments[s].index + 1});
     // Two segments that share an end meet, if at all, at an end of one of them (the shared one, or
     // where they overlap on one line), which is no crossing: the index passes over them, so that
-    // the segments of a vertex of many (the centre of a star of lines) cost nothing each.
+    // the segments of a vertex of many (the centre of a star of lines) cost nothing each. Of the
+    // others, those surely apart go here, before GEOS: long segments side by side (the spokes of a
+    // fan far from its centre) have boxes that meet by the thousand and lines that never do.
     near.clear();
+    const auto& [ax0, ay0, ax1, ay1] = lines[s];
     index.VisitApart(SegmentBox(a0, a1, 0), ends[s], [&](size_t o) {
-      if (o > s) near.push_back(o);
+      const auto& [bx0, by0, bx1, by1] = lines[o];
+      if (o > s && !SegmentsSurelyApart(ax0, ay0, ax1, ay1, bx0, by0, bx1, by1)) near.push_back(o);
     });
     std::sort(near.begin(), near.end());
     for (size_t o : near) {
@@ -567,8 +576,8 @@ bool OfTheGroup(std::span<const Place> group, const Place& segment) {
   return std::any_of(group.begin(), group.end(), [&](const Place& v) { return v.feature == segment.feature; });
 }
 
-void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, const BoxIndex& index,
-                                        Insertions& found, std::vector<Move>& moves) {
+void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, const std::vector<Line>& lines,
+                                        const BoxIndex& index, Insertions& found, std::vector<Move>& moves) {
   // Vertices at one place move together, so that points already shared stay shared: sorted by place
   // (in their own order within one), each run of one place is a group.
   std::vector<Place> vertices = Vertices();
@@ -588,7 +597,16 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, cons
     }
     size_t nearest = segments.size();
     double nearestDistance = HUGE_VAL, nearestX = 0, nearestY = 0;
-    index.Query({x, y, x, y}, near);
+    // The segments that may reach the vertices or where they meet the nearest (within the tolerance
+    // of them, and snapped onto the grid), in their order: long segments side by side (the spokes of
+    // a fan far from its centre) have boxes holding the place by the hundred and lines far off.
+    const double reach = 2 * tolerance_ + (grid_.units > 0 ? 1 / grid_.units : 0);
+    near.clear();
+    index.Visit({x, y, x, y}, [&](size_t s) {
+      const auto& [x0, y0, x1, y1] = lines[s];
+      if (!SurelyFartherFromLine(x0, y0, x1, y1, x, y, reach)) near.push_back(s);
+    });
+    std::sort(near.begin(), near.end());
     for (size_t s : near) {
       double px, py, d;
       if (!Reaches(group, segments[s], x, y, px, py, d) || d >= nearestDistance) continue;
@@ -672,10 +690,16 @@ bool Integrator::Crack() {
   for (const Place& s : segments) boxes.push_back(SegmentBox(At(s), At({s.feature, s.part, s.index + 1}), tolerance_));
   const std::vector<BoxEnds> ends = EndsOf(segments);
   const BoxIndex index(boxes, ends);
+  std::vector<Line> lines;
+  lines.reserve(segments.size());
+  for (const Place& s : segments) {
+    const WorkVertex a = At(s), b = At({s.feature, s.part, s.index + 1});
+    lines.push_back({a.x, a.y, b.x, b.y});
+  }
   Insertions found;
   std::vector<Move> moves;
-  FindCrossings(segments, index, ends, MergingEndsOf(segments), found);
-  SnapVerticesToSegments(segments, index, found, moves);
+  FindCrossings(segments, lines, index, ends, MergingEndsOf(segments), found);
+  SnapVerticesToSegments(segments, lines, index, found, moves);
   for (const Move& move : moves) {
     At(move.vertex).x = move.x, At(move.vertex).y = move.y;
     changed_[move.vertex.feature] = true;

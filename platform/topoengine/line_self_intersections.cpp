@@ -30,10 +30,7 @@ bool IsOpenPartEnd(const Segment& s, double x, double y) {
 // Most pairs whose envelopes overlap are settled here without building them for GEOS, whose
 // intersection of two segments costs thousands of times more.
 bool SurelyApart(const Segment& a, const Segment& b) {
-  const int b0 = SideOf(a, b.x0, b.y0), b1 = SideOf(a, b.x1, b.y1);
-  if (b0 != 0 && b0 == b1) return true;
-  const int a0 = SideOf(b, a.x0, a.y0), a1 = SideOf(b, a.x1, a.y1);
-  return a0 != 0 && a0 == a1;
+  return SegmentsSurelyApart(a.x0, a.y0, a.x1, a.y1, b.x0, b.y0, b.x1, b.y1);
 }
 
 // The end `a` and `b` share, into (x, y), when they meet there alone: the other end of `b` lies

@@ -146,11 +146,7 @@ std::vector<Segment> SegmentsOf(GEOSContextHandle_t context, const GEOSGeometry*
   return segments;
 }
 
-int SideOf(const Segment& s, double x, double y) {
-  const double left = (s.x1 - s.x0) * (y - s.y0), right = (s.y1 - s.y0) * (x - s.x0);
-  const double margin = 1e-12 * (std::fabs(left) + std::fabs(right));
-  return left - right > margin ? 1 : right - left > margin ? -1 : 0;
-}
+int SideOf(const Segment& s, double x, double y) { return SideOfLine(s.x0, s.y0, s.x1, s.y1, x, y); }
 
 OwnedGeometry LineOf(GEOSContextHandle_t context, const Segment& s) {
   GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(context, 2, 2);

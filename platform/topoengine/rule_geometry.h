@@ -11,6 +11,7 @@
 
 #include "topoengine/box_index.h"
 #include "topoengine/rule_checks.h"
+#include "topoengine/segment_sides.h"
 
 namespace topoengine::rules {
 
@@ -64,9 +65,8 @@ struct Segment {
 // The segments of the line members of `shape`, member by member.
 std::vector<Segment> SegmentsOf(GEOSContextHandle_t context, const GEOSGeometry* shape);
 
-// The side of (x, y) from the line through `s`: 1 left, -1 right, 0 on it or too near to tell. The
-// cross product in doubles is off by a few units in the last place of its two terms at most; a
-// margin far above that leaves every doubtful case to GEOS.
+// The side of (x, y) from the line through `s` (SideOfLine): 1 left, -1 right, 0 on it or too near
+// to tell.
 int SideOf(const Segment& s, double x, double y);
 
 // The segment as a line string of its two ends.

@@ -1530,6 +1530,8 @@ class ObjectClassBase
   // field of `fields`, left VT_EMPTY where the buffer sets none). S_OK; kFieldNotFound (reported)
   // for a value other than NULL whose field `fields` lacks; the buffer's failure.
   HRESULT BufferValuesByName(IRowValues* buffer, IFieldList* fields, std::vector<Variant>& values);
+  // Deletes each row `filter` selects through an update cursor of the class; the first failure.
+  HRESULT DeleteEachSearchedRow(IRowFilter* filter);
   // The present fields of `row` (its bound field list's cell map) that the class has, in field
   // order, each as its position in the row and the class's field of its name (the row may have been
   // made before a field was added or deleted), and their delimited names joined by ", ". A present

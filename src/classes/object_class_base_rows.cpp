@@ -324,6 +324,18 @@ HRESULT ObjectClassBase::BufferValuesByName(IRowValues* buffer, IFieldList* fiel
 }
 
 HRESULT ObjectClassBase::DeleteSearchedRowsDirect(IRowFilter* filter) {
+  // Outside an edit session the rows go in one workspace transaction, started here unless one is
+  // open: all or nothing, and not one commit per row.
+  bool started = false;
+  if (!cachedMode)
+    if (HRESULT hr = BeginSchemaTransaction(&started); FAILED(hr)) return hr;
+  HRESULT hr = DeleteEachSearchedRow(filter);
+  if (SUCCEEDED(hr)) hr = CommitSchemaTransaction(started);
+  if (FAILED(hr)) AbortSchemaTransaction(started);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT ObjectClassBase::DeleteEachSearchedRow(IRowFilter* filter) {
   InterfacePtr<IRowCursor> cursor;
   if (HRESULT hr = Update(filter, VARIANT_TRUE, cursor.Reset()); FAILED(hr)) return hr;
   InterfacePtr<IStoredRow> row;

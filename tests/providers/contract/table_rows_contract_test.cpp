@@ -387,6 +387,19 @@ TEST_P(TableRowsContractTest, WritesByFilterChangeTheSelectedRowsOnly) {
   EXPECT_EQ(Count(table.Get(), nullptr), 0);
 }
 
+// A delete by filter the database refuses part way, outside a transaction, leaves every row.
+TEST_P(TableRowsContractTest, DeleteByFilterRefusedPartWayLeavesEveryRow) {
+  auto table = MakeFiveParcels();
+  ASSERT_TRUE(table);
+  RunPastTheProvider("CREATE TRIGGER Refuse BEFORE DELETE ON Parcels WHEN OLD.Name = 'd' BEGIN SELECT "
+                     "RAISE(ABORT, 'refused by the database'); END",
+                     "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF OLD.name = 'd' THEN "
+                     "RAISE EXCEPTION 'refused by the database'; END IF; RETURN OLD; END $$; CREATE TRIGGER refuse "
+                     "BEFORE DELETE ON parcels FOR EACH ROW EXECUTE FUNCTION refuse()");
+  EXPECT_TRUE(FAILED(table->DeleteSearchedRows(nullptr)));
+  EXPECT_EQ(Count(table.Get(), nullptr), 5);
+}
+
 TEST_P(TableRowsContractTest, UpdateCursorsWriteAndDeleteTheirCurrentRow) {
   auto table = MakeFiveParcels();
   ASSERT_TRUE(table);

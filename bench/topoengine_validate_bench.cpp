@@ -39,7 +39,11 @@
 // and of 2000 parts 5 long (Fan), the zig-zag road and the comb, each with its copy, a square
 // across it and wells: the fan of 500 took 6.1 s (12.7 s on a busier machine), the fan of 2000
 // minutes (its square's buffer of the fan alone 9 minutes), the zig-zag 0.2 s and the comb 34 ms
-// when lines were overlaid and buffered whole; 0.12 s, 4.6 s, 0.12 s and 70 ms now.
+// when lines were overlaid and buffered whole; 111 ms, 2.15 s, 80 ms and 57 ms when they no longer
+// were and each of the integration's 13 passes over the fan of 2000 walked its 4.6 million meeting
+// boxes again; 64 ms, 0.64 s, 66 ms and 52 ms since a pass looks again only at what moved
+// (CandidateCache) and the point rules settle most segments in doubles. The fan grows about as the
+// count to the power 1.65: boxes of long spokes side by side meet by the square of their count.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

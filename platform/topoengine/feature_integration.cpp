@@ -11,9 +11,11 @@
 #include <numeric>
 #include <span>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 
 #include "topoengine/box_index.h"
+#include "topoengine/candidate_cache.h"
 #include "topoengine/segment_sides.h"
 
 namespace topoengine {
@@ -171,13 +173,7 @@ struct Insertion {
 // The vertices to put on segments, each with the segment (its place) it goes on.
 using Insertions = std::vector<std::pair<Place, Insertion>>;
 // A segment's ends: x0, y0, x1, y1.
-using Line = std::array<double, 4>;
-
-// The box of the segment from `a` to `b`, grown by `margin` on every side.
-Box SegmentBox(const WorkVertex& a, const WorkVertex& b, double margin) {
-  return {std::min(a.x, b.x) - margin, std::min(a.y, b.y) - margin, std::max(a.x, b.x) + margin,
-          std::max(a.y, b.y) + margin};
-}
+using Line = CandidateCache::Line;
 
 // A segment of a feature, or a lone vertex (a point, or a part of one vertex) as a segment from it
 // to itself.
@@ -215,7 +211,8 @@ bool MayMeet(const Piece& a, const Piece& b, double tolerance) {
 class Integrator {
  public:
   Integrator(GEOSContextHandle_t h, const IntegrationSettings& settings, const Area& area)
-      : h_(h), tolerance_(settings.tolerance), grid_(settings.grid), area_(area) {}
+      : h_(h), tolerance_(settings.tolerance), grid_(settings.grid), area_(area), crossing_(0, true),
+        reaching_(settings.tolerance, false) {}
 
   // False when a coordinate is not usable (not finite, or beyond kCoordinateLimit) or a ring is not closed.
   bool Load(const std::vector<IntegrationFeature>& features);
@@ -258,20 +255,18 @@ class Integrator {
   // The vertex at (x, y) on the segment from `a` to `b`, snapped, with Z and M interpolated; its
   // position along the segment into `t`. False when it lies outside the area.
   bool PointOnSegment(const WorkVertex& a, const WorkVertex& b, double x, double y, double& t, WorkVertex& out) const;
-  // The numbers of the segments' ends (NumberEnds).
-  std::vector<BoxEnds> EndsOf(const std::vector<Place>& segments);
   // Per segment, the clusters without anchors that its ends belong to as the vertices stand (each
   // such cluster numbered, BoxEnds::kNoEnd for an end in none): those ends merge into one point.
   std::vector<BoxEnds> MergingEndsOf(const std::vector<Place>& segments);
-  // Segments that cross, sharing no end (`ends`) and no merging end (`merging`), gain the crossing.
-  // `lines` holds each segment's ends, `index` their boxes grown by the tolerance.
-  void FindCrossings(const std::vector<Place>& segments, const std::vector<Line>& lines, const BoxIndex& index,
-                     const std::vector<BoxEnds>& ends, const std::vector<BoxEnds>& merging, Insertions& found);
+  // Segments that cross, sharing no end and no merging end (`merging`), gain the crossing. `lines`
+  // holds each segment's ends.
+  void FindCrossings(const std::vector<Place>& segments, const std::vector<Line>& lines,
+                     const std::vector<BoxEnds>& merging, Insertions& found);
   // The vertices at a place within the tolerance of a segment (beyond the tolerance of its ends)
   // meet the nearest such segment at one place, which the segment gains as a vertex, and so does
   // every segment of other features within the tolerance of that place.
-  void SnapVerticesToSegments(const std::vector<Place>& segments, const std::vector<Line>& lines,
-                              const BoxIndex& index, Insertions& found, std::vector<Move>& moves);
+  void SnapVerticesToSegments(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found,
+                              std::vector<Move>& moves);
   // Whether the vertices of `group`, at (x, y), may meet `segment`: no end of it within the tolerance
   // of them, not next but one to one of them (NextButOne), and its nearest point (into px, py; its
   // distance into `distance`) within the tolerance.
@@ -297,6 +292,14 @@ class Integrator {
   std::vector<std::pair<double, double>> endPoints_;  // the points where they end, each once, ascending
   std::vector<std::vector<uint32_t>> endFeatures_;    // by end point: the features of the pieces ending there
   std::unique_ptr<BoxIndex> endIndex_;                // the end points
+  // The pieces and the end points the features left alone were looked up against, as (x, y, x, y)
+  // for a point: those features never change, so what was near a piece or a point then still is.
+  std::unordered_set<Line, CandidateCache::LineHash> lookedUpPieces_, lookedUpPoints_;
+  // Pass after pass: the segments each segment may cross (boxes meeting, no end shared, not surely
+  // apart), and the segments that may reach each vertex place (within the tolerance of its box,
+  // not surely farther off than SnapVerticesToSegments looks).
+  CandidateCache crossing_;
+  CandidateCache reaching_;
 };
 
 bool Integrator::Load(const std::vector<IntegrationFeature>& features) {
@@ -368,6 +371,8 @@ void Integrator::MarkAll() {
   for (size_t k = 0; k < endPoints_.size() && inactive_ > 0; ++k)
     if (MarkNearPoint(endPoints_[k].first, endPoints_[k].second))
       for (uint32_t f : endFeatures_[k]) Mark(f);
+  for (const Piece& piece : pieces_) lookedUpPieces_.insert({piece.ax, piece.ay, piece.bx, piece.by});
+  for (const auto& [x, y] : endPoints_) lookedUpPoints_.insert({x, y, x, y});
 }
 
 void Integrator::NumberPieceEnds() {
@@ -414,7 +419,9 @@ void Integrator::MarkMeetingApart(const Piece& piece, const BoxEnds& ends) {
 
 // A feature left alone so far has not changed since MarkAll: its pieces there, and their index,
 // still hold, so the pieces that moved are looked up in it (a few, where the pieces left alone are
-// most of the features), in the two ways of MarkAll.
+// most of the features), in the two ways of MarkAll. A piece or an end point looked up before (in
+// MarkAll, or as it moved in an earlier pass) is not looked up again: a changed feature of many parts
+// keeps most of its pieces from pass to pass.
 void Integrator::MarkNearChanged() {
   for (size_t f = 0; f < work_.size(); ++f)
     if (changed_[f]) Mark(f);
@@ -427,6 +434,7 @@ void Integrator::MarkNearChanged() {
   };
   std::vector<bool> endDone(endPoints_.size(), false);
   for (const Piece& piece : moved) {
+    if (!lookedUpPieces_.insert({piece.ax, piece.ay, piece.bx, piece.by}).second) continue;
     MarkMeetingApart(piece, {numberOf(piece.ax, piece.ay), numberOf(piece.bx, piece.by)});
     movedEnds.insert(movedEnds.end(), {{piece.ax, piece.ay}, {piece.bx, piece.by}});
     // The ends of unchanged pieces within the tolerance of the moved one, which does not end there.
@@ -440,7 +448,8 @@ void Integrator::MarkNearChanged() {
   // The unchanged pieces within the tolerance of an end of a moved one, not ending there.
   std::sort(movedEnds.begin(), movedEnds.end());
   movedEnds.erase(std::unique(movedEnds.begin(), movedEnds.end()), movedEnds.end());
-  for (const auto& [x, y] : movedEnds) MarkNearPoint(x, y);
+  for (const auto& [x, y] : movedEnds)
+    if (lookedUpPoints_.insert({x, y, x, y}).second) MarkNearPoint(x, y);
 }
 
 std::vector<Place> Integrator::Segments() const {
@@ -487,16 +496,6 @@ bool Integrator::PointOnSegment(const WorkVertex& a, const WorkVertex& b, double
   return true;
 }
 
-std::vector<BoxEnds> Integrator::EndsOf(const std::vector<Place>& segments) {
-  std::vector<std::pair<double, double>> points;
-  points.reserve(2 * segments.size());
-  for (const Place& s : segments) {
-    const WorkVertex a = At(s), b = At({s.feature, s.part, s.index + 1});
-    points.insert(points.end(), {{a.x, a.y}, {b.x, b.y}});
-  }
-  return NumberEnds(points);
-}
-
 std::vector<BoxEnds> Integrator::MergingEndsOf(const std::vector<Place>& segments) {
   // By feature, part and vertex: the number of the cluster without anchors it belongs to.
   std::vector<std::vector<std::vector<uint32_t>>> clusterOf(work_.size());
@@ -520,24 +519,19 @@ std::vector<BoxEnds> Integrator::MergingEndsOf(const std::vector<Place>& segment
 }
 
 void Integrator::FindCrossings(const std::vector<Place>& segments, const std::vector<Line>& lines,
-                               const BoxIndex& index, const std::vector<BoxEnds>& ends,
                                const std::vector<BoxEnds>& merging, Insertions& found) {
-  std::vector<size_t> near;
+  // Two segments that share an end meet, if at all, at an end of one of them (the shared one, or
+  // where they overlap on one line), which is no crossing: they are passed over, so that the
+  // segments of a vertex of many (the centre of a star of lines) cost nothing each. Of the others,
+  // those surely apart go before GEOS: long segments side by side (the spokes of a fan far from its
+  // centre) have boxes that meet by the thousand and lines that never do.
+  const CandidateCache::Lists candidates = crossing_.Find(lines, lines, [](const Line& a, const Line& b) {
+    return !SegmentsSurelyApart(a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3]);
+  });
   for (size_t s = 0; s < segments.size(); ++s) {
     const WorkVertex a0 = At(segments[s]), a1 = At({segments[s].feature, segments[s].part, segments[s].index + 1});
-    // Two segments that share an end meet, if at all, at an end of one of them (the shared one, or
-    // where they overlap on one line), which is no crossing: the index passes over them, so that
-    // the segments of a vertex of many (the centre of a star of lines) cost nothing each. Of the
-    // others, those surely apart go here, before GEOS: long segments side by side (the spokes of a
-    // fan far from its centre) have boxes that meet by the thousand and lines that never do.
-    near.clear();
-    const auto& [ax0, ay0, ax1, ay1] = lines[s];
-    index.VisitApart(SegmentBox(a0, a1, 0), ends[s], [&](size_t o) {
-      const auto& [bx0, by0, bx1, by1] = lines[o];
-      if (o > s && !SegmentsSurelyApart(ax0, ay0, ax1, ay1, bx0, by0, bx1, by1)) near.push_back(o);
-    });
-    std::sort(near.begin(), near.end());
-    for (size_t o : near) {
+    for (size_t o : candidates[s]) {
+      if (o <= s) continue;
       // Segments whose ends merge in this pass come to share an end, and their crossing goes with
       // it: put on both, it would lie off both once the ends had merged (spokes leaving points
       // within the tolerance of each other cross far out), and be crossed again pass after pass.
@@ -577,17 +571,32 @@ bool OfTheGroup(std::span<const Place> group, const Place& segment) {
 }
 
 void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, const std::vector<Line>& lines,
-                                        const BoxIndex& index, Insertions& found, std::vector<Move>& moves) {
+                                        Insertions& found, std::vector<Move>& moves) {
   // Vertices at one place move together, so that points already shared stay shared: sorted by place
   // (in their own order within one), each run of one place is a group.
   std::vector<Place> vertices = Vertices();
-  std::vector<size_t> near;
   std::stable_sort(vertices.begin(), vertices.end(), [&](const Place& a, const Place& b) {
     return std::pair(At(a).x, At(a).y) < std::pair(At(b).x, At(b).y);
   });
-  for (size_t start = 0, stop = 0; start < vertices.size(); start = stop) {
-    const double x = At(vertices[start]).x, y = At(vertices[start]).y;
-    while (stop < vertices.size() && At(vertices[stop]).x == x && At(vertices[stop]).y == y) ++stop;
+  std::vector<size_t> starts;  // where each group starts in `vertices`
+  std::vector<Line> places;    // each group's place
+  for (size_t start = 0; start < vertices.size(); ++start) {
+    const WorkVertex& v = At(vertices[start]);
+    if (start > 0 && v.x == places.back()[0] && v.y == places.back()[1]) continue;
+    starts.push_back(start);
+    places.push_back({v.x, v.y, v.x, v.y});
+  }
+  // The segments that may reach the vertices or where they meet the nearest (within the tolerance
+  // of them, and snapped onto the grid), in their order: long segments side by side (the spokes of
+  // a fan far from its centre) have boxes holding the place by the hundred and lines far off.
+  const double reach = 2 * tolerance_ + (grid_.units > 0 ? 1 / grid_.units : 0);
+  const CandidateCache::Lists reaching = reaching_.Find(places, lines, [&](const Line& p, const Line& l) {
+    return !SurelyFartherFromLine(l[0], l[1], l[2], l[3], p[0], p[1], reach);
+  });
+  for (size_t g = 0; g < starts.size(); ++g) {
+    const size_t start = starts[g], stop = g + 1 < starts.size() ? starts[g + 1] : vertices.size();
+    const double x = places[g][0], y = places[g][1];
+    const std::span<const uint32_t> near = reaching[g];
     const std::span<const Place> group(vertices.data() + start, stop - start);
     bool anchored = false;
     int32_t rank = INT32_MIN;
@@ -597,16 +606,6 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, cons
     }
     size_t nearest = segments.size();
     double nearestDistance = HUGE_VAL, nearestX = 0, nearestY = 0;
-    // The segments that may reach the vertices or where they meet the nearest (within the tolerance
-    // of them, and snapped onto the grid), in their order: long segments side by side (the spokes of
-    // a fan far from its centre) have boxes holding the place by the hundred and lines far off.
-    const double reach = 2 * tolerance_ + (grid_.units > 0 ? 1 / grid_.units : 0);
-    near.clear();
-    index.Visit({x, y, x, y}, [&](size_t s) {
-      const auto& [x0, y0, x1, y1] = lines[s];
-      if (!SurelyFartherFromLine(x0, y0, x1, y1, x, y, reach)) near.push_back(s);
-    });
-    std::sort(near.begin(), near.end());
     for (size_t s : near) {
       double px, py, d;
       if (!Reaches(group, segments[s], x, y, px, py, d) || d >= nearestDistance) continue;
@@ -685,11 +684,6 @@ bool Integrator::Insert(Insertions& found) {
 // when a vertex was put in or moved.
 bool Integrator::Crack() {
   const std::vector<Place> segments = Segments();
-  std::vector<Box> boxes;
-  boxes.reserve(segments.size());
-  for (const Place& s : segments) boxes.push_back(SegmentBox(At(s), At({s.feature, s.part, s.index + 1}), tolerance_));
-  const std::vector<BoxEnds> ends = EndsOf(segments);
-  const BoxIndex index(boxes, ends);
   std::vector<Line> lines;
   lines.reserve(segments.size());
   for (const Place& s : segments) {
@@ -698,8 +692,8 @@ bool Integrator::Crack() {
   }
   Insertions found;
   std::vector<Move> moves;
-  FindCrossings(segments, lines, index, ends, MergingEndsOf(segments), found);
-  SnapVerticesToSegments(segments, lines, index, found, moves);
+  FindCrossings(segments, lines, MergingEndsOf(segments), found);
+  SnapVerticesToSegments(segments, lines, found, moves);
   for (const Move& move : moves) {
     At(move.vertex).x = move.x, At(move.vertex).y = move.y;
     changed_[move.vertex.feature] = true;

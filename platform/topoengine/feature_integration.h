@@ -6,7 +6,8 @@
 // on different threads do not meet.
 //
 // How it works (GEOS inside: segment intersection, prepared covers; candidates from a
-// `BoxIndex`): each pass works on the features that something comes near (a piece of another, or
+// `BoxIndex`, kept from pass to pass by a `CandidateCache`, so that a pass that moves a few vertices
+// of a feature of many parts looks again only at what moved): each pass works on the features that something comes near (a piece of another, or
 // of their own, within the tolerance other than at an end both share exactly, or a segment no
 // longer than the tolerance), marked afresh before the pass; the others are left alone. Per
 // pass, crossings become vertices of both segments (not where an end of one and an end of the

@@ -101,17 +101,16 @@ OwnedGeometry LinesOnTargets::Pieces(bool on) const {
     return on ? Collect(context_, {}) : Collect(context_, Members(context_, lines_, 1));
   const std::vector<Segment> segments = SegmentsOf(context_, lines_);
   std::vector<OwnedGeometry> pieces;
-  std::vector<size_t> near, onLine;
+  std::vector<size_t> onLine;
   for (const std::vector<size_t>& group : MeetingGroups(segments)) {
     std::vector<Segment> members;
     onLine.clear();
     for (size_t i : group) {
       const Segment& s = members.emplace_back(segments[i]);
-      index_->Query(BoxOf(s), near);
-      for (size_t j : near) {
+      index_->Visit(BoxOf(s), [&](size_t j) {
         const Segment& t = targets_[j];
         if (SideOf(s, t.x0, t.y0) == 0 && SideOf(s, t.x1, t.y1) == 0) onLine.push_back(j);
-      }
+      });
     }
     if (onLine.empty() && (on || (members.size() == 1 && HasLength(members[0])))) {
       if (!on) pieces.push_back(LineOf(context_, members[0]));
@@ -135,19 +134,17 @@ OwnedGeometry LinesOnTargets::Pieces(bool on) const {
 
 bool LinesOnTargets::Reaches(const GEOSGeometry* piece, double tolerance) const {
   const double inside = 0.98 * tolerance, outside = 1.02 * tolerance;
-  std::vector<size_t> near;
   std::vector<std::pair<double, double>> within, beyond;
   for (const Segment& s : SegmentsOf(context_, piece)) {
     if (!HasLength(s)) {
       if (!BufferCovers(s, tolerance)) return false;
       continue;
     }
-    index_->Query({s.MinX() - outside, s.MinY() - outside, s.MaxX() + outside, s.MaxY() + outside}, near);
     within.clear(), beyond.clear();
-    for (size_t j : near) {
+    index_->Visit({s.MinX() - outside, s.MinY() - outside, s.MaxX() + outside, s.MaxY() + outside}, [&](size_t j) {
       within.push_back(StretchWithin(s, targets_[j], inside));
       beyond.push_back(StretchWithin(s, targets_[j], outside));
-    }
+    });
     if (!Gaps(beyond).empty()) return false;
     for (const auto& [from, to] : Gaps(within))
       if (!BufferCovers(Stretch(s, from, to), tolerance)) return false;

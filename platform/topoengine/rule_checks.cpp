@@ -278,7 +278,7 @@ void RuleChecker::PointsNotOn(Aspect originAspect, Aspect destinationAspect) {
     OwnedGeometry points = AspectOf(feature.shape, originAspect);
     for (const GEOSGeometry* point : Members(context_, points.get(), 0)) {
       bool on = false;
-      for (size_t j : index.Candidates(point, tolerance()))
+      for (size_t j : index.CandidatesInAnyOrder(point, tolerance()))
         if ((on = index.Reaches(j, point, tolerance()))) break;
       if (!on) Emit(Own(context_, GEOSGeom_clone_r(context_, point)), feature.id, 0, ErrorShapeKind::kPoint);
     }

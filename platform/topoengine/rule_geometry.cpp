@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "topoengine/segment_sides.h"
+
 namespace topoengine::rules {
 
 namespace rule_geometry_detail {
@@ -187,16 +189,42 @@ EnvelopeIndex::EnvelopeIndex(GEOSContextHandle_t context, std::vector<const GEOS
 }
 
 std::vector<size_t> EnvelopeIndex::Candidates(const GEOSGeometry* geometry, double tolerance) const {
+  std::vector<size_t> found = CandidatesInAnyOrder(geometry, tolerance);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::vector<size_t> EnvelopeIndex::CandidatesInAnyOrder(const GEOSGeometry* geometry, double tolerance) const {
   std::vector<size_t> found;
   if (positions_.empty() || GEOSisEmpty_r(context_, geometry) != 0) return found;
   const Box box = EnvelopeOf(context_, geometry);
   const double grow = std::max(tolerance, 0.0);
-  for (size_t k : index_->Query({box.xmin - grow, box.ymin - grow, box.xmax + grow, box.ymax + grow}))
-    found.push_back(positions_[k]);
-  return found;  // ascending: the index answers ascending, and positions_ ascends
+  index_->Visit({box.xmin - grow, box.ymin - grow, box.xmax + grow, box.ymax + grow},
+                [&](size_t k) { found.push_back(positions_[k]); });
+  return found;
+}
+
+bool EnvelopeIndex::SurelyOffItsSegment(size_t position, const GEOSGeometry* point, double tolerance) const {
+  if (segments_.empty()) segments_.resize(geometries_.size());
+  OneSegment& segment = segments_[position];
+  if (!segment.known) {
+    segment.known = true;
+    const GEOSGeometry* line = geometries_[position];
+    const GEOSCoordSequence* sequence =
+        GEOSGeomTypeId_r(context_, line) == GEOS_LINESTRING ? GEOSGeom_getCoordSeq_r(context_, line) : nullptr;
+    unsigned size = 0;
+    segment.is = sequence && GEOSCoordSeq_getSize_r(context_, sequence, &size) && size == 2 &&
+                 GEOSCoordSeq_getXY_r(context_, sequence, 0, &segment.x0, &segment.y0) &&
+                 GEOSCoordSeq_getXY_r(context_, sequence, 1, &segment.x1, &segment.y1);
+  }
+  double x, y;
+  return segment.is && GEOSGeomTypeId_r(context_, point) == GEOS_POINT && GEOSGeomGetX_r(context_, point, &x) &&
+         GEOSGeomGetY_r(context_, point, &y) &&
+         SurelyFartherFromLine(segment.x0, segment.y0, segment.x1, segment.y1, x, y, tolerance);
 }
 
 bool EnvelopeIndex::Reaches(size_t position, const GEOSGeometry* other, double tolerance) const {
+  if (SurelyOffItsSegment(position, other, std::max(tolerance, 0.0))) return false;
   if (prepared_.empty()) prepared_.resize(geometries_.size());
   OwnedPrepared& prepared = prepared_[position];
   if (!prepared) {

@@ -97,14 +97,19 @@ class EnvelopeIndex {
  public:
   EnvelopeIndex(GEOSContextHandle_t context, std::vector<const GEOSGeometry*> geometries);
 
-  // The positions of the geometries whose envelope comes within `tolerance` of that of `geometry`.
+  // The positions of the geometries whose envelope comes within `tolerance` of that of `geometry`,
+  // ascending.
   std::vector<size_t> Candidates(const GEOSGeometry* geometry, double tolerance) const;
+  // The same in no particular order, for a caller whose answer does not hang on it.
+  std::vector<size_t> CandidatesInAnyOrder(const GEOSGeometry* geometry, double tolerance) const;
   const GEOSGeometry* at(size_t position) const { return geometries_[position]; }
   // The envelope of the geometry at `position` (not empty).
   const Box& EnvelopeAt(size_t position) const { return envelopes_[position]; }
   // Whether `other` lies within `tolerance` of the geometry at `position`, as Within answers, through
   // the geometry's prepared form (made at the first question): an index of its segments, so that
-  // many questions to one geometry of many vertices cost a logarithm each rather than its size.
+  // many questions to one geometry of many vertices cost a logarithm each rather than its size. A
+  // point surely farther than `tolerance` off the line of a geometry of one segment is answered
+  // without GEOS (the members of a line of many two-vertex parts, asked of point after point).
   bool Reaches(size_t position, const GEOSGeometry* other, double tolerance) const;
 
  private:
@@ -114,6 +119,16 @@ class EnvelopeIndex {
   std::vector<size_t> positions_;    // the positions of the non-empty geometries, as the index holds them
   std::unique_ptr<BoxIndex> index_;
   mutable std::vector<OwnedPrepared> prepared_;  // by position, made when first asked
+  // By position, made when first asked: the geometry's one segment, when it is a line string of two
+  // vertices.
+  struct OneSegment {
+    bool known = false, is = false;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  };
+  mutable std::vector<OneSegment> segments_;
+  // Whether `point` (a point) lies surely farther than `tolerance` off the line of the geometry at
+  // `position`'s one segment; false when the geometry is not one segment.
+  bool SurelyOffItsSegment(size_t position, const GEOSGeometry* point, double tolerance) const;
 };
 
 }  // namespace topoengine::rules

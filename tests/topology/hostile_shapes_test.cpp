@@ -466,6 +466,11 @@ INSTANTIATE_TEST_SUITE_P(
         // square of its parts (19 s in Release).
         DenseShape{"FanOf500PartsUnderEveryRule", true, false, Star(500, 5), {{44, 1}, {40, 0}, {26, 0}, {42, 498}, {37, 1}},
                    S_OK, "", true, Closed({{247, 247}, {247, 253}, {253, 253}, {253, 247}})},
+        // The same of 2000 parts: where the square crosses them they lie 0.0094 apart, merge, and
+        // lie on each other from there to the centre (rule 40), and along the square (rule 37).
+        DenseShape{"FanOf2000PartsUnderEveryRule", true, false, Star(2000, 5),
+                   {{44, 1}, {40, 484}, {26, 0}, {42, 1998}, {37, 16}}, S_OK, "", true,
+                   Closed({{247, 247}, {247, 253}, {253, 253}, {253, 247}})},
         DenseShape{"ZigZagUnderEveryRule", true, false, ZigZag(500), {{44, 0}, {26, 0}, {42, 0}}, S_OK, "", true,
                    Closed({{99, 101}, {99, 103}, {103, 103}, {103, 101}})},
         DenseShape{"CombOf200TeethUnderEveryRule", false, true, Comb(200, 0.02), {{3, 0}, {1, 0}, {4, 0}, {38, 0}},

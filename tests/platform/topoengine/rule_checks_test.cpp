@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <utility>
@@ -573,6 +575,49 @@ TEST_F(RuleChecks, PointRules) {
        {{kPoint, 2, 0, "POINT(1 0)"}}},
       {"31 points on both ends", 31, {{1, "POINT(0 0)"}, {2, "POINT(2 0)"}}, {{3, "LINESTRING(0 0,2 0)"}}, {}},
   });
+}
+
+// Points on lines (rule 29) whose members are single segments, which are told apart in doubles when
+// a point lies surely off a segment's line: points across the segments at every fraction of the
+// tolerance about it, at small, plain and huge scales, answered as GEOS's distance answers each.
+TEST_F(RuleChecks, PointsNearSegmentsAnswerAsGeosDistance) {
+  std::mt19937 random(29);
+  for (const double scale : {1e-140, 1.0, 1e95}) {
+    const double tolerance = 0.01 * scale;
+    const auto xy = [](double x, double y) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%.17g %.17g", x, y);
+      return std::string(text);
+    };
+    std::string lines = "MULTILINESTRING(";
+    std::vector<std::array<double, 4>> segments;
+    for (int i = 0; i < 40; ++i) {
+      const double angle = 2 * M_PI * i / 40, x = 3 * std::cos(angle) * scale, y = 3 * std::sin(angle) * scale;
+      segments.push_back({0, 0, x, y});
+      lines += "(0 0," + xy(x, y) + "),";
+    }
+    lines += "(" + xy(-scale, scale) + "," + xy(scale, scale) + "," + xy(scale, 2 * scale) + "))";
+    const std::vector<RuleFeature> destination = {{9, Read(lines.c_str())}};
+    std::vector<RuleFeature> origin;
+    for (int32_t id = 1; id <= 400; ++id) {
+      const auto& [x0, y0, x1, y1] = segments[random() % segments.size()];
+      const double t = (random() % 1000) / 999.0, across = (random() % 9) * 0.25 * tolerance;
+      const double length = std::hypot(x1 - x0, y1 - y0);
+      const double x = x0 + t * (x1 - x0) - across * (y1 - y0) / length, y = y0 + t * (y1 - y0) + across * (x1 - x0) / length;
+      origin.push_back({id, Read(("POINT(" + xy(x, y) + ")").c_str())});
+    }
+    RuleCheckInput input{29, origin, destination, tolerance, nullptr};
+    std::vector<RuleViolation> found;
+    ASSERT_EQ(CheckRule(context_, input, &found), RuleCheckStatus::kOk);
+    std::vector<int32_t> off, expected;
+    for (const RuleViolation& violation : found) off.push_back(violation.originId);
+    for (const RuleFeature& point : origin)
+      if (GEOSDistanceWithin_r(context_, point.shape, destination[0].shape, tolerance) != 1) expected.push_back(point.id);
+    std::sort(off.begin(), off.end());
+    EXPECT_EQ(off, expected) << "scale " << scale;
+    EXPECT_GT(expected.size(), 50u) << "scale " << scale;
+    EXPECT_LT(expected.size(), 350u) << "scale " << scale;
+  }
 }
 
 TEST_F(RuleChecks, OnlyViolationsMeetingTheAreaAndKnownTypes) {

@@ -34,7 +34,7 @@ WKSPoint BufferPoint(const uint8_t* at, const geometry::ShapeLayout& layout, int
   return p;
 }
 
-// Whether `polygon` is the rectangle `box`: one ring of straight sides (no arc: a side bowing
+// Whether `polygon` is the rectangle `box`: one ring of straight sides (no curve section: a side bowing
 // inward keeps the corners and the envelope but not the area) through its four corners (each once,
 // then back to the first), each side along an axis. Its area then is the box's, which decides
 // containment. Read from its shape buffer, which only a polygon of five vertices is asked for.
@@ -47,7 +47,7 @@ bool IsRectangle(IImportedGeometry* polygon, const WKSEnvelope& box) {
   const auto* at = reinterpret_cast<const uint8_t*>(bytes.data());
   geometry::ShapeLayout layout{};
   if (FAILED(geometry::ReadShapeLayout(at, bytes.size(), &layout)) || layout.type != kGeometryPolygon ||
-      layout.parts != 1 || layout.points != 5 || layout.arcs != 0 || !(box.XMin < box.XMax && box.YMin < box.YMax))
+      layout.parts != 1 || layout.points != 5 || layout.curves || !(box.XMin < box.XMax && box.YMin < box.YMax))
     return false;
   WKSPoint corners[5];
   for (int32_t i = 0; i < 5; ++i) {

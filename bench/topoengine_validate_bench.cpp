@@ -42,8 +42,10 @@
 // when lines were overlaid and buffered whole; 111 ms, 2.15 s, 80 ms and 57 ms when they no longer
 // were and each of the integration's 13 passes over the fan of 2000 walked its 4.6 million meeting
 // boxes again; 64 ms, 0.64 s, 66 ms and 52 ms since a pass looks again only at what moved
-// (CandidateCache) and the point rules settle most segments in doubles. The fan grows about as the
-// count to the power 1.65: boxes of long spokes side by side meet by the square of their count.
+// (CandidateCache) and the point rules settle most segments in doubles; 55 ms, 0.53 s, 57 ms and
+// 43 ms since a point's distance to a shape goes through the shape's prepared index and a pass
+// finds its clusters for the crossing test only when it meets a crossing. The fan grows about as
+// the count to the power 1.6: boxes of long spokes side by side meet by the square of their count.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

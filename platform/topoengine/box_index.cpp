@@ -15,15 +15,18 @@ double CentreY(const Box& box) { return box.ymin / 2 + box.ymax / 2; }
 // The order that packs `boxes` `fanout` at a time into compact groups: by the centres' x into
 // vertical slices of about the square root of the groups' count, each slice by the centres' y.
 std::vector<uint32_t> PackingOrder(const std::vector<Box>& boxes, size_t fanout) {
+  // The centres reckoned once, not at every comparison of the sorts.
+  std::vector<std::pair<double, double>> centres(boxes.size());
+  for (size_t i = 0; i < boxes.size(); ++i) centres[i] = {CentreX(boxes[i]), CentreY(boxes[i])};
   std::vector<uint32_t> order(boxes.size());
   std::iota(order.begin(), order.end(), uint32_t{0});
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return CentreX(boxes[a]) < CentreX(boxes[b]); });
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return centres[a].first < centres[b].first; });
   const size_t groups = (boxes.size() + fanout - 1) / fanout;
   const size_t slice = fanout * std::max<size_t>(1, size_t(std::ceil(std::sqrt(double(groups)))));
   for (size_t start = 0; start < order.size(); start += slice) {
     const auto end = order.begin() + std::ptrdiff_t(std::min(order.size(), start + slice));
     std::sort(order.begin() + std::ptrdiff_t(start), end,
-              [&](uint32_t a, uint32_t b) { return CentreY(boxes[a]) < CentreY(boxes[b]); });
+              [&](uint32_t a, uint32_t b) { return centres[a].second < centres[b].second; });
   }
   return order;
 }

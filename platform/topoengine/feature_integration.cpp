@@ -258,10 +258,9 @@ class Integrator {
   // Per segment, the clusters without anchors that its ends belong to as the vertices stand (each
   // such cluster numbered, BoxEnds::kNoEnd for an end in none): those ends merge into one point.
   std::vector<BoxEnds> MergingEndsOf(const std::vector<Place>& segments);
-  // Segments that cross, sharing no end and no merging end (`merging`), gain the crossing. `lines`
-  // holds each segment's ends.
-  void FindCrossings(const std::vector<Place>& segments, const std::vector<Line>& lines,
-                     const std::vector<BoxEnds>& merging, Insertions& found);
+  // Segments that cross, sharing no end and no merging end (MergingEndsOf), gain the crossing.
+  // `lines` holds each segment's ends.
+  void FindCrossings(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found);
   // The vertices at a place within the tolerance of a segment (beyond the tolerance of its ends)
   // meet the nearest such segment at one place, which the segment gains as a vertex, and so does
   // every segment of other features within the tolerance of that place.
@@ -518,8 +517,7 @@ std::vector<BoxEnds> Integrator::MergingEndsOf(const std::vector<Place>& segment
   return merging;
 }
 
-void Integrator::FindCrossings(const std::vector<Place>& segments, const std::vector<Line>& lines,
-                               const std::vector<BoxEnds>& merging, Insertions& found) {
+void Integrator::FindCrossings(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found) {
   // Two segments that share an end meet, if at all, at an end of one of them (the shared one, or
   // where they overlap on one line), which is no crossing: they are passed over, so that the
   // segments of a vertex of many (the centre of a star of lines) cost nothing each. Of the others,
@@ -528,14 +526,11 @@ void Integrator::FindCrossings(const std::vector<Place>& segments, const std::ve
   const CandidateCache::Lists candidates = crossing_.Find(lines, lines, [](const Line& a, const Line& b) {
     return !SegmentsSurelyApart(a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3]);
   });
+  std::vector<BoxEnds> merging;  // MergingEndsOf, when first asked
   for (size_t s = 0; s < segments.size(); ++s) {
     const WorkVertex a0 = At(segments[s]), a1 = At({segments[s].feature, segments[s].part, segments[s].index + 1});
     for (size_t o : candidates[s]) {
       if (o <= s) continue;
-      // Segments whose ends merge in this pass come to share an end, and their crossing goes with
-      // it: put on both, it would lie off both once the ends had merged (spokes leaving points
-      // within the tolerance of each other cross far out), and be crossed again pass after pass.
-      if (merging[s].SharesWith(merging[o])) continue;
       const WorkVertex b0 = At(segments[o]), b1 = At({segments[o].feature, segments[o].part, segments[o].index + 1});
       double x, y;
       const int meets = GEOSSegmentIntersection_r(h_, a0.x, a0.y, a1.x, a1.y, b0.x, b0.y, b1.x, b1.y, &x, &y);
@@ -546,6 +541,12 @@ void Integrator::FindCrossings(const std::vector<Place>& segments, const std::ve
       if (std::any_of(std::begin(ends), std::end(ends),
                       [&](const WorkVertex* e) { return Distance(e->x, e->y, x, y) <= tolerance_; }))
         continue;
+      // Segments whose ends merge in this pass come to share an end, and their crossing goes with
+      // it: put on both, it would lie off both once the ends had merged (spokes leaving points
+      // within the tolerance of each other cross far out), and be crossed again pass after pass.
+      // The clusters are found once a pass meets a crossing: most later passes meet none.
+      if (merging.empty()) merging = MergingEndsOf(segments);
+      if (merging[s].SharesWith(merging[o])) continue;
       Insertion onA, onB;
       if (!PointOnSegment(a0, a1, x, y, onA.t, onA.vertex) || !PointOnSegment(b0, b1, x, y, onB.t, onB.vertex))
         continue;
@@ -692,7 +693,7 @@ bool Integrator::Crack() {
   }
   Insertions found;
   std::vector<Move> moves;
-  FindCrossings(segments, lines, MergingEndsOf(segments), found);
+  FindCrossings(segments, lines, found);
   SnapVerticesToSegments(segments, lines, found, moves);
   for (const Move& move : moves) {
     At(move.vertex).x = move.x, At(move.vertex).y = move.y;

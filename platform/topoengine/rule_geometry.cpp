@@ -231,6 +231,15 @@ bool EnvelopeIndex::Reaches(size_t position, const GEOSGeometry* other, double t
     prepared = OwnedPrepared(GEOSPrepare_r(context_, geometries_[position]), PreparedDeleter{context_});
     if (!prepared) throw GeometryFailure();
   }
+  // A point takes the distance through the prepared shape's index of its segments (and its point
+  // location, for a polygon): the test of a distance within walks every segment of the shape for
+  // each point, the square of the work for thousands of points on a shape of thousands of vertices.
+  // Both take the least of the same distances to a segment.
+  if (GEOSGeomTypeId_r(context_, other) == GEOS_POINT && GEOSisEmpty_r(context_, other) == 0) {
+    double distance = 0;
+    if (!GEOSPreparedDistance_r(context_, prepared.get(), other, &distance)) throw GeometryFailure();
+    return distance <= std::max(tolerance, 0.0);
+  }
   const char answer = GEOSPreparedDistanceWithin_r(context_, prepared.get(), other, std::max(tolerance, 0.0));
   if (answer == 2) throw GeometryFailure();
   return answer == 1;

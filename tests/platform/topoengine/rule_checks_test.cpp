@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -577,46 +578,69 @@ TEST_F(RuleChecks, PointRules) {
   });
 }
 
-// Points on lines (rule 29) whose members are single segments, which are told apart in doubles when
-// a point lies surely off a segment's line: points across the segments at every fraction of the
-// tolerance about it, at small, plain and huge scales, answered as GEOS's distance answers each.
-TEST_F(RuleChecks, PointsNearSegmentsAnswerAsGeosDistance) {
+// Points on lines (rule 29), on boundaries (13) and in polygons (15), at every fraction of the
+// tolerance across the segments they lie by, at small, plain and huge scales: each answered as GEOS's
+// distance test answers it. The lines are single segments (told apart in doubles where a point lies
+// surely off one's line) and a path of three; the polygon a ring of 300 vertices with a hole (a
+// point's distance taken through the prepared shape's indexes).
+TEST_F(RuleChecks, PointsNearLinesAndPolygonsAnswerAsGeosDistance) {
   std::mt19937 random(29);
+  const auto xy = [](double x, double y) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g %.17g", x, y);
+    return std::string(text);
+  };
   for (const double scale : {1e-140, 1.0, 1e95}) {
     const double tolerance = 0.01 * scale;
-    const auto xy = [](double x, double y) {
-      char text[64];
-      std::snprintf(text, sizeof text, "%.17g %.17g", x, y);
-      return std::string(text);
-    };
+    // The fan of segments and the path, and the ring and its hole, with the segments points are put by.
+    std::vector<std::array<double, 4>> lineSegments, ringSegments;
     std::string lines = "MULTILINESTRING(";
-    std::vector<std::array<double, 4>> segments;
     for (int i = 0; i < 40; ++i) {
       const double angle = 2 * M_PI * i / 40, x = 3 * std::cos(angle) * scale, y = 3 * std::sin(angle) * scale;
-      segments.push_back({0, 0, x, y});
+      lineSegments.push_back({0, 0, x, y});
       lines += "(0 0," + xy(x, y) + "),";
     }
     lines += "(" + xy(-scale, scale) + "," + xy(scale, scale) + "," + xy(scale, 2 * scale) + "))";
-    const std::vector<RuleFeature> destination = {{9, Read(lines.c_str())}};
-    std::vector<RuleFeature> origin;
-    for (int32_t id = 1; id <= 400; ++id) {
-      const auto& [x0, y0, x1, y1] = segments[random() % segments.size()];
-      const double t = (random() % 1000) / 999.0, across = (random() % 9) * 0.25 * tolerance;
-      const double length = std::hypot(x1 - x0, y1 - y0);
-      const double x = x0 + t * (x1 - x0) - across * (y1 - y0) / length, y = y0 + t * (y1 - y0) + across * (x1 - x0) / length;
-      origin.push_back({id, Read(("POINT(" + xy(x, y) + ")").c_str())});
+    std::string polygon = "POLYGON((";
+    const auto ring = [&](int count, double radius, double wobble, bool last) {
+      std::vector<std::pair<double, double>> points;
+      for (int i = 0; i <= count; ++i) {
+        const double angle = 2 * M_PI * (i % count) / count, r = (radius + wobble * (i % 2)) * scale;
+        points.emplace_back(r * std::cos(angle), r * std::sin(angle));
+        polygon += xy(points.back().first, points.back().second) + (i < count ? "," : last ? "))" : "),(");
+      }
+      for (size_t i = 0; i + 1 < points.size(); ++i)
+        ringSegments.push_back({points[i].first, points[i].second, points[i + 1].first, points[i + 1].second});
+    };
+    ring(300, 3, 0.05, false);
+    ring(60, 1, 0, true);
+    for (const auto& [rule, wkt, segments] : {std::tuple{29, &lines, &lineSegments}, std::tuple{13, &polygon, &ringSegments},
+                                              std::tuple{15, &polygon, &ringSegments}}) {
+      const std::vector<RuleFeature> destination = {{9, Read(wkt->c_str())}};
+      std::vector<RuleFeature> origin;
+      for (int32_t id = 1; id <= 400; ++id) {
+        const auto& [x0, y0, x1, y1] = (*segments)[random() % segments->size()];
+        const double t = (random() % 1000) / 999.0, across = (int(random() % 17) - 8) * 0.25 * tolerance;
+        const double length = std::hypot(x1 - x0, y1 - y0);
+        const double x = x0 + t * (x1 - x0) - across * (y1 - y0) / length;
+        const double y = y0 + t * (y1 - y0) + across * (x1 - x0) / length;
+        origin.push_back({id, Read(("POINT(" + xy(x, y) + ")").c_str())});
+      }
+      RuleCheckInput input{rule, origin, destination, tolerance, nullptr};
+      std::vector<RuleViolation> found;
+      ASSERT_EQ(CheckRule(context_, input, &found), RuleCheckStatus::kOk);
+      const GEOSGeometry* target = destination[0].shape;
+      OwnedGeometry boundary(rule == 13 ? GEOSBoundary_r(context_, target) : nullptr, GeometryDeleter{context_});
+      std::vector<int32_t> off, expected;
+      for (const RuleViolation& violation : found) off.push_back(violation.originId);
+      for (const RuleFeature& point : origin)
+        if (GEOSDistanceWithin_r(context_, point.shape, boundary ? boundary.get() : target, tolerance) != 1)
+          expected.push_back(point.id);
+      std::sort(off.begin(), off.end());
+      EXPECT_EQ(off, expected) << "rule " << rule << ", scale " << scale;
+      EXPECT_GT(expected.size(), 50u) << "rule " << rule << ", scale " << scale;
+      EXPECT_LT(expected.size(), 350u) << "rule " << rule << ", scale " << scale;
     }
-    RuleCheckInput input{29, origin, destination, tolerance, nullptr};
-    std::vector<RuleViolation> found;
-    ASSERT_EQ(CheckRule(context_, input, &found), RuleCheckStatus::kOk);
-    std::vector<int32_t> off, expected;
-    for (const RuleViolation& violation : found) off.push_back(violation.originId);
-    for (const RuleFeature& point : origin)
-      if (GEOSDistanceWithin_r(context_, point.shape, destination[0].shape, tolerance) != 1) expected.push_back(point.id);
-    std::sort(off.begin(), off.end());
-    EXPECT_EQ(off, expected) << "scale " << scale;
-    EXPECT_GT(expected.size(), 50u) << "scale " << scale;
-    EXPECT_LT(expected.size(), 350u) << "scale " << scale;
   }
 }
 

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "sqlite/sqlite_database.h"
-#include "sqlite/sqlite_errors.h"
 #include "sqlite/sqlite_table.h"
 
 InsertBatch::~InsertBatch() { table_.Database().LetGoPendingWrite(this); }
@@ -49,7 +48,10 @@ HRESULT InsertBatch::Write(const IID& failingInterface) {
   if (FAILED(failure_)) return TakeFailure(failingInterface);
   if (rows_ == 0) return S_OK;
   statement_.BindInt(capacity_ * columns_ + 1, std::exchange(rows_, 0));
-  return database.Run(statement_, failingInterface);
+  const HRESULT hr = database.Run(statement_, failingInterface);
+  // Their IDs are handed out: the transaction they were given in may not commit without them.
+  if (FAILED(hr)) database.NoteLostRows(hr);
+  return hr;
 }
 
 void InsertBatch::Drop() noexcept {
@@ -63,6 +65,5 @@ void InsertBatch::WriteNow() noexcept {
 }
 
 HRESULT InsertBatch::TakeFailure(const IID& failingInterface) {
-  return ReportFailure(std::exchange(failure_, S_OK), failingInterface,
-                       u"rows held back by a buffering insert cursor could not be written");
+  return SqliteDatabase::ReportLostRows(std::exchange(failure_, S_OK), failingInterface);
 }

@@ -6,7 +6,8 @@
 // before any other statement of the connection runs (PendingWrite): every read and write of the
 // workspace sees the rows added before it, and no other writer can take their IDs. One statement
 // for many rows keeps one statement journal for them all where a statement per row would open one
-// per row (each row fires the spatial index's trigger). A failed batch writes none of its rows.
+// per row (each row fires the spatial index's trigger). A failed batch writes none of its rows, and
+// the transaction it was given in cannot commit without them (SqliteDatabase::NoteLostRows).
 // Owned by its cursor, which holds the table; used by one thread at a time.
 #pragma once
 
@@ -40,7 +41,8 @@ class InsertBatch final : public PendingWrite {
   // full batch (none of its rows written): reported against `failingInterface`.
   HRESULT Add(std::span<const Variant> cells, LONG* oid, const IID& failingInterface);
   // Writes the rows held. S_OK; the failure of this batch or of one written before another
-  // statement, reported (the batch's rows not written).
+  // statement, reported (the batch's rows not written, and lost to the transaction around them:
+  // SqliteDatabase::NoteLostRows).
   HRESULT Write(const IID& failingInterface) override;
   // PendingWrite: Write, its failure kept for the next Add or Write.
   void WriteNow() noexcept override;

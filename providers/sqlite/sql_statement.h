@@ -16,7 +16,8 @@
 
 // A write the connection holds back until it runs its next statement: a buffering insert cursor's
 // rows (InsertBatch). WriteNow writes it and lets the connection's slot go; its failure stays with
-// the writer, which answers it to its own caller. Write does the same and answers the failure itself
+// the writer, which answers it to its own caller (and keeps the transaction around from committing
+// without the rows: SqliteDatabase::NoteLostRows). Write does the same and answers the failure itself
 // (S_OK; the failure, reported against `failingInterface`); Drop lets the slot go writing nothing.
 class PendingWrite {
  public:

@@ -10,7 +10,8 @@
 // Into a table with object IDs it holds its rows back and writes them many to one statement
 // (InsertBatch): when a batch is full, at Flush or release, and before any other statement of the
 // workspace runs, so every read of the workspace sees them; a batch's failure is answered by the
-// InsertRow that filled it or by the next InsertRow or Flush, and none of its rows is written.
+// InsertRow that filled it or by the next InsertRow or Flush, and none of its rows is written (in a
+// transaction, whose commit then fails too).
 // It answers IFeatureRowCursor too when its rows have a shape field. It holds its table (and so
 // the workspace). Over the stored table of an object class, search and update cursors hand out the
 // class's rows (ClassRowMaker: objects of its instance class); other cursors hand out SqliteRows.

@@ -474,6 +474,25 @@ void SqliteDatabase::SyncTransactionState() noexcept {
   if (!sqlite3_get_autocommit(db_)) return;
   if (transactionOpen_ || writeBatchOpen_ || editOperationOpen_) ++transactionEnds_;
   transactionOpen_ = writeBatchOpen_ = editOperationOpen_ = false;
+  rowsLostInTransaction_ = rowsLostInOperation_ = S_OK;  // gone with what they were lost to
+}
+
+void SqliteDatabase::NoteLostRows(HRESULT failure) noexcept {
+  SyncTransactionState();
+  HRESULT& lost = editOperationOpen_ ? rowsLostInOperation_ : rowsLostInTransaction_;
+  if ((editOperationOpen_ || transactionOpen_) && SUCCEEDED(lost)) lost = failure;
+}
+
+HRESULT SqliteDatabase::ReportLostRows(HRESULT failure, const IID& failingInterface) {
+  return ReportFailure(failure, failingInterface, u"rows held back by a buffering insert cursor could not be written");
+}
+
+HRESULT SqliteDatabase::WriteHeldRows(bool transaction, const IID& failingInterface) {
+  if (const HRESULT hr = WritePending(failingInterface); FAILED(hr)) return hr;
+  const HRESULT lost = FAILED(rowsLostInOperation_) ? rowsLostInOperation_
+                       : transaction                ? rowsLostInTransaction_
+                                                    : S_OK;
+  return FAILED(lost) ? ReportLostRows(lost, failingInterface) : S_OK;
 }
 
 bool SqliteDatabase::InTransaction() {
@@ -495,8 +514,9 @@ HRESULT SqliteDatabase::StartTransaction(const IID& failingInterface) {
 
 HRESULT SqliteDatabase::CommitTransaction(const IID& failingInterface) {
   if (!InTransaction()) return ReportFailure(E_FAIL, failingInterface, u"no transaction is open");
-  // The rows held back are the transaction's own: written in it first.
-  HRESULT hr = WritePending(failingInterface);
+  // The rows held back are the transaction's own: written in it first. Those it lost (the edit
+  // operation's too, which the commit would end) keep it from committing.
+  HRESULT hr = WriteHeldRows(true, failingInterface);
   if (FAILED(hr)) return hr;
   hr = Execute(u"COMMIT", failingInterface);
   SyncTransactionState();
@@ -526,15 +546,16 @@ HRESULT SqliteDatabase::EndEditOperation(bool keep, const IID& failingInterface)
     return keep ? S_OK
                 : ReportFailure(E_FAIL, failingInterface, u"the edit operation ended with the transaction around it");
   }
-  // The rows held back are the operation's own: written in it first when it is kept (a failure
-  // leaves it open), dropped with it.
+  // The rows held back are the operation's own: written in it first when it is kept (a failure,
+  // or rows it lost before, leave it open), dropped with it.
   HRESULT hr = S_OK;
-  if (keep && FAILED(hr = WritePending(failingInterface))) return hr;
+  if (keep && FAILED(hr = WriteHeldRows(false, failingInterface))) return hr;
   if (!keep) {
     DropPending();
     hr = Execute(u"ROLLBACK TO kes_edit_operation", failingInterface);
     ForgetSchema();  // the operation may have made or dropped tables
     NoteRollback();
+    if (SUCCEEDED(hr)) rowsLostInOperation_ = S_OK;
   }
   if (SUCCEEDED(hr)) hr = Execute(u"RELEASE kes_edit_operation", failingInterface);
   if (SUCCEEDED(hr)) editOperationOpen_ = false;

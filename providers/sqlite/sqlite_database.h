@@ -142,7 +142,8 @@ class SqliteDatabase final : public EditSessionStorage {
   // (their failure answered, no transaction started); S_OK when it started a transaction, S_FALSE
   // when one was open. Commit and Abort end it (E_FAIL when none is open): the rows held back are
   // the transaction's, written first by the commit (their failure answered, the transaction left
-  // open) and dropped by the abort.
+  // open) and dropped by the abort. Rows held back that could not be written earlier in the
+  // transaction (NoteLostRows) fail every commit likewise, until the abort.
   bool InTransaction();
   HRESULT StartTransaction(const IID& failingInterface);
   HRESULT CommitTransaction(const IID& failingInterface);
@@ -169,7 +170,8 @@ class SqliteDatabase final : public EditSessionStorage {
   // so that they commit with the transaction around it or at once) or rolls them back, and closes
   // it. While it is open StartTransaction answers S_FALSE: what runs inside the operation commits or
   // rolls back with it. The rows held back are written as it begins and as it is kept, and dropped
-  // as it is rolled back, as the workspace's transaction does. S_OK; the failure, reported; E_FAIL
+  // as it is rolled back, as the workspace's transaction does; rows lost inside it (NoteLostRows)
+  // fail its keeping until it is rolled back. S_OK; the failure, reported; E_FAIL
   // for a roll-back when the savepoint was already ended by the caller's commit or abort of the
   // transaction around it.
   HRESULT BeginEditOperation(const IID& failingInterface) override;
@@ -198,7 +200,8 @@ class SqliteDatabase final : public EditSessionStorage {
   // one at a time: every statement the connection compiled writes it before it steps, and so do
   // StepQuery, ChangeStamp, a savepoint's rollback and the database's end. HoldPendingWrite makes
   // `write` the one held, writing the one held before first; LetGoPendingWrite forgets `write` when
-  // it is the one held; WritePending writes the one held now (its failure stays with its writer).
+  // it is the one held; WritePending writes the one held now (its failure stays with its writer,
+  // and with the transaction around: NoteLostRows).
   void HoldPendingWrite(PendingWrite* write) noexcept;
   void LetGoPendingWrite(PendingWrite* write) noexcept;
   void WritePending() noexcept {
@@ -209,6 +212,13 @@ class SqliteDatabase final : public EditSessionStorage {
   void DropPending() noexcept {
     if (pending_) pending_->Drop();
   }
+  // Rows held back, their IDs handed out, that could not be written (`failure`): lost to the edit
+  // operation open, else to the workspace's transaction open, which then may not commit (above)
+  // until rolled back; an operation's roll-back forgets only what it lost. Outside both (a write
+  // batch, no transaction) what commits was never promised the rows: their writer alone answers.
+  void NoteLostRows(HRESULT failure) noexcept;
+  // Reports `failure` as that of rows held back that could not be written; answers it.
+  static HRESULT ReportLostRows(HRESULT failure, const IID& failingInterface);
 
  private:
   SqliteDatabase(sqlite3* db, std::u16string path) noexcept;
@@ -241,6 +251,9 @@ class SqliteDatabase final : public EditSessionStorage {
   HRESULT PragmaText(std::u16string_view sql, std::string* text, const IID& failingInterface);
   // Forgets a transaction or batch that SQLite rolled back by itself.
   void SyncTransactionState() noexcept;
+  // Before a commit: writes the rows held back, then answers the rows lost to the edit operation
+  // and, with `transaction`, to the workspace's transaction. S_OK; the failure, reported.
+  HRESULT WriteHeldRows(bool transaction, const IID& failingInterface);
 
   sqlite3* db_;
   std::u16string path_;
@@ -248,6 +261,8 @@ class SqliteDatabase final : public EditSessionStorage {
   bool transactionOpen_ = false;  // started by StartTransaction
   bool writeBatchOpen_ = false;   // started by JoinWriteBatch
   bool editOperationOpen_ = false;  // the savepoint of BeginEditOperation is open
+  HRESULT rowsLostInTransaction_ = S_OK;  // NoteLostRows: the first failure, until the transaction ends
+  HRESULT rowsLostInOperation_ = S_OK;    // the same, until the edit operation ends
   uint32_t transactionEnds_ = 0;    // TransactionEnds
   bool catalogKeepsGrids_ = true;
   bool sessionJournal_ = false;     // BeginSessionJournal moved the connection to the log

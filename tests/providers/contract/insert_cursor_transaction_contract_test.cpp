@@ -1,9 +1,10 @@
 // Rows a buffering insert cursor holds back belong to the transaction they were given in, on each
 // provider: its commit writes them first, its abort drops them, and the cursor's later Flush or
 // release writes none of them; rows held from before a transaction or an edit operation are written
-// as it begins, so that its end touches only its own. A row refused when the commit writes it fails
-// the commit and leaves the transaction to be aborted; a commit the server refuses leaves nothing
-// held. The IDs handed out stay those of the rows stored.
+// as it begins, so that its end touches only its own. A row refused when the commit writes it, or
+// when another statement wrote it before, fails the commit and leaves the transaction to be
+// aborted; a commit the server refuses leaves nothing held. The IDs handed out stay those of the
+// rows stored.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -35,13 +36,20 @@ class InsertCursorTransactionContractTest : public ProviderTest {
   void SetUp() override {
     ProviderTest::SetUp();
     if (HasFatalFailure()) return;
-    const auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"Code"}});
-    ASSERT_EQ(
-        Tables(workspace_)->CreateTable(BString(u"Loads"), fields.Get(), nullptr, nullptr, nullptr, table_.Reset()),
-        S_OK)
-        << Utf16ToUtf8(PendingError());
+    table_ = MakeTable(u"Loads");
+    ASSERT_TRUE(table_);
     ASSERT_EQ(table_->CreateRowBuffer(buffer_.Reset()), S_OK);
     transactions_ = As<IWorkspaceTransactions>(workspace_);
+  }
+
+  // A table of an object ID and a code.
+  InterfacePtr<IRowTable> MakeTable(const char16_t* name) {
+    const auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"Code"}});
+    InterfacePtr<IRowTable> table;
+    EXPECT_EQ(Tables(workspace_)->CreateTable(BString(name), fields.Get(), nullptr, nullptr, nullptr, table.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return table;
   }
 
   InterfacePtr<IRowCursor> Inserter() {
@@ -70,6 +78,12 @@ class InsertCursorTransactionContractTest : public ProviderTest {
   bool InTransaction() {
     VARIANT_BOOL open = VARIANT_FALSE;
     EXPECT_EQ(transactions_->IsInTransaction(&open), S_OK);
+    return open == VARIANT_TRUE;
+  }
+
+  bool InOperation() {
+    VARIANT_BOOL open = VARIANT_FALSE;
+    EXPECT_EQ(As<IEditOperationState>(workspace_)->IsInEditOperation(&open), S_OK);
     return open == VARIANT_TRUE;
   }
 
@@ -216,6 +230,51 @@ TEST_P(InsertCursorTransactionContractTest, RefusedRowsFailTheCommitOrTheStartTh
   EXPECT_EQ(cursor->Flush(), S_OK) << Utf16ToUtf8(PendingError());
   cursor = nullptr;
   EXPECT_TRUE(Stored().empty());
+}
+
+// Rows refused when another statement of the workspace makes them be written first (a search of
+// their table, a row stored in another): the commit of the transaction or edit operation they were
+// given in fails, reported, leaving it open; its abort drops them with what ran beside them.
+TEST_P(InsertCursorTransactionContractTest, RowsRefusedBeforeAnotherStatementFailTheCommit) {
+  auto others = MakeTable(u"Others");
+  ASSERT_TRUE(others);
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  Refuse();
+  for (const bool operation : {false, true}) {
+    for (const bool search : {true, false}) {
+      SCOPED_TRACE(std::string(operation ? "edit operation, " : "transaction, ") +
+                   (search ? "a search" : "a row stored in another table"));
+      auto cursor = Inserter();  // opened outside the edit session: its rows go to the table
+      if (operation) {
+        ASSERT_EQ(editing->StartEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+        ASSERT_EQ(editing->StartEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+      } else {
+        ASSERT_EQ(transactions_->StartTransaction(), S_OK) << Utf16ToUtf8(PendingError());
+      }
+      std::vector<LONG> given;
+      Give(cursor.Get(), kRefusedCode - 1, 3, &given);
+      if (search) {
+        Stored();
+      } else {
+        InterfacePtr<IStoredRow> row;
+        ASSERT_EQ(others->CreateRow(row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+        ASSERT_EQ(row->PutValue(kCode, Variant(int32_t(1))), S_OK);
+        ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+      }
+      SetErrorInfo(0, nullptr);  // the commit's own report, not the one the failed write left
+      EXPECT_TRUE(FAILED(operation ? editing->StopEditOperation() : transactions_->CommitTransaction()));
+      EXPECT_FALSE(PendingError().empty());
+      EXPECT_TRUE(operation ? InOperation() : InTransaction());
+      ASSERT_EQ(operation ? editing->AbortEditOperation() : transactions_->AbortTransaction(), S_OK)
+          << Utf16ToUtf8(PendingError());
+      if (operation) {
+        ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+      }
+      cursor = nullptr;
+      EXPECT_TRUE(Stored().empty());
+      EXPECT_TRUE(Ids(others.Get(), nullptr).empty());
+    }
+  }
 }
 
 KESTRUM_FOR_EACH_PROVIDER(InsertCursorTransactionContractTest);

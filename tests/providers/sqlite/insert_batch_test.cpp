@@ -1,7 +1,8 @@
 // A buffering insert cursor's rows held back and written many to one statement (InsertBatch): the
 // IDs known at once and never given twice, every read of the workspace seeing the rows before a
-// flush, the spatial index complete for a fresh workspace and for a plain SQLite reader, and a
-// failed batch writing none of its rows.
+// flush, the spatial index complete for a fresh workspace and for a plain SQLite reader, a failed
+// batch writing none of its rows, and a transaction that lost rows held back committing never.
+#include <functional>
 #include <string>
 
 #include "sqlite/insert_batch.h"
@@ -147,6 +148,121 @@ TEST_F(InsertBatchTest, HeldRowsRollBackWithTheTransactionAroundThem) {
   ASSERT_EQ(Add(cursor.Get(), 2), S_OK);
   cursor = nullptr;
   EXPECT_EQ(IdsOfCode(2).size(), 1u);
+}
+
+// Rows held back in a transaction and refused when written, however that came about: every commit
+// answers them and leaves the transaction open, and only the abort ends it. An edit operation's
+// roll-back forgets what was lost in it, not what the transaction lost before; rows lost outside a
+// transaction (the cursors' write batch) are their cursor's to answer, not the next transaction's.
+TEST_F(InsertBatchTest, RowsLostInATransactionKeepItFromCommitting) {
+  ASSERT_EQ(Execute(u"CREATE TRIGGER Refuse BEFORE INSERT ON P WHEN NEW.CODE = 13 "
+                    u"BEGIN SELECT RAISE(ABORT, 'refused by the database'); END"),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  const auto start = [&] {  // with a row of code 1 stored in the transaction
+    ASSERT_EQ(transactions->StartTransaction(), S_OK) << Utf16ToUtf8(PendingError());
+    Insert(table_.Get(), {Variant(), Variant(), Variant(int32_t(1)), Variant(int32_t(1))});
+  };
+  const auto refused = [&](IRowCursor* cursor) {
+    for (const int code : {12, 13}) ASSERT_EQ(Add(cursor, code), S_OK) << Utf16ToUtf8(PendingError());
+  };
+  const auto search = [&] { Ids(table_.Get(), nullptr); };
+  const auto operation = [&](IRowCursor* cursor) {  // rolled back, with refused rows written in it
+    ASSERT_EQ(editing->StartEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(editing->StartEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    if (cursor) refused(cursor);
+    search();
+    ASSERT_EQ(editing->AbortEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(editing->StopEditing(VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  };
+  struct Case {
+    const char* name;
+    std::function<void(IRowCursor*)> steps;  // given a cursor opened before them
+    const char16_t* report;                  // what the first commit reports; null: it commits
+  };
+  const char16_t* const kLost = u"held back by a buffering insert cursor could not be written";
+  const Case cases[] = {
+      {"written by the commit",
+       [&](IRowCursor* c) {
+         start();
+         refused(c);
+       },
+       u"refused by the database"},
+      {"written before a search",
+       [&](IRowCursor* c) {
+         start();
+         refused(c);
+         search();
+       },
+       kLost},
+      {"written before another cursor's row",
+       [&](IRowCursor* c) {
+         start();
+         refused(c);
+         EXPECT_EQ(Add(Inserter().Get(), 2), S_OK) << Utf16ToUtf8(PendingError());
+       },
+       kLost},
+      {"written by the flush",
+       [&](IRowCursor* c) {
+         start();
+         refused(c);
+         EXPECT_TRUE(FAILED(c->Flush()));
+       },
+       kLost},
+      {"written as their cursor goes",
+       [&](IRowCursor*) {
+         start();
+         refused(Inserter().Get());
+       },
+       kLost},
+      {"lost before an edit operation",
+       [&](IRowCursor* c) {
+         start();
+         refused(c);
+         search();
+         operation(nullptr);
+       },
+       kLost},
+      {"lost in an edit operation",
+       [&](IRowCursor* c) {
+         start();
+         operation(c);
+       },
+       nullptr},
+      {"lost before the transaction",
+       [&](IRowCursor* c) {
+         refused(c);
+         search();
+         start();
+         EXPECT_TRUE(FAILED(c->Flush()));
+       },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto cursor = Inserter();
+    c.steps(cursor.Get());
+    if (HasFatalFailure()) return;
+    // Each commit tried fails, the second for the rows lost whatever the first met, and leaves the
+    // transaction open.
+    for (const char16_t* report : {c.report, kLost}) {
+      if (!c.report) break;
+      SetErrorInfo(0, nullptr);
+      EXPECT_TRUE(FAILED(transactions->CommitTransaction()));
+      EXPECT_NE(PendingError().find(report), std::u16string::npos) << Utf16ToUtf8(report);
+      VARIANT_BOOL open = VARIANT_FALSE;
+      EXPECT_EQ(transactions->IsInTransaction(&open), S_OK);
+      EXPECT_EQ(open, VARIANT_TRUE);
+    }
+    EXPECT_EQ(c.report ? transactions->AbortTransaction() : transactions->CommitTransaction(), S_OK)
+        << Utf16ToUtf8(PendingError());
+    cursor = nullptr;
+    EXPECT_EQ(Ids(table_.Get(), nullptr), c.report ? std::vector<LONG>{} : IdsOfCode(1));
+    EXPECT_EQ(IdsOfCode(1).size(), c.report ? 0u : 1u);
+    ASSERT_EQ(Execute(u"DELETE FROM P"), S_OK) << Utf16ToUtf8(PendingError());
+  }
 }
 
 }  // namespace

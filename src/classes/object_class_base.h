@@ -142,6 +142,11 @@ class ObjectClassBase
   HRESULT BeginSchemaTransaction(bool* started) noexcept;
   HRESULT AbortSchemaTransaction(bool started) noexcept;
   HRESULT CommitSchemaTransaction(bool started) noexcept;
+  // `write` as one step: outside an edit session inside that bracket (a transaction started here
+  // unless one is open, committed when `write` succeeds, aborted when it or the commit fails), so
+  // that a write of many rows refused part way leaves none of them; in cachedMode alone, the edit
+  // session keeping its own record. S_OK; the failure of the start, of `write` or of the commit.
+  HRESULT InOneTransaction(const std::function<HRESULT()>& write) noexcept;
 
   // The relationship classes of a class that goes away (object_class_base_dataset.cpp).
   // DropRelationshipClasses: every relationship class of originRelationshipClasses, in order, drops
@@ -796,7 +801,8 @@ class ObjectClassBase
   // one WriteRowsById with the delete flag (E_FAIL when it fails). Both, and CreateRowDirect's
   // insert, answer a refusal for rights as E_ACCESSDENIED (FlattenedFailure). UpdateSearchedRowsDirect:
   // the buffer's values by name into each row the class's update cursor over `filter` hands out
-  // (WriteToEachRow). All: E_POINTER for null.
+  // (WriteToEachRow); DeleteSearchedRowsDirect: each such row deleted; both InOneTransaction, so a
+  // write refused part way leaves every row as it was. All: E_POINTER for null.
   HRESULT DerivedClassReference(IUnknown** reference) override;
   HRESULT SetDerivedClassReference(IUnknown* reference) override;
   HRESULT CreateRowDirect(IStoredRow** row) override;

@@ -271,22 +271,16 @@ HRESULT ObjectClassBase::GetRowDirect(LONG oid, IStoredRow** row) {
 
 HRESULT ObjectClassBase::UpdateSearchedRowsDirect(IRowFilter* filter, IRowValues* buffer) {
   if (!buffer) return E_POINTER;
-  InterfacePtr<IRowCursor> cursor;
-  const HRESULT hr = Update(filter, VARIANT_TRUE, cursor.Reset());
-  if (FAILED(hr)) return hr;
-  return GuardOutOfMemory(IID_IRowTable, [&] { return WriteToEachRow(cursor.Get(), buffer, IID_IRowTable); });
+  return InOneTransaction([&] {
+    InterfacePtr<IRowCursor> cursor;
+    const HRESULT hr = Update(filter, VARIANT_TRUE, cursor.Reset());
+    if (FAILED(hr)) return hr;
+    return GuardOutOfMemory(IID_IRowTable, [&] { return WriteToEachRow(cursor.Get(), buffer, IID_IRowTable); });
+  });
 }
 
 HRESULT ObjectClassBase::DeleteSearchedRowsDirect(IRowFilter* filter) {
-  // Outside an edit session the rows go in one workspace transaction, started here unless one is
-  // open: all or nothing, and not one commit per row.
-  bool started = false;
-  if (!cachedMode)
-    if (HRESULT hr = BeginSchemaTransaction(&started); FAILED(hr)) return hr;
-  HRESULT hr = DeleteEachSearchedRow(filter);
-  if (SUCCEEDED(hr)) hr = CommitSchemaTransaction(started);
-  if (FAILED(hr)) AbortSchemaTransaction(started);
-  return FAILED(hr) ? hr : S_OK;
+  return InOneTransaction([&] { return DeleteEachSearchedRow(filter); });
 }
 
 HRESULT ObjectClassBase::DeleteEachSearchedRow(IRowFilter* filter) {

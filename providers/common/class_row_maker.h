@@ -20,13 +20,14 @@
 
 #include "com/interface_ptr.h"
 #include "com/out_of_memory_guard.h"
-#include "common/buffer_columns.h"
 #include "common/report_failure.h"
 #include "common/row_layout.h"
 #include "common/shape_blob.h"
+#include "common/stored_field.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
 #include "rows/row_object.h"
+#include "schema/fields_by_name.h"
 #include "wendle/memory_blob_stream.h"
 
 // The record a cursor stands on, as a ClassRowMaker reads it.
@@ -90,10 +91,10 @@ class ClassRowMaker final : private RowCellSource {
   // `table` now: its changed values (ChangedPositions) read by their fields' names through `columns`
   // and written by `update` (HRESULT(positions, cells) by the table's positions, not called when
   // nothing changed), then MarkStored. S_OK; the failure of reading the changes (reported against
-  // IRowCursor), BufferColumns' refusals, or `update`'s failure.
+  // IRowCursor), FieldsByName's refusals, or `update`'s failure.
   template <class Update>
   static HRESULT StoreChanges(IStoredRow* row, const RowLayout& layout,
-                              const std::shared_ptr<const TableDefinition>& table, BufferColumns& columns,
+                              const std::shared_ptr<const TableDefinition>& table, FieldsByName& columns,
                               Update update) {
     const HRESULT hr = GuardOutOfMemory(IID_IRowCursor, [&] {
       std::vector<LONG> positions, written;
@@ -101,7 +102,7 @@ class ClassRowMaker final : private RowCellSource {
       HRESULT step = ChangedPositions(row, layout, &positions);
       if (FAILED(step)) return ReportFailure(step, IID_IRowCursor, u"the row's changes cannot be read");
       if (positions.empty()) return S_OK;
-      step = columns.Read(row, &positions, table, IID_IRowCursor, &cells, &written);
+      step = columns.Read(row, &positions, table->fieldList.Get(), IID_IRowCursor, &cells, &written);
       if (FAILED(step) || written.empty()) return step;
       return update(written, cells);
     });

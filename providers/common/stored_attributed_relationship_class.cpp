@@ -18,6 +18,7 @@
 #include "interfaces/provider.h"
 #include "interfaces/tables.h"
 #include "interfaces/selections.h"
+#include "schema/fields_by_name.h"
 #include "schema/sql_text.h"
 #include "ole/hand_out.h"
 #include "wendle/hand_out.h"
@@ -320,23 +321,9 @@ HRESULT StoredAttributedRelationshipClass::UpdateSearchedRows(IRowFilter* filter
   if (!editSession_) return WhenWritable([&] { return Storage()->UpdateSearchedRows(filter, buffer); });
   if (!buffer) return E_POINTER;
   InterfacePtr<IRowCursor> cursor;
-  InterfacePtr<IFieldList> fields;
-  LONG count = 0;
-  HRESULT hr = Update(filter, VARIANT_TRUE, cursor.Reset());
-  if (SUCCEEDED(hr)) hr = Fields(fields.Reset());
-  if (SUCCEEDED(hr)) hr = fields->FieldCount(&count);
-  BString oidField;
-  LONG oidPosition = -1;
-  if (SUCCEEDED(hr) && (FAILED(OIDFieldName(&oidField)) || FAILED(FindField(oidField, &oidPosition)))) hr = E_FAIL;
-  InterfacePtr<IStoredRow> row;
-  while (SUCCEEDED(hr) && (hr = cursor->NextRow(row.Reset())) == S_OK && row) {
-    for (LONG i = 0; i < count && SUCCEEDED(hr); ++i) {
-      Variant value;
-      if (i != oidPosition && SUCCEEDED(hr = buffer->GetValue(i, &value))) hr = row->PutValue(i, value);
-    }
-    if (SUCCEEDED(hr)) hr = cursor->UpdateRow(row.Get());
-  }
-  return FAILED(hr) ? hr : S_OK;
+  const HRESULT hr = Update(filter, VARIANT_TRUE, cursor.Reset());
+  if (FAILED(hr)) return hr;
+  return GuardOutOfMemory(IID_IRowTable, [&] { return WriteToEachRow(cursor.Get(), buffer, IID_IRowTable); });
 }
 HRESULT StoredAttributedRelationshipClass::DeleteSearchedRows(IRowFilter* filter) {
   if (!editSession_) return WhenWritable([&] { return Storage()->DeleteSearchedRows(filter); });
@@ -461,17 +448,18 @@ HRESULT StoredAttributedRelationshipClass::WriteRowDirect(IStoredRow* row) {
     LONG oid = -1;
     BString oidField;
     LONG oidPosition = -1;
+    InterfacePtr<IFieldList> fields;
     if (HRESULT hr = row->OID(&oid); FAILED(hr)) return hr;
-    if (FAILED(OIDFieldName(&oidField)) || FAILED(FindField(oidField, &oidPosition))) return E_FAIL;
-    const size_t count = StoredFieldCount();
-    std::vector<LONG> positions;
-    std::vector<Variant> cells(count);
-    for (LONG i = 0; i < LONG(count); ++i) {
-      if (i == oidPosition) continue;
-      if (HRESULT hr = row->GetValue(i, &cells[size_t(i)]); FAILED(hr)) return hr;
-      positions.push_back(i);
-    }
-    return UpdateStoredCells(oid, positions, cells, IID_IClassRowWriter);
+    if (FAILED(OIDFieldName(&oidField)) || FAILED(FindField(oidField, &oidPosition)) || FAILED(Fields(fields.Reset())))
+      return E_FAIL;
+    // The row may have been made before a field of the table was added or deleted: its values go by
+    // their fields' names.
+    std::vector<Variant> cells;
+    std::vector<LONG> columns;
+    const HRESULT hr = FieldsByName().Read(row, nullptr, fields.Get(), IID_IClassRowWriter, &cells, &columns);
+    if (FAILED(hr)) return hr;
+    std::erase(columns, oidPosition);
+    return UpdateStoredCells(oid, columns, cells, IID_IClassRowWriter);
   });
 }
 

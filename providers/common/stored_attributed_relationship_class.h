@@ -110,7 +110,9 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
 
   // IRowTable: ClassID is the row class; CreateRow as above; CreateRowBuffer a buffer of no table
   // (the provider's); Select a selection (CLSID_Selection) over this class, whose searches hand out
-  // the class's rows (E_FAIL when it cannot be set up); the rest the stored table's.
+  // the class's rows (E_FAIL when it cannot be set up); in an edit session UpdateSearchedRows writes
+  // the buffer into each row of the class's update cursor by name (WriteToEachRow); the rest the
+  // stored table's.
   HRESULT FindField(BSTR name, LONG* position) override;
   HRESULT Fields(IFieldList** fields) override;
   HRESULT Indexes(IIndexList** indexes) override;
@@ -195,9 +197,11 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
   HRESULT DisableUndoRedo() override;
   HRESULT EnableUndoRedo() override;
 
-  // IClassRowWriter: WriteRow writes every value of the row but its object ID to its record;
-  // WriteSet each row of the set; the deletions as DeleteSetWithParts; the cursors the stored
-  // table's. S_OK; E_POINTER; the row's or the table's failure.
+  // IClassRowWriter: WriteRow writes every value of the row but its object ID to its record, each
+  // to the field of its own field's name (FieldsByName: a row made before a field of the table was
+  // added or deleted); WriteSet each row of the set; the deletions as DeleteSetWithParts; the
+  // cursors the stored table's. S_OK; E_POINTER; kFieldNotFound (FieldsByName::CheckDropped); the
+  // row's or the table's failure.
   HRESULT WriteRow(IStoredRow* row) override;
   HRESULT WriteSet(IObjectSet* rows) override;
   HRESULT WriteDeleteRow(IStoredRow* row) override;

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "com/error_codes.h"
-#include "common/buffer_columns.h"
 #include "common/report_failure.h"
+#include "common/stored_field.h"
 #include "interfaces/rows.h"
+#include "schema/fields_by_name.h"
 
 // kRowDeleted for a row deleted already, E_FAIL for a row of no table (a buffer), both reported
 // against IStoredRow; else S_OK.
@@ -35,7 +36,7 @@ HRESULT DeleteStoredRow(Table* owner, bool stored, LONG oid, bool* deleted) {
 // new object ID into *oid), a stored one's values at its `changed` positions written to row *oid
 // (nothing when none changed). A row made for the table's definition now (`made`) gives its `cells`
 // as they are; one made before a field of the table was added or deleted gives its values by its
-// fields' names (BufferColumns). S_OK; BufferColumns' refusals; the table's failure; reported
+// fields' names (FieldsByName). S_OK; FieldsByName's refusals; the table's failure; reported
 // against IStoredRow.
 template <class Table>
 HRESULT WriteRowCells(Table* owner, IRowValues* row, const std::shared_ptr<const TableDefinition>& made,
@@ -47,7 +48,7 @@ HRESULT WriteRowCells(Table* owner, IRowValues* row, const std::shared_ptr<const
   if (made == owner->Definition()) return write(changed, cells);
   std::vector<Variant> moved;
   std::vector<LONG> columns;
-  const HRESULT hr =
-      BufferColumns().Read(row, stored ? &changed : nullptr, owner->Definition(), IID_IStoredRow, &moved, &columns);
+  const HRESULT hr = FieldsByName().Read(row, stored ? &changed : nullptr, owner->Definition()->fieldList.Get(),
+                                         IID_IStoredRow, &moved, &columns);
   return FAILED(hr) ? hr : write(columns, moved);
 }

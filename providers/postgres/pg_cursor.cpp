@@ -5,6 +5,7 @@
 
 #include "com/error_codes.h"
 #include "com/out_of_memory_guard.h"
+#include "common/preset_id_insert.h"
 #include "ole/error_info.h"
 #include "postgres/pg_column_value.h"
 #include "postgres/pg_row_search.h"
@@ -160,7 +161,7 @@ HRESULT PgCursor::UpdateRow(IStoredRow* row) {
   if (currentRow_) return currentRow_->Store();
   // A class's row: its changed values straight into the table, never back through the class.
   const LONG oid = LONG(batch_->Integer(at_, 0));
-  return ClassRowMaker::StoreChanges(current_.Get(), *layout_, table_->Definition(), bufferColumns_,
+  return ClassRowMaker::StoreChanges(current_.Get(), *layout_, table_->Definition(), fieldsByName_,
                                      [&](const auto& positions, const auto& cells) {
                                        return table_->UpdateCells(oid, positions, cells, IID_IRowCursor);
                                      });
@@ -222,21 +223,18 @@ HRESULT PgCursor::InsertRow(IRowValues* buffer, VARIANT* newId) {
 
 HRESULT PgCursor::InsertWithPresetId(IRowValues* buffer) {
   if (kind_ != Kind::Insert) return WrongMode();
-  if (!buffer) return E_POINTER;
-  const LONG oidField = table_->Definition()->oidField;
-  if (oidField < 0) return ReportFailure(kNoOidField, IID_ICursorNotifyControl, {});
-  return GuardOutOfMemory(IID_ICursorNotifyControl, [&] {
-    std::vector<Variant> read;
-    std::span<const Variant> cells;
-    HRESULT hr = ReadCells(buffer, &read, &cells);
-    if (FAILED(hr)) return hr;
-    LONG oid = -1;
-    if (FAILED(hr = PresetObjectId(cells[size_t(oidField)], &oid))) return hr;
-    PgTable::PendingRow row;
-    if (FAILED(hr = table_->PendingRowOf(cells, IID_ICursorNotifyControl, &row)) || FAILED(hr = Flush())) return hr;
-    row[size_t(oidField)] = PgValue::Integer(oid);
-    return table_->InsertRows({&row, 1}, IID_ICursorNotifyControl, nullptr);
-  });
+  return InsertUnderPresetId(
+      buffer, table_->Definition()->oidField,
+      [this](IRowValues* given, std::vector<Variant>* read, std::span<const Variant>* cells) {
+        return ReadCells(given, read, cells);
+      },
+      [this](std::span<const Variant> cells, LONG oid) {
+        PgTable::PendingRow row;
+        HRESULT hr = table_->PendingRowOf(cells, IID_ICursorNotifyControl, &row);
+        if (FAILED(hr) || FAILED(hr = Flush())) return hr;
+        row[size_t(table_->Definition()->oidField)] = PgValue::Integer(oid);
+        return table_->InsertRows({&row, 1}, IID_ICursorNotifyControl, nullptr);
+      });
 }
 
 HRESULT PgCursor::ReserveObjectId(LONG* id) {
@@ -259,7 +257,7 @@ HRESULT PgCursor::ReadCells(IRowValues* buffer, std::vector<Variant>* read, std:
     *cells = own->Cells();  // only read until the row is made: no copy of its values
     return S_OK;
   }
-  const HRESULT hr = bufferColumns_.Read(buffer, nullptr, now, IID_IRowCursor, read);
+  const HRESULT hr = fieldsByName_.Read(buffer, nullptr, now->fieldList.Get(), IID_IRowCursor, read);
   if (SUCCEEDED(hr)) *cells = *read;
   return hr;
 }

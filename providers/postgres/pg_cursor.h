@@ -31,7 +31,6 @@
 
 #include "com/interface_ptr.h"
 #include "com/object_base.h"
-#include "common/buffer_columns.h"
 #include "common/class_row_maker.h"
 #include "common/row_layout.h"
 #include "common/spatial_test.h"
@@ -43,6 +42,7 @@
 #include "postgres/pg_row.h"
 #include "postgres/pg_server_cursor.h"
 #include "postgres/pg_table.h"
+#include "schema/fields_by_name.h"
 #include "schema/feature_cursor_ops.h"
 
 class PgCursor final
@@ -111,7 +111,7 @@ class PgCursor final
   // The buffer's values, one per field of the table as it is now, into *cells: a row of the table
   // made for its definition now lends its cells where they are; any other buffer's (one made before a
   // field was added or deleted, whatever the cursor's age; another table's; a caller's own) are read
-  // by its own fields' names into *read (bufferColumns_), which *cells then shows. S_OK; the
+  // by its own fields' names into *read (fieldsByName_), which *cells then shows. S_OK; the
   // failure, reported.
   HRESULT ReadCells(IRowValues* buffer, std::vector<Variant>* read, std::span<const Variant>* cells);
   // The next row of rows_ that passes its test: S_OK with *batch and *row naming it; S_FALSE at the
@@ -168,7 +168,7 @@ class PgCursor final
   size_t nextId_ = 0;
   size_t idBlock_ = 1;                        // how many IDs the next look-up takes
   std::unique_ptr<ClassRowMaker> classRows_;  // over a class's stored table: its rows' maker
-  BufferColumns bufferColumns_;               // where the values of buffers and changed rows go
+  FieldsByName fieldsByName_;                 // where the values of buffers and changed rows go
   ShapeFactoryCache shapes_;                  // a plain row's shapes
   // The current row's record: row at_ of batch_ (null once the cursor lets go of the row).
   const PgResult* batch_ = nullptr;

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "com/out_of_memory_guard.h"
-#include "common/buffer_columns.h"
 #include "common/field_value.h"
 #include "postgres/pg_column_types.h"
 #include "postgres/pg_column_value.h"
@@ -15,6 +14,7 @@
 #include "postgres/pg_sql_translator.h"
 #include "postgres/pg_table_catalog.h"
 #include "postgres/pg_workspace.h"
+#include "schema/fields_by_name.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
@@ -240,7 +240,7 @@ HRESULT PgTable::UpdateSearchedRows(IRowFilter* filter, IRowValues* buffer) {
     std::u16string set;
     std::vector<PgValue> values;
     std::vector<Variant> cells;
-    HRESULT hr = BufferColumns().Read(buffer, nullptr, definition_, IID_IRowTable, &cells);
+    HRESULT hr = FieldsByName().Read(buffer, nullptr, definition_->fieldList.Get(), IID_IRowTable, &cells);
     for (LONG i = 0; SUCCEEDED(hr) && i < LONG(cells.size()); ++i) {
       const Variant& value = cells[size_t(i)];
       PgValue bound;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "com/out_of_memory_guard.h"
+#include "common/preset_id_insert.h"
 #include "sqlite/column_value.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_table.h"
@@ -133,7 +134,7 @@ LONG SqliteCursor::CurrentRowId() const { return LONG(sqlite3_column_int64(searc
 
 HRESULT SqliteCursor::UpdateClassRow() {
   const LONG oid = CurrentRowId();
-  return ClassRowMaker::StoreChanges(current_.Get(), *layout_, table_->Definition(), bufferColumns_,
+  return ClassRowMaker::StoreChanges(current_.Get(), *layout_, table_->Definition(), fieldsByName_,
                                      [&](const auto& positions, const auto& cells) {
                                        return table_->UpdateCells(oid, positions, cells, IID_IRowCursor);
                                      });
@@ -191,7 +192,7 @@ HRESULT SqliteCursor::ReadCells(IRowValues* buffer, std::vector<Variant>* read, 
     *cells = own->Cells();  // only read until the row is written or bound
     return S_OK;
   }
-  const HRESULT hr = bufferColumns_.Read(buffer, nullptr, now, IID_IRowCursor, read);
+  const HRESULT hr = fieldsByName_.Read(buffer, nullptr, now->fieldList.Get(), IID_IRowCursor, read);
   if (SUCCEEDED(hr)) *cells = *read;
   return hr;
 }
@@ -206,17 +207,12 @@ HRESULT SqliteCursor::Flush() {
 
 HRESULT SqliteCursor::InsertWithPresetId(IRowValues* buffer) {
   if (kind_ != Kind::Insert) return WrongMode();
-  if (!buffer) return E_POINTER;
-  const LONG oidField = table_->Definition()->oidField;
-  if (oidField < 0) return ReportFailure(kNoOidField, IID_ICursorNotifyControl, {});
-  return GuardOutOfMemory(IID_ICursorNotifyControl, [&] {
-    std::vector<Variant> read;
-    std::span<const Variant> cells;
-    HRESULT hr = ReadCells(buffer, &read, &cells);
-    if (FAILED(hr)) return hr;
-    LONG oid = -1;
-    return FAILED(hr = PresetObjectId(cells[size_t(oidField)], &oid)) ? hr : Insert(cells, nullptr, &oid);
-  });
+  return InsertUnderPresetId(
+      buffer, table_->Definition()->oidField,
+      [this](IRowValues* given, std::vector<Variant>* read, std::span<const Variant>* cells) {
+        return ReadCells(given, read, cells);
+      },
+      [this](std::span<const Variant> cells, LONG oid) { return Insert(cells, nullptr, &oid); });
 }
 
 HRESULT SqliteCursor::StartClassNotifications() { return S_OK; }

@@ -27,7 +27,7 @@
 #include "interfaces/editing.h"
 #include "interfaces/tables.h"
 #include "schema/feature_cursor_ops.h"
-#include "common/buffer_columns.h"
+#include "schema/fields_by_name.h"
 #include "common/class_row_maker.h"
 #include "sqlite/insert_batch.h"
 #include "sqlite/row_search.h"
@@ -107,7 +107,7 @@ class SqliteCursor final
   HRESULT Next(const IID& failingInterface, IStoredRow** row);
   // The buffer's values, one per field of the table as it is now, into *cells: a row of the table
   // made for its definition now lends its cells where they are; any other buffer's are read by its
-  // own fields' names into *read (bufferColumns_), which *cells then shows. S_OK; the failure,
+  // own fields' names into *read (fieldsByName_), which *cells then shows. S_OK; the failure,
   // reported.
   HRESULT ReadCells(IRowValues* buffer, std::vector<Variant>* read, std::span<const Variant>* cells);
   // InsertRow's work once the mode is checked and the buffer read into `cells`; under *presetOid
@@ -127,7 +127,7 @@ class SqliteCursor final
   SqliteRow* currentRow_ = nullptr;  // current_'s object; null for a class's row
   std::unique_ptr<ClassRowMaker> classRows_;  // over a class's stored table: its rows' maker
   std::unique_ptr<InsertBatch> batch_;  // a buffering cursor's rows held back, made by the first InsertRow
-  BufferColumns bufferColumns_;         // where the values of buffers and changed rows go
+  FieldsByName fieldsByName_;           // where the values of buffers and changed rows go
 
   // The record search_ stands on, as the class's rows read it (RefillFieldValue).
   class CurrentRecord final : public StoredRecord {

@@ -11,7 +11,6 @@
 #include "sqlite/column_value.h"
 #include "sqlite/row_search.h"
 #include "sqlite/sql_functions.h"
-#include "common/buffer_columns.h"
 #include "common/field_value.h"
 #include "common/shape_blob.h"
 #include "common/sql_quoting.h"
@@ -19,6 +18,7 @@
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_row_reader.h"
 #include "sqlite/sqlite_workspace.h"
+#include "schema/fields_by_name.h"
 #include "system/text.h"
 #include "wendle/bstring.h"
 
@@ -491,7 +491,7 @@ HRESULT SqliteTable::UpdateSearchedRows(IRowFilter* filter, IRowValues* buffer) 
   if (!buffer) return E_POINTER;
   std::vector<Variant> cells;
   HRESULT hr = GuardOutOfMemory(IID_IRowTable, [&] {
-    return BufferColumns().Read(buffer, nullptr, definition_, IID_IRowTable, &cells);
+    return FieldsByName().Read(buffer, nullptr, definition_->fieldList.Get(), IID_IRowTable, &cells);
   });
   if (FAILED(hr)) return hr;
   Savepoint savepoint(Database());

@@ -247,6 +247,16 @@ HRESULT ObjectClassBase::CommitSchemaTransaction(bool started) noexcept {
   return hr == S_OK ? transactions->CommitTransaction() : E_FAIL;
 }
 
+HRESULT ObjectClassBase::InOneTransaction(const std::function<HRESULT()>& write) noexcept {
+  bool started = false;
+  if (!cachedMode)
+    if (HRESULT hr = BeginSchemaTransaction(&started); FAILED(hr)) return hr;
+  HRESULT hr = write();
+  if (SUCCEEDED(hr)) hr = CommitSchemaTransaction(started);
+  if (FAILED(hr)) AbortSchemaTransaction(started);
+  return FAILED(hr) ? hr : S_OK;
+}
+
 // The caches.
 
 HRESULT ObjectClassBase::ResetClassCaches() noexcept {

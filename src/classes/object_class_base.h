@@ -142,6 +142,11 @@ class ObjectClassBase
   HRESULT BeginSchemaTransaction(bool* started) noexcept;
   HRESULT AbortSchemaTransaction(bool started) noexcept;
   HRESULT CommitSchemaTransaction(bool started) noexcept;
+  // `write` as one step: outside an edit session inside that bracket (a transaction started here
+  // unless one is open, committed when `write` succeeds, aborted when it or the commit fails), so
+  // that a write of many rows refused part way leaves none of them; in cachedMode alone, the edit
+  // session keeping its own record. S_OK; the failure of the start, of `write` or of the commit.
+  HRESULT InOneTransaction(const std::function<HRESULT()>& write) noexcept;
 
   // The relationship classes of a class that goes away (object_class_base_dataset.cpp).
   // DropRelationshipClasses: every relationship class of originRelationshipClasses, in order, drops
@@ -794,7 +799,10 @@ class ObjectClassBase
   // members answering IStoredRow through WriteRowsById in batches of at most 1000 (a failing batch
   // ends the walk with E_FAIL; earlier batches stay written). DeleteSetDirect: all members through
   // one WriteRowsById with the delete flag (E_FAIL when it fails). Both, and CreateRowDirect's
-  // insert, answer a refusal for rights as E_ACCESSDENIED (FlattenedFailure). All: E_POINTER for null.
+  // insert, answer a refusal for rights as E_ACCESSDENIED (FlattenedFailure). UpdateSearchedRowsDirect:
+  // the buffer's values by name into each row the class's update cursor over `filter` hands out
+  // (WriteToEachRow); DeleteSearchedRowsDirect: each such row deleted; both InOneTransaction, so a
+  // write refused part way leaves every row as it was. All: E_POINTER for null.
   HRESULT DerivedClassReference(IUnknown** reference) override;
   HRESULT SetDerivedClassReference(IUnknown* reference) override;
   HRESULT CreateRowDirect(IStoredRow** row) override;
@@ -1090,11 +1098,14 @@ class ObjectClassBase
   // Sorts `rows` by object ID and opens one update cursor (the storageDelegate's, else StorageUpdate;
   // recycling) over "<oid> IN ( id, ... ) "; every row it hands out is matched with its batch row
   // and deleted (`deleteRows`) or given the batch row's values that carry change mark 1 or had it
-  // when the row was handed over (MarkedForWrite; an EMPTY value left out) and updated, the batch
-  // row's marks and record then cleared. S_OK for no rows, and once the
-  // cursor ends (rows the database no longer holds are not written); E_FAIL for a cursor row that
-  // matches no batch row; the first failure (the rows written before it stay written). In cachedMode
-  // with a session answering IClassSetOperations: WriteRowsThroughSession instead.
+  // when the row was handed over (MarkedForWrite; an EMPTY value left out), each to the field of its
+  // own field's name (the row may have been made before a field was added or deleted), and updated,
+  // the batch row's marks and record then cleared. S_OK for no rows, and once the cursor ends (rows
+  // the database no longer holds are not written); kFieldNotFound (reported) for a marked value
+  // whose field the class no longer has, before any row is written (ReadMarkedValues); E_FAIL for a
+  // cursor row that matches no batch row; the first failure (the rows written before it stay
+  // written). In cachedMode with a session answering IClassSetOperations: WriteRowsThroughSession
+  // instead.
   virtual HRESULT WriteRowsById(IStoredRow** rows, LONG count, bool deleteRows);
   // Without `deleteRows`, ProjectChangedShapes first (its failure reported against IGeometryClass);
   // then WriteRowsById over a copy of the batch (the batch keeps its order). S_OK for an empty batch;
@@ -1525,18 +1536,14 @@ class ObjectClassBase
   // "<oid> = <id>". S_OK; E_FAIL when the database holds no such row; the cursor's failure.
   HRESULT OpenStoredCopy(LONG oid, const String& subFields, InterfacePtr<IRowCursor>& cursor,
                          InterfacePtr<IStoredRow>& stored);
-  // `buffer`'s set values (not VT_EMPTY) by the positions of `fields` that bear their fields' names
-  // (the buffer may have been made before a field was added or deleted) into `values` (one per
-  // field of `fields`, left VT_EMPTY where the buffer sets none). S_OK; kFieldNotFound (reported)
-  // for a value other than NULL whose field `fields` lacks; the buffer's failure.
-  HRESULT BufferValuesByName(IRowValues* buffer, IFieldList* fields, std::vector<Variant>& values);
   // Deletes each row `filter` selects through an update cursor of the class; the first failure.
   HRESULT DeleteEachSearchedRow(IRowFilter* filter);
   // The present fields of `row` (its bound field list's cell map) that the class has, in field
   // order, each as its position in the row and the class's field of its name (the row may have been
   // made before a field was added or deleted), and their delimited names joined by ", ". A present
-  // field the class no longer has is left out when the row did not change its value. S_OK;
-  // kFieldNotFound (reported) for a changed one; the failure of reading the fields.
+  // field the class no longer has is left out or refused by FieldsByName::CheckDropped (its value
+  // dropped when the row did not change it or it holds nothing). S_OK; kFieldNotFound (reported
+  // against IStoredRow); the failure of reading the fields or the value.
   HRESULT PresentFields(IStoredRow* row, std::vector<std::pair<LONG, LONG>>& present, String& subFields);
   using TopologyNotice = HRESULT (ITopologyEditListener::*)(LONG phase, IStoredRow* row);
   HRESULT NotifyTopology(TopologyNotice notice, LONG phase, IStoredRow* row) noexcept;
@@ -1548,14 +1555,27 @@ class ObjectClassBase
   HRESULT MoveOrRotateSet(IObjectSet* objects, IImportedGeometry* offset, IPointCoords* origin, double angle,
                           bool rotate) noexcept;
 
-  // Batch writes (object_class_base_batch.cpp): WriteRowsById's work once there are rows, and the
-  // values of `batchRow` marked for the write (EMPTY ones left out) put into `cursorRow`.
+  // Batch writes (object_class_base_batch.cpp): WriteRowsById's work once there are rows.
   HRESULT WriteSortedRowsById(IStoredRow** rows, LONG count, bool deleteRows);
+  // The values of a batch row marked for the write, each with the position of its field's name
+  // among the fields of the update cursor's rows.
+  using MarkedValues = std::vector<std::pair<LONG, Variant>>;
+  // One update cursor (the storageDelegate's, else StorageUpdate; recycling) over the rows whose
+  // object IDs are the sorted `ids`. S_OK; the filter's or the cursor's failure.
+  HRESULT UpdateCursorOverIds(const std::vector<LONG>& ids, InterfacePtr<IRowCursor>& cursor);
+  // For each of `rows`, into marked[i] (`marked` made one per row), its values marked for the write
+  // (MarkedForWrite, by the row's own field positions; EMPTY ones left out) by their fields' names
+  // among the fields of `cursorRow` (the first row the update cursor hands out, whose fields its
+  // rows share): read before anything is written, so that a value whose field the class no longer
+  // has refuses the batch whole. S_OK; kFieldNotFound (FieldsByName::CheckDropped, reported against
+  // IClassRowIO); the failure of reading the fields or a row. Throws std::bad_alloc.
+  HRESULT ReadMarkedValues(IStoredRow** rows, LONG count, IStoredRow* cursorRow, std::vector<MarkedValues>& marked);
   // WriteRowsById in cachedMode: the rows as one set to the edit session's set writes (store or
   // delete), then the stored rows' marks and records cleared. S_OK; the first failure (the rows
   // before it stay written).
   HRESULT WriteRowsThroughSession(IClassSetOperations* session, IStoredRow** rows, LONG count, bool deleteRows);
-  HRESULT WriteMarkedValues(IStoredRow* batchRow, IStoredRow* cursorRow, LONG fieldCount) noexcept;
+  // `values` put into `cursorRow` (IRowDirectValues). S_OK; E_NOINTERFACE; the first put's failure.
+  HRESULT WriteMarkedValues(const MarkedValues& values, IStoredRow* cursorRow) noexcept;
   // Whether `reference` is the class's spatial reference, or equal to it, or the class has none.
   bool IsClassSpatialReference(ISpatialReference* reference) noexcept;
 

@@ -12,6 +12,7 @@
 #include "com/out_of_memory_guard.h"
 #include "geometry/geometry.h"
 #include "interfaces/filters.h"
+#include "schema/fields_by_name.h"
 #include "schema/sql_text.h"
 #include "wendle/bstring.h"
 #include "wendle/duplicable.h"
@@ -19,19 +20,11 @@
 
 namespace {
 
-// The number of fields of the table `row` belongs to. A row that does not hand out its table (the
-// read-only rows of a topology's own tables) answers with its own field list, which is its table's.
-// S_OK; the failures of reading it.
-HRESULT FieldCountOfRowTable(IStoredRow* row, LONG* count) {
-  InterfacePtr<IRowTable> table;
-  InterfacePtr<IFieldList> tableFields;
-  HRESULT hr = row->Table(table.Reset());
-  if (FAILED(hr)) {
-    hr = row->Fields(tableFields.Reset());
-  } else {
-    hr = table ? table->Fields(tableFields.Reset()) : E_FAIL;
-  }
-  if (SUCCEEDED(hr)) hr = tableFields ? tableFields->FieldCount(count) : E_FAIL;
+// The number of `row`'s own fields, which its change marks are by. S_OK; the failures of reading it.
+HRESULT OwnFieldCount(IStoredRow* row, LONG* count) {
+  InterfacePtr<IFieldList> own;
+  HRESULT hr = row->Fields(own.Reset());
+  if (SUCCEEDED(hr)) hr = own ? own->FieldCount(count) : E_FAIL;
   return hr;
 }
 
@@ -113,23 +106,16 @@ HRESULT ObjectClassBase::WriteSortedRowsById(IStoredRow** rows, LONG count, bool
   std::vector<LONG> ids(size_t(count), -1);
   for (LONG i = 0; i < count; ++i)
     if (FAILED(rows[i]->OID(&ids[size_t(i)]))) ids[size_t(i)] = -1;
-  // "<oid> IN ( 1, 2 ) ": the IDs in sorted order.
-  const String where = QuotedOidFieldName() + String(u" IN (") + SqlIdList(ids, u" ") + String(u" ) ");
-  InterfacePtr<IRowFilter> filter;
-  HRESULT hr = filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER);
-  if (SUCCEEDED(hr)) hr = filter->SetWhereClause(BString(where));
   InterfacePtr<IRowCursor> cursor;
-  if (SUCCEEDED(hr))
-    hr = storageDelegate ? storageDelegate->Update(filter.Get(), VARIANT_TRUE, cursor.Reset())
-                         : StorageUpdate(filter.Get(), VARIANT_TRUE, cursor.Reset());
-  LONG fieldCount = 0;
-  if (SUCCEEDED(hr)) hr = FieldCountOfRowTable(rows[0], &fieldCount);
-  if (FAILED(hr)) return hr;
+  HRESULT hr = UpdateCursorOverIds(ids, cursor);
+  if (FAILED(hr) || !cursor) return hr;
   // Rows coming in ID order match the next batch row; after the first that does not, each is searched.
   int32_t next = 0;
   bool inOrder = true;
+  std::vector<MarkedValues> marked;
   InterfacePtr<IStoredRow> found;
-  while (cursor && cursor->NextRow(found.Reset()) == S_OK && found) {
+  while (cursor->NextRow(found.Reset()) == S_OK && found) {
+    if (!deleteRows && marked.empty() && FAILED(hr = ReadMarkedValues(rows, count, found.Get(), marked))) return hr;
     LONG oid = -1;
     found->OID(&oid);
     int32_t match = -1;
@@ -144,7 +130,7 @@ HRESULT ObjectClassBase::WriteSortedRowsById(IStoredRow** rows, LONG count, bool
       if (FAILED(hr = cursor->DeleteRow())) return hr;
       continue;
     }
-    if (FAILED(hr = WriteMarkedValues(rows[match], found.Get(), fieldCount))) return hr;
+    if (FAILED(hr = WriteMarkedValues(marked[size_t(match)], found.Get()))) return hr;
     if (FAILED(hr = cursor->UpdateRow(found.Get()))) return hr;
     if (auto marks = InterfacePtr<IFieldChangeMarks>::ConstructQuery(rows[match])) marks->ClearChangeMarks();
     if (!pendingMarkedFields.empty()) pendingMarkedFields.erase(com_detail::Identity(rows[match]));
@@ -152,10 +138,21 @@ HRESULT ObjectClassBase::WriteSortedRowsById(IStoredRow** rows, LONG count, bool
   return S_OK;
 }
 
+HRESULT ObjectClassBase::UpdateCursorOverIds(const std::vector<LONG>& ids, InterfacePtr<IRowCursor>& cursor) {
+  // "<oid> IN ( 1, 2 ) ": the IDs in sorted order.
+  const String where = QuotedOidFieldName() + String(u" IN (") + SqlIdList(ids, u" ") + String(u" ) ");
+  InterfacePtr<IRowFilter> filter;
+  HRESULT hr = filter.CreateInstance(CLSID_QueryFilter, nullptr, CLSCTX_INPROC_SERVER);
+  if (SUCCEEDED(hr)) hr = filter->SetWhereClause(BString(where));
+  if (FAILED(hr)) return hr;
+  return storageDelegate ? storageDelegate->Update(filter.Get(), VARIANT_TRUE, cursor.Reset())
+                         : StorageUpdate(filter.Get(), VARIANT_TRUE, cursor.Reset());
+}
+
 void ObjectClassBase::RecordMarkedFields(IStoredRow* row) {
   auto marks = InterfacePtr<IFieldChangeMarks>::ConstructQuery(row);
   LONG fieldCount = 0;
-  if (!marks || FAILED(FieldCountOfRowTable(row, &fieldCount))) return;
+  if (!marks || FAILED(OwnFieldCount(row, &fieldCount))) return;
   std::vector<LONG> marked;
   for (LONG field = 0; field < fieldCount; ++field) {
     LONG mark = 0;
@@ -176,17 +173,34 @@ bool ObjectClassBase::MarkedForWrite(IStoredRow* row, IFieldChangeMarks* marks, 
          std::find(entry->second.begin(), entry->second.end(), field) != entry->second.end();
 }
 
-HRESULT ObjectClassBase::WriteMarkedValues(IStoredRow* batchRow, IStoredRow* cursorRow, LONG fieldCount) noexcept {
-  auto marks = InterfacePtr<IFieldChangeMarks>::ConstructQuery(batchRow);
+HRESULT ObjectClassBase::ReadMarkedValues(IStoredRow** rows, LONG count, IStoredRow* cursorRow,
+                                          std::vector<MarkedValues>& marked) {
+  InterfacePtr<IFieldList> target;
+  HRESULT hr = cursorRow->Fields(target.Reset());
+  if (FAILED(hr) || !target) return FAILED(hr) ? hr : E_FAIL;
+  marked.assign(size_t(count), MarkedValues());
+  FieldsByName byName;
+  std::vector<LONG> positions, columns;
+  std::vector<Variant> cells;
+  for (LONG i = 0; i < count; ++i) {
+    auto marks = InterfacePtr<IFieldChangeMarks>::ConstructQuery(rows[i]);
+    LONG fieldCount = 0;
+    if (FAILED(hr = OwnFieldCount(rows[i], &fieldCount))) return hr;
+    positions.clear();
+    for (LONG field = 0; field < fieldCount; ++field)
+      if (MarkedForWrite(rows[i], marks.Get(), field)) positions.push_back(field);
+    if (FAILED(hr = byName.Read(rows[i], &positions, target.Get(), IID_IClassRowIO, &cells, &columns))) return hr;
+    for (const LONG column : columns)
+      if (cells[size_t(column)].vt != VT_EMPTY) marked[size_t(i)].emplace_back(column, std::move(cells[size_t(column)]));
+  }
+  return S_OK;
+}
+
+HRESULT ObjectClassBase::WriteMarkedValues(const MarkedValues& values, IStoredRow* cursorRow) noexcept {
   auto direct = InterfacePtr<IRowDirectValues>::ConstructQuery(cursorRow);
   if (!direct) return E_NOINTERFACE;
-  for (LONG field = 0; field < fieldCount; ++field) {
-    if (!MarkedForWrite(batchRow, marks.Get(), field)) continue;
-    Variant value;
-    if (HRESULT hr = batchRow->GetValue(field, &value); FAILED(hr)) return hr;
-    if (value.vt == VT_EMPTY) continue;
-    if (HRESULT hr = direct->SetValueDirect(field, value); FAILED(hr)) return hr;
-  }
+  for (const auto& [column, value] : values)
+    if (HRESULT hr = direct->SetValueDirect(column, value); FAILED(hr)) return hr;
   return S_OK;
 }
 

@@ -13,6 +13,7 @@
 #include "interfaces/cursors.h"
 #include "interfaces/filters.h"
 #include "interfaces/selections.h"
+#include "schema/fields_by_name.h"
 #include "schema/sql_text.h"
 #include "schema/where_clause_evaluator.h"
 #include "wendle/bstring.h"
@@ -270,69 +271,16 @@ HRESULT ObjectClassBase::GetRowDirect(LONG oid, IStoredRow** row) {
 
 HRESULT ObjectClassBase::UpdateSearchedRowsDirect(IRowFilter* filter, IRowValues* buffer) {
   if (!buffer) return E_POINTER;
-  InterfacePtr<IRowCursor> cursor;
-  if (HRESULT hr = Update(filter, VARIANT_TRUE, cursor.Reset()); FAILED(hr)) return hr;
-  InterfacePtr<IFieldList> cursorFields;
-  if (HRESULT hr = cursor->Fields(cursorFields.Reset()); FAILED(hr)) return hr;
-  auto presence = InterfacePtr<IFieldPresenceMap>::ConstructQuery(cursorFields);
-  LONG fieldCount = 0;
-  LONG* map = nullptr;
-  if (!presence || FAILED(presence->FieldIndexMap(&map)) || !map || FAILED(cursorFields->FieldCount(&fieldCount)))
-    return E_FAIL;
-  std::vector<Variant> values;
-  if (HRESULT read = GuardOutOfMemory(IID_IRowTable, [&] {
-        values.resize(size_t(fieldCount));
-        return BufferValuesByName(buffer, cursorFields.Get(), values);
-      });
-      FAILED(read))
-    return read;
-  InterfacePtr<IStoredRow> row;
-  HRESULT hr = S_OK;
-  while ((hr = cursor->NextRow(row.Reset())) == S_OK) {
-    for (LONG field = 0; field < fieldCount; ++field) {
-      const Variant& value = values[size_t(field)];
-      if (map[field] == -1 || value.vt == VT_EMPTY) continue;  // not set in the buffer: the row keeps its value
-      if (HRESULT put = row->PutValue(field, value); FAILED(put) && put != kFieldNotEditable) return put;
-    }
-    if (HRESULT written = cursor->UpdateRow(row.Get()); FAILED(written)) return written;
-  }
-  return FAILED(hr) ? hr : S_OK;
-}
-
-HRESULT ObjectClassBase::BufferValuesByName(IRowValues* buffer, IFieldList* fields, std::vector<Variant>& values) {
-  InterfacePtr<IFieldList> own;
-  LONG count = 0;
-  if (HRESULT hr = buffer->Fields(own.Reset()); FAILED(hr) || !own) return FAILED(hr) ? hr : E_FAIL;
-  if (HRESULT hr = own->FieldCount(&count); FAILED(hr)) return hr;
-  for (LONG field = 0; field < count; ++field) {
-    Variant value;
-    InterfacePtr<IFieldDefinition> definition;
-    BString name;
-    LONG position = -1;
-    if (HRESULT hr = buffer->GetValue(field, &value); FAILED(hr)) return hr;
-    if (value.vt == VT_EMPTY) continue;
-    if (HRESULT hr = own->FieldAt(field, definition.Reset()); FAILED(hr)) return hr;
-    if (HRESULT hr = definition->Name(&name); FAILED(hr)) return hr;
-    if (HRESULT hr = fields->FindField(name, &position); FAILED(hr)) return hr;
-    if (position >= 0 && size_t(position) < values.size()) {
-      values[size_t(position)] = std::move(value);
-    } else if (value.vt != VT_NULL) {  // a value of a field deleted since the buffer was made
-      return ReportError(kFieldNotFound, &IID_IRowTable, name);
-    }
-  }
-  return S_OK;
+  return InOneTransaction([&] {
+    InterfacePtr<IRowCursor> cursor;
+    const HRESULT hr = Update(filter, VARIANT_TRUE, cursor.Reset());
+    if (FAILED(hr)) return hr;
+    return GuardOutOfMemory(IID_IRowTable, [&] { return WriteToEachRow(cursor.Get(), buffer, IID_IRowTable); });
+  });
 }
 
 HRESULT ObjectClassBase::DeleteSearchedRowsDirect(IRowFilter* filter) {
-  // Outside an edit session the rows go in one workspace transaction, started here unless one is
-  // open: all or nothing, and not one commit per row.
-  bool started = false;
-  if (!cachedMode)
-    if (HRESULT hr = BeginSchemaTransaction(&started); FAILED(hr)) return hr;
-  HRESULT hr = DeleteEachSearchedRow(filter);
-  if (SUCCEEDED(hr)) hr = CommitSchemaTransaction(started);
-  if (FAILED(hr)) AbortSchemaTransaction(started);
-  return FAILED(hr) ? hr : S_OK;
+  return InOneTransaction([&] { return DeleteEachSearchedRow(filter); });
 }
 
 HRESULT ObjectClassBase::DeleteEachSearchedRow(IRowFilter* filter) {

@@ -13,6 +13,7 @@
 #include "dictionary/dictionary_transaction.h"
 #include "interfaces/events.h"
 #include "interfaces/filters.h"
+#include "schema/fields_by_name.h"
 #include "schema/indexed_id_sets.h"
 #include "schema/sql_text.h"
 #include "system/memory.h"
@@ -249,24 +250,26 @@ HRESULT ObjectClassBase::PresentFields(IStoredRow* row, std::vector<std::pair<LO
   if (!presence) return E_NOINTERFACE;
   if (HRESULT hr = presence->FieldIndexMap(&map); FAILED(hr)) return hr;
   if (HRESULT hr = rowFields->FieldCount(&count); FAILED(hr)) return hr;
-  auto changes = InterfacePtr<IValueChangeInfo>::ConstructQuery(row);
+  // The row may have been made before a field of the class was added or deleted: its values go by
+  // name.
+  FieldsByName byName;
+  if (!fields) return E_FAIL;
+  if (HRESULT hr = byName.Follow(rowFields.Get(), fields.Get()); FAILED(hr)) return hr;
   const SqlNameQuoter quoter = SqlNameQuoter::ForDataset(static_cast<IDataset*>(this));
   for (LONG field = 0; map && field < count; ++field) {
     if (map[field] == -1) continue;
-    InterfacePtr<IFieldDefinition> definition;
-    BString fieldName;
-    LONG column = -1;
-    if (HRESULT hr = rowFields->FieldAt(field, definition.Reset()); FAILED(hr)) return hr;
-    if (HRESULT hr = definition->Name(&fieldName); FAILED(hr)) return hr;
-    // The row may have been made before a field of the class was added or deleted: its values go by
-    // name. One of a field deleted since stays behind unless the row changed it.
-    if (HRESULT hr = FindField(fieldName, &column); FAILED(hr)) return hr;
+    const LONG column = byName.Column(field);
     if (column < 0) {
-      VARIANT_BOOL changed = VARIANT_TRUE;
-      if (changes && FAILED(changes->ValueChanged(field, &changed))) changed = VARIANT_TRUE;
-      if (changed) return ReportError(kFieldNotFound, &IID_IStoredRow, fieldName);
+      Variant value;
+      HRESULT hr = row->GetValue(field, &value);
+      if (SUCCEEDED(hr)) hr = byName.CheckDropped(row, field, value, IID_IStoredRow);
+      if (FAILED(hr)) return hr;
       continue;
     }
+    InterfacePtr<IFieldDefinition> definition;
+    BString fieldName;
+    if (HRESULT hr = rowFields->FieldAt(field, definition.Reset()); FAILED(hr)) return hr;
+    if (HRESULT hr = definition->Name(&fieldName); FAILED(hr)) return hr;
     if (!present.empty()) subFields += u", ";
     subFields += quoter.Identifier(std::u16string_view(fieldName));
     present.emplace_back(field, column);

@@ -32,6 +32,7 @@ using sqlite_test::As;
 using sqlite_test::Create;
 using sqlite_test::Insert;
 using sqlite_test::MakeFields;
+using sqlite_test::PositionIn;
 using sqlite_test::PendingError;
 using sqlite_test::ValueOf;
 using test_support::ProviderTest;
@@ -557,6 +558,45 @@ TEST_P(RelationshipClassContractTest, AClassWithATableOfItsOwnReadsItsSessionsRo
     EXPECT_EQ(Relationships(table.Get()), unrelated) << "the discard";
     EXPECT_EQ(Relationships(As<IRowTable>(other).Get()), unrelated);
   }
+}
+
+// An attributed class stores a relationship made before a field of its table was deleted and another
+// added by the names of the row's own fields: the changed value goes to its own field, none to the
+// new one, and the deleted field's value stored before the change stays behind.
+TEST_P(RelationshipClassContractTest, AnAttributedClassStoresARowMadeBeforeAFieldChangeByName) {
+  auto alpha = NewObject(parcels_.Get(), {Variant(u"A-1")});
+  auto ann = NewObject(owners_.Get(), {Variant(u"Ann")});
+  auto relationshipClass = CreateClass(kClasses[2]);
+  ASSERT_TRUE(relationshipClass);
+  auto table = As<IRowTable>(relationshipClass);
+  for (const char16_t* name : {u"A", u"X"}) {
+    ASSERT_EQ(table->AddField(sqlite_test::NewField(name, kFieldTypeInteger).Get()), S_OK)
+        << Utf16ToUtf8(PendingError());
+  }
+  InterfacePtr<IRelationshipPair> made;
+  ASSERT_EQ(relationshipClass->RelateObjects(alpha.Get(), ann.Get(), made.Reset()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  auto row = As<IStoredRow>(made);
+  ASSERT_EQ(row->PutValue(PositionIn(row.Get(), u"A"), Variant(int32_t(5))), S_OK);
+  ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(table->DeleteField(sqlite_test::NewField(u"A", kFieldTypeInteger).Get()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(table->AddField(sqlite_test::NewField(u"N", kFieldTypeInteger).Get()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(row->PutValue(PositionIn(row.Get(), u"X"), Variant(int32_t(3))), S_OK);
+  ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  // SHARE, X and N of the relationship, through a fresh workspace.
+  auto reopened = As<IRowTable>(OpenClass(Reopened(), kClasses[2].name));
+  ASSERT_TRUE(reopened);
+  InterfacePtr<IRowCursor> cursor;
+  InterfacePtr<IStoredRow> found;
+  ASSERT_EQ(reopened->Search(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(cursor->NextRow(found.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  std::vector<Variant> stored;
+  for (const char16_t* name : {u"SHARE", u"X", u"N"}) stored.push_back(ValueOf(found.Get(), PositionIn(found.Get(), name)));
+  const Variant null = sqlite_test::ValueAs(VT_NULL);
+  EXPECT_EQ(stored, (std::vector<Variant>{null, Variant(int32_t(3)), null}));
+  EXPECT_EQ(RelatedNames(relationshipClass.Get(), alpha.Get()), std::vector<std::u16string>{u"Ann"});
 }
 
 // A class with a table of its own edited in a session lasts while the caller holds it or its

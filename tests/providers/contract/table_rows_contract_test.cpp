@@ -5,6 +5,7 @@
 // it was. Polygons sharing an arc read back relating as they lie. A buffer lent in place writes what
 // the same values read by their fields' names write.
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -387,17 +388,32 @@ TEST_P(TableRowsContractTest, WritesByFilterChangeTheSelectedRowsOnly) {
   EXPECT_EQ(Count(table.Get(), nullptr), 0);
 }
 
-// A delete by filter the database refuses part way, outside a transaction, leaves every row.
-TEST_P(TableRowsContractTest, DeleteByFilterRefusedPartWayLeavesEveryRow) {
+// A write by filter the database refuses part way (at the fourth row), outside a transaction, leaves
+// every row as it was: a delete and an update alike.
+TEST_P(TableRowsContractTest, WritesByFilterRefusedPartWayLeaveEveryRow) {
   auto table = MakeFiveParcels();
   ASSERT_TRUE(table);
-  RunPastTheProvider("CREATE TRIGGER Refuse BEFORE DELETE ON Parcels WHEN OLD.Name = 'd' BEGIN SELECT "
-                     "RAISE(ABORT, 'refused by the database'); END",
+  RunPastTheProvider("CREATE TRIGGER RefuseDelete BEFORE DELETE ON Parcels WHEN OLD.Name = 'd' BEGIN SELECT "
+                     "RAISE(ABORT, 'refused by the database'); END; CREATE TRIGGER RefuseUpdate BEFORE UPDATE ON "
+                     "Parcels WHEN OLD.Name = 'd' BEGIN SELECT RAISE(ABORT, 'refused by the database'); END",
                      "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF OLD.name = 'd' THEN "
-                     "RAISE EXCEPTION 'refused by the database'; END IF; RETURN OLD; END $$; CREATE TRIGGER refuse "
-                     "BEFORE DELETE ON parcels FOR EACH ROW EXECUTE FUNCTION refuse()");
-  EXPECT_TRUE(FAILED(table->DeleteSearchedRows(nullptr)));
-  EXPECT_EQ(Count(table.Get(), nullptr), 5);
+                     "RAISE EXCEPTION 'refused by the database'; END IF; RETURN COALESCE(NEW, OLD); END $$; CREATE "
+                     "TRIGGER refuse BEFORE DELETE OR UPDATE ON parcels FOR EACH ROW EXECUTE FUNCTION refuse()");
+  InterfacePtr<IRowValues> buffer;
+  ASSERT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
+  ASSERT_EQ(buffer->PutValue(kRank, Variant(int32_t(9))), S_OK);
+  const struct {
+    const char* operation;
+    std::function<HRESULT()> write;
+  } cases[] = {{"delete", [&] { return table->DeleteSearchedRows(nullptr); }},
+               {"update", [&] { return table->UpdateSearchedRows(nullptr, buffer.Get()); }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.operation);
+    EXPECT_TRUE(FAILED(c.write()));
+    EXPECT_FALSE(PendingError().empty());
+    EXPECT_EQ(Names(table.Get(), Filter(u"").Get()), (std::vector<std::u16string>{u"a", u"b", u"c", u"d", u"e"}));
+    EXPECT_EQ(Count(table.Get(), Filter(u"Rank = 9").Get()), 0);
+  }
 }
 
 TEST_P(TableRowsContractTest, UpdateCursorsWriteAndDeleteTheirCurrentRow) {

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/classes.h"
 #include "interfaces/provider.h"
 #include "test_support/provider_fixture.h"
 #include "test_support/sqlite_fixture.h"
+#include "wendle/object_set.h"
 
 namespace table_schema {
 namespace {
@@ -23,6 +25,7 @@ using sqlite_test::IndexOn;
 using sqlite_test::Insert;
 using sqlite_test::MakeFields;
 using sqlite_test::NewField;
+using sqlite_test::PositionIn;
 using sqlite_test::PendingError;
 using sqlite_test::ValueAs;
 using sqlite_test::ValueOf;
@@ -428,9 +431,9 @@ KESTRUM_FOR_EACH_PROVIDER(TableSchemaContractTest);
 
 // How a buffer or row is written after a field change, whatever was made first: the writer (an
 // insert cursor, buffering or not; an update cursor; the row's own Store, new or stored; the table's
-// write of a buffer to the rows a filter selects), the cursor opened and the buffer or row made
-// before the change or after it.
-enum class Writer { kInsert, kBufferedInsert, kUpdateCursor, kStoreNew, kStoreStored, kUpdateSearched };
+// write of a buffer to the rows a filter selects; a class's store of a set holding the stored row),
+// the cursor opened and the buffer or row made before the change or after it.
+enum class Writer { kInsert, kBufferedInsert, kUpdateCursor, kStoreNew, kStoreStored, kUpdateSearched, kStoreSet };
 enum class Change { kAdded, kDeleted, kDeletedThenAdded };
 struct Ordering {
   Writer writer;
@@ -442,7 +445,7 @@ struct Ordering {
 
 std::string Describe(const Ordering& o) {
   static const char* const writers[] = {"insert", "buffered insert", "update cursor", "Store of a new row",
-                                        "Store of a stored row", "write by filter"};
+                                        "Store of a stored row", "write by filter", "store of a set"};
   static const char* const changes[] = {"N added", "A deleted", "A deleted, then N added"};
   return std::string(o.plain ? "plain table, " : "class, ") + writers[int(o.writer)] + ", " + changes[int(o.change)] +
          ", cursor " + (o.cursorBefore ? "before" : "after") + ", buffer " + (o.bufferBefore ? "before" : "after");
@@ -452,12 +455,13 @@ std::vector<Ordering> Orderings() {
   std::vector<Ordering> orderings;
   for (const bool plain : {false, true})
     for (const Writer writer : {Writer::kInsert, Writer::kBufferedInsert, Writer::kUpdateCursor, Writer::kStoreNew,
-                                Writer::kStoreStored, Writer::kUpdateSearched})
+                                Writer::kStoreStored, Writer::kUpdateSearched, Writer::kStoreSet})
       for (const Change change : {Change::kAdded, Change::kDeleted, Change::kDeletedThenAdded})
         for (const bool cursorBefore : {false, true})
           for (const bool bufferBefore : {false, true}) {
-            const bool store =
-                writer == Writer::kStoreNew || writer == Writer::kStoreStored || writer == Writer::kUpdateSearched;
+            const bool store = writer == Writer::kStoreNew || writer == Writer::kStoreStored ||
+                               writer == Writer::kUpdateSearched || writer == Writer::kStoreSet;
+            if (plain && writer == Writer::kStoreSet) continue;  // sets are stored by classes
             // Store has no cursor; an update cursor's row comes after the cursor, and one opened before a
             // field it reads is deleted reads no further row on SQLite (its statement names the field).
             const bool update = writer == Writer::kUpdateCursor;
@@ -474,15 +478,11 @@ std::u16string TableName(const char16_t* stem, int n, bool plain) {
   return (plain ? u"N_1_" : u"") + std::u16string(stem) + Utf8ToUtf16(std::to_string(n));
 }
 
-// The position of `name` in `row`'s own fields; -1 for none.
-LONG PositionIn(IRowValues* row, const char16_t* name) {
-  InterfacePtr<IFieldList> fields;
-  LONG position = -1;
-  EXPECT_EQ(row->Fields(fields.Reset()), S_OK);
-  if (fields) {
-    EXPECT_EQ(fields->FindField(BString(name), &position), S_OK);
-  }
-  return position;
+// A new object set of `rows`, in order.
+InterfacePtr<IObjectSet> SetOf(std::initializer_list<IStoredRow*> rows) {
+  auto set = sqlite_test::Create<IObjectSet>(CLSID_ObjectSet);
+  for (IStoredRow* row : rows) EXPECT_EQ(set->Add(row), S_OK);
+  return set;
 }
 
 // The table's change, and what each writer writes through: cursors, buffers and rows of a table of
@@ -491,9 +491,15 @@ class BufferLayoutTest : public TableSchemaContractTest {
  protected:
   static constexpr int kBufferedRows = 600;  // more than a batch: the rows stream into a COPY on PostgreSQL
 
-  void MakeTable(const std::u16string& name) {
-    table_ = TableSchemaContractTest::MakeTable(MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"A"}, {u"X"}}),
-                                                name.c_str());
+  // The table `name`; A with the default value `aDefault` when it is not VT_EMPTY.
+  void MakeTable(const std::u16string& name, const Variant& aDefault = Variant()) {
+    auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"A"}, {u"X"}});
+    if (aDefault.vt != VT_EMPTY) {
+      InterfacePtr<IFieldDefinition> a;
+      ASSERT_EQ(fields->FieldAt(1, a.Reset()), S_OK);
+      ASSERT_EQ(As<IFieldDefinitionEdit>(a)->SetDefaultValue(aDefault), S_OK);
+    }
+    table_ = TableSchemaContractTest::MakeTable(fields, name.c_str());
     ASSERT_TRUE(table_);
     stored_ = Insert(table_.Get(), {Variant(), Variant(int32_t(1)), Variant(int32_t(0))});
   }
@@ -528,6 +534,7 @@ class BufferLayoutTest : public TableSchemaContractTest {
         ASSERT_EQ(table_->CreateRow(row.Reset()), S_OK);
         break;
       case Writer::kStoreStored:
+      case Writer::kStoreSet:
         ASSERT_EQ(table_->GetRow(stored_, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
         break;
     }
@@ -554,6 +561,8 @@ class BufferLayoutTest : public TableSchemaContractTest {
         return cursor_->UpdateRow(As<IStoredRow>(buffer_).Get());
       case Writer::kUpdateSearched:
         return table_->UpdateSearchedRows(StoredRowFilter().Get(), buffer_.Get());
+      case Writer::kStoreSet:
+        return As<IClassRowWriter>(table_)->WriteSet(SetOf({As<IStoredRow>(buffer_).Get()}).Get());
       default:
         return As<IStoredRow>(buffer_)->Store();
     }
@@ -573,16 +582,17 @@ class BufferLayoutTest : public TableSchemaContractTest {
     return sqlite_test::Column(fresh.Get(), filter.Get(), position);
   }
   static bool Updates(Writer writer) {
-    return writer == Writer::kUpdateCursor || writer == Writer::kStoreStored || writer == Writer::kUpdateSearched;
+    return writer == Writer::kUpdateCursor || writer == Writer::kStoreStored || writer == Writer::kUpdateSearched ||
+           writer == Writer::kStoreSet;
   }
   InterfacePtr<IRowFilter> StoredRowFilter() const {
     return sqlite_test::Filter((u"OBJECTID = " + Utf8ToUtf16(std::to_string(stored_))).c_str());
   }
 
-  // The case `o` on a new table `name`: X 3500 put, N 2100 when the buffer has N, A 77 while the
-  // table keeps A; then what the table holds.
-  void WriteInOrder(const Ordering& o, const std::u16string& name) {
-    ASSERT_NO_FATAL_FAILURE(MakeTable(name));
+  // The case `o` on a new table `name` (A's default `aDefault`): X 3500 put, N 2100 when the buffer
+  // has N, A 77 while the table keeps A; then what the table holds.
+  void WriteInOrder(const Ordering& o, const std::u16string& name, const Variant& aDefault = Variant()) {
+    ASSERT_NO_FATAL_FAILURE(MakeTable(name, aDefault));
     if (o.cursorBefore) {
       ASSERT_NO_FATAL_FAILURE(OpenCursor(o.writer));
     }
@@ -651,7 +661,8 @@ TEST_P(BufferLayoutTest, AValueWhoseFieldWasDeletedIsRefusedAndNothingIsWritten)
     ASSERT_NO_FATAL_FAILURE(MakeBuffer(writer));
     ASSERT_NO_FATAL_FAILURE(Put({{u"A", Variant(int32_t(7))}, {u"X", Variant(int32_t(5))}}));
     ASSERT_NO_FATAL_FAILURE(ChangeTable(Change::kDeleted));
-    EXPECT_EQ(Write(writer), kFieldNotFound);
+    // (A class's store of a set answers a refused batch E_FAIL, the refusal in its error information.)
+    EXPECT_EQ(Write(writer), writer == Writer::kStoreSet ? E_FAIL : kFieldNotFound);
     const std::u16string error = PendingError();
     EXPECT_NE(error.find(u"[A]"), std::u16string::npos) << Utf16ToUtf8(error);
     cursor_.Release();
@@ -662,6 +673,57 @@ TEST_P(BufferLayoutTest, AValueWhoseFieldWasDeletedIsRefusedAndNothingIsWritten)
     if (writer == Writer::kStoreNew && !o.plain) kept.push_back(ValueAs(VT_NULL));
     EXPECT_EQ(Written(writer, name, u"X"), kept);
   }
+}
+
+// A new buffer or row holds a field's default value without having been given it: once the field is
+// deleted that value is nothing to refuse, and every writer writes the buffer or row made before.
+TEST_P(BufferLayoutTest, AFieldsDefaultHeldFromBeforeItsDeleteIsNotRefused) {
+  int n = 0;
+  for (const Ordering& o : Orderings()) {
+    if (o.change == Change::kAdded || !o.bufferBefore) continue;
+    SCOPED_TRACE(Describe(o));
+    WriteInOrder(o, TableName(u"Default", n++, o.plain), Variant(int32_t(5)));
+  }
+}
+
+// A class stores a set of rows of both layouts in one write, each row's values to the columns of its
+// own fields' names. A value of a field deleted since refuses the set whole: the row the database
+// hands out first, which the set would write before the refused one, keeps its values too.
+TEST_P(BufferLayoutTest, ASetOfRowsOfBothLayoutsIsStoredByNameOrRefusedWhole) {
+  ASSERT_NO_FATAL_FAILURE(MakeTable(u"Sets"));
+  const LONG later = Insert(table_.Get(), {Variant(), Variant(int32_t(2)), Variant(int32_t(0))});
+  InterfacePtr<IStoredRow> made, now;  // `later` read before the change, stored_ after it
+  ASSERT_EQ(table_->GetRow(later, made.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_NO_FATAL_FAILURE(ChangeTable(Change::kDeletedThenAdded));
+  ASSERT_EQ(table_->GetRow(stored_, now.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  const auto put = [](IStoredRow* row, const char16_t* name, int32_t value) {
+    EXPECT_EQ(row->PutValue(PositionIn(row, name), Variant(value)), S_OK) << Utf16ToUtf8(PendingError());
+  };
+  // The values of field `name` of stored_ and `later`, through a fresh workspace.
+  const auto stored = [&](const char16_t* name) {
+    auto fresh = Reopened(u"Sets");
+    std::vector<Variant> values;
+    for (const LONG oid : {stored_, later}) {
+      InterfacePtr<IStoredRow> row;
+      EXPECT_EQ(fresh->GetRow(oid, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+      values.push_back(row ? ValueOf(row.Get(), PositionIn(row.Get(), name)) : Variant(u"no row"));
+    }
+    return values;
+  };
+  put(now.Get(), u"X", 10);
+  put(now.Get(), u"N", 11);
+  put(made.Get(), u"X", 20);
+  ASSERT_EQ(As<IClassRowWriter>(table_)->WriteSet(SetOf({made.Get(), now.Get()}).Get()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(stored(u"X"), (std::vector<Variant>{Variant(int32_t(10)), Variant(int32_t(20))}));
+  EXPECT_EQ(stored(u"N"), (std::vector<Variant>{Variant(int32_t(11)), ValueAs(VT_NULL)}));
+
+  put(now.Get(), u"X", 30);
+  put(made.Get(), u"A", 7);
+  EXPECT_EQ(As<IClassRowWriter>(table_)->WriteSet(SetOf({made.Get(), now.Get()}).Get()), E_FAIL);
+  const std::u16string error = PendingError();
+  EXPECT_NE(error.find(u"[A]"), std::u16string::npos) << Utf16ToUtf8(error);
+  EXPECT_EQ(stored(u"X"), (std::vector<Variant>{Variant(int32_t(10)), Variant(int32_t(20))}));
 }
 
 KESTRUM_FOR_EACH_PROVIDER(BufferLayoutTest);

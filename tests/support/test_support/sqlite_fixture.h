@@ -365,6 +365,17 @@ inline Variant ValueOf(IRowValues* row, LONG position) {
   return value;
 }
 
+// The position of `name` in `row`'s own fields; -1 for none.
+inline LONG PositionIn(IRowValues* row, const char16_t* name) {
+  InterfacePtr<IFieldList> fields;
+  LONG position = -1;
+  EXPECT_EQ(row->Fields(fields.Reset()), S_OK);
+  if (fields) {
+    EXPECT_EQ(fields->FindField(BString(name), &position), S_OK);
+  }
+  return position;
+}
+
 // The values of `row` as texts joined by "|" ("<null>" for one without a text).
 inline std::u16string RowText(IRowValues* row) {
   InterfacePtr<IFieldList> fields;

@@ -50,13 +50,12 @@ HRESULT DeltaRowBuilder::Init(IRowTable* baseClass, IRowTable* deltaTable) noexc
         (deltaOidIndex_ = delta_builder::PositionOf(deltaTable, oidName)) < 0)
       return E_FAIL;
   }
-  if (FAILED(baseSchema_.QueryFrom(baseClass))) return E_FAIL;
   if (FAILED(objectCache_.QueryFrom(baseClass))) objectCache_.Release();  // a class without a row cache
   return S_OK;
 }
 
 HRESULT DeltaRowBuilder::Prepare(IRowCursor* deltaCursor, bool withObjectSet) noexcept {
-  if (!deltaCursor || !baseSchema_) return E_FAIL;
+  if (!deltaCursor || !baseClass_) return E_FAIL;
   try {
     BString name;
     if (FAILED(baseClass_->OIDFieldName(&name)) || (oidIndex_ = delta_builder::PositionOf(baseClass_.Get(), name)) < 0)
@@ -67,9 +66,11 @@ HRESULT DeltaRowBuilder::Prepare(IRowCursor* deltaCursor, bool withObjectSet) no
       if (FAILED(featureClass->ShapeFieldName(&shapeName))) return E_FAIL;
       shapeIndex_ = delta_builder::PositionOf(baseClass_.Get(), shapeName);
     }
+    // The row class through IRowTable (an object class answers the same through IObjectClassSchema),
+    // so that a class with rows of its own that is no object class gets its rows too.
     InterfacePtr<IUID> classId;
     GUID rowClass{};
-    if (FAILED(baseSchema_->ClassID(classId.Reset())) || !classId || FAILED(classId->Guid(&rowClass)) ||
+    if (FAILED(baseClass_->ClassID(classId.Reset())) || !classId || FAILED(classId->Guid(&rowClass)) ||
         FAILED(CoGetClassObject(rowClass, CLSCTX_INPROC_SERVER, nullptr, uuidof<IClassFactory>(),
                                 reinterpret_cast<void**>(rowFactory_.Reset()))) ||
         !rowFactory_)

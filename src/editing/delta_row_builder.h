@@ -31,15 +31,17 @@ class DeltaRowBuilder {
   ~DeltaRowBuilder();
 
   // The first step, at the cursor's construction: the memory block through which cell arrays pass,
-  // the base class's field count, its IObjectClassSchema and its object cache (none when the class
-  // keeps none), and with `deltaTable` the position of its copied object-ID column (the delta field
-  // named like the base class's object-ID field). S_OK; E_FAIL.
+  // the base class's field count and its object cache (none when the class keeps none), and with
+  // `deltaTable` the position of its copied object-ID column (the delta field named like the base
+  // class's object-ID field). S_OK; E_FAIL.
   HRESULT Init(IRowTable* baseClass, IRowTable* deltaTable) noexcept;
   // The second step, once the cursor over the delta rows is open: the base class's object-ID and
-  // shape positions, its row class's factory, the field-list copy whose cell map gives base field f
-  // the cell i where the delta cursor's field 3 + i has f's name (a field not met has no cell), the
-  // recycled row, and with `withObjectSet` the set registered with the class's object cache (none
-  // when the class has no cache or gives none). S_OK; E_FAIL.
+  // shape positions, the factory of its row class (its IRowTable::ClassID: an object class's, or the
+  // row class of a class with rows of its own that is no object class), the field-list copy whose
+  // cell map gives base field f the cell i where the delta cursor's field 3 + i has f's name (a field
+  // not met has no cell), the recycled row, and with `withObjectSet` the set registered with the
+  // class's object cache (none when the class has no cache or gives none). S_OK; E_FAIL (also when
+  // the class names no row class).
   HRESULT Prepare(IRowCursor* deltaCursor, bool withObjectSet) noexcept;
 
   // The row to hand out for `deltaRow` (a row of the delta table that lends its cells), with a
@@ -88,7 +90,6 @@ class DeltaRowBuilder {
   LONG lastPurgeCount_ = 1;
   InterfacePtr<IRowTable> baseClass_;
   InterfacePtr<IClassFactory> rowFactory_;
-  InterfacePtr<IObjectClassSchema> baseSchema_;
   InterfacePtr<IFieldList> fieldListCopy_;
   InterfacePtr<IClassObjectCache> objectCache_;
   InterfacePtr<IObjectSetByClass> objectSet_;

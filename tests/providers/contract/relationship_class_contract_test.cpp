@@ -5,10 +5,11 @@
 // lists them; a failed create leaves no record and no table, also inside a caller's transaction;
 // deleting an origin object deletes its composite parts and clears a simple class's keys; a
 // deleted class leaves no record and no table. In an edit session a class with a table of its own
-// reads the session's rows (undone, redone, saved and discarded with it), and its session ends
-// unsaved once the caller lets go of it, as does a session on two end classes with relationship
-// classes between them. The classes and their end classes hold each other while open and are all
-// freed with the workspace (the sanitizer's leak check).
+// reads the session's rows (undone, redone, saved and discarded with it), an attributed class writes
+// through its update cursor and the searched-rows writes, and such a class's session ends unsaved
+// once the caller lets go of it, as does a session on two end classes with relationship classes
+// between them. The classes and their end classes hold each other while open and are all freed with
+// the workspace (the sanitizer's leak check).
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -558,6 +559,83 @@ TEST_P(RelationshipClassContractTest, AClassWithATableOfItsOwnReadsItsSessionsRo
     EXPECT_EQ(Relationships(table.Get()), unrelated) << "the discard";
     EXPECT_EQ(Relationships(As<IRowTable>(other).Get()), unrelated);
   }
+}
+
+// An attributed class's update cursor writes in an edit session: UpdateSearchedRows (a buffer
+// setting SHARE), DeleteSearchedRows and an update cursor's UpdateRow and DeleteRow change the rows
+// the session reads back, undo steps them back, and the save shows them to another connection.
+TEST_P(RelationshipClassContractTest, AnAttributedClassWritesThroughItsUpdateCursorInASession) {
+  const ClassSpec& spec = kClasses[2];
+  auto relationshipClass = CreateClass(spec);
+  ASSERT_TRUE(relationshipClass);
+  auto table = As<IRowTable>(relationshipClass);
+  LONG share = -1;
+  ASSERT_EQ(table->FindField(BString(u"SHARE"), &share), S_OK);
+  // Relates a new parcel `parcel` to a new owner with the attribute `shareValue`; the
+  // relationship's text as Relationships gives it.
+  const auto relate = [&](const char16_t* parcel, const char16_t* owner, double shareValue) {
+    auto parcelObject = NewObject(parcels_.Get(), {Variant(parcel)});
+    auto ownerObject = NewObject(owners_.Get(), {Variant(owner)});
+    InterfacePtr<IRelationshipPair> made;
+    EXPECT_EQ(relationshipClass->RelateObjects(parcelObject.Get(), ownerObject.Get(), made.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    LONG oid = -1;
+    if (made) {
+      EXPECT_EQ(As<IStoredRow>(made)->PutValue(share, Variant(shareValue)), S_OK);
+      EXPECT_EQ(As<IStoredRow>(made)->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    EXPECT_EQ(As<IStoredRow>(ownerObject)->OID(&oid), S_OK);
+    return std::u16string(parcel) + u"|" + Utf8ToUtf16(std::to_string(oid)) + u"|";
+  };
+  const std::u16string a = relate(u"A-1", u"Ann", 0.5), b = relate(u"B-2", u"Bob", 0.25),
+                       c = relate(u"C-3", u"Cy", 0.125);
+  const std::vector<std::u16string> stored{a + u"0.5", b + u"0.25", c + u"0.125"};
+  const auto other = As<IRowTable>(OpenClass(Reopened(), spec.name));
+  ASSERT_TRUE(other);
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+
+  ASSERT_EQ(editing->StartEditOperation(), S_OK);
+  InterfacePtr<IRowValues> buffer;
+  ASSERT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
+  ASSERT_EQ(buffer->PutValue(share, Variant(0.75)), S_OK);
+  EXPECT_EQ(table->UpdateSearchedRows(sqlite_test::Filter(u"PARCEL_KEY = 'A-1'").Get(), buffer.Get()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(table->DeleteSearchedRows(sqlite_test::Filter(u"PARCEL_KEY = 'B-2'").Get()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  const std::vector<std::u16string> searched{a + u"0.75", c + u"0.125"};
+  EXPECT_EQ(Relationships(table.Get()), searched);
+
+  ASSERT_EQ(editing->StartEditOperation(), S_OK);
+  {
+    InterfacePtr<IRowCursor> cursor;
+    InterfacePtr<IStoredRow> row;
+    ASSERT_EQ(table->Update(sqlite_test::Filter(u"PARCEL_KEY = 'C-3'").Get(), VARIANT_FALSE, cursor.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(row->PutValue(share, Variant(1.0)), S_OK);
+    EXPECT_EQ(cursor->UpdateRow(row.Get()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(table->Update(sqlite_test::Filter(u"PARCEL_KEY = 'A-1'").Get(), VARIANT_TRUE, cursor.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(cursor->NextRow(row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(cursor->DeleteRow(), S_OK) << Utf16ToUtf8(PendingError());
+  }
+  ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  const std::vector<std::u16string> updated{c + u"1"};
+  EXPECT_EQ(Relationships(table.Get()), updated);
+  EXPECT_EQ(Relationships(other.Get()), stored) << "another connection saw the session's rows";
+
+  auto undo = As<IEditSessionSink>(relationshipClass);
+  ASSERT_EQ(undo->Undo(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Relationships(table.Get()), searched);
+  ASSERT_EQ(undo->Undo(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Relationships(table.Get()), stored);
+  ASSERT_EQ(undo->Redo(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(undo->Redo(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Relationships(table.Get()), updated);
+  ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(Relationships(other.Get()), updated) << "the save";
 }
 
 // An attributed class stores a relationship made before a field of its table was deleted and another

@@ -75,9 +75,9 @@ BoxEnds CandidateCache::Targets::EndsOf(const Line& line) const {
 
 std::vector<uint32_t> CandidateCache::CarryTargets(const Distinct& held, std::vector<bool>& fresh) const {
   fresh.assign(held.values.size(), true);
-  std::vector<uint32_t> carried(lastHeld_.values.size(), kNoPlace);
-  for (size_t t = 0; t < lastHeld_.values.size(); ++t) {
-    const auto now = held.place.find(lastHeld_.values[t]);
+  std::vector<uint32_t> carried(lastTargets_.size(), kNoPlace);
+  for (size_t t = 0; t < lastTargets_.size(); ++t) {
+    const auto now = held.place.find(lastTargets_[t]);
     if (now == held.place.end()) continue;
     carried[t] = now->second;
     fresh[now->second] = false;

@@ -101,9 +101,10 @@ class CandidateCache {
 
   double margin_;
   bool apart_;
-  // The last call's distinct queries and targets, and for each query the places of the targets it
-  // found.
-  Distinct lastAsked_, lastHeld_;
+  // The last call's distinct queries, its distinct targets' values, and for each query the places of
+  // the targets it found among those.
+  Distinct lastAsked_;
+  std::vector<Line> lastTargets_;
   Lists lastFound_;
 };
 
@@ -117,8 +118,8 @@ void CandidateCache::Targets::Visit(const Line& query, Visitor&& visit) const {
 template <class Test>
 CandidateCache::Lists CandidateCache::Find(const std::vector<Line>& queries, const std::vector<Line>& targets,
                                            Test&& test) {
-  Distinct asked = DistinctOf(queries);
-  Distinct held = &queries == &targets ? asked : DistinctOf(targets);
+  Distinct asked = DistinctOf(queries), own;
+  const Distinct& held = &queries == &targets ? asked : (own = DistinctOf(targets));
   std::vector<bool> fresh;
   const std::vector<uint32_t> carried = CarryTargets(held, fresh);
   std::vector<uint32_t> lastPlace(asked.values.size(), kNoPlace);  // each query's place in lastAsked_
@@ -150,8 +151,8 @@ CandidateCache::Lists CandidateCache::Find(const std::vector<Line>& queries, con
     found.Close();
   }
   Lists answer = Expand(asked, found, held);
+  lastTargets_ = held.values;
   lastAsked_ = std::move(asked);
-  lastHeld_ = std::move(held);
   lastFound_ = std::move(found);
   return answer;
 }

@@ -218,13 +218,14 @@ bool EnvelopeIndex::SurelyOffItsSegment(size_t position, const GEOSGeometry* poi
                  GEOSCoordSeq_getXY_r(context_, sequence, 1, &segment.x1, &segment.y1);
   }
   double x, y;
-  return segment.is && GEOSGeomTypeId_r(context_, point) == GEOS_POINT && GEOSGeomGetX_r(context_, point, &x) &&
-         GEOSGeomGetY_r(context_, point, &y) &&
+  return segment.is && GEOSGeomGetX_r(context_, point, &x) && GEOSGeomGetY_r(context_, point, &y) &&
          SurelyFartherFromLine(segment.x0, segment.y0, segment.x1, segment.y1, x, y, tolerance);
 }
 
 bool EnvelopeIndex::Reaches(size_t position, const GEOSGeometry* other, double tolerance) const {
-  if (SurelyOffItsSegment(position, other, std::max(tolerance, 0.0))) return false;
+  const double reach = std::max(tolerance, 0.0);
+  const bool point = GEOSGeomTypeId_r(context_, other) == GEOS_POINT && GEOSisEmpty_r(context_, other) == 0;
+  if (point && SurelyOffItsSegment(position, other, reach)) return false;
   if (prepared_.empty()) prepared_.resize(geometries_.size());
   OwnedPrepared& prepared = prepared_[position];
   if (!prepared) {
@@ -235,12 +236,12 @@ bool EnvelopeIndex::Reaches(size_t position, const GEOSGeometry* other, double t
   // location, for a polygon): the test of a distance within walks every segment of the shape for
   // each point, the square of the work for thousands of points on a shape of thousands of vertices.
   // Both take the least of the same distances to a segment.
-  if (GEOSGeomTypeId_r(context_, other) == GEOS_POINT && GEOSisEmpty_r(context_, other) == 0) {
+  if (point) {
     double distance = 0;
     if (!GEOSPreparedDistance_r(context_, prepared.get(), other, &distance)) throw GeometryFailure();
-    return distance <= std::max(tolerance, 0.0);
+    return distance <= reach;
   }
-  const char answer = GEOSPreparedDistanceWithin_r(context_, prepared.get(), other, std::max(tolerance, 0.0));
+  const char answer = GEOSPreparedDistanceWithin_r(context_, prepared.get(), other, reach);
   if (answer == 2) throw GeometryFailure();
   return answer == 1;
 }

@@ -126,8 +126,8 @@ class EnvelopeIndex {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   };
   mutable std::vector<OneSegment> segments_;
-  // Whether `point` (a point) lies surely farther than `tolerance` off the line of the geometry at
-  // `position`'s one segment; false when the geometry is not one segment.
+  // Whether `point` (a point, not empty) lies surely farther than `tolerance` off the line of the
+  // geometry at `position`'s one segment; false when the geometry is not one segment.
   bool SurelyOffItsSegment(size_t position, const GEOSGeometry* point, double tolerance) const;
 };
 

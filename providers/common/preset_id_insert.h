@@ -14,8 +14,8 @@
 #include "interfaces/rows.h"
 #include "wendle/variant.h"
 
-// The object ID a buffer's object-ID `cell` holds into *oid. S_OK; E_FAIL (reported against
-// ICursorNotifyControl) for a cell holding none.
+// The object ID a buffer's object-ID `cell` holds into *oid. S_OK; E_FAIL for a cell holding none;
+// E_INVALIDARG for an ID below 1; both reported against ICursorNotifyControl.
 HRESULT PresetObjectId(const Variant& cell, LONG* oid);
 
 // `buffer`'s cells read by `readCells` (HRESULT(IRowValues*, std::vector<Variant>* read,

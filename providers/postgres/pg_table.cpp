@@ -433,15 +433,26 @@ HRESULT PgTable::NewIds(size_t count, std::vector<LONG>* ids, const IID& failing
   const PgValue arguments[] = {PgValue::Text(SqlName()),
                                PgValue::Text(PgStoredName(definition_->fields[size_t(definition_->oidField)].name)),
                                PgValue::Integer(int64_t(count))};
-  // The sequence looked up once, not for each ID.
+  // The sequence looked up once, not for each ID. A rising sequence is asked for no more IDs than
+  // it has left up to 2147483647: a value taken is gone even when the statement fails, so asking
+  // past its end would use up its last IDs and refuse the rows all the same.
   PgResult taken;
-  const HRESULT hr = Connection().Execute(
-      u"WITH kes_sequence AS MATERIALIZED (SELECT pg_get_serial_sequence($1, $2)::regclass AS id) "
-      u"SELECT nextval(kes_sequence.id) FROM kes_sequence, generate_series(1, $3::integer)",
+  HRESULT hr = Connection().Execute(
+      u"WITH kes_sequence AS MATERIALIZED (SELECT q.seqrelid AS id, q.seqincrement AS step, "
+      u"least(q.seqmax, 2147483647) AS top, coalesce(pg_sequence_last_value(q.seqrelid), q.seqstart - "
+      u"q.seqincrement) AS last FROM pg_sequence q WHERE q.seqrelid = pg_get_serial_sequence($1, $2)::regclass) "
+      u"SELECT nextval(id) FROM kes_sequence, generate_series(1, CASE WHEN step <= 0 THEN $3::bigint "
+      u"WHEN last >= top THEN 0 ELSE least($3::bigint, (top - last) / step) END)",
       arguments, failingInterface, &taken, true);
-  if (FAILED(hr)) return hr;
-  for (int row = 0; row < taken.Rows(); ++row) ids->push_back(LONG(taken.Integer(row, 0)));
-  return S_OK;
+  if (SUCCEEDED(hr) && count > 0 && taken.Rows() == 0)
+    hr = ReportFailure(kUnderlyingDatabaseError, failingInterface, u"object IDs beyond 2147483647");
+  for (int row = 0; SUCCEEDED(hr) && row < taken.Rows(); ++row) {
+    const int64_t id = taken.Integer(row, 0);
+    if (id < 1 || id > INT32_MAX)
+      hr = ReportFailure(kUnderlyingDatabaseError, failingInterface, u"object IDs run from 1 to 2147483647");
+  }
+  for (int row = 0; SUCCEEDED(hr) && row < taken.Rows(); ++row) ids->push_back(LONG(taken.Integer(row, 0)));
+  return hr;
 }
 
 HRESULT PgTable::StoredExtent(WKSEnvelope* extent) {

@@ -136,7 +136,10 @@ class PgTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> 
   HRESULT DeleteRowById(LONG oid, const IID& failingInterface);
   // The shape field whose envelopes the table keeps beside it (kPgShapeBoxColumn); -1 for none.
   LONG BoxedShapeField() const noexcept;
-  // `count` object IDs taken from the object-ID column's identity sequence (never given out again).
+  // Object IDs taken from the object-ID column's identity sequence (never given out again) appended
+  // to *ids: `count`, fewer when the sequence has fewer left up to 2147483647. S_OK; kNoOidField;
+  // kUnderlyingDatabaseError when it has none left (nothing taken) or gives one outside
+  // 1..2147483647 (*ids as it was); the server's failure; reported against `failingInterface`.
   HRESULT NewIds(size_t count, std::vector<LONG>* ids, const IID& failingInterface);
 
   // The object class stored in this table (PgObjectClass binds itself; null when none): the

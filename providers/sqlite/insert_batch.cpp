@@ -27,14 +27,17 @@ HRESULT InsertBatch::Add(std::span<const Variant> cells, LONG* oid, const IID& f
     const HRESULT hr = table_.PrepareInsertBatch(capacity_, &statement_, failingInterface);
     if (FAILED(hr)) return hr;
   }
+  // The values are bound first, so that a refused one takes no ID.
+  const int first = rows_ * columns_;
+  HRESULT hr = table_.BindCells(statement_, first, cells, &nextOid_, failingInterface);
+  if (FAILED(hr)) return hr;
   // Taking the ID runs statements, which write what another writer held back first. From then on
   // the batch holds the connection: whatever else runs writes the batch and so forgets the ID.
   if (nextOid_ < 0) {
-    if (const HRESULT hr = table_.ReserveOid(&nextOid_, failingInterface); FAILED(hr)) return hr;
+    if (FAILED(hr = table_.ReserveOid(&nextOid_, failingInterface))) return hr;
     table_.Database().HoldPendingWrite(this);
+    statement_.BindInt(first + table.oidField + 1, nextOid_);
   }
-  HRESULT hr = table_.BindCells(statement_, rows_ * columns_, cells, &nextOid_, failingInterface);
-  if (FAILED(hr)) return hr;
   *oid = nextOid_;
   nextOid_ = nextOid_ < INT32_MAX ? nextOid_ + 1 : -1;  // the sequence answers the one after the last
   return ++rows_ == capacity_ || nextOid_ < 0 ? Write(failingInterface) : S_OK;

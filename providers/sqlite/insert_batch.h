@@ -7,7 +7,10 @@
 // workspace sees the rows added before it, and no other writer can take their IDs. One statement
 // for many rows keeps one statement journal for them all where a statement per row would open one
 // per row (each row fires the spatial index's trigger). A failed batch writes none of its rows, and
-// the transaction it was given in cannot commit without them (SqliteDatabase::NoteLostRows).
+// the transaction it was given in cannot commit without them (SqliteDatabase::NoteLostRows). Only
+// the first ID of a batch is kept in the sequence before the batch is written: the IDs handed out
+// for the other rows of a failed batch may be given to later rows. IDs past 2147483647 are never
+// taken: the row that would need one is refused.
 // Owned by its cursor, which holds the table; used by one thread at a time.
 #pragma once
 
@@ -37,8 +40,9 @@ class InsertBatch final : public PendingWrite {
 
   // Adds the row of `cells` (as SqliteTable::InsertCells takes them) under a new object ID, handed
   // out in *oid; writes the batch when it is full. S_OK; a failure of an earlier batch written
-  // before another statement, of taking the ID, of a value (the row not added), or of writing the
-  // full batch (none of its rows written): reported against `failingInterface`.
+  // before another statement, of a value or of taking the ID (SqliteTable::ReserveOid: the row not
+  // added, the sequence unchanged), or of writing the full batch (none of its rows written):
+  // reported against `failingInterface`.
   HRESULT Add(std::span<const Variant> cells, LONG* oid, const IID& failingInterface);
   // Writes the rows held. S_OK; the failure of this batch or of one written before another
   // statement, reported (the batch's rows not written, and lost to the transaction around them:

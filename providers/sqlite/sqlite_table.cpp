@@ -22,6 +22,13 @@
 #include "system/text.h"
 #include "wendle/bstring.h"
 
+namespace {
+
+// Why an insert or a reservation whose next object ID would pass the top is refused.
+constexpr const char16_t* kBeyondTheLastOid = u"object IDs beyond 2147483647";
+
+}  // namespace
+
 HRESULT SqliteTable::Open(SqliteWorkspace* workspace, std::shared_ptr<const TableDefinition> definition,
                           const IID& failingInterface, IRowTable** table) {
   SqliteTable* made = NewComObject<SqliteTable>(nullptr);
@@ -55,22 +62,23 @@ HRESULT SqliteTable::InsertCellsWithId(std::span<const Variant> cells, LONG oid,
 
 HRESULT SqliteTable::ReserveOid(LONG* oid, const IID& failingInterface) {
   if (definition_->oidField < 0) return ReportFailure(kNoOidField, failingInterface, {});
-  // AUTOINCREMENT's own rule: past every ID the table holds and every ID it gave out; the sequence
-  // row exists once the table had a row, made here otherwise.
-  // Both statements are kept: a buffering insert cursor takes an ID this way for every batch.
+  // The next ID (NextOidSql) kept in the sequence, whose row is made when the table had none. Both
+  // statements write only while that ID is within range: a refusal leaves the file as it was.
+  // Both are kept: a buffering insert cursor takes an ID this way for every batch.
   SqliteDatabase& database = Database();
   HRESULT hr = S_OK;
   if (!seedSequence_.IsPrepared()) {
     hr = database.Prepare(
         u"INSERT INTO sqlite_sequence (name, seq) SELECT ?1, 0 WHERE NOT EXISTS (SELECT * FROM sqlite_sequence "
-        u"WHERE name = ?1)",
+        u"WHERE name = ?1) AND " + NextOidSql(1) + u" <= 2147483647",
         &seedSequence_, failingInterface);
     if (SUCCEEDED(hr)) seedSequence_.BindText(1, definition_->name);
   }
   if (SUCCEEDED(hr)) hr = database.Run(seedSequence_, failingInterface);
   if (SUCCEEDED(hr) && !takeFromSequence_.IsPrepared()) {
-    hr = database.Prepare(u"UPDATE sqlite_sequence SET seq = max(seq, (SELECT ifnull(max(rowid), 0) FROM " +
-                              QuoteIdentifier(definition_->name) + u")) + 1 WHERE name = ?1 RETURNING seq",
+    const std::u16string next = NextOidSql(1);
+    hr = database.Prepare(u"UPDATE sqlite_sequence SET seq = " + next + u" WHERE name = ?1 AND " + next +
+                              u" <= 2147483647 RETURNING seq",
                           &takeFromSequence_, failingInterface);
     if (SUCCEEDED(hr)) takeFromSequence_.BindText(1, definition_->name);
   }
@@ -80,13 +88,18 @@ HRESULT SqliteTable::ReserveOid(LONG* oid, const IID& failingInterface) {
   const sqlite3_int64 next = answered ? sqlite3_column_int64(takeFromSequence_.Handle(), 0) : 0;
   // The statement ends before its answer is taken, so that the write is done.
   if (answered) rc = takeFromSequence_.Step();
-  hr = rc == SQLITE_DONE && answered ? S_OK : database.Fail(rc == SQLITE_DONE ? SQLITE_ERROR : rc, failingInterface);
+  hr = rc == SQLITE_DONE ? S_OK : database.Fail(rc, failingInterface);
   takeFromSequence_.Reset();
   if (FAILED(hr)) return hr;
-  if (next > INT32_MAX)
-    return ReportFailure(kUnderlyingDatabaseError, failingInterface, u"object IDs beyond 2147483647");
+  if (!answered) return ReportFailure(kUnderlyingDatabaseError, failingInterface, kBeyondTheLastOid);
   *oid = LONG(next);
   return S_OK;
+}
+
+std::u16string SqliteTable::NextOidSql(int nameParameter) const {
+  const std::u16string name = u"?" + Utf8ToUtf16(std::to_string(nameParameter));
+  return u"(max(0, ifnull((SELECT max(CAST(seq AS INTEGER)) FROM sqlite_sequence WHERE name = " + name +
+         u"), 0), ifnull((SELECT max(rowid) FROM " + QuoteIdentifier(definition_->name) + u"), 0)) + 1)";
 }
 
 std::u16string SqliteTable::InsertColumns(bool withOid, int* count) const {
@@ -138,27 +151,40 @@ HRESULT SqliteTable::InsertInto(SqlStatement& statement, std::span<const Variant
                                 LONG* oid, const IID& failingInterface) {
   SqliteDatabase& database = Database();
   if (!statement.IsPrepared()) {
-    // The object-ID column is named only for a preset ID, so AUTOINCREMENT gives the others and
-    // keeps its sequence above an explicit one.
-    int count = 0;
-    const std::u16string columns = InsertColumns(presetOid != nullptr, &count);
-    std::u16string values;
-    for (int i = 1; i <= count; ++i) values += (i > 1 ? u", ?" : u"?") + Utf8ToUtf16(std::to_string(i));
-    const std::u16string sql =
-        count ? u"INSERT INTO " + QuoteIdentifier(definition_->name) + u" (" + columns + u") VALUES (" + values + u")"
-              : u"INSERT INTO " + QuoteIdentifier(definition_->name) + u" DEFAULT VALUES";
-    const HRESULT hr = database.Prepare(sql, &statement, failingInterface);
+    const HRESULT hr = PrepareInsert(presetOid != nullptr, &statement, failingInterface);
     if (FAILED(hr)) return hr;
   }
   if (HRESULT hr = BindCells(statement, 0, cells, presetOid, failingInterface); FAILED(hr)) return hr;
   const int rc = statement.Step();
   statement.Reset();
   if (rc != SQLITE_DONE) return database.Fail(rc, failingInterface);
-  const sqlite3_int64 rowid = sqlite3_last_insert_rowid(database.Handle());
-  if (rowid > INT32_MAX)
-    return ReportFailure(kUnderlyingDatabaseError, failingInterface, u"object IDs beyond 2147483647");
-  *oid = LONG(rowid);
+  // The statement writes no row when the next ID would pass the top.
+  if (sqlite3_changes(database.Handle()) == 0)
+    return ReportFailure(kUnderlyingDatabaseError, failingInterface, kBeyondTheLastOid);
+  *oid = LONG(sqlite3_last_insert_rowid(database.Handle()));
   return S_OK;
+}
+
+HRESULT SqliteTable::PrepareInsert(bool withOid, SqlStatement* statement, const IID& failingInterface) {
+  int count = 0;
+  const std::u16string columns = InsertColumns(withOid, &count);
+  std::u16string values;
+  for (int i = 1; i <= count; ++i) values += (i > 1 ? u", ?" : u"?") + Utf8ToUtf16(std::to_string(i));
+  const std::u16string table = QuoteIdentifier(definition_->name);
+  if (withOid)
+    return Database().Prepare(u"INSERT INTO " + table + u" (" + columns + u") VALUES (" + values + u")", statement,
+                              failingInterface);
+  // The row's ID chosen here as AUTOINCREMENT would (NextOidSql), so that no row is written when it
+  // would pass the top; the row ID itself keys a table without an object-ID field. AUTOINCREMENT
+  // keeps the sequence past it all the same.
+  const LONG oidField = definition_->oidField;
+  const std::u16string key = oidField < 0 ? u"rowid" : QuoteIdentifier(definition_->fields[size_t(oidField)].name);
+  const HRESULT hr = Database().Prepare(u"INSERT INTO " + table + u" (" + key + (count ? u", " : u"") + columns +
+                                            u") SELECT next_id" + (count ? u", " : u"") + values + u" FROM (SELECT " +
+                                            NextOidSql(count + 1) + u" AS next_id) WHERE next_id <= 2147483647",
+                                        statement, failingInterface);
+  if (SUCCEEDED(hr)) statement->BindText(count + 1, definition_->name);
+  return hr;
 }
 
 HRESULT SqliteTable::UpdateCells(LONG oid, const std::vector<LONG>& positions, std::span<const Variant> cells,

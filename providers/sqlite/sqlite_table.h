@@ -50,7 +50,8 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
 
   // The writes of rows and insert cursors, each one statement (its triggers keep the spatial index
   // in step). Insert: `cells` by field position, VT_EMPTY taking the field's default value;
-  // *oid receives the new rowid. Update: the values at `positions`. Delete: kRowNotFound when no
+  // *oid receives the new rowid, as AUTOINCREMENT would give it but never below 1;
+  // kUnderlyingDatabaseError, nothing written, when it would pass 2147483647. Update: the values at `positions`. Delete: kRowNotFound when no
   // row has the ID. S_OK; the failure, reported against `failingInterface`.
   HRESULT InsertCells(std::span<const Variant> cells, LONG* oid, const IID& failingInterface);
   // Insert under the object ID `oid` (a table with an object-ID field): the next ID the table gives
@@ -58,7 +59,8 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   HRESULT InsertCellsWithId(std::span<const Variant> cells, LONG oid, const IID& failingInterface);
   // The next object ID taken without writing a row (an edit session's created row, written at its
   // save through InsertCellsWithId): kept in the table's AUTOINCREMENT sequence, so that neither a
-  // later insert nor another connection gets it. kNoOidField for a table without object IDs.
+  // later insert nor another connection gets it. kNoOidField for a table without object IDs;
+  // kUnderlyingDatabaseError when the next ID would pass 2147483647 (the sequence unchanged).
   HRESULT ReserveOid(LONG* oid, const IID& failingInterface);
   // InsertBatch's statement: `rows` rows of every field in field order (the object ID included), the
   // parameter after them the LIMIT on how many of them are written. S_OK; the failure, reported.
@@ -193,10 +195,18 @@ class SqliteTable final : public ComObject<IRowTable, IDataset, ITableIdSetSuppo
   // The quoted names of the fields in field order, the object-ID field's only `withOid`; *count
   // receives how many.
   std::u16string InsertColumns(bool withOid, int* count) const;
-  // InsertCells' work through `statement` (prepared on first use), whose first parameter takes
-  // `*presetOid` when given.
+  // InsertCells' work through `statement` (PrepareInsert on first use), whose first parameter takes
+  // `*presetOid` when given. The refusal of an ID past the top writes nothing.
   HRESULT InsertInto(SqlStatement& statement, std::span<const Variant> cells, const LONG* presetOid, LONG* oid,
                      const IID& failingInterface);
+  // The INSERT of one row into *statement: its object ID a parameter `withOid`, else the next one
+  // (NextOidSql), the row left unwritten when that is past 2147483647. S_OK; the failure, reported.
+  HRESULT PrepareInsert(bool withOid, SqlStatement* statement, const IID& failingInterface);
+  // The SQL expression of the next object ID, as AUTOINCREMENT reckons it but never below 1: one past
+  // both the table's greatest row ID and its sequence (read as an integer, as SQLite reads it), the
+  // table's name bound to the parameter `nameParameter`. It may be past 2147483647: the writes using
+  // it refuse that.
+  std::u16string NextOidSql(int nameParameter) const;
   // kFieldGeneralError (reported) when `count` cells are not one per field of the definition: a row
   // or buffer made before the table's fields changed.
   HRESULT CheckCellCount(size_t count, const IID& failingInterface) const;

@@ -2,8 +2,8 @@
 // and reads back through a fresh workspace; rows are written by row, buffer and insert cursor,
 // found by ID, searched with where clauses, sub-fields, ID sets and ORDER BY, counted, updated
 // and deleted by filter and through update cursors; failures are reported and leave the table as
-// it was. Polygons sharing an arc read back relating as they lie. A buffer lent in place writes what
-// the same values read by their fields' names write.
+// it was; object IDs stop at the top of their range. Polygons sharing an arc read back relating as
+// they lie. A buffer lent in place writes what the same values read by their fields' names write.
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -14,6 +14,7 @@
 
 #include "geometry/points.h"
 #include "geometry/shape_buffer.h"
+#include "interfaces/editing.h"
 #include "interfaces/idsets.h"
 #include "interfaces/provider.h"
 #include "ole/safearray.h"
@@ -506,6 +507,46 @@ TEST_P(TableRowsContractTest, ObjectIdsFollowOnHoweverRowsAreWritten) {
   taken.push_back(last);
   EXPECT_EQ(taken, (std::vector<LONG>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   EXPECT_EQ(Ids(table.Get(), nullptr), taken);
+}
+
+// Object IDs stop at 2147483647: a buffering load crossing it keeps every row below it, and the
+// inserts past it are refused with the reason, taking no ID and storing nothing. A preset ID below
+// 1 is refused.
+TEST_P(TableRowsContractTest, ObjectIdsStopAtTheTopAndARefusalTakesNone) {
+  auto table = MakeParcels();
+  ASSERT_TRUE(table);
+  RunPastTheProvider("INSERT INTO sqlite_sequence (name, seq) VALUES ('Parcels', 2147483594)",
+                     "SELECT setval(pg_get_serial_sequence('parcels', 'objectid'), 2147483594)");
+  InterfacePtr<IRowValues> buffer;
+  ASSERT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
+  const auto refusedAtTheTop = [](HRESULT hr) {
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_NE(PendingError().find(u"2147483647"), std::u16string::npos);
+  };
+  InterfacePtr<IRowCursor> load;
+  ASSERT_EQ(table->Insert(VARIANT_TRUE, load.Reset()), S_OK);
+  for (LONG row = 0; row < 120; ++row) {
+    Variant id;
+    const HRESULT hr = load->InsertRow(buffer.Get(), &id);
+    if (row >= 53) {
+      refusedAtTheTop(hr);
+      continue;
+    }
+    ASSERT_EQ(hr, S_OK) << row << ": " << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(id.lVal, 2147483595 + row);
+  }
+  EXPECT_EQ(load->Flush(), S_OK) << Utf16ToUtf8(PendingError());
+  InterfacePtr<IRowCursor> single;
+  ASSERT_EQ(table->Insert(VARIANT_FALSE, single.Reset()), S_OK);
+  refusedAtTheTop(single->InsertRow(buffer.Get(), nullptr));
+  for (const LONG preset : {0, -5}) {
+    ASSERT_EQ(As<IRowDirectValues>(buffer)->SetObjectID(preset), S_OK);
+    EXPECT_EQ(As<ICursorNotifyControl>(single)->InsertWithPresetId(buffer.Get()), E_INVALIDARG) << preset;
+    EXPECT_FALSE(PendingError().empty());
+  }
+  EXPECT_EQ(RowsPastTheProvider("SELECT count(*) || '|' || min(OBJECTID) || '|' || max(OBJECTID) FROM Parcels",
+                                "SELECT count(*) || '|' || min(objectid) || '|' || max(objectid) FROM parcels"),
+            std::vector<std::string>{"53|2147483595|2147483647"});
 }
 
 TEST_P(TableRowsContractTest, FailuresAreReportedAndChangeNothing) {

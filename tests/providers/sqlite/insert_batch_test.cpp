@@ -1,10 +1,12 @@
 // A buffering insert cursor's rows held back and written many to one statement (InsertBatch): the
 // IDs known at once and never given twice, every read of the workspace seeing the rows before a
 // flush, the spatial index complete for a fresh workspace and for a plain SQLite reader, a failed
-// batch writing none of its rows, and a transaction that lost rows held back committing never.
+// batch writing none of its rows, a transaction that lost rows held back committing never, and the
+// object IDs of every kind of insert kept within their range.
 #include <functional>
 #include <string>
 
+#include "interfaces/editing.h"
 #include "sqlite/insert_batch.h"
 #include "test_support/sqlite_fixture.h"
 
@@ -84,7 +86,7 @@ TEST_F(InsertBatchTest, ALoadReachesEveryReaderWithItsSpatialIndex) {
 TEST_F(InsertBatchTest, CursorsAndOtherWritersInterleavedNeverShareAnId) {
   auto first = Inserter();
   auto second = Inserter();
-  // A refused first row: the ID it took is not handed out again once another writer inserted.
+  // A refused first row takes no ID; the writers after it never share one.
   EXPECT_EQ(Add(first.Get(), 0, nullptr, false), kFieldNotNullable);
   PendingError();
   std::vector<std::pair<int, LONG>> written;  // code, ID
@@ -262,6 +264,154 @@ TEST_F(InsertBatchTest, RowsLostInATransactionKeepItFromCommitting) {
     EXPECT_EQ(Ids(table_.Get(), nullptr), c.report ? std::vector<LONG>{} : IdsOfCode(1));
     EXPECT_EQ(IdsOfCode(1).size(), c.report ? 0u : 1u);
     ASSERT_EQ(Execute(u"DELETE FROM P"), S_OK) << Utf16ToUtf8(PendingError());
+  }
+}
+
+// Object IDs stay within 1..2147483647 whatever the table's sequence or its stored rows say, for a
+// buffering load, single inserts, preset IDs and reserved IDs alike. An insert that would pass the
+// top is refused with the reason and changes nothing in the file (its sequence included), inside a
+// transaction or not.
+TEST_F(InsertBatchTest, ObjectIdsStayInRangeAndARefusalChangesNothing) {
+  const auto refusedAtTheTop = [&](HRESULT hr) {
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_NE(PendingError().find(u"2147483647"), std::u16string::npos);
+  };
+  // `count` rows through one cursor, buffering or not: the first `written` taken from the ID
+  // `first` on, the others refused at the top.
+  const auto insert = [&](bool buffering, int count, int written, LONG first) {
+    InterfacePtr<IRowCursor> cursor;
+    ASSERT_EQ(table_->Insert(buffering ? VARIANT_TRUE : VARIANT_FALSE, cursor.Reset()), S_OK);
+    for (int code = 0; code < count; ++code) {
+      LONG id = -1;
+      const HRESULT hr = Add(cursor.Get(), code, &id);
+      if (code >= written) {
+        refusedAtTheTop(hr);
+        continue;
+      }
+      EXPECT_EQ(hr, S_OK) << Utf16ToUtf8(PendingError());
+      EXPECT_EQ(id, first + code);
+    }
+    EXPECT_EQ(cursor->Flush(), S_OK) << Utf16ToUtf8(PendingError());
+  };
+  const auto load = [&](int count, int written, LONG first = 0) { insert(true, count, written, first); };
+  const auto single = [&](int count, int written, LONG first = 0) { insert(false, count, written, first); };
+  // A row under the preset ID `id` through both kinds of cursor: stored by the first when `taken`.
+  const auto preset = [&](LONG id, bool taken) {
+    for (const VARIANT_BOOL buffering : {VARIANT_FALSE, VARIANT_TRUE}) {
+      InterfacePtr<IRowCursor> cursor;
+      ASSERT_EQ(table_->Insert(buffering, cursor.Reset()), S_OK);
+      ASSERT_EQ(As<IRowDirectValues>(buffer_)->SetValueDirect(3, Variant(int32_t(1))), S_OK);
+      ASSERT_EQ(As<IRowDirectValues>(buffer_)->SetObjectID(id), S_OK);
+      const HRESULT hr = As<ICursorNotifyControl>(cursor)->InsertWithPresetId(buffer_.Get());
+      EXPECT_EQ(hr, taken && !buffering ? S_OK : taken ? kRowOidExists : E_INVALIDARG) << id;
+      EXPECT_EQ(PendingError().empty(), hr == S_OK);
+      EXPECT_EQ(cursor->Flush(), S_OK);
+    }
+  };
+  const auto reserve = [&](LONG expected) {
+    InterfacePtr<IRowCursor> cursor;
+    ASSERT_EQ(table_->Insert(VARIANT_FALSE, cursor.Reset()), S_OK);
+    LONG id = -1;
+    const HRESULT hr = As<IObjectIdReservation>(cursor)->ReserveObjectId(&id);
+    if (expected < 0) return refusedAtTheTop(hr);
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(id, expected);
+  };
+  struct Case {
+    const char* name;
+    std::vector<const char16_t*> sql;  // run first, on the table emptied and without a sequence
+    std::function<void()> steps;
+    std::string rows;      // count|min|max of the stored IDs afterwards
+    std::string sequence;  // the sequence afterwards
+  };
+  const Case cases[] = {
+      {"a load crossing the top",
+       {u"INSERT INTO sqlite_sequence (name, seq) VALUES ('P', 2147483594)"},
+       [&] {
+         load(120, 53, 2147483595);
+         single(2, 0);
+         reserve(-1);
+       },
+       "53|2147483595|2147483647",
+       "2147483647"},
+      {"single inserts at and past the top",
+       {u"INSERT INTO sqlite_sequence (name, seq) VALUES ('P', 2147483645)"},
+       [&] {
+         single(3, 2, 2147483646);
+         load(2, 0);
+       },
+       "2|2147483646|2147483647",
+       "2147483647"},
+      {"the sequence set past the top",
+       {u"INSERT INTO sqlite_sequence (name, seq) VALUES ('P', 3000000000)"},
+       [&] {
+         single(1, 0);
+         load(1, 0);
+         reserve(-1);
+       },
+       "0|NULL|NULL",
+       "3000000000"},
+      {"a row stored at the top",
+       {u"INSERT INTO P (OBJECTID, CODE, TAG) VALUES (2147483647, 0, 1)"},
+       [&] {
+         single(1, 0);
+         load(1, 0);
+         reserve(-1);
+       },
+       "1|2147483647|2147483647",
+       "2147483647"},
+      {"a row stored past the top, the sequence below it",
+       {u"INSERT INTO P (OBJECTID, CODE, TAG) VALUES (5000000000, 0, 1)",
+        u"UPDATE sqlite_sequence SET seq = 10 WHERE name = 'P'"},
+       [&] {
+         single(1, 0);
+         load(1, 0);
+         reserve(-1);
+       },
+       "1|5000000000|5000000000",
+       "10"},
+      {"the sequence and a row below 1",
+       {u"INSERT INTO P (OBJECTID, CODE, TAG) VALUES (-10, 0, 1)",
+        u"UPDATE sqlite_sequence SET seq = -100 WHERE name = 'P'"},
+       [&] {
+         single(1, 1, 1);
+         load(2, 2, 2);
+         reserve(4);
+       },
+       "4|-10|3",
+       "4"},
+      {"preset IDs",
+       {},
+       [&] {
+         preset(0, false);
+         preset(-5, false);
+         preset(2147483647, true);
+         single(1, 0);
+         load(1, 0);
+       },
+       "1|2147483647|2147483647",
+       "2147483647"},
+  };
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  PlainConnection plain(path_);
+  for (const bool inTransaction : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (inTransaction ? ", in a transaction" : ""));
+      for (const char16_t* sql : {u"DELETE FROM P", u"DELETE FROM sqlite_sequence WHERE name = 'P'"})
+        ASSERT_EQ(Execute(sql), S_OK) << Utf16ToUtf8(PendingError());
+      for (const char16_t* sql : c.sql) ASSERT_EQ(Execute(sql), S_OK) << Utf16ToUtf8(PendingError());
+      if (inTransaction) {
+        ASSERT_EQ(transactions->StartTransaction(), S_OK);
+      }
+      c.steps();
+      if (inTransaction) {
+        EXPECT_EQ(transactions->CommitTransaction(), S_OK) << Utf16ToUtf8(PendingError());
+      }
+      EXPECT_EQ(plain.Rows("SELECT count(*), min(OBJECTID), max(OBJECTID) FROM P"), std::vector<std::string>{c.rows});
+      EXPECT_EQ(plain.Rows("SELECT seq FROM sqlite_sequence WHERE name = 'P'"), std::vector<std::string>{c.sequence});
+      EXPECT_EQ(plain.Rows("SELECT (SELECT count(*) FROM KES_SI_P) = (SELECT count(*) FROM P WHERE SHAPE IS NOT NULL)"),
+                std::vector<std::string>{"1"});
+    }
   }
 }
 

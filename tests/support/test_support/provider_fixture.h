@@ -204,6 +204,14 @@ class ProviderTest : public ::testing::TestWithParam<Provider> {
     EXPECT_TRUE(server.Run(postgres));
   }
 
+  // The first column of the rows `sqlite` or `postgres` selects on the test's geodatabase, read past
+  // the provider as RunPastTheProvider runs statements.
+  std::vector<std::string> RowsPastTheProvider(const std::string& sqlite, const std::string& postgres) {
+    if (GetParam() == Provider::kSqlite)
+      return sqlite_test::PlainConnection(Utf8ToUtf16(folder_.path() + "/test.geodatabase")).Rows(sqlite);
+    return FirstColumn(scratch_->server().Connect(scratch_->name()).get(), postgres);
+  }
+
   // The names of the tables the test's geodatabase holds that start with `prefix` (letter case
   // ignored), as the database keeps them (PostgreSQL: folded to lower case, in the connected role's
   // schema), sorted: read past the provider, as another program would.

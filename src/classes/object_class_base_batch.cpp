@@ -28,6 +28,15 @@ HRESULT OwnFieldCount(IStoredRow* row, LONG* count) {
   return hr;
 }
 
+// The position of the field named `name` among `row`'s own fields (a row made before a field of its
+// class was added or deleted keeps the layout it was made with); -1 for none.
+LONG OwnFieldPosition(IStoredRow* row, BSTR name) {
+  InterfacePtr<IFieldList> own;
+  LONG position = -1;
+  if (FAILED(row->Fields(own.Reset())) || !own || FAILED(own->FindField(name, &position))) return -1;
+  return position;
+}
+
 // The position of `oid` among the sorted `ids`, -1 when absent.
 int32_t FindId(const std::vector<LONG>& ids, LONG oid) {
   const auto found = std::lower_bound(ids.begin(), ids.end(), oid);
@@ -207,10 +216,18 @@ HRESULT ObjectClassBase::WriteMarkedValues(const MarkedValues& values, IStoredRo
 HRESULT ObjectClassBase::ProjectChangedShapes(const BaseArray<IStoredRow*>& batch) noexcept {
   LONG shapeIndex = -1;
   if (HRESULT hr = ShapeFieldIndex(&shapeIndex); FAILED(hr)) return hr;
+  InterfacePtr<IFieldDefinition> shapeField;
+  BString shapeName;
+  if (shapeIndex < 0 || !fields || FAILED(fields->FieldAt(shapeIndex, shapeField.Reset())) || !shapeField ||
+      FAILED(shapeField->Name(&shapeName)))
+    return S_OK;  // no shape field: no shape to bring in
   for (IStoredRow* row : batch) {
     auto feature = InterfacePtr<IFeatureRow>::ConstructQuery(row);
     auto marks = InterfacePtr<IFieldChangeMarks>::ConstructQuery(row);
-    if (!feature || !MarkedForWrite(row, marks.Get(), shapeIndex)) continue;
+    // The shape's mark where the row keeps its shape field, which is the class's only while the row
+    // has the class's layout.
+    const LONG shapeAt = feature ? OwnFieldPosition(row, shapeName) : -1;
+    if (shapeAt < 0 || !MarkedForWrite(row, marks.Get(), shapeAt)) continue;
     InterfacePtr<IImportedGeometry> shape;
     if (FAILED(feature->Shape(shape.Reset())) || !shape) continue;
     InterfacePtr<ISpatialReference> reference;

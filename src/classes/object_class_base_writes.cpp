@@ -449,15 +449,18 @@ HRESULT ObjectClassBase::WritePendingChangedRows() noexcept {
 }
 
 HRESULT ObjectClassBase::AddMarkedRowsBeingStored() noexcept {
-  LONG fieldCount = 0;
-  if (!rowsBeingStored || !fields || FAILED(fields->FieldCount(&fieldCount))) return S_OK;
+  if (!rowsBeingStored) return S_OK;
   BaseArray<IUnknown*> beingStored;
   HRESULT hr = static_cast<IndexedObjectSet*>(rowsBeingStored.Get())->CopyObjects(beingStored);
   for (int32_t i = 0; SUCCEEDED(hr) && i < beingStored.count; ++i) {
     auto marks = InterfacePtr<IFieldChangeMarks>::ConstructQuery(beingStored[i]);
     auto row = InterfacePtr<IStoredRow>::ConstructQuery(beingStored[i]);
-    LONG mark = 0;
-    for (LONG field = 0; marks && row && field < fieldCount; ++field) {
+    // The marks of the row's own fields (its layout may be from before a field of the class was
+    // added or deleted); the write maps the marked values by name.
+    InterfacePtr<IFieldList> own;
+    LONG mark = 0, fieldCount = 0;
+    if (!marks || !row || FAILED(row->Fields(own.Reset())) || !own || FAILED(own->FieldCount(&fieldCount))) continue;
+    for (LONG field = 0; field < fieldCount; ++field) {
       if (SUCCEEDED(marks->GetChangeMark(field, &mark)) && mark == 1) {
         hr = AddPendingChangedRow(row.Get());
         break;

@@ -285,6 +285,7 @@ HRESULT EditSession::CreateDelta(IWorkspace* deltaWorkspace, const String& name)
       access->CreateTable(BString(name), deltaFields.Get(), nullptr, nullptr, nullptr, deltaTable_.Reset());
   if (FAILED(made) || !deltaTable_) return FlattenedFailure(made);
   oidCopyIndex_ = oidCopyIndex;
+  baseFields_ = std::move(baseFields);
   if (FAILED(LeadingFieldTypes(baseTable_.Get(), baseFieldCount_, &baseFieldTypes_))) return E_FAIL;
   CopyDeltaIndexes(baseTable_.Get(), deltaTable_.Get(), oidCopyIndex_);
   SetErrorInfo(0, nullptr);  // indexes the store could not make leave no report behind

@@ -47,7 +47,9 @@
 //   stored state (flags 0, 0) for undo; the delta row is always read whole, so that the capture is
 //   whole. In the file variant a base row's first delta state puts its ID into the edited-ID set;
 //   after a cancelled operation (whose delta rows the workspace rolls back) the next cursor has the
-//   set made anew from the delta rows left.
+//   set made anew from the delta rows left. Every write takes a buffer's or row's values by the
+//   names of its own fields (`FieldsByName`, as the class's writes outside a session do), so a row
+//   made before a field of the class was added or deleted is written, captured and undone alike.
 // - Reads and cursors (`edit_session_rows.cpp`): `Search` opens the search cursor in mode 1 (before
 //   the first edit without a delta table: the base rows alone), `OpenMergedCursor` in the caller's
 //   mode, both through `OpenEditSearchCursor`; `GetRow` is the first row such a search finds by ID
@@ -69,8 +71,8 @@
 //   file variant by the edited-ID set, which it fills), then walks the delta rows that are not
 //   deleted as rows of the class (`DeltaRowBuilder`), capturing each one's prior state when history
 //   is on. A base read that fails during the copy fails the opening (E_FAIL) rather than ending the
-//   copy early. `UpdateRow` writes the caller's values into the delta row value by value
-//   (`WriteDeltaCell`), so that the delta table's cursor sees them as changed; `DeleteRow` sets
+//   copy early. `UpdateRow` writes the caller's values into the delta row value by value, each by
+//   its own field's name (`WriteDeltaCell`), so that the delta table's cursor sees them as changed; `DeleteRow` sets
 //   `DELTA_ISDELETED`. The topology hears of changes (`RowChanged`) and, for feature classes, of
 //   deleted shapes with their envelope taken from the delta row's shape (`ShapeDeleted`).
 // - Saving and discarding (`edit_session_save.cpp`), inside `EndSession`'s transaction: base rows
@@ -126,6 +128,7 @@
 #include "interfaces/editing.h"
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
+#include "schema/fields_by_name.h"
 #include "schema/flat_id_set.h"
 #include "wendle/string.h"
 
@@ -299,7 +302,7 @@ class EditSession final
   HRESULT ChangedIds(LONG count, LONG* ids) override;
 
   // Inside an operation with history on, keeps the "did not exist" state of a row created in it:
-  // the created row's base values (`values`, in base-field positions; empty ones as NULL) under the
+  // the created row's base values (`values`, by name: BaseCellsOf; empty ones as NULL) under the
   // copied object ID `newId`, both delta flags 1, in a delta row buffer whose own ID is `deltaId`
   // (the new delta row's), so that undo leaves the row created and deleted. S_OK (also outside an
   // operation or with history off); E_POINTER; E_FAIL without a delta table or when the copy fails.
@@ -376,16 +379,23 @@ class EditSession final
   // Inserts through `deltaInsert` the new-row delta state of the row `id` holding `values`; its
   // DELTA_ID into *deltaId. S_OK; E_FAIL (FlattenedFailure).
   HRESULT WriteNewDeltaRow(IRowValues* values, LONG id, IRowCursor* deltaInsert, LONG* deltaId) noexcept;
-  // Writes into `buffer` (a delta row buffer) the state of row `id`: the base values of `values`
-  // (empty ones as NULL; the object-ID field left out) and the copied object ID `id`, then the two
-  // flags. S_OK; E_FAIL.
+  // The values of `values` (a buffer or row, perhaps made before a field of the class was added or
+  // deleted) as cells of the base fields the delta table was laid out from, each by its own field's
+  // name (FieldsByName, the rule of the class's writes outside a session): VT_EMPTY where it gives
+  // none; a changed value whose field the class no longer has is refused. S_OK; kFieldNotFound or the
+  // row's failure, reported against IRowTable; E_OUTOFMEMORY.
+  HRESULT BaseCellsOf(IRowValues* values, std::vector<Variant>* cells) noexcept;
+  // Writes into `buffer` (a delta row buffer) the state of row `id`: the base values of `values` by
+  // name (BaseCellsOf; empty ones as NULL; the object-ID field left out) and the copied object ID
+  // `id`, then the two flags. S_OK; BaseCellsOf's refusal; E_FAIL.
   HRESULT WriteRowState(IRowValues* values, LONG id, SHORT isNew, SHORT isDeleted, IRowValues* buffer) noexcept;
   // Keeps the "did not exist" state of a row just created, when history is on. S_OK; E_FAIL.
   HRESULT CaptureCreation(IRowValues* values, LONG id, LONG deltaId) noexcept;
   // Inserts through `deltaInsert` the first delta state of base row: each base field's value of
-  // `values`, or where that is empty of `fallback` (may be null), DELTA_ISNEW 0, DELTA_ISDELETED
-  // `deleted`; its DELTA_ID into *deltaId. File variant: the row's ID joins the edited IDs. S_OK;
-  // E_FAIL (FlattenedFailure).
+  // `values`, or where that is empty of `fallback` (may be null), both by name (BaseCellsOf),
+  // DELTA_ISNEW 0, DELTA_ISDELETED `deleted`; its DELTA_ID into *deltaId. File variant: the row's ID
+  // joins the edited IDs. S_OK; E_FAIL (FlattenedFailure; a refusal of BaseCellsOf in the error
+  // information).
   HRESULT WriteFirstDeltaState(IRowValues* values, IRowValues* fallback, SHORT deleted, IRowCursor* deltaInsert,
                                LONG* deltaId) noexcept;
   // Writes the first delta state of the stored base row `id` (its unset values from the stored row
@@ -513,6 +523,8 @@ class EditSession final
   LONG oidCopyIndex_ = -1;
   LONG baseFieldCount_ = 0;
   std::vector<LONG> baseFieldTypes_;  // the base fields' types, read with the delta table's layout
+  InterfacePtr<IFieldList> baseFields_;  // the base fields the delta table was laid out from
+  FieldsByName baseCells_;               // where written values go among baseFields_ (BaseCellsOf)
   LONG operationCount_ = -1;
   LONG captureSequence_ = 0;
   LONG topLevel_ = -1;

@@ -12,6 +12,7 @@
 #include "com/error_codes.h"
 #include "com/error_manager.h"
 #include "com/method_bodies.h"
+#include "com/out_of_memory_guard.h"
 #include "dictionary/identifier_checks.h"
 #include "editing/edit_session.h"
 #include "editing/edit_insert_cursor.h"
@@ -265,7 +266,7 @@ HRESULT EditSession::InsertCreatedRow(IRowValues* values, VARIANT* id, IRowCurso
 
 HRESULT EditSession::WriteNewDeltaRow(IRowValues* values, LONG id, IRowCursor* deltaInsert, LONG* deltaId) noexcept {
   Variant newDeltaId;
-  if (FAILED(WriteRowState(values, id, 1, 0, deltaRowBuffer_.Get()))) return E_FAIL;
+  if (const HRESULT hr = WriteRowState(values, id, 1, 0, deltaRowBuffer_.Get()); FAILED(hr)) return hr;
   if (const HRESULT hr = deltaInsert->InsertRow(deltaRowBuffer_.Get(), &newDeltaId); FAILED(hr))
     return FlattenedFailure(hr);
   if (newDeltaId.vt != VT_I4) return E_FAIL;
@@ -273,13 +274,21 @@ HRESULT EditSession::WriteNewDeltaRow(IRowValues* values, LONG id, IRowCursor* d
   return S_OK;
 }
 
+HRESULT EditSession::BaseCellsOf(IRowValues* values, std::vector<Variant>* cells) noexcept {
+  if (!baseFields_) return E_FAIL;
+  const HRESULT hr = GuardOutOfMemory(
+      IID_IRowTable, [&] { return baseCells_.Read(values, nullptr, baseFields_.Get(), IID_IRowTable, cells); });
+  return SUCCEEDED(hr) && cells->size() != size_t(baseFieldCount_) ? E_FAIL : hr;
+}
+
 HRESULT EditSession::WriteRowState(IRowValues* values, LONG id, SHORT isNew, SHORT isDeleted,
                                    IRowValues* buffer) noexcept {
+  std::vector<Variant> cells;
+  if (const HRESULT hr = BaseCellsOf(values, &cells); FAILED(hr)) return hr;
   for (LONG i = 0; i < baseFieldCount_; ++i) {
     const LONG position = kDeltaBaseFieldOffset + i;
     if (position == oidCopyIndex_) continue;
-    Variant value;
-    if (FAILED(values->GetValue(i, &value))) return E_FAIL;
+    Variant& value = cells[size_t(i)];
     if (value.vt == VT_EMPTY) value.vt = VT_NULL;
     if (FAILED(WriteDeltaCell(buffer, position, value))) return E_FAIL;
   }
@@ -313,10 +322,10 @@ HRESULT EditSession::InsertDeletedRow(IStoredRow* baseRow, IRowCursor* deltaInse
 HRESULT EditSession::WriteFirstDeltaState(IRowValues* values, IRowValues* fallback, SHORT deleted,
                                           IRowCursor* deltaInsert, LONG* deltaId) noexcept {
   IRowValues* buffer = deltaRowBuffer_.Get();
+  std::vector<Variant> cells, stored;
+  if (FAILED(BaseCellsOf(values, &cells)) || (fallback && FAILED(BaseCellsOf(fallback, &stored)))) return E_FAIL;
   for (LONG i = 0; i < baseFieldCount_; ++i) {
-    Variant value;
-    if (FAILED(values->GetValue(i, &value))) return E_FAIL;
-    if (value.vt == VT_EMPTY && fallback && FAILED(fallback->GetValue(i, &value))) return E_FAIL;
+    const Variant& value = cells[size_t(i)].vt == VT_EMPTY && fallback ? stored[size_t(i)] : cells[size_t(i)];
     if (FAILED(WriteDeltaCell(buffer, kDeltaBaseFieldOffset + i, value))) return E_FAIL;
   }
   Variant newDeltaId;
@@ -403,10 +412,12 @@ HRESULT EditSession::StoreOneRow(IStoredRow* row) noexcept {
   if (FAILED(found)) return found;
   if (found == S_OK) {
     // Only the values the row holds that differ from the delta row's are written (a stored shape
-    // keeps its spatial index entry); a value never loaded or set keeps the delta's.
+    // keeps its spatial index entry); a value never loaded or set, or of a field the row lacks, keeps
+    // the delta's.
+    std::vector<Variant> cells;
+    if (FAILED(BaseCellsOf(row, &cells))) return E_FAIL;
     for (LONG i = 0; i < baseFieldCount_; ++i) {
-      Variant value;
-      if (FAILED(row->GetValue(i, &value))) return E_FAIL;
+      const Variant& value = cells[size_t(i)];
       if (value.vt == VT_EMPTY) continue;
       if (FAILED(WriteDeltaCellIfChanged(deltaRow.Get(), kDeltaBaseFieldOffset + i, baseFieldTypes_[size_t(i)], value,
                                          true)))

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "com/error_manager.h"
+#include "com/out_of_memory_guard.h"
 #include "editing/edit_session_delta.h"
 #include "geometry/geometry.h"
 #include "ole/error_info.h"
@@ -28,6 +29,7 @@ HRESULT EditUpdateCursor::Open(IDeltaEditSession* session, IRowTable* baseClass,
 HRESULT EditUpdateCursor::Construct() noexcept {
   // The cursor reads whole rows, whatever the caller's filter named.
   if (FAILED(filter_->SetSubFields(BString(u"*"))) || FAILED(builder_.Init(baseClass_.Get(), deltaTable_.Get())) ||
+      FAILED(baseClass_->Fields(baseFields_.Reset())) || !baseFields_ ||
       FAILED(deltaTable_->FindField(BString(kDeltaIsDeletedField), &isDeletedIndex_)) || isDeletedIndex_ < 0 ||
       FAILED(LeadingFieldTypes(baseClass_.Get(), builder_.BaseFieldCount(), &fieldTypes_)))
     return E_FAIL;
@@ -82,17 +84,22 @@ HRESULT EditUpdateCursor::CopyBaseRow(IStoredRow* row, IRowValues* buffer, IRowC
       return E_OUTOFMEMORY;
     }
   }
-  for (LONG i = 0; i < builder_.BaseFieldCount(); ++i) {
-    Variant value;
-    if (FAILED(row->GetValue(i, &value)) || FAILED(WriteDeltaCell(buffer, kDeltaBaseFieldOffset + i, value)))
-      return E_FAIL;
-  }
+  std::vector<Variant> cells;
+  if (FAILED(BaseCellsOf(row, &cells, nullptr))) return E_FAIL;
+  for (LONG i = 0; i < builder_.BaseFieldCount(); ++i)
+    if (FAILED(WriteDeltaCell(buffer, kDeltaBaseFieldOffset + i, cells[size_t(i)]))) return E_FAIL;
   Variant deltaId;
   HRESULT hr = E_FAIL;
   if (FAILED(WriteDeltaFlag(buffer, kDeltaIsNewPosition, 0)) || FAILED(WriteDeltaFlag(buffer, isDeletedIndex_, 0)) ||
       FAILED(hr = deltaInsert->InsertRow(buffer, &deltaId)))
     return FlattenedFailure(hr);
   return S_OK;
+}
+
+HRESULT EditUpdateCursor::BaseCellsOf(IRowValues* row, std::vector<Variant>* cells, std::vector<LONG>* given) noexcept {
+  const HRESULT hr = GuardOutOfMemory(
+      IID_IRowCursor, [&] { return byName_.Read(row, nullptr, baseFields_.Get(), IID_IRowCursor, cells, given); });
+  return SUCCEEDED(hr) && cells->size() != size_t(builder_.BaseFieldCount()) ? E_FAIL : hr;
 }
 
 HRESULT EditUpdateCursor::OpenDeltaPhase() noexcept {
@@ -138,11 +145,14 @@ HRESULT EditUpdateCursor::UpdateRow(IStoredRow* row) {
   VARIANT_BOOL shapeChanged = VARIANT_TRUE;
   if (auto shape = InterfacePtr<IShapeChangeInfo>::ConstructQuery(row); !shape || FAILED(shape->ShapeChanged(&shapeChanged)))
     shapeChanged = VARIANT_TRUE;
-  for (LONG i = 0; i < builder_.BaseFieldCount(); ++i) {
-    Variant value;
+  // Each value goes to the field of its own field's name; a field the row lacks keeps the delta's.
+  std::vector<Variant> cells;
+  std::vector<LONG> given;
+  if (FAILED(BaseCellsOf(row, &cells, &given))) return E_FAIL;
+  for (const LONG i : given) {
     const bool changedInPlace = i != shapeIndex_ || shapeChanged != VARIANT_FALSE;
-    if (FAILED(row->GetValue(i, &value)) || FAILED(WriteDeltaCellIfChanged(deltaRow_.Get(), kDeltaBaseFieldOffset + i,
-                                                                           fieldTypes_[size_t(i)], value, changedInPlace)))
+    if (FAILED(WriteDeltaCellIfChanged(deltaRow_.Get(), kDeltaBaseFieldOffset + i, fieldTypes_[size_t(i)],
+                                       cells[size_t(i)], changedInPlace)))
       return E_FAIL;
   }
   if (const HRESULT hr = deltaCursor_->UpdateRow(deltaRow_.Get()); FAILED(hr)) return FlattenedFailure(hr);

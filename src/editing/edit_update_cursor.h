@@ -18,6 +18,7 @@
 #include "editing/delta_row_builder.h"
 #include "editing/edit_cursor_base.h"
 #include "interfaces/classes.h"
+#include "schema/fields_by_name.h"
 
 class EditUpdateCursor final : public ComObjectOn<EditCursorBase, ICursorNotifyControl> {
  public:
@@ -35,7 +36,8 @@ class EditUpdateCursor final : public ComObjectOn<EditCursorBase, ICursorNotifyC
   // E_POINTER; E_FAIL when the delta row cannot be read, its prior state kept or a row built (no row
   // handed out); a read refused for want of rights E_ACCESSDENIED (FlattenedFailure).
   HRESULT NextRow(IStoredRow** row) override;
-  // Writes the values of `row` by position into the current delta row and stores it; the flags
+  // Writes the values of `row` into the current delta row, each to the field of its own field's
+  // name (FieldsByName; a field the row lacks keeps the delta row's value), and stores it; the flags
   // stay. Then the topology hears of the change. S_OK; E_FAIL without a current delta row, for a
   // null row, or when a value or the write fails (a write refused for want of rights E_ACCESSDENIED,
   // FlattenedFailure); the topology's refusal as it is (the row written).
@@ -64,6 +66,10 @@ class EditUpdateCursor final : public ComObjectOn<EditCursorBase, ICursorNotifyC
   // Copies `row` into `buffer` with both flags 0 and inserts it through `deltaInsert` (in the file
   // variant after the edited-ID check: S_FALSE for a row already edited). S_OK; S_FALSE; E_FAIL.
   HRESULT CopyBaseRow(IStoredRow* row, IRowValues* buffer, IRowCursor* deltaInsert) noexcept;
+  // The values of `row` as cells of the base class's fields (baseFields_), each by its own field's
+  // name; *given (when given) the positions that took a value. S_OK; FieldsByName's refusal
+  // (kFieldNotFound) or the row's failure, reported against IRowCursor; E_OUTOFMEMORY.
+  HRESULT BaseCellsOf(IRowValues* row, std::vector<Variant>* cells, std::vector<LONG>* given) noexcept;
   // The delta cursor over the delta rows that are not deleted, and the row builder. S_OK; E_FAIL.
   HRESULT OpenDeltaPhase() noexcept;
   // The envelope of the current delta row's shape (null when the class has no shape or the row
@@ -71,6 +77,8 @@ class EditUpdateCursor final : public ComObjectOn<EditCursorBase, ICursorNotifyC
   InterfacePtr<IImportedGeometry> DeletedEnvelope() noexcept;
 
   DeltaRowBuilder builder_;
+  InterfacePtr<IFieldList> baseFields_;  // the base class's fields, as the builder counted them
+  FieldsByName byName_;                  // where the values of a written row go among baseFields_
   InterfacePtr<IStoredRow> deltaRow_;
   InterfacePtr<IRowSetup> deltaSetup_;
   LONG isDeletedIndex_ = -1;

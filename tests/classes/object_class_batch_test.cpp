@@ -145,7 +145,9 @@ TEST_F(ObjectClassBatchTest, NewRowsAreInsertedUnderTheirIds) {
 
 // A changed shape in another spatial reference is projected, or refused (reported against
 // IGeometryClass) when the class does not project foreign shapes; the class's own reference, an
-// equal copy, and shapes that did not change pass.
+// equal copy, and shapes that did not change pass. A row made while the class had a NOTE before its
+// shape keeps its shape second to NOTE: its shape's own mark counts, not NOTE's, which is set
+// exactly when the shape's is not.
 TEST_F(ObjectClassBatchTest, ChangedShapesComeIntoTheClasssSpatialReference) {
   WritesTestClass* poles = NewClass(true);
   poles->SetOid(u"OBJECTID", 0);
@@ -171,26 +173,37 @@ TEST_F(ObjectClassBatchTest, ChangedShapesComeIntoTheClasssSpatialReference) {
       {"foreign, refused", foreign.Get(), true, false, kSpatialReferencesMismatch, foreign.Get()},
       {"foreign, unchanged", foreign.Get(), false, false, S_OK, foreign.Get()},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    poles->SetReference(own.Get(), c.projectForeign);
-    auto shape = sqlite_test::Point(1, 2);
-    ASSERT_EQ(shape->SetSpatialReference(c.shapeReference), S_OK);
-    // Set directly: the feature's own SetShape would bring the shape into the class's reference.
-    auto row = NewClassRow(poles);
-    ASSERT_EQ(As<IRowDirectValues>(row)->SetValueDirect(1, Variant(static_cast<IUnknown*>(shape.Get()))), S_OK);
-    ASSERT_EQ(As<IFieldChangeMarks>(row)->SetChangeMark(1, c.changed ? 1 : 0), S_OK);
-    BaseArray<IStoredRow*> batch;
-    batch.Add(row.Get());
-    SetErrorInfo(0, nullptr);
-    EXPECT_EQ(poles->StoreRowsBatch(batch, false), c.expected);
-    if (FAILED(c.expected)) {
-      EXPECT_EQ(LastErrorRecord(), std::make_pair(c.expected, IID_IGeometryClass));
+  InterfacePtr<IFieldList> fields;
+  ASSERT_EQ(Face<IRowTable>(poles)->Fields(fields.Reset()), S_OK);
+  const auto earlier =
+      sqlite_test::MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NOTE"}, {u"SHAPE", kFieldTypeGeometry}});
+  for (const bool madeEarlier : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (madeEarlier ? ", row of the earlier layout" : ""));
+      poles->SetReference(own.Get(), c.projectForeign);
+      auto shape = sqlite_test::Point(1, 2);
+      ASSERT_EQ(shape->SetSpatialReference(c.shapeReference), S_OK);
+      // Set directly: the feature's own SetShape would bring the shape into the class's reference.
+      poles->HoldFields(madeEarlier ? earlier.Get() : fields.Get());
+      auto row = NewClassRow(poles);
+      poles->HoldFields(fields.Get());
+      const LONG shapeAt = madeEarlier ? 2 : 1;
+      ASSERT_EQ(As<IRowDirectValues>(row)->SetValueDirect(shapeAt, Variant(static_cast<IUnknown*>(shape.Get()))), S_OK);
+      ASSERT_EQ(As<IFieldChangeMarks>(row)->SetChangeMark(shapeAt, c.changed ? 1 : 0), S_OK);
+      if (madeEarlier) {
+        ASSERT_EQ(As<IFieldChangeMarks>(row)->SetChangeMark(1, c.changed ? 0 : 1), S_OK);
+      }
+      BaseArray<IStoredRow*> batch;
+      batch.Add(row.Get());
+      SetErrorInfo(0, nullptr);
+      EXPECT_EQ(poles->StoreRowsBatch(batch, false), c.expected);
+      if (FAILED(c.expected)) {
+        EXPECT_EQ(LastErrorRecord(), std::make_pair(c.expected, IID_IGeometryClass));
+      }
+      InterfacePtr<ISpatialReference> after;
+      ASSERT_EQ(shape->SpatialReference(after.Reset()), S_OK);
+      EXPECT_EQ(after.Get(), c.after);
     }
-    InterfacePtr<ISpatialReference> after;
-    ASSERT_EQ(shape->SpatialReference(after.Reset()), S_OK);
-    EXPECT_EQ(after.Get(), c.after);
-  }
 }
 
 }  // namespace

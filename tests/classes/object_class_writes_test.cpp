@@ -385,6 +385,28 @@ TEST_F(ObjectClassWritesTest, RowsJoiningDuringAFlushStartNoFlushOfTheirOwn) {
   EXPECT_EQ(Face<IClassWriteCache>(parcels)->EndWriteCache(), S_OK);
 }
 
+// A row being stored that was made while the class had a field A before NAME keeps that layout: its
+// changed NAME, marked at its own position, makes it join the changed rows, and the flush writes it
+// to NAME.
+TEST_F(ObjectClassWritesTest, ARowBeingStoredOfAnEarlierLayoutJoinsByItsOwnMarks) {
+  WritesTestClass* parcels = Parcels(1);
+  InterfacePtr<IFieldList> fields;
+  ASSERT_EQ(Face<IRowTable>(parcels)->Fields(fields.Reset()), S_OK);
+  parcels->HoldFields(
+      sqlite_test::MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"A"}, {u"NAME", kFieldTypeString, 20}}).Get());
+  auto row = NewClassRow(parcels);
+  parcels->HoldFields(fields.Get());
+  const LONG oid = IdOf(RowsOf(parcels_.Get()).front().Get());
+  ASSERT_EQ(sqlite_test::As<IRowDirectValues>(row)->SetObjectID(oid), S_OK);
+  ASSERT_EQ(sqlite_test::As<IFieldChangeMarks>(row)->ClearChangeMarks(), S_OK);
+  ASSERT_EQ(Face<IClassWriteCache>(parcels)->BeginWriteCache(), S_OK);
+  ASSERT_EQ(row->PutValue(2, Variant(u"new")), S_OK);
+  parcels->AddBeingStored(oid, row.Get());
+  EXPECT_EQ(parcels->FlushPendingRows(), S_OK);
+  EXPECT_EQ(CountOf(parcels_.Get(), u"NAME = 'new'"), 1);
+  EXPECT_EQ(Face<IClassWriteCache>(parcels)->EndWriteCache(), S_OK);
+}
+
 // Cursors for writing first write what waits; the provider's cursors are prepared for the class.
 TEST_F(ObjectClassWritesTest, WriteCursorsWriteTheWaitingRowsFirst) {
   WritesTestClass* parcels = Parcels(1);

@@ -116,6 +116,26 @@ class RelationshipClassContractTest : public ProviderTest {
     return InterfacePtr<IRelationshipClassAccess>::ConstructQuery(opened);
   }
 
+  // The attributed class `spec`, its table given the integer fields `added` after its own, and a
+  // relationship of it (*row) between a new parcel A-1 (*parcel) and a new owner Ann.
+  InterfacePtr<IRelationshipClassAccess> RelateThroughAddedFields(const ClassSpec& spec,
+                                                                  std::initializer_list<const char16_t*> added,
+                                                                  InterfacePtr<IObjectRow>* parcel,
+                                                                  InterfacePtr<IStoredRow>* row) {
+    *parcel = NewObject(parcels_.Get(), {Variant(u"A-1")});
+    auto ann = NewObject(owners_.Get(), {Variant(u"Ann")});
+    auto made = CreateClass(spec);
+    if (!made) return made;
+    for (const char16_t* name : added) {
+      EXPECT_EQ(As<IRowTable>(made)->AddField(sqlite_test::NewField(name, kFieldTypeInteger).Get()), S_OK)
+          << Utf16ToUtf8(PendingError());
+    }
+    InterfacePtr<IRelationshipPair> pair;
+    EXPECT_EQ(made->RelateObjects(parcel->Get(), ann.Get(), pair.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    *row = As<IStoredRow>(pair);
+    return made;
+  }
+
   // A new object of `table` with `values` after its object ID.
   static InterfacePtr<IObjectRow> NewObject(IRowTable* table, std::initializer_list<Variant> values) {
     std::vector<Variant> row{Variant()};
@@ -642,19 +662,11 @@ TEST_P(RelationshipClassContractTest, AnAttributedClassWritesThroughItsUpdateCur
 // added by the names of the row's own fields: the changed value goes to its own field, none to the
 // new one, and the deleted field's value stored before the change stays behind.
 TEST_P(RelationshipClassContractTest, AnAttributedClassStoresARowMadeBeforeAFieldChangeByName) {
-  auto alpha = NewObject(parcels_.Get(), {Variant(u"A-1")});
-  auto ann = NewObject(owners_.Get(), {Variant(u"Ann")});
-  auto relationshipClass = CreateClass(kClasses[2]);
-  ASSERT_TRUE(relationshipClass);
+  InterfacePtr<IObjectRow> alpha;
+  InterfacePtr<IStoredRow> row;
+  auto relationshipClass = RelateThroughAddedFields(kClasses[2], {u"A", u"X"}, &alpha, &row);
+  ASSERT_TRUE(relationshipClass && row);
   auto table = As<IRowTable>(relationshipClass);
-  for (const char16_t* name : {u"A", u"X"}) {
-    ASSERT_EQ(table->AddField(sqlite_test::NewField(name, kFieldTypeInteger).Get()), S_OK)
-        << Utf16ToUtf8(PendingError());
-  }
-  InterfacePtr<IRelationshipPair> made;
-  ASSERT_EQ(relationshipClass->RelateObjects(alpha.Get(), ann.Get(), made.Reset()), S_OK)
-      << Utf16ToUtf8(PendingError());
-  auto row = As<IStoredRow>(made);
   ASSERT_EQ(row->PutValue(PositionIn(row.Get(), u"A"), Variant(int32_t(5))), S_OK);
   ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
   ASSERT_EQ(table->DeleteField(sqlite_test::NewField(u"A", kFieldTypeInteger).Get()), S_OK)
@@ -675,6 +687,49 @@ TEST_P(RelationshipClassContractTest, AnAttributedClassStoresARowMadeBeforeAFiel
   const Variant null = sqlite_test::ValueAs(VT_NULL);
   EXPECT_EQ(stored, (std::vector<Variant>{null, Variant(int32_t(3)), null}));
   EXPECT_EQ(RelatedNames(relationshipClass.Get(), alpha.Get()), std::vector<std::u16string>{u"Ann"});
+}
+
+// Inside an edit session an attributed class stores a relationship read before a field of its table
+// was deleted by the names of the row's own fields, as outside one: the session shows the changed
+// AMOUNT (which followed the deleted NOTE), an undo the stored one and a redo the changed one again,
+// and the save keeps it.
+TEST_P(RelationshipClassContractTest, AnAttributedClassStoresARowMadeBeforeAFieldChangeByNameInASession) {
+  InterfacePtr<IObjectRow> alpha;
+  InterfacePtr<IStoredRow> row;
+  auto relationshipClass = RelateThroughAddedFields(kClasses[2], {u"NOTE", u"AMOUNT"}, &alpha, &row);
+  ASSERT_TRUE(relationshipClass && row);
+  auto table = As<IRowTable>(relationshipClass);
+  LONG oid = -1;
+  ASSERT_EQ(row->OID(&oid), S_OK);
+  ASSERT_EQ(row->PutValue(PositionIn(row.Get(), u"NOTE"), Variant(int32_t(5))), S_OK);
+  ASSERT_EQ(row->PutValue(PositionIn(row.Get(), u"AMOUNT"), Variant(int32_t(10))), S_OK);
+  ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(table->GetRow(oid, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(table->DeleteField(sqlite_test::NewField(u"NOTE", kFieldTypeInteger).Get()), S_OK)
+      << Utf16ToUtf8(PendingError());
+  // AMOUNT of the relationship as `from` reads it.
+  const auto amount = [&](IRowTable* from) {
+    InterfacePtr<IStoredRow> found;
+    EXPECT_EQ(from->GetRow(oid, found.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    return found ? ValueOf(found.Get(), PositionIn(found.Get(), u"AMOUNT")) : Variant(u"no row");
+  };
+
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StartEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(row->PutValue(PositionIn(row.Get(), u"AMOUNT"), Variant(int32_t(77))), S_OK);
+  ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(amount(table.Get()), Variant(int32_t(77)));
+  auto sink = As<IEditSessionSink>(relationshipClass);
+  ASSERT_EQ(sink->Undo(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(amount(table.Get()), Variant(int32_t(10)));
+  ASSERT_EQ(sink->Redo(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(amount(table.Get()), Variant(int32_t(77)));
+  ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  sink = nullptr;
+  row = nullptr;
+  EXPECT_EQ(amount(As<IRowTable>(OpenClass(Reopened(), kClasses[2].name)).Get()), Variant(int32_t(77)));
 }
 
 // A class with a table of its own edited in a session lasts while the caller holds it or its

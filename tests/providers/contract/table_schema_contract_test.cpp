@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "interfaces/classes.h"
+#include "interfaces/editing.h"
 #include "interfaces/provider.h"
 #include "test_support/provider_fixture.h"
 #include "test_support/sqlite_fixture.h"
@@ -570,16 +571,19 @@ class BufferLayoutTest : public TableSchemaContractTest {
   // The values of field `name` of the rows written (the stored row for an update), through a fresh
   // workspace; "no field" when the table has none.
   std::vector<Variant> Written(Writer writer, const std::u16string& table, const char16_t* name) {
-    auto fresh = Reopened(table.c_str());
+    return ValuesIn(Reopened(table.c_str()).Get(), writer, name);
+  }
+  // The same read through `table` (the session's rows while it edits).
+  std::vector<Variant> ValuesIn(IRowTable* table, Writer writer, const char16_t* name) {
     InterfacePtr<IFieldList> fields;
     LONG position = -1;
-    if (!fresh || fresh->Fields(fields.Reset()) != S_OK || fields->FindField(BString(name), &position) != S_OK ||
+    if (!table || table->Fields(fields.Reset()) != S_OK || fields->FindField(BString(name), &position) != S_OK ||
         position < 0)
       return {Variant(u"no field")};
     const bool update = Updates(writer);
     auto filter = sqlite_test::Filter((std::u16string(update ? u"OBJECTID = " : u"OBJECTID <> ") +
                                        Utf8ToUtf16(std::to_string(stored_))).c_str());
-    return sqlite_test::Column(fresh.Get(), filter.Get(), position);
+    return sqlite_test::Column(table, filter.Get(), position);
   }
   static bool Updates(Writer writer) {
     return writer == Writer::kUpdateCursor || writer == Writer::kStoreStored || writer == Writer::kUpdateSearched ||
@@ -724,6 +728,100 @@ TEST_P(BufferLayoutTest, ASetOfRowsOfBothLayoutsIsStoredByNameOrRefusedWhole) {
   const std::u16string error = PendingError();
   EXPECT_NE(error.find(u"[A]"), std::u16string::npos) << Utf16ToUtf8(error);
   EXPECT_EQ(stored(u"X"), (std::vector<Variant>{Variant(int32_t(10)), Variant(int32_t(20))}));
+}
+
+// Inside an edit session every writer writes a buffer or row made before A was deleted (and N
+// added) by its own fields' names, as outside one: X takes 3500 and N nothing, in the session's rows,
+// after an undo and a redo of the operation, and in the table once the session is saved. (The
+// session's update cursor hands out rows of the class as it is now.)
+TEST_P(BufferLayoutTest, InAnEditSessionEveryWriterWritesByName) {
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  int n = 0;
+  for (const Writer writer : {Writer::kInsert, Writer::kBufferedInsert, Writer::kUpdateCursor, Writer::kStoreNew,
+                              Writer::kStoreStored, Writer::kUpdateSearched, Writer::kStoreSet})
+    for (const Change change : {Change::kDeleted, Change::kDeletedThenAdded}) {
+      const Ordering o{writer, change, false, writer != Writer::kUpdateCursor, false};
+      SCOPED_TRACE(Describe(o));
+      const std::u16string name = TableName(u"Session", n++, false);
+      ASSERT_NO_FATAL_FAILURE(MakeTable(name));
+      if (o.bufferBefore) {
+        ASSERT_NO_FATAL_FAILURE(MakeBuffer(writer));
+      }
+      ASSERT_NO_FATAL_FAILURE(ChangeTable(change));
+      ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+      ASSERT_EQ(editing->StartEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+      ASSERT_NO_FATAL_FAILURE(OpenCursor(writer));
+      if (!o.bufferBefore) {
+        ASSERT_NO_FATAL_FAILURE(MakeBuffer(writer));
+      }
+      ASSERT_NO_FATAL_FAILURE(Put({{u"X", Variant(int32_t(3500))}}));
+      const HRESULT written = Write(writer);
+      cursor_.Release();
+      buffer_.Release();
+      ASSERT_EQ(written, S_OK) << Utf16ToUtf8(PendingError());
+      ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+
+      const size_t rows = writer == Writer::kBufferedInsert ? kBufferedRows : 1;
+      const std::vector<Variant> x(rows, Variant(int32_t(3500))), nulls(rows, ValueAs(VT_NULL));
+      // Before the operation: the stored row's X; a class's new row, made before the session, stored
+      // as it was made.
+      std::vector<Variant> xBefore;
+      if (Updates(writer)) xBefore.emplace_back(int32_t(0));
+      if (writer == Writer::kStoreNew) xBefore.push_back(ValueAs(VT_NULL));
+      const bool hasN = change == Change::kDeletedThenAdded;
+      const auto expectWritten = [&](const std::vector<Variant>& values, const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(ValuesIn(table_.Get(), writer, u"X"), values);
+        if (hasN) {
+          EXPECT_EQ(ValuesIn(table_.Get(), writer, u"N"), values.empty() ? values : nulls);
+        }
+      };
+      expectWritten(x, "in the session");
+      auto sink = As<IEditSessionSink>(table_);
+      ASSERT_EQ(sink->Undo(), S_OK) << Utf16ToUtf8(PendingError());
+      expectWritten(xBefore, "undone");
+      ASSERT_EQ(sink->Redo(), S_OK) << Utf16ToUtf8(PendingError());
+      expectWritten(x, "redone");
+      ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+      sink = nullptr;
+      EXPECT_EQ(Written(writer, name, u"X"), x);
+      if (hasN) {
+        EXPECT_EQ(Written(writer, name, u"N"), nulls);
+      }
+    }
+}
+
+// Inside an edit session, too, a value put into a field deleted since its buffer or row was made is
+// refused naming the field, and nothing of the write reaches the session's rows or, once saved, the
+// table.
+TEST_P(BufferLayoutTest, InAnEditSessionAValueWhoseFieldWasDeletedIsRefused) {
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  int n = 0;
+  for (const Writer writer : {Writer::kInsert, Writer::kBufferedInsert, Writer::kStoreNew, Writer::kStoreStored,
+                              Writer::kUpdateSearched, Writer::kStoreSet}) {
+    SCOPED_TRACE(Describe({writer, Change::kDeleted, false, true, false}));
+    const std::u16string name = TableName(u"SessionRefused", n++, false);
+    ASSERT_NO_FATAL_FAILURE(MakeTable(name));
+    ASSERT_NO_FATAL_FAILURE(MakeBuffer(writer));
+    ASSERT_NO_FATAL_FAILURE(Put({{u"A", Variant(int32_t(7))}, {u"X", Variant(int32_t(5))}}));
+    ASSERT_NO_FATAL_FAILURE(ChangeTable(Change::kDeleted));
+    ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(editing->StartEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_NO_FATAL_FAILURE(OpenCursor(writer));
+    EXPECT_TRUE(FAILED(Write(writer)));
+    const std::u16string error = PendingError();
+    EXPECT_NE(error.find(u"[A]"), std::u16string::npos) << Utf16ToUtf8(error);
+    cursor_.Release();
+    buffer_.Release();
+    ASSERT_EQ(editing->AbortEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    // The stored row keeps its X; a class's new row was stored as it was made, X NULL.
+    std::vector<Variant> kept;
+    if (Updates(writer)) kept.emplace_back(int32_t(0));
+    if (writer == Writer::kStoreNew) kept.push_back(ValueAs(VT_NULL));
+    EXPECT_EQ(ValuesIn(table_.Get(), writer, u"X"), kept);
+    ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(Written(writer, name, u"X"), kept);
+  }
 }
 
 KESTRUM_FOR_EACH_PROVIDER(BufferLayoutTest);

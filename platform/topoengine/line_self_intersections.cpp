@@ -388,9 +388,10 @@ LineSelfIntersections FindLineSelfIntersections(GEOSContextHandle_t context, con
   std::vector<std::pair<double, double>>& points = found.points;
   std::sort(points.begin(), points.end());
   points.erase(std::unique(points.begin(), points.end()), points.end());
-  // The overlaps' prepared form, asked of point after point: a logarithm each, not their size.
+  // The merged overlaps' prepared form (a line's: an index of its segments), asked of point after
+  // point: a logarithm each, not their size.
   std::optional<EnvelopeIndex> onOverlaps;
-  if (!united.empty()) onOverlaps.emplace(context, std::vector<const GEOSGeometry*>{overlaps.get()});
+  if (!united.empty()) onOverlaps.emplace(context, std::vector<const GEOSGeometry*>{merged.get()});
   for (const auto& [x, y] : points) {
     OwnedGeometry point = Own(context, GEOSGeom_createPointFromXY_r(context, x, y));
     if (onOverlaps && onOverlaps->Reaches(0, point.get(), 0.0)) continue;

@@ -46,11 +46,16 @@
 // 43 ms since a point's distance to a shape goes through the shape's prepared index and a pass
 // finds its clusters for the crossing test only when it meets a crossing. The fan grows about as
 // the count to the power 1.6: boxes of long spokes side by side meet by the square of their count.
+// A random fan of 61 two-vertex parts by its copy a tolerance away (rules 39 and 40: a user's fan,
+// RandomFan), whose spokes the integration cracks into a mesh of short segments many of them share:
+// 11.9 s (and 159 MB at the peak of the whole run) when every overlapping pair's piece went into
+// one GEOS union; 33 ms (24 MB) since overlaps on one line are found in one sweep along it.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -144,6 +149,25 @@ std::vector<Points> FuzzyStar(int count, double step) {
 // starts 0.0126 apart).
 std::vector<Points> Fan(int count, double step) { return Star(count, step > 0.01 ? count / 500.0 : 0, 5); }
 
+// `count` spokes from within 0.015 (one and a half tolerances) of (250, 250), their starts on a grid
+// of 0.003, their ends anywhere within 0.5 of it (from a fixed seed): a user's fan of two-vertex
+// parts (dense, `step` 0.004; spread 250 times as large). Crossing one another near the centre,
+// its spokes are cracked and clustered there into a mesh of short segments many of them share.
+std::vector<Points> RandomFan(int count, double step) {
+  const double scale = step / 0.004;  // spread: 250 times as large, its starts 0.75 apart
+  std::mt19937 random(61);
+  std::uniform_int_distribution<int> start(-2, 2);
+  std::uniform_real_distribution<double> end(-0.5, 0.5);
+  std::vector<Points> fan;
+  while (int(fan.size()) < count) {
+    const double x = end(random), y = end(random);
+    if (x * x + y * y > 0.25) continue;
+    fan.push_back({{250 + 0.003 * scale * start(random), 250 + 0.003 * scale * start(random)},
+                   {250 + scale * x, 250 + scale * y}});
+  }
+  return fan;
+}
+
 // 500 vertices zig-zagging 5 up and down, `step` a step; closed into a ring for a parcel.
 std::vector<Points> ZigZag(double step, bool ring) {
   Points line;
@@ -214,6 +238,17 @@ Layout PolygonAmong(std::vector<Points> rings) {
   return {rings, rings, rings, rings, wells};
 }
 
+// `fan` as a road, and moved by (0.006, 0.008) as a trail: its copy a tolerance (0.01) away, whose
+// spokes the integration brings onto its own.
+Layout FanByItsCopy(std::vector<Points> fan) {
+  Layout layout;
+  layout.trails = fan;
+  for (Points& part : layout.trails)
+    for (auto& [x, y] : part) x += 0.006, y += 0.008;
+  layout.roads = std::move(fan);
+  return layout;
+}
+
 // The engine's status of validating `layout` with `rules`.
 GK_Status ValidateDense(const Layout& layout, const std::vector<Rule>& rules) {
   test_support::EngineHarness harness;
@@ -270,6 +305,8 @@ void BM_ValidateDenseShape(benchmark::State& state) {
       {"zig-zag, every rule", [](double step) { return LinesAmong(ZigZag(step, false), 99, 101); }, EveryRule(),
        {0, 0}},
       {"comb, every rule", [](double step) { return PolygonAmong(Comb(step)); }, EveryRule(), {0, 0}},
+      {"fan of 61 by its copy", [](double step) { return FanByItsCopy(RandomFan(61, step)); }, {{39, 1}, {40, 1}},
+       {0, 0}},
   };
   const auto& c = cases[state.range(0)];
   state.SetLabel(c.name);
@@ -289,6 +326,6 @@ void BM_ValidateDenseShape(benchmark::State& state) {
   ReportRatio(state, engine, "engine_ms", baseline);
 }
 
-BENCHMARK(BM_ValidateDenseShape)->DenseRange(0, 12)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValidateDenseShape)->DenseRange(0, 13)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace topoengine_validate_bench

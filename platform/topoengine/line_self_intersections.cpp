@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numeric>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -123,16 +124,76 @@ void NearlyOnOneLine(const std::vector<Segment>& segments, const Star& star, Pai
   }
 }
 
-// What the pairs of segments found: the overlap pieces, each with the pair that made it, and the
-// points.
+// The root of `i` in a forest of parents, the path on the way halved.
+size_t RootOf(std::vector<size_t>& parent, size_t i) {
+  while (parent[i] != i) i = parent[i] = parent[parent[i]];
+  return i;
+}
+
+// What the pairs of segments found: the overlap pieces GEOS gave, each with the pair that made it;
+// the segments that overlap on one line, joined in a forest (a tree for each run of segments on one
+// line, each overlapping another: MeetOnOneLine); and the points.
 struct Meetings {
+  explicit Meetings(size_t segments) : runs(segments) { std::iota(runs.begin(), runs.end(), size_t{0}); }
   struct Piece {
     size_t first, second;
     OwnedGeometry line;
   };
   std::vector<Piece> pieces;
+  std::vector<size_t> runs;
   std::vector<std::pair<double, double>> points;
 };
+
+// The side of (x, y) from the line through `s` by GEOS's own orientation test, the one its overlay
+// nodes by: 1 left, -1 right, 0 exactly on it.
+int ExactSideOf(GEOSContextHandle_t context, const Segment& s, double x, double y) {
+  const int side = GEOSOrientationIndex_r(context, s.x0, s.y0, s.x1, s.y1, x, y);
+  if (side == 2) throw GeometryFailure();
+  return side;
+}
+
+// True when `a` and `b` have length and the ends of each lie exactly on the line through the
+// other, as GEOS's overlay finds two segments on one line (SideOf first: a sure side settles it).
+bool ExactlyOnOneLine(GEOSContextHandle_t context, const Segment& a, const Segment& b) {
+  if ((a.x0 == a.x1 && a.y0 == a.y1) || (b.x0 == b.x1 && b.y0 == b.y1)) return false;
+  if (SideOf(a, b.x0, b.y0) != 0 || SideOf(a, b.x1, b.y1) != 0 || SideOf(b, a.x0, a.y0) != 0 ||
+      SideOf(b, a.x1, a.y1) != 0)
+    return false;
+  return ExactSideOf(context, a, b.x0, b.y0) == 0 && ExactSideOf(context, a, b.x1, b.y1) == 0 &&
+         ExactSideOf(context, b, a.x0, a.y0) == 0 && ExactSideOf(context, b, a.x1, a.y1) == 0;
+}
+
+// The coordinate that orders the points of the line of `s` (which has length): x unless the line
+// is nearer upright than not, then y. Points of one line never share it.
+bool AlongX(const Segment& s) { return std::fabs(s.x1 - s.x0) >= std::fabs(s.y1 - s.y0); }
+
+// The ends of `s` in their order along its line: by x when `alongX` (AlongX), else by y.
+std::pair<std::pair<double, double>, std::pair<double, double>> Span(const Segment& s, bool alongX) {
+  const bool forward = alongX ? s.x0 < s.x1 : s.y0 < s.y1;
+  return forward ? std::pair{std::pair{s.x0, s.y0}, std::pair{s.x1, s.y1}}
+                 : std::pair{std::pair{s.x1, s.y1}, std::pair{s.x0, s.y0}};
+}
+
+// Segments i and j, on one line (ExactlyOnOneLine): overlapping, they join one run of the line
+// (RunsCoveredTwice finds their overlaps, without an overlay per pair, whose pieces would grow as
+// the square of the segments on a line); touching end to end, they meet at that end, as any pair
+// meeting at a point does. Their ends are their own, so no rounding is involved.
+void MeetOnOneLine(const std::vector<Segment>& segments, size_t i, size_t j, Meetings& found) {
+  const Segment &a = segments[i], &b = segments[j];
+  const bool alongX = AlongX(a);
+  const auto at = [&](const std::pair<double, double>& p) { return alongX ? p.first : p.second; };
+  const auto [aLow, aHigh] = Span(a, alongX);
+  const auto [bLow, bHigh] = Span(b, alongX);
+  const auto& low = at(aLow) < at(bLow) ? bLow : aLow;
+  const auto& high = at(aHigh) < at(bHigh) ? aHigh : bHigh;
+  if (at(low) < at(high)) {
+    found.runs[RootOf(found.runs, i)] = RootOf(found.runs, j);
+    return;
+  }
+  if (at(low) > at(high) || Adjacent(a, b)) return;
+  if (IsOpenPartEnd(a, low.first, low.second) && IsOpenPartEnd(b, low.first, low.second)) return;
+  found.points.push_back(low);
+}
 
 // Where segments i and j (i < j) meet: a point where they meet alone, an overlap piece where they
 // overlap.
@@ -144,6 +205,7 @@ void Meet(GEOSContextHandle_t context, const std::vector<Segment>& segments, siz
     if (!Adjacent(a, b) && !(IsOpenPartEnd(a, px, py) && IsOpenPartEnd(b, px, py))) found.points.emplace_back(px, py);
     return;
   }
+  if (ExactlyOnOneLine(context, a, b)) return MeetOnOneLine(segments, i, j, found);
   OwnedGeometry meeting = Own(context, GEOSIntersection_r(context, LineOf(context, a).get(), LineOf(context, b).get()));
   for (const GEOSGeometry* line : Members(context, meeting.get(), 1))
     found.pieces.push_back({i, j, Own(context, GEOSGeom_clone_r(context, line))});
@@ -209,10 +271,50 @@ Segment SegmentOf(GEOSContextHandle_t context, const GEOSGeometry* piece) {
   return s;
 }
 
-// The root of `i` in a forest of parents, the path on the way halved.
-size_t RootOf(std::vector<size_t>& parent, size_t i) {
-  while (parent[i] != i) i = parent[i] = parent[parent[i]];
-  return i;
+// The stretches of one line that two or more of `members` (segments on it, each overlapping
+// another) cover, as segments between their ends: one sweep along the line counting the members
+// over each stretch between ends that follow each other, a run of stretches covered twice one
+// segment.
+std::vector<Segment> RunsCoveredTwice(const std::vector<Segment>& segments, const std::vector<size_t>& members) {
+  const bool alongX = AlongX(segments[members[0]]);
+  struct End {
+    double at;
+    int change;  // +1 a member starts, -1 one ends
+    std::pair<double, double> point;
+  };
+  std::vector<End> ends;
+  for (size_t i : members) {
+    const auto [low, high] = Span(segments[i], alongX);
+    ends.push_back({alongX ? low.first : low.second, 1, low});
+    ends.push_back({alongX ? high.first : high.second, -1, high});
+  }
+  std::sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.at < b.at; });
+  std::vector<Segment> runs;
+  std::pair<double, double> start;
+  int cover = 0;
+  for (size_t k = 0, stop = 0; k < ends.size(); k = stop) {
+    const int before = cover;
+    while (stop < ends.size() && ends[stop].at == ends[k].at) cover += ends[stop++].change;
+    if (before < 2 && cover >= 2) start = ends[k].point;
+    if (before >= 2 && cover < 2)
+      runs.push_back(Segment{start.first, start.second, ends[k].point.first, ends[k].point.second, 0, 0, 0, false});
+  }
+  return runs;
+}
+
+// The overlaps of the runs of segments on one line (Meetings::runs), run by run in the order of
+// their first segments.
+std::vector<Segment> OverlapsOnLines(const std::vector<Segment>& segments, Meetings& found) {
+  std::vector<std::vector<size_t>> runs(segments.size());  // by root
+  for (size_t i = 0; i < segments.size(); ++i) runs[RootOf(found.runs, i)].push_back(i);
+  std::vector<std::pair<size_t, size_t>> order;  // (first segment, root) of each run of two or more
+  for (size_t root = 0; root < runs.size(); ++root)
+    if (runs[root].size() > 1) order.emplace_back(runs[root][0], root);
+  std::sort(order.begin(), order.end());
+  std::vector<Segment> overlaps;
+  for (const auto& [first, root] : order)
+    for (const Segment& overlap : RunsCoveredTwice(segments, runs[root])) overlaps.push_back(overlap);
+  return overlaps;
 }
 
 }  // namespace line_self_intersections_detail
@@ -267,14 +369,14 @@ LineSelfIntersections FindLineSelfIntersections(GEOSContextHandle_t context, con
   boxes.reserve(segments.size());
   for (const Segment& s : segments) boxes.push_back(BoxOf(s));
   // Pairs that share an end meet at their star, the others are found by their boxes.
-  Meetings found;
+  Meetings found(segments.size());
   for (const Star& star : StarsOf(segments, ends)) MeetAtStar(context, segments, star, found);
   MeetApart(context, segments, BoxIndex(boxes, ends), ends, found);
   // In the order of the pairs that made them, as trying every pair in turn would give them.
   std::stable_sort(found.pieces.begin(), found.pieces.end(), [](const auto& a, const auto& b) {
     return std::pair(a.first, a.second) < std::pair(b.first, b.second);
   });
-  std::vector<Segment> pieces;
+  std::vector<Segment> pieces = OverlapsOnLines(segments, found);
   for (const Meetings::Piece& piece : found.pieces) pieces.push_back(SegmentOf(context, piece.line.get()));
   std::vector<OwnedGeometry> united = UnitedSegments(context, pieces);
   std::vector<const GEOSGeometry*> raw;
@@ -286,9 +388,13 @@ LineSelfIntersections FindLineSelfIntersections(GEOSContextHandle_t context, con
   std::vector<std::pair<double, double>>& points = found.points;
   std::sort(points.begin(), points.end());
   points.erase(std::unique(points.begin(), points.end()), points.end());
+  // The merged overlaps' prepared form (a line's: an index of its segments), asked of point after
+  // point: a logarithm each, not their size.
+  std::optional<EnvelopeIndex> onOverlaps;
+  if (!united.empty()) onOverlaps.emplace(context, std::vector<const GEOSGeometry*>{merged.get()});
   for (const auto& [x, y] : points) {
     OwnedGeometry point = Own(context, GEOSGeom_createPointFromXY_r(context, x, y));
-    if (!united.empty() && Within(context, point.get(), overlaps.get(), 0.0)) continue;
+    if (onOverlaps && onOverlaps->Reaches(0, point.get(), 0.0)) continue;
     result.points.push_back(std::move(point));
   }
   return result;

@@ -2,7 +2,9 @@
 // loaded into a topology on a file as its user stored it and validated over its whole extent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <map>
 #include <string>
 #include <utility>
@@ -216,6 +218,38 @@ INSTANTIATE_TEST_SUITE_P(Scenes, EachSceneTest,
                              if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
                            return name;
                          });
+
+// A line of 61 two-vertex parts fanning out from near one point, beside a copy of itself a
+// tolerance away (rule 40 on it): the integration cracks and clusters its spokes near the centre
+// into a mesh of short segments that many spokes share, and every pair of them overlapping gave a
+// piece, whose union through GEOS took half a minute and gigabytes. The answer, that of every pair
+// tried by GEOS: 57 lines where it overlaps itself (0.13156552624 long in all) and three points
+// where it crosses itself off them.
+TEST_F(TopologySceneTest, FanCrossingItselfOverlapsItselfAlongItsMesh) {
+  Load("fan-crossing-itself.txt");
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(ValidateWhole(), S_OK) << Utf16ToUtf8(PendingError());
+  double length = 0;
+  std::vector<std::pair<double, double>> points;
+  size_t lines = 0;
+  for (const SceneError& error : Errors(40)) {
+    EXPECT_EQ(std::pair(error.origin, error.originId), std::pair(std::string("LineB"), LONG{1}));
+    EXPECT_EQ(error.destination, "");
+    ASSERT_EQ(error.parts.size(), 1u);
+    const TopologyScene::Part& part = error.parts[0];
+    if (part.size() == 1) points.push_back(part[0]);
+    lines += part.size() > 1;
+    for (size_t i = 1; i < part.size(); ++i)
+      length += std::hypot(part[i].first - part[i - 1].first, part[i].second - part[i - 1].second);
+  }
+  EXPECT_EQ(lines, 57u);
+  EXPECT_NEAR(length, 0.1315655262428562, 1e-12);
+  std::sort(points.begin(), points.end());
+  const std::vector<std::pair<double, double>> crossings{{0.025376548799614748, 0.036663962799614744},
+                                                         {0.028165977799614744, 0.029222037799614742},
+                                                         {0.037878474799614745, 0.030113615799614746}};
+  EXPECT_EQ(points, crossings);
+}
 
 }  // namespace
 }  // namespace topology_test

@@ -116,6 +116,104 @@ class RuleChecks : public ::testing::Test {
     }
   }
 
+  using Point = std::pair<double, double>;
+  using Part = std::vector<Point>;
+
+  // Where a line of `parts` meets itself as GEOS's general road finds it: every pair of its segments
+  // intersected; the overlap pieces united (`united`) and merged (`merged`); the points of pairs that
+  // neither follow each other nor are two parts' ends. `shape` is the line itself.
+  struct SelfMeetings {
+    const GEOSGeometry *shape, *united, *merged;
+    std::vector<Point> points;
+  };
+  SelfMeetings EveryPairTriedByGeos(const std::vector<Part>& parts) {
+    std::vector<GEOSGeometry*> lines;
+    for (const Part& part : parts) lines.push_back(LineOfPoints(part));
+    SelfMeetings road{Collect(GEOS_MULTILINESTRING, lines), nullptr, nullptr, {}};
+    struct Segment {
+      size_t part, index;
+      const GEOSGeometry* line;
+    };
+    std::vector<Segment> segments;
+    for (size_t p = 0; p < parts.size(); ++p)
+      for (size_t i = 0; i + 1 < parts[p].size(); ++i)
+        segments.push_back({p, i, Own(LineOfPoints({parts[p][i], parts[p][i + 1]}))});
+    const auto follow = [&](const Segment& a, const Segment& b) {
+      const size_t low = std::min(a.index, b.index), high = std::max(a.index, b.index);
+      const Part& part = parts[a.part];
+      return a.part == b.part && (high - low == 1 || (part.front() == part.back() && low == 0 && high + 2 == part.size()));
+    };
+    const auto openEnd = [&](const Segment& s, const Point& at) {
+      const Part& part = parts[s.part];
+      return part.front() != part.back() &&
+             ((s.index == 0 && at == part.front()) || (s.index + 2 == part.size() && at == part.back()));
+    };
+    std::vector<GEOSGeometry*> pieces;
+    for (size_t i = 0; i < segments.size(); ++i)
+      for (size_t j = i + 1; j < segments.size(); ++j) {
+        const GEOSGeometry* meeting = Own(GEOSIntersection_r(context_, segments[i].line, segments[j].line));
+        for (int k = 0; k < GEOSGetNumGeometries_r(context_, meeting); ++k) {
+          const GEOSGeometry* member = GEOSGetGeometryN_r(context_, meeting, k);
+          if (GEOSisEmpty_r(context_, member)) continue;
+          if (GEOSGeomTypeId_r(context_, member) == GEOS_LINESTRING) pieces.push_back(GEOSGeom_clone_r(context_, member));
+          if (GEOSGeomTypeId_r(context_, member) != GEOS_POINT || follow(segments[i], segments[j])) continue;
+          Point at;
+          GEOSGeomGetX_r(context_, member, &at.first);
+          GEOSGeomGetY_r(context_, member, &at.second);
+          if (!(openEnd(segments[i], at) && openEnd(segments[j], at))) road.points.push_back(at);
+        }
+      }
+    road.united = Own(GEOSUnaryUnion_r(context_, Collect(GEOS_GEOMETRYCOLLECTION, pieces)));
+    road.merged = Own(GEOSLineMerge_r(context_, road.united));
+    return road;
+  }
+
+  // `points` less those within `within` of `overlaps`, sorted, those within `within` of the one
+  // before left out: a crossing is worked out apart for each pair of segments through it, in either
+  // order, and the same crossing may come out a rounding apart, on an overlap or just beside it.
+  void Settle(std::vector<Point>& points, const GEOSGeometry* overlaps, double within) {
+    std::erase_if(points, [&](const Point& at) {
+      return GEOSDistanceWithin_r(context_, Own(GEOSGeom_createPointFromXY_r(context_, at.first, at.second)), overlaps,
+                                  within) == 1;
+    });
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end(),
+                             [&](const Point& a, const Point& b) {
+                               return std::fabs(a.first - b.first) < within && std::fabs(a.second - b.second) < within;
+                             }),
+                 points.end());
+  }
+
+  std::vector<Point> Coordinates(const std::vector<OwnedGeometry>& points) {
+    std::vector<Point> coordinates;
+    for (const OwnedGeometry& point : points) {
+      Point& at = coordinates.emplace_back();
+      GEOSGeomGetX_r(context_, point.get(), &at.first);
+      GEOSGeomGetY_r(context_, point.get(), &at.second);
+    }
+    return coordinates;
+  }
+
+  // The lines as one multi line string (copies).
+  const GEOSGeometry* CollectLines(const std::vector<OwnedGeometry>& lines) {
+    std::vector<GEOSGeometry*> copies;
+    for (const OwnedGeometry& line : lines) copies.push_back(GEOSGeom_clone_r(context_, line.get()));
+    return Collect(GEOS_MULTILINESTRING, copies);
+  }
+
+  const GEOSGeometry* Own(GEOSGeometry* geometry) {
+    owned_.emplace_back(geometry, GeometryDeleter{context_});
+    return geometry;
+  }
+  GEOSGeometry* LineOfPoints(const Part& part) {
+    GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(context_, unsigned(part.size()), 2);
+    for (size_t i = 0; i < part.size(); ++i) GEOSCoordSeq_setXY_r(context_, sequence, unsigned(i), part[i].first, part[i].second);
+    return GEOSGeom_createLineString_r(context_, sequence);
+  }
+  const GEOSGeometry* Collect(int type, std::vector<GEOSGeometry*> members) {
+    return Own(GEOSGeom_createCollection_r(context_, type, members.data(), unsigned(members.size())));
+  }
+
   GEOSContextHandle_t context_ = nullptr;
   GEOSWKTReader* reader_ = nullptr;
   std::vector<OwnedGeometry> owned_;
@@ -275,8 +373,6 @@ TEST_F(RuleChecks, SelfCrossingsMatchEveryPairTriedByGeos) {
 // spokes meeting at one point, as parts or as one path out and back, some on one line in the same or
 // opposite directions, some doubled, some only nearly on one line.
 TEST_F(RuleChecks, SelfOverlapsMatchEveryPairTriedByGeos) {
-  using Point = std::pair<double, double>;
-  using Part = std::vector<Point>;
   std::mt19937 random(39);
   std::vector<std::vector<Part>> shapes;
   for (int shape = 0; shape < 30; ++shape) {
@@ -303,94 +399,125 @@ TEST_F(RuleChecks, SelfOverlapsMatchEveryPairTriedByGeos) {
       else star.back().insert(star.back().end(), {end, centre});
     }
   }
-  const auto own = [&](GEOSGeometry* geometry) {
-    owned_.emplace_back(geometry, GeometryDeleter{context_});
-    return geometry;
-  };
-  const auto line = [&](const Part& part) {
-    GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(context_, unsigned(part.size()), 2);
-    for (size_t i = 0; i < part.size(); ++i) GEOSCoordSeq_setXY_r(context_, sequence, unsigned(i), part[i].first, part[i].second);
-    return GEOSGeom_createLineString_r(context_, sequence);
-  };
-  const auto collect = [&](int type, std::vector<GEOSGeometry*> members) {
-    return own(GEOSGeom_createCollection_r(context_, type, members.data(), unsigned(members.size())));
-  };
   for (const auto& parts : shapes) {
-    std::vector<GEOSGeometry*> lines;
-    for (const Part& part : parts) lines.push_back(line(part));
-    const GEOSGeometry* shape = collect(GEOS_MULTILINESTRING, lines);
-    struct Segment {
-      size_t part, index;
-      const GEOSGeometry* line;
-    };
-    std::vector<Segment> segments;
-    for (size_t p = 0; p < parts.size(); ++p)
-      for (size_t i = 0; i + 1 < parts[p].size(); ++i) segments.push_back({p, i, own(line({parts[p][i], parts[p][i + 1]}))});
-    const auto follow = [&](const Segment& a, const Segment& b) {
-      const size_t low = std::min(a.index, b.index), high = std::max(a.index, b.index);
-      const Part& part = parts[a.part];
-      return a.part == b.part && (high - low == 1 || (part.front() == part.back() && low == 0 && high + 2 == part.size()));
-    };
-    const auto openEnd = [&](const Segment& s, const Point& at) {
-      const Part& part = parts[s.part];
-      return part.front() != part.back() &&
-             ((s.index == 0 && at == part.front()) || (s.index + 2 == part.size() && at == part.back()));
-    };
-    std::vector<GEOSGeometry*> pieces;
-    std::vector<Point> expected;
-    for (size_t i = 0; i < segments.size(); ++i)
-      for (size_t j = i + 1; j < segments.size(); ++j) {
-        const GEOSGeometry* meeting = own(GEOSIntersection_r(context_, segments[i].line, segments[j].line));
-        for (int k = 0; k < GEOSGetNumGeometries_r(context_, meeting); ++k) {
-          const GEOSGeometry* member = GEOSGetGeometryN_r(context_, meeting, k);
-          if (GEOSisEmpty_r(context_, member)) continue;
-          if (GEOSGeomTypeId_r(context_, member) == GEOS_LINESTRING) pieces.push_back(GEOSGeom_clone_r(context_, member));
-          if (GEOSGeomTypeId_r(context_, member) != GEOS_POINT || follow(segments[i], segments[j])) continue;
-          Point at;
-          GEOSGeomGetX_r(context_, member, &at.first);
-          GEOSGeomGetY_r(context_, member, &at.second);
-          if (!(openEnd(segments[i], at) && openEnd(segments[j], at))) expected.push_back(at);
-        }
-      }
-    const GEOSGeometry* united = own(GEOSUnaryUnion_r(context_, collect(GEOS_GEOMETRYCOLLECTION, pieces)));
-    const GEOSGeometry* merged = own(GEOSLineMerge_r(context_, united));
-    // A crossing is worked out apart for each pair of segments through it, in either order: the same
-    // crossing may come out a rounding apart, on an overlap or just beside it. Points compare within
-    // 1e-9, those that near an overlap left out.
-    const auto settle = [&](std::vector<Point>& points) {
-      std::erase_if(points, [&](const Point& at) {
-        return GEOSDistanceWithin_r(context_, own(GEOSGeom_createPointFromXY_r(context_, at.first, at.second)), united,
-                                    1e-9) == 1;
-      });
-      std::sort(points.begin(), points.end());
-      points.erase(std::unique(points.begin(), points.end(),
-                               [](const Point& a, const Point& b) {
-                                 return std::fabs(a.first - b.first) < 1e-9 && std::fabs(a.second - b.second) < 1e-9;
-                               }),
-                   points.end());
-    };
-    settle(expected);
-
+    SelfMeetings road = EveryPairTriedByGeos(parts);
+    const GEOSGeometry *shape = road.shape, *merged = road.merged;
+    Settle(road.points, road.united, 1e-9);
     const auto found = topoengine::rules::FindLineSelfIntersections(context_, shape);
-    std::vector<GEOSGeometry*> overlapLines;
-    for (const OwnedGeometry& overlap : found.overlaps) overlapLines.push_back(GEOSGeom_clone_r(context_, overlap.get()));
-    const GEOSGeometry* overlaps = collect(GEOS_MULTILINESTRING, overlapLines);
+    const GEOSGeometry* overlaps = CollectLines(found.overlaps);
     EXPECT_EQ(int(found.overlaps.size()), GEOSisEmpty_r(context_, merged) ? 0 : GEOSGetNumGeometries_r(context_, merged))
         << Text(shape);
     EXPECT_TRUE(GEOSisEmpty_r(context_, merged) ? found.overlaps.empty() : GEOSEquals_r(context_, overlaps, merged) == 1)
         << Text(overlaps) << " against " << Text(merged) << " for " << Text(shape);
-    std::vector<Point> points;
-    for (const OwnedGeometry& point : found.points) {
-      Point at;
-      GEOSGeomGetX_r(context_, point.get(), &at.first);
-      GEOSGeomGetY_r(context_, point.get(), &at.second);
-      points.push_back(at);
-    }
-    settle(points);
-    ASSERT_EQ(points.size(), expected.size()) << Text(shape);
+    std::vector<Point> points = Coordinates(found.points);
+    Settle(points, road.united, 1e-9);
+    ASSERT_EQ(points.size(), road.points.size()) << Text(shape);
     for (size_t i = 0; i < points.size(); ++i) {
-      EXPECT_NEAR(points[i].first, expected[i].first, 1e-9) << Text(shape);
-      EXPECT_NEAR(points[i].second, expected[i].second, 1e-9) << Text(shape);
+      EXPECT_NEAR(points[i].first, road.points[i].first, 1e-9) << Text(shape);
+      EXPECT_NEAR(points[i].second, road.points[i].second, 1e-9) << Text(shape);
+    }
+  }
+}
+
+// Where random lines meet themselves, against every pair of their segments tried by GEOS, the
+// overlaps within a billionth of the extent of the general road's (as many lines, none farther) and
+// the points as its: fans of spokes from near one point, some doubled, reversed, carried on along
+// their line or ending where another does; paths zig-zagging back and forth along one line;
+// paths beside copies of themselves, whole, reversed, in part, moved by a rounding or a trillionth
+// of the extent or with one vertex moved; parts lying on a few lines. Each over extents from 1e-3 to
+// 1e7, on a grid that doubles hold exactly (overlaps of segments exactly on one line) and on one
+// they round (segments nearly on one line).
+TEST_F(RuleChecks, RandomSelfMeetingsMatchEveryPairTriedByGeos) {
+  std::mt19937 random(40);
+  const auto grid = [&](unsigned size) { return double(random() % size); };
+  const auto fan = [&] {
+    std::vector<Part> parts;
+    for (unsigned k = 5 + random() % 20; parts.size() < k;) {
+      const Point start{8 + (grid(5) - 2) / 4, 8 + (grid(5) - 2) / 4};
+      Point end{grid(17), grid(17)};
+      if (random() % 4 == 0 && !parts.empty()) end = parts[random() % parts.size()].back();
+      if (end == start) continue;
+      parts.push_back({start, end});
+      if (random() % 4 == 0) parts.push_back(random() % 2 ? Part{start, end} : Part{end, start});
+      if (random() % 4 == 0) parts.push_back({start, {2 * end.first - start.first, 2 * end.second - start.second}});
+    }
+    return parts;
+  };
+  const auto zigZag = [&] {
+    const Point base{grid(9), grid(9)}, step{grid(5) - 2, grid(3) + 1};
+    Part path;
+    for (int i = 0; i < 12; ++i) {
+      const double t = grid(9), off = random() % 5 == 0 ? 1 : 0;
+      path.push_back({base.first + t * step.first - off * step.second, base.second + t * step.second + off * step.first});
+    }
+    return std::vector<Part>{path};
+  };
+  // A path with copies of itself: whole, reversed, in part and with one vertex moved by half a
+  // step; or moved whole by a rounding (by 1e-16, relative to the grid) and by a trillionth of it.
+  const auto copies = [&](bool moved) {
+    Part path;
+    while (path.size() < 4 + random() % 4) path.push_back({grid(9), grid(9)});
+    std::vector<Part> parts{path};
+    if (!moved) {
+      parts.insert(parts.end(), {Part(path.rbegin(), path.rend()), Part(path.begin() + 1, path.end() - 1), path});
+      parts.back()[random() % path.size()].first += 0.5;
+    }
+    for (const double by : moved ? std::vector<double>{1e-16 * 16, 1e-12 * 16} : std::vector<double>{}) {
+      parts.push_back(path);
+      for (Point& point : parts.back()) point.first += by, point.second -= by;
+    }
+    return parts;
+  };
+  const auto onFewLines = [&] {
+    std::vector<Part> parts;
+    std::array<std::pair<Point, Point>, 3> lines;
+    for (auto& [base, step] : lines) base = {grid(9), grid(9)}, step = {grid(5) - 2, grid(3) + 1};
+    for (int p = 0; p < 8; ++p) {
+      const auto& [base, step] = lines[random() % lines.size()];
+      Part& part = parts.emplace_back();
+      while (part.size() < 2 + random() % 3) {
+        const double t = grid(7);
+        part.push_back({base.first + t * step.first, base.second + t * step.second});
+      }
+    }
+    return parts;
+  };
+  for (const double extent : {1e-3, 1.0, 1e3, 1e7}) {
+    for (const bool exact : {true, false}) {
+      // Exact: a power of two a step, from a multiple of it; else a step and origin doubles round.
+      const double step = exact ? std::exp2(std::floor(std::log2(extent / 16))) : extent / 16 * 1.0123456789;
+      const Point origin{exact ? 3 * step : 3.7 * extent, exact ? 5 * step : 5.3 * extent};
+      const double within = 1e-9 * extent;
+      for (int scene = 0; scene < 40; ++scene) {
+        const int family = scene % 5;
+        std::vector<Part> parts = family == 0 ? fan() : family == 1 ? zigZag() : family == 4 ? onFewLines() : copies(family == 3);
+        for (Part& part : parts) {
+          for (Point& point : part) point = {origin.first + step * point.first, origin.second + step * point.second};
+          part.erase(std::unique(part.begin(), part.end()), part.end());
+        }
+        std::erase_if(parts, [](const Part& part) { return part.size() < 2; });
+        SelfMeetings road = EveryPairTriedByGeos(parts);
+        const auto found = topoengine::rules::FindLineSelfIntersections(context_, road.shape);
+        const GEOSGeometry* overlaps = CollectLines(found.overlaps);
+        const bool none = GEOSisEmpty_r(context_, road.merged);
+        // Copies a rounding apart leave GEOS's union lines of no length and lines twice, split where
+        // the copies' vertices are: only the linework compares.
+        if (family != 3) {
+          ASSERT_EQ(int(found.overlaps.size()), none ? 0 : GEOSGetNumGeometries_r(context_, road.merged))
+              << Text(overlaps) << " against " << Text(road.merged) << " for " << Text(road.shape);
+        }
+        double distance = 0;
+        if (!none) GEOSHausdorffDistance_r(context_, overlaps, road.merged, &distance);
+        EXPECT_LE(distance, within) << Text(overlaps) << " against " << Text(road.merged) << " for " << Text(road.shape);
+        std::vector<Point> points = Coordinates(found.points);
+        Settle(points, road.united, within);
+        Settle(road.points, road.united, within);
+        ASSERT_EQ(points.size(), road.points.size()) << Text(road.shape);
+        for (size_t i = 0; i < points.size(); ++i) {
+          EXPECT_NEAR(points[i].first, road.points[i].first, within) << Text(road.shape);
+          EXPECT_NEAR(points[i].second, road.points[i].second, within) << Text(road.shape);
+        }
+      }
     }
   }
 }

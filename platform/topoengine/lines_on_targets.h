@@ -49,9 +49,17 @@ class LinesOnTargets {
   // cross).
   bool Reaches(const GEOSGeometry* piece, double tolerance) const;
 
+ // A place along a segment of the feature (0 at its start, 1 at its end) with the point there.
+  struct Cut {
+    double at, x, y;
+  };
+
  private:
   // The feature's pieces on (or off) the targets.
   OwnedGeometry Pieces(bool on) const;
+  // The stretches of `s` (of some length) that target segments lie along (within the rounding of
+  // their coordinates), as the places where they begin and end, in pairs, ascending, apart.
+  std::vector<Cut> Along(const Segment& s) const;
 
   GEOSContextHandle_t context_;
   const GEOSGeometry* lines_;

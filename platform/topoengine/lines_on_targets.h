@@ -2,13 +2,15 @@
 // by segment, for the rules whose lines must, or must not, lie on others (rule_checks.cpp). GEOS's
 // overlay of a whole feature nodes every pair of its segments that meet, so that a line of many
 // parts meeting at one point costs the square of their count (and its buffer by the tolerance
-// far more). Here each segment is overlaid only with the target segments that may lie on its line,
-// and whether a piece lies within the tolerance of the targets is told from its distances to the
-// target segments near it.
+// far more). Here each segment is cut where the target segments lying along it begin and end, and
+// whether a piece lies within the tolerance of the targets is told from its distances to the target
+// segments near it.
 //
-// The answers are those of the overlay of the whole feature: its segments are overlaid in groups
-// that meet one another at most at shared ends (MeetingGroups), each with the targets that may lie
-// on its segments, so that its pieces are those of the whole overlay, which GEOSLineMerge joins
+// The answers are those of the overlay of the whole feature on a grid just coarser than the
+// rounding of its coordinates: a segment lies along another when the ends of one lie on the line of
+// the other within that rounding (a vertex computed where lines cross lies on them only so far).
+// The pieces of the segments in groups that meet one another at most at shared ends (MeetingGroups)
+// are united group by group, so that they are those of the whole overlay, which GEOSLineMerge joins
 // where exactly two meet as it joins the overlay's. Internal to the rule checks; the feature and
 // the targets are borrowed and outlive the object; GEOS failures throw GeometryFailure
 // (rule_geometry.h).
@@ -49,9 +51,17 @@ class LinesOnTargets {
   // cross).
   bool Reaches(const GEOSGeometry* piece, double tolerance) const;
 
+ // A place along a segment of the feature (0 at its start, 1 at its end) with the point there.
+  struct Cut {
+    double at, x, y;
+  };
+
  private:
   // The feature's pieces on (or off) the targets.
   OwnedGeometry Pieces(bool on) const;
+  // The stretches of `s` (of some length) that target segments lie along (within the rounding of
+  // their coordinates), as the places where they begin and end, in pairs, ascending, apart.
+  std::vector<Cut> Along(const Segment& s) const;
 
   GEOSContextHandle_t context_;
   const GEOSGeometry* lines_;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -250,6 +251,67 @@ TEST_F(TopologySceneTest, FanCrossingItselfOverlapsItselfAlongItsMesh) {
                                                          {0.037878474799614745, 0.030113615799614746}};
   EXPECT_EQ(points, crossings);
 }
+
+// Linework along target edges split at a vertex computed where a ring crosses itself (its valid
+// form): a line cracked at the ring's vertex runs along such an edge (rule 10), a boundary runs
+// along a line from a crossing on it (37) or along a sliver's edge from a crossing (38). The
+// stretches along the targets lie within the rounding of their coordinates and are in no error;
+// each error line is one maximal stretch off them.
+struct AlongCrossings {
+  const char* file;
+  LONG ruleType;
+  std::vector<TopologyScene::Part> errors;
+  friend void PrintTo(const AlongCrossings& scene, std::ostream* out) { *out << scene.file; }
+};
+
+class AlongCrossingsTest : public TopologySceneTest, public ::testing::WithParamInterface<AlongCrossings> {};
+
+TEST_P(AlongCrossingsTest, LinesAlongComputedCrossingsAreOnTheirTargets) {
+  using Part = TopologyScene::Part;
+  // A line's segments, each with its ends in order, in order: the same however the line runs and
+  // wherever a ring starts.
+  const auto segments = [](const Part& line) {
+    std::vector<std::pair<std::pair<double, double>, std::pair<double, double>>> all;
+    for (size_t i = 0; i + 1 < line.size(); ++i) all.emplace_back(std::min(line[i], line[i + 1]), std::max(line[i], line[i + 1]));
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  Load(GetParam().file);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(ValidateWhole(), S_OK) << Utf16ToUtf8(PendingError());
+  const std::vector<SceneError> errors = Errors(GetParam().ruleType);
+  EXPECT_EQ(errors.size(), GetParam().errors.size());
+  for (const Part& expected : GetParam().errors) {
+    const auto want = segments(expected);
+    const auto same = [&](const SceneError& error) {
+      if (error.parts.size() != 1) return false;
+      const auto got = segments(error.parts[0]);
+      if (got.size() != want.size()) return false;
+      for (size_t i = 0; i < got.size(); ++i)
+        for (const auto& [a, b] : {std::pair{got[i].first, want[i].first}, std::pair{got[i].second, want[i].second}})
+          if (std::fabs(a.first - b.first) > 1e-6 || std::fabs(a.second - b.second) > 1e-6) return false;
+      return true;
+    };
+    EXPECT_EQ(std::count_if(errors.begin(), errors.end(), same), 1)
+        << "the error of " << expected.size() << " vertices from " << expected[0].first << " " << expected[0].second;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, AlongCrossingsTest,
+    ::testing::Values(
+        AlongCrossings{"line-along-a-crossing-ring.txt", 10,
+                       {{{12.778133500349565, 12.831705100349566}, {12.795058700349568, 12.864618500349565}}}},
+        AlongCrossings{"boundary-along-a-line-at-a-crossing.txt", 37,
+                       {{{-1549925.7335190193, 5733691.284631093}, {-1548255.9951425393, 5734331.8735649325},
+                         {-1547816.0715190193, 5734500.6486310931}},
+                        {{-1549925.7335190193, 5733691.284631093}, {-1548424.5245190193, 5735656.0306310933}},
+                        {{-1549925.7335190193, 5733691.284631093}, {-1549043.9805190193, 5730444.1796310935},
+                         {-1550584.2505190193, 5731081.7296310933}, {-1549925.7335190193, 5733691.284631093}}}},
+        AlongCrossings{"boundary-along-a-sliver.txt", 38,
+                       {{{1274302.6160510329, 294171.68027746078}, {1274302.6141099071, 294171.68075636373},
+                         {1274302.2700350329, 294171.7656444608}, {1274302.6722470329, 294171.91338346078}}}}),
+    [](const ::testing::TestParamInfo<AlongCrossings>& info) { return "Rule" + std::to_string(info.param.ruleType); });
 
 }  // namespace
 }  // namespace topology_test

@@ -202,6 +202,7 @@ class RuleChecks : public ::testing::Test {
   }
 
   const GEOSGeometry* Own(GEOSGeometry* geometry) {
+    EXPECT_NE(geometry, nullptr);
     owned_.emplace_back(geometry, GeometryDeleter{context_});
     return geometry;
   }
@@ -212,6 +213,57 @@ class RuleChecks : public ::testing::Test {
   }
   const GEOSGeometry* Collect(int type, std::vector<GEOSGeometry*> members) {
     return Own(GEOSGeom_createCollection_r(context_, type, members.data(), unsigned(members.size())));
+  }
+
+  // A polygon as the rules read it: its valid form when its ring crosses itself.
+  const GEOSGeometry* Polygon(const std::string& wkt) {
+    const GEOSGeometry* polygon = Read(wkt.c_str());
+    return GEOSisValid_r(context_, polygon) ? polygon : Own(GEOSMakeValid_r(context_, polygon));
+  }
+
+  // The line members of `geometry` merged where exactly two meet.
+  std::vector<const GEOSGeometry*> Merged(const GEOSGeometry* geometry) {
+    std::vector<GEOSGeometry*> lines;
+    for (int k = 0; k < GEOSGetNumGeometries_r(context_, geometry); ++k) {
+      const GEOSGeometry* member = GEOSGetGeometryN_r(context_, geometry, k);
+      if (GEOSGeomTypeId_r(context_, member) == GEOS_LINESTRING && !GEOSisEmpty_r(context_, member))
+        lines.push_back(GEOSGeom_clone_r(context_, member));
+    }
+    const GEOSGeometry* joined = Own(GEOSLineMerge_r(
+        context_, Own(GEOSGeom_createCollection_r(context_, GEOS_MULTILINESTRING, lines.data(), unsigned(lines.size())))));
+    std::vector<const GEOSGeometry*> pieces;
+    for (int k = 0; k < GEOSGetNumGeometries_r(context_, joined); ++k)
+      if (!GEOSisEmpty_r(context_, GEOSGetGeometryN_r(context_, joined, k))) pieces.push_back(GEOSGetGeometryN_r(context_, joined, k));
+    return pieces;
+  }
+
+  // The lines found of destination `destinationId`: each of `expected` once within `within`
+  // (Hausdorff distance), and nothing more.
+  void ExpectLines(const std::vector<const GEOSGeometry*>& expected, const std::vector<RuleViolation>& found,
+                   int32_t destinationId, double within, const std::string& what) {
+    std::vector<const GEOSGeometry*> got;
+    for (const RuleViolation& violation : found)
+      if (violation.destinationId == destinationId) got.push_back(violation.shape.get());
+    std::vector<bool> used(got.size(), false);
+    for (const GEOSGeometry* line : expected) {
+      bool matched = false;
+      for (size_t i = 0; i < got.size() && !matched; ++i) {
+        double distance = HUGE_VAL;
+        if (!used[i] && GEOSHausdorffDistance_r(context_, got[i], line, &distance) && distance <= within)
+          used[i] = matched = true;
+      }
+      EXPECT_TRUE(matched) << what << ": missing " << Text(line);
+    }
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(used[i]) << what << ": unexpected " << Text(got[i]);
+  }
+
+  // The violations of rule `rule` of one origin feature (ID 1) against one target (ID 2).
+  std::vector<RuleViolation> Found(int32_t rule, const GEOSGeometry* origin, const GEOSGeometry* target,
+                                   double tolerance) {
+    const std::vector<RuleFeature> origins{{1, origin}}, targets{{2, target}};
+    std::vector<RuleViolation> found;
+    EXPECT_EQ(CheckRule(context_, {rule, origins, targets, tolerance, nullptr}, &found), RuleCheckStatus::kOk);
+    return found;
   }
 
   GEOSContextHandle_t context_ = nullptr;
@@ -523,9 +575,10 @@ TEST_F(RuleChecks, RandomSelfMeetingsMatchEveryPairTriedByGeos) {
 }
 
 // The linework one line lies on, and not on, other lines, against the overlay of the whole feature
-// by GEOS (rules 26 and 28, whose checks overlay segment by segment): the difference from the union
-// of the targets near it, merged, less the pieces their buffer by the tolerance covers; the
-// intersection with each target, merged. Lines of several parts on a small grid, which cross,
+// by GEOS (rules 26 and 28, whose checks overlay segment by segment) on a grid of 2^-36 (what lies
+// within the rounding of computed coordinates, spokes of one direction, is on): the difference from
+// the union of the targets near it, merged, less the pieces their buffer by the tolerance covers;
+// the intersection with each target, merged. Lines of several parts on a small grid, which cross,
 // touch, overlap themselves and lie on their targets' segments, the targets moved off them by
 // nothing, well within, just within, just beyond and well beyond the tolerance; stars of spokes
 // meeting at one point, some on one line, against a copy missing some spokes and a square across
@@ -539,7 +592,7 @@ TEST_F(RuleChecks, LinesOnAndOffTargetsMatchTheOverlayOfTheWhole) {
     std::vector<Part> origin;
     std::vector<std::vector<Part>> targets;
   };
-  constexpr double kTolerance = 0.125;
+  constexpr double kTolerance = 0.125, kGrid = 0x1p-36;
   std::mt19937 random(26);
   // Steps of one along the axes and the diagonals of a grid of five by five: every crossing lies on
   // a grid of halves, which doubles hold exactly (the overlay of lines crossing elsewhere rounds its
@@ -613,38 +666,6 @@ TEST_F(RuleChecks, LinesOnAndOffTargetsMatchTheOverlayOfTheWhole) {
     owned_.emplace_back(geometry, GeometryDeleter{context_});
     return geometry;
   };
-  const auto merged = [&](const GEOSGeometry* result) {
-    std::vector<GEOSGeometry*> members;
-    for (int k = 0; k < GEOSGetNumGeometries_r(context_, result); ++k) {
-      const GEOSGeometry* member = GEOSGetGeometryN_r(context_, result, k);
-      if (GEOSGeomTypeId_r(context_, member) == GEOS_LINESTRING && !GEOSisEmpty_r(context_, member))
-        members.push_back(GEOSGeom_clone_r(context_, member));
-    }
-    const GEOSGeometry* joined = own(GEOSLineMerge_r(
-        context_, own(GEOSGeom_createCollection_r(context_, GEOS_MULTILINESTRING, members.data(), unsigned(members.size())))));
-    std::vector<const GEOSGeometry*> pieces;
-    for (int k = 0; k < GEOSGetNumGeometries_r(context_, joined); ++k)
-      if (!GEOSisEmpty_r(context_, GEOSGetGeometryN_r(context_, joined, k))) pieces.push_back(GEOSGetGeometryN_r(context_, joined, k));
-    return pieces;
-  };
-  // Each piece found once, within 1e-9 of one expected.
-  const auto expectPieces = [&](const std::vector<const GEOSGeometry*>& expected, const std::vector<RuleViolation>& found,
-                                const GEOSGeometry* origin, int32_t destinationId) {
-    std::vector<const GEOSGeometry*> got;
-    for (const RuleViolation& violation : found)
-      if (violation.destinationId == destinationId) got.push_back(violation.shape.get());
-    ASSERT_EQ(got.size(), expected.size()) << Text(origin);
-    std::vector<bool> used(got.size(), false);
-    for (const GEOSGeometry* piece : expected) {
-      bool matched = false;
-      for (size_t i = 0; i < got.size() && !matched; ++i) {
-        double distance = 1;
-        if (!used[i] && GEOSHausdorffDistance_r(context_, got[i], piece, &distance) && distance <= 1e-9)
-          used[i] = matched = true;
-      }
-      EXPECT_TRUE(matched) << "missing " << Text(piece) << " of " << Text(origin);
-    }
-  };
   size_t off = 0, on = 0;
   for (const Case& c : cases) {
     const GEOSGeometry* origin = lines(c.origin);
@@ -667,14 +688,14 @@ TEST_F(RuleChecks, LinesOnAndOffTargetsMatchTheOverlayOfTheWhole) {
       if (near(target.shape, kTolerance)) reached.push_back(GEOSGeom_clone_r(context_, target.shape));
     const GEOSGeometry* reach = own(GEOSUnaryUnion_r(
         context_, own(GEOSGeom_createCollection_r(context_, GEOS_GEOMETRYCOLLECTION, reached.data(), unsigned(reached.size())))));
-    std::vector<const GEOSGeometry*> expected = merged(own(GEOSDifference_r(context_, origin, reach)));
+    std::vector<const GEOSGeometry*> expected = Merged(own(GEOSDifferencePrec_r(context_, origin, reach, kGrid)));
     if (!GEOSisEmpty_r(context_, reach)) {
       const GEOSGeometry* grown = own(GEOSBuffer_r(context_, reach, kTolerance, 8));
       std::erase_if(expected, [&](const GEOSGeometry* piece) { return GEOSCovers_r(context_, grown, piece) == 1; });
     }
     std::vector<RuleViolation> found;
     ASSERT_EQ(CheckRule(context_, {26, originFeature, targets, kTolerance, nullptr}, &found), RuleCheckStatus::kOk);
-    expectPieces(expected, found, origin, 0);
+    ExpectLines(expected, found, 0, 1e-9, Text(origin));
     off += expected.size();
 
     // 28: the intersection with each target.
@@ -682,13 +703,126 @@ TEST_F(RuleChecks, LinesOnAndOffTargetsMatchTheOverlayOfTheWhole) {
     ASSERT_EQ(CheckRule(context_, {28, originFeature, targets, kTolerance, nullptr}, &found), RuleCheckStatus::kOk);
     for (const RuleFeature& target : targets) {
       expected.clear();
-      if (near(target.shape, 0)) expected = merged(own(GEOSIntersection_r(context_, origin, target.shape)));
-      expectPieces(expected, found, origin, target.id);
+      if (near(target.shape, 0)) expected = Merged(own(GEOSIntersectionPrec_r(context_, origin, target.shape, kGrid)));
+      ExpectLines(expected, found, target.id, 1e-9, Text(origin));
       on += expected.size();
     }
   }
   EXPECT_GT(off, 100u);
   EXPECT_GT(on, 100u);
+}
+
+// Users' scenes as their integration leaves them: a line cracked at a vertex of a ring crossing
+// itself and running along the edge the ring's valid form splits at the crossing (rule 10); a ring
+// crossing itself whose valid boundary runs along a line from a crossing on it (37) or along a
+// sliver's edge from a crossing (38). The stretches along the targets are no error, and each error
+// line is one maximal stretch off them.
+TEST_F(RuleChecks, LinesAlongComputedCrossingsAreOnTheirTargets) {
+  struct Scene {
+    const char* what;
+    int32_t rule;
+    std::string origin, target;
+    double tolerance;
+    std::vector<std::string> errors;
+  };
+  const Scene scenes[] = {
+      {"line along a crossing ring", 10,
+       "LINESTRING (12.757904700349567 12.792367400349566, 12.778133500349565 12.831705100349566, "
+       "12.795058700349568 12.864618500349565)",
+       "POLYGON ((12.695018100349568 12.838609500349566, 12.778133500349565 12.831705100349566, 12.757904700349567 "
+       "12.792367400349566, 12.814291000349566 12.772514600349567, 12.695018100349568 12.838609500349566))",
+       0.034147313172239228,
+       {"LINESTRING (12.778133500349565 12.831705100349566, 12.795058700349568 12.864618500349565)"}},
+      {"boundary along a line at a crossing", 37,
+       "POLYGON ((-1548761.6005190194 5738304.477631093, -1548424.5245190193 5735656.0306310933, -1548144.3905190194 "
+       "5733454.9816310937, -1547816.0715190193 5734500.6486310931, -1549925.7335190193 5733691.284631093, "
+       "-1549043.9805190193 5730444.1796310935, -1550584.2505190193 5731081.7296310933, -1549925.7335190193 "
+       "5733691.284631093, -1548424.5245190193 5735656.0306310933, -1548761.6005190194 5738304.477631093))",
+       "LINESTRING (-1547816.0715190193 5734500.6486310931, -1548144.3905190194 5733454.9816310937, "
+       "-1548424.5245190193 5735656.0306310933)",
+       1073.741824,
+       {"LINESTRING (-1549925.7335190193 5733691.2846310930, -1548255.9951425393 5734331.8735649325, "
+        "-1547816.0715190193 5734500.6486310931)",
+        "LINESTRING (-1549925.7335190193 5733691.2846310930, -1548424.5245190193 5735656.0306310933)",
+        "LINESTRING (-1549925.7335190193 5733691.2846310930, -1549043.9805190193 5730444.1796310935, "
+        "-1550584.2505190193 5731081.7296310933, -1549925.7335190193 5733691.2846310930)"}},
+      {"boundary along a sliver", 38,
+       "POLYGON ((1274302.6722470329 294171.91338346078, 1274302.4910170329 294171.18821846077, 1274302.6160510329 "
+       "294171.68027746078, 1274302.2700350329 294171.7656444608, 1274302.6722470329 294171.91338346078))",
+       "POLYGON ((1274302.6722470329 294171.91338346078, 1274302.6160510329 294171.68027746078, 1274302.4910170329 "
+       "294171.18821846077, 1274302.6722470329 294171.91338346078))",
+       0.18021321786038708,
+       {"LINESTRING (1274302.6160510329 294171.68027746078, 1274302.6141099071 294171.68075636373, "
+        "1274302.2700350329 294171.7656444608, 1274302.6722470329 294171.91338346078)"}},
+  };
+  for (const Scene& scene : scenes) {
+    const bool originPolygon = scene.rule == 37 || scene.rule == 38, targetPolygon = scene.rule == 10 || scene.rule == 38;
+    const GEOSGeometry* origin = originPolygon ? Polygon(scene.origin) : Read(scene.origin.c_str());
+    const GEOSGeometry* target = targetPolygon ? Polygon(scene.target) : Read(scene.target.c_str());
+    std::vector<const GEOSGeometry*> expected;
+    for (const std::string& error : scene.errors) expected.push_back(Read(error.c_str()));
+    ExpectLines(expected, Found(scene.rule, origin, target, scene.tolerance), 0, 1e-6, scene.what);
+  }
+}
+
+// Random scenes, extents from 1e-3 to 1e7 and their coordinates up to ten extents from the origin:
+// a ring of five vertices (crossing itself more often than not) read in its valid form, against a
+// line along a run of its vertices and then off it (rules 10 and 26), and against a ring of some of
+// its vertices and others (rules 37 and 38, valid forms too). The errors are GEOS's difference on a
+// grid of a billionth of the extent (what lies within the rounding of a computed crossing is on
+// its target there), merged, less the pieces the targets' buffer by the tolerance covers; the
+// shared linework of rule 28 is GEOS's intersection on that grid, merged.
+TEST_F(RuleChecks, LinesOnTargetsMatchGeosOnAFineGridOverComputedCrossings) {
+  std::mt19937 random(38);
+  std::uniform_real_distribution<double> unit(0, 1);
+  size_t errors = 0, shared = 0;
+  for (int scene = 0; scene < 240; ++scene) {
+    const double extent = std::pow(10.0, -3 + int(random() % 11)), grid = extent * 0x1p-30, tolerance = extent / 50;
+    const double cx = extent * std::round(20 * unit(random) - 10), cy = extent * std::round(20 * unit(random) - 10);
+    const auto point = [&] {
+      char text[64];
+      std::snprintf(text, sizeof text, "%.17g %.17g", cx + extent * unit(random), cy + extent * unit(random));
+      return std::string(text);
+    };
+    std::vector<std::string> ring;
+    for (int i = 0; i < 5; ++i) ring.push_back(point());
+    const auto polygon = [&](const std::vector<std::string>& vertices) {
+      std::string wkt = "POLYGON ((";
+      for (const std::string& vertex : vertices) wkt += vertex + ", ";
+      return Polygon(wkt + vertices.front() + "))");
+    };
+    const GEOSGeometry* target = polygon(ring);
+    const GEOSGeometry* targetLines = Own(GEOSBoundary_r(context_, target));
+    std::vector<std::string> other;
+    for (int i = 0; i < 5; ++i) other.push_back(random() % 3 ? ring[(i + random() % 2) % 5] : point());
+    std::string line = "LINESTRING (";
+    const size_t first = random() % 5;
+    for (size_t i = 0; i < 2 + random() % 4; ++i) line += ring[(first + i) % 5] + ", ";
+    const GEOSGeometry* along = Read((line + point() + ")").c_str());
+    const GEOSGeometry* otherRing = polygon(other);
+    const GEOSGeometry* otherLines = Own(GEOSBoundary_r(context_, otherRing));
+    struct Overlay {
+      int32_t rule;
+      const GEOSGeometry *origin, *target, *originLines, *targetLines;
+    };
+    for (const Overlay& c :
+         {Overlay{10, along, target, along, targetLines}, Overlay{26, along, targetLines, along, targetLines},
+          Overlay{37, otherRing, targetLines, otherLines, targetLines}, Overlay{38, otherRing, target, otherLines, targetLines}}) {
+      if (GEOSisEmpty_r(context_, c.originLines) || GEOSisEmpty_r(context_, c.targetLines)) continue;
+      std::vector<const GEOSGeometry*> expected =
+          Merged(Own(GEOSDifferencePrec_r(context_, c.originLines, c.targetLines, grid)));
+      const GEOSGeometry* grown = Own(GEOSBuffer_r(context_, c.targetLines, tolerance, 8));
+      std::erase_if(expected, [&](const GEOSGeometry* piece) { return GEOSCovers_r(context_, grown, piece) == 1; });
+      const std::string what = "rule " + std::to_string(c.rule) + " of " + Text(c.origin) + " on " + Text(c.target);
+      ExpectLines(expected, Found(c.rule, c.origin, c.target, tolerance), 0, 4 * grid, what);
+      errors += expected.size();
+    }
+    std::vector<const GEOSGeometry*> expected = Merged(Own(GEOSIntersectionPrec_r(context_, along, targetLines, grid)));
+    ExpectLines(expected, Found(28, along, targetLines, tolerance), 2, 4 * grid, "rule 28 of " + Text(along));
+    shared += expected.size();
+  }
+  EXPECT_GT(errors, 300u);
+  EXPECT_GT(shared, 200u);
 }
 
 TEST_F(RuleChecks, PointRules) {

@@ -412,7 +412,7 @@ HRESULT StoredAttributedRelationshipClass::DeleteRowsDirect(IObjectSet* rows) {
       storages.push_back(InterfacePtr<IRowStorage>::ConstructQuery(row));
       return S_OK;
     });
-    if (SUCCEEDED(hr)) hr = DeleteStoredRows(ids, IID_IClassSetOperations);
+    if (SUCCEEDED(hr)) hr = InOneTransaction([&] { return DeleteStoredRows(ids, IID_IClassSetOperations); });
     if (FAILED(hr)) return hr;
     for (const auto& storage : storages)
       if (storage) storage->MarkDeleted();
@@ -464,7 +464,9 @@ HRESULT StoredAttributedRelationshipClass::WriteRowDirect(IStoredRow* row) {
 }
 
 HRESULT StoredAttributedRelationshipClass::WriteSet(IObjectSet* rows) {
-  return ForEachRow(rows, [this](IStoredRow* row) { return WriteRow(row); });
+  if (InterfacePtr<IClassSetOperations>::ConstructQuery(editSession_.Get()))
+    return ForEachRow(rows, [this](IStoredRow* row) { return WriteRow(row); });
+  return WhenWritable([&] { return StoreSetDirect(rows); });
 }
 
 HRESULT StoredAttributedRelationshipClass::WriteDeleteRow(IStoredRow* row) {
@@ -498,7 +500,7 @@ HRESULT StoredAttributedRelationshipClass::GetRowDirect(LONG oid, IStoredRow** r
 }
 HRESULT StoredAttributedRelationshipClass::StoreRowDirect(IStoredRow* row) { return WriteRowDirect(row); }
 HRESULT StoredAttributedRelationshipClass::StoreSetDirect(IObjectSet* rows) {
-  return ForEachRow(rows, [this](IStoredRow* row) { return WriteRowDirect(row); });
+  return InOneTransaction([&] { return ForEachRow(rows, [this](IStoredRow* row) { return WriteRowDirect(row); }); });
 }
 HRESULT StoredAttributedRelationshipClass::DeleteRowDirect(IStoredRow* row) {
   InterfacePtr<IObjectSet> set;

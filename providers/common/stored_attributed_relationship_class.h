@@ -140,7 +140,7 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
                  IObjectIdSelection** selection) override;
 
   // IClassSetOperations: the deletions delete the records of the set's stored rows by object ID
-  // and mark the rows deleted (S_OK; E_POINTER; the first failure, the records before it deleted);
+  // and mark the rows deleted (S_OK; E_POINTER; the first failure, no record deleted);
   // NotifiedStoreRow and NotifiedStoreSet write the rows as WriteRow does; the moves, rotations
   // and cursors E_NOTIMPL.
   HRESULT DeleteObjectsOneByOne(IObjectSet* objects) override;
@@ -157,7 +157,8 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
 
   // IClassRowIO: the stored table's roads, which the edit session takes. StorageSearch reads through
   // the derived-class reference when that is a query definition (the session's delta rows);
-  // CreateRowDirect, the stores and the deletions are the class's own outside a session.
+  // CreateRowDirect, the stores and the deletions are the class's own outside a session; a set's
+  // store and deletion run InOneTransaction, so that a set refused part way leaves every row.
   HRESULT DerivedClassReference(IUnknown** reference) override;
   HRESULT SetDerivedClassReference(IUnknown* reference) override;
   HRESULT CreateRowDirect(IStoredRow** row) override;
@@ -199,7 +200,8 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
 
   // IClassRowWriter: WriteRow writes every value of the row but its object ID to its record, each
   // to the field of its own field's name (FieldsByName: a row made before a field of the table was
-  // added or deleted); WriteSet each row of the set; the deletions as DeleteSetWithParts; the
+  // added or deleted); WriteSet each row of the set (outside a session all or nothing,
+  // StoreSetDirect); the deletions as DeleteSetWithParts; the
   // cursors the stored table's. S_OK; E_POINTER; kFieldNotFound (FieldsByName::CheckDropped); the
   // row's or the table's failure.
   HRESULT WriteRow(IStoredRow* row) override;

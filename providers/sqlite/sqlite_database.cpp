@@ -656,3 +656,13 @@ HRESULT Savepoint::Release(const IID& failingInterface) {
   if (SUCCEEDED(hr)) open_ = false;
   return hr;
 }
+
+HRESULT Savepoint::Rollback(const IID& failingInterface) {
+  if (!open_) return S_FALSE;
+  open_ = false;
+  HRESULT hr = database_.Execute(u"ROLLBACK TO kes_operation", failingInterface);
+  if (SUCCEEDED(hr)) hr = database_.Execute(u"RELEASE kes_operation", failingInterface);
+  database_.ForgetSchema();
+  database_.NoteRollback();
+  return hr;
+}

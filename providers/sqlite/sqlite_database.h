@@ -295,7 +295,8 @@ class SqliteDatabase final : public EditSessionStorage {
 
 // Savepoint: makes the statements of one provider operation (a table's creation, a row's write with
 // its catalog changes) all-or-nothing, inside or outside a transaction. Begin opens it; Release keeps
-// its changes; going out of scope unreleased rolls them back.
+// its changes; Rollback undoes them (S_FALSE when it is not open; the failure, reported, the
+// savepoint ended all the same); going out of scope unreleased rolls them back reporting nothing.
 class Savepoint {
  public:
   explicit Savepoint(SqliteDatabase& database) noexcept : database_(database) {}
@@ -305,6 +306,7 @@ class Savepoint {
 
   HRESULT Begin(const IID& failingInterface);
   HRESULT Release(const IID& failingInterface);
+  HRESULT Rollback(const IID& failingInterface);
 
  private:
   SqliteDatabase& database_;

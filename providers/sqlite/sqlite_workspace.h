@@ -11,6 +11,7 @@
 //     StoredFeatureDatasetNames; its stand-alone relationship classes);
 //   IDataset: the file name, the category text, Rename E_NOTIMPL (the rest is the base's);
 //   IWorkspaceTransactions: StartTransaction S_OK when it started one, S_FALSE when one was open;
+//   IWorkspaceSavepoints: savepoints of the connection, for a call's writes inside a transaction;
 //   ITransactionMarker: a topology validation may run each cell in a transaction of its own;
 //   ITransactionEndCount: how many times the connection's changes were committed or rolled back;
 //   IWorkspaceChangeStamp: a stamp that moves with every row the connection writes or change it ends;
@@ -171,6 +172,7 @@
 #include "interfaces/tables.h"
 #include "interfaces/topology.h"
 #include "interfaces/workspace_replica_service.h"
+#include "interfaces/workspace_savepoints.h"
 #include "common/related_message_scope.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_errors.h"
@@ -190,7 +192,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
                                                          IWorkspaceTopologyNames, IWorkspaceQueryTables,
                                                          IDeltaWorkspaceSource, IUndoDepthSource, IConnectedUser,
                                                          IWorkspaceReplicaService, ITransactionMarker, ITransactionEndCount,
-                                                         IWorkspaceChangeStamp> {
+                                                         IWorkspaceChangeStamp, IWorkspaceSavepoints> {
  public:
   explicit SqliteWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -265,6 +267,12 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   HRESULT StartTransaction() override;
   HRESULT CommitTransaction() override;
   HRESULT AbortTransaction() override;
+  // IWorkspaceSavepoints: the connection's savepoints (Savepoint), the innermost open one ended
+  // first. SQLite undoes only the refused statement of a transaction, so a call of many rows
+  // refused part way inside a caller's transaction takes back the rest in one of these.
+  HRESULT BeginSavepoint() override;
+  HRESULT ReleaseSavepoint() override;
+  HRESULT RollbackSavepoint() override;
   // ITransactionEndCount: the connection's (SqliteDatabase::TransactionEnds).
   HRESULT TransactionEnds(ULONG* count) override;
   // IWorkspaceChangeStamp: the connection's (SqliteDatabase::ChangeStamp).
@@ -565,6 +573,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   bool IsPathOfThisFile(const std::u16string& path) const;
 
   std::unique_ptr<SqliteDatabase> database_;
+  std::vector<std::unique_ptr<Savepoint>> savepoints_;  // IWorkspaceSavepoints', innermost last
   bool withoutSystemTables_ = false;  // no GDB_ObjectClasses at open: SkipsDictionaryLookups TRUE
   InterfacePtr<IWorkspaceCache> openWorkspaces_;  // the thread's cache this workspace is listed in
   SchemaLockTable schemaLocks_;

@@ -5,6 +5,7 @@
 #include "com/class_ids.h"
 #include "com/double_constants.h"
 #include "com/method_bodies.h"
+#include "dictionary/dictionary_transaction.h"
 #include "interfaces/events.h"
 
 namespace {
@@ -248,12 +249,12 @@ HRESULT ObjectClassBase::CommitSchemaTransaction(bool started) noexcept {
 }
 
 HRESULT ObjectClassBase::InOneTransaction(const std::function<HRESULT()>& write) noexcept {
-  bool started = false;
-  if (!cachedMode)
-    if (HRESULT hr = BeginSchemaTransaction(&started); FAILED(hr)) return hr;
-  HRESULT hr = write();
-  if (SUCCEEDED(hr)) hr = CommitSchemaTransaction(started);
-  if (FAILED(hr)) AbortSchemaTransaction(started);
+  HRESULT hr = E_FAIL;
+  if (cachedMode) {
+    hr = write();
+  } else if (InterfacePtr<IWorkspace> workspace; SUCCEEDED(Workspace(workspace.Reset())) && workspace) {
+    hr = WriteAllOrNothing(workspace.Get(), write);
+  }
   return FAILED(hr) ? hr : S_OK;
 }
 

@@ -142,10 +142,10 @@ class ObjectClassBase
   HRESULT BeginSchemaTransaction(bool* started) noexcept;
   HRESULT AbortSchemaTransaction(bool started) noexcept;
   HRESULT CommitSchemaTransaction(bool started) noexcept;
-  // `write` as one step: outside an edit session inside that bracket (a transaction started here
-  // unless one is open, committed when `write` succeeds, aborted when it or the commit fails), so
-  // that a write of many rows refused part way leaves none of them; in cachedMode alone, the edit
-  // session keeping its own record. S_OK; the failure of the start, of `write` or of the commit.
+  // `write` as one step: outside an edit session all or nothing (WriteAllOrNothing: a transaction
+  // started here, or a savepoint of the caller's), so that a write of many rows refused part way
+  // leaves none of them; in cachedMode alone, the edit session keeping its own record. S_OK; E_FAIL
+  // when the workspace cannot be had; the failure of the start, of `write` or of the commit.
   HRESULT InOneTransaction(const std::function<HRESULT()>& write) noexcept;
 
   // The relationship classes of a class that goes away (object_class_base_dataset.cpp).
@@ -796,9 +796,9 @@ class ObjectClassBase
   // stored (IBaselineValueControl); S_OK with nothing written for a row carrying no field; E_FAIL
   // without an object-ID field or when the stored copy is not found. DeleteRowDirect: the same cursor
   // over the object-ID field deletes the row; E_FAIL when it is not found. StoreSetDirect: the
-  // members answering IStoredRow through WriteRowsById in batches of at most 1000 (a failing batch
-  // ends the walk with E_FAIL; earlier batches stay written). DeleteSetDirect: all members through
-  // one WriteRowsById with the delete flag (E_FAIL when it fails). Both, and CreateRowDirect's
+  // members answering IStoredRow through WriteRowsById in batches of at most 1000; DeleteSetDirect:
+  // all members through one WriteRowsById with the delete flag. Both InOneTransaction: a set refused
+  // part way (E_FAIL) leaves every row as it was. Both, and CreateRowDirect's
   // insert, answer a refusal for rights as E_ACCESSDENIED (FlattenedFailure). UpdateSearchedRowsDirect:
   // the buffer's values by name into each row the class's update cursor over `filter` hands out
   // (WriteToEachRow); DeleteSearchedRowsDirect: each such row deleted; both InOneTransaction, so a
@@ -1527,8 +1527,8 @@ class ObjectClassBase
   HRESULT RefuseTopologyEditsOutsideSession() noexcept;
   // `write` (HRESULT()), and for a topology member outside an edit session in one transaction with
   // what its topology records of it meanwhile (dirty areas, the errors of deleted features): a
-  // failure of either leaves neither. Inside a caller's transaction the caller's abort takes both
-  // back. The write's answer, or the commit's failure.
+  // failure of either leaves neither, inside a caller's transaction too (WriteAllOrNothing). The
+  // write's answer, or the commit's failure.
   HRESULT WithTopologyRecord(const std::function<HRESULT()>& write) noexcept;
   // Prepares a new write cursor that answers ICursorNotifyControl; a failure releases it.
   HRESULT PrepareWriteCursor(IRowCursor** cursor) noexcept;

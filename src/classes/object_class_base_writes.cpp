@@ -194,21 +194,23 @@ HRESULT ObjectClassBase::DeleteRowDirect(IStoredRow* row) {
 
 HRESULT ObjectClassBase::StoreSetDirect(IObjectSet* rows) {
   if (!rows) return E_POINTER;
-  return GuardOutOfMemory(IID_IClassRowIO, [&]() -> HRESULT {
-    std::vector<InterfacePtr<IStoredRow>> held;
-    std::vector<IStoredRow*> batch;
-    auto writeBatch = [&]() -> HRESULT {
-      const HRESULT hr = batch.empty() ? S_OK : WriteRowsById(batch.data(), LONG(batch.size()), false);
-      batch.clear();
-      held.clear();
-      return FAILED(hr) ? FlattenedFailure(hr) : S_OK;
-    };
-    HRESULT hr = ForEachStoredRow(rows, [&](IStoredRow* row) {
-      held.emplace_back(row);
-      batch.push_back(row);
-      return batch.size() < kDirectSetBatch ? S_OK : writeBatch();
+  return InOneTransaction([&] {
+    return GuardOutOfMemory(IID_IClassRowIO, [&]() -> HRESULT {
+      std::vector<InterfacePtr<IStoredRow>> held;
+      std::vector<IStoredRow*> batch;
+      auto writeBatch = [&]() -> HRESULT {
+        const HRESULT hr = batch.empty() ? S_OK : WriteRowsById(batch.data(), LONG(batch.size()), false);
+        batch.clear();
+        held.clear();
+        return FAILED(hr) ? FlattenedFailure(hr) : S_OK;
+      };
+      HRESULT hr = ForEachStoredRow(rows, [&](IStoredRow* row) {
+        held.emplace_back(row);
+        batch.push_back(row);
+        return batch.size() < kDirectSetBatch ? S_OK : writeBatch();
+      });
+      return FAILED(hr) ? hr : writeBatch();
     });
-    return FAILED(hr) ? hr : writeBatch();
   });
 }
 
@@ -223,7 +225,7 @@ HRESULT ObjectClassBase::DeleteSetDirect(IObjectSet* rows) {
       return S_OK;
     });
     if (FAILED(hr)) return hr;
-    hr = WriteRowsById(all.data(), LONG(all.size()), true);
+    hr = InOneTransaction([&] { return WriteRowsById(all.data(), LONG(all.size()), true); });
     return FAILED(hr) ? FlattenedFailure(hr) : S_OK;
   });
 }
@@ -580,12 +582,8 @@ HRESULT ObjectClassBase::RefuseTopologyEditsOutsideSession() noexcept {
 HRESULT ObjectClassBase::WithTopologyRecord(const std::function<HRESULT()>& write) noexcept {
   if (!topologyLink || cachedMode) return write();
   InterfacePtr<IWorkspace> workspace;
-  HRESULT hr = Workspace(workspace.Reset());
-  if (FAILED(hr)) return hr;
-  DictionaryTransaction transaction;  // aborts on every exit before the commit
-  if (FAILED(hr = transaction.Begin(workspace.Get())) || FAILED(hr = write())) return hr;
-  const HRESULT committed = transaction.Commit();
-  return FAILED(committed) ? committed : hr;
+  const HRESULT hr = Workspace(workspace.Reset());
+  return FAILED(hr) ? hr : WriteAllOrNothing(workspace.Get(), write);
 }
 
 HRESULT ObjectClassBase::NotifiedStoreRow(IStoredRow* row) {

@@ -1,5 +1,8 @@
 #include "dictionary/dictionary_transaction.h"
 
+#include "com/kept_error_info.h"
+#include "interfaces/workspace_savepoints.h"
+
 namespace {
 
 // The answer of `end` on the workspace's transactions when `started`; S_FALSE when not.
@@ -30,6 +33,30 @@ HRESULT CommitDictionaryTransaction(IUnknown* workspace, bool started) noexcept 
 HRESULT AbortDictionaryTransaction(IUnknown* workspace, bool started) noexcept {
   return EndStartedTransaction(workspace, started,
                                [](IWorkspaceTransactions* transactions) { return transactions->AbortTransaction(); });
+}
+
+HRESULT WriteAllOrNothing(IUnknown* workspace, const std::function<HRESULT()>& write) noexcept {
+  bool started = false;
+  HRESULT hr = BeginDictionaryTransaction(workspace, &started);
+  if (FAILED(hr)) return hr;
+  // SQLite undoes only the refused statement of an open transaction: the call's savepoint takes
+  // back the rows it wrote before.
+  auto savepoints = started ? InterfacePtr<IWorkspaceSavepoints>()
+                            : InterfacePtr<IWorkspaceSavepoints>::ConstructQuery(workspace);
+  if (savepoints && FAILED(hr = savepoints->BeginSavepoint())) return hr;
+  hr = write();
+  if (SUCCEEDED(hr)) {
+    const HRESULT kept = started      ? CommitDictionaryTransaction(workspace, true)
+                         : savepoints ? savepoints->ReleaseSavepoint()
+                                      : S_OK;
+    if (FAILED(kept)) hr = kept;
+  }
+  if (FAILED(hr)) {
+    KeptErrorInfo report;
+    if (started) AbortDictionaryTransaction(workspace, true);
+    if (savepoints) savepoints->RollbackSavepoint();
+  }
+  return hr;
 }
 
 DictionaryTransaction::~DictionaryTransaction() { Abort(); }

@@ -16,6 +16,8 @@
 // Stateless functions; a DictionaryTransaction lives for one call, on the caller's thread.
 #pragma once
 
+#include <functional>
+
 #include "com/interface_ptr.h"
 #include "interfaces/provider.h"
 #include "interfaces/workspace.h"
@@ -31,6 +33,15 @@ HRESULT CommitDictionaryTransaction(IUnknown* workspace, bool started) noexcept;
 // S_FALSE when `started` is false; else AbortTransaction's answer (E_NOINTERFACE when the workspace
 // has no IWorkspaceTransactions).
 HRESULT AbortDictionaryTransaction(IUnknown* workspace, bool started) noexcept;
+
+// Runs `write`, one call's writes of several rows, so that a failure part way leaves none of them:
+// in a transaction of `workspace` started here when none is open (committed when `write` succeeds,
+// aborted when it or the commit fails); inside an open one (the caller's, an edit operation's) in
+// a savepoint when the workspace answers IWorkspaceSavepoints (released when `write` succeeds,
+// rolled back when it or the release fails), so that the caller's transaction goes on as it was
+// before the call; a workspace that answers neither runs it as it is. The error information of a
+// failure is the failing step's. `write`'s answer; the failure to start, commit or release.
+HRESULT WriteAllOrNothing(IUnknown* workspace, const std::function<HRESULT()>& write) noexcept;
 
 // The bracket of one dictionary call. Not copyable. The destructor aborts a transaction that Begin
 // started and that was not committed (a failure of the abort is lost: call Abort to learn it).

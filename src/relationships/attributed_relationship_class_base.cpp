@@ -282,10 +282,13 @@ HRESULT AttributedRelationshipClassBase::UnrelateAllOf(IObjectRow* object) {
 
 HRESULT AttributedRelationshipClassBase::UnrelateAllOfSet(IObjectSet* objects) {
   if (!objects) return E_POINTER;
-  return ForEachBatch(objects, [&](IObjectSet* batch) -> HRESULT {
-    InterfacePtr<IRowCursor> rows;
-    if (FAILED(RelationshipRowsForObjectSet(batch, rows.Reset())) || FAILED(DeleteRowsOf(rows.Get()))) return E_FAIL;
-    return S_OK;
+  return InOneTransaction([&] {
+    return ForEachBatch(objects, [&](IObjectSet* batch) -> HRESULT {
+      InterfacePtr<IRowCursor> rows;
+      if (FAILED(RelationshipRowsForObjectSet(batch, rows.Reset())) || FAILED(DeleteRowsOf(rows.Get())))
+        return E_FAIL;
+      return S_OK;
+    });
   });
 }
 

@@ -158,8 +158,8 @@ class AttributedRelationshipClassBase : public RelationshipClassBase,
   // Deletes every relationship row of the object (one DeleteSetWithParts of this class). S_OK;
   // E_FAIL for a failing search or deletion.
   HRESULT UnrelateAllOf(IObjectRow* object) override;
-  // The same for a set, kObjectsPerBatch objects per search and deletion. S_OK (also for an empty
-  // set); E_FAIL; E_POINTER.
+  // The same for a set, kObjectsPerBatch objects per search and deletion, all in one transaction
+  // (InOneTransaction). S_OK (also for an empty set); E_FAIL; E_POINTER.
   HRESULT UnrelateAllOfSet(IObjectSet* objects) override;
   // E_NOTIMPL: related objects of attributed classes go through RelatedObjectsOf.
   HRESULT OpenRelatedObjects(IObjectSet* sources, IRowFilter* filter, VARIANT_BOOL option,

@@ -129,8 +129,9 @@ class KeyedRelationshipClassBase : public RelationshipClassBase,
   HRESULT RelatedObjectsOfSet(IObjectSet* objects, IObjectSet** related) override;
   // OpenRelatedObjects(objects, no filter, keep-all).
   HRESULT OpenRelatedObjectsOfSet(IObjectSet* objects, IRelatedObjectCollector** related) override;
-  // UnrelateAllOf for the objects of `objects`, 200 at a time (one search and one store per batch).
-  // S_OK (also for an empty set); S_FALSE when no object has a key; E_FAIL.
+  // UnrelateAllOf for the objects of `objects`, 200 at a time (one search and one store per batch),
+  // all batches in one transaction (InOneTransaction). S_OK (also for an empty set); S_FALSE when
+  // no object has a key; E_FAIL.
   HRESULT UnrelateAllOfSet(IObjectSet* objects) override;
   // A RelatedObjectsCursor over the (source, related) pairs of `sources` (an object set or array),
   // found with one search beside `filter` (may be null; left unchanged); `option` keeps every

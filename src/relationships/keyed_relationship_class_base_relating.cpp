@@ -333,13 +333,15 @@ HRESULT KeyedRelationshipClassBase::UnrelateAllOfSet(IObjectSet* objects) {
   if (!objects || FAILED(objects->Reset()) || FAILED(objects->Count(&count))) return E_FAIL;
   if (count == 0) return S_OK;
   bool anyKey = false;
-  const HRESULT walked = ForEachBatch(objects, [&](IObjectSet* batch) -> HRESULT {
-    InterfacePtr<IRowCursor> rows;
-    const HRESULT hr = RelationshipRowsForObjectSet(batch, rows.Reset());
-    if (FAILED(hr)) return E_FAIL;
-    if (hr == S_FALSE) return S_OK;
-    anyKey = true;
-    return SUCCEEDED(ClearForeignKeys(rows.Get())) ? S_OK : E_FAIL;
+  const HRESULT walked = InOneTransaction([&] {
+    return ForEachBatch(objects, [&](IObjectSet* batch) -> HRESULT {
+      InterfacePtr<IRowCursor> rows;
+      const HRESULT hr = RelationshipRowsForObjectSet(batch, rows.Reset());
+      if (FAILED(hr)) return E_FAIL;
+      if (hr == S_FALSE) return S_OK;
+      anyKey = true;
+      return SUCCEEDED(ClearForeignKeys(rows.Get())) ? S_OK : E_FAIL;
+    });
   });
   if (FAILED(walked)) return E_FAIL;
   return anyKey ? S_OK : S_FALSE;

@@ -23,6 +23,7 @@
 // workspace's two questions).
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "com/base_array.h"
@@ -76,6 +77,11 @@ class RelationshipClassBase : public IDataset,
   virtual HRESULT BeginSchemaTransaction(bool* started);
   virtual HRESULT AbortSchemaTransaction(bool started);
   virtual HRESULT CommitSchemaTransaction(bool started);
+  // `write`, one call's writes of several rows, all or nothing in the class's workspace
+  // (WriteAllOrNothing: a transaction of its own, or a savepoint of the caller's), so that a call
+  // refused part way leaves every row as it was; while the class is edited `write` alone, its edit
+  // session keeping its own record. E_FAIL without a workspace; else the answer of the write.
+  HRESULT InOneTransaction(const std::function<HRESULT()>& write);
   // The kind's: (re)reads the definition (ReadDefinitionRecord and the steps after it). S_OK or a
   // failure.
   virtual HRESULT LoadDefinition() = 0;

@@ -2,6 +2,9 @@
 // objects of a relationship by side.
 #include "relationships/relationship_class_base.h"
 
+#include "dictionary/dictionary_transaction.h"
+#include "interfaces/editing.h"
+
 namespace {
 
 // The workspace's IWorkspaceTransactions into *transactions (null when it has none). S_OK; E_FAIL
@@ -38,6 +41,15 @@ HRESULT RelationshipClassBase::CommitSchemaTransaction(bool started) {
   InterfacePtr<IWorkspaceTransactions> transactions;
   if (FAILED(WorkspaceTransactions(this, &transactions)) || !transactions) return E_FAIL;
   return transactions->CommitTransaction();
+}
+
+HRESULT RelationshipClassBase::InOneTransaction(const std::function<HRESULT()>& write) {
+  VARIANT_BOOL edited = VARIANT_FALSE;
+  auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(static_cast<IDataset*>(this));
+  if (sink && SUCCEEDED(sink->IsBeingEdited(&edited)) && edited) return write();
+  InterfacePtr<IWorkspace> workspace;
+  if (FAILED(Workspace(workspace.Reset())) || !workspace) return E_FAIL;
+  return WriteAllOrNothing(workspace.Get(), write);
 }
 
 HRESULT RelationshipClassBase::OrderRelationshipPair(IObjectRow* a, IObjectRow* b, IObjectRow** origin,

@@ -231,9 +231,9 @@ class DirtyAreaManager final : public ComObject<IDirtyAreaManager, IEditSessionS
   HRESULT AlignSpatialReference(IImportedGeometry* geometry, IImportedGeometry** aligned);
   // Merges `polygon` into the open row and stores it; a new row when none is open.
   HRESULT RecordDirtyArea(IImportedGeometry* polygon);
-  // Runs `write` in one transaction of the dirty-area class's workspace (none starts inside the
-  // caller's or an edit operation's): committed when `write` succeeded, undone when it failed, so
-  // that a call stores all it changed or nothing, with one commit. Without the class `write` runs
+  // Runs `write` all or nothing in the dirty-area class's workspace (WriteAllOrNothing: a
+  // transaction of its own, or a savepoint inside the caller's or an edit operation's), so that a
+  // call stores all it changed or nothing, with one commit. Without the class `write` runs
   // alone.
   HRESULT WriteInOneTransaction(const std::function<HRESULT()>& write);
   // Puts `shape` into `row` and the retired flag by its vertex count (neither stored).

@@ -328,8 +328,5 @@ HRESULT DirtyAreaManager::ReplaceDirtyArea(IImportedGeometry* removedArea, IImpo
 // A call's rows go together: a failure part way leaves none of them written, and outside a
 // transaction of the caller the call pays for one commit (with its file syncs) instead of one per row.
 HRESULT DirtyAreaManager::WriteInOneTransaction(const std::function<HRESULT()>& write) {
-  DictionaryTransaction transaction;
-  HRESULT hr = transaction.Begin(ClassWorkspace().Get());
-  if (FAILED(hr) || FAILED(hr = write())) return hr;
-  return transaction.Commit();
+  return WriteAllOrNothing(ClassWorkspace().Get(), write);
 }

@@ -11,6 +11,7 @@
 // between them. The classes and their end classes hold each other while open and are all freed with
 // the workspace (the sanitizer's leak check).
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -387,6 +388,78 @@ TEST_P(RelationshipClassContractTest, DeletingAnOriginObjectReachesItsRelatedObj
     fresh = nullptr;
     ASSERT_EQ(As<IDataset>(relationshipClass)->Delete(), S_OK) << Utf16ToUtf8(PendingError());
   }
+}
+
+// Relationship writes of many rows that the database refuses part way (at owner d, or at d's
+// relationship row) change no row, outside a transaction and inside the caller's own (the caller's
+// new owner f committing on SQLite): a keyed class unrelating a parcel (its owners' keys cleared),
+// and a class with a table of its own storing a set of its rows and unrelating a parcel.
+TEST_P(RelationshipClassContractTest, WritesOfManyRowsRefusedPartWayChangeNoRow) {
+  auto parcel = NewObject(parcels_.Get(), {Variant(u"P-1")});
+  auto keyed = CreateClass(kClasses[0]);
+  auto attributed = CreateClass(kClasses[2]);
+  ASSERT_TRUE(parcel && keyed && attributed);
+  InterfacePtr<IRelationshipPair> pair;
+  for (const char16_t* name : {u"a", u"b", u"c", u"d", u"e"}) {
+    auto owner = NewObject(owners_.Get(), {Variant(name)});
+    ASSERT_EQ(keyed->RelateObjects(parcel.Get(), owner.Get(), pair.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(attributed->RelateObjects(parcel.Get(), owner.Get(), pair.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+  }
+  pair = nullptr;
+  RunPastTheProvider(
+      "CREATE TRIGGER RefuseOwner BEFORE UPDATE ON Owners WHEN OLD.NAME = 'd' BEGIN SELECT RAISE(ABORT, "
+      "'refused by the database'); END; CREATE TRIGGER RefuseShare BEFORE UPDATE ON ParcelShares WHEN "
+      "OLD.OWNER_KEY = 4 BEGIN SELECT RAISE(ABORT, 'refused by the database'); END; CREATE TRIGGER RefuseUnrelate "
+      "BEFORE DELETE ON ParcelShares WHEN OLD.OWNER_KEY = 4 BEGIN SELECT RAISE(ABORT, 'refused by the database'); END",
+      "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF (TG_TABLE_NAME = 'owners' AND "
+      "OLD.name = 'd') OR (TG_TABLE_NAME = 'parcelshares' AND OLD.owner_key = 4) THEN RAISE EXCEPTION 'refused by "
+      "the database'; END IF; RETURN COALESCE(NEW, OLD); END $$; CREATE TRIGGER refuse BEFORE UPDATE ON owners FOR "
+      "EACH ROW EXECUTE FUNCTION refuse(); CREATE TRIGGER refuse BEFORE UPDATE OR DELETE ON parcelshares FOR EACH "
+      "ROW EXECUTE FUNCTION refuse()");
+  auto shares = As<IRowTable>(attributed);
+  // The class's relationship rows as a set, each with SHARE 9 put.
+  const auto sharedRows = [&] {
+    auto set = Create<IObjectSet>(CLSID_ObjectSet);
+    InterfacePtr<IRowCursor> cursor;
+    EXPECT_EQ(shares->Search(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IStoredRow> row;
+    while (cursor && cursor->NextRow(row.Reset()) == S_OK) {
+      EXPECT_EQ(row->PutValue(PositionIn(row.Get(), u"SHARE"), Variant(9.0)), S_OK);
+      EXPECT_EQ(set->Add(row.Get()), S_OK);
+    }
+    return set;
+  };
+  const test_support::NamedCall cases[] = {
+      {"keyed unrelating", [&] { return keyed->UnrelateAllOf(parcel.Get()); }},
+      {"store of a set of relationship rows",
+       [&] { return As<IClassRowWriter>(attributed)->WriteSet(sharedRows().Get()); }},
+      {"unrelating through the class's table", [&] { return attributed->UnrelateAllOf(parcel.Get()); }},
+  };
+  const auto writeF = [&] { NewObject(owners_.Get(), {Variant(u"f")}); };
+  // How many rows of `table` in a fresh workspace `where` selects.
+  const auto count = [&](const char16_t* table, const char16_t* where) {
+    InterfacePtr<IRowTable> fresh;
+    EXPECT_EQ(Tables(Reopened())->OpenTable(BString(table), fresh.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    LONG rows = -1;
+    if (fresh) {
+      EXPECT_EQ(fresh->RowCount(sqlite_test::Filter(where).Get(), &rows), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    return rows;
+  };
+  for (const bool inTransaction : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (inTransaction ? ", in the caller's transaction" : ""));
+      const bool committed = RunRefused(c.call, inTransaction ? writeF : std::function<void()>());
+      EXPECT_EQ(count(u"Owners", u"PARCEL_FK = 'P-1'"), 5);
+      EXPECT_EQ(count(u"Owners", u"NAME = 'f'"), committed ? 1 : 0);
+      EXPECT_EQ(count(u"ParcelShares", u""), 5);
+      EXPECT_EQ(count(u"ParcelShares", u"SHARE = 9"), 0);
+      if (committed) {
+        ASSERT_EQ(owners_->DeleteSearchedRows(sqlite_test::Filter(u"NAME = 'f'").Get()), S_OK)
+            << Utf16ToUtf8(PendingError());
+      }
+    }
 }
 
 // A deleted class leaves no record and no table (nor its table's class records), deleted as a

@@ -14,6 +14,7 @@
 
 #include "geometry/points.h"
 #include "geometry/shape_buffer.h"
+#include "interfaces/classes.h"
 #include "interfaces/editing.h"
 #include "interfaces/idsets.h"
 #include "interfaces/provider.h"
@@ -47,10 +48,10 @@ class TableRowsContractTest : public ProviderTest {
  protected:
   // The table "Parcels": OBJECTID, Name (text), Area (double), Rank (small integer), Built (date),
   // Notes (blob), Code (integer).
-  InterfacePtr<IRowTable> MakeParcels() {
+  InterfacePtr<IRowTable> MakeParcels(const char16_t* name = u"Parcels") {
     InterfacePtr<IRowTable> table;
-    EXPECT_EQ(Tables(workspace_)
-                  ->CreateTable(BString(u"Parcels"), ParcelFields().Get(), nullptr, nullptr, nullptr, table.Reset()),
+    EXPECT_EQ(Tables(workspace_)->CreateTable(BString(name), ParcelFields().Get(), nullptr, nullptr, nullptr,
+                                              table.Reset()),
               S_OK)
         << Utf16ToUtf8(PendingError());
     return table;
@@ -67,13 +68,26 @@ class TableRowsContractTest : public ProviderTest {
   }
 
   // Parcels with five rows: names a..e, areas 5, 10, 15, 20, 25, ranks 1, 2, 3, 1, 2, codes 0..4.
-  InterfacePtr<IRowTable> MakeFiveParcels() {
-    auto table = MakeParcels();
+  InterfacePtr<IRowTable> MakeFiveParcels(const char16_t* name = u"Parcels") {
+    auto table = MakeParcels(name);
     const char16_t* names[] = {u"a", u"b", u"c", u"d", u"e"};
     for (int i = 0; i < 5; ++i)
       Insert(table.Get(), {Variant(), Variant(names[i]), Variant(5.0 * (i + 1)), ValueAs(VT_I2, i % 3 + 1), Variant(),
                            Variant(), Variant(int32_t(i))});
     return table;
+  }
+
+  // Triggers, made past the provider, by which the database refuses to update or delete the row
+  // named d of the table `name` (lower-case letters and digits).
+  void RefuseRowD(const std::string& name) {
+    RunPastTheProvider("CREATE TRIGGER RefuseDelete" + name + " BEFORE DELETE ON " + name +
+                           " WHEN OLD.Name = 'd' BEGIN SELECT RAISE(ABORT, 'refused by the database'); END; CREATE "
+                           "TRIGGER RefuseUpdate" + name + " BEFORE UPDATE ON " + name +
+                           " WHEN OLD.Name = 'd' BEGIN SELECT RAISE(ABORT, 'refused by the database'); END",
+                       "CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF OLD.name "
+                       "= 'd' THEN RAISE EXCEPTION 'refused by the database'; END IF; RETURN COALESCE(NEW, OLD); END "
+                       "$$; CREATE TRIGGER refuse BEFORE DELETE OR UPDATE ON " + name +
+                           " FOR EACH ROW EXECUTE FUNCTION refuse()");
   }
 
   InterfacePtr<IRowTable> Open(const InterfacePtr<IWorkspace>& workspace, const char16_t* name) {
@@ -394,12 +408,7 @@ TEST_P(TableRowsContractTest, WritesByFilterChangeTheSelectedRowsOnly) {
 TEST_P(TableRowsContractTest, WritesByFilterRefusedPartWayLeaveEveryRow) {
   auto table = MakeFiveParcels();
   ASSERT_TRUE(table);
-  RunPastTheProvider("CREATE TRIGGER RefuseDelete BEFORE DELETE ON Parcels WHEN OLD.Name = 'd' BEGIN SELECT "
-                     "RAISE(ABORT, 'refused by the database'); END; CREATE TRIGGER RefuseUpdate BEFORE UPDATE ON "
-                     "Parcels WHEN OLD.Name = 'd' BEGIN SELECT RAISE(ABORT, 'refused by the database'); END",
-                     "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF OLD.name = 'd' THEN "
-                     "RAISE EXCEPTION 'refused by the database'; END IF; RETURN COALESCE(NEW, OLD); END $$; CREATE "
-                     "TRIGGER refuse BEFORE DELETE OR UPDATE ON parcels FOR EACH ROW EXECUTE FUNCTION refuse()");
+  RefuseRowD("parcels");
   InterfacePtr<IRowValues> buffer;
   ASSERT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
   ASSERT_EQ(buffer->PutValue(kRank, Variant(int32_t(9))), S_OK);
@@ -415,6 +424,55 @@ TEST_P(TableRowsContractTest, WritesByFilterRefusedPartWayLeaveEveryRow) {
     EXPECT_EQ(Names(table.Get(), Filter(u"").Get()), (std::vector<std::u16string>{u"a", u"b", u"c", u"d", u"e"}));
     EXPECT_EQ(Count(table.Get(), Filter(u"Rank = 9").Get()), 0);
   }
+}
+
+// A call that writes many rows, refused by the database part way (at the row named d), changes no
+// row: outside a transaction, and inside the caller's own, where the caller's row f written before
+// the call commits on SQLite (the call's savepoint taken back, the transaction going on as before
+// the call), while on PostgreSQL the refusal spoils the caller's transaction and its commit fails.
+TEST_P(TableRowsContractTest, WritesOfManyRowsRefusedPartWayChangeNoRowInOrOutOfATransaction) {
+  InterfacePtr<IRowTable> table;  // each case's own
+  InterfacePtr<IRowValues> buffer;
+  // The five stored rows as a set, each with Rank 9 put.
+  const auto rankedRows = [&] {
+    auto set = sqlite_test::Create<IObjectSet>(CLSID_ObjectSet);
+    InterfacePtr<IRowCursor> cursor;
+    EXPECT_EQ(table->Search(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK);
+    InterfacePtr<IStoredRow> row;
+    while (cursor && cursor->NextRow(row.Reset()) == S_OK) {
+      EXPECT_EQ(row->PutValue(kRank, Variant(int32_t(9))), S_OK);
+      EXPECT_EQ(set->Add(row.Get()), S_OK);
+    }
+    return set;
+  };
+  const test_support::NamedCall cases[] = {
+      {"store of a set", [&] { return As<IClassRowWriter>(table)->WriteSet(rankedRows().Get()); }},
+      {"delete of a set", [&] { return As<IClassRowWriter>(table)->WriteDeleteSet(rankedRows().Get()); }},
+      {"update by filter", [&] { return table->UpdateSearchedRows(nullptr, buffer.Get()); }},
+      {"delete by filter", [&] { return table->DeleteSearchedRows(nullptr); }},
+  };
+  const auto writeF = [&] {
+    Insert(table.Get(),
+           {Variant(), Variant(u"f"), Variant(30.0), ValueAs(VT_I2, 1), Variant(), Variant(), Variant(int32_t(5))});
+  };
+  int n = 0;
+  for (const bool inTransaction : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (inTransaction ? ", in the caller's transaction" : ""));
+      const std::string name = "refused" + std::to_string(n++);
+      table = MakeFiveParcels(Utf8ToUtf16(name).c_str());
+      ASSERT_TRUE(table);
+      RefuseRowD(name);
+      ASSERT_EQ(table->CreateRowBuffer(buffer.Reset()), S_OK);
+      ASSERT_EQ(buffer->PutValue(kRank, Variant(int32_t(9))), S_OK);
+      const bool committed = RunRefused(c.call, inTransaction ? writeF : std::function<void()>());
+      auto fresh = Open(Reopened(), Utf8ToUtf16(name).c_str());
+      ASSERT_TRUE(fresh);
+      std::vector<std::u16string> kept = {u"a", u"b", u"c", u"d", u"e"};
+      if (committed) kept.push_back(u"f");
+      EXPECT_EQ(Names(fresh.Get(), Filter(u"").Get()), kept);
+      EXPECT_EQ(Count(fresh.Get(), Filter(u"Rank = 9").Get()), 0);
+    }
 }
 
 TEST_P(TableRowsContractTest, UpdateCursorsWriteAndDeleteTheirCurrentRow) {

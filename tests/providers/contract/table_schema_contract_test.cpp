@@ -824,6 +824,31 @@ TEST_P(BufferLayoutTest, InAnEditSessionAValueWhoseFieldWasDeletedIsRefused) {
   }
 }
 
+// A value of a field's former type (A, text, deleted and added again as an integer) is refused by a
+// class's store of a set as by every other writer, and refuses the set whole: the row stored before
+// the refused one keeps its values.
+TEST_P(BufferLayoutTest, AValueOfAFieldsFormerTypeRefusesTheSetWhole) {
+  table_ = TableSchemaContractTest::MakeTable(
+      MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"A", kFieldTypeString, 20}, {u"X"}}), u"Retyped");
+  ASSERT_TRUE(table_);
+  const LONG first = Insert(table_.Get(), {Variant(), Variant(u"one"), Variant(int32_t(0))});
+  const LONG second = Insert(table_.Get(), {Variant(), Variant(u"two"), Variant(int32_t(0))});
+  InterfacePtr<IStoredRow> made, now;  // `second` read before the change, `first` after it
+  ASSERT_EQ(table_->GetRow(second, made.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(made->PutValue(PositionIn(made.Get(), u"A"), Variant(u"no number")), S_OK);
+  ASSERT_EQ(table_->DeleteField(NewField(u"A", kFieldTypeString).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(table_->AddField(NewField(u"A", kFieldTypeInteger).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(table_->GetRow(first, now.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(now->PutValue(PositionIn(now.Get(), u"X"), Variant(int32_t(20))), S_OK);
+  EXPECT_TRUE(FAILED(As<IClassRowWriter>(table_)->WriteSet(SetOf({now.Get(), made.Get()}).Get())));
+  EXPECT_FALSE(PendingError().empty());
+  auto fresh = Reopened(u"Retyped");
+  LONG x = -1;
+  ASSERT_TRUE(fresh && fresh->FindField(BString(u"X"), &x) == S_OK);
+  EXPECT_EQ(sqlite_test::Column(fresh.Get(), nullptr, x),
+            (std::vector<Variant>{Variant(int32_t(0)), Variant(int32_t(0))}));
+}
+
 KESTRUM_FOR_EACH_PROVIDER(BufferLayoutTest);
 
 }  // namespace

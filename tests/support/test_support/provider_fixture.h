@@ -73,6 +73,12 @@ inline ProviderTraits TraitsOf(Provider provider) {
                               true, true};
 }
 
+// A call of a test's table of cases, by the name its trace shows.
+struct NamedCall {
+  const char* name;
+  std::function<HRESULT()> call;
+};
+
 class ProviderTest : public ::testing::TestWithParam<Provider> {
  protected:
   void SetUp() override {
@@ -168,6 +174,32 @@ class ProviderTest : public ::testing::TestWithParam<Provider> {
 
   // A workspace with a connection of its own, which reads everything from the database anew.
   InterfacePtr<IWorkspace> Reopened() { return SecondWorkspace(); }
+
+  // Runs `call`, which the database refuses part way: a test failure when it succeeds or reports
+  // nothing. With `own`, inside a transaction of the workspace in which `own` wrote first, then
+  // committed: the commit goes through where the database undid the refused call alone (SQLite);
+  // where a refused statement spoils the transaction (PostgreSQL) it fails, and is aborted, unless
+  // the provider ran that statement in a savepoint of its own. Whether `own`'s write committed.
+  bool RunRefused(const std::function<HRESULT()>& call, const std::function<void()>& own = nullptr) {
+    auto transactions = sqlite_test::As<IWorkspaceTransactions>(workspace_);
+    if (own) {
+      EXPECT_EQ(transactions->StartTransaction(), S_OK);
+      own();
+    }
+    EXPECT_TRUE(FAILED(call()));
+    EXPECT_FALSE(sqlite_test::PendingError().empty());
+    if (!own) return false;
+    const bool committed = SUCCEEDED(transactions->CommitTransaction());
+    if (!traits_.failedWriteSpoilsTransaction) {
+      EXPECT_TRUE(committed) << Utf16ToUtf8(sqlite_test::PendingError());
+    }
+    VARIANT_BOOL open = VARIANT_FALSE;
+    if (SUCCEEDED(transactions->IsInTransaction(&open)) && open) {
+      EXPECT_EQ(transactions->AbortTransaction(), S_OK);
+    }
+    SetErrorInfo(0, nullptr);
+    return committed;
+  }
 
   // The number of rows of the system table `table` that `where` selects (-1 when it cannot be read).
   LONG RecordCount(const char16_t* table, const std::u16string& where) {

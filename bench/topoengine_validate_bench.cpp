@@ -19,7 +19,7 @@
 // tolerance (0.01) of each other, beside the same shape spread out (steps of 1 for steps of 0.004,
 // its spokes apart): a road star of 500 parts meeting at one point (rules 40 and 44), a road
 // zig-zagging 5 up and down over 500 vertices (rule 39), the same stored as a road and a parcel (the
-// integration refuses it: {8, 1}), a parcel comb of 200 teeth (rules 3 and 1), and road stars of
+// integration's passes do not settle it, and its passes that always end do), a parcel comb of 200 teeth (rules 3 and 1), and road stars of
 // 2000, 4000 and 8000 parts whose outer ends also crowd within the tolerance (rules 39 and 40;
 // CrowdedStar: one shape at three scales, so that the three show how the work grows with the
 // parts), such stars of 1000 and 2000 whose spokes start within the tolerance of the centre, and
@@ -258,7 +258,7 @@ void BM_ValidateDenseShape(benchmark::State& state) {
       {"star", [](double step) { return Alone(Star(500, step > 0.01 ? 0.5 : 0, 10)); }, {{40, 1}, {44, 1}}, {0, 0}},
       {"zig-zag", [](double step) { return Alone(ZigZag(step, false)); }, {{39, 1}}, {0, 0}},
       {"zig-zag road and parcel", [](double step) { return Alone(ZigZag(step, false), ZigZag(step, true)); },
-       {{3, 2}, {44, 1}}, {GK_KIND_BOUND, GK_ERROR_INTEGRATION_UNSETTLED}},
+       {{3, 2}, {44, 1}}, {0, 0}},
       {"comb", [](double step) { return Alone({}, Comb(step)); }, {{3, 2}, {1, 2}}, {0, 0}},
       {"star of 2000", [](double step) { return Alone(CrowdedStar(2000, step)); }, {{39, 1}, {40, 1}}, {0, 0}},
       {"star of 4000", [](double step) { return Alone(CrowdedStar(4000, step)); }, {{39, 1}, {40, 1}}, {0, 0}},

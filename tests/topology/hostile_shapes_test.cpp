@@ -29,20 +29,6 @@ using namespace topology_test;
 using Points = std::vector<std::pair<double, double>>;
 using Parts = std::vector<Points>;
 
-// A shape of `type` (polygon or polyline) of `parts`, imported from its shape buffer as it is, with
-// nothing simplified.
-InterfacePtr<IImportedGeometry> ShapeOf(int32_t type, const Parts& parts) {
-  geometry::Shape shape(type);
-  for (const Points& part : parts) {
-    shape.parts.push_back(int32_t(shape.points.size()));
-    for (const auto& [x, y] : part) shape.points.push_back(geometry::MakeVertex(x, y));
-  }
-  const std::vector<uint8_t> buffer = test_support::ShapeBufferOf(shape);
-  auto made = Create<IImportedGeometry>(type == kGeometryPolygon ? CLSID_PolygonGeometry : CLSID_LineGeometry);
-  As<IShapeBuffer>(made)->Import(buffer.data(), int32_t(buffer.size()));
-  return made;
-}
-
 Points Closed(Points ring) {
   if (!ring.empty()) ring.push_back(ring.front());
   return ring;

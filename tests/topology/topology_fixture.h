@@ -23,6 +23,7 @@
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
 #include "interfaces/topology.h"
+#include "test_support/shape_buffers.h"
 #include "test_support/sqlite_fixture.h"
 #include "topology/topology.h"
 #include "wendle/variant.h"
@@ -40,6 +41,37 @@ inline InterfacePtr<IImportedGeometry> Rectangle(double xMin, double yMin, doubl
   auto polygon = Create<IPolygonShape>(CLSID_PolygonGeometry);
   EXPECT_EQ(polygon->SetRectangle(As<IImportedShape>(sqlite_test::Box(xMin, yMin, xMax, yMax)).Get()), S_OK);
   return As<IImportedGeometry>(polygon);
+}
+
+// A shape of `type` (polygon or polyline) of `parts`, imported from its shape buffer as it is, with
+// nothing simplified.
+inline InterfacePtr<IImportedGeometry> ShapeOf(int32_t type, const std::vector<std::vector<std::pair<double, double>>>& parts) {
+  geometry::Shape shape(type);
+  for (const auto& part : parts) {
+    shape.parts.push_back(int32_t(shape.points.size()));
+    for (const auto& [x, y] : part) shape.points.push_back(geometry::MakeVertex(x, y));
+  }
+  const std::vector<uint8_t> buffer = test_support::ShapeBufferOf(shape);
+  auto made = Create<IImportedGeometry>(type == kGeometryPolygon ? CLSID_PolygonGeometry : CLSID_LineGeometry);
+  As<IShapeBuffer>(made)->Import(buffer.data(), int32_t(buffer.size()));
+  return made;
+}
+
+// A simple feature class `name` of `dataset`: OBJECTID, SHAPE of `geometryType` and, with
+// `subtypeField`, the integer field KIND.
+inline InterfacePtr<IGeometryClass> MakeFeatureClass(IFeatureDataset* dataset, const char16_t* name, LONG geometryType,
+                                                    bool subtypeField = false) {
+  auto fields = subtypeField ? MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                           {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = geometryType},
+                                           {u"KIND", kFieldTypeInteger}})
+                             : MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                           {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = geometryType}});
+  InterfacePtr<IGeometryClass> made;
+  EXPECT_EQ(dataset->CreateFeatureClassInDataset(BString(name), As<IFieldListEdit>(fields).Get(), nullptr, nullptr, 1,
+                                                 BString(u"SHAPE"), nullptr, made.Reset()),
+            S_OK)
+      << Utf16ToUtf8(PendingError());
+  return made;
 }
 
 // One error row of the error table `table` inserted through the class's storage insert cursor (the
@@ -185,20 +217,9 @@ class TopologyTest : public sqlite_test::SqliteTest {
 
   InterfacePtr<IGeometryClass> MakePolygonClass(const char16_t* name) { return MakeClass(name, kGeometryPolygon); }
 
-  // A simple feature class `name` of the dataset: OBJECTID, SHAPE of `geometryType` and, with
-  // `subtypeField`, the integer field KIND.
+  // A simple feature class `name` of the dataset (MakeFeatureClass).
   InterfacePtr<IGeometryClass> MakeClass(const char16_t* name, LONG geometryType, bool subtypeField = false) {
-    auto fields = subtypeField ? MakeFields({{u"OBJECTID", kFieldTypeOID},
-                                             {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = geometryType},
-                                             {u"KIND", kFieldTypeInteger}})
-                               : MakeFields({{u"OBJECTID", kFieldTypeOID},
-                                             {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = geometryType}});
-    InterfacePtr<IGeometryClass> made;
-    EXPECT_EQ(dataset_->CreateFeatureClassInDataset(BString(name), As<IFieldListEdit>(fields).Get(), nullptr, nullptr,
-                                                    1, BString(u"SHAPE"), nullptr, made.Reset()),
-              S_OK)
-        << Utf16ToUtf8(PendingError());
-    return made;
+    return MakeFeatureClass(dataset_.Get(), name, geometryType, subtypeField);
   }
 
   // The feature class `name` of the dataset; empty (and a failure noted) when it cannot be opened.

@@ -1,0 +1,221 @@
+// Users' topologies that once validated wrongly or too slowly (scenes/, format in its README), each
+// loaded into a topology on a file as its user stored it and validated over its whole extent.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "geometry/shape_codec.h"
+#include "test_support/topology_scene.h"
+#include "topology_fixture.h"
+
+namespace topology_test {
+namespace {
+
+using test_support::TopologyScene;
+
+// One stored topology error: its rule type, origin and destination (class name and feature ID; an
+// empty class name where the error has none), and its shape's parts.
+struct SceneError {
+  LONG ruleType = 0;
+  std::string origin, destination;
+  LONG originId = 0, destinationId = 0;
+  bool exception = false;
+  std::vector<TopologyScene::Part> parts;
+};
+
+class TopologySceneTest : public sqlite_test::SqliteTest {
+ protected:
+  void TearDown() override {
+    topology_ = nullptr;
+    classes_.clear();
+    dataset_ = nullptr;
+  }
+
+  // Reads scenes/`file` and stores it: a feature dataset on the scene's spatial reference, its five
+  // classes, a topology of them at the scene's tolerance (no limit of errors) and ranks, its rules,
+  // then its features one insert each.
+  void Load(const char* file) {
+    scene_ = test_support::ReadTopologyScene(std::string(KESTRUM_TOPOLOGY_SCENES) + "/" + file);
+    auto reference = Create<ISpatialReference>(CLSID_SpatialReference);
+    ASSERT_EQ(As<ISpatialReferencePrecision>(reference)->SetXYOriginAndUnits(scene_.x0 - scene_.span,
+                                                                            scene_.y0 - scene_.span, scene_.units),
+              S_OK);
+    CreateFeatureDataset(u"Scene", reference.Get());
+    dataset_ = OpenDataset(u"Scene");
+    ASSERT_TRUE(dataset_);
+    for (const auto& [name, kind] : TopologyScene::kClasses) {
+      classes_[name] = MakeFeatureClass(dataset_.Get(), Wide(name).c_str(), kind);
+      ASSERT_TRUE(classes_[name]);
+    }
+    ASSERT_EQ(As<IDatasetTopologies>(dataset_)->CreateTopologyInDataset(BString(u"Scene_Topology"), scene_.tolerance,
+                                                                        -1, nullptr, topology_.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    for (const auto& [name, kind] : TopologyScene::kClasses) {
+      ASSERT_EQ(topology_->AddClass(classes_[name].Get(), 5, scene_.ranks.at(name), 1, VARIANT_FALSE), S_OK)
+          << Utf16ToUtf8(PendingError());
+    }
+    for (const TopologyScene::Rule& rule : scene_.rules) AddRule(rule);
+    for (const TopologyScene::Feature& feature : scene_.features) Store(feature);
+  }
+
+  // Validates the scene's whole extent.
+  HRESULT ValidateWhole() {
+    const double left = scene_.x0 - scene_.span, bottom = scene_.y0 - scene_.span;
+    auto extent = As<IImportedShape>(
+        sqlite_test::Box(left, bottom, scene_.x0 + scene_.span, scene_.y0 + scene_.span));
+    InterfacePtr<IImportedShape> validated;
+    return topology_->ValidateArea(extent.Get(), validated.Reset());
+  }
+
+  // The stored errors of rule type `ruleType`, over the three error tables, in table and ID order.
+  std::vector<SceneError> Errors(LONG ruleType) {
+    std::vector<SceneError> errors;
+    LONG topologyId = 0;
+    EXPECT_EQ(topology_->TopologyID(&topologyId), S_OK);
+    for (const char* kind : {"PointErrors", "LineErrors", "PolyErrors"}) {
+      const std::string table = "T_" + std::to_string(topologyId) + "_" + kind;
+      InterfacePtr<IGeometryClass> opened;
+      EXPECT_EQ(As<IUnfilteredClassLookup>(dataset_)->UnfilteredClassByName(BString(Wide(table).c_str()),
+                                                                           opened.Reset()),
+                S_OK)
+          << Utf16ToUtf8(PendingError());
+      if (opened) ReadErrors(As<IRowTable>(opened).Get(), ruleType, errors);
+    }
+    return errors;
+  }
+
+  TopologyScene scene_;
+  InterfacePtr<IFeatureDataset> dataset_;
+  InterfacePtr<ITopologyDataset> topology_;
+  std::map<std::string, InterfacePtr<IGeometryClass>> classes_;
+
+ private:
+  void AddRule(const TopologyScene::Rule& rule) {
+    auto made = Create<ITopologyRuleDefinition>(CLSID_TopologyRule);
+    ASSERT_EQ(made->SetTopologyRuleType(rule.type), S_OK);
+    ASSERT_EQ(made->SetOriginClassID(ClassIdOf(rule.origin)), S_OK);
+    ASSERT_EQ(made->SetAllOriginSubtypes(VARIANT_TRUE), S_OK);
+    if (!rule.destination.empty()) {
+      ASSERT_EQ(made->SetDestinationClassID(ClassIdOf(rule.destination)), S_OK);
+      ASSERT_EQ(made->SetAllDestinationSubtypes(VARIANT_TRUE), S_OK);
+    }
+    ASSERT_EQ(As<ITopologyRuleCollection>(topology_)->AddRule(made.Get()), S_OK)
+        << "rule " << rule.type << ": " << Utf16ToUtf8(PendingError());
+  }
+
+  void Store(const TopologyScene::Feature& feature) {
+    InterfacePtr<IFeatureRow> row;
+    ASSERT_EQ(classes_.at(feature.className)->CreateFeature(row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    const int32_t kind = KindOf(feature.className);
+    auto shape = kind == kGeometryPoint
+                     ? sqlite_test::Point(feature.parts.at(0).at(0).first, feature.parts.at(0).at(0).second)
+                     : ShapeOf(kind, feature.parts);
+    ASSERT_EQ(row->SetShape(shape.Get()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(As<IStoredRow>(row)->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  }
+
+  static int32_t KindOf(const std::string& className) {
+    for (const auto& [name, kind] : TopologyScene::kClasses)
+      if (className == name) return kind;
+    ADD_FAILURE() << "no class " << className;
+    return 0;
+  }
+
+  LONG ClassIdOf(const std::string& name) {
+    LONG id = -1;
+    EXPECT_EQ(classes_.at(name)->ObjectClassID(&id), S_OK);
+    return id;
+  }
+
+  // The name of the scene's class `id`; empty for none.
+  std::string ClassName(LONG id) {
+    for (const auto& [name, kind] : TopologyScene::kClasses)
+      if (ClassIdOf(name) == id) return name;
+    return "";
+  }
+
+  void ReadErrors(IRowTable* table, LONG ruleType, std::vector<SceneError>& errors) {
+    InterfacePtr<IRowCursor> cursor;
+    ASSERT_EQ(table->Search(nullptr, VARIANT_FALSE, cursor.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IStoredRow> row;
+    while (cursor->NextRow(row.Reset()) == S_OK) {
+      if (Value(table, row.Get(), u"TopoRuleType").lVal != ruleType) continue;
+      SceneError& error = errors.emplace_back();
+      error.ruleType = ruleType;
+      error.origin = ClassName(Value(table, row.Get(), u"OriginClassID").lVal);
+      error.originId = Value(table, row.Get(), u"OriginID").lVal;
+      error.destination = ClassName(Value(table, row.Get(), u"DestClassID").lVal);
+      error.destinationId = Value(table, row.Get(), u"DestID").lVal;
+      error.exception = Value(table, row.Get(), u"IsException").lVal != 0;
+      error.parts = PartsOf(Value(table, row.Get(), u"Shape"));
+    }
+  }
+
+  // The value of field `name` of `row`, integers as VT_I4.
+  static Variant Value(IRowTable* table, IStoredRow* row, const char16_t* name) {
+    LONG position = -1;
+    EXPECT_EQ(table->FindField(BString(name), &position), S_OK) << Utf16ToUtf8(name);
+    Variant value;
+    EXPECT_EQ(row->GetValue(position, &value), S_OK);
+    if (value.vt != VT_UNKNOWN && value.vt != VT_DISPATCH) VariantChangeType(&value, &value, 0, VT_I4);
+    return value;
+  }
+
+  static std::vector<TopologyScene::Part> PartsOf(const Variant& value) {
+    std::vector<TopologyScene::Part> parts;
+    if (value.vt != VT_UNKNOWN || !value.punkVal) return parts;
+    auto buffer = As<IShapeBuffer>(value.punkVal);
+    int32_t size = 0;
+    buffer->Size(&size);
+    std::vector<uint8_t> bytes(size_t(size), 0);
+    buffer->Export(bytes.data(), &size);
+    geometry::Shape shape(0);
+    EXPECT_EQ(geometry::DecodeShape(bytes.data(), bytes.size(), &shape), S_OK);
+    for (size_t p = 0; p < shape.parts.size(); ++p) {
+      const size_t end = p + 1 < shape.parts.size() ? size_t(shape.parts[p + 1]) : shape.points.size();
+      TopologyScene::Part& part = parts.emplace_back();
+      for (size_t i = size_t(shape.parts[p]); i < end; ++i) part.emplace_back(shape.points[i].x, shape.points[i].y);
+    }
+    if (shape.parts.empty())
+      for (const auto& point : shape.points) parts.push_back({{point.x, point.y}});
+    return parts;
+  }
+};
+
+// Every scene stores as its file says: each feature in its class, each rule in the topology, the
+// topology's tolerance as given.
+class EachSceneTest : public TopologySceneTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EachSceneTest, LoadsIntoATopologyOnAFile) {
+  Load(GetParam());
+  if (HasFatalFailure()) return;
+  sqlite_test::PlainConnection file(path_);
+  std::map<std::string, size_t> perClass;
+  for (const TopologyScene::Feature& feature : scene_.features) ++perClass[feature.className];
+  for (const auto& [name, count] : perClass)
+    EXPECT_EQ(file.Rows("SELECT COUNT(*) FROM " + name), std::vector<std::string>{std::to_string(count)}) << name;
+  double tolerance = 0;
+  ASSERT_EQ(topology_->GetClusterTolerance(&tolerance), S_OK);
+  EXPECT_EQ(tolerance, scene_.tolerance);
+  EXPECT_EQ(file.Rows("SELECT COUNT(*) FROM GDB_TopoRules"),
+            std::vector<std::string>{std::to_string(scene_.rules.size())});
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, EachSceneTest,
+                         ::testing::Values("line-along-a-crossing-ring.txt", "boundary-along-a-line-at-a-crossing.txt",
+                                           "boundary-along-a-sliver.txt", "fan-crossing-itself.txt",
+                                           "fans-that-do-not-settle.txt"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name;
+                           for (const char* c = info.param; *c && *c != '.'; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace topology_test

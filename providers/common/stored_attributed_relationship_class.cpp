@@ -253,14 +253,35 @@ HRESULT StoredAttributedRelationshipClass::FindField(BSTR name, LONG* position) 
 }
 HRESULT StoredAttributedRelationshipClass::Fields(IFieldList** fields) { return Storage()->Fields(fields); }
 HRESULT StoredAttributedRelationshipClass::Indexes(IIndexList** indexes) { return Storage()->Indexes(indexes); }
-HRESULT StoredAttributedRelationshipClass::AddField(IFieldDefinition* field) { return Storage()->AddField(field); }
+HRESULT StoredAttributedRelationshipClass::AddField(IFieldDefinition* field) {
+  NoteSchemaChange();
+  return Storage()->AddField(field);
+}
 HRESULT StoredAttributedRelationshipClass::DeleteField(IFieldDefinition* field) {
+  NoteSchemaChange();
   return Storage()->DeleteField(field);
 }
-HRESULT StoredAttributedRelationshipClass::AddIndex(IIndexDefinition* index) { return Storage()->AddIndex(index); }
+HRESULT StoredAttributedRelationshipClass::AddIndex(IIndexDefinition* index) {
+  NoteSchemaChange();
+  return Storage()->AddIndex(index);
+}
 HRESULT StoredAttributedRelationshipClass::DeleteIndex(IIndexDefinition* index) {
+  NoteSchemaChange();
   return Storage()->DeleteIndex(index);
 }
+
+// ---- What a rolled-back transaction takes back.
+
+void StoredAttributedRelationshipClass::KeepStoredForm() noexcept { tableBeforeTransaction_ = StoredTableDefinition(); }
+
+void StoredAttributedRelationshipClass::TakeBackStoredForm(BSTR renamedFrom, BSTR name) noexcept {
+  if (tableBeforeTransaction_) TakeStoredTableDefinition(std::move(tableBeforeTransaction_));
+  tableBeforeTransaction_.reset();
+  const auto locks = renamedFrom && holdsTableLock_ ? SchemaLocks() : InterfacePtr<IClassSchemaLocks>();
+  if (locks) locks->NotifyRename(renamedFrom, name);  // its answer is not looked at
+}
+
+void StoredAttributedRelationshipClass::DropStoredForm() noexcept { tableBeforeTransaction_.reset(); }
 HRESULT StoredAttributedRelationshipClass::HasOID(VARIANT_BOOL* has) { return Storage()->HasOID(has); }
 HRESULT StoredAttributedRelationshipClass::OIDFieldName(BSTR* name) { return Storage()->OIDFieldName(name); }
 HRESULT StoredAttributedRelationshipClass::ClassID(IUID** classId) { return HandOutClassId(rowClass_, classId); }

@@ -44,11 +44,13 @@
 // Not copyable; the creator's thread.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "classes/class_edit_session.h"
 #include "com/interface_ptr.h"
+#include "common/stored_field.h"
 #include "interfaces/editing.h"
 #include "interfaces/provider.h"
 #include "relationships/attributed_relationship_class_base.h"
@@ -252,6 +254,16 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
   virtual HRESULT RenameStorage(BSTR oldName, BSTR newName) = 0;
   virtual HRESULT StorageExists() = 0;
   virtual void HoldStorageWorkspace(bool strongly) noexcept = 0;
+  // The stored table's definition as it stands, and one put back in its place (what a rolled-back
+  // transaction left stored).
+  virtual std::shared_ptr<const TableDefinition> StoredTableDefinition() const noexcept = 0;
+  virtual void TakeStoredTableDefinition(std::shared_ptr<const TableDefinition> definition) noexcept = 0;
+
+  // What a rolled-back transaction takes back of the class (RelationshipClassBase::NoteSchemaChange):
+  // the stored table's definition, and the lock on the table's name moved back with a rename.
+  void KeepStoredForm() noexcept override;
+  void TakeBackStoredForm(BSTR renamedFrom, BSTR name) noexcept override;
+  void DropStoredForm() noexcept override;
 
   // The stored table.
   IRowTable* Storage() const noexcept { return tableReference_.Get(); }
@@ -304,5 +316,6 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
   InterfacePtr<IUnknown> derivedReference_;  // IClassRowIO's; a query definition while the session reads deltas
   ClassEditSession editSession_;             // while the workspace is edited
   bool holdsTableLock_ = false;
+  std::shared_ptr<const TableDefinition> tableBeforeTransaction_;  // KeepStoredForm's
   bool leftOut_ = false;  // the last start failed: out of the session the workspace may run
 };

@@ -143,6 +143,7 @@ HRESULT StoredObjectClass::QueryInterface(REFIID iid, void** out) {
   const HRESULT hr = ObjectClassBase::QueryInterface(iid, out);
   if (hr != E_NOINTERFACE) return hr;
   if (iid == IID_ITableIdSetSupport) return HandOutInterface(static_cast<ITableIdSetSupport*>(this), out);
+  if (iid == IID_ISchemaTransactionEnd) return HandOutInterface(static_cast<ISchemaTransactionEnd*>(this), out);
   // Only network classes answer the version registration: a geometric network registers its members
   // through it, while the replica description's check leaves out every dataset that answers "not
   // registered", which would leave every other class of a file out of its replicas.
@@ -253,6 +254,7 @@ HRESULT StoredObjectClass::Delete() {
 }
 
 HRESULT StoredObjectClass::Rename(BSTR newName) {
+  NoteSchemaChange();
   return RenameUnderExclusiveSchemaLock(ControlSchemaLock(this), name.c_str(),
                                         [&] { return ObjectClassBase::Rename(newName); });
 }
@@ -280,8 +282,14 @@ HRESULT StoredObjectClass::ReservedProviderOperation() { return ReturnNotImpleme
 // IRowTable and IClassRowIO: the stored table's.
 
 HRESULT StoredObjectClass::Indexes(IIndexList** indexes) { return Storage()->Indexes(indexes); }
-HRESULT StoredObjectClass::AddIndex(IIndexDefinition* index) { return Storage()->AddIndex(index); }
-HRESULT StoredObjectClass::DeleteIndex(IIndexDefinition* index) { return Storage()->DeleteIndex(index); }
+HRESULT StoredObjectClass::AddIndex(IIndexDefinition* index) {
+  NoteSchemaChange();
+  return Storage()->AddIndex(index);
+}
+HRESULT StoredObjectClass::DeleteIndex(IIndexDefinition* index) {
+  NoteSchemaChange();
+  return Storage()->DeleteIndex(index);
+}
 HRESULT StoredObjectClass::StorageRowCount(IRowFilter* filter, LONG* count) { return Storage()->RowCount(filter, count); }
 HRESULT StoredObjectClass::StorageUpdate(IRowFilter* filter, VARIANT_BOOL recycling, IRowCursor** cursor) {
   return Storage()->Update(filter, recycling, cursor);

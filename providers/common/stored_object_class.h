@@ -32,6 +32,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "classes/object_class_base.h"
 #include "com/interface_ptr.h"
@@ -39,13 +42,17 @@
 #include "common/stored_field.h"
 #include "common/unversioned_dataset.h"
 #include "dictionary/dictionary_transaction.h"
+#include "interfaces/schema_transactions.h"
 #include "wendle/wks.h"
 
 // The feature type of the feature classes CreateTable registers and of the query tables: simple
 // features.
 inline constexpr LONG kSimpleFeatureType = 1;
 
-class StoredObjectClass : public ObjectClassBase, public ITableIdSetSupport, public UnversionedDataset {
+class StoredObjectClass : public ObjectClassBase,
+                          public ITableIdSetSupport,
+                          public UnversionedDataset,
+                          public ISchemaTransactionEnd {
  public:
   // The open class named `name` the cache `workspace` holds, as `iid` in *objectClass: S_OK; S_FALSE
   // (null) when it holds none; E_NOINTERFACE when the class does not answer `iid`.
@@ -124,6 +131,29 @@ class StoredObjectClass : public ObjectClassBase, public ITableIdSetSupport, pub
   HRESULT StorageInsert(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
   // A class of a database without system tables keeps no dictionary records.
   bool KeepsDictionaryRecords() const noexcept override { return keepsRecords_; }
+
+  // Schema changes inside a transaction the class did not start (stored_object_class_transactions.cpp):
+  // each schema change below first keeps, once per transaction, the class's name, alias and model
+  // names, its subtype field, its stored table's definition and a copy of each of its fields
+  // (NoteSchemaChange), then
+  // runs as the base runs it. ISchemaTransactionEnd: a commit lets go of what was kept; a rollback
+  // takes it back (TakeBackDefinition). S_OK; on a rollback the failure of reading the class's field
+  // information again, reported against IDataset.
+  HRESULT TransactionEnded(VARIANT_BOOL committed) override;
+  HRESULT AlterAliasName(BSTR aliasName) override;
+  HRESULT AlterFieldAliasName(BSTR fieldName, BSTR aliasName) override;
+  HRESULT AlterModelName(BSTR modelName) override;
+  HRESULT AlterFieldModelName(BSTR fieldName, BSTR modelName) override;
+  HRESULT AlterFieldDomain(BSTR fieldName, IAttributeDomain* domain) override;
+  HRESULT AlterFieldDefaultValue(BSTR fieldName, VARIANT value) override;
+  HRESULT AddRule(IValidationRule* rule) override;
+  HRESULT DeleteRule(IValidationRule* rule) override;
+  HRESULT SetDefaultSubtypeCode(LONG code) override;
+  HRESULT SetDefaultValue(LONG subtype, BSTR fieldName, VARIANT value) override;
+  HRESULT SetDomain(LONG subtype, BSTR fieldName, IAttributeDomain* domain) override;
+  HRESULT SetSubtypeFieldName(BSTR fieldName) override;
+  HRESULT AddSubtype(LONG code, BSTR subtypeName) override;
+  HRESULT DeleteSubtype(LONG code) override;
 
   // A new envelope of the stored shapes (StoredExtent), empty without shapes (or without a shape
   // field), in the class's spatial reference. S_OK; E_POINTER; the envelope's or the database's
@@ -252,6 +282,10 @@ class StoredObjectClass : public ObjectClassBase, public ITableIdSetSupport, pub
   // without any); `change` run in the provider's transaction for a change of the stored table's
   // fields (RunDictionaryChange), the stored table taking its former definition back on failure.
   virtual const TableDefinition& StoredDefinition() const noexcept = 0;
+  // The stored table's definition as it stands, and one put back in its place (what a rolled-back
+  // transaction left stored).
+  virtual std::shared_ptr<const TableDefinition> StoredTableDefinition() const noexcept = 0;
+  virtual void TakeStoredTableDefinition(std::shared_ptr<const TableDefinition> definition) noexcept = 0;
   virtual HRESULT StoredExtent(WKSEnvelope* bounds) = 0;
   virtual HRESULT ChangeStoredFields(const std::function<HRESULT(IWorkspace*)>& change) = 0;
 
@@ -291,6 +325,22 @@ class StoredObjectClass : public ObjectClassBase, public ITableIdSetSupport, pub
   HRESULT RefuseUndeletableField(LONG position, IFieldDefinition* field);
   HRESULT AdoptStoredFields(BSTR fieldName, bool added);
 
+  // What a rolled-back transaction takes back (stored_object_class_transactions.cpp): kept before
+  // the first schema change inside a transaction the class did not start.
+  struct KeptDefinition {
+    String name, aliasName, modelName, subtypeFieldName;
+    std::shared_ptr<const TableDefinition> table;
+    std::vector<std::pair<IFieldDefinition*, InterfacePtr<IUnknown>>> fields;  // the table's field, a copy
+  };
+  void NoteSchemaChange() noexcept;
+  // The class's name, its stored table's definition, fields, field information, alias and model
+  // names, subtypes and rules as `kept` holds them, read again where they are stored.
+  HRESULT TakeBackDefinition(KeptDefinition& kept) noexcept;
+  // The in-memory steps of a rename from `current` back to `kept`: the owner's entry, the cache,
+  // the schema lock, the relationship classes' end names, the name and the workspace's notice.
+  void TakeBackName(BSTR current, BSTR kept) noexcept;
+
   bool keepsRecords_ = true;  // false in a database without system tables
+  std::optional<KeptDefinition> keptForTransaction_;
   InterfacePtr<IRowTable> tableReference_;
 };

@@ -74,3 +74,10 @@ HRESULT PgAttributedRelationshipClass::StorageExists() {
   return S_FALSE;
 }
 void PgAttributedRelationshipClass::HoldStorageWorkspace(bool strongly) noexcept { storage_->HoldWorkspace(strongly); }
+
+std::shared_ptr<const TableDefinition> PgAttributedRelationshipClass::StoredTableDefinition() const noexcept {
+  return storage_->Definition();
+}
+void PgAttributedRelationshipClass::TakeStoredTableDefinition(std::shared_ptr<const TableDefinition> definition) noexcept {
+  storage_->TakeDefinition(std::move(definition));
+}

@@ -35,6 +35,10 @@ PgObjectClass::~PgObjectClass() {
 }
 
 const TableDefinition& PgObjectClass::StoredDefinition() const noexcept { return *storage_->Definition(); }
+std::shared_ptr<const TableDefinition> PgObjectClass::StoredTableDefinition() const noexcept { return storage_->Definition(); }
+void PgObjectClass::TakeStoredTableDefinition(std::shared_ptr<const TableDefinition> definition) noexcept {
+  storage_->TakeDefinition(std::move(definition));
+}
 
 HRESULT PgObjectClass::StoredExtent(WKSEnvelope* bounds) { return storage_->StoredExtent(bounds); }
 

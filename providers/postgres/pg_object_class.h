@@ -52,6 +52,8 @@ class PgObjectClass final : public StoredObjectClass {
 
  private:
   const TableDefinition& StoredDefinition() const noexcept override;
+  std::shared_ptr<const TableDefinition> StoredTableDefinition() const noexcept override;
+  void TakeStoredTableDefinition(std::shared_ptr<const TableDefinition> definition) noexcept override;
   HRESULT StoredExtent(WKSEnvelope* bounds) override;
   HRESULT ChangeStoredFields(const std::function<HRESULT(IWorkspace*)>& change) override;
   // The stored table's hold (PgTable::HoldWorkspace).

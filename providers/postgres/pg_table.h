@@ -115,6 +115,9 @@ class PgTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> 
   // The table as statements name it (PgSqlTableName: a qualified name reaches its schema).
   std::u16string SqlName() const;
   const std::shared_ptr<const TableDefinition>& Definition() const noexcept { return definition_; }
+  // The table's definition replaced by `changed` (a field added or deleted, or a definition a
+  // rolled-back transaction left stored): the layout made for the former one is dropped.
+  void TakeDefinition(std::shared_ptr<const TableDefinition> changed) noexcept;
 
   // A row to insert: a value per field position, none for the column's default.
   using PendingRow = std::vector<std::optional<PgValue>>;
@@ -196,9 +199,6 @@ class PgTable final : public ComObject<IRowTable, IDataset, ITableIdSetSupport> 
   HRESULT CheckCellCount(size_t count, const IID& failingInterface) const;
   // The object-ID column, quoted; kNoOidField (reported) without one.
   HRESULT OidColumn(const IID& failingInterface, std::u16string* column) const;
-  // The table's definition replaced by `changed` (a field added or deleted): the layout made for the
-  // former one is dropped.
-  void TakeDefinition(std::shared_ptr<const TableDefinition> changed) noexcept;
   // The table's definition changed or the table went: its workspace forgets the definitions it
   // keeps (PgWorkspace::ForgetTableDefinitions).
   void NoteSchemaChange() const noexcept;

@@ -18,6 +18,7 @@
 #include "postgres/pg_table_catalog.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
+#include "workspace/transaction_end_notice.h"
 
 namespace {
 
@@ -267,14 +268,18 @@ HRESULT PgWorkspace::DropClassTable(BSTR qualifiedName) {
 
 HRESULT PgWorkspace::StartTransaction() { return connection_->StartTransaction(IID_IWorkspaceTransactions); }
 // The transaction's end lets the schema locks send the unlocks a failed statement made it refuse.
+// Once the transaction has ended the open datasets keep or take back what it changed of them: a
+// commit that fails with the transaction gone rolled it back.
 HRESULT PgWorkspace::CommitTransaction() {
   const HRESULT hr = connection_->CommitTransaction(IID_IWorkspaceTransactions);
   schemaLocks_->SendPendingUnlocks();
+  if (!connection_->InTransaction()) TellTransactionEnded(*this, SUCCEEDED(hr));
   return hr;
 }
 HRESULT PgWorkspace::AbortTransaction() {
   const HRESULT hr = connection_->AbortTransaction(IID_IWorkspaceTransactions);
   schemaLocks_->SendPendingUnlocks();
+  if (!connection_->InTransaction()) TellTransactionEnded(*this, false);
   return hr;
 }
 HRESULT PgWorkspace::IsInTransaction(VARIANT_BOOL* inTransaction) {

@@ -63,3 +63,10 @@ HRESULT SqliteAttributedRelationshipClass::StorageExists() {
 void SqliteAttributedRelationshipClass::HoldStorageWorkspace(bool strongly) noexcept {
   storage_->HoldWorkspace(strongly);
 }
+
+std::shared_ptr<const TableDefinition> SqliteAttributedRelationshipClass::StoredTableDefinition() const noexcept {
+  return storage_->Definition();
+}
+void SqliteAttributedRelationshipClass::TakeStoredTableDefinition(std::shared_ptr<const TableDefinition> definition) noexcept {
+  storage_->TakeDefinition(std::move(definition));
+}

@@ -35,6 +35,8 @@ class SqliteAttributedRelationshipClass final : public StoredAttributedRelations
                                IRowCursor** cursor) override;
   HRESULT RenameStorage(BSTR oldName, BSTR newName) override;
   HRESULT StorageExists() override;
+  std::shared_ptr<const TableDefinition> StoredTableDefinition() const noexcept override;
+  void TakeStoredTableDefinition(std::shared_ptr<const TableDefinition> definition) noexcept override;
   void HoldStorageWorkspace(bool strongly) noexcept override;
 
   SqliteTable* storage_;  // the stored table (the base holds it)

@@ -53,6 +53,10 @@ HRESULT SqliteObjectClass::OpenRowReader(BSTR subFields, VARIANT_BOOL recycling,
 }
 
 const TableDefinition& SqliteObjectClass::StoredDefinition() const noexcept { return *storage_->Definition(); }
+std::shared_ptr<const TableDefinition> SqliteObjectClass::StoredTableDefinition() const noexcept { return storage_->Definition(); }
+void SqliteObjectClass::TakeStoredTableDefinition(std::shared_ptr<const TableDefinition> definition) noexcept {
+  storage_->TakeDefinition(std::move(definition));
+}
 
 HRESULT SqliteObjectClass::StoredExtent(WKSEnvelope* bounds) { return storage_->StoredExtent(bounds); }
 

@@ -82,6 +82,8 @@ class SqliteObjectClass final : public StoredObjectClass, public IRelatedRowSour
   // StoredObjectClass: the table's definition; the bounds of the spatial index; a field change in
   // a SQLite savepoint, the table taking its former definition back on failure.
   const TableDefinition& StoredDefinition() const noexcept override;
+  std::shared_ptr<const TableDefinition> StoredTableDefinition() const noexcept override;
+  void TakeStoredTableDefinition(std::shared_ptr<const TableDefinition> definition) noexcept override;
   HRESULT StoredExtent(WKSEnvelope* bounds) override;
   HRESULT ChangeStoredFields(const std::function<HRESULT(IWorkspace*)>& change) override;
   // The stored table's hold.

@@ -56,6 +56,7 @@
 #include "wendle/bstring.h"
 #include "wendle/duplicable_helpers.h"
 #include "wendle/variant.h"
+#include "workspace/transaction_end_notice.h"
 
 namespace {
 
@@ -274,14 +275,21 @@ HRESULT SqliteWorkspace::StartTransaction() {
   if (hr == S_OK) madeInTransaction_.clear();  // what a transaction ended otherwise made stays
   return hr;
 }
+// Once the transaction has ended the open datasets keep or take back what it changed of them: a
+// commit that fails with the transaction gone rolled it back.
 HRESULT SqliteWorkspace::CommitTransaction() {
   const HRESULT hr = database_->CommitTransaction(IID_IWorkspaceTransactions);
-  if (!database_->InTransaction()) madeInTransaction_.clear();
+  if (database_->InTransaction()) return hr;
+  if (SUCCEEDED(hr)) madeInTransaction_.clear();
+  else ForgetMadeInTransaction();
+  TellTransactionEnded(*this, SUCCEEDED(hr));
   return hr;
 }
 HRESULT SqliteWorkspace::AbortTransaction() {
   const HRESULT hr = database_->AbortTransaction(IID_IWorkspaceTransactions);
-  if (!database_->InTransaction()) ForgetMadeInTransaction();
+  if (database_->InTransaction()) return hr;
+  ForgetMadeInTransaction();
+  TellTransactionEnded(*this, false);
   return hr;
 }
 

@@ -82,6 +82,7 @@ void* FeatureDatasetBase::FindDatasetInterface(REFIID iid) noexcept {
   if (iid == IID_IDatasetTopologies) return static_cast<IDatasetTopologies*>(this);
   if (iid == IID_ITopologyEntryUpdate) return static_cast<ITopologyEntryUpdate*>(this);
   if (iid == IID_ISpatialCacheFill) return static_cast<ISpatialCacheFill*>(this);
+  if (iid == IID_ISchemaTransactionEnd) return static_cast<ISchemaTransactionEnd*>(this);
   return nullptr;
 }
 

@@ -34,6 +34,7 @@
 #include "interfaces/network.h"
 #include "interfaces/properties.h"
 #include "interfaces/provider.h"
+#include "interfaces/schema_transactions.h"
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
 #include "wendle/bstring.h"
@@ -85,7 +86,8 @@ class FeatureDatasetBase : public ISpatialExtentSource,
                            public IDatasetInfoSource,
                            public IDatasetTopologies,
                            public ITopologyEntryUpdate,
-                           public ISpatialCacheFill {
+                           public ISpatialCacheFill,
+                           public ISchemaTransactionEnd {
  public:
   FeatureDatasetBase(const FeatureDatasetBase&) = delete;
   FeatureDatasetBase& operator=(const FeatureDatasetBase&) = delete;
@@ -559,6 +561,11 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   HRESULT FillSpatialCache(IImportedShape* extent) override;
   HRESULT EmptySpatialCaches() override;
 
+  // ISchemaTransactionEnd: a rename made in a transaction the dataset did not start is taken back
+  // when that transaction is rolled back (the name, the hold on it, the catalog's entry and the
+  // workspace's notice: AnnounceRename with the names swapped). S_OK.
+  HRESULT TransactionEnded(VARIANT_BOOL committed) override;
+
  protected:
   // Every field as the data model starts it; the arrays have room for 16 entries each.
   FeatureDatasetBase();
@@ -595,6 +602,8 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   bool valid_ = true;
   bool standAlone_ = false;
   bool tracking_ = false;
+  bool renamedInTransaction_ = false;  // Rename ran inside a caller's transaction, named as below before
+  String nameBeforeTransaction_;
   bool beingEdited_ = false;
   bool contextFlag_ = false;
   InterfacePtr<IUnknown> contextObject_;

@@ -85,6 +85,11 @@ HRESULT FeatureDatasetBase::Rename(BSTR name) {
     if (FAILED(hr)) return hr;
     auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_);
     const BString oldName(name_);
+    // Inside a caller's transaction the name it had before is kept for that transaction's end.
+    const auto transactions = InterfacePtr<IWorkspaceTransactions>::ConstructQuery(workspace_);
+    VARIANT_BOOL open = VARIANT_FALSE;
+    const bool inCallersTransaction = !renamedInTransaction_ && transactions &&
+                                      SUCCEEDED(transactions->IsInTransaction(&open)) && open;
     DatasetSchemaLock lock = OwnSchemaLock();
     hr = WhileSchemaLockExclusive(lock, RaiseFailure::kStops, [&] {
       HRESULT step = RunInDatasetTransaction([&] {
@@ -95,6 +100,10 @@ HRESULT FeatureDatasetBase::Rename(BSTR name) {
       });
       if (FAILED(step)) return step;
       // Committed: the object takes the new name, and its holds move with it, before the notices.
+      if (inCallersTransaction) {
+        nameBeforeTransaction_ = name_;
+        renamedInTransaction_ = true;
+      }
       name_ = TextOf(qualified);
       lock.name = BString(qualified);
       auto locks = InterfacePtr<IWorkspaceSchemaLocks>::ConstructQuery(workspace_);
@@ -102,6 +111,19 @@ HRESULT FeatureDatasetBase::Rename(BSTR name) {
       return S_OK;
     });
     return FAILED(hr) ? hr : AnnounceRename(oldName, qualified);
+  });
+}
+
+HRESULT FeatureDatasetBase::TransactionEnded(VARIANT_BOOL committed) {
+  if (!renamedInTransaction_) return S_OK;
+  renamedInTransaction_ = false;
+  if (committed || nameBeforeTransaction_ == name_) return S_OK;
+  return GuardOutOfMemory(IID_IDataset, [&]() -> HRESULT {
+    const BString current(name_), kept(nameBeforeTransaction_);
+    name_ = std::move(nameBeforeTransaction_);
+    auto locks = InterfacePtr<IWorkspaceSchemaLocks>::ConstructQuery(workspace_);
+    if (locks && HoldsOwnNameLock()) locks->NotifyRename(current, kept);  // its answer is not looked at
+    return AnnounceRename(current, kept);
   });
 }
 

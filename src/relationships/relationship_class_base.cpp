@@ -41,6 +41,7 @@ void* RelationshipClassBase::FindRelationshipClassInterface(REFIID iid) noexcept
   if (iid == IID_IDatasetNameQuery) return static_cast<IDatasetNameQuery*>(this);
   if (iid == IID_IRelationshipClassSchemaEdit) return static_cast<IRelationshipClassSchemaEdit*>(this);
   if (iid == IID_IRelationshipListHold) return static_cast<IRelationshipListHold*>(this);
+  if (iid == IID_ISchemaTransactionEnd) return static_cast<ISchemaTransactionEnd*>(this);
   return nullptr;
 }
 

@@ -16,7 +16,8 @@
 // Files: relationship_class_base.cpp (model, access getters, end classes, dataset, look-ups),
 // relationship_class_base_definition.cpp (the shared reading steps of LoadDefinition and the
 // workspace's open-class cache), relationship_class_base_transactions.cpp (schema transactions,
-// ordering a pair), relationship_class_base_rules.cpp (the relationship rules and their rows),
+// what a caller's rolled-back transaction takes back, ordering a pair),
+// relationship_class_base_rules.cpp (the relationship rules and their rows),
 // relationship_class_base_version_checks.cpp (the shared steps of the version checks),
 // relationship_class_base_schema_edits.cpp (labels, composite flag, rename, delete,
 // feature-dataset moves), relationship_class_base_metadata.cpp (the metadata document and the
@@ -35,6 +36,7 @@
 #include "interfaces/relationships.h"
 #include "interfaces/rows.h"
 #include "interfaces/rules.h"
+#include "interfaces/schema_transactions.h"
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
 #include "wendle/bstring.h"
@@ -49,7 +51,8 @@ class RelationshipClassBase : public IDataset,
                               public IDatasetCopyCheck,
                               public IDatasetNameQuery,
                               public IRelationshipClassSchemaEdit,
-                              public IRelationshipListHold {
+                              public IRelationshipListHold,
+                              public ISchemaTransactionEnd {
  public:
   RelationshipClassBase(const RelationshipClassBase&) = delete;
   RelationshipClassBase& operator=(const RelationshipClassBase&) = delete;
@@ -295,6 +298,13 @@ class RelationshipClassBase : public IDataset,
   HRESULT SetBackwardLabel(BSTR label) override;
   HRESULT SetIsComposite(VARIANT_BOOL composite) override;
 
+  // ---- ISchemaTransactionEnd (relationship_class_base_transactions.cpp). A schema change made in
+  // a transaction the class did not start (NoteSchemaChange) keeps the class's name as it was; a
+  // rollback of that transaction takes the name back (the open-class cache, SetName,
+  // TakeBackStoredForm, the workspace's notice) and reads the definition again (LoadDefinition:
+  // labels, flags, dataset, rules). S_OK; LoadDefinition's failure, reported against IDataset. ----
+  HRESULT TransactionEnded(VARIANT_BOOL committed) override;
+
  protected:
   // The values of a class not yet loaded: no IDs (-1), one to many, no notification, both flags
   // false, no texts, no indexes (-1), no rules (room for 16), valid.
@@ -335,6 +345,16 @@ class RelationshipClassBase : public IDataset,
   bool WorkspaceHeldWeakly() const noexcept { return workspaceHeldWeakly_; }
   // `text` copied into `held` (null stays null). S_OK; E_OUTOFMEMORY (held unchanged).
   static HRESULT KeepText(BSTR text, BString& held) noexcept;
+  // Called before every schema change of the class: inside a transaction the class did not start,
+  // the first change in it keeps the class's name and its stored form (KeepStoredForm) for
+  // TransactionEnded. Nothing outside a transaction or once kept.
+  void NoteSchemaChange() noexcept;
+  // The kind's part of what a rolled-back transaction takes back, kept by NoteSchemaChange: nothing
+  // here. Keep: what the class holds of its stored table. TakeBack: that put back, the class having
+  // been `renamedFrom` (null when not renamed) and named `name` again. Drop: what was kept let go.
+  virtual void KeepStoredForm() noexcept {}
+  virtual void TakeBackStoredForm(BSTR /*renamedFrom*/, BSTR /*name*/) noexcept {}
+  virtual void DropStoredForm() noexcept {}
 
   // The data model, in order.
   bool valid_ = true;
@@ -368,6 +388,8 @@ class RelationshipClassBase : public IDataset,
  private:
   LONG weakListHolds_ = 0;  // the end classes' list holds made weak (IRelationshipListHold)
   bool workspaceHeldWeakly_ = false;
+  bool changedInTransaction_ = false;  // NoteSchemaChange kept the name below
+  BString nameBeforeTransaction_;
 
   // Opens the end class `name` into `cache` (unless cached) and hands it out; then looks `key` up
   // into keyIndexes_[keyIndex]. As OpenOriginClass.

@@ -81,6 +81,7 @@ HRESULT RelationshipClassBase::AddRule(IValidationRule* rule) {
   if (FAILED(hr = Workspace(workspace.Reset())) ||
       FAILED(hr = OpenSystemTable(workspace.Get(), GDB_RelRules::kTable, relRules.Reset())))
     return hr;
+  NoteSchemaChange();
   bool started = false;
   if (FAILED(hr = BeginSchemaTransaction(&started))) return hr;
   // Nothing of a failed attempt stays: the bracket is aborted and the rule keeps its old ID.
@@ -114,6 +115,7 @@ HRESULT RelationshipClassBase::RemoveRule(IValidationRule* rule) {
     LONG heldId = -1;
     if (FAILED(hr = HeldRuleId(rules_[i], &heldId))) return hr;
     if (heldId != id) continue;
+    NoteSchemaChange();
     if (FAILED(hr = DeleteRuleRows(id))) return hr;
     rules_[i]->Release();
     rules_.RemoveAt(1, i);

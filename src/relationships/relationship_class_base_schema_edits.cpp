@@ -33,6 +33,7 @@ HRESULT RelationshipClassBase::StoreDefinitionColumn(BSTR column, const VARIANT&
   InterfacePtr<IWorkspace> workspace;
   const HRESULT hr = Workspace(workspace.Reset());
   if (FAILED(hr)) return hr;
+  NoteSchemaChange();
   return SetRelationshipClassColumn(workspace.Get(), id_, column, value);
 }
 
@@ -74,6 +75,7 @@ HRESULT RelationshipClassBase::MoveToFeatureDataset(BSTR featureDatasetName, LON
   InterfacePtr<IWorkspace> workspace;
   BString name;
   if (FAILED(Workspace(workspace.Reset())) || FAILED(KeepText(featureDatasetName, name))) return E_FAIL;
+  NoteSchemaChange();
   if (FAILED(SetRelationshipClassDatasetID(workspace.Get(), id_, datasetId))) return E_FAIL;
   featureDatasetName_ = std::move(name);
   datasetId_ = datasetId;
@@ -109,6 +111,7 @@ HRESULT RelationshipClassBase::Rename(BSTR newName) {
     // whose records keep no owner) takes the new table part alone, the name it is opened and cached by.
     const BSTR renamed = SysStringLen(currentDatabase) + SysStringLen(currentOwner) == 0 ? table : qualified;
     if (CompareNoCase(ViewOf(renamed), ViewOf(current)) == 0) return S_OK;
+    NoteSchemaChange();
     if (FAILED(hr = RenameCachedDataset(current, renamed))) return hr;
     if (FAILED(hr = RenameStoredDefinition(workspace.Get(), current, renamed, table))) {
       RenameCachedDataset(renamed, current);

@@ -1,9 +1,13 @@
-// RelationshipClassBase: the schema transaction bracket on the workspace, and the ordering of the two
-// objects of a relationship by side.
-#include "relationships/relationship_class_base.h"
+// RelationshipClassBase: the schema transaction bracket on the workspace, what the end of a caller's
+// transaction keeps or takes back of a schema change, and the ordering of the two objects of a
+// relationship by side.
+#include <string_view>
 
+#include "com/error_manager.h"
 #include "dictionary/dictionary_transaction.h"
 #include "interfaces/editing.h"
+#include "interfaces/workspace_services.h"
+#include "relationships/relationship_class_base.h"
 
 namespace {
 
@@ -50,6 +54,46 @@ HRESULT RelationshipClassBase::InOneTransaction(const std::function<HRESULT()>& 
   InterfacePtr<IWorkspace> workspace;
   if (FAILED(Workspace(workspace.Reset())) || !workspace) return E_FAIL;
   return WriteAllOrNothing(workspace.Get(), write);
+}
+
+void RelationshipClassBase::NoteSchemaChange() noexcept {
+  if (changedInTransaction_) return;
+  InterfacePtr<IWorkspaceTransactions> transactions;
+  VARIANT_BOOL open = VARIANT_FALSE;
+  if (FAILED(WorkspaceTransactions(this, &transactions)) || !transactions ||
+      FAILED(transactions->IsInTransaction(&open)) || !open)
+    return;
+  BString name;
+  if (FAILED(Name(&name))) return;
+  nameBeforeTransaction_ = std::move(name);
+  KeepStoredForm();
+  changedInTransaction_ = true;
+}
+
+HRESULT RelationshipClassBase::TransactionEnded(VARIANT_BOOL committed) {
+  if (!changedInTransaction_) return S_OK;
+  changedInTransaction_ = false;
+  const BString kept = std::move(nameBeforeTransaction_);
+  if (committed) {
+    DropStoredForm();
+    return S_OK;
+  }
+  BString current;
+  const auto view = [](BSTR text) { return std::u16string_view(text ? text : u"", SysStringLen(text)); };
+  const bool renamed = SUCCEEDED(Name(&current)) && view(current) != view(kept);
+  if (renamed) {
+    RenameInWorkspace(current, kept);
+    SetName(kept);
+  }
+  TakeBackStoredForm(renamed ? static_cast<BSTR>(current) : nullptr, kept);
+  if (renamed) {
+    InterfacePtr<IWorkspace> workspace;
+    auto notify = SUCCEEDED(Workspace(workspace.Reset())) ? InterfacePtr<IWorkspaceSchemaNotify>::ConstructQuery(workspace)
+                                                          : InterfacePtr<IWorkspaceSchemaNotify>();
+    if (notify) notify->NotifyDatasetRenamed(this, current, kept);  // its answer is not looked at
+  }
+  const HRESULT hr = LoadDefinition();
+  return FAILED(hr) ? ReportError(hr, &IID_IDataset, nullptr) : S_OK;
 }
 
 HRESULT RelationshipClassBase::OrderRelationshipPair(IObjectRow* a, IObjectRow* b, IObjectRow** origin,

@@ -283,8 +283,13 @@ HRESULT Test(const ShapeSource& self, const ShapeSource& other, Predicate predic
   }
   GEOSContextHandle_t h = ThreadContext();
   if (!h) return E_OUTOFMEMORY;
-  GeosPtr a(self.MakeGeos(h), GeosDeleter{h});
-  GeosPtr b(other.MakeGeos(h), GeosDeleter{h});
+  // Arcs on a circle both shapes have arcs on are split together first: a stretch both run along is
+  // then one straight run in each.
+  const Shape* const shapes[] = {self.Coordinates(), other.Coordinates()};
+  std::vector<Shape> split;
+  const bool splitUp = SplitArcsOnSharedCircles(shapes, &split);
+  GeosPtr a(splitUp ? ShapeToGeos(h, split[0]) : self.MakeGeos(h), GeosDeleter{h});
+  GeosPtr b(splitUp ? ShapeToGeos(h, split[1]) : other.MakeGeos(h), GeosDeleter{h});
   if (!a || !b) return E_FAIL;
   if (HRESULT hr = CheckGeosRange(h, a.get(), b.get(), IID_IShapeRelations); FAILED(hr)) return hr;
   if (swapped) std::swap(a, b);

@@ -251,8 +251,12 @@ HRESULT SimplePolygon(const Shape& polygon, Shape* simple) {
 HRESULT OverlayShapes(Overlay op, const Shape& a, const ShapeSource& b, const Shape* bShape, int32_t resultType,
                       Shape* result) {
   return WithGeos([&](GEOSContextHandle_t h) {
-    GeosPtr ga(ShapeToGeos(h, a), GeosDeleter{h});
-    GeosPtr gb(b.MakeGeos(h), GeosDeleter{h});
+    // As a relation splits them: a stretch of circle both shapes run along leaves no sliver.
+    const Shape* const shapes[] = {&a, bShape};
+    std::vector<Shape> split;
+    const bool splitUp = SplitArcsOnSharedCircles(shapes, &split);
+    GeosPtr ga(ShapeToGeos(h, splitUp ? split[0] : a), GeosDeleter{h});
+    GeosPtr gb(splitUp ? ShapeToGeos(h, split[1]) : b.MakeGeos(h), GeosDeleter{h});
     if (!ga || !gb) return E_FAIL;
     if (HRESULT hr = CheckGeosRange(h, ga.get(), gb.get(), IID_IGeometryOverlay); FAILED(hr)) return hr;
     GeosPtr g(Overlaid(h, op, ga.get(), gb.get()), GeosDeleter{h});
@@ -278,10 +282,17 @@ HRESULT UnionShapes(const std::vector<UnionMember>& members, const Shape& awaren
     return S_OK;
   }
   return WithGeos([&](GEOSContextHandle_t h) {
+    // As a relation splits them: a stretch of circle two members run along leaves no sliver.
+    std::vector<const Shape*> shapes;
+    shapes.reserve(members.size());
+    for (const UnionMember& member : members) shapes.push_back(member.shape);
+    std::vector<Shape> split;
+    const bool splitUp = SplitArcsOnSharedCircles(shapes, &split);
     std::vector<GeosPtr> made;
     made.reserve(members.size());
-    for (const UnionMember& member : members) {
-      made.emplace_back(member.source->MakeGeos(h), GeosDeleter{h});
+    for (size_t i = 0; i < members.size(); ++i) {
+      made.emplace_back(splitUp && members[i].shape ? ShapeToGeos(h, split[i]) : members[i].source->MakeGeos(h),
+                        GeosDeleter{h});
       if (!made.back()) return E_FAIL;
     }
     std::vector<GEOSGeometry*> parts;

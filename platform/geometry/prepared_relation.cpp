@@ -9,6 +9,7 @@
 
 #include "geometry/geos_bridge.h"
 #include "geometry/orientation.h"
+#include "geometry/shape_arcs.h"
 #include "geometry/shape_codec.h"
 
 namespace geometry {
@@ -182,6 +183,10 @@ struct PreparedRelation::State {
   const GEOSPreparedGeometry* prepared = nullptr;
   GEOSContextHandle_t context = nullptr;  // the preparing thread's
   Test test = Test::kIntersects;
+  // The search shape's coordinates when it holds arcs: a stored shape with arcs on one of its
+  // circles is related to it as the general road relates them, both split together
+  // (SplitArcsOnSharedCircles), since the prepared form densified each arc whole.
+  std::unique_ptr<Shape> curved;
   // Places points in a polygonal search shape, made on the first point a test it decides meets.
   mutable std::unique_ptr<PointLocator> points;
   mutable bool pointsTried = false;
@@ -211,6 +216,27 @@ char EvaluatePrepared(GEOSContextHandle_t h, const GEOSPreparedGeometry* g, Prep
   return 2;
 }
 
+// A GEOS predicate's answer (1 true, 0 false, else a failure) as an Answer.
+PreparedRelation::Answer AnswerOf(char answer) {
+  using Answer = PreparedRelation::Answer;
+  return answer == 1 ? Answer::kTrue : answer == 0 ? Answer::kFalse : Answer::kUndecided;
+}
+
+// The answer of `test` for `search` and `stored`, the search shape and a stored one with their arcs
+// split on the circles they share, prepared for this one test; undecided when GEOS cannot tell.
+PreparedRelation::Answer AnswerOfSplit(GEOSContextHandle_t h, const Shape& search, const Shape& stored,
+                                       PreparedRelation::Test test) {
+  using Answer = PreparedRelation::Answer;
+  GeosPtr g(ShapeToGeos(h, search), GeosDeleter{h}), candidate(ShapeToGeos(h, stored), GeosDeleter{h});
+  if (!g || !candidate || !WithinGeosRange(h, g.get()) || !WithinGeosRange(h, candidate.get()))
+    return Answer::kUndecided;
+  const GEOSPreparedGeometry* prepared = GEOSPrepare_r(h, g.get());
+  if (!prepared) return Answer::kUndecided;
+  const char answer = EvaluatePrepared(h, prepared, test, candidate.get());
+  GEOSPreparedGeom_destroy_r(h, prepared);
+  return AnswerOf(answer);
+}
+
 // The answer of `test` for a point of the search shape's interior or exterior.
 PreparedRelation::Answer PointAnswer(PreparedRelation::Test test, bool interior) {
   using Test = PreparedRelation::Test;
@@ -236,6 +262,8 @@ std::shared_ptr<const PreparedRelation> PreparedRelation::Make(IImportedGeometry
     auto state = std::make_unique<State>();
     state->context = h;
     state->test = test;
+    if (const Shape* coordinates = source->Coordinates(); coordinates && !coordinates->arcs.empty())
+      state->curved = std::make_unique<Shape>(*coordinates);
     state->search = GeosPtr(source->MakeGeos(h), GeosDeleter{h});
     const GEOSGeometry* g = state->search.get();
     if (!g || GEOSisEmpty_r(h, g) != 0 || !WithinGeosRange(h, g) || (!SurelySimpleRing(h, g) && GEOSisValid_r(h, g) != 1))
@@ -259,10 +287,12 @@ PreparedRelation::Answer PreparedRelation::Evaluate(const uint8_t* buffer, size_
       if (const Answer answer = PlacePoint(buffer); answer != Answer::kUndecided) return answer;
     thread_local Shape scratch(kGeometryPoint);  // keeps its storage from one candidate to the next
     FillShape(buffer, layout, &scratch);
+    const Shape* const shapes[] = {state_->curved.get(), &scratch};
+    if (std::vector<Shape> split; SplitArcsOnSharedCircles(shapes, &split))
+      return AnswerOfSplit(h, split[0], split[1], state_->test);
     GeosPtr candidate(ShapeToGeos(h, scratch), GeosDeleter{h});
     if (!candidate || !WithinGeosRange(h, candidate.get())) return Answer::kUndecided;
-    const char answer = EvaluatePrepared(h, state_->prepared, state_->test, candidate.get());
-    return answer == 1 ? Answer::kTrue : answer == 0 ? Answer::kFalse : Answer::kUndecided;
+    return AnswerOf(EvaluatePrepared(h, state_->prepared, state_->test, candidate.get()));
   } catch (const std::bad_alloc&) {
     return Answer::kUndecided;
   }

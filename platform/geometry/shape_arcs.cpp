@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <map>
 #include <numbers>
 #include <set>
+#include <span>
 #include <utility>
 
 #include "geometry/shape_measure.h"
@@ -266,6 +268,190 @@ void AppendRingFromStart(const Shape& ring, size_t first, size_t last, const std
 }
 
 }  // namespace shape_arcs_detail
+
+namespace shape_arcs_detail {
+
+// An arc of one of the shapes SplitArcsOnSharedCircles splits.
+struct OwnedArc {
+  size_t owner;   // the shape's index
+  size_t vertex;  // its first vertex
+  CircularArc arc;
+  size_t group = 0;  // its circle: the least index of the arcs on it
+};
+
+// The angle turned from the direction `start` to `angle`, counter-clockwise when `ccw`, in [0, 2 pi).
+double TurnFrom(double start, double angle, bool ccw) {
+  const double turned = std::fmod(ccw ? angle - start : start - angle, 2 * std::numbers::pi);
+  return turned < 0 ? turned + 2 * std::numbers::pi : turned;
+}
+
+bool OnOneCircle(const CircularArc& x, const CircularArc& y) {
+  const double tolerance = kSameCircleShare * std::max(x.Radius(), y.Radius());
+  return std::hypot(x.Center().X - y.Center().X, x.Center().Y - y.Center().Y) <= tolerance &&
+         std::fabs(x.Radius() - y.Radius()) <= tolerance;
+}
+
+// The arcs of `shapes`, each with the group of its circle. Arcs are compared only with those whose
+// centers lie within the tolerance by X, in order of X.
+std::vector<OwnedArc> ArcsByCircle(std::span<const Shape* const> shapes) {
+  std::vector<OwnedArc> arcs;
+  double largest = 0;  // radius
+  for (size_t owner = 0; owner < shapes.size(); ++owner) {
+    if (!shapes[owner]) continue;
+    for (const ShapeArc& record : shapes[owner]->arcs) {
+      OwnedArc owned{owner, size_t(record.vertex), {}};
+      if (!SegmentArc(*shapes[owner], owned.vertex, &owned.arc)) continue;
+      largest = std::max(largest, owned.arc.Radius());
+      arcs.push_back(owned);
+    }
+  }
+  std::vector<size_t> byX(arcs.size());
+  for (size_t i = 0; i < arcs.size(); ++i) byX[i] = arcs[i].group = i;
+  std::sort(byX.begin(), byX.end(),
+            [&](size_t l, size_t r) { return arcs[l].arc.Center().X < arcs[r].arc.Center().X; });
+  const auto root = [&](size_t i) {
+    while (arcs[i].group != i) i = arcs[i].group = arcs[arcs[i].group].group;
+    return i;
+  };
+  for (size_t k = 0; k < byX.size(); ++k) {
+    const CircularArc& x = arcs[byX[k]].arc;
+    for (size_t l = k + 1; l < byX.size() && arcs[byX[l]].arc.Center().X - x.Center().X <= kSameCircleShare * largest;
+         ++l) {
+      if (!OnOneCircle(x, arcs[byX[l]].arc)) continue;
+      const size_t a = root(byX[k]), b = root(byX[l]);
+      arcs[std::max(a, b)].group = std::min(a, b);
+    }
+  }
+  for (size_t i = 0; i < arcs.size(); ++i) arcs[i].group = root(i);
+  return arcs;
+}
+
+// The circles of `arcs` that arcs of two shapes or more lie on, by group, each with its one center:
+// the least of theirs, by X then Y.
+std::map<size_t, WKSPoint> SharedCircles(const std::vector<OwnedArc>& arcs) {
+  struct Circle {
+    size_t owner;
+    bool shared;
+    WKSPoint center;
+  };
+  std::map<size_t, Circle> circles;
+  for (const OwnedArc& x : arcs) {
+    const WKSPoint c = x.arc.Center();
+    auto [at, added] = circles.try_emplace(x.group, Circle{x.owner, false, c});
+    Circle& circle = at->second;
+    if (added) continue;
+    circle.shared = circle.shared || circle.owner != x.owner;
+    if (c.X < circle.center.X || (c.X == circle.center.X && c.Y < circle.center.Y)) circle.center = c;
+  }
+  std::map<size_t, WKSPoint> shared;
+  for (const auto& [group, circle] : circles)
+    if (circle.shared) shared.emplace(group, circle.center);
+  return shared;
+}
+
+// A vertex to put inside an arc: its place along the arc (the angle turned from its start) and the
+// vertex itself.
+struct Cut {
+  double turned;
+  Vertex at;
+};
+
+// Those of `ends` (the ends of the arcs on `x`'s circle) that lie inside `x`, an arc about `center`,
+// in their order along it, each once.
+std::vector<Cut> CutsInside(const OwnedArc& x, const WKSPoint& center, const std::vector<Vertex>& ends,
+                            std::span<const Shape* const> shapes) {
+  std::vector<Cut> inside;
+  const Vertex& from = shapes[x.owner]->points[x.vertex];
+  const Vertex& to = shapes[x.owner]->points[x.vertex + 1];
+  CircularArc about;
+  const bool ccw = x.arc.CounterClockwise();
+  if (!CircularArc::About(WKSPoint{from.x, from.y}, WKSPoint{to.x, to.y}, center, ccw, &about)) return inside;
+  const double start = std::atan2(from.y - center.Y, from.x - center.X), sweep = std::fabs(about.Sweep());
+  for (const Vertex& p : ends) {
+    const double off = std::fabs(std::hypot(p.x - center.X, p.y - center.Y) - about.Radius());
+    if (SameXY(p, from) || SameXY(p, to) || off > kSameCircleShare * about.Radius()) continue;
+    const double turned = TurnFrom(start, std::atan2(p.y - center.Y, p.x - center.X), ccw);
+    if (!(turned > 0 && turned < sweep)) continue;
+    Vertex at = Interpolate(from, to, turned / sweep);  // Z and M by its share
+    at.x = p.x;
+    at.y = p.y;
+    inside.push_back(Cut{turned, at});
+  }
+  std::sort(inside.begin(), inside.end(), [](const Cut& l, const Cut& r) { return l.turned < r.turned; });
+  const auto same = [](const Cut& l, const Cut& r) { return SameXY(l.at, r.at); };
+  inside.erase(std::unique(inside.begin(), inside.end(), same), inside.end());
+  return inside;
+}
+
+// `shape` rebuilt with the vertices of `cuts` put inside the arcs that start at their keys, every
+// piece an arc about `centers`' center for that vertex (the arc's own when it has none).
+Shape WithCuts(const Shape& shape, const std::map<size_t, std::vector<Cut>>& cuts,
+               const std::map<size_t, WKSPoint>& centers) {
+  Shape out = EmptyShapeLike(shape);
+  out.points.reserve(shape.points.size());
+  for (size_t part = 0; part < shape.parts.size(); ++part) {
+    const size_t first = shape.PartStart(part), last = shape.PartEnd(part);
+    out.parts.push_back(int32_t(out.points.size()));
+    for (size_t i = first; i < last; ++i) {
+      out.points.push_back(shape.points[i]);
+      const ShapeArc* arc = i + 1 < last ? shape.ArcAt(i) : nullptr;
+      if (!arc) continue;
+      ShapeArc piece = *arc;
+      if (auto center = centers.find(i); center != centers.end()) {
+        piece.centerX = center->second.X;
+        piece.centerY = center->second.Y;
+      }
+      if (auto inside = cuts.find(i); inside != cuts.end()) {
+        for (const Cut& cut : inside->second) {
+          out.AppendArc(out.points.size() - 1, &piece);
+          out.points.push_back(cut.at);
+        }
+      }
+      out.AppendArc(out.points.size() - 1, &piece);
+    }
+  }
+  return out;
+}
+
+}  // namespace shape_arcs_detail
+
+bool SplitArcsOnSharedCircles(std::span<const Shape* const> shapes, std::vector<Shape>* split) {
+  using shape_arcs_detail::Cut;
+  const auto curved = [](const Shape* shape) { return shape && !shape->arcs.empty(); };
+  if (std::count_if(shapes.begin(), shapes.end(), curved) < 2) return false;
+  const std::vector<shape_arcs_detail::OwnedArc> arcs = shape_arcs_detail::ArcsByCircle(shapes);
+  const std::map<size_t, WKSPoint> shared = shape_arcs_detail::SharedCircles(arcs);
+  if (shared.empty()) return false;
+  std::map<size_t, std::vector<Vertex>> ends;  // of the arcs on each shared circle
+  for (const auto& x : arcs) {
+    if (!shared.count(x.group)) continue;
+    std::vector<Vertex>& onCircle = ends[x.group];
+    onCircle.push_back(shapes[x.owner]->points[x.vertex]);
+    onCircle.push_back(shapes[x.owner]->points[x.vertex + 1]);
+  }
+  std::vector<std::map<size_t, std::vector<Cut>>> cuts(shapes.size());
+  std::vector<std::map<size_t, WKSPoint>> centers(shapes.size());
+  for (const auto& x : arcs) {
+    const auto circle = shared.find(x.group);
+    if (circle == shared.end()) continue;
+    centers[x.owner][x.vertex] = circle->second;
+    std::vector<Cut> inside = shape_arcs_detail::CutsInside(x, circle->second, ends[x.group], shapes);
+    if (!inside.empty()) cuts[x.owner][x.vertex] = std::move(inside);
+  }
+  std::vector<Shape> made;
+  made.reserve(shapes.size());
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    if (!shapes[i]) {
+      made.emplace_back(kGeometryNull);
+    } else if (centers[i].empty()) {  // no arc on a shared circle (or no parts at all)
+      made.push_back(*shapes[i]);
+    } else {
+      made.push_back(shape_arcs_detail::WithCuts(*shapes[i], cuts[i], centers[i]));
+    }
+  }
+  *split = std::move(made);
+  return true;
+}
 
 Shape RingsWithWholeArcsBack(const Shape& mended, const Shape& source, const Shape& densified,
                              const std::vector<DensifiedSegment>& report) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "geometry/circular_arc.h"
@@ -43,6 +44,17 @@ void MoveVertexKeepingArcs(Shape* shape, size_t vertex, const Vertex& moved);
 // False when the new chord has no length, or a whole circle's ends part (the arc is then left as it
 // was, for the caller to drop).
 bool CarryArc(const Vertex& from, const Vertex& to, const Vertex& newFrom, const Vertex& newTo, ShapeArc* arc);
+
+// `shapes`, about to be related, overlaid or united together, into `split` (one shape each, in
+// order; a null one stays null) with their arcs split on each circle two of them or more have arcs
+// on: every arc on it is cut at the ends of all the arcs on it that lie inside it, and all of them
+// take one center (the least, by X then Y). Two arcs that share a stretch of the circle then end it
+// at the same vertices, so each densifies it into the same straight run, as a shared whole arc is,
+// and the shapes meet along it with no sliver between them. Arcs lie on one circle when their
+// centers and radii agree within kSameCircleShare of the radius; an end lies on it when its distance
+// from the center does. False, `split` unchanged, when no circle is shared. Throws std::bad_alloc.
+inline constexpr double kSameCircleShare = 1e-9;
+bool SplitArcsOnSharedCircles(std::span<const Shape* const> shapes, std::vector<Shape>* split);
 
 // The straight deviation used wherever a shape goes to GEOS: this share of each arc's radius.
 inline constexpr double kGeosArcDeviationShare = 1e-4;

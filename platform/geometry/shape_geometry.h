@@ -89,8 +89,10 @@
 //   (`Recycling` is false). To put a segment into a shape, copy it into a path (`CopyFrom`) and
 //   replace segments with the path. GEOS sees arcs as straight runs within 1e-4 of their radius
 //   (`kGeosArcDeviationShare`), the same vertices whichever way an arc runs (so shapes sharing an
-//   arc share its run): relations, distances, overlay, cut, clip, area, the inside point and polygon
-//   simplify (whose results are straight; a polygon that needs no mending, or only turning round,
+//   arc share its run; shapes related, overlaid or united together first split the arcs of a circle
+//   they share at one another's ends, `SplitArcsOnSharedCircles`, so that a stretch of an arc they
+//   share is one run in each too): relations, distances, overlay, cut, clip, area, the inside
+//   point and polygon simplify (whose results are straight; a polygon that needs no mending, or only turning round,
 //   keeps its arcs, and one GEOS mends keeps those whose runs the mending leaves whole). Reshape and the stretch (`ConstructStretched`) work on the same
 //   straight runs, then put back the arcs a reshape left whole and carry each arc onto its
 //   stretched ends; snapping carries arcs onto their snapped ends likewise; M completion measures

@@ -624,10 +624,7 @@ HRESULT StoredAttributedRelationshipClass::EndSavedSession() {
   return S_OK;
 }
 
-HRESULT StoredAttributedRelationshipClass::FlushEdits() {
-  editSession_.ForgetSavedWrite();
-  return editSession_ ? S_OK : S_FALSE;
-}
+HRESULT StoredAttributedRelationshipClass::FlushEdits() { return editSession_ ? S_OK : S_FALSE; }
 HRESULT StoredAttributedRelationshipClass::FlushEditsInOperation() { return FlushEdits(); }
 HRESULT StoredAttributedRelationshipClass::StartEditOperation() { return editSession_.BeginOperation(); }
 HRESULT StoredAttributedRelationshipClass::StopEditOperation() { return editSession_.CompleteOperation(); }

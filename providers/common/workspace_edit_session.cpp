@@ -1,5 +1,6 @@
 #include "common/workspace_edit_session.h"
 
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,16 +32,16 @@ bool IsBeingEdited(IEditSessionSink* sink) noexcept {
   return SUCCEEDED(sink->IsBeingEdited(&editing)) && editing != VARIANT_FALSE;
 }
 
-// Adds the identities of the member classes of `dataset` to `members`. Only a dataset being edited
-// is asked: it opened every member when its editing started, so asking opens nothing.
-void AddMemberClasses(IUnknown* dataset, std::set<IUnknown*>& members) {
-  auto count = InterfacePtr<IObjectClassContainer>::ConstructQuery(dataset);
-  auto byIndex = InterfacePtr<IObjectClassByIndex>::ConstructQuery(dataset);
-  LONG classes = 0;
-  if (!count || !byIndex || FAILED(count->ObjectClassCount(&classes))) return;
-  for (LONG i = 0; i < classes; ++i) {
-    InterfacePtr<IObjectClassSchema> member;
-    if (SUCCEEDED(byIndex->ObjectClassAt(i, member.Reset())) && member) members.insert(IdentityOf(member.Get()));
+// Adds the identities of the members `dataset` drives in its edit session (its classes, topology
+// tables included) to `members`. Only a dataset being edited is asked: it opened every member when
+// its editing started, so asking opens nothing.
+void AddEditMembers(IUnknown* dataset, std::set<IUnknown*>& members) {
+  auto list = InterfacePtr<IEditSessionMembers>::ConstructQuery(dataset);
+  LONG count = 0;
+  if (!list || FAILED(list->EditMemberCount(&count))) return;
+  for (LONG i = 0; i < count; ++i) {
+    InterfacePtr<IUnknown> member;
+    if (list->EditMemberAt(i, member.Reset()) == S_OK && member) members.insert(IdentityOf(member.Get()));
   }
 }
 
@@ -66,15 +67,26 @@ HRESULT ReportNotJoined(IUnknown* opened) noexcept {
 }  // namespace workspace_edit_session
 
 std::vector<InterfacePtr<IEditSessionSink>> WorkspaceEditSession::Participants() const {
+  std::vector<InterfacePtr<IEditSessionSink>> participants = DatasetParticipants();
+  std::vector<InterfacePtr<IEditSessionSink>> classes = ClassParticipants();
+  participants.insert(participants.end(), std::make_move_iterator(classes.begin()),
+                      std::make_move_iterator(classes.end()));
+  return participants;
+}
+
+std::vector<InterfacePtr<IEditSessionSink>> WorkspaceEditSession::DatasetParticipants() const {
   std::vector<InterfacePtr<IEditSessionSink>> participants;
-  std::set<IUnknown*> members;  // classes a feature dataset being edited drives
-  for (const InterfacePtr<IUnknown>& dataset : workspace_.CachedObjects(WorkspaceBase::CachedKind::kFeatureDatasets)) {
-    auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(dataset);
-    if (!sink) continue;
-    if (workspace_edit_session::IsBeingEdited(sink.Get()))
-      workspace_edit_session::AddMemberClasses(dataset.Get(), members);
-    participants.push_back(std::move(sink));
-  }
+  for (const InterfacePtr<IUnknown>& dataset : workspace_.CachedObjects(WorkspaceBase::CachedKind::kFeatureDatasets))
+    if (auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(dataset)) participants.push_back(std::move(sink));
+  return participants;
+}
+
+std::vector<InterfacePtr<IEditSessionSink>> WorkspaceEditSession::ClassParticipants() const {
+  std::set<IUnknown*> members;  // what a feature dataset being edited drives
+  for (const InterfacePtr<IEditSessionSink>& dataset : DatasetParticipants())
+    if (workspace_edit_session::IsBeingEdited(dataset.Get()))
+      workspace_edit_session::AddEditMembers(dataset.Get(), members);
+  std::vector<InterfacePtr<IEditSessionSink>> participants;
   for (auto kind : {WorkspaceBase::CachedKind::kClasses, WorkspaceBase::CachedKind::kRelationshipClasses}) {
     for (const InterfacePtr<IUnknown>& member : workspace_.CachedObjects(kind)) {
       if (members.count(workspace_edit_session::IdentityOf(member.Get())) ||
@@ -124,24 +136,32 @@ HRESULT WorkspaceEditSession::IsInEditOperation(VARIANT_BOOL* open) const {
 HRESULT WorkspaceEditSession::StartEditing(VARIANT_BOOL withUndoRedo) {
   if (beingEdited_) return ReportFailure(kNotAllowedWhileEditing, IID_IWorkspaceEditing, {});
   return GuardOutOfMemory(IID_IWorkspaceEditing, [&] {
-    // Datasets come first and start their members; a member met again as a class is already
-    // editing, and starting it again changes nothing.
-    const std::vector<InterfacePtr<IEditSessionSink>> participants = Participants();
     std::vector<InterfacePtr<IEditSessionSink>> started;
-    started.reserve(participants.size());
     if (const HRESULT hr = storage_.BeginSessionJournal(IID_IWorkspaceEditing); FAILED(hr)) return hr;
-    for (const InterfacePtr<IEditSessionSink>& participant : participants) {
-      if (const HRESULT hr = participant->StartEditing(withUndoRedo); FAILED(hr)) {
-        StopParticipants(started);
-        storage_.EndSessionJournal(IID_IWorkspaceEditing);
-        return ReportFailure(hr, IID_IWorkspaceEditing, u"a dataset of the workspace could not start editing");
-      }
-      started.push_back(participant);
+    // Datasets come first and start their members; the classes are listed once they have, so that
+    // none a dataset drives is started again on its own.
+    HRESULT hr = StartInTurn(DatasetParticipants(), withUndoRedo, started);
+    if (SUCCEEDED(hr)) hr = StartInTurn(ClassParticipants(), withUndoRedo, started);
+    if (FAILED(hr)) {
+      StopParticipants(started);
+      storage_.EndSessionJournal(IID_IWorkspaceEditing);
+      return ReportFailure(hr, IID_IWorkspaceEditing, u"a dataset of the workspace could not start editing");
     }
     undoRedo_ = withUndoRedo;
     beingEdited_ = true;
     return S_OK;
   });
+}
+
+HRESULT WorkspaceEditSession::StartInTurn(const std::vector<InterfacePtr<IEditSessionSink>>& participants,
+                                          VARIANT_BOOL withUndoRedo,
+                                          std::vector<InterfacePtr<IEditSessionSink>>& started) {
+  started.reserve(started.size() + participants.size());  // so that each one started is noted
+  for (const InterfacePtr<IEditSessionSink>& participant : participants) {
+    if (const HRESULT hr = participant->StartEditing(withUndoRedo); FAILED(hr)) return hr;
+    started.push_back(participant);
+  }
+  return S_OK;
 }
 
 HRESULT WorkspaceEditSession::StopEditing(VARIANT_BOOL save) {

@@ -1,9 +1,10 @@
 // WorkspaceEditSession: the edit session of a provider's workspace, what its IWorkspaceEditing and
 // IEditOperationState answer, one per workspace. Each step reaches the participants open at that
-// moment through IEditSessionSink (the workspace's weak caches, WorkspaceBase::CachedObjects): every
-// open feature dataset, which forwards it to its members, then the open object and relationship
-// classes that no feature dataset being edited holds; delta tables never take part. Each class keeps
-// its own edit session (src/editing). An edit operation runs in a savepoint of the connection
+// moment through IEditSessionSink (the workspace's weak caches, WorkspaceBase::CachedObjects), each
+// once: every open feature dataset, which forwards it to its members (IEditSessionMembers: its
+// classes, topology tables included, networks and topologies), then the open object and
+// relationship classes that no feature dataset being edited drives; delta tables never take part.
+// Each class keeps its own edit session (src/editing). An edit operation runs in a savepoint of the connection
 // (EditSessionStorage), which an abort rolls back once the participants cancelled; while the session
 // is open the connection may write through a journal of its own.
 //
@@ -75,8 +76,18 @@ class WorkspaceEditSession {
   static HRESULT UndoDepth(LONG* depth);
 
  private:
-  // The participants of the session now, datasets first. Throws std::bad_alloc.
+  // The participants of the session now, each once: DatasetParticipants, then ClassParticipants.
+  // Throws std::bad_alloc.
   std::vector<InterfacePtr<IEditSessionSink>> Participants() const;
+  // Every open feature dataset. Throws std::bad_alloc.
+  std::vector<InterfacePtr<IEditSessionSink>> DatasetParticipants() const;
+  // The open object and relationship classes that no feature dataset being edited drives
+  // (IEditSessionMembers), delta tables left out. Throws std::bad_alloc.
+  std::vector<InterfacePtr<IEditSessionSink>> ClassParticipants() const;
+  // Starts `participants` in turn, each added to `started` once it has. S_OK; the first failure.
+  // Throws std::bad_alloc before starting any.
+  static HRESULT StartInTurn(const std::vector<InterfacePtr<IEditSessionSink>>& participants,
+                             VARIANT_BOOL withUndoRedo, std::vector<InterfacePtr<IEditSessionSink>>& started);
   // Stops the editing of `participants` without saving, their failures ignored: the way back from a
   // start that failed.
   static void StopParticipants(const std::vector<InterfacePtr<IEditSessionSink>>& participants) noexcept;

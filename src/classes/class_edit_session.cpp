@@ -42,17 +42,14 @@ HRESULT ClassEditSession::Stop(VARIANT_BOOL save) noexcept {
 }
 
 HRESULT ClassEditSession::WriteSaved() noexcept {
-  if (!session_ || savedWritten_) return S_FALSE;
+  if (!session_) return S_FALSE;
   auto save = InterfacePtr<IEditSessionSave>::ConstructQuery(session_);
-  const HRESULT hr = save ? save->WriteSavedEdits() : E_NOINTERFACE;
-  savedWritten_ = SUCCEEDED(hr);
-  return hr;
+  return save ? save->WriteSavedEdits() : E_NOINTERFACE;
 }
 
 void ClassEditSession::EndSaved() noexcept {
   if (auto save = InterfacePtr<IEditSessionSave>::ConstructQuery(session_)) save->EndSavedSession();
   session_.Release();
-  savedWritten_ = false;
 }
 
 HRESULT ClassEditSession::WriteUndoOrRedo(bool redo) noexcept {

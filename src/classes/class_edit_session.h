@@ -43,13 +43,9 @@ class ClassEditSession {
   // A save in two steps (IEditSessionSave, for a workspace saving every session in one
   // transaction): WriteSaved writes the session's edits and keeps it, answering its answer;
   // EndSaved then ends it and lets go of it. S_FALSE without a session; WriteSaved E_NOINTERFACE for
-  // a session that cannot save in two steps. A save is written once: WriteSaved answers S_FALSE
-  // after a write that succeeded (the workspace reaches a class through its dataset and on its own)
-  // until ForgetSavedWrite, which the class's FlushEdits calls, as every save starts with it (a
-  // save rolled back is written again).
+  // a session that cannot save in two steps.
   HRESULT WriteSaved() noexcept;
   void EndSaved() noexcept;
-  void ForgetSavedWrite() noexcept { savedWritten_ = false; }
   // An undo or redo in two steps (IEditSessionUndo, for a feature dataset undoing every member in
   // one transaction): the session's WriteUndoOrRedo and EndUndoOrRedo, and their answers. S_FALSE
   // without a session; E_NOINTERFACE for a session that cannot undo in two steps.
@@ -72,5 +68,4 @@ class ClassEditSession {
 
  private:
   InterfacePtr<IEditSessionControl> session_;
-  bool savedWritten_ = false;  // WriteSaved wrote the edits (ForgetSavedWrite)
 };

@@ -97,7 +97,6 @@ void ObjectClassBase::LetGoOfEditSession() noexcept {
 }
 
 HRESULT ObjectClassBase::FlushEdits() {
-  editSession.ForgetSavedWrite();
   if (!cachedMode) return S_FALSE;
   if (HRESULT hr = FlushPendingRows(); FAILED(hr)) return hr;
   DropUnreferencedCachedRows();

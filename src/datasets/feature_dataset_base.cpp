@@ -65,6 +65,7 @@ void* FeatureDatasetBase::FindDatasetInterface(REFIID iid) noexcept {
   if (iid == IID_IEditSessionSink) return static_cast<IEditSessionSink*>(this);  // also IEditSessionSinkCompat
   if (iid == IID_IEditSessionAbandon) return static_cast<IEditSessionAbandon*>(this);
   if (iid == IID_IEditSessionSave) return static_cast<IEditSessionSave*>(this);
+  if (iid == IID_IEditSessionMembers) return static_cast<IEditSessionMembers*>(this);
   if (iid == IID_IFeatureDatasetCreation) return static_cast<IFeatureDatasetCreation*>(this);
   if (iid == IID_IObjectClassContainer) return static_cast<IObjectClassContainer*>(this);
   if (iid == IID_IObjectClassByIndex) return static_cast<IObjectClassByIndex*>(this);

@@ -69,6 +69,7 @@ class FeatureDatasetBase : public ISpatialExtentSource,
                            public IEditSessionSink,
                            public IEditSessionAbandon,
                            public IEditSessionSave,
+                           public IEditSessionMembers,
                            public IFeatureDataset,
                            public IFeatureDatasetCreation,
                            public IObjectClassContainer,
@@ -415,6 +416,10 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // when not being edited; else every member's EndSavedSession, and both flags are cleared.
   HRESULT WriteSavedEdits() override;
   HRESULT EndSavedSession() override;
+  // IEditSessionMembers: the participants in forwarding order (EditParticipantCount and
+  // EditParticipantAt), each handed out with a reference.
+  HRESULT EditMemberCount(LONG* count) override;
+  HRESULT EditMemberAt(LONG position, IUnknown** member) override;
   HRESULT FlushEdits() override;
   HRESULT StartEditOperation() override;
   HRESULT FlushEditsInOperation() override;

@@ -304,6 +304,18 @@ HRESULT FeatureDatasetBase::EndSavedSession() {
   return S_OK;
 }
 
+HRESULT FeatureDatasetBase::EditMemberCount(LONG* count) { return HandOutValue(EditParticipantCount(), count); }
+
+HRESULT FeatureDatasetBase::EditMemberAt(LONG position, IUnknown** member) {
+  if (!member) return E_POINTER;
+  *member = nullptr;
+  if (position < 0 || position >= EditParticipantCount()) return E_INVALIDARG;
+  *member = EditParticipantAt(position);
+  if (!*member) return S_FALSE;
+  (*member)->AddRef();
+  return S_OK;
+}
+
 HRESULT FeatureDatasetBase::FlushEdits() {
   if (!beingEdited_) return S_FALSE;
   if (!CanEditDataset()) return E_FAIL;

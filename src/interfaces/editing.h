@@ -100,6 +100,18 @@ struct IEditSessionSave : IUnknown {
   virtual HRESULT EndSavedSession() = 0;
 };
 
+// The members a feature dataset drives in its edit session (its opened classes, topology tables
+// included, its networks and its topologies), so that a workspace reaches each of them once, through
+// the dataset, and never again on its own.
+KES_INTERFACE(IEditSessionMembers, "ed2ea9d6-12a2-4dc1-819d-a8f0a701d681");
+struct IEditSessionMembers : IUnknown {
+  // The number of positions, EditMemberAt's bound. E_POINTER.
+  virtual HRESULT EditMemberCount(LONG* count) = 0;
+  // The member at `position` with a new reference: S_OK; S_FALSE and null for a member not opened
+  // or deleted (it takes no part). E_POINTER; E_INVALIDARG out of range.
+  virtual HRESULT EditMemberAt(LONG position, IUnknown** member) = 0;
+};
+
 // A participant's undo or redo in two steps, so that a feature dataset undoes or redoes every member
 // in one transaction (all or nothing). Answered by object classes and their EditSession, logical
 // networks and topologies, and forwarded by geometric networks. The dataset calls WriteUndoOrRedo on

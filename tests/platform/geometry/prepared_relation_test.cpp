@@ -1,7 +1,7 @@
 // PreparedRelation against the general road it stands in for: over a table of search shapes and
-// stored candidates (boundaries, holes, several parts, a circular arc, empty shapes), every test
-// answers what IShapeRelations of the search shape to the geometry made from the candidate's bytes
-// answers, and decides each of them itself.
+// stored candidates (boundaries, holes, several parts, a circular arc, shapes along part of it, empty
+// shapes), every test answers what IShapeRelations of the search shape to the geometry made from the
+// candidate's bytes answers, and decides each of them itself.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,6 +29,17 @@ ole::HeldRef<IImportedGeometry> HalfDisc() {
   out.Int32(1).Int32(3).Int32(0).Doubles({0, 5, 10, 5, 0, 5});
   out.Int32(1).Int32(0).Int32(0).Doubles({5, 5});  // one arc at vertex 0, clockwise about (5, 5)
   return FromBytes(CLSID_PolygonGeometry, out.Take());
+}
+
+// A polygon along part of the half disc's arc, from (5 - 5 sqrt(1/2), 5 + 5 sqrt(1/2)) clockwise to
+// (5 + 5 sqrt(1/2), ...): the segment under it with its chord (inside the half disc, sharing that
+// stretch of its boundary), or the crown over it up to y = 12 (outside, touching along it).
+ole::HeldRef<IImportedGeometry> AlongPartOfTheArc(bool crown) {
+  const double d = 5 * std::sqrt(0.5);
+  const XY west{5 - d, 5 + d}, east{5 + d, 5 + d};
+  const std::vector<XY> ring = crown ? std::vector<XY>{west, east, {5 + d, 12}, {5 - d, 12}, west}
+                                     : std::vector<XY>{west, east, west};
+  return FromBytes(CLSID_PolygonGeometry, CurveBuffer(kShapePolygon, {0}, ring, {{0, false, {5, 5}}}));
 }
 
 const CLSID& ClassOf(IUnknown* geometry) {
@@ -88,6 +99,8 @@ TEST(PreparedRelation, AnswersAsTheGeneralRoadOverATableOfShapes) {
       {"square beside", MakeBox(10, 0, 20, 10)},
       {"square in the hole", MakeBox(4, 4, 6, 6)},
       {"half disc", HalfDisc()},
+      {"segment along part of the arc", AlongPartOfTheArc(false)},
+      {"crown along part of the arc", AlongPartOfTheArc(true)},
       {"empty point", Create<IImportedGeometry>(CLSID_PointGeometry)},
       {"empty line", Create<IImportedGeometry>(CLSID_LineGeometry)},
       {"empty polygon", Create<IImportedGeometry>(CLSID_PolygonGeometry)},

@@ -1,7 +1,8 @@
 // True curves in shapes (shape_arcs.cpp and the shape classes over it): circular arcs read from and
 // written to shape buffers, measured against closed forms, handed out as segments, densified with
 // a report of what was replaced, and put back in place of their straight runs; polygons sharing an
-// arc relate and overlay as polygons sharing a straight side.
+// arc, or a stretch of one, relate and overlay as polygons sharing a straight side.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -14,6 +15,7 @@
 #include "geometry/overlay.h"
 #include "geometry/parts.h"
 #include "geometry/relations.h"
+#include "geometry/shape_collection.h"
 #include "geometry/transform.h"
 #include "geometry_fixture.h"
 #include "ole/task_memory.h"
@@ -745,6 +747,113 @@ TEST(ShapeArcs, PolygonsSharingAnArcRelateAsPolygonsSharingASide) {
       ole::HeldRef<IImportedGeometry> left(raw);
       EXPECT_EQ(As<IShapeRelations>(from)->Equals(raw, &answer), S_OK);
       EXPECT_EQ(answer, VARIANT_TRUE);
+    }
+  }
+}
+
+// One ring of a polygon on the unit circle about the origin, arcs and all, to be placed by a scale
+// and an offset and run either way round.
+struct UnitRing {
+  std::vector<XY> points;  // closed
+  std::vector<Arc> arcs;
+
+  Bytes Placed(double scale, XY offset, bool reversed) const {
+    const auto place = [&](XY p) { return XY{offset.x + scale * p.x, offset.y + scale * p.y}; };
+    std::vector<XY> placed;
+    for (const XY& p : points) placed.push_back(place(p));
+    std::vector<Arc> arcsPlaced;
+    for (const Arc& a : arcs) arcsPlaced.push_back({a.vertex, a.ccw, place(a.center)});
+    if (reversed) {
+      std::reverse(placed.begin(), placed.end());
+      for (Arc& a : arcsPlaced) a = {int32_t(points.size()) - 2 - a.vertex, !a.ccw, a.center};
+      std::reverse(arcsPlaced.begin(), arcsPlaced.end());
+    }
+    return CurveBuffer(kShapePolygon, {0}, placed, arcsPlaced);
+  }
+};
+
+TEST(ShapeArcs, PolygonsAlongOneCircleRelateAsTheCircleShows) {
+  // Polygons bounded by arcs of the unit circle, each pair's answer read off the circle: the arcs a
+  // pair shares (whole, in part, overlapping in part, end to end) or an arc against its chord. Each
+  // arc's stretch that the other pair member runs along must densify alike in both, else a sliver of
+  // overlap or a gap shows, in the relations and in the overlay. Every pair at three scales and
+  // places, each ring run both ways round.
+  // The partial arcs run from 125 to 30 degrees: their ends fall between the whole arc's densified
+  // vertices, so that each densified alone would cross the other.
+  const XY o{0, 0}, w{-1, 0}, e{1, 0}, n{0, 1};
+  const XY at30{std::cos(pi / 6), std::sin(pi / 6)}, at125{std::cos(pi * 125 / 180), std::sin(pi * 125 / 180)};
+  const UnitRing halfDisc{{w, e, w}, {{0, false, o}}};                             // inside the arc w..n..e
+  const UnitRing cap{{w, e, {1, 2}, {-1, 2}, w}, {{0, false, o}}};                  // outside it, up to y = 2
+  const UnitRing segment{{at125, at30, at125}, {{0, false, o}}};                    // inside the arc 125..30
+  const UnitRing crown{{at125, at30, {at30.x, 2}, {at125.x, 2}, at125}, {{0, false, o}}};  // outside it
+  const UnitRing westCap{{w, n, {0, 2}, {-1, 2}, w}, {{0, false, o}}};              // outside the arc w..n
+  const UnitRing eastSegment{{e, n, e}, {{0, true, o}}};                            // inside the arc e..n
+  const UnitRing westSegment{{n, w, n}, {{0, true, o}}};                            // inside the arc n..w
+  const UnitRing underChord{{at125, at30, {at30.x, -1}, {at125.x, -1}, at125}, {}};  // below the chord
+  // Equals Touches Contains Within Disjoint Crosses Overlaps, interiors meet; a to b (b to a swaps
+  // Contains and Within).
+  const char* touch = "FTFFFFFF";
+  const char* within = "FFFTFFFT";
+  const struct {
+    const char* name;
+    const UnitRing &a, &b;
+    const char* relations;
+    bool alongAnArc;  // they share a stretch of an arc
+  } pairs[] = {
+      {"a whole arc shared", halfDisc, cap, touch, true},
+      {"part of the disc's arc along the cap", segment, cap, touch, true},
+      {"part of the cap's arc along the disc", crown, halfDisc, touch, true},
+      {"arcs sharing part of each", segment, westCap, touch, true},
+      {"a segment of the disc", segment, halfDisc, within, true},
+      {"a crown of the cap", crown, cap, within, true},
+      {"arcs end to end", eastSegment, westSegment, touch, false},
+      {"an arc's segment against its chord", segment, underChord, touch, false},
+      {"an arc's crown against its chord", crown, underChord, touch, false},
+  };
+  const struct {
+    double scale;
+    XY offset;
+  } places[] = {{1, {0, 0}}, {1e3, {5e5, 4e6}}, {1e-4, {-120.5, 45.25}}};
+  for (const auto& pair : pairs) {
+    std::string reversed = pair.relations;
+    std::swap(reversed[2], reversed[3]);
+    for (const auto& place : places) {
+      for (int turns = 0; turns < 4; ++turns) {
+        SCOPED_TRACE(std::string(pair.name) + " at scale " + std::to_string(place.scale) + ", turned " +
+                     std::to_string(turns));
+        auto a = FromBytes(CLSID_PolygonGeometry, pair.a.Placed(place.scale, place.offset, turns & 1));
+        auto b = FromBytes(CLSID_PolygonGeometry, pair.b.Placed(place.scale, place.offset, turns & 2));
+        EXPECT_EQ(Relations(a.get(), b.get()), pair.relations);
+        EXPECT_EQ(Relations(b.get(), a.get()), reversed);
+        if (!pair.alongAnArc) continue;
+        // The overlays see the same, with no sliver: nothing of a lies outside b when within it, or
+        // inside it when touching; their union, of the pair or of a collection with a square apart,
+        // is one ring, or two, without a hole.
+        const bool inside = std::string(pair.relations) == within;
+        IImportedGeometry* raw = nullptr;
+        ASSERT_EQ(inside ? As<IGeometryOverlay>(a.get())->Difference(b.get(), &raw)
+                         : As<IGeometryOverlay>(a.get())->Intersect(b.get(), kDimension2, &raw),
+                  S_OK);
+        ole::HeldRef<IImportedGeometry> left(raw);
+        VARIANT_BOOL empty = VARIANT_FALSE;
+        EXPECT_EQ(raw->IsEmpty(&empty), S_OK);
+        EXPECT_EQ(empty, VARIANT_TRUE) << (inside ? "a less b" : "a and b");
+        const UnitRing square{{{5, 5}, {5, 6}, {6, 6}, {6, 5}, {5, 5}}, {}};  // of no arc
+        auto apart = FromBytes(CLSID_PolygonGeometry, square.Placed(place.scale, place.offset, false));
+        auto collection = Create<IShapeCollection>(CLSID_ShapeCollection);
+        for (IImportedGeometry* member : {a.get(), apart.get(), b.get()}) ASSERT_EQ(collection->Add(member), S_OK);
+        ASSERT_EQ(As<IGeometryOverlay>(a.get())->Union(b.get(), &raw), S_OK);
+        ole::HeldRef<IImportedGeometry> united(raw);
+        ASSERT_EQ(As<IGeometryOverlay>(a.get())->UnionCollection(collection.get(), &raw), S_OK);
+        ole::HeldRef<IImportedGeometry> unitedAll(raw);
+        for (const auto& [made, rings] : {std::pair{united.get(), 1}, {unitedAll.get(), 2}}) {
+          int32_t outer = -1, parts = -1;
+          EXPECT_EQ(As<IPolygonShape>(made)->ExteriorRingCount(&outer), S_OK);
+          EXPECT_EQ(As<IGeometryParts>(made)->PartCount(&parts), S_OK);
+          EXPECT_EQ(outer, rings) << "union of " << rings + 1 << " shapes";
+          EXPECT_EQ(parts, rings) << "union of " << rings + 1 << " shapes";
+        }
+      }
     }
   }
 }

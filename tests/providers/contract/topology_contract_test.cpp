@@ -5,6 +5,8 @@
 // a graph edit posted to its features are read back from the database by fresh workspaces; an undo
 // or redo the database refuses leaves the lots and the dirty areas as they were.
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,6 +85,21 @@ class TopologyContractTest : public ProviderTest {
       ASSERT_EQ(rule->SetDestinationClassID(destinationId), S_OK);
     }
     ASSERT_EQ(As<ITopologyRuleCollection>(topology_)->AddRule(rule.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  }
+
+  // Lots given `lots` and the new polygon class Houses (*houses) given `houses` (xMin, yMin, xMax,
+  // yMax each), then the network and the topology (MakeNetworkAndTopology) with Houses a member too,
+  // under the rule that each house lies inside a lot (type 7).
+  void MakeHousesInLots(std::initializer_list<std::array<double, 4>> lots,
+                        std::initializer_list<std::array<double, 4>> houses, InterfacePtr<IGeometryClass>& made) {
+    made = MakePolygonClass(u"Houses");
+    ASSERT_TRUE(made);
+    for (const auto& [into, boxes] : {std::pair{lots_.Get(), lots}, std::pair{made.Get(), houses}})
+      for (const auto& box : boxes) StoreFeature(into, Rectangle(box[0], box[1], box[2], box[3]).Get());
+    MakeNetworkAndTopology();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(topology_->AddClass(made.Get(), 5, 2, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+    AddRule(7, made.Get(), lots_.Get());
   }
 
   // Plots opened through a workspace with a connection of its own, kept in *held when given.
@@ -445,16 +462,8 @@ TEST_P(TopologyContractTest, ATopologyAndANetworkTakeTheirDatasetsFormOfName) {
 // error (house 2) and no dirty area; after the corner both lots share is moved through the graph
 // and posted, both lots reach the new corner.
 TEST_P(TopologyContractTest, DirtyAreasErrorsAndAPostedGraphEditReadBackThroughFreshWorkspaces) {
-  auto houses = MakePolygonClass(u"Houses");
-  ASSERT_TRUE(houses);
-  StoreFeature(lots_.Get(), Rectangle(0, 0, 100, 50).Get());
-  StoreFeature(lots_.Get(), Rectangle(0, 50, 100, 100).Get());
-  StoreFeature(houses.Get(), Rectangle(10, 10, 30, 30).Get());
-  StoreFeature(houses.Get(), Rectangle(90, 10, 110, 30).Get());
-  MakeNetworkAndTopology();
-  if (HasFatalFailure()) return;
-  ASSERT_EQ(topology_->AddClass(houses.Get(), 5, 2, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
-  AddRule(7, houses.Get(), lots_.Get());
+  InterfacePtr<IGeometryClass> houses;
+  MakeHousesInLots({{0, 0, 100, 50}, {0, 50, 100, 100}}, {{10, 10, 30, 30}, {90, 10, 110, 30}}, houses);
   if (HasFatalFailure()) return;
   LONG housesId = -1, lotsId = -1;
   ASSERT_EQ(houses->ObjectClassID(&housesId), S_OK);
@@ -524,6 +533,56 @@ TEST_P(TopologyContractTest, DirtyAreasErrorsAndAPostedGraphEditReadBackThroughF
     EXPECT_EQ(box.XMax, 105) << "lot " << oid;
   }
   EXPECT_EQ(ExtentOf(storedLots.Get(), 1).YMax, 55);
+}
+
+// One saved session of a fresh workspace validates the topology (its error written, its dirty area
+// cleared), then stores a house far off (a dirty area written). The topology's own tables take part
+// through their dataset alone, so the save writes each of their rows once: a fresh workspace reads
+// exactly one error and one dirty area, the house's.
+TEST_P(TopologyContractTest, ASavedSessionWritesTheTopologysDirtyAreasAndErrorsOnce) {
+  InterfacePtr<IGeometryClass> houses;
+  MakeHousesInLots({{0, 0, 100, 50}}, {{90, 10, 110, 30}}, houses);
+  if (HasFatalFailure()) return;
+
+  InterfacePtr<IWorkspace> workspace;
+  auto plots = PlotsReopened(&workspace);
+  ASSERT_TRUE(plots);
+  InterfacePtr<ITopologyDataset> topology;
+  ASSERT_EQ(As<IDatasetTopologies>(plots)->GetTopologyByID(topologyId_, topology.Reset()), S_OK);
+  InterfacePtr<IGeometryClass> editedHouses;
+  ASSERT_EQ(As<IClassContainer>(plots)->ClassByName(BString(u"Houses"), editedHouses.Reset()), S_OK);
+  InterfacePtr<IImportedShape> extent, validated;
+  ASSERT_EQ(As<ISpatialExtentSource>(topology)->Extent(extent.Reset()), S_OK);
+  auto editing = As<IWorkspaceEditing>(workspace);
+  ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StartEditOperation(), S_OK);
+  EXPECT_EQ(topology->ValidateArea(extent.Get(), validated.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StartEditOperation(), S_OK);
+  StoreFeature(editedHouses.Get(), Rectangle(300, 300, 310, 310).Get());
+  ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+  topology = nullptr;
+  editedHouses = nullptr;
+  plots = nullptr;
+
+  auto reopened = Reopened();
+  ASSERT_TRUE(reopened);
+  LONG rows[4] = {-1, -1, -1, -1};
+  for (size_t table = 0; table < std::size(kTopologyTables); ++table) {
+    InterfacePtr<IGeometryClass> stored;
+    const String name = FormatTopologyTableName(topologyId_, kTopologyTables[table].suffix);
+    ASSERT_EQ(Tables(reopened)->OpenFeatureClass(BString(name), stored.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(stored->FeatureCount(nullptr, &rows[table]), S_OK);
+  }
+  EXPECT_EQ(rows[0], 1) << "dirty areas";
+  EXPECT_EQ(rows[1] + rows[2] + rows[3], 1) << "errors";
+  plots = PlotsReopened();
+  ASSERT_TRUE(plots);
+  ASSERT_EQ(As<IDatasetTopologies>(plots)->GetTopologyByID(topologyId_, topology.Reset()), S_OK);
+  const WKSEnvelope dirty = DirtyEnvelope(topology.Get());  // the house's box, grown by the tolerance
+  for (const auto& [side, at] : {std::pair{dirty.XMin, 300}, {dirty.YMin, 300}, {dirty.XMax, 310}, {dirty.YMax, 310}})
+    EXPECT_NEAR(side, at, 1);
 }
 
 // A lot shaped as a comb of 200 teeth 0.004 wide and 0.004 apart, on a block: the integration folds

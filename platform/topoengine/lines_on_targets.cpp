@@ -62,12 +62,17 @@ std::vector<std::pair<double, double>> Gaps(std::vector<std::pair<double, double
   return gaps;
 }
 
-// The stretch [from, to] of `s`.
-Segment Stretch(const Segment& s, double from, double to) {
-  Segment part = s;
-  part.x0 = s.x0 + (s.x1 - s.x0) * from, part.y0 = s.y0 + (s.y1 - s.y0) * from;
-  part.x1 = s.x0 + (s.x1 - s.x0) * to, part.y1 = s.y0 + (s.y1 - s.y0) * to;
-  return part;
+// The distance from (x, y) to `t`, reckoned as GEOS reckons a point's distance to a segment, so that
+// a vertex of linework lies within a tolerance of a target here exactly when a point there does for
+// the point rules.
+double DistanceTo(const Segment& t, double x, double y) {
+  const auto apart = [&](double px, double py) { return std::sqrt((x - px) * (x - px) + (y - py) * (y - py)); };
+  if (!HasLength(t)) return apart(t.x0, t.y0);
+  const double dx = t.x1 - t.x0, dy = t.y1 - t.y0, squared = dx * dx + dy * dy;
+  const double along = ((x - t.x0) * dx + (y - t.y0) * dy) / squared;
+  if (along <= 0) return apart(t.x0, t.y0);
+  if (along >= 1) return apart(t.x1, t.y1);
+  return std::fabs(((t.y0 - y) * dx - (t.x0 - x) * dy) / squared) * std::sqrt(squared);
 }
 
 // The rounding of the coordinates of `s`: 64 units in the last place of the largest of them. A vertex
@@ -219,53 +224,33 @@ std::vector<Cut> LinesOnTargets::Along(const Segment& s) const {
 }
 
 bool LinesOnTargets::Reaches(const GEOSGeometry* piece, double tolerance) const {
-  const double inside = 0.98 * tolerance, outside = 1.02 * tolerance;
-  std::vector<std::pair<double, double>> within, beyond;
+  std::vector<size_t> near;
+  std::vector<std::pair<double, double>> within;
+  const auto reaches = [&](double x, double y) {
+    for (size_t j : near)
+      if (DistanceTo(targets_[j], x, y) <= tolerance) return true;
+    return false;
+  };
   for (const Segment& s : SegmentsOf(context_, piece)) {
-    if (!HasLength(s)) {
-      if (!BufferCovers(s, tolerance)) return false;
-      continue;
+    // The box a rounding wider than the tolerance, so that no target within it of a vertex by the
+    // distance reckoned is missed.
+    const double rounding = RoundingOf(s), reach = tolerance + rounding;
+    index_->Query({s.MinX() - reach, s.MinY() - reach, s.MaxX() + reach, s.MaxY() + reach}, near);
+    if (!reaches(s.x0, s.y0) || !reaches(s.x1, s.y1)) return false;
+    if (!HasLength(s)) continue;
+    // Between its vertices: the stretches of the segment within the tolerance of each target near it;
+    // a gap between them no wider than the rounding of the coordinates is the rounding's, and a
+    // wider one is beyond when its middle is.
+    within.clear();
+    for (size_t j : near) within.push_back(StretchWithin(s, targets_[j], tolerance));
+    const double length = std::hypot(s.x1 - s.x0, s.y1 - s.y0);
+    for (const auto& [from, to] : Gaps(within)) {
+      const double middle = (from + to) / 2;
+      if ((to - from) * length > rounding && !reaches(s.x0 + (s.x1 - s.x0) * middle, s.y0 + (s.y1 - s.y0) * middle))
+        return false;
     }
-    within.clear(), beyond.clear();
-    index_->Visit({s.MinX() - outside, s.MinY() - outside, s.MaxX() + outside, s.MaxY() + outside}, [&](size_t j) {
-      within.push_back(StretchWithin(s, targets_[j], inside));
-      beyond.push_back(StretchWithin(s, targets_[j], outside));
-    });
-    if (!Gaps(beyond).empty()) return false;
-    for (const auto& [from, to] : Gaps(within))
-      if (!BufferCovers(Stretch(s, from, to), tolerance)) return false;
   }
   return true;
-}
-
-bool LinesOnTargets::BufferCovers(const Segment& s, double tolerance) const {
-  // The runs are cut at a box half a tolerance wider than the reach of their buffer about `s`, so
-  // that the caps of their cut ends stay off it (and the segments meeting at a point beyond it, the
-  // centre of a star of lines, are cut apart).
-  const double reach = 1.5 * tolerance;
-  const Box box{s.MinX() - reach, s.MinY() - reach, s.MaxX() + reach, s.MaxY() + reach};
-  std::vector<size_t> near = index_->Query(box);
-  std::sort(near.begin(), near.end());  // along the parts, in order
-  std::vector<OwnedGeometry> runs;
-  for (size_t k = 0; k < near.size();) {
-    size_t stop = k + 1;
-    while (stop < near.size() && near[stop] == near[stop - 1] + 1 && targets_[near[stop]].part == targets_[near[k]].part) ++stop;
-    std::vector<Segment> run;
-    for (size_t m = k; m < stop; ++m) run.push_back(targets_[near[m]]);
-    GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(context_, unsigned(run.size() + 1), 2);
-    if (!sequence) throw GeometryFailure();
-    for (size_t m = 0; m < run.size(); ++m) GEOSCoordSeq_setXY_r(context_, sequence, unsigned(m), run[m].x0, run[m].y0);
-    GEOSCoordSeq_setXY_r(context_, sequence, unsigned(run.size()), run.back().x1, run.back().y1);
-    runs.push_back(Own(context_, GEOSGeom_createLineString_r(context_, sequence)));
-    k = stop;
-  }
-  std::vector<const GEOSGeometry*> raw;
-  for (const OwnedGeometry& run : runs) raw.push_back(run.get());
-  OwnedGeometry cut = Own(context_, GEOSClipByRect_r(context_, Collect(context_, raw).get(), box.xmin, box.ymin, box.xmax, box.ymax));
-  OwnedGeometry grown = Own(context_, GEOSBuffer_r(context_, cut.get(), tolerance, 8));
-  const char covered = GEOSCovers_r(context_, grown.get(), LineOf(context_, s).get());
-  if (covered == 2) throw GeometryFailure();
-  return covered == 1;
 }
 
 }  // namespace topoengine::rules

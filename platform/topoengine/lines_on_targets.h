@@ -41,14 +41,10 @@ class LinesOnTargets {
   // Its linework on some target, as GEOSIntersection of the feature and the targets gives it.
   OwnedGeometry On() const;
 
-  // Whether every point of `piece` (a line string) lies inside the GEOS buffer of the targets by
-  // `tolerance` (GEOSBuffer_r, 8 segments a quarter circle), segment by segment. The buffer's edge
-  // lies within a hundredth of the tolerance of its true distance (its arcs are chords, and it
-  // simplifies its input by a hundredth of the distance), so that a segment all within 0.98 of the
-  // tolerance of the targets is inside and one with a point beyond 1.02 times it is not; between,
-  // the buffer of the target segments near the segment decides (their runs along their parts: the
-  // whole buffer there but for the vertices that the union of the targets would put where they
-  // cross).
+  // Whether every point of `piece` (a line string) lies within `tolerance` of the targets: each of its
+  // vertices by its distance to the target segments as GEOS's distance test reckons it (as the point
+  // rules decide), and the points between by the stretches of its segments within the tolerance of
+  // each target segment.
   bool Reaches(const GEOSGeometry* piece, double tolerance) const;
 
  // A place along a segment of the feature (0 at its start, 1 at its end) with the point there.
@@ -65,9 +61,6 @@ class LinesOnTargets {
 
   GEOSContextHandle_t context_;
   const GEOSGeometry* lines_;
-  // Whether the buffer of the target segments near `s` covers it.
-  bool BufferCovers(const Segment& s, double tolerance) const;
-
   std::vector<Segment> targets_;  // their parts numbered on over all the targets
   std::unique_ptr<BoxIndex> index_;  // over targets_
 };

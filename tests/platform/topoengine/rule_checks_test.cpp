@@ -14,6 +14,7 @@
 
 #include "topoengine/error_matching.h"
 #include "topoengine/line_self_intersections.h"
+#include "topoengine/lines_on_targets.h"
 
 namespace {
 
@@ -837,6 +838,130 @@ TEST_F(RuleChecks, PointRules) {
        {{kPoint, 2, 0, "POINT(1 0)"}}},
       {"31 points on both ends", 31, {{1, "POINT(0 0)"}, {2, "POINT(2 0)"}}, {{3, "LINESTRING(0 0,2 0)"}}, {}},
   });
+}
+
+// A line's end (or a polygon's apex, or a point) at the tolerance's edge from a target's segment
+// and from its corner, in the directions where a buffer's chords lie farthest inside its true
+// distance: the line rules (10, 26, 37, 38) and the point rules (13, 15, 29) each answer as GEOS's
+// distance from the stored coordinates to the target, at small, plain and huge coordinates (where
+// a millionth of the tolerance is less than a step between doubles).
+TEST_F(RuleChecks, EveryRuleDecidesTheToleranceEdgeByTheExactDistance) {
+  const auto xy = [](double x, double y) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g %.17g", x, y);
+    return std::string(text);
+  };
+  constexpr double kUlp = 0x1p-52;
+  const double factors[] = {1.0000013, 0.9999987, 1 - 4 * kUlp, 1 - kUlp, 1, 1 + kUlp, 1 + 4 * kUlp};
+  size_t errors = 0, clean = 0;
+  for (const auto& [offset, tolerance] : {std::pair{1e-3, 1e-5}, std::pair{1.0, 0.125}, std::pair{1e7, 1e-3}}) {
+    // A square of eight tolerances a side; its bottom edge from (x0, y0) to the corner (x0 + 8t, y0).
+    const double x0 = offset, y0 = offset / 2, side = 8 * tolerance;
+    const std::string square = xy(x0, y0) + "," + xy(x0 + side, y0) + "," + xy(x0 + side, y0 + side) + "," +
+                               xy(x0, y0 + side) + "," + xy(x0, y0);
+    const GEOSGeometry* polygon = Read(("POLYGON((" + square + "))").c_str());
+    const GEOSGeometry* ring = Read(("LINESTRING(" + square + ")").c_str());
+    // Below the middle of the edge, and about the corner at odd sixteenths of a half turn.
+    for (const double angle : {-1.0, M_PI / 16, 3 * M_PI / 16, 5 * M_PI / 16}) {
+      for (const double factor : factors) {
+        const bool corner = angle >= 0;
+        const double apexX = corner ? x0 + side + factor * tolerance * std::cos(angle) : x0 + side / 2;
+        const double apexY = corner ? y0 - factor * tolerance * std::sin(angle) : y0 - factor * tolerance;
+        const double fromX = corner ? x0 + side - tolerance : x0 + side / 2 - tolerance;
+        const double toX = corner ? x0 + side : x0 + side / 2 + tolerance;
+        const std::string apex = xy(apexX, apexY);
+        const GEOSGeometry* point = Read(("POINT(" + apex + ")").c_str());
+        const GEOSGeometry* line = Read(("LINESTRING(" + xy(fromX, y0) + "," + apex + ")").c_str());
+        const GEOSGeometry* triangle =
+            Read(("POLYGON((" + xy(fromX, y0) + "," + xy(toX, y0) + "," + apex + "," + xy(fromX, y0) + "))").c_str());
+        double distance = 0;
+        ASSERT_EQ(GEOSDistance_r(context_, point, ring, &distance), 1);
+        const bool beyond = distance > tolerance;
+        (beyond ? errors : clean) += 1;
+        for (const auto& [rule, origin, target] :
+             {std::tuple{10, line, polygon}, std::tuple{26, line, ring}, std::tuple{37, triangle, ring},
+              std::tuple{38, triangle, polygon}, std::tuple{13, point, polygon}, std::tuple{15, point, polygon},
+              std::tuple{29, point, ring}}) {
+          const std::vector<RuleFeature> origins{{1, origin}}, targets{{2, target}};
+          std::vector<RuleViolation> found;
+          ASSERT_EQ(CheckRule(context_, {rule, origins, targets, tolerance, nullptr}, &found), RuleCheckStatus::kOk);
+          EXPECT_EQ(!found.empty(), beyond) << "rule " << rule << ", " << Text(origin) << " at " << distance / tolerance
+                                            << " tolerances";
+        }
+      }
+    }
+  }
+  EXPECT_GT(errors, 10u);
+  EXPECT_GT(clean, 10u);
+}
+
+// Whether linework lies within the tolerance of its targets, against GEOS's distance at random
+// points and short segments about the edge of a fan of target segments, at their ends and along
+// them, at small, plain and huge coordinates: a point (a line of no length) reaches exactly when
+// GEOS's distance to the targets is within; a segment does not when one of its ends or a point of
+// it densified is beyond, and does when every densified point is within by more than the spacing.
+TEST_F(RuleChecks, LineworkWithinTheToleranceAnswersAsGeosDistance) {
+  std::mt19937 random(38);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const auto line = [&](std::vector<std::pair<double, double>> points) {
+    GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(context_, unsigned(points.size()), 2);
+    for (size_t i = 0; i < points.size(); ++i) GEOSCoordSeq_setXY_r(context_, sequence, unsigned(i), points[i].first, points[i].second);
+    GEOSGeometry* made = GEOSGeom_createLineString_r(context_, sequence);
+    owned_.emplace_back(made, GeometryDeleter{context_});
+    return made;
+  };
+  for (const auto& [offset, tolerance] : {std::pair{1e-3, 1e-5}, std::pair{1.0, 0.125}, std::pair{1e7, 1e-3}}) {
+    std::vector<std::array<double, 4>> fan;
+    std::vector<GEOSGeometry*> members;
+    for (int i = 0; i < 7; ++i) {
+      const double angle = 2 * M_PI * unit(random), length = 10 * tolerance * (0.2 + unit(random));
+      fan.push_back({offset, offset, offset + length * std::cos(angle), offset + length * std::sin(angle)});
+      members.push_back(GEOSGeom_clone_r(context_, line({{fan.back()[0], fan.back()[1]}, {fan.back()[2], fan.back()[3]}})));
+    }
+    const GEOSGeometry* targets =
+        GEOSGeom_createCollection_r(context_, GEOS_MULTILINESTRING, members.data(), unsigned(members.size()));
+    owned_.emplace_back(const_cast<GEOSGeometry*>(targets), GeometryDeleter{context_});
+    const GEOSGeometry* unused = line({{0, 0}, {1, 1}});
+    topoengine::rules::LinesOnTargets linework(context_, unused);
+    linework.SetTargets({targets});
+    const auto distance = [&](double x, double y) {
+      double d = 0;
+      OwnedGeometry point(GEOSGeom_createPointFromXY_r(context_, x, y), GeometryDeleter{context_});
+      EXPECT_EQ(GEOSDistance_r(context_, point.get(), targets, &d), 1);
+      return d;
+    };
+    // A point about the tolerance from a target's end or from a place along it.
+    const auto nearEdge = [&] {
+      const auto& [x0, y0, x1, y1] = fan[random() % fan.size()];
+      const double along = random() % 3 == 0 ? 1 + unit(random) * 0.01 : unit(random);
+      const double angle = 2 * M_PI * unit(random), r = tolerance * (1 + (unit(random) - 0.5) * 1e-5);
+      return std::pair{x0 + (x1 - x0) * along + r * std::cos(angle), y0 + (y1 - y0) * along + r * std::sin(angle)};
+    };
+    size_t within = 0, beyond = 0;
+    for (int i = 0; i < 2000; ++i) {
+      const auto [x, y] = nearEdge();
+      const bool expected = distance(x, y) <= tolerance;
+      (expected ? within : beyond) += 1;
+      EXPECT_EQ(linework.Reaches(line({{x, y}, {x, y}}), tolerance), expected) << x << " " << y;
+    }
+    EXPECT_GT(within, 500u);
+    EXPECT_GT(beyond, 200u);
+    for (int i = 0; i < 300; ++i) {
+      const auto [x0, y0] = nearEdge();
+      const double angle = 2 * M_PI * unit(random), length = tolerance * unit(random);
+      const double x1 = x0 + length * std::cos(angle), y1 = y0 + length * std::sin(angle);
+      double farthest = 0;
+      constexpr int kSteps = 200;
+      for (int k = 0; k <= kSteps; ++k)
+        farthest = std::max(farthest, distance(k == kSteps ? x1 : x0 + (x1 - x0) * k / kSteps, k == kSteps ? y1 : y0 + (y1 - y0) * k / kSteps));
+      const bool reaches = linework.Reaches(line({{x0, y0}, {x1, y1}}), tolerance);
+      if (farthest > tolerance) {
+        EXPECT_FALSE(reaches) << x0 << " " << y0 << " " << x1 << " " << y1;
+      } else if (farthest + length / kSteps < tolerance) {
+        EXPECT_TRUE(reaches) << x0 << " " << y0 << " " << x1 << " " << y1;
+      }
+    }
+  }
 }
 
 // Points on lines (rule 29), on boundaries (13) and in polygons (15), at every fraction of the

@@ -19,16 +19,18 @@
 // tolerance (0.01) of each other, beside the same shape spread out (steps of 1 for steps of 0.004,
 // its spokes apart): a road star of 500 parts meeting at one point (rules 40 and 44), a road
 // zig-zagging 5 up and down over 500 vertices (rule 39), the same stored as a road and a parcel (the
-// integration refuses it: {8, 1}), a parcel comb of 200 teeth (rules 3 and 1), and road stars of
+// integration's passes do not settle it, and its passes that always end do), a parcel comb of 200 teeth (rules 3 and 1), and road stars of
 // 2000, 4000 and 8000 parts whose outer ends also crowd within the tolerance (rules 39 and 40;
 // CrowdedStar: one shape at three scales, so that the three show how the work grows with the
 // parts), such stars of 1000 and 2000 whose spokes start within the tolerance of the centre, and
 // every rule type at once over fans, the zig-zag and the comb.
 // Counters: engine_ms (the dense shape), baseline_ms (the spread one) and ratio. Target:
 // engine_ms <= 250 each. Measured (Release, a shared 8-core machine): star 6 ms (spread 7), zig-zag
-// 5 ms (0.2), refused zig-zag 135 ms (51), comb 5 ms (0.6); through a topology on a file the star
-// took 2 s and the zig-zag road and parcel 15 s before (sanitizers: 6 s and 60 s). The stars of
-// 2000, 4000 and 8000: 0.4, 1.7 and 7.9 s when every pair of spokes was tried (growing as the
+// 5 ms (0.2), zig-zag road and parcel 135 ms (51) when refused, 5.7 s (0.16) since it settles
+// (most of it GEOS noding in the rule checks of the settled parcel), comb 5 ms (0.6); through a
+// topology on a file the star took 2 s and the zig-zag road and parcel 15 s before (sanitizers: 6 s
+// and 60 s). The stars of 2000, 4000 and 8000: 0.4, 1.7 and 7.9 s when every pair of spokes was
+// tried (growing as the
 // count to the power 2.1), 30, 62 and 131 ms since pairs of segments sharing an end are settled
 // at their shared end (power 1.1); the spread stars, whose long spokes share no end and whose boxes
 // all meet, 34, 135 and 570 ms either way. Fuzzy stars of 1000 and 2000 (FuzzyStar: CrowdedStar
@@ -293,7 +295,7 @@ void BM_ValidateDenseShape(benchmark::State& state) {
       {"star", [](double step) { return Alone(Star(500, step > 0.01 ? 0.5 : 0, 10)); }, {{40, 1}, {44, 1}}, {0, 0}},
       {"zig-zag", [](double step) { return Alone(ZigZag(step, false)); }, {{39, 1}}, {0, 0}},
       {"zig-zag road and parcel", [](double step) { return Alone(ZigZag(step, false), ZigZag(step, true)); },
-       {{3, 2}, {44, 1}}, {GK_KIND_BOUND, GK_ERROR_INTEGRATION_UNSETTLED}},
+       {{3, 2}, {44, 1}}, {0, 0}},
       {"comb", [](double step) { return Alone({}, Comb(step)); }, {{3, 2}, {1, 2}}, {0, 0}},
       {"star of 2000", [](double step) { return Alone(CrowdedStar(2000, step)); }, {{39, 1}, {40, 1}}, {0, 0}},
       {"star of 4000", [](double step) { return Alone(CrowdedStar(4000, step)); }, {{39, 1}, {40, 1}}, {0, 0}},

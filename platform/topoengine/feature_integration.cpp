@@ -11,6 +11,7 @@
 #include <numeric>
 #include <span>
 #include <tuple>
+#include <set>
 #include <unordered_set>
 #include <utility>
 
@@ -226,6 +227,11 @@ class Integrator {
   bool Crack();
   bool Cluster();
   bool DropRepeats();
+  // Integrates in passes that cannot undo their own moves, for what the passes above do not settle:
+  // each cluster of vertices moves once onto its seed, and from then on no vertex moves; vertices are
+  // put on the segments within the tolerance of them and new crossings are put on both segments, each
+  // place at most once on the segments of one source segment. Always ends: see the definition.
+  void Settle();
   // The vertices of all features.
   size_t VertexCount() const;
   void Emit(std::vector<IntegratedFeature>& integrated) const;
@@ -258,6 +264,10 @@ class Integrator {
   // Per segment, the clusters without anchors that its ends belong to as the vertices stand (each
   // such cluster numbered, BoxEnds::kNoEnd for an end in none): those ends merge into one point.
   std::vector<BoxEnds> MergingEndsOf(const std::vector<Place>& segments);
+  // Calls visit(s, o, ends of segment s, ends of segment o, x, y) for each two segments s < o that
+  // share no end and cross at one point (x, y), by GEOS.
+  template <class Visitor>
+  void VisitCrossings(const std::vector<Place>& segments, const std::vector<Line>& lines, Visitor&& visit);
   // Segments that cross, sharing no end and no merging end (MergingEndsOf), gain the crossing.
   // `lines` holds each segment's ends.
   void FindCrossings(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found);
@@ -272,9 +282,34 @@ class Integrator {
   bool Reaches(std::span<const Place> group, const Place& segment, double x, double y, double& px, double& py,
                double& distance);
   bool Insert(Insertions& found);
-  // The clusters of more than one vertex that the vertices make as they stand (see Cluster).
-  std::vector<std::vector<Place>> Clusters();
+  // The segments' ends, in their order.
+  std::vector<Line> LinesOf(const std::vector<Place>& segments);
+  // The active vertices grouped by place (each run of one place in `vertices` is a group), and for
+  // each place the segments that may reach it (SnapVerticesToSegments).
+  struct PlaceGroups {
+    std::vector<Place> vertices;
+    std::vector<size_t> starts;  // where each group starts in `vertices`
+    std::vector<Line> places;    // each group's place
+    CandidateCache::Lists reaching;
+    std::span<const Place> Group(size_t g) const {
+      const size_t stop = g + 1 < starts.size() ? starts[g + 1] : vertices.size();
+      return {vertices.data() + starts[g], stop - starts[g]};
+    }
+  };
+  PlaceGroups GroupsByPlace(const std::vector<Line>& lines);
+  // The clusters of more than one vertex that the vertices make as they stand (see Cluster), with
+  // each cluster's seed into `seeds` when given.
+  std::vector<std::vector<Place>> Clusters(std::vector<Place>* seeds = nullptr);
   bool MergeCluster(const std::vector<Place>& members);
+  // Settle's steps: the members of each cluster onto its seed; then, pass after pass, the vertices
+  // put on the segments within the tolerance of them and the new crossings on both segments.
+  bool ClusterOntoSeeds();
+  bool PutOnSegments();
+  void PutPlacesOnSegments(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found);
+  void PutNewCrossings(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found);
+  // Whether (x, y) goes on `segment`: true the first time it is asked for the segments of one source
+  // segment of one feature, false after.
+  bool FirstOnItsSource(const Place& segment, double x, double y);
 
   GEOSContextHandle_t h_;
   double tolerance_;
@@ -299,6 +334,8 @@ class Integrator {
   // not surely farther off than SnapVerticesToSegments looks).
   CandidateCache crossing_;
   CandidateCache reaching_;
+  // Settle: the places put on the segments of each source segment, by feature and source segment.
+  std::set<std::tuple<uint32_t, int32_t, double, double>> putOnSource_;
 };
 
 bool Integrator::Load(const std::vector<IntegrationFeature>& features) {
@@ -523,10 +560,33 @@ void Integrator::FindCrossings(const std::vector<Place>& segments, const std::ve
   // segments of a vertex of many (the centre of a star of lines) cost nothing each. Of the others,
   // those surely apart go before GEOS: long segments side by side (the spokes of a fan far from its
   // centre) have boxes that meet by the thousand and lines that never do.
+  std::vector<BoxEnds> merging;  // MergingEndsOf, when first asked
+  VisitCrossings(segments, lines, [&](size_t s, size_t o, const WorkVertex& a0, const WorkVertex& a1,
+                                      const WorkVertex& b0, const WorkVertex& b1, double x, double y) {
+    // A crossing near an end is a vertex near a segment: SnapVerticesToSegments takes it.
+    const WorkVertex* ends[] = {&a0, &a1, &b0, &b1};
+    if (std::any_of(std::begin(ends), std::end(ends),
+                    [&](const WorkVertex* e) { return Distance(e->x, e->y, x, y) <= tolerance_; }))
+      return;
+    // Segments whose ends merge in this pass come to share an end, and their crossing goes with
+    // it: put on both, it would lie off both once the ends had merged (spokes leaving points
+    // within the tolerance of each other cross far out), and be crossed again pass after pass.
+    // The clusters are found once a pass meets a crossing: most later passes meet none.
+    if (merging.empty()) merging = MergingEndsOf(segments);
+    if (merging[s].SharesWith(merging[o])) return;
+    Insertion onA, onB;
+    if (!PointOnSegment(a0, a1, x, y, onA.t, onA.vertex) || !PointOnSegment(b0, b1, x, y, onB.t, onB.vertex))
+      return;
+    found.emplace_back(segments[s], onA);
+    found.emplace_back(segments[o], onB);
+  });
+}
+
+template <class Visitor>
+void Integrator::VisitCrossings(const std::vector<Place>& segments, const std::vector<Line>& lines, Visitor&& visit) {
   const CandidateCache::Lists candidates = crossing_.Find(lines, lines, [](const Line& a, const Line& b) {
     return !SegmentsSurelyApart(a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3]);
   });
-  std::vector<BoxEnds> merging;  // MergingEndsOf, when first asked
   for (size_t s = 0; s < segments.size(); ++s) {
     const WorkVertex a0 = At(segments[s]), a1 = At({segments[s].feature, segments[s].part, segments[s].index + 1});
     for (size_t o : candidates[s]) {
@@ -535,23 +595,7 @@ void Integrator::FindCrossings(const std::vector<Place>& segments, const std::ve
       double x, y;
       const int meets = GEOSSegmentIntersection_r(h_, a0.x, a0.y, a1.x, a1.y, b0.x, b0.y, b1.x, b1.y, &x, &y);
       if (meets == 0) throw GeosFailed{};
-      if (meets != 1) continue;
-      // A crossing near an end is a vertex near a segment: SnapVerticesToSegments takes it.
-      const WorkVertex* ends[] = {&a0, &a1, &b0, &b1};
-      if (std::any_of(std::begin(ends), std::end(ends),
-                      [&](const WorkVertex* e) { return Distance(e->x, e->y, x, y) <= tolerance_; }))
-        continue;
-      // Segments whose ends merge in this pass come to share an end, and their crossing goes with
-      // it: put on both, it would lie off both once the ends had merged (spokes leaving points
-      // within the tolerance of each other cross far out), and be crossed again pass after pass.
-      // The clusters are found once a pass meets a crossing: most later passes meet none.
-      if (merging.empty()) merging = MergingEndsOf(segments);
-      if (merging[s].SharesWith(merging[o])) continue;
-      Insertion onA, onB;
-      if (!PointOnSegment(a0, a1, x, y, onA.t, onA.vertex) || !PointOnSegment(b0, b1, x, y, onB.t, onB.vertex))
-        continue;
-      found.emplace_back(segments[s], onA);
-      found.emplace_back(segments[o], onB);
+      if (meets == 1) visit(s, o, a0, a1, b0, b1, x, y);
     }
   }
 }
@@ -571,34 +615,37 @@ bool OfTheGroup(std::span<const Place> group, const Place& segment) {
   return std::any_of(group.begin(), group.end(), [&](const Place& v) { return v.feature == segment.feature; });
 }
 
-void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, const std::vector<Line>& lines,
-                                        Insertions& found, std::vector<Move>& moves) {
+Integrator::PlaceGroups Integrator::GroupsByPlace(const std::vector<Line>& lines) {
   // Vertices at one place move together, so that points already shared stay shared: sorted by place
   // (in their own order within one), each run of one place is a group.
-  std::vector<Place> vertices = Vertices();
-  std::stable_sort(vertices.begin(), vertices.end(), [&](const Place& a, const Place& b) {
+  PlaceGroups groups;
+  groups.vertices = Vertices();
+  std::stable_sort(groups.vertices.begin(), groups.vertices.end(), [&](const Place& a, const Place& b) {
     return std::pair(At(a).x, At(a).y) < std::pair(At(b).x, At(b).y);
   });
-  std::vector<size_t> starts;  // where each group starts in `vertices`
-  std::vector<Line> places;    // each group's place
-  for (size_t start = 0; start < vertices.size(); ++start) {
-    const WorkVertex& v = At(vertices[start]);
-    if (start > 0 && v.x == places.back()[0] && v.y == places.back()[1]) continue;
-    starts.push_back(start);
-    places.push_back({v.x, v.y, v.x, v.y});
+  for (size_t start = 0; start < groups.vertices.size(); ++start) {
+    const WorkVertex& v = At(groups.vertices[start]);
+    if (start > 0 && v.x == groups.places.back()[0] && v.y == groups.places.back()[1]) continue;
+    groups.starts.push_back(start);
+    groups.places.push_back({v.x, v.y, v.x, v.y});
   }
   // The segments that may reach the vertices or where they meet the nearest (within the tolerance
   // of them, and snapped onto the grid), in their order: long segments side by side (the spokes of
   // a fan far from its centre) have boxes holding the place by the hundred and lines far off.
   const double reach = 2 * tolerance_ + (grid_.units > 0 ? 1 / grid_.units : 0);
-  const CandidateCache::Lists reaching = reaching_.Find(places, lines, [&](const Line& p, const Line& l) {
+  groups.reaching = reaching_.Find(groups.places, lines, [&](const Line& p, const Line& l) {
     return !SurelyFartherFromLine(l[0], l[1], l[2], l[3], p[0], p[1], reach);
   });
-  for (size_t g = 0; g < starts.size(); ++g) {
-    const size_t start = starts[g], stop = g + 1 < starts.size() ? starts[g + 1] : vertices.size();
-    const double x = places[g][0], y = places[g][1];
-    const std::span<const uint32_t> near = reaching[g];
-    const std::span<const Place> group(vertices.data() + start, stop - start);
+  return groups;
+}
+
+void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, const std::vector<Line>& lines,
+                                        Insertions& found, std::vector<Move>& moves) {
+  const PlaceGroups groups = GroupsByPlace(lines);
+  for (size_t g = 0; g < groups.starts.size(); ++g) {
+    const double x = groups.places[g][0], y = groups.places[g][1];
+    const std::span<const uint32_t> near = groups.reaching[g];
+    const std::span<const Place> group = groups.Group(g);
     bool anchored = false;
     int32_t rank = INT32_MIN;
     for (const Place& p : group) {
@@ -683,14 +730,19 @@ bool Integrator::Insert(Insertions& found) {
 
 // Segments that cross gain the crossing; a vertex within the tolerance of a segment meets it. True
 // when a vertex was put in or moved.
-bool Integrator::Crack() {
-  const std::vector<Place> segments = Segments();
+std::vector<Line> Integrator::LinesOf(const std::vector<Place>& segments) {
   std::vector<Line> lines;
   lines.reserve(segments.size());
   for (const Place& s : segments) {
     const WorkVertex a = At(s), b = At({s.feature, s.part, s.index + 1});
     lines.push_back({a.x, a.y, b.x, b.y});
   }
+  return lines;
+}
+
+bool Integrator::Crack() {
+  const std::vector<Place> segments = Segments();
+  const std::vector<Line> lines = LinesOf(segments);
   Insertions found;
   std::vector<Move> moves;
   FindCrossings(segments, lines, found);
@@ -755,7 +807,7 @@ bool Integrator::Cluster() {
   return moved;
 }
 
-std::vector<std::vector<Place>> Integrator::Clusters() {
+std::vector<std::vector<Place>> Integrator::Clusters(std::vector<Place>* seeds) {
   const std::vector<Place> vertices = Vertices();
   std::vector<Box> boxes;
   boxes.reserve(vertices.size());
@@ -782,7 +834,9 @@ std::vector<std::vector<Place>> Integrator::Clusters() {
       taken[o] = true;
       members.push_back(vertices[o]);
     }
-    if (members.size() > 1) clusters.push_back(members);
+    if (members.size() < 2) continue;
+    clusters.push_back(members);
+    if (seeds) seeds->push_back(vertices[seed]);
   }
   return clusters;
 }
@@ -859,6 +913,147 @@ void Integrator::Emit(std::vector<IntegratedFeature>& integrated) const {
   }
 }
 
+bool Integrator::ClusterOntoSeeds() {
+  std::vector<Place> seeds;
+  const std::vector<std::vector<Place>> clusters = Clusters(&seeds);
+  bool moved = false;
+  for (size_t c = 0; c < clusters.size(); ++c) {
+    const WorkVertex seed = At(seeds[c]);
+    for (const Place& p : clusters[c]) {
+      WorkVertex& v = At(p);
+      if (v.anchored || SameXY(v, seed)) continue;
+      v.x = seed.x, v.y = seed.y;
+      changed_[p.feature] = true;
+      moved = true;
+    }
+  }
+  CloseRings();
+  return moved;
+}
+
+bool Integrator::FirstOnItsSource(const Place& segment, double x, double y) {
+  return putOnSource_.insert({segment.feature, At(segment).source, x, y}).second;
+}
+
+void Integrator::PutPlacesOnSegments(const std::vector<Place>& segments, const std::vector<Line>& lines,
+                                     Insertions& found) {
+  const PlaceGroups groups = GroupsByPlace(lines);
+  for (size_t g = 0; g < groups.starts.size(); ++g) {
+    const double x = groups.places[g][0], y = groups.places[g][1];
+    for (size_t s : groups.reaching[g]) {
+      double px, py, d;
+      Insertion on;
+      if (!Reaches(groups.Group(g), segments[s], x, y, px, py, d)) continue;
+      const WorkVertex a = At(segments[s]), b = At({segments[s].feature, segments[s].part, segments[s].index + 1});
+      if (!PointOnSegment(a, b, px, py, on.t, on.vertex) || !FirstOnItsSource(segments[s], x, y)) continue;
+      on.vertex.x = x, on.vertex.y = y;
+      found.emplace_back(segments[s], on);
+    }
+  }
+}
+
+void Integrator::PutNewCrossings(const std::vector<Place>& segments, const std::vector<Line>& lines,
+                                 Insertions& found) {
+  // A crossing within the tolerance of a vertex is that vertex near both segments
+  // (PutPlacesOnSegments); the others become places of their own, each beyond the tolerance of the
+  // vertices and of the crossings taken before it.
+  std::vector<Box> boxes;
+  for (const WorkFeature& f : work_)
+    for (const WorkPart& part : f.parts)
+      for (const WorkVertex& v : part) boxes.push_back({v.x, v.y, v.x, v.y});
+  const BoxIndex vertices(boxes);
+  std::vector<std::pair<double, double>> taken;
+  std::vector<size_t> near;
+  const auto crowded = [&](double x, double y) {
+    vertices.Query({x - tolerance_, y - tolerance_, x + tolerance_, y + tolerance_}, near);
+    return std::any_of(near.begin(), near.end(),
+                       [&](size_t k) { return Distance(boxes[k].xmin, boxes[k].ymin, x, y) <= tolerance_; }) ||
+           std::any_of(taken.begin(), taken.end(),
+                       [&](const auto& c) { return Distance(c.first, c.second, x, y) <= tolerance_; });
+  };
+  VisitCrossings(segments, lines, [&](size_t s, size_t o, const WorkVertex& a0, const WorkVertex& a1,
+                                      const WorkVertex& b0, const WorkVertex& b1, double x, double y) {
+    Insertion onA, onB;
+    if (!PointOnSegment(a0, a1, x, y, onA.t, onA.vertex) || !PointOnSegment(b0, b1, x, y, onB.t, onB.vertex) ||
+        crowded(onA.vertex.x, onA.vertex.y))
+      return;
+    taken.emplace_back(onA.vertex.x, onA.vertex.y);
+    FirstOnItsSource(segments[s], onA.vertex.x, onA.vertex.y);
+    FirstOnItsSource(segments[o], onB.vertex.x, onB.vertex.y);
+    found.emplace_back(segments[s], onA);
+    found.emplace_back(segments[o], onB);
+  });
+}
+
+bool Integrator::PutOnSegments() {
+  const std::vector<Place> segments = Segments();
+  const std::vector<Line> lines = LinesOf(segments);
+  Insertions found;
+  PutPlacesOnSegments(segments, lines, found);
+  PutNewCrossings(segments, lines, found);
+  const bool inserted = Insert(found);
+  CloseRings();
+  return inserted;
+}
+
+// Why it ends: after ClusterOntoSeeds no vertex moves, and the places where vertices stand lie
+// beyond the tolerance of each other (seeds are: a seed was taken by no seed before it; a new
+// crossing is taken only beyond the tolerance of every vertex), save the anchors, which stay where
+// they were. Every place lies within the hull of the places after the clusters moved, as the
+// segments do, so there are finitely many. A pass that changes something puts a place on the
+// segments of a source segment for the first time (FirstOnItsSource), and there are finitely many
+// such pairs. Every vertex ends within the tolerance of where it was loaded: it moved once, onto a
+// seed within the tolerance of it.
+void Integrator::Settle() {
+  MarkActive();
+  ClusterOntoSeeds();
+  DropRepeats();
+  for (bool changed = true; changed;) {
+    MarkActive();
+    changed = PutOnSegments();
+    DropRepeats();
+  }
+}
+
+// The passes of IntegrateFeatures until nothing changes; false when they pass their bounds
+// (kLaterPassGrowth, kMaximumIntegrationPasses).
+bool PassesSettle(Integrator& integrator) {
+  size_t bound = 0;  // the vertices the later passes may bring the features to
+  for (int pass = 0; pass < kMaximumIntegrationPasses; ++pass) {
+    integrator.MarkActive();
+    const bool cracked = integrator.Crack();
+    const bool moved = integrator.Cluster();
+    const bool dropped = integrator.DropRepeats();
+    if (!cracked && !moved && !dropped) return true;
+    const size_t held = integrator.VertexCount();
+    if (pass == 0) bound = held + kLaterPassGrowth * std::max(held, kLaterPassMinimum);
+    else if (held > bound) return false;
+  }
+  return false;  // the last pass still changed something
+}
+
+// Whether every vertex of `features` has a vertex of its integrated feature within `bound` of where
+// it was (a collapsed feature has none to keep).
+bool MovesWithin(const std::vector<IntegrationFeature>& features, const std::vector<IntegratedFeature>& integrated,
+                 double bound) {
+  std::vector<Box> boxes;
+  for (size_t f = 0; f < features.size(); ++f) {
+    if (integrated[f].collapsed) continue;
+    boxes.clear();
+    for (const auto& part : integrated[f].parts)
+      for (const IntegrationVertex& v : part) boxes.push_back({v.x, v.y, v.x, v.y});
+    const BoxIndex index(boxes);
+    for (const auto& part : features[f].parts)
+      for (const IntegrationVertex& v : part) {
+        bool kept = false;
+        index.Visit({v.x - bound, v.y - bound, v.x + bound, v.y + bound},
+                    [&](size_t k) { kept = kept || Distance(boxes[k].xmin, boxes[k].ymin, v.x, v.y) <= bound; });
+        if (!kept) return false;
+      }
+  }
+  return true;
+}
+
 IntegrationResult Integrate(GEOSContextHandle_t h, const std::vector<IntegrationFeature>& features,
                             const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated) {
   Area area(h);
@@ -866,22 +1061,18 @@ IntegrationResult Integrate(GEOSContextHandle_t h, const std::vector<Integration
     if (!area.AddRing(ring)) return IntegrationResult::kInvalidInput;
   Integrator integrator(h, settings, area);
   if (!integrator.Load(features)) return IntegrationResult::kInvalidInput;
-  size_t bound = 0;  // the vertices the later passes may bring the features to
-  for (int pass = 0; pass < kMaximumIntegrationPasses; ++pass) {
-    integrator.MarkActive();
-    const bool cracked = integrator.Crack();
-    const bool moved = integrator.Cluster();
-    const bool dropped = integrator.DropRepeats();
-    if (!cracked && !moved && !dropped) {
-      integrator.Emit(integrated);
-      return IntegrationResult::kOk;
-    }
-    const size_t held = integrator.VertexCount();
-    if (pass == 0) bound = held + kLaterPassGrowth * std::max(held, kLaterPassMinimum);
-    else if (held > bound) return IntegrationResult::kUnsettled;
+  if (PassesSettle(integrator)) {
+    integrator.Emit(integrated);
+    if (MovesWithin(features, integrated, MoveBound(settings))) return IntegrationResult::kOk;
   }
-  // The last pass still changed something: what it left is not integrated.
-  return IntegrationResult::kUnsettled;
+  // What the passes left is not integrated, or moved a vertex too far (clusters in a chain moving
+  // toward each other pass after pass): start again from the input with passes that end and move
+  // each vertex once, within the tolerance.
+  Integrator settling(h, settings, area);
+  settling.Load(features);
+  settling.Settle();
+  settling.Emit(integrated);
+  return IntegrationResult::kOk;
 }
 
 // For each source segment, the index of the source run holding it (-1 for none).

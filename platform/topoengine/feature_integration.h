@@ -90,8 +90,6 @@ enum class IntegrationResult : int32_t {
                   // magnitude; a ring not closed; an area ring of fewer than four vertices
   kGeosFailure,   // GEOS could not make its context or failed on a geometry
   kOutOfMemory,
-  kUnsettled,     // the passes after the first put in more vertices than kLaterPassGrowth allows, or
-                  // the last of kMaximumIntegrationPasses passes still changed something
 };
 
 // Integrates `features` within `settings` into `integrated` (one entry per feature, in order):
@@ -101,25 +99,38 @@ enum class IntegrationResult : int32_t {
 //  - a vertex within the tolerance of a segment puts a vertex on the segment at its nearest point
 //    (and on the other features' segments within the tolerance of where they meet);
 //  - vertices within the tolerance merge (see IntegrationFeature's rank weight and weight);
-//  - repeated until nothing changes (kUnsettled when the later passes put in more vertices than
-//    kLaterPassGrowth allows, or when the last of kMaximumIntegrationPasses passes still changed
-//    something: what it left is not integrated);
+//  - repeated until nothing changes;
 //  - every vertex inside the area, new or moved, is rounded onto the grid;
 //  - Z and M stay with the vertex that moves; a vertex put on a segment takes them interpolated;
 //  - vertices that come to repeat their neighbour are dropped, and with them rings without area
 //    and paths without length.
+// Where the passes do not settle (the later passes put in more vertices than kLaterPassGrowth
+// allows, or the last of kMaximumIntegrationPasses passes still changed something) or leave a vertex
+// of the input with no vertex of its feature within MoveBound of where it was, the integration
+// starts again from the input with passes that always end: each cluster moves once, onto its seed
+// (the anchor or the vertex of the highest rank weight that gathered it), and from then on no
+// vertex moves; vertices within the tolerance of a segment and new crossings are put on the
+// segments, each place at most once on the segments of one source segment. What these leave may
+// keep a vertex near a segment where a path comes back to a place it already runs through.
 // `integrated` is written only on kOk.
 IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& features,
                                     const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated);
 
 inline constexpr int kMaximumIntegrationPasses = 32;
 
+// How far the integration may move a vertex of its input: the tolerance, plus one grid step for its
+// rounding onto the grid. Every vertex of the input keeps a vertex of its feature within it (unless
+// the feature collapsed).
+inline double MoveBound(const IntegrationSettings& settings) {
+  return settings.tolerance + (settings.grid.units > 0 ? 1 / settings.grid.units : 0);
+}
+
 // The passes after the first settle what it left: together they put in at most kLaterPassGrowth
 // times as many vertices as it left (counted as kLaterPassMinimum where it left fewer). Vertices that
 // crowd within the tolerance along near-parallel segments are put on their neighbours and then on
 // the neighbours' neighbours, pass after pass: five copies of a road digitised within the tolerance of
 // each other settle at about 2 times, ten at about 3.6; a line zig-zagging by less than the tolerance
-// and closed into a ring grows without end, and the integration answers kUnsettled instead of growing it.
+// and closed into a ring grows without end, and is settled by the passes that always end instead.
 inline constexpr size_t kLaterPassGrowth = 3;
 inline constexpr size_t kLaterPassMinimum = 256;
 

@@ -88,7 +88,6 @@ GK_Status StatusOfIntegration(IntegrationResult result) {
     case IntegrationResult::kOk: return kStatusOk;
     case IntegrationResult::kInvalidInput: return {GK_KIND_ARGUMENT, GK_ERROR_BAD_SHAPE};
     case IntegrationResult::kGeosFailure: return {GK_KIND_OVERLAY, 1};  // the integration's step
-    case IntegrationResult::kUnsettled: return {GK_KIND_BOUND, GK_ERROR_INTEGRATION_UNSETTLED};
     case IntegrationResult::kOutOfMemory: break;
   }
   return {GK_KIND_MEMORY, GK_ERROR_OUT_OF_MEMORY};

@@ -26,8 +26,7 @@ std::vector<std::vector<IntegrationVertex>> AreaRingsOf(const geometry::Shape& a
 std::vector<SegmentRun> SegmentRunsOf(const GK_Feature* record);
 
 // The engine's status for an integration's result: {0, 0}; {GK_KIND_ARGUMENT, GK_ERROR_BAD_SHAPE};
-// {GK_KIND_OVERLAY, 1}; {GK_KIND_MEMORY, GK_ERROR_OUT_OF_MEMORY}; {GK_KIND_BOUND,
-// GK_ERROR_INTEGRATION_UNSETTLED}.
+// {GK_KIND_OVERLAY, 1}; {GK_KIND_MEMORY, GK_ERROR_OUT_OF_MEMORY}.
 GK_Status StatusOfIntegration(IntegrationResult result);
 
 // `integrated` as a shape of the type and awareness of `input`.

@@ -31,8 +31,7 @@ class ValidationPass {
   // anchor; each class's XY rank weight and the weight its name gives) and writes back each
   // collapsed or changed one, in its input type and awareness. {0, 0}; {GK_KIND_OVERLAY,
   // kOverlayIntegration}; {GK_KIND_ARGUMENT, GK_ERROR_BAD_SHAPE} for coordinates the integration
-  // refuses; {GK_KIND_BOUND, GK_ERROR_INTEGRATION_UNSETTLED} for an integration past its bounds
-  // (nothing written); {GK_KIND_MEMORY, GK_ERROR_OUT_OF_MEMORY}; a callback's status (what was
+  // refuses; {GK_KIND_MEMORY, GK_ERROR_OUT_OF_MEMORY}; a callback's status (what was
   // written before it stays written).
   GK_Status IntegrateMembers();
 

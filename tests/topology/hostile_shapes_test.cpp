@@ -440,9 +440,9 @@ INSTANTIATE_TEST_SUITE_P(
                    kTopologyErrorLimitExceeded, "threshold"},
         // It runs up and down the same lines 125 times, past the topology's limit of 100 errors.
         DenseShape{"ZigZagRoad", true, false, ZigZag(500), {{39, 0}}, kTopologyErrorLimitExceeded, "threshold"},
-        // The ring's vertices are put on its neighbours' segments and theirs on the next, without end.
-        DenseShape{"ZigZagRoadAndParcel", true, true, ZigZag(500), {{3, 0}, {44, 0}}, kTopologyEngineFailure,
-                   "did not settle"},
+        // The ring's vertices are put on its neighbours' segments and theirs on the next, without
+        // end, in the integration's passes; its passes that always end settle it.
+        DenseShape{"ZigZagRoadAndParcel", true, true, ZigZag(500), {{3, 0}, {44, 0}}},
         DenseShape{"CombOf200Teeth", false, true, Comb(200, 0.02), {{3, 0}, {1, 0}}},
         // Its teeth fold into spikes, which the rules read as the base they stand on: inside the block,
         // overlapping it once.

@@ -92,6 +92,15 @@ class TopologySceneTest : public sqlite_test::SqliteTest {
     return errors;
   }
 
+  // The parts of feature `id` of class `className` as stored.
+  std::vector<TopologyScene::Part> StoredParts(const std::string& className, LONG id) {
+    InterfacePtr<IFeatureRow> row;
+    EXPECT_EQ(classes_.at(className)->GetFeature(id, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IImportedGeometry> shape;
+    if (!row || row->Shape(shape.Reset()) != S_OK || !shape) return {};
+    return PartsOf(As<IShapeBuffer>(shape).Get());
+  }
+
   TopologyScene scene_;
   InterfacePtr<IFeatureDataset> dataset_;
   InterfacePtr<ITopologyDataset> topology_;
@@ -170,9 +179,12 @@ class TopologySceneTest : public sqlite_test::SqliteTest {
   }
 
   static std::vector<TopologyScene::Part> PartsOf(const Variant& value) {
+    if (value.vt != VT_UNKNOWN || !value.punkVal) return {};
+    return PartsOf(As<IShapeBuffer>(value.punkVal).Get());
+  }
+
+  static std::vector<TopologyScene::Part> PartsOf(IShapeBuffer* buffer) {
     std::vector<TopologyScene::Part> parts;
-    if (value.vt != VT_UNKNOWN || !value.punkVal) return parts;
-    auto buffer = As<IShapeBuffer>(value.punkVal);
     int32_t size = 0;
     buffer->Size(&size);
     std::vector<uint8_t> bytes(size_t(size), 0);
@@ -207,6 +219,28 @@ TEST_P(EachSceneTest, LoadsIntoATopologyOnAFile) {
   EXPECT_EQ(tolerance, scene_.tolerance);
   EXPECT_EQ(file.Rows("SELECT COUNT(*) FROM GDB_TopoRules"),
             std::vector<std::string>{std::to_string(scene_.rules.size())});
+}
+
+// Two fans (LineA 121 parts, LineB 107) and 29 other shapes under every rule type: the integration
+// did not settle, and the validation failed. It validates, and every vertex of a feature keeps a
+// vertex of the feature within the tolerance (and a grid step) of where it was.
+TEST_F(TopologySceneTest, FansThatDidNotSettleValidateWithinTheTolerance) {
+  Load("fans-that-do-not-settle.txt");
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(ValidateWhole(), S_OK) << Utf16ToUtf8(PendingError());
+  const double allowed = scene_.tolerance + 1 / scene_.units;
+  std::map<std::string, LONG> ids;  // by class: the ID of the feature before
+  for (const TopologyScene::Feature& feature : scene_.features) {
+    const LONG id = ++ids[feature.className];
+    const std::vector<TopologyScene::Part> stored = StoredParts(feature.className, id);
+    for (const TopologyScene::Part& part : feature.parts)
+      for (const auto& [x, y] : part) {
+        double nearest = HUGE_VAL;
+        for (const TopologyScene::Part& kept : stored)
+          for (const auto& [kx, ky] : kept) nearest = std::min(nearest, std::hypot(kx - x, ky - y));
+        EXPECT_LE(nearest, allowed) << feature.className << " " << id << " at " << x << " " << y;
+      }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, EachSceneTest,

@@ -87,6 +87,80 @@ bool Bitwise(const IntegrationVertex& a, const IntegrationVertex& b) {
   return std::memcmp(&a.x, &b.x, sizeof a.x) == 0 && std::memcmp(&a.y, &b.y, sizeof a.y) == 0;
 }
 
+// What keeps `out` from being integrated within `tolerance`, or "" when nothing does, checked pair
+// by pair: vertices within the tolerance of each other are one; no vertex lies within the tolerance
+// of a segment's inside; no two segments cross away from their ends.
+std::string WhatIsNotIntegrated(const std::vector<IntegratedFeature>& out, double tolerance) {
+  // A segment with the places of the vertex before its start and after its end in its part: a
+  // vertex there (and any vertex sharing its place) may lie near it, as a path is not folded onto
+  // itself.
+  struct Segment {
+    IntegrationVertex a, b;
+    std::vector<IntegrationVertex> folds;
+  };
+  std::vector<IntegrationVertex> vertices;
+  std::vector<Segment> segments;
+  for (const auto& f : out)
+    for (const auto& part : f.parts)
+      for (size_t i = 0; i < part.size(); ++i) {
+        vertices.push_back(part[i]);
+        if (i + 1 == part.size()) continue;
+        Segment& segment = segments.emplace_back(Segment{part[i], part[i + 1], {}});
+        if (i > 0) segment.folds.push_back(part[i - 1]);
+        if (i + 2 < part.size()) segment.folds.push_back(part[i + 2]);
+      }
+  const auto distance = [](const IntegrationVertex& a, const IntegrationVertex& b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+  };
+  for (size_t i = 0; i < vertices.size(); ++i)
+    for (size_t j = i + 1; j < vertices.size(); ++j)
+      if (distance(vertices[i], vertices[j]) <= tolerance && !Bitwise(vertices[i], vertices[j]))
+        return "vertices " + std::to_string(i) + " and " + std::to_string(j) + " within the tolerance";
+  for (const Segment& segment : segments) {
+    const IntegrationVertex &a = segment.a, &b = segment.b;
+    const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
+    for (const IntegrationVertex& v : vertices) {
+      if (distance(v, a) <= tolerance || distance(v, b) <= tolerance) continue;
+      if (std::any_of(segment.folds.begin(), segment.folds.end(), [&](const auto& w) { return Bitwise(v, w); }))
+        continue;
+      const double t = std::clamp(((v.x - a.x) * dx + (v.y - a.y) * dy) / length2, 0.0, 1.0);
+      if (std::hypot(a.x + t * dx - v.x, a.y + t * dy - v.y) <= tolerance) return "a vertex near a segment";
+    }
+    for (const Segment& other : segments) {
+      const IntegrationVertex &c = other.a, &d = other.b;
+      const auto side = [](const IntegrationVertex& p, const IntegrationVertex& q, const IntegrationVertex& r) {
+        return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+      };
+      const double abc = side(a, b, c), abd = side(a, b, d);
+      if (!(abc * abd < 0 && side(c, d, a) * side(c, d, b) < 0)) continue;
+      // A crossing within the tolerance of an end is one of a vertex near a segment (above).
+      const double t = abc / (abc - abd);
+      const IntegrationVertex x{c.x + t * (d.x - c.x), c.y + t * (d.y - c.y), kNaN, kNaN};
+      if (distance(x, a) > tolerance && distance(x, b) > tolerance && distance(x, c) > tolerance &&
+          distance(x, d) > tolerance)
+        return "segments cross";
+    }
+  }
+  return "";
+}
+
+// The farthest a vertex of `features` lies from the nearest vertex of its feature in `out`, over the
+// features that did not collapse.
+double FarthestMove(const std::vector<IntegrationFeature>& features, const std::vector<IntegratedFeature>& out) {
+  double farthest = 0;
+  for (size_t f = 0; f < out.size() && f < features.size(); ++f) {
+    if (out[f].collapsed) continue;
+    for (const auto& part : features[f].parts)
+      for (const IntegrationVertex& v : part) {
+        double nearest = HUGE_VAL;
+        for (const auto& kept : out[f].parts)
+          for (const IntegrationVertex& w : kept) nearest = std::min(nearest, std::hypot(v.x - w.x, v.y - w.y));
+        farthest = std::max(farthest, nearest);
+      }
+  }
+  return farthest;
+}
+
 struct Case {
   const char* what;
   std::vector<IntegrationFeature> features;
@@ -198,7 +272,7 @@ TEST(FeatureIntegration, HigherRanksHoldTheirPlace) {
        {"0 0, 5 0.3, 10 0", "5 0.3, 5 10"},
        {true, false}},
       {"among the highest, the lowest-ranked third does not count in the mean",
-       {Point(0, 0, 5), Point(0.4, 0, 5), Point(-0.4, 0, 1)},
+       {Point(0, 0, 5), Point(0.4, 0, 5), Point(-0.2, 0, 1)},
        Settings(0.5),
        {"0.2 0", "0.2 0", "0.2 0"},
        {true, true, true}},
@@ -404,57 +478,8 @@ TEST(FeatureIntegration, RandomTanglesEndIntegrated) {
     }
     const double tolerance = 0.5;
     const auto out = Integrate(features, Settings(tolerance, seed % 2 ? 1000 : 0));
-    // A segment with the places of the vertex before its start and after its end in its part: a
-    // vertex there (and any vertex sharing its place) may lie near it, as a path is not folded onto
-    // itself.
-    struct Segment {
-      IntegrationVertex a, b;
-      std::vector<IntegrationVertex> folds;
-    };
-    std::vector<IntegrationVertex> vertices;
-    std::vector<Segment> segments;
-    for (const auto& f : out)
-      for (const auto& part : f.parts)
-        for (size_t i = 0; i < part.size(); ++i) {
-          vertices.push_back(part[i]);
-          if (i + 1 == part.size()) continue;
-          Segment& segment = segments.emplace_back(Segment{part[i], part[i + 1], {}});
-          if (i > 0) segment.folds.push_back(part[i - 1]);
-          if (i + 2 < part.size()) segment.folds.push_back(part[i + 2]);
-        }
-    const auto distance = [](const IntegrationVertex& a, const IntegrationVertex& b) {
-      return std::hypot(a.x - b.x, a.y - b.y);
-    };
-    for (size_t i = 0; i < vertices.size(); ++i)
-      for (size_t j = i + 1; j < vertices.size(); ++j)
-        if (distance(vertices[i], vertices[j]) <= tolerance) {
-          ASSERT_TRUE(Bitwise(vertices[i], vertices[j])) << "seed " << seed << ": vertices " << i << ", " << j;
-        }
-    for (const Segment& segment : segments) {
-      const IntegrationVertex &a = segment.a, &b = segment.b;
-      const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
-      for (const IntegrationVertex& v : vertices) {
-        if (distance(v, a) <= tolerance || distance(v, b) <= tolerance) continue;
-        if (std::any_of(segment.folds.begin(), segment.folds.end(), [&](const auto& w) { return Bitwise(v, w); }))
-          continue;
-        const double t = std::clamp(((v.x - a.x) * dx + (v.y - a.y) * dy) / length2, 0.0, 1.0);
-        ASSERT_GT(std::hypot(a.x + t * dx - v.x, a.y + t * dy - v.y), tolerance) << "seed " << seed;
-      }
-      for (const Segment& other : segments) {
-        const IntegrationVertex &c = other.a, &d = other.b;
-        const auto side = [](const IntegrationVertex& p, const IntegrationVertex& q, const IntegrationVertex& r) {
-          return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
-        };
-        const double abc = side(a, b, c), abd = side(a, b, d);
-        if (!(abc * abd < 0 && side(c, d, a) * side(c, d, b) < 0)) continue;
-        // A crossing within the tolerance of an end is one of a vertex near a segment (above).
-        const double t = abc / (abc - abd);
-        const IntegrationVertex x{c.x + t * (d.x - c.x), c.y + t * (d.y - c.y), kNaN, kNaN};
-        const bool nearEnd = distance(x, a) <= tolerance || distance(x, b) <= tolerance ||
-                             distance(x, c) <= tolerance || distance(x, d) <= tolerance;
-        ASSERT_TRUE(nearEnd) << "seed " << seed << ": segments cross";
-      }
-    }
+    const std::string fault = WhatIsNotIntegrated(out, tolerance);
+    EXPECT_EQ(fault, "") << "seed " << seed;
   }
 }
 
@@ -495,9 +520,9 @@ TEST(FeatureIntegration, RefusesWhatItCannotUseAndWritesNothing) {
 // vertices over some passes (about 2 times what the first pass left). A path zig-zagging 5 up and
 // down by 0.004 a step settles too: its vertices merge and its segments come to lie on each other.
 // Closed into a ring, its closing segment crosses all of them, and the crossings, put on their
-// neighbours' segments, are put on the neighbours' neighbours pass after pass: the integration
-// answers kUnsettled once the later passes pass their bound, and writes nothing.
-TEST(FeatureIntegration, CrowdedLinesSettleOrAreRefused) {
+// neighbours' segments, are put on the neighbours' neighbours pass after pass; the passes that
+// always end settle it, each vertex within the tolerance of where it was (it used to be refused).
+TEST(FeatureIntegration, CrowdedLinesSettle) {
   std::mt19937 random(5);
   std::uniform_real_distribution<double> jitter(-0.008, 0.008);
   std::vector<IntegrationFeature> copies(5, IntegrationFeature{IntegrationShape::kLines, 0, 1.0, {{}}});
@@ -518,9 +543,8 @@ TEST(FeatureIntegration, CrowdedLinesSettleOrAreRefused) {
   EXPECT_LE(settled[0].parts[0].size(), 500u);
   for (const std::vector<IntegrationFeature>& features :
        {std::vector<IntegrationFeature>{ring}, std::vector<IntegrationFeature>{line, ring}}) {
-    std::vector<IntegratedFeature> out(1);
-    EXPECT_EQ(topoengine::IntegrateFeatures(features, settings, out), IntegrationResult::kUnsettled);
-    EXPECT_EQ(out.size(), 1u);
+    const std::vector<IntegratedFeature> out = Integrate(features, settings);
+    EXPECT_LE(FarthestMove(features, out), topoengine::MoveBound(settings));
   }
 }
 
@@ -591,6 +615,103 @@ TEST(FeatureIntegration, SpokesLeavingPointsWithinTheToleranceSettleAsAStar) {
         }
       }
     }
+  }
+}
+
+namespace dense {
+
+// Random dense scenes at scale `scale` (coordinates and tolerance alike), on a grid of step
+// `tolerance / 50` from a false origin well off the scene: fans of 8 to 30 spokes leaving points
+// within the tolerance of each other, zig-zags stepping by less than the tolerance (a line, a ring
+// and a copy of each), and crowds of near copies of a line or a square, their vertices moved at
+// random by up to 0.8 times the tolerance.
+struct Scene {
+  std::vector<IntegrationFeature> features;
+  IntegrationSettings settings;
+};
+
+Scene RandomScene(std::mt19937& random, int kind, double scale) {
+  const double tolerance = 0.01 * scale, x0 = 3000 * scale, y0 = -2000 * scale;
+  std::uniform_real_distribution<double> unit(0, 1);
+  const auto jitter = [&](double by) { return (2 * unit(random) - 1) * by * tolerance; };
+  Scene scene;
+  scene.settings = Settings(tolerance, 50 / tolerance, {x0 - 100 * scale, y0 - 100 * scale},
+                            {x0 + 100 * scale, y0 + 100 * scale});
+  scene.settings.grid.falseX = x0 - 1e4 * scale, scene.settings.grid.falseY = y0 - 1e4 * scale;
+  const auto vertex = [&](double x, double y) { return IntegrationVertex{x0 + x * scale, y0 + y * scale, kNaN, kNaN}; };
+  if (kind == 0) {
+    const int spokes = 8 + int(random() % 23);
+    const double length = 0.5 + 2 * unit(random), span = 2 * M_PI * (0.1 + 0.9 * unit(random));
+    const bool oneFeature = random() % 2;
+    for (int i = 0; i < spokes; ++i) {
+      const double a = span * i / spokes;
+      std::vector<IntegrationVertex> spoke = {
+          vertex(jitter(0.6) / scale, jitter(0.6) / scale),
+          vertex(length * std::cos(a) + jitter(0.3) / scale, length * std::sin(a) + jitter(0.3) / scale)};
+      if (oneFeature && !scene.features.empty()) scene.features[0].parts.push_back(spoke);
+      else scene.features.push_back({IntegrationShape::kLines, int32_t(random() % 2), 1.0, {spoke}});
+    }
+  } else if (kind == 1) {
+    const int steps = 12 + int(random() % 29);
+    const double step = 0.01 * (0.2 + 0.7 * unit(random)), height = 0.02 + unit(random);
+    std::vector<IntegrationVertex> zigzag;
+    for (int i = 0; i < steps; ++i) zigzag.push_back(vertex(step * i + jitter(0.1) / scale, i % 2 ? height : 0));
+    for (int copy = 0; copy < 2; ++copy) {
+      scene.features.push_back({IntegrationShape::kLines, copy, 1.0, {zigzag}});
+      std::vector<IntegrationVertex> ring = zigzag;
+      ring.push_back(ring.front());
+      scene.features.push_back({IntegrationShape::kPolygon, copy, 1.0, {ring}});
+      for (IntegrationVertex& v : zigzag) v.x += jitter(0.5), v.y += jitter(0.5);
+    }
+  } else {
+    const int copies = 3 + int(random() % 6), vertices = 4 + int(random() % 5);
+    const bool square = random() % 2;
+    std::vector<XY> shape;
+    for (int i = 0; i < vertices && !square; ++i) shape.push_back({0.05 * i, 0.3 * std::sin(0.7 * i) + 0.02 * unit(random)});
+    if (square) shape = {{0, 0}, {0, 0.5}, {0.5, 0.5}, {0.5, 0}};
+    for (int c = 0; c < copies; ++c) {
+      std::vector<IntegrationVertex> part;
+      for (const XY& p : shape) part.push_back(vertex(p.x + jitter(0.8) / scale, p.y + jitter(0.8) / scale));
+      if (square) part.push_back(part.front());
+      scene.features.push_back({square ? IntegrationShape::kPolygon : IntegrationShape::kLines, int32_t(random() % 3),
+                                1.0 + c % 3, {part}});
+    }
+  }
+  return scene;
+}
+
+}  // namespace dense
+
+// The pairs of vertices of `out` at two places within `tolerance` of each other.
+size_t PlacesWithinTheTolerance(const std::vector<IntegratedFeature>& out, double tolerance) {
+  std::vector<XY> places;
+  for (const auto& f : out)
+    for (const auto& part : f.parts)
+      for (const IntegrationVertex& v : part) places.push_back({v.x, v.y});
+  std::sort(places.begin(), places.end(), [](const XY& a, const XY& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  size_t pairs = 0;
+  for (size_t i = 0; i < places.size(); ++i)
+    for (size_t j = i + 1; j < places.size() && places[j].x - places[i].x <= tolerance; ++j)
+      if ((places[i].x != places[j].x || places[i].y != places[j].y) &&
+          std::hypot(places[i].x - places[j].x, places[i].y - places[j].y) <= tolerance)
+        ++pairs;
+  return pairs;
+}
+
+// Dense scenes settle, each vertex within MoveBound of where it was (crowds used to move vertices
+// farther, as clusters in a chain moved toward each other pass after pass; fans and zig-zags used
+// not to settle), and leave no two vertices within the tolerance of each other but at one place.
+TEST(FeatureIntegration, DenseScenesSettleWithinTheTolerance) {
+  std::mt19937 random(2026);
+  for (int n = 0; n < 240; ++n) {
+    const int kind = n % 3;
+    const double scale = std::pow(10.0, double(n % 7) - 1);
+    const dense::Scene scene = dense::RandomScene(random, kind, scale);
+    SCOPED_TRACE("scene " + std::to_string(n) + ", kind " + std::to_string(kind) + ", scale " + std::to_string(scale));
+    std::vector<IntegratedFeature> out;
+    ASSERT_EQ(topoengine::IntegrateFeatures(scene.features, scene.settings, out), IntegrationResult::kOk);
+    EXPECT_LE(FarthestMove(scene.features, out), topoengine::MoveBound(scene.settings));
+    EXPECT_EQ(PlacesWithinTheTolerance(out, scene.settings.tolerance), 0u);
   }
 }
 

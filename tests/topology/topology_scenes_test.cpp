@@ -5,11 +5,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <geos_c.h>
+
+#include <memory>
 
 #include "geometry/shape_codec.h"
 #include "test_support/topology_scene.h"
@@ -28,6 +33,145 @@ struct SceneError {
   LONG originId = 0, destinationId = 0;
   bool exception = false;
   std::vector<TopologyScene::Part> parts;
+};
+
+// The general road through GEOS over stored shapes: what a rule's answer is checked against.
+class GeosRoad {
+ public:
+  using Point = std::pair<double, double>;
+  using Part = TopologyScene::Part;
+
+  GeosRoad() : context_(GEOS_init_r()) {}
+  ~GeosRoad() {
+    owned_.clear();
+    GEOS_finish_r(context_);
+  }
+  GeosRoad(const GeosRoad&) = delete;
+  GeosRoad& operator=(const GeosRoad&) = delete;
+
+  // Where a line of `parts` meets itself: every pair of its segments intersected, the overlap
+  // pieces united and merged into `lines`; `points` those of pairs that neither follow each other
+  // nor are two parts' open ends, less those within `within` of the overlaps, sorted, each within
+  // `within` of the one before left out (the same crossing comes out of each pair through it).
+  struct SelfMeetings {
+    std::vector<Part> lines;
+    std::vector<Point> points;
+  };
+  SelfMeetings EveryPairOf(const std::vector<Part>& parts, double within) {
+    struct Segment {
+      size_t part, index;
+      const GEOSGeometry* line;
+    };
+    std::vector<Segment> segments;
+    for (size_t p = 0; p < parts.size(); ++p)
+      for (size_t i = 0; i + 1 < parts[p].size(); ++i) segments.push_back({p, i, Line({parts[p][i], parts[p][i + 1]})});
+    const auto follow = [&](const Segment& a, const Segment& b) {
+      const size_t low = std::min(a.index, b.index), high = std::max(a.index, b.index);
+      const Part& part = parts[a.part];
+      return a.part == b.part && (high - low == 1 || (part.front() == part.back() && low == 0 && high + 2 == part.size()));
+    };
+    const auto openEnd = [&](const Segment& s, const Point& at) {
+      const Part& part = parts[s.part];
+      return part.front() != part.back() &&
+             ((s.index == 0 && at == part.front()) || (s.index + 2 == part.size() && at == part.back()));
+    };
+    std::vector<GEOSGeometry*> pieces;
+    std::vector<Point> points;
+    for (size_t i = 0; i < segments.size(); ++i)
+      for (size_t j = i + 1; j < segments.size(); ++j) {
+        const GEOSGeometry* meeting = Own(GEOSIntersection_r(context_, segments[i].line, segments[j].line));
+        for (int k = 0; k < GEOSGetNumGeometries_r(context_, meeting); ++k) {
+          const GEOSGeometry* member = GEOSGetGeometryN_r(context_, meeting, k);
+          if (GEOSisEmpty_r(context_, member)) continue;
+          if (GEOSGeomTypeId_r(context_, member) == GEOS_LINESTRING) pieces.push_back(GEOSGeom_clone_r(context_, member));
+          if (GEOSGeomTypeId_r(context_, member) != GEOS_POINT || follow(segments[i], segments[j])) continue;
+          Point at;
+          GEOSGeomGetX_r(context_, member, &at.first);
+          GEOSGeomGetY_r(context_, member, &at.second);
+          if (!(openEnd(segments[i], at) && openEnd(segments[j], at))) points.push_back(at);
+        }
+      }
+    const GEOSGeometry* united =
+        Own(GEOSUnaryUnion_r(context_, Own(GEOSGeom_createCollection_r(context_, GEOS_GEOMETRYCOLLECTION, pieces.data(),
+                                                                         unsigned(pieces.size())))));
+    SelfMeetings road{LinesOf(Own(GEOSLineMerge_r(context_, united))), {}};
+    for (const Point& at : points)
+      if (GEOSDistanceWithin_r(context_, Own(GEOSGeom_createPointFromXY_r(context_, at.first, at.second)), united,
+                               within) != 1)
+        road.points.push_back(at);
+    std::sort(road.points.begin(), road.points.end());
+    road.points.erase(std::unique(road.points.begin(), road.points.end(),
+                                  [&](const Point& a, const Point& b) {
+                                    return std::fabs(a.first - b.first) < within &&
+                                           std::fabs(a.second - b.second) < within;
+                                  }),
+                      road.points.end());
+    return road;
+  }
+
+  // The boundary of the valid form of the polygons of `rings` off the lines of `targets` (their
+  // exact difference), merged into maximal lines, less those lying wholly within `tolerance` of the
+  // targets: a line partly beyond it is kept whole.
+  std::vector<Part> BoundaryOff(const std::vector<Part>& rings, const std::vector<Part>& targets, double tolerance) {
+    std::vector<GEOSGeometry*> polygons;
+    for (const Part& ring : rings)
+      polygons.push_back(GEOSGeom_createPolygon_r(context_, GEOSGeom_createLinearRing_r(context_, Sequence(ring)), nullptr, 0));
+    const GEOSGeometry* area = Own(GEOSMakeValid_r(
+        context_, Own(GEOSGeom_createCollection_r(context_, GEOS_MULTIPOLYGON, polygons.data(), unsigned(polygons.size())))));
+    const GEOSGeometry* lines = Lines(targets);
+    const GEOSGeometry* near = Own(GEOSBuffer_r(context_, lines, tolerance, 8));
+    const GEOSGeometry* off = Own(GEOSDifference_r(context_, Own(GEOSBoundary_r(context_, area)), lines));
+    std::vector<Part> kept;
+    for (Part& line : LinesOf(Own(GEOSLineMerge_r(context_, off))))
+      if (GEOSCovers_r(context_, near, Line(line)) != 1) kept.push_back(std::move(line));
+    return kept;
+  }
+
+  // The greatest distance from any of `a` to the nearest of `b` and back.
+  double Apart(const std::vector<Part>& a, const std::vector<Part>& b) {
+    double distance = 0;
+    GEOSHausdorffDistance_r(context_, Lines(a), Lines(b), &distance);
+    return distance;
+  }
+
+ private:
+  struct Deleter {
+    GEOSContextHandle_t context;
+    void operator()(GEOSGeometry* geometry) const { GEOSGeom_destroy_r(context, geometry); }
+  };
+
+  const GEOSGeometry* Own(GEOSGeometry* geometry) {
+    EXPECT_NE(geometry, nullptr);
+    owned_.emplace_back(geometry, Deleter{context_});
+    return geometry;
+  }
+  GEOSCoordSequence* Sequence(const Part& part) {
+    GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(context_, unsigned(part.size()), 2);
+    for (size_t i = 0; i < part.size(); ++i) GEOSCoordSeq_setXY_r(context_, sequence, unsigned(i), part[i].first, part[i].second);
+    return sequence;
+  }
+  const GEOSGeometry* Line(const Part& part) { return Own(GEOSGeom_createLineString_r(context_, Sequence(part))); }
+  const GEOSGeometry* Lines(const std::vector<Part>& parts) {
+    std::vector<GEOSGeometry*> lines;
+    for (const Part& part : parts) lines.push_back(GEOSGeom_clone_r(context_, Line(part)));
+    return Own(GEOSGeom_createCollection_r(context_, GEOS_MULTILINESTRING, lines.data(), unsigned(lines.size())));
+  }
+  std::vector<Part> LinesOf(const GEOSGeometry* geometry) {
+    std::vector<Part> parts;
+    for (int k = 0; k < GEOSGetNumGeometries_r(context_, geometry); ++k) {
+      const GEOSGeometry* member = GEOSGetGeometryN_r(context_, geometry, k);
+      if (GEOSGeomTypeId_r(context_, member) != GEOS_LINESTRING || GEOSisEmpty_r(context_, member)) continue;
+      const GEOSCoordSequence* sequence = GEOSGeom_getCoordSeq_r(context_, member);
+      unsigned size = 0;
+      GEOSCoordSeq_getSize_r(context_, sequence, &size);
+      Part& part = parts.emplace_back(size);
+      for (unsigned i = 0; i < size; ++i) GEOSCoordSeq_getXY_r(context_, sequence, i, &part[i].first, &part[i].second);
+    }
+    return parts;
+  }
+
+  GEOSContextHandle_t context_;
+  std::vector<std::unique_ptr<GEOSGeometry, Deleter>> owned_;
 };
 
 class TopologySceneTest : public sqlite_test::SqliteTest {
@@ -99,6 +243,28 @@ class TopologySceneTest : public sqlite_test::SqliteTest {
     InterfacePtr<IImportedGeometry> shape;
     if (!row || row->Shape(shape.Reset()) != S_OK || !shape) return {};
     return PartsOf(As<IShapeBuffer>(shape).Get());
+  }
+
+  // The parts of every feature of class `className` as stored, the features in ID order.
+  std::vector<TopologyScene::Part> StoredClassParts(const std::string& className) {
+    std::vector<TopologyScene::Part> parts;
+    LONG count = 0;
+    for (const TopologyScene::Feature& feature : scene_.features) count += feature.className == className;
+    for (LONG id = 1; id <= count; ++id)
+      for (TopologyScene::Part& part : StoredParts(className, id)) parts.push_back(std::move(part));
+    return parts;
+  }
+
+  // Each line of `expected` is within `within` (both ways) of exactly one line of `found`, and there
+  // are as many of each.
+  static void ExpectSameLines(GeosRoad& geos, const std::vector<TopologyScene::Part>& found,
+                              const std::vector<TopologyScene::Part>& expected, double within) {
+    EXPECT_EQ(found.size(), expected.size());
+    for (const TopologyScene::Part& line : expected)
+      EXPECT_EQ(std::count_if(found.begin(), found.end(),
+                              [&](const TopologyScene::Part& got) { return geos.Apart({got}, {line}) <= within; }),
+                1)
+          << "the line of " << line.size() << " vertices from " << line[0].first << " " << line[0].second;
   }
 
   TopologyScene scene_;
@@ -257,38 +423,62 @@ INSTANTIATE_TEST_SUITE_P(Scenes, EachSceneTest,
 // A line of 61 two-vertex parts fanning out from near one point, beside a copy of itself a
 // tolerance away (rule 40 on it): the integration cracks and clusters its spokes near the centre
 // into a mesh of short segments that many spokes share, and every pair of them overlapping gave a
-// piece, whose union through GEOS took half a minute and gigabytes. The answer, that of every pair
-// tried by GEOS: 57 lines where it overlaps itself (0.13156552624 long in all) and three points
-// where it crosses itself off them.
+// piece, whose union through GEOS took half a minute and gigabytes. The answer is that of every
+// pair of the integrated line's segments tried by GEOS: the lines where it overlaps itself and the
+// points where it crosses itself off them.
 TEST_F(TopologySceneTest, FanCrossingItselfOverlapsItselfAlongItsMesh) {
   Load("fan-crossing-itself.txt");
   if (HasFatalFailure()) return;
   ASSERT_EQ(ValidateWhole(), S_OK) << Utf16ToUtf8(PendingError());
-  double length = 0;
+  std::vector<TopologyScene::Part> lines;
   std::vector<std::pair<double, double>> points;
-  size_t lines = 0;
   for (const SceneError& error : Errors(40)) {
     EXPECT_EQ(std::pair(error.origin, error.originId), std::pair(std::string("LineB"), LONG{1}));
     EXPECT_EQ(error.destination, "");
     ASSERT_EQ(error.parts.size(), 1u);
-    const TopologyScene::Part& part = error.parts[0];
-    if (part.size() == 1) points.push_back(part[0]);
-    lines += part.size() > 1;
-    for (size_t i = 1; i < part.size(); ++i)
-      length += std::hypot(part[i].first - part[i - 1].first, part[i].second - part[i - 1].second);
+    if (error.parts[0].size() == 1)
+      points.push_back(error.parts[0][0]);
+    else
+      lines.push_back(error.parts[0]);
   }
-  EXPECT_EQ(lines, 57u);
-  EXPECT_NEAR(length, 0.1315655262428562, 1e-12);
+  // Against every pair of the integrated line's segments tried by GEOS, to a grid step.
+  const double step = 1 / scene_.units;
+  GeosRoad geos;
+  const GeosRoad::SelfMeetings road = geos.EveryPairOf(StoredParts("LineB", 1), step);
+  ASSERT_FALSE(road.lines.empty());
+  ExpectSameLines(geos, lines, road.lines, step);
   std::sort(points.begin(), points.end());
-  const std::vector<std::pair<double, double>> crossings{{0.025376548799614748, 0.036663962799614744},
-                                                         {0.028165977799614744, 0.029222037799614742},
-                                                         {0.037878474799614745, 0.030113615799614746}};
-  EXPECT_EQ(points, crossings);
+  ASSERT_FALSE(road.points.empty());
+  ASSERT_EQ(points.size(), road.points.size());
+  for (size_t i = 0; i < points.size(); ++i) {
+    EXPECT_NEAR(points[i].first, road.points[i].first, step);
+    EXPECT_NEAR(points[i].second, road.points[i].second, step);
+  }
+}
+
+// A polygon's ring crossing itself at a point on a line, its valid boundary running along the line
+// from there within the rounding of its coordinates (rule 37): that stretch is on the line. The
+// errors are the general road's over the integrated shapes: the valid boundary off the line (their
+// exact difference through GEOS), merged into maximal lines, less those wholly within the tolerance.
+TEST_F(TopologySceneTest, BoundaryAlongALineFromACrossingIsOffItAsGeosFindsIt) {
+  Load("boundary-along-a-line-at-a-crossing.txt");
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(ValidateWhole(), S_OK) << Utf16ToUtf8(PendingError());
+  std::vector<TopologyScene::Part> lines;
+  for (const SceneError& error : Errors(37)) {
+    EXPECT_EQ(std::pair(error.origin, error.originId), std::pair(std::string("PolyB"), LONG{1}));
+    for (const TopologyScene::Part& part : error.parts) lines.push_back(part);
+  }
+  GeosRoad geos;
+  const std::vector<TopologyScene::Part> road =
+      geos.BoundaryOff(StoredClassParts("PolyB"), StoredClassParts("LineA"), scene_.tolerance);
+  ASSERT_FALSE(road.empty());
+  ExpectSameLines(geos, lines, road, 1 / scene_.units);
 }
 
 // Linework along target edges split at a vertex computed where a ring crosses itself (its valid
 // form): a line cracked at the ring's vertex runs along such an edge (rule 10), a boundary runs
-// along a line from a crossing on it (37) or along a sliver's edge from a crossing (38). The
+// along a sliver's edge from a crossing (38). The
 // stretches along the targets lie within the rounding of their coordinates and are in no error;
 // each error line is one maximal stretch off them.
 struct AlongCrossings {
@@ -336,12 +526,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AlongCrossings{"line-along-a-crossing-ring.txt", 10,
                        {{{12.778133500349565, 12.831705100349566}, {12.795058700349568, 12.864618500349565}}}},
-        AlongCrossings{"boundary-along-a-line-at-a-crossing.txt", 37,
-                       {{{-1549925.7335190193, 5733691.284631093}, {-1548255.9951425393, 5734331.8735649325},
-                         {-1547816.0715190193, 5734500.6486310931}},
-                        {{-1549925.7335190193, 5733691.284631093}, {-1548424.5245190193, 5735656.0306310933}},
-                        {{-1549925.7335190193, 5733691.284631093}, {-1549043.9805190193, 5730444.1796310935},
-                         {-1550584.2505190193, 5731081.7296310933}, {-1549925.7335190193, 5733691.284631093}}}},
         AlongCrossings{"boundary-along-a-sliver.txt", 38,
                        {{{1274302.6160510329, 294171.68027746078}, {1274302.6141099071, 294171.68075636373},
                          {1274302.2700350329, 294171.7656444608}, {1274302.6722470329, 294171.91338346078}}}}),

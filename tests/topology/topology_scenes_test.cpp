@@ -12,17 +12,15 @@
 #include <utility>
 #include <vector>
 
-#include <geos_c.h>
-
-#include <memory>
-
 #include "geometry/shape_codec.h"
+#include "test_support/geos_road.h"
 #include "test_support/topology_scene.h"
 #include "topology_fixture.h"
 
 namespace topology_test {
 namespace {
 
+using test_support::GeosRoad;
 using test_support::TopologyScene;
 
 // One stored topology error: its rule type, origin and destination (class name and feature ID; an
@@ -33,145 +31,6 @@ struct SceneError {
   LONG originId = 0, destinationId = 0;
   bool exception = false;
   std::vector<TopologyScene::Part> parts;
-};
-
-// The general road through GEOS over stored shapes: what a rule's answer is checked against.
-class GeosRoad {
- public:
-  using Point = std::pair<double, double>;
-  using Part = TopologyScene::Part;
-
-  GeosRoad() : context_(GEOS_init_r()) {}
-  ~GeosRoad() {
-    owned_.clear();
-    GEOS_finish_r(context_);
-  }
-  GeosRoad(const GeosRoad&) = delete;
-  GeosRoad& operator=(const GeosRoad&) = delete;
-
-  // Where a line of `parts` meets itself: every pair of its segments intersected, the overlap
-  // pieces united and merged into `lines`; `points` those of pairs that neither follow each other
-  // nor are two parts' open ends, less those within `within` of the overlaps, sorted, each within
-  // `within` of the one before left out (the same crossing comes out of each pair through it).
-  struct SelfMeetings {
-    std::vector<Part> lines;
-    std::vector<Point> points;
-  };
-  SelfMeetings EveryPairOf(const std::vector<Part>& parts, double within) {
-    struct Segment {
-      size_t part, index;
-      const GEOSGeometry* line;
-    };
-    std::vector<Segment> segments;
-    for (size_t p = 0; p < parts.size(); ++p)
-      for (size_t i = 0; i + 1 < parts[p].size(); ++i) segments.push_back({p, i, Line({parts[p][i], parts[p][i + 1]})});
-    const auto follow = [&](const Segment& a, const Segment& b) {
-      const size_t low = std::min(a.index, b.index), high = std::max(a.index, b.index);
-      const Part& part = parts[a.part];
-      return a.part == b.part && (high - low == 1 || (part.front() == part.back() && low == 0 && high + 2 == part.size()));
-    };
-    const auto openEnd = [&](const Segment& s, const Point& at) {
-      const Part& part = parts[s.part];
-      return part.front() != part.back() &&
-             ((s.index == 0 && at == part.front()) || (s.index + 2 == part.size() && at == part.back()));
-    };
-    std::vector<GEOSGeometry*> pieces;
-    std::vector<Point> points;
-    for (size_t i = 0; i < segments.size(); ++i)
-      for (size_t j = i + 1; j < segments.size(); ++j) {
-        const GEOSGeometry* meeting = Own(GEOSIntersection_r(context_, segments[i].line, segments[j].line));
-        for (int k = 0; k < GEOSGetNumGeometries_r(context_, meeting); ++k) {
-          const GEOSGeometry* member = GEOSGetGeometryN_r(context_, meeting, k);
-          if (GEOSisEmpty_r(context_, member)) continue;
-          if (GEOSGeomTypeId_r(context_, member) == GEOS_LINESTRING) pieces.push_back(GEOSGeom_clone_r(context_, member));
-          if (GEOSGeomTypeId_r(context_, member) != GEOS_POINT || follow(segments[i], segments[j])) continue;
-          Point at;
-          GEOSGeomGetX_r(context_, member, &at.first);
-          GEOSGeomGetY_r(context_, member, &at.second);
-          if (!(openEnd(segments[i], at) && openEnd(segments[j], at))) points.push_back(at);
-        }
-      }
-    const GEOSGeometry* united =
-        Own(GEOSUnaryUnion_r(context_, Own(GEOSGeom_createCollection_r(context_, GEOS_GEOMETRYCOLLECTION, pieces.data(),
-                                                                         unsigned(pieces.size())))));
-    SelfMeetings road{LinesOf(Own(GEOSLineMerge_r(context_, united))), {}};
-    for (const Point& at : points)
-      if (GEOSDistanceWithin_r(context_, Own(GEOSGeom_createPointFromXY_r(context_, at.first, at.second)), united,
-                               within) != 1)
-        road.points.push_back(at);
-    std::sort(road.points.begin(), road.points.end());
-    road.points.erase(std::unique(road.points.begin(), road.points.end(),
-                                  [&](const Point& a, const Point& b) {
-                                    return std::fabs(a.first - b.first) < within &&
-                                           std::fabs(a.second - b.second) < within;
-                                  }),
-                      road.points.end());
-    return road;
-  }
-
-  // The boundary of the valid form of the polygons of `rings` off the lines of `targets` (their
-  // exact difference), merged into maximal lines, less those lying wholly within `tolerance` of the
-  // targets: a line partly beyond it is kept whole.
-  std::vector<Part> BoundaryOff(const std::vector<Part>& rings, const std::vector<Part>& targets, double tolerance) {
-    std::vector<GEOSGeometry*> polygons;
-    for (const Part& ring : rings)
-      polygons.push_back(GEOSGeom_createPolygon_r(context_, GEOSGeom_createLinearRing_r(context_, Sequence(ring)), nullptr, 0));
-    const GEOSGeometry* area = Own(GEOSMakeValid_r(
-        context_, Own(GEOSGeom_createCollection_r(context_, GEOS_MULTIPOLYGON, polygons.data(), unsigned(polygons.size())))));
-    const GEOSGeometry* lines = Lines(targets);
-    const GEOSGeometry* near = Own(GEOSBuffer_r(context_, lines, tolerance, 8));
-    const GEOSGeometry* off = Own(GEOSDifference_r(context_, Own(GEOSBoundary_r(context_, area)), lines));
-    std::vector<Part> kept;
-    for (Part& line : LinesOf(Own(GEOSLineMerge_r(context_, off))))
-      if (GEOSCovers_r(context_, near, Line(line)) != 1) kept.push_back(std::move(line));
-    return kept;
-  }
-
-  // The greatest distance from any of `a` to the nearest of `b` and back.
-  double Apart(const std::vector<Part>& a, const std::vector<Part>& b) {
-    double distance = 0;
-    GEOSHausdorffDistance_r(context_, Lines(a), Lines(b), &distance);
-    return distance;
-  }
-
- private:
-  struct Deleter {
-    GEOSContextHandle_t context;
-    void operator()(GEOSGeometry* geometry) const { GEOSGeom_destroy_r(context, geometry); }
-  };
-
-  const GEOSGeometry* Own(GEOSGeometry* geometry) {
-    EXPECT_NE(geometry, nullptr);
-    owned_.emplace_back(geometry, Deleter{context_});
-    return geometry;
-  }
-  GEOSCoordSequence* Sequence(const Part& part) {
-    GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(context_, unsigned(part.size()), 2);
-    for (size_t i = 0; i < part.size(); ++i) GEOSCoordSeq_setXY_r(context_, sequence, unsigned(i), part[i].first, part[i].second);
-    return sequence;
-  }
-  const GEOSGeometry* Line(const Part& part) { return Own(GEOSGeom_createLineString_r(context_, Sequence(part))); }
-  const GEOSGeometry* Lines(const std::vector<Part>& parts) {
-    std::vector<GEOSGeometry*> lines;
-    for (const Part& part : parts) lines.push_back(GEOSGeom_clone_r(context_, Line(part)));
-    return Own(GEOSGeom_createCollection_r(context_, GEOS_MULTILINESTRING, lines.data(), unsigned(lines.size())));
-  }
-  std::vector<Part> LinesOf(const GEOSGeometry* geometry) {
-    std::vector<Part> parts;
-    for (int k = 0; k < GEOSGetNumGeometries_r(context_, geometry); ++k) {
-      const GEOSGeometry* member = GEOSGetGeometryN_r(context_, geometry, k);
-      if (GEOSGeomTypeId_r(context_, member) != GEOS_LINESTRING || GEOSisEmpty_r(context_, member)) continue;
-      const GEOSCoordSequence* sequence = GEOSGeom_getCoordSeq_r(context_, member);
-      unsigned size = 0;
-      GEOSCoordSeq_getSize_r(context_, sequence, &size);
-      Part& part = parts.emplace_back(size);
-      for (unsigned i = 0; i < size; ++i) GEOSCoordSeq_getXY_r(context_, sequence, i, &part[i].first, &part[i].second);
-    }
-    return parts;
-  }
-
-  GEOSContextHandle_t context_;
-  std::vector<std::unique_ptr<GEOSGeometry, Deleter>> owned_;
 };
 
 class TopologySceneTest : public sqlite_test::SqliteTest {
@@ -444,9 +303,11 @@ TEST_F(TopologySceneTest, FanCrossingItselfOverlapsItselfAlongItsMesh) {
   // Against every pair of the integrated line's segments tried by GEOS, to a grid step.
   const double step = 1 / scene_.units;
   GeosRoad geos;
-  const GeosRoad::SelfMeetings road = geos.EveryPairOf(StoredParts("LineB", 1), step);
-  ASSERT_FALSE(road.lines.empty());
-  ExpectSameLines(geos, lines, road.lines, step);
+  GeosRoad::SelfMeetings road = geos.EveryPairTriedByGeos(StoredParts("LineB", 1));
+  geos.Settle(road.points, road.united, step);
+  const std::vector<TopologyScene::Part> overlaps = geos.LinesOf(road.merged);
+  ASSERT_FALSE(overlaps.empty());
+  ExpectSameLines(geos, lines, overlaps, step);
   std::sort(points.begin(), points.end());
   ASSERT_FALSE(road.points.empty());
   ASSERT_EQ(points.size(), road.points.size());

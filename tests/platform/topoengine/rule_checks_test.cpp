@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "test_support/geos_road.h"
 #include "topoengine/error_matching.h"
 #include "topoengine/line_self_intersections.h"
 #include "topoengine/lines_on_targets.h"
@@ -120,71 +121,6 @@ class RuleChecks : public ::testing::Test {
   using Point = std::pair<double, double>;
   using Part = std::vector<Point>;
 
-  // Where a line of `parts` meets itself as GEOS's general road finds it: every pair of its segments
-  // intersected; the overlap pieces united (`united`) and merged (`merged`); the points of pairs that
-  // neither follow each other nor are two parts' ends. `shape` is the line itself.
-  struct SelfMeetings {
-    const GEOSGeometry *shape, *united, *merged;
-    std::vector<Point> points;
-  };
-  SelfMeetings EveryPairTriedByGeos(const std::vector<Part>& parts) {
-    std::vector<GEOSGeometry*> lines;
-    for (const Part& part : parts) lines.push_back(LineOfPoints(part));
-    SelfMeetings road{Collect(GEOS_MULTILINESTRING, lines), nullptr, nullptr, {}};
-    struct Segment {
-      size_t part, index;
-      const GEOSGeometry* line;
-    };
-    std::vector<Segment> segments;
-    for (size_t p = 0; p < parts.size(); ++p)
-      for (size_t i = 0; i + 1 < parts[p].size(); ++i)
-        segments.push_back({p, i, Own(LineOfPoints({parts[p][i], parts[p][i + 1]}))});
-    const auto follow = [&](const Segment& a, const Segment& b) {
-      const size_t low = std::min(a.index, b.index), high = std::max(a.index, b.index);
-      const Part& part = parts[a.part];
-      return a.part == b.part && (high - low == 1 || (part.front() == part.back() && low == 0 && high + 2 == part.size()));
-    };
-    const auto openEnd = [&](const Segment& s, const Point& at) {
-      const Part& part = parts[s.part];
-      return part.front() != part.back() &&
-             ((s.index == 0 && at == part.front()) || (s.index + 2 == part.size() && at == part.back()));
-    };
-    std::vector<GEOSGeometry*> pieces;
-    for (size_t i = 0; i < segments.size(); ++i)
-      for (size_t j = i + 1; j < segments.size(); ++j) {
-        const GEOSGeometry* meeting = Own(GEOSIntersection_r(context_, segments[i].line, segments[j].line));
-        for (int k = 0; k < GEOSGetNumGeometries_r(context_, meeting); ++k) {
-          const GEOSGeometry* member = GEOSGetGeometryN_r(context_, meeting, k);
-          if (GEOSisEmpty_r(context_, member)) continue;
-          if (GEOSGeomTypeId_r(context_, member) == GEOS_LINESTRING) pieces.push_back(GEOSGeom_clone_r(context_, member));
-          if (GEOSGeomTypeId_r(context_, member) != GEOS_POINT || follow(segments[i], segments[j])) continue;
-          Point at;
-          GEOSGeomGetX_r(context_, member, &at.first);
-          GEOSGeomGetY_r(context_, member, &at.second);
-          if (!(openEnd(segments[i], at) && openEnd(segments[j], at))) road.points.push_back(at);
-        }
-      }
-    road.united = Own(GEOSUnaryUnion_r(context_, Collect(GEOS_GEOMETRYCOLLECTION, pieces)));
-    road.merged = Own(GEOSLineMerge_r(context_, road.united));
-    return road;
-  }
-
-  // `points` less those within `within` of `overlaps`, sorted, those within `within` of the one
-  // before left out: a crossing is worked out apart for each pair of segments through it, in either
-  // order, and the same crossing may come out a rounding apart, on an overlap or just beside it.
-  void Settle(std::vector<Point>& points, const GEOSGeometry* overlaps, double within) {
-    std::erase_if(points, [&](const Point& at) {
-      return GEOSDistanceWithin_r(context_, Own(GEOSGeom_createPointFromXY_r(context_, at.first, at.second)), overlaps,
-                                  within) == 1;
-    });
-    std::sort(points.begin(), points.end());
-    points.erase(std::unique(points.begin(), points.end(),
-                             [&](const Point& a, const Point& b) {
-                               return std::fabs(a.first - b.first) < within && std::fabs(a.second - b.second) < within;
-                             }),
-                 points.end());
-  }
-
   std::vector<Point> Coordinates(const std::vector<OwnedGeometry>& points) {
     std::vector<Point> coordinates;
     for (const OwnedGeometry& point : points) {
@@ -206,11 +142,6 @@ class RuleChecks : public ::testing::Test {
     EXPECT_NE(geometry, nullptr);
     owned_.emplace_back(geometry, GeometryDeleter{context_});
     return geometry;
-  }
-  GEOSGeometry* LineOfPoints(const Part& part) {
-    GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(context_, unsigned(part.size()), 2);
-    for (size_t i = 0; i < part.size(); ++i) GEOSCoordSeq_setXY_r(context_, sequence, unsigned(i), part[i].first, part[i].second);
-    return GEOSGeom_createLineString_r(context_, sequence);
   }
   const GEOSGeometry* Collect(int type, std::vector<GEOSGeometry*> members) {
     return Own(GEOSGeom_createCollection_r(context_, type, members.data(), unsigned(members.size())));
@@ -268,6 +199,7 @@ class RuleChecks : public ::testing::Test {
   }
 
   GEOSContextHandle_t context_ = nullptr;
+  test_support::GeosRoad geos_;  // the general road, on a context of its own
   GEOSWKTReader* reader_ = nullptr;
   std::vector<OwnedGeometry> owned_;
 };
@@ -453,9 +385,9 @@ TEST_F(RuleChecks, SelfOverlapsMatchEveryPairTriedByGeos) {
     }
   }
   for (const auto& parts : shapes) {
-    SelfMeetings road = EveryPairTriedByGeos(parts);
+    test_support::GeosRoad::SelfMeetings road = geos_.EveryPairTriedByGeos(parts);
     const GEOSGeometry *shape = road.shape, *merged = road.merged;
-    Settle(road.points, road.united, 1e-9);
+    geos_.Settle(road.points, road.united, 1e-9);
     const auto found = topoengine::rules::FindLineSelfIntersections(context_, shape);
     const GEOSGeometry* overlaps = CollectLines(found.overlaps);
     EXPECT_EQ(int(found.overlaps.size()), GEOSisEmpty_r(context_, merged) ? 0 : GEOSGetNumGeometries_r(context_, merged))
@@ -463,7 +395,7 @@ TEST_F(RuleChecks, SelfOverlapsMatchEveryPairTriedByGeos) {
     EXPECT_TRUE(GEOSisEmpty_r(context_, merged) ? found.overlaps.empty() : GEOSEquals_r(context_, overlaps, merged) == 1)
         << Text(overlaps) << " against " << Text(merged) << " for " << Text(shape);
     std::vector<Point> points = Coordinates(found.points);
-    Settle(points, road.united, 1e-9);
+    geos_.Settle(points, road.united, 1e-9);
     ASSERT_EQ(points.size(), road.points.size()) << Text(shape);
     for (size_t i = 0; i < points.size(); ++i) {
       EXPECT_NEAR(points[i].first, road.points[i].first, 1e-9) << Text(shape);
@@ -549,7 +481,7 @@ TEST_F(RuleChecks, RandomSelfMeetingsMatchEveryPairTriedByGeos) {
           part.erase(std::unique(part.begin(), part.end()), part.end());
         }
         std::erase_if(parts, [](const Part& part) { return part.size() < 2; });
-        SelfMeetings road = EveryPairTriedByGeos(parts);
+        test_support::GeosRoad::SelfMeetings road = geos_.EveryPairTriedByGeos(parts);
         const auto found = topoengine::rules::FindLineSelfIntersections(context_, road.shape);
         const GEOSGeometry* overlaps = CollectLines(found.overlaps);
         const bool none = GEOSisEmpty_r(context_, road.merged);
@@ -563,8 +495,8 @@ TEST_F(RuleChecks, RandomSelfMeetingsMatchEveryPairTriedByGeos) {
         if (!none) GEOSHausdorffDistance_r(context_, overlaps, road.merged, &distance);
         EXPECT_LE(distance, within) << Text(overlaps) << " against " << Text(road.merged) << " for " << Text(road.shape);
         std::vector<Point> points = Coordinates(found.points);
-        Settle(points, road.united, within);
-        Settle(road.points, road.united, within);
+        geos_.Settle(points, road.united, within);
+        geos_.Settle(road.points, road.united, within);
         ASSERT_EQ(points.size(), road.points.size()) << Text(road.shape);
         for (size_t i = 0; i < points.size(); ++i) {
           EXPECT_NEAR(points[i].first, road.points[i].first, within) << Text(road.shape);

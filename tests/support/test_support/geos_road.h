@@ -3,11 +3,11 @@
 #pragma once
 
 #include <geos_c.h>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -136,8 +136,10 @@ class GeosRoad {
     void operator()(GEOSGeometry* geometry) const { GEOSGeom_destroy_r(context, geometry); }
   };
 
+  // A GEOS operation that failed ends the test as a failure (GoogleTest catches the throw) rather
+  // than handing on a null geometry.
   const GEOSGeometry* Own(GEOSGeometry* geometry) {
-    EXPECT_NE(geometry, nullptr);
+    if (!geometry) throw std::runtime_error("a GEOS operation of the general road failed");
     owned_.emplace_back(geometry, Deleter{context_});
     return geometry;
   }

@@ -92,12 +92,7 @@ void StoredObjectClass::TakeBackName(BSTR current, BSTR kept) noexcept {
   Workspace(workspace.Reset());
   if (schemaLockMode != 0)
     if (auto locks = InterfacePtr<IClassSchemaLocks>::ConstructQuery(workspace)) locks->NotifyRename(current, kept);
-  for (LONG i = originRelationshipClasses.count - 1; i >= 0; --i)
-    if (auto notify = InterfacePtr<IRelClassEndpointNotify>::ConstructQuery(originRelationshipClasses[i]))
-      notify->SetOriginClassName(kept);
-  for (LONG i = destinationRelationshipClasses.count - 1; i >= 0; --i)
-    if (auto notify = InterfacePtr<IRelClassEndpointNotify>::ConstructQuery(destinationRelationshipClasses[i]))
-      notify->SetDestinationClassName(kept);
+  TellRelationshipClassesTheName(kept);
   SetName(kept);
   if (auto events = InterfacePtr<IWorkspaceDatasetEvents>::ConstructQuery(workspace))
     events->NotifyDatasetRenamed(static_cast<IDataset*>(this), current, kept);

@@ -1316,6 +1316,9 @@ class ObjectClassBase
   LONG extraFieldIndex = -1;
   String auxiliaryText;
 
+  // Tells each relationship class of originRelationshipClasses and destinationRelationshipClasses,
+  // last first, that this class is now named `name` (their answers are not looked at).
+  void TellRelationshipClassesTheName(BSTR name) noexcept;
  private:
   // The count while the class is destroyed: far from 0 in both directions.
   static constexpr LONG kDestroyingCount = 0x3FFFFFFF;

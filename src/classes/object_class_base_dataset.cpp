@@ -266,6 +266,15 @@ HRESULT ObjectClassBase::RenameRecords(IWorkspace* workspace, BSTR oldName, BSTR
   return S_OK;
 }
 
+void ObjectClassBase::TellRelationshipClassesTheName(BSTR name) noexcept {
+  for (LONG i = originRelationshipClasses.count - 1; i >= 0; --i)
+    if (auto notify = InterfacePtr<IRelClassEndpointNotify>::ConstructQuery(originRelationshipClasses[i]))
+      notify->SetOriginClassName(name);
+  for (LONG i = destinationRelationshipClasses.count - 1; i >= 0; --i)
+    if (auto notify = InterfacePtr<IRelClassEndpointNotify>::ConstructQuery(destinationRelationshipClasses[i]))
+      notify->SetDestinationClassName(name);
+}
+
 HRESULT ObjectClassBase::FinishRename(IWorkspace* workspace, BSTR oldName, BSTR newName) noexcept {
   HRESULT hr = S_OK;
   if (!KeepsDictionaryRecords()) {
@@ -275,12 +284,7 @@ HRESULT ObjectClassBase::FinishRename(IWorkspace* workspace, BSTR oldName, BSTR 
     hr = locks ? locks->NotifyRename(oldName, newName) : E_NOINTERFACE;
   }
   if (FAILED(hr)) return hr;
-  for (LONG i = originRelationshipClasses.count - 1; i >= 0; --i)
-    if (auto notify = InterfacePtr<IRelClassEndpointNotify>::ConstructQuery(originRelationshipClasses[i]))
-      notify->SetOriginClassName(newName);
-  for (LONG i = destinationRelationshipClasses.count - 1; i >= 0; --i)
-    if (auto notify = InterfacePtr<IRelClassEndpointNotify>::ConstructQuery(destinationRelationshipClasses[i]))
-      notify->SetDestinationClassName(newName);
+  TellRelationshipClassesTheName(newName);
   if (FAILED(hr = SetName(newName))) return hr;
   if (!KeepsDictionaryRecords() && FAILED(hr = AcquireLock(TRUE))) return hr;
   auto events = InterfacePtr<IWorkspaceDatasetEvents>::ConstructQuery(workspace);

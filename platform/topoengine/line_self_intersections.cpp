@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <tuple>
@@ -87,15 +88,18 @@ std::vector<Star> StarsOf(const std::vector<Segment>& segments, const std::vecto
   return stars;
 }
 
-// Calls pair(i, j), i < j, for each pair of the spokes of `star` that may lie on one line (the
-// same direction or opposite ones) as SideOf tells it; any other pair meets at the star's point
-// alone. Spokes sorted by the angle of their line, such pairs are neighbours: SideOf of a pair
-// whose lines part by an angle of sine s answers 0 only when s is below about 2e-12 times one plus
-// the ratio of their lengths, so that a window of twice that (and more for the rounding of the
-// angles) holds every such pair.
-template <class Pair>
-void NearlyOnOneLine(const std::vector<Segment>& segments, const Star& star, Pair&& pair) {
-  std::vector<std::pair<double, size_t>> lines;  // (angle of the line in [0, pi), segment)
+// The spokes of `star` by the angle of their line in [0, pi), and the window of angles within
+// which two of them may lie on one line (the same direction or opposite ones) as SideOf tells it:
+// SideOf of a pair whose lines part by an angle of sine s answers 0 only when s is below about
+// 2e-12 times one plus the ratio of their lengths, so that a window of twice that (and more for the
+// rounding of the angles) holds every such pair. A window of pi / 4 or more tells nothing.
+struct SpokeAngles {
+  std::vector<std::pair<double, size_t>> lines;  // (angle, segment), in the star's order
+  double window;
+};
+
+SpokeAngles AnglesOf(const std::vector<Segment>& segments, const Star& star) {
+  SpokeAngles angles;
   double shortest = HUGE_VAL, longest = 0;
   for (size_t i : star.spokes) {
     const Segment& s = segments[i];
@@ -104,10 +108,19 @@ void NearlyOnOneLine(const std::vector<Segment>& segments, const Star& star, Pai
     double angle = std::atan2(dy, dx);
     if (angle < 0) angle += M_PI;
     if (angle >= M_PI) angle -= M_PI;
-    lines.emplace_back(angle, i);
+    angles.lines.emplace_back(angle, i);
     shortest = std::min(shortest, std::hypot(dx, dy)), longest = std::max(longest, std::hypot(dx, dy));
   }
-  const double window = 1e-11 * (1 + longest / shortest) + 1e-13;
+  angles.window = 1e-11 * (1 + longest / shortest) + 1e-13;
+  return angles;
+}
+
+// Calls pair(i, j), i < j, for each pair of the spokes of `star` that may lie on one line
+// (AnglesOf); any other pair meets at the star's point alone. Spokes sorted by the angle of their
+// line, such pairs are neighbours.
+template <class Pair>
+void NearlyOnOneLine(const std::vector<Segment>& segments, const Star& star, Pair&& pair) {
+  auto [lines, window] = AnglesOf(segments, star);
   const auto report = [&](size_t a, size_t b) { pair(std::min(a, b), std::max(a, b)); };
   if (window >= M_PI / 4) {  // lengths too unlike to tell: every pair
     for (size_t a = 0; a < lines.size(); ++a)
@@ -163,6 +176,87 @@ bool ExactlyOnOneLine(GEOSContextHandle_t context, const Segment& a, const Segme
          ExactSideOf(context, b, a.x0, a.y0) == 0 && ExactSideOf(context, b, a.x1, a.y1) == 0;
 }
 
+// The exact lines the segments with length lie on (ExactlyOnOneLine, an equivalence among them):
+// each segment's line, kNoLine for one without length; each line's segments.
+struct ExactLines {
+  static constexpr uint32_t kNoLine = UINT32_MAX;
+  std::vector<uint32_t> lineOf;
+  std::vector<std::vector<size_t>> members;
+
+  // True when segment i shares its line with another segment.
+  bool Shared(size_t i) const { return lineOf[i] != kNoLine && members[lineOf[i]].size() > 1; }
+};
+
+// A segment's line in doubles: the angle of its direction in (-1e-12, pi - 1e-12] and its signed
+// distance from the origin, off the exact line's by a few roundings of its coordinates at most,
+// far below `margin`.
+struct LineKey {
+  double angle, offset, margin;
+  size_t segment;
+};
+
+LineKey KeyOf(const Segment& s, size_t i) {
+  const double dx = s.x1 - s.x0, dy = s.y1 - s.y0;
+  double angle = std::atan2(dy, dx), sign = 1;
+  if (angle < 0) angle += M_PI, sign = -sign;
+  if (angle > M_PI - 1e-12) angle -= M_PI, sign = -sign;
+  const double offset = sign * (s.x0 * dy - s.y0 * dx) / std::hypot(dx, dy);
+  const double margin = 1e-12 * (std::fabs(s.x0) + std::fabs(s.y0) + std::fabs(s.x1) + std::fabs(s.y1)) +
+                        std::numeric_limits<double>::min();
+  return {angle, offset, margin, i};
+}
+
+// Calls `cluster(first, last)` for each run of `keys` (sorted by `value`) whose neighbours lie
+// within `near(a, b)` of each other.
+template <class Value, class Near, class Cluster>
+void Chains(std::vector<LineKey>::iterator first, std::vector<LineKey>::iterator last, Value value, Near near,
+            Cluster cluster) {
+  std::sort(first, last, [&](const LineKey& a, const LineKey& b) { return value(a) < value(b); });
+  for (auto start = first, stop = first; start != last; start = stop) {
+    for (++stop; stop != last && value(*stop) - value(*(stop - 1)) <= near(*(stop - 1), *stop);) ++stop;
+    cluster(start, stop);
+  }
+}
+
+// The segments sorted into their exact lines. Segments that may share a line have nearly the same
+// angle and offset (KeyOf), so each is tried against the lines found among those alone, the last
+// few of them: the keys only spare work, and a line they split in two is only met pair by pair.
+ExactLines SortIntoExactLines(GEOSContextHandle_t context, const std::vector<Segment>& segments) {
+  constexpr size_t kLinesTried = 16;
+  ExactLines lines;
+  lines.lineOf.assign(segments.size(), ExactLines::kNoLine);
+  std::vector<LineKey> keys;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    const Segment& s = segments[i];
+    if (s.x0 == s.x1 && s.y0 == s.y1) continue;
+    const LineKey key = KeyOf(s, i);
+    if (std::isfinite(key.angle) && std::isfinite(key.offset) && std::isfinite(key.margin)) keys.push_back(key);
+    else lines.lineOf[i] = uint32_t(lines.members.size()), lines.members.push_back({i});  // a line alone
+  }
+  const auto byAngle = [](const LineKey& k) { return k.angle; };
+  const auto byOffset = [](const LineKey& k) { return k.offset; };
+  const auto angleNear = [](const LineKey&, const LineKey&) { return 1e-12; };
+  const auto offsetNear = [](const LineKey& a, const LineKey& b) { return a.margin + b.margin; };
+  Chains(keys.begin(), keys.end(), byAngle, angleNear, [&](auto from, auto to) {
+    Chains(from, to, byOffset, offsetNear, [&](auto start, auto stop) {
+      const size_t first = lines.members.size();  // the lines of this cluster
+      for (auto key = start; key != stop; ++key) {
+        uint32_t line = ExactLines::kNoLine;
+        for (size_t k = lines.members.size(); k > first && lines.members.size() - k < kLinesTried; --k) {
+          if (ExactlyOnOneLine(context, segments[lines.members[k - 1][0]], segments[key->segment])) {
+            line = uint32_t(k - 1);
+            break;
+          }
+        }
+        if (line == ExactLines::kNoLine) line = uint32_t(lines.members.size()), lines.members.emplace_back();
+        lines.members[line].push_back(key->segment);
+        lines.lineOf[key->segment] = line;
+      }
+    });
+  });
+  return lines;
+}
+
 // The coordinate that orders the points of the line of `s` (which has length): x unless the line
 // is nearer upright than not, then y. Points of one line never share it.
 bool AlongX(const Segment& s) { return std::fabs(s.x1 - s.x0) >= std::fabs(s.y1 - s.y0); }
@@ -195,6 +289,61 @@ void MeetOnOneLine(const std::vector<Segment>& segments, size_t i, size_t j, Mee
   found.points.push_back(low);
 }
 
+// Every pair of the segments of one exact line (`members`, two or more) met as MeetOnOneLine meets
+// them, in two sweeps along the line. By their low ends: a segment starting short of the farthest
+// reach of those before it overlaps the one reaching there, and joins its run. By place: where some
+// segments end and others start, two meet at that point when one such pair neither follows each
+// other nor is two parts' ends; a segment follows two others at most, so a few tries settle it.
+void MeetAlongLine(const std::vector<Segment>& segments, const std::vector<size_t>& members, Meetings& found) {
+  const bool alongX = AlongX(segments[members[0]]);
+  const auto at = [&](const std::pair<double, double>& p) { return alongX ? p.first : p.second; };
+  struct End {
+    double at;
+    bool low;  // the segment's low end (Span)
+    size_t segment;
+    bool operator<(const End& other) const {
+      return std::tie(at, low, segment) < std::tie(other.at, other.low, other.segment);
+    }
+  };
+  std::vector<End> ends;
+  for (size_t i : members) {
+    const auto [low, high] = Span(segments[i], alongX);
+    ends.insert(ends.end(), {{at(low), true, i}, {at(high), false, i}});
+  }
+  std::sort(ends.begin(), ends.end());
+  std::optional<std::pair<double, size_t>> farthest;  // (reach, segment)
+  for (const End& end : ends) {
+    if (!end.low) continue;
+    const size_t i = end.segment;
+    if (farthest && end.at < farthest->first) found.runs[RootOf(found.runs, i)] = RootOf(found.runs, farthest->second);
+    const double reach = at(Span(segments[i], alongX).second);
+    if (!farthest || reach > farthest->first) farthest = {reach, i};
+  }
+  std::vector<size_t> ending, starting, startingInner;
+  for (size_t k = 0, stop = 0; k < ends.size(); k = stop) {
+    ending.clear(), starting.clear(), startingInner.clear();
+    const auto point = Span(segments[ends[k].segment], alongX);
+    const auto [x, y] = ends[k].low ? point.first : point.second;
+    for (stop = k; stop < ends.size() && ends[stop].at == ends[k].at; ++stop) {
+      const size_t i = ends[stop].segment;
+      (ends[stop].low ? starting : ending).push_back(i);
+      if (ends[stop].low && !IsOpenPartEnd(segments[i], x, y)) startingInner.push_back(i);
+    }
+    const auto meet = [&](size_t i) {
+      for (size_t j : IsOpenPartEnd(segments[i], x, y) ? startingInner : starting)
+        if (!Adjacent(segments[i], segments[j])) return true;
+      return false;
+    };
+    if (std::any_of(ending.begin(), ending.end(), meet)) found.points.emplace_back(x, y);
+  }
+}
+
+// The pairs of segments on one exact line, line by line (MeetAlongLine).
+void MeetOnLines(const std::vector<Segment>& segments, const ExactLines& lines, Meetings& found) {
+  for (const std::vector<size_t>& members : lines.members)
+    if (members.size() > 1) MeetAlongLine(segments, members, found);
+}
+
 // Where segments i and j (i < j) meet: a point where they meet alone, an overlap piece where they
 // overlap.
 void Meet(GEOSContextHandle_t context, const std::vector<Segment>& segments, size_t i, size_t j, Meetings& found) {
@@ -218,43 +367,143 @@ void Meet(GEOSContextHandle_t context, const std::vector<Segment>& segments, siz
   }
 }
 
-// The pairs of spokes of `star`: those that may lie on one line meet as any pair does (Meet, once:
-// a pair sharing both ends at the star of the first one's start); every other pair meets at the
-// star's point alone, which is a self-intersection when one such pair neither follows each other
-// nor is two parts' ends.
-void MeetAtStar(GEOSContextHandle_t context, const std::vector<Segment>& segments, const Star& star,
-                Meetings& found) {
-  std::vector<std::pair<size_t, size_t>> onOneLine;
-  NearlyOnOneLine(segments, star, [&](size_t i, size_t j) {
-    onOneLine.emplace_back(i, j);
-    const Segment &a = segments[i], &b = segments[j];
-    const bool bothEnds = (a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1) ||
-                          (a.x0 == b.x1 && a.y0 == b.y1 && a.x1 == b.x0 && a.y1 == b.y0);
-    if (!bothEnds || (a.x0 == star.x && a.y0 == star.y)) Meet(context, segments, i, j, found);
-  });
-  std::sort(onOneLine.begin(), onOneLine.end());
-  // A spoke passes over itself, those it follows or precedes (two at most) and those on its line
-  // before it finds the pair that makes the point, if there is one.
-  std::vector<size_t> inner;  // the spokes that are no open part's end here
-  for (size_t i : star.spokes)
-    if (!IsOpenPartEnd(segments[i], star.x, star.y)) inner.push_back(i);
-  for (size_t i : star.spokes) {
-    for (size_t j : IsOpenPartEnd(segments[i], star.x, star.y) ? inner : star.spokes) {
-      if (i == j || Adjacent(segments[i], segments[j]) ||
-          std::binary_search(onOneLine.begin(), onOneLine.end(), std::pair(std::min(i, j), std::max(i, j))))
-        continue;
-      found.points.emplace_back(star.x, star.y);
-      return;
+// The spokes of a star by their exact line: the spokes of each line, by their number in ExactLines
+// (which may split a line in two, see SortIntoExactLines).
+using StarLines = std::vector<std::vector<std::vector<size_t>>>;
+
+// The lines at `star`. The numbers of ExactLines group its spokes, and the groups whose spokes may
+// lie on one line (a pair within AnglesOf's window: the spans of their angles, rounded apart by
+// little, lie within it) are tried for it, one spoke of each.
+StarLines LinesAtStar(GEOSContextHandle_t context, const std::vector<Segment>& segments, const ExactLines& lines,
+                      const Star& star) {
+  const auto [angles, window] = AnglesOf(segments, star);
+  std::vector<std::tuple<uint32_t, double, size_t>> byLine;  // (line, angle, segment)
+  for (const auto& [angle, i] : angles) byLine.emplace_back(lines.lineOf[i], angle, i);
+  std::sort(byLine.begin(), byLine.end());
+  std::vector<std::vector<size_t>> groups;
+  std::vector<std::pair<double, double>> spans;  // by group: (lowest, highest angle)
+  for (size_t k = 0, stop = 0; k < byLine.size(); k = stop) {
+    std::vector<size_t>& spokes = groups.emplace_back();
+    std::vector<double> line;
+    for (stop = k; stop < byLine.size() && std::get<0>(byLine[stop]) == std::get<0>(byLine[k]); ++stop)
+      spokes.push_back(std::get<2>(byLine[stop])), line.push_back(std::get<1>(byLine[stop]));
+    auto [low, high] = std::minmax_element(line.begin(), line.end());
+    if (*high - *low > M_PI / 2) {  // on both sides of 0: the small angles past pi
+      for (double& angle : line)
+        if (angle < M_PI / 2) angle += M_PI;
+      std::tie(low, high) = std::minmax_element(line.begin(), line.end());
     }
+    spans.emplace_back(*low, *high);
   }
+  std::vector<size_t> parent(groups.size()), order(groups.size());
+  std::iota(parent.begin(), parent.end(), size_t{0});
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::sort(order.begin(), order.end(), [&](size_t g, size_t h) { return spans[g] < spans[h]; });
+  const auto join = [&](size_t g, size_t h) {
+    if (RootOf(parent, g) != RootOf(parent, h) &&
+        ExactlyOnOneLine(context, segments[groups[g][0]], segments[groups[h][0]]))
+      parent[RootOf(parent, g)] = RootOf(parent, h);
+  };
+  const auto within = [&](size_t g, size_t h, double by) { return spans[h].first + by <= spans[g].second + window; };
+  for (size_t a = 0; a < order.size(); ++a) {
+    for (size_t b = a + 1; b < order.size() && (window >= M_PI / 4 || within(order[a], order[b], 0)); ++b)
+      join(order[a], order[b]);
+    // Round past pi to the groups of the smallest angles.
+    for (size_t b = 0; b < a && window < M_PI / 4 && within(order[a], order[b], M_PI); ++b) join(order[a], order[b]);
+  }
+  StarLines at;
+  std::vector<size_t> lineOf(groups.size(), SIZE_MAX);  // by root
+  for (size_t g = 0; g < groups.size(); ++g) {
+    size_t& line = lineOf[RootOf(parent, g)];
+    if (line == SIZE_MAX) line = at.size(), at.emplace_back();
+    at[line].push_back(std::move(groups[g]));
+  }
+  return at;
 }
 
-// Where segments that share no end meet: each is tried with those whose boxes meet its own.
-void MeetApart(GEOSContextHandle_t context, const std::vector<Segment>& segments, const BoxIndex& index,
-               const std::vector<BoxEnds>& ends, Meetings& found) {
+// True when two spokes of `star` on different lines (which meet at the star's point alone) neither
+// follow each other nor are two parts' ends. For each spoke that is no open part's end there: the
+// spokes on other lines, less those that follow or precede it (two at most).
+bool MeetAtStarAlone(const std::vector<Segment>& segments, const Star& star, const StarLines& at) {
+  std::vector<size_t> count(at.size());  // by line
+  std::vector<std::tuple<size_t, size_t, size_t, size_t>> byPlace;  // (part, index, line, segment)
+  for (size_t line = 0; line < at.size(); ++line)
+    for (const std::vector<size_t>& group : at[line])
+      for (size_t i : group) byPlace.emplace_back(segments[i].part, segments[i].index, line, i), ++count[line];
+  std::sort(byPlace.begin(), byPlace.end());
+  for (const auto& [part, index, line, i] : byPlace) {
+    const Segment& s = segments[i];
+    if (IsOpenPartEnd(s, star.x, star.y)) continue;
+    size_t apart = byPlace.size() - count[line];
+    std::vector<size_t> neighbours{index + 1};
+    if (index > 0) neighbours.push_back(index - 1);
+    if (s.closedPart && index == 0) neighbours.push_back(s.partSegments - 1);
+    if (s.closedPart && index + 1 == s.partSegments) neighbours.push_back(0);
+    std::sort(neighbours.begin(), neighbours.end());
+    neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
+    for (size_t n : neighbours) {
+      const auto found = std::lower_bound(byPlace.begin(), byPlace.end(), std::tuple(part, n, size_t{0}, size_t{0}));
+      if (n == index || found == byPlace.end() || std::get<0>(*found) != part || std::get<1>(*found) != n) continue;
+      if (std::get<2>(*found) != line && Adjacent(s, segments[std::get<3>(*found)])) --apart;
+    }
+    if (apart > 0) return true;
+  }
+  return false;
+}
+
+// The pairs of spokes of `star`. Spokes on different exact lines meet at the star's point alone
+// (MeetAtStarAlone); spokes on one line meet along it (MeetOnLines), or as any pair does (Meet,
+// once: a pair sharing both ends at the star of the first one's start) where ExactLines gave
+// their line two numbers.
+void MeetAtStar(GEOSContextHandle_t context, const std::vector<Segment>& segments, const ExactLines& lines,
+                const Star& star, Meetings& found) {
+  const StarLines at = LinesAtStar(context, segments, lines, star);
+  for (const std::vector<std::vector<size_t>>& line : at) {
+    for (size_t g = 0; g < line.size(); ++g) {
+      for (size_t h = g + 1; h < line.size(); ++h) {
+        for (size_t first : line[g]) {
+          for (size_t second : line[h]) {
+            const size_t i = std::min(first, second), j = std::max(first, second);
+            const Segment &a = segments[i], &b = segments[j];
+            const bool bothEnds = (a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1) ||
+                                  (a.x0 == b.x1 && a.y0 == b.y1 && a.x1 == b.x0 && a.y1 == b.y0);
+            if (!bothEnds || (a.x0 == star.x && a.y0 == star.y)) Meet(context, segments, i, j, found);
+          }
+        }
+      }
+    }
+  }
+  if (MeetAtStarAlone(segments, star, at)) found.points.emplace_back(star.x, star.y);
+}
+
+// Where segments that share no end meet: each is tried with those whose boxes meet its own, but
+// for those on its exact line (MeetOnLines): segments alone on their line in one index, those
+// sharing one in another whose boxes carry their line as an end, so that the walk passes over
+// the boxes of a segment's own line as it passes over a star's.
+void MeetApart(GEOSContextHandle_t context, const std::vector<Segment>& segments, const std::vector<BoxEnds>& ends,
+               const ExactLines& lines, Meetings& found) {
+  std::vector<size_t> alone, shared;
+  for (size_t i = 0; i < segments.size(); ++i) (lines.Shared(i) ? shared : alone).push_back(i);
+  const auto indexOf = [&](const std::vector<size_t>& which, auto endsOf) {
+    std::vector<Box> boxes;
+    std::vector<BoxEnds> boxEnds;
+    for (size_t i : which) boxes.push_back(BoxOf(segments[i])), boxEnds.push_back(endsOf(i));
+    return BoxIndex(boxes, boxEnds);
+  };
+  const auto lineEnds = [&](size_t i) { return BoxEnds{lines.lineOf[i], BoxEnds::kNoEnd}; };
+  const BoxIndex aloneIndex = indexOf(alone, [&](size_t i) { return ends[i]; });
   for (size_t i = 0; i < segments.size(); ++i) {
-    index.VisitApart(BoxOf(segments[i]), ends[i], [&](size_t j) {
-      if (j > i) Meet(context, segments, i, j, found);
+    aloneIndex.VisitApart(BoxOf(segments[i]), ends[i], [&](size_t k) {
+      const size_t j = alone[k];  // once for each pair of two alone
+      if (j > i || lines.Shared(i)) Meet(context, segments, std::min(i, j), std::max(i, j), found);
+    });
+  }
+  if (shared.empty()) return;
+  const BoxIndex sharedIndex = indexOf(shared, lineEnds);
+  for (size_t i : shared) {
+    sharedIndex.VisitApart(BoxOf(segments[i]), lineEnds(i), [&](size_t k) {
+      const size_t j = shared[k];
+      if (j > i && !ends[i].SharesWith(ends[j])) Meet(context, segments, i, j, found);
     });
   }
 }
@@ -365,13 +614,13 @@ LineSelfIntersections FindLineSelfIntersections(GEOSContextHandle_t context, con
   std::vector<Segment> segments = SegmentsOf(context, shape);
   std::sort(segments.begin(), segments.end(), [](const Segment& a, const Segment& b) { return a.MinX() < b.MinX(); });
   const std::vector<BoxEnds> ends = EndsOf(segments);
-  std::vector<Box> boxes;
-  boxes.reserve(segments.size());
-  for (const Segment& s : segments) boxes.push_back(BoxOf(s));
-  // Pairs that share an end meet at their star, the others are found by their boxes.
+  const ExactLines lines = SortIntoExactLines(context, segments);
+  // Pairs on one exact line meet along it, other pairs that share an end at their star, the others
+  // are found by their boxes.
   Meetings found(segments.size());
-  for (const Star& star : StarsOf(segments, ends)) MeetAtStar(context, segments, star, found);
-  MeetApart(context, segments, BoxIndex(boxes, ends), ends, found);
+  MeetOnLines(segments, lines, found);
+  for (const Star& star : StarsOf(segments, ends)) MeetAtStar(context, segments, lines, star, found);
+  MeetApart(context, segments, ends, lines, found);
   // In the order of the pairs that made them, as trying every pair in turn would give them.
   std::stable_sort(found.pieces.begin(), found.pieces.end(), [](const auto& a, const auto& b) {
     return std::pair(a.first, a.second) < std::pair(b.first, b.second);

@@ -409,7 +409,9 @@ TEST_F(RuleChecks, SelfOverlapsMatchEveryPairTriedByGeos) {
 // the points as its: fans of spokes from near one point, some doubled, reversed, carried on along
 // their line or ending where another does; paths zig-zagging back and forth along one line;
 // paths beside copies of themselves, whole, reversed, in part, moved by a rounding or a trillionth
-// of the extent or with one vertex moved; parts lying on a few lines. Each over extents from 1e-3 to
+// of the extent or with one vertex moved; parts lying on a few lines; dozens of parts along one
+// line, or two crossing (onOneLine: copies, stretches and pieces end to end, some of no length, in
+// directions doubles hold and in ones they round). Each over extents from 1e-3 to
 // 1e7, on a grid that doubles hold exactly (overlaps of segments exactly on one line) and on one
 // they round (segments nearly on one line).
 TEST_F(RuleChecks, RandomSelfMeetingsMatchEveryPairTriedByGeos) {
@@ -467,27 +469,84 @@ TEST_F(RuleChecks, RandomSelfMeetingsMatchEveryPairTriedByGeos) {
     }
     return parts;
   };
+  // Many parts along one line, or two crossing between their places: the lines cut into pieces end
+  // to end; or stretches between nine places, some copies of
+  // others (reversed or not), some carrying on from where another ends, some of no length, paths
+  // back and forth; in directions doubles hold and in ones they round (1/3, 0.1), so that some
+  // parts lie exactly on one line and others a rounding off it. From a generator of its own.
+  std::mt19937 alongLines(41);
+  const auto onOneLine = [&] {
+    const Point directions[] = {{1, 0}, {0, 1}, {3, 1}, {-1, 1}, {1, 1.0 / 3}, {0.1, 0.3}, {-1.0 / 3, 0.1}};
+    const auto place = [&](unsigned size) { return double(alongLines() % size); };
+    const Point base{place(5), place(5)}, along = directions[alongLines() % std::size(directions)];
+    std::vector<std::pair<Point, Point>> lines{{base, along}};
+    // The second crosses the first halfway between two places of each.
+    const Point across{along.second, along.first};
+    const Point crossing{base.first + 4.5 * along.first, base.second + 4.5 * along.second};
+    const bool pieces = alongLines() % 4 == 0;  // both lines cut into pieces end to end, and nothing else
+    if (pieces || alongLines() % 2)
+      lines.push_back({{crossing.first - 4.5 * across.first, crossing.second - 4.5 * across.second}, across});
+    std::vector<Part> parts;
+    if (pieces) {
+      for (const auto& [from, direction] : lines) {
+        for (const double t : {0, 3, 6}) {
+          parts.push_back({{from.first + t * direction.first, from.second + t * direction.second},
+                           {from.first + (t + 3) * direction.first, from.second + (t + 3) * direction.second}});
+          if (alongLines() % 2) std::reverse(parts.back().begin(), parts.back().end());
+        }
+      }
+      return parts;
+    }
+    for (unsigned count = 4 + alongLines() % 20; parts.size() < count;) {
+      const auto& [from, direction] = lines[alongLines() % lines.size()];
+      const auto at = [&](double t) { return Point{from.first + t * direction.first, from.second + t * direction.second}; };
+      switch (alongLines() % 8) {
+        case 0:  // a copy, reversed or not
+          if (!parts.empty()) parts.push_back(parts[alongLines() % parts.size()]);
+          if (!parts.empty() && alongLines() % 2) std::reverse(parts.back().begin(), parts.back().end());
+          break;
+        case 1:  // on from where another ends
+          if (!parts.empty()) parts.push_back({parts[alongLines() % parts.size()].back(), at(place(9))});
+          break;
+        case 2: {  // of no length, alone or before a stretch
+          const Point point = at(place(9));
+          parts.push_back(alongLines() % 2 ? Part{point, point} : Part{point, point, at(place(9))});
+          break;
+        }
+        case 3:  // back and forth
+          parts.push_back({at(place(9)), at(place(9)), at(place(9)), at(place(9))});
+          break;
+        default:
+          parts.push_back({at(place(9)), at(place(9))});
+      }
+    }
+    return parts;
+  };
   for (const double extent : {1e-3, 1.0, 1e3, 1e7}) {
     for (const bool exact : {true, false}) {
       // Exact: a power of two a step, from a multiple of it; else a step and origin doubles round.
       const double step = exact ? std::exp2(std::floor(std::log2(extent / 16))) : extent / 16 * 1.0123456789;
       const Point origin{exact ? 3 * step : 3.7 * extent, exact ? 5 * step : 5.3 * extent};
       const double within = 1e-9 * extent;
-      for (int scene = 0; scene < 40; ++scene) {
-        const int family = scene % 5;
-        std::vector<Part> parts = family == 0 ? fan() : family == 1 ? zigZag() : family == 4 ? onFewLines() : copies(family == 3);
+      for (int scene = 0; scene < 52; ++scene) {
+        const int family = scene < 40 ? scene % 5 : 5;
+        std::vector<Part> parts = family == 0   ? fan()
+                                  : family == 1 ? zigZag()
+                                  : family == 4 ? onFewLines()
+                                  : family == 5 ? onOneLine()
+                                                : copies(family == 3);
         for (Part& part : parts) {
           for (Point& point : part) point = {origin.first + step * point.first, origin.second + step * point.second};
-          part.erase(std::unique(part.begin(), part.end()), part.end());
+          if (family != 5) part.erase(std::unique(part.begin(), part.end()), part.end());
         }
         std::erase_if(parts, [](const Part& part) { return part.size() < 2; });
         test_support::GeosRoad::SelfMeetings road = geos_.EveryPairTriedByGeos(parts);
         const auto found = topoengine::rules::FindLineSelfIntersections(context_, road.shape);
         const GEOSGeometry* overlaps = CollectLines(found.overlaps);
         const bool none = GEOSisEmpty_r(context_, road.merged);
-        // Copies a rounding apart leave GEOS's union lines of no length and lines twice, split where
-        // the copies' vertices are: only the linework compares.
-        if (family != 3) {
+        // Copies a rounding apart, and parts a rounding off one line, leave GEOS's union lines of no
+        // length and lines twice, split where the copies' vertices are: only the linework compares.
+        if (family != 3 && family != 5) {
           ASSERT_EQ(int(found.overlaps.size()), none ? 0 : GEOSGetNumGeometries_r(context_, road.merged))
               << Text(overlaps) << " against " << Text(road.merged) << " for " << Text(road.shape);
         }

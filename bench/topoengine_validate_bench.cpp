@@ -52,6 +52,13 @@
 // RandomFan), whose spokes the integration cracks into a mesh of short segments many of them share:
 // 11.9 s (and 159 MB at the peak of the whole run) when every overlapping pair's piece went into
 // one GEOS union; 33 ms (24 MB) since overlaps on one line are found in one sweep along it.
+// Roads of 3000 and 12000 two-vertex parts on one slanted line (rules 39 and 40: OnOneLine, copies
+// and stretches cracked into a mesh of pieces, some hundreds at each of its 64 places): 17.9 and
+// 295 s (1.16 GB at the peak of the 12000's run) when segments on one line were tried pair by pair,
+// the dense one's pieces a rounding off one another at every place; 1.2 and 37.6 s (294 MB) since
+// segments on one exact line are swept along it and spokes on different exact lines meet at their
+// shared point alone, the rule checks no longer to be seen in a profile: the rest is the
+// integration's, as all of the spread ones' time (17.0 and 294 s before, 12.6 and 211 s since).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -168,6 +175,22 @@ std::vector<Points> RandomFan(int count, double step) {
                    {250 + scale * x, 250 + scale * y}});
   }
   return fan;
+}
+
+// `count` two-vertex parts on the line through (100, 100) rising 1 for 3 across: random stretches of
+// 1 to 8 steps between 64 places `step` apart along it (from a fixed seed), so that every place is
+// the end of some hundreds of parts, copies of one another by the dozen, which the integration
+// cracks into a mesh of short pieces on one line, as many at each place as the parts over it.
+std::vector<Points> OnOneLine(int count, double step) {
+  std::mt19937 random(39);
+  std::uniform_int_distribution<int> start(0, 55), length(1, 8);
+  const auto at = [&](int place) { return std::pair{100 + 3 * step * place, 100 + step * place}; };
+  std::vector<Points> parts;
+  for (int i = 0; i < count; ++i) {
+    const int from = start(random), to = from + length(random);
+    parts.push_back(i % 2 ? Points{at(to), at(from)} : Points{at(from), at(to)});
+  }
+  return parts;
 }
 
 // 500 vertices zig-zagging 5 up and down, `step` a step; closed into a ring for a parcel.
@@ -309,6 +332,9 @@ void BM_ValidateDenseShape(benchmark::State& state) {
       {"comb, every rule", [](double step) { return PolygonAmong(Comb(step)); }, EveryRule(), {0, 0}},
       {"fan of 61 by its copy", [](double step) { return FanByItsCopy(RandomFan(61, step)); }, {{39, 1}, {40, 1}},
        {0, 0}},
+      {"3000 parts on one line", [](double step) { return Alone(OnOneLine(3000, step)); }, {{39, 1}, {40, 1}}, {0, 0}},
+      {"12000 parts on one line", [](double step) { return Alone(OnOneLine(12000, step)); }, {{39, 1}, {40, 1}},
+       {0, 0}},
   };
   const auto& c = cases[state.range(0)];
   state.SetLabel(c.name);
@@ -328,6 +354,6 @@ void BM_ValidateDenseShape(benchmark::State& state) {
   ReportRatio(state, engine, "engine_ms", baseline);
 }
 
-BENCHMARK(BM_ValidateDenseShape)->DenseRange(0, 13)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValidateDenseShape)->DenseRange(0, 15)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace topoengine_validate_bench

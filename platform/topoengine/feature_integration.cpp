@@ -982,14 +982,22 @@ void Integrator::PutNewCrossings(const std::vector<Place>& segments, const std::
   });
 }
 
+// The crossings are looked for once the places are in: a place put on a segment within the
+// tolerance of it bends the segment a rounding toward the place, and two segments both leaving the
+// place share that end, where before the rest of one would cross the other a little further on, at
+// a small angle beyond the tolerance, and the next pass would put that crossing in, and so on along
+// two lines that run within the tolerance of each other.
 bool Integrator::PutOnSegments() {
-  const std::vector<Place> segments = Segments();
-  const std::vector<Line> lines = LinesOf(segments);
-  Insertions found;
-  PutPlacesOnSegments(segments, lines, found);
-  PutNewCrossings(segments, lines, found);
-  const bool inserted = Insert(found);
-  CloseRings();
+  bool inserted = false;
+  for (const bool crossings : {false, true}) {
+    const std::vector<Place> segments = Segments();
+    const std::vector<Line> lines = LinesOf(segments);
+    Insertions found;
+    if (crossings) PutNewCrossings(segments, lines, found);
+    else PutPlacesOnSegments(segments, lines, found);
+    inserted = Insert(found) || inserted;
+    CloseRings();
+  }
   return inserted;
 }
 

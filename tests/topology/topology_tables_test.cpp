@@ -75,16 +75,22 @@ class TopologyTablesTest : public TopologyTest {
     dataset_ = OpenDataset(kDatasetName);
     ASSERT_TRUE(dataset_);
   }
+
+  // A stored topology with both classes as members and its tables, the dataset then opened anew.
+  void StoreTopologyWithTables() {
+    {
+      LinkedTopology topology;
+      OpenStoredTopologyWithMembers(topology);
+      if (HasFatalFailure()) return;
+      ASSERT_EQ(topology->CreateTopologyTables(false), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    ReopenDataset();
+  }
 };
 
 TEST_F(TopologyTablesTest, MadeInTheDatasetAndReadBackBySecondWorkspace) {
-  {
-    LinkedTopology topology;
-    OpenStoredTopologyWithMembers(topology);
-    if (HasFatalFailure()) return;
-    ASSERT_EQ(topology->CreateTopologyTables(false), S_OK) << Utf16ToUtf8(PendingError());
-  }
-  ReopenDataset();
+  StoreTopologyWithTables();
+  if (HasFatalFailure()) return;
   const std::vector<double> memberGrid = ShapeGridOf(OpenClass(u"Parcels").Get());
   struct Table {
     const char16_t* suffix;
@@ -196,13 +202,8 @@ TEST_F(TopologyTablesTest, MadeInTheDatasetAndReadBackBySecondWorkspace) {
 // position: its walk hands out the classes and then ends, as every walk does, where it used to
 // answer E_INVALIDARG for each topology table past the last class.
 TEST_F(TopologyTablesTest, TheDatasetsObjectClassWalkEndsBeforeItsTopologyTables) {
-  {
-    LinkedTopology topology;
-    OpenStoredTopologyWithMembers(topology);
-    if (HasFatalFailure()) return;
-    ASSERT_EQ(topology->CreateTopologyTables(false), S_OK) << Utf16ToUtf8(PendingError());
-  }
-  ReopenDataset();
+  StoreTopologyWithTables();
+  if (HasFatalFailure()) return;
   InterfacePtr<IEnumObjectClass> classes;
   ASSERT_EQ(As<IObjectClassContainer>(dataset_)->NewObjectClassEnumerator(classes.Reset()), S_OK);
   std::vector<std::u16string> names;

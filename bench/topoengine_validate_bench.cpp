@@ -27,7 +27,8 @@
 // Counters: engine_ms (the dense shape), baseline_ms (the spread one) and ratio. Target:
 // engine_ms <= 250 each. Measured (Release, a shared 8-core machine): star 6 ms (spread 7), zig-zag
 // 5 ms (0.2), zig-zag road and parcel 135 ms (51) when refused, 5.7 s (0.16) since it settles
-// (most of it GEOS noding in the rule checks of the settled parcel), comb 5 ms (0.6); through a
+// (most of it GEOS noding in the rule checks of the settled parcel), 1.1 s (63 ms) since the
+// restarted passes look for crossings once their places are in, comb 5 ms (0.6); through a
 // topology on a file the star took 2 s and the zig-zag road and parcel 15 s before (sanitizers: 6 s
 // and 60 s). The stars of 2000, 4000 and 8000: 0.4, 1.7 and 7.9 s when every pair of spokes was
 // tried (growing as the
@@ -52,6 +53,17 @@
 // RandomFan), whose spokes the integration cracks into a mesh of short segments many of them share:
 // 11.9 s (and 159 MB at the peak of the whole run) when every overlapping pair's piece went into
 // one GEOS union; 33 ms (24 MB) since overlaps on one line are found in one sweep along it.
+// Denser random fans of 750 parts (1,500 vertices; the users' fans have 600 to 1,700): by its copy
+// (rules 39 and 40) and under every rule type (beside a square, with a well at every vertex); the
+// spread fan's long spokes cross each other some 100,000 times. Fans of 850 by their copy took 8.6 s
+// dense and 215 s spread (417 MB at the peak of the run) when the integration tested each new
+// crossing against every crossing taken before it and every vertex near it; 1.9 s and 31 s once it
+// asked by cells and stopped at the first vertex near. Under every rule type the spread fan of 850
+// then took more than 10 minutes: restarted, its passes put in one crossing a pass along two spokes
+// within the tolerance of each other for a few units (650 passes over 400,000 vertices), until the
+// crossings were looked for once the pass's places were in. The fans of 750 now: by its copy 1.0 s
+// dense, 16 s spread (204 MB); every rule 0.9 s and 12 s (243 MB). The spread fans' time follows
+// their crossings (about 300,000 vertices integrated, each pass sorting them all).
 // Roads of 3000 and 12000 two-vertex parts on one slanted line (rules 39 and 40: OnOneLine, copies
 // and stretches cracked into a mesh of pieces, some hundreds at each of its 64 places): 17.9 and
 // 295 s (1.16 GB at the peak of the 12000's run) when segments on one line were tried pair by pair,
@@ -69,6 +81,7 @@
 #include <vector>
 
 #include "bench_samples.h"
+#include "bench_size.h"
 #include "overlap_grid.h"
 #include "test_support/engine_harness.h"
 
@@ -332,8 +345,13 @@ void BM_ValidateDenseShape(benchmark::State& state) {
       {"comb, every rule", [](double step) { return PolygonAmong(Comb(step)); }, EveryRule(), {0, 0}},
       {"fan of 61 by its copy", [](double step) { return FanByItsCopy(RandomFan(61, step)); }, {{39, 1}, {40, 1}},
        {0, 0}},
-      {"3000 parts on one line", [](double step) { return Alone(OnOneLine(3000, step)); }, {{39, 1}, {40, 1}}, {0, 0}},
-      {"12000 parts on one line", [](double step) { return Alone(OnOneLine(12000, step)); }, {{39, 1}, {40, 1}},
+      {"fan of 750 by its copy", [](double step) { return FanByItsCopy(RandomFan(BenchSize(750), step)); },
+       {{39, 1}, {40, 1}}, {0, 0}},
+      {"fan of 750, every rule",
+       [](double step) { return LinesAmong(RandomFan(BenchSize(750), step), 249.8, 249.8); }, EveryRule(), {0, 0}},
+      {"3000 parts on one line", [](double step) { return Alone(OnOneLine(BenchSize(3000), step)); }, {{39, 1}, {40, 1}},
+       {0, 0}},
+      {"12000 parts on one line", [](double step) { return Alone(OnOneLine(BenchSize(12000), step)); }, {{39, 1}, {40, 1}},
        {0, 0}},
   };
   const auto& c = cases[state.range(0)];
@@ -354,6 +372,6 @@ void BM_ValidateDenseShape(benchmark::State& state) {
   ReportRatio(state, engine, "engine_ms", baseline);
 }
 
-BENCHMARK(BM_ValidateDenseShape)->DenseRange(0, 15)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValidateDenseShape)->DenseRange(0, 17)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace topoengine_validate_bench

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,14 @@ class BoxIndex {
   void Visit(const Box& query, Visitor&& visit) const {
     Walk(query, nullptr, visit);
   }
+  // Whether `test(position)` holds for a box that meets `query`; the walk stops at the first.
+  template <class Test>
+  bool Any(const Box& query, Test&& test) const {
+    bool found = false;
+    const auto visit = [&](size_t position) { return found = test(position); };
+    Walk(query, nullptr, visit);
+    return found;
+  }
   // Calls `visit(position)` for each box that meets `query` and whose segment shares no end with
   // `ends`, in no particular order. REQUIRES: the index was built with ends.
   template <class Visitor>
@@ -91,6 +100,7 @@ class BoxIndex {
   std::vector<std::vector<BoxEnds>> ends_;
 };
 
+// A visitor that answers a bool ends the walk when it answers true.
 template <class Visitor>
 void BoxIndex::Walk(const Box& query, const BoxEnds* ends, Visitor& visit) const {
   if (levels_.empty() || levels_[0].empty()) return;
@@ -101,16 +111,18 @@ void BoxIndex::Walk(const Box& query, const BoxEnds* ends, Visitor& visit) const
   };
   Node pending[kFanout * kMaximumLevels];
   size_t count = 0;
+  bool stop = false;
   const auto look = [&](size_t level, size_t first, size_t last) {
     const std::vector<Box>& boxes = levels_[level];
-    for (size_t i = first; i < last; ++i) {
+    for (size_t i = first; i < last && !stop; ++i) {
       if (!boxes[i].Meets(query) || (ends && ends_[level][i].SharesWith(*ends))) continue;
-      if (level == 0) visit(size_t(order_[i]));
-      else pending[count++] = {level, i};
+      if (level > 0) pending[count++] = {level, i};
+      else if constexpr (std::is_same_v<decltype(visit(size_t{})), bool>) stop = visit(size_t(order_[i]));
+      else visit(size_t(order_[i]));
     }
   };
   look(levels_.size() - 1, 0, levels_.back().size());
-  while (count > 0) {
+  while (count > 0 && !stop) {
     const Node node = pending[--count];
     const Range range = children_[node.level][node.index];
     look(node.level - 1, range.first, range.last);

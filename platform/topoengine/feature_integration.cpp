@@ -17,6 +17,7 @@
 
 #include "topoengine/box_index.h"
 #include "topoengine/candidate_cache.h"
+#include "topoengine/near_points.h"
 #include "topoengine/segment_sides.h"
 
 namespace topoengine {
@@ -823,19 +824,18 @@ std::vector<std::vector<Place>> Integrator::Clusters(std::vector<Place>* seeds) 
   std::vector<bool> taken(vertices.size(), false);
   std::vector<size_t> near;
   std::vector<std::vector<Place>> clusters;
-  std::vector<Place> members;
   for (size_t seed : order) {
     if (taken[seed]) continue;
     const WorkVertex s = At(vertices[seed]);
-    members.clear();
-    index.Query({s.x - tolerance_, s.y - tolerance_, s.x + tolerance_, s.y + tolerance_}, near);
-    for (size_t o : near) {
-      if (taken[o] || Distance(s.x, s.y, At(vertices[o]).x, At(vertices[o]).y) > tolerance_) continue;
-      taken[o] = true;
-      members.push_back(vertices[o]);
-    }
-    if (members.size() < 2) continue;
-    clusters.push_back(members);
+    near.clear();
+    index.Visit({s.x - tolerance_, s.y - tolerance_, s.x + tolerance_, s.y + tolerance_}, [&](size_t o) {
+      if (!taken[o] && Distance(s.x, s.y, At(vertices[o]).x, At(vertices[o]).y) <= tolerance_) near.push_back(o);
+    });
+    for (size_t o : near) taken[o] = true;
+    if (near.size() < 2) continue;
+    std::sort(near.begin(), near.end());  // members in the vertices' order
+    std::vector<Place>& members = clusters.emplace_back();
+    for (size_t o : near) members.push_back(vertices[o]);
     if (seeds) seeds->push_back(vertices[seed]);
   }
   return clusters;
@@ -962,14 +962,11 @@ void Integrator::PutNewCrossings(const std::vector<Place>& segments, const std::
     for (const WorkPart& part : f.parts)
       for (const WorkVertex& v : part) boxes.push_back({v.x, v.y, v.x, v.y});
   const BoxIndex vertices(boxes);
-  std::vector<std::pair<double, double>> taken;
-  std::vector<size_t> near;
+  NearPoints taken(tolerance_);
   const auto crowded = [&](double x, double y) {
-    vertices.Query({x - tolerance_, y - tolerance_, x + tolerance_, y + tolerance_}, near);
-    return std::any_of(near.begin(), near.end(),
-                       [&](size_t k) { return Distance(boxes[k].xmin, boxes[k].ymin, x, y) <= tolerance_; }) ||
-           std::any_of(taken.begin(), taken.end(),
-                       [&](const auto& c) { return Distance(c.first, c.second, x, y) <= tolerance_; });
+    return vertices.Any({x - tolerance_, y - tolerance_, x + tolerance_, y + tolerance_},
+                        [&](size_t k) { return Distance(boxes[k].xmin, boxes[k].ymin, x, y) <= tolerance_; }) ||
+           taken.AnyWithin(x, y);
   };
   VisitCrossings(segments, lines, [&](size_t s, size_t o, const WorkVertex& a0, const WorkVertex& a1,
                                       const WorkVertex& b0, const WorkVertex& b1, double x, double y) {
@@ -977,7 +974,7 @@ void Integrator::PutNewCrossings(const std::vector<Place>& segments, const std::
     if (!PointOnSegment(a0, a1, x, y, onA.t, onA.vertex) || !PointOnSegment(b0, b1, x, y, onB.t, onB.vertex) ||
         crowded(onA.vertex.x, onA.vertex.y))
       return;
-    taken.emplace_back(onA.vertex.x, onA.vertex.y);
+    taken.Add(onA.vertex.x, onA.vertex.y);
     FirstOnItsSource(segments[s], onA.vertex.x, onA.vertex.y);
     FirstOnItsSource(segments[o], onB.vertex.x, onB.vertex.y);
     found.emplace_back(segments[s], onA);
@@ -985,14 +982,22 @@ void Integrator::PutNewCrossings(const std::vector<Place>& segments, const std::
   });
 }
 
+// The crossings are looked for once the places are in: a place put on a segment within the
+// tolerance of it bends the segment a rounding toward the place, and two segments both leaving the
+// place share that end, where before the rest of one would cross the other a little further on, at
+// a small angle beyond the tolerance, and the next pass would put that crossing in, and so on along
+// two lines that run within the tolerance of each other.
 bool Integrator::PutOnSegments() {
-  const std::vector<Place> segments = Segments();
-  const std::vector<Line> lines = LinesOf(segments);
-  Insertions found;
-  PutPlacesOnSegments(segments, lines, found);
-  PutNewCrossings(segments, lines, found);
-  const bool inserted = Insert(found);
-  CloseRings();
+  bool inserted = false;
+  for (const bool crossings : {false, true}) {
+    const std::vector<Place> segments = Segments();
+    const std::vector<Line> lines = LinesOf(segments);
+    Insertions found;
+    if (crossings) PutNewCrossings(segments, lines, found);
+    else PutPlacesOnSegments(segments, lines, found);
+    inserted = Insert(found) || inserted;
+    CloseRings();
+  }
   return inserted;
 }
 
@@ -1013,23 +1018,6 @@ void Integrator::Settle() {
     changed = PutOnSegments();
     DropRepeats();
   }
-}
-
-// The passes of IntegrateFeatures until nothing changes; false when they pass their bounds
-// (kLaterPassGrowth, kMaximumIntegrationPasses).
-bool PassesSettle(Integrator& integrator) {
-  size_t bound = 0;  // the vertices the later passes may bring the features to
-  for (int pass = 0; pass < kMaximumIntegrationPasses; ++pass) {
-    integrator.MarkActive();
-    const bool cracked = integrator.Crack();
-    const bool moved = integrator.Cluster();
-    const bool dropped = integrator.DropRepeats();
-    if (!cracked && !moved && !dropped) return true;
-    const size_t held = integrator.VertexCount();
-    if (pass == 0) bound = held + kLaterPassGrowth * std::max(held, kLaterPassMinimum);
-    else if (held > bound) return false;
-  }
-  return false;  // the last pass still changed something
 }
 
 // Whether every vertex of `features` has a vertex of its integrated feature within `bound` of where
@@ -1054,6 +1042,34 @@ bool MovesWithin(const std::vector<IntegrationFeature>& features, const std::vec
   return true;
 }
 
+// The same of what `integrator` holds now.
+bool MovesWithin(const std::vector<IntegrationFeature>& features, const Integrator& integrator, double bound) {
+  std::vector<IntegratedFeature> integrated;
+  integrator.Emit(integrated);
+  return MovesWithin(features, integrated, bound);
+}
+
+// The passes of IntegrateFeatures until nothing changes; false when they pass their bounds
+// (kLaterPassGrowth, kMaximumIntegrationPasses) or when, looked at after passes 8 and 16, they have
+// left an input vertex without a vertex of its feature within `moveBound`. Clusters drifting in a
+// chain that far were not seen to come back within the bound (over hundreds of random dense scenes),
+// and the restart, sound either way, need not wait for the last pass.
+bool PassesSettle(Integrator& integrator, const std::vector<IntegrationFeature>& features, double moveBound) {
+  size_t bound = 0;  // the vertices the later passes may bring the features to
+  for (int pass = 0; pass < kMaximumIntegrationPasses; ++pass) {
+    integrator.MarkActive();
+    const bool cracked = integrator.Crack();
+    const bool moved = integrator.Cluster();
+    const bool dropped = integrator.DropRepeats();
+    if (!cracked && !moved && !dropped) return true;
+    const size_t held = integrator.VertexCount();
+    if (pass == 0) bound = held + kLaterPassGrowth * std::max(held, kLaterPassMinimum);
+    else if (held > bound) return false;
+    if ((pass == 7 || pass == 15) && !MovesWithin(features, integrator, moveBound)) return false;
+  }
+  return false;  // the last pass still changed something
+}
+
 IntegrationResult Integrate(GEOSContextHandle_t h, const std::vector<IntegrationFeature>& features,
                             const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated) {
   Area area(h);
@@ -1061,7 +1077,7 @@ IntegrationResult Integrate(GEOSContextHandle_t h, const std::vector<Integration
     if (!area.AddRing(ring)) return IntegrationResult::kInvalidInput;
   Integrator integrator(h, settings, area);
   if (!integrator.Load(features)) return IntegrationResult::kInvalidInput;
-  if (PassesSettle(integrator)) {
+  if (PassesSettle(integrator, features, MoveBound(settings))) {
     integrator.Emit(integrated);
     if (MovesWithin(features, integrated, MoveBound(settings))) return IntegrationResult::kOk;
   }

@@ -136,8 +136,7 @@ HRESULT SpatialReferenceStore::WriteDatasetReference(SqliteDatabase& database, I
   hr = database.Prepare(u"INSERT INTO KES_DatasetSpatialReferences (Reference) VALUES (?1)", &write,
                         failingInterface);
   if (SUCCEEDED(hr)) hr = RunWithReference(database, write, 1, reference, failingInterface);
-  if (SUCCEEDED(hr)) *srid = LONG(sqlite3_last_insert_rowid(database.Handle()));
-  return hr;
+  return FAILED(hr) ? hr : database.InsertedId(srid, failingInterface);
 }
 
 HRESULT SpatialReferenceStore::ReadDatasetReference(SqliteDatabase& database, LONG srid, const IID& failingInterface,

@@ -66,6 +66,7 @@ HRESULT CheckExistingFile(const std::u16string& path, const IID& failingInterfac
   return S_OK;
 }
 
+constexpr std::u16string_view kIdsBeyondTheTop = u"IDs beyond 2147483647";
 constexpr std::u16string_view kQueryTextTooLong = u"the query is longer than a query may be";
 
 // The functions a query around a caller's text may call: the where-clause dialect's, the provider's,
@@ -438,6 +439,13 @@ HRESULT SqliteDatabase::Run(SqlStatement& statement, const IID& failingInterface
   const HRESULT hr = rc == SQLITE_DONE ? S_OK : Fail(rc, failingInterface);
   statement.Reset();
   return hr;
+}
+
+HRESULT SqliteDatabase::InsertedId(LONG* id, const IID& failingInterface) {
+  const sqlite3_int64 row = sqlite3_last_insert_rowid(db_);
+  if (row < 1 || row > INT32_MAX) return ReportFailure(kUnderlyingDatabaseError, failingInterface, kIdsBeyondTheTop);
+  *id = LONG(row);
+  return S_OK;
 }
 
 HRESULT SqliteDatabase::Fail(int rc, const IID& failingInterface) {

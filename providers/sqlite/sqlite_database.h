@@ -124,6 +124,10 @@ class SqliteDatabase final : public EditSessionStorage {
   HRESULT ExecuteCallerStatement(std::u16string_view sql, const IID& failingInterface);
   // Steps `statement` to its end and resets it. S_OK; the failure, reported.
   HRESULT Run(SqlStatement& statement, const IID& failingInterface);
+  // The row ID the last insert on this connection gave, into *id: kUnderlyingDatabaseError naming the
+  // bound, *id untouched, when it passes 2147483647 (an ID is 32 bits; rows other programs stored
+  // can take a table's row IDs past it), so that the caller's savepoint takes the row back.
+  HRESULT InsertedId(LONG* id, const IID& failingInterface);
   // Reports SQLite's result `rc` (the connection's last error) and answers its code; E_FAIL naming the
   // bound for a query StepQuery stopped. A transaction SQLite ended by itself on that failure is no
   // longer counted as open.

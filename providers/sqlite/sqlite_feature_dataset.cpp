@@ -25,8 +25,7 @@ HRESULT InsertDatasetRow(SqliteDatabase& database, const std::u16string& name, L
   else
     insert.BindInt(2, srid);
   if (FAILED(hr = database.Run(insert, IID_IWorkspaceTableAccess))) return hr;
-  *id = LONG(sqlite3_last_insert_rowid(database.Handle()));
-  return S_OK;
+  return database.InsertedId(id, IID_IWorkspaceTableAccess);
 }
 
 }  // namespace

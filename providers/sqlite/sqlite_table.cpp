@@ -161,8 +161,7 @@ HRESULT SqliteTable::InsertInto(SqlStatement& statement, std::span<const Variant
   // The statement writes no row when the next ID would pass the top.
   if (sqlite3_changes(database.Handle()) == 0)
     return ReportFailure(kUnderlyingDatabaseError, failingInterface, kBeyondTheLastOid);
-  *oid = LONG(sqlite3_last_insert_rowid(database.Handle()));
-  return S_OK;
+  return database.InsertedId(oid, failingInterface);
 }
 
 HRESULT SqliteTable::PrepareInsert(bool withOid, SqlStatement* statement, const IID& failingInterface) {

@@ -24,14 +24,19 @@ HRESULT KesObjectClasses::Copy(IEnumObjectClass** out) noexcept {
   return *out ? S_OK : E_OUTOFMEMORY;
 }
 
+// The count the container gives includes its topology tables, which have no position: the walk
+// ends where the positions do.
 HRESULT KesObjectClasses::Next(IObjectClassSchema** objectClass) {
-  return NextByPosition(
+  const HRESULT hr = NextByPosition(
       bool(container_), count_, &position_,
       [this](LONG position, IObjectClassSchema** out) {
         auto byIndex = InterfacePtr<IObjectClassByIndex>::ConstructQuery(container_);
         return byIndex ? byIndex->ObjectClassAt(position, out) : E_NOINTERFACE;
       },
       objectClass);
+  if (hr != E_INVALIDARG) return hr;
+  position_ = count_;
+  return S_FALSE;
 }
 
 HRESULT KesObjectClasses::Next(IDataset** dataset) {

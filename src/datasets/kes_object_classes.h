@@ -1,7 +1,8 @@
 // KesObjectClasses: the object classes (tables too) of a feature dataset, by position. The dataset's
 // IObjectClassContainer hands one out over itself; providers may build one too. It holds one
 // reference to the dataset's container and reads the class count once, when it is made, so classes
-// added later are not seen and a class removed since may make a Next fail. It answers
+// added later are not seen; the walk ends where the positions do (the count includes topology
+// tables, which have none, and classes removed since). It answers
 // IEnumObjectClass, IEnumDataset (the same classes as IDataset) and ISupportErrorInfo (S_OK for
 // every interface), with one position for both faces. Not creatable by class ID. One thread at a
 // time.

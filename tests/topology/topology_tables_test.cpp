@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "geometry/spatial_reference.h"
+#include "interfaces/enumerators.h"
 #include "interfaces/fields.h"
 #include "interfaces/workspace.h"
 #include "ole/guid.h"
@@ -74,16 +75,22 @@ class TopologyTablesTest : public TopologyTest {
     dataset_ = OpenDataset(kDatasetName);
     ASSERT_TRUE(dataset_);
   }
+
+  // A stored topology with both classes as members and its tables, the dataset then opened anew.
+  void StoreTopologyWithTables() {
+    {
+      LinkedTopology topology;
+      OpenStoredTopologyWithMembers(topology);
+      if (HasFatalFailure()) return;
+      ASSERT_EQ(topology->CreateTopologyTables(false), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    ReopenDataset();
+  }
 };
 
 TEST_F(TopologyTablesTest, MadeInTheDatasetAndReadBackBySecondWorkspace) {
-  {
-    LinkedTopology topology;
-    OpenStoredTopologyWithMembers(topology);
-    if (HasFatalFailure()) return;
-    ASSERT_EQ(topology->CreateTopologyTables(false), S_OK) << Utf16ToUtf8(PendingError());
-  }
-  ReopenDataset();
+  StoreTopologyWithTables();
+  if (HasFatalFailure()) return;
   const std::vector<double> memberGrid = ShapeGridOf(OpenClass(u"Parcels").Get());
   struct Table {
     const char16_t* suffix;
@@ -189,6 +196,28 @@ TEST_F(TopologyTablesTest, MadeInTheDatasetAndReadBackBySecondWorkspace) {
   }
   EXPECT_EQ(listed, (std::vector<std::u16string>{u"TopoRuleID", u"TopoRuleType", u"OriginClassID", u"OriginID",
                                                   u"DestClassID", u"DestID"}));
+}
+
+// The dataset's object-class enumerator counts its members with the topology tables, which have no
+// position: its walk hands out the classes and then ends, as every walk does, where it used to
+// answer E_INVALIDARG for each topology table past the last class.
+TEST_F(TopologyTablesTest, TheDatasetsObjectClassWalkEndsBeforeItsTopologyTables) {
+  StoreTopologyWithTables();
+  if (HasFatalFailure()) return;
+  InterfacePtr<IEnumObjectClass> classes;
+  ASSERT_EQ(As<IObjectClassContainer>(dataset_)->NewObjectClassEnumerator(classes.Reset()), S_OK);
+  std::vector<std::u16string> names;
+  InterfacePtr<IObjectClassSchema> objectClass;
+  HRESULT hr = S_OK;
+  while ((hr = classes->Next(objectClass.Reset())) == S_OK) {
+    BString name;
+    ASSERT_EQ(As<IDataset>(objectClass)->Name(&name), S_OK);
+    names.emplace_back(TextOf(name).View());
+  }
+  EXPECT_EQ(hr, S_FALSE);
+  EXPECT_FALSE(objectClass);
+  EXPECT_EQ(classes->Next(objectClass.Reset()), S_FALSE);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Parcels", u"Blocks"}));
 }
 
 TEST_F(TopologyTablesTest, PlainFeaturesOnRequest) {

@@ -15,8 +15,8 @@ using topoengine::BoxIndex;
 
 // Segments on a small grid, whose ends are shared by the dozen, and a star of spokes meeting at one
 // point apart from them (whole groups of its boxes share an end), queried with boxes grown by random margins: Visit against every box tried, VisitApart
-// against every box tried whose segment shares no end with the query's, NumberEnds against the
-// points compared.
+// against every box tried whose segment shares no end with the query's, Any against the test over every box
+// met, NumberEnds against the points compared.
 TEST(BoxIndex, AnswersAsEveryBoxTried) {
   std::mt19937 random(86);
   for (const size_t count : {0u, 1u, 15u, 17u, 300u, 5000u}) {
@@ -60,6 +60,14 @@ TEST(BoxIndex, AnswersAsEveryBoxTried) {
       EXPECT_EQ(all, expectedAll) << count << " boxes, query " << q;
       EXPECT_EQ(apart, expectedApart) << count << " boxes, query " << q;
       EXPECT_EQ(index.Query(query), expectedAll);
+      // Any: the answer of the test over every box met, the walk ending at the first true.
+      const size_t wanted = random() % 3;
+      size_t asked = 0, lastTrue = 0;
+      const bool any = index.Any(query, [&](size_t i) { ++asked; return i % 3 == wanted && (lastTrue = asked); });
+      EXPECT_EQ(any, std::any_of(expectedAll.begin(), expectedAll.end(), [&](size_t i) { return i % 3 == wanted; }));
+      if (any) {
+        EXPECT_EQ(lastTrue, asked) << "the walk went on past a true answer";
+      }
     }
   }
 }

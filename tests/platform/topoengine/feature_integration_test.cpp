@@ -548,6 +548,37 @@ TEST(FeatureIntegration, CrowdedLinesSettle) {
   }
 }
 
+// Two roads crossing at a small angle, each with a copy, run within the tolerance of each other
+// for a few units, beside a zig-zag ring whose passes do not settle and take the integration to the
+// passes that always end. There the crossing goes in, rounded onto the grid a little off both roads,
+// and the next pass puts it on the copies. The copies' crossings with the rest of the other road,
+// a little further on and beyond the tolerance, used to be looked for before that and put in too
+// (5 vertices a road here; along two spokes of a fan of 850 one such crossing went in a pass, for
+// 650 passes over the whole scene). Now each road gains the one crossing.
+TEST(FeatureIntegration, LinesCrossingAtASmallAngleGainOneCrossingWhenThePassesStartAgain) {
+  std::vector<IntegrationVertex> zigzag;
+  for (int i = 0; i < 100; ++i) zigzag.push_back({0.004 * i, i % 2 ? 5.0 : 0.0, kNaN, kNaN});
+  zigzag.push_back(zigzag.front());
+  const IntegrationSettings settings = Settings(0.01, 1000);
+  // (shift of the ends, rise of each road over its 100 units)
+  for (const auto& [shift, rise] : {std::pair{0.00052, 0.05}, {0.00091, 0.05}, {0.0013, 0.05}, {0.00052, 0.1},
+                                    {0.00117, 0.15}, {0.00117, 0.2}}) {
+    SCOPED_TRACE("shift " + std::to_string(shift) + ", rise " + std::to_string(rise));
+    std::vector<IntegrationFeature> features{{IntegrationShape::kPolygon, 0, 1.0, {zigzag}}};
+    for (int copy = 0; copy < 2; ++copy) {
+      features.push_back(Line({{100.0001 + shift, 100}, {200, 100 + rise + shift}}));
+      features.push_back(Line({{100, 100.0003 + rise - shift}, {200.0002, 100 + shift}}));
+    }
+    const std::vector<IntegratedFeature> out = Integrate(features, settings);
+    ASSERT_EQ(out.size(), features.size());
+    for (size_t f = 1; f < out.size(); ++f) {
+      ASSERT_EQ(out[f].parts.size(), 1u);
+      EXPECT_EQ(out[f].parts[0].size(), 3u) << "road " << f;
+    }
+    EXPECT_LE(FarthestMove(features, out), topoengine::MoveBound(settings));
+  }
+}
+
 // 200 squares of side 10 stacked on each other, each moved at random by up to 0.008 in X and Y,
 // with a tolerance of 0.01: the corners meet every side within the tolerance of where they meet in
 // one pass, not one side a pass, and the stack settles (integrating it again changes nothing) well

@@ -109,6 +109,47 @@ TEST_F(SqliteFeatureDatasetTest, CreationJoinsTheCallersTransaction) {
             std::vector<std::string>{"0"});
 }
 
+// Rows another program stored at ID 2147483647 put the next row ID of a table past the 32 bits of
+// an ID: a dataset whose row or spatial reference would take it is refused naming the bound and
+// leaves nothing behind, in the caller's transaction or not (its IDs used to come back cut short).
+TEST_F(SqliteFeatureDatasetTest, CreationPastTheLargestIdIsRefusedWhole) {
+  CreateFeatureDataset(u"First", Reference(0.5).Get());
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  const auto stored = [&] {
+    return PlainConnection(path_).Rows(
+        "SELECT (SELECT group_concat(ID || ':' || Name) FROM GDB_FeatureDataset), "
+        "(SELECT group_concat(SRID) FROM KES_DatasetSpatialReferences)");
+  };
+  const struct {
+    const char* put;       // the row at the top
+    const char* takeBack;  // and its removal, the table's sequence with it
+  } tops[] = {{"INSERT INTO GDB_FeatureDataset (ID, Name) VALUES (2147483647, 'Top')",
+               "DELETE FROM GDB_FeatureDataset WHERE ID = 2147483647; UPDATE sqlite_sequence SET seq = "
+               "(SELECT max(ID) FROM GDB_FeatureDataset) WHERE name = 'GDB_FeatureDataset'"},
+              {"INSERT INTO KES_DatasetSpatialReferences (SRID, Reference) VALUES (2147483647, x'00')",
+               "DELETE FROM KES_DatasetSpatialReferences WHERE SRID = 2147483647"}};
+  for (const auto& [put, takeBack] : tops) {
+    ASSERT_EQ(PlainConnection(path_).Rows(put), std::vector<std::string>{}) << put;
+    const std::vector<std::string> before = stored();
+    for (const bool inTransaction : {false, true}) {
+      SCOPED_TRACE(std::string(put) + (inTransaction ? ", in a transaction" : ""));
+      if (inTransaction) {
+        ASSERT_EQ(transactions->StartTransaction(), S_OK);
+      }
+      InterfacePtr<IFeatureDataset> dataset;
+      EXPECT_EQ(Workspace().CreateFeatureDataset(BString(u"Next"), Reference(0.25).Get(), dataset.Reset()),
+                kUnderlyingDatabaseError);
+      EXPECT_NE(PendingError().find(u"2147483647"), std::u16string::npos) << Utf16ToUtf8(PendingError());
+      EXPECT_FALSE(dataset);
+      if (inTransaction) {
+        ASSERT_EQ(transactions->CommitTransaction(), S_OK);
+      }
+      EXPECT_EQ(stored(), before);
+    }
+    ASSERT_EQ(PlainConnection(path_).Rows(takeBack), std::vector<std::string>{}) << takeBack;
+  }
+}
+
 TEST_F(SqliteFeatureDatasetTest, OpeningAnAbsentDatasetFails) {
   InterfacePtr<IFeatureDataset> dataset;
   EXPECT_EQ(Access()->OpenFeatureDataset(BString(u"Missing"), dataset.Reset()), E_FAIL);

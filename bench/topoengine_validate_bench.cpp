@@ -349,10 +349,10 @@ void BM_ValidateDenseShape(benchmark::State& state) {
        {{39, 1}, {40, 1}}, {0, 0}},
       {"fan of 750, every rule",
        [](double step) { return LinesAmong(RandomFan(BenchSize(750), step), 249.8, 249.8); }, EveryRule(), {0, 0}},
-      {"3000 parts on one line", [](double step) { return Alone(OnOneLine(BenchSize(3000), step)); }, {{39, 1}, {40, 1}},
-       {0, 0}},
-      {"12000 parts on one line", [](double step) { return Alone(OnOneLine(BenchSize(12000), step)); }, {{39, 1}, {40, 1}},
-       {0, 0}},
+      {"3000 parts on one line", [](double step) { return Alone(OnOneLine(BenchSize(3000), step)); },
+       {{39, 1}, {40, 1}}, {0, 0}},
+      {"12000 parts on one line", [](double step) { return Alone(OnOneLine(BenchSize(12000), step)); },
+       {{39, 1}, {40, 1}}, {0, 0}},
   };
   const auto& c = cases[state.range(0)];
   state.SetLabel(c.name);

@@ -70,7 +70,8 @@
 // the dense one's pieces a rounding off one another at every place; 1.2 and 37.6 s (294 MB) since
 // segments on one exact line are swept along it and spokes on different exact lines meet at their
 // shared point alone, the rule checks no longer to be seen in a profile: the rest is the
-// integration's, as all of the spread ones' time (17.0 and 294 s before, 12.6 and 211 s since).
+// integration's, as all of the spread ones' time (17.0 and 294 s before, 12.6 and 211 s since);
+// 0.57 and 8.7 s (293 MB), spread 9.8 and 174 s, once the integration asked by cells.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

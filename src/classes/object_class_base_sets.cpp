@@ -176,9 +176,9 @@ HRESULT ObjectClassBase::DeleteSetWithParts(IObjectSet* objects) {
   if (HRESULT hr = RefuseTopologyEditsOutsideSession(); FAILED(hr)) return hr;
   if (HRESULT hr = RefuseWriteOutsideSession(); FAILED(hr)) return hr;  // before any message goes out
   if (FAILED(ResetSet(objects))) return E_FAIL;
-  // The topology records the deletion (dirty area, the feature's errors gone) with the messages,
-  // before the rows go: both in one unit.
-  return WithTopologyRecord([&]() -> HRESULT {
+  // The parts, the relationships, the topology's record of the deletion (dirty area, the feature's
+  // errors gone) and the rows go in one unit: a refusal of any leaves all.
+  return InOneTransaction([&]() -> HRESULT {
     if (FAILED(SendDeleteMessages(objects)))
       return ReportError(kDeleteMessageFailed, &IID_IFeatureEditActions, nullptr);
     if (!isAttributedRelationshipTable) {

@@ -109,6 +109,17 @@ class RelationshipClassContractTest : public ProviderTest {
     return {};
   }
 
+  // How many rows of `table` in a fresh workspace `where` selects.
+  LONG FreshCount(const char16_t* table, const char16_t* where) {
+    InterfacePtr<IRowTable> fresh;
+    EXPECT_EQ(Tables(Reopened())->OpenTable(BString(table), fresh.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    LONG rows = -1;
+    if (fresh) {
+      EXPECT_EQ(fresh->RowCount(sqlite_test::Filter(where).Get(), &rows), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    return rows;
+  }
+
   static InterfacePtr<IRelationshipClassAccess> OpenClass(const InterfacePtr<IWorkspace>& workspace,
                                                           const char16_t* name) {
     InterfacePtr<IUnknown> opened;
@@ -437,29 +448,64 @@ TEST_P(RelationshipClassContractTest, WritesOfManyRowsRefusedPartWayChangeNoRow)
       {"unrelating through the class's table", [&] { return attributed->UnrelateAllOf(parcel.Get()); }},
   };
   const auto writeF = [&] { NewObject(owners_.Get(), {Variant(u"f")}); };
-  // How many rows of `table` in a fresh workspace `where` selects.
-  const auto count = [&](const char16_t* table, const char16_t* where) {
-    InterfacePtr<IRowTable> fresh;
-    EXPECT_EQ(Tables(Reopened())->OpenTable(BString(table), fresh.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-    LONG rows = -1;
-    if (fresh) {
-      EXPECT_EQ(fresh->RowCount(sqlite_test::Filter(where).Get(), &rows), S_OK) << Utf16ToUtf8(PendingError());
-    }
-    return rows;
-  };
   for (const bool inTransaction : {false, true})
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (inTransaction ? ", in the caller's transaction" : ""));
       const bool committed = RunRefused(c.call, inTransaction ? writeF : std::function<void()>());
-      EXPECT_EQ(count(u"Owners", u"PARCEL_FK = 'P-1'"), 5);
-      EXPECT_EQ(count(u"Owners", u"NAME = 'f'"), committed ? 1 : 0);
-      EXPECT_EQ(count(u"ParcelShares", u""), 5);
-      EXPECT_EQ(count(u"ParcelShares", u"SHARE = 9"), 0);
+      EXPECT_EQ(FreshCount(u"Owners", u"PARCEL_FK = 'P-1'"), 5);
+      EXPECT_EQ(FreshCount(u"Owners", u"NAME = 'f'"), committed ? 1 : 0);
+      EXPECT_EQ(FreshCount(u"ParcelShares", u""), 5);
+      EXPECT_EQ(FreshCount(u"ParcelShares", u"SHARE = 9"), 0);
       if (committed) {
         ASSERT_EQ(owners_->DeleteSearchedRows(sqlite_test::Filter(u"NAME = 'f'").Get()), S_OK)
             << Utf16ToUtf8(PendingError());
       }
     }
+}
+
+// A set of parcels deleted with their parts, which the database refuses at the second parcel's row
+// after the first parcel's relationships went (its owner's key cleared): every row and key stays,
+// outside a transaction and inside the caller's own (the caller's new owner f committing on SQLite).
+TEST_P(RelationshipClassContractTest, ASetDeletedWithItsPartsRefusedAtItsRowsKeepsItsParts) {
+  auto first = NewObject(parcels_.Get(), {Variant(u"P-1")});
+  auto second = NewObject(parcels_.Get(), {Variant(u"P-2")});
+  auto owner = NewObject(owners_.Get(), {Variant(u"a")});
+  ASSERT_TRUE(first && second && owner);
+  auto owners = CreateRelatedClass(kClasses[0], first.Get(), owner.Get());
+  ASSERT_TRUE(owners);
+  RunPastTheProvider(
+      "CREATE TRIGGER RefuseParcel BEFORE DELETE ON Parcels WHEN OLD.PARCEL_ID = 'P-2' BEGIN SELECT RAISE(ABORT, "
+      "'refused by the database'); END",
+      "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF OLD.parcel_id = 'P-2' THEN RAISE "
+      "EXCEPTION 'refused by the database'; END IF; RETURN OLD; END $$; CREATE TRIGGER refuse BEFORE DELETE ON "
+      "parcels FOR EACH ROW EXECUTE FUNCTION refuse()");
+  LONG firstId = -1, secondId = -1;
+  ASSERT_EQ(As<IStoredRow>(first)->OID(&firstId), S_OK);
+  ASSERT_EQ(As<IStoredRow>(second)->OID(&secondId), S_OK);
+  first = nullptr;
+  second = nullptr;
+  // Both parcels as rows fetched anew (a refused set's rows stay marked deleted in memory).
+  const auto deleteBoth = [&] {
+    auto set = Create<IObjectSet>(CLSID_ObjectSet);
+    for (const LONG id : {firstId, secondId}) {
+      InterfacePtr<IStoredRow> row;
+      EXPECT_EQ(As<IRowTable>(parcels_)->GetRow(id, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+      EXPECT_EQ(set->Add(row.Get()), S_OK);
+    }
+    return As<IClassSetOperations>(parcels_)->DeleteSetWithParts(set.Get());
+  };
+  for (const bool inTransaction : {false, true}) {
+    SCOPED_TRACE(inTransaction ? "in the caller's transaction" : "alone");
+    const bool committed = RunRefused(
+        deleteBoth, inTransaction ? [&] { NewObject(owners_.Get(), {Variant(u"f")}); } : std::function<void()>());
+    EXPECT_EQ(FreshCount(u"Parcels", u""), 2);
+    EXPECT_EQ(FreshCount(u"Owners", u"NAME = 'a' AND PARCEL_FK = 'P-1'"), 1);
+    EXPECT_EQ(FreshCount(u"Owners", u"NAME = 'f'"), committed ? 1 : 0);
+    if (committed) {
+      ASSERT_EQ(owners_->DeleteSearchedRows(sqlite_test::Filter(u"NAME = 'f'").Get()), S_OK)
+          << Utf16ToUtf8(PendingError());
+    }
+  }
 }
 
 // A deleted class leaves no record and no table (nor its table's class records), deleted as a

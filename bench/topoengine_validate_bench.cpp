@@ -71,7 +71,8 @@
 // segments on one exact line are swept along it and spokes on different exact lines meet at their
 // shared point alone, the rule checks no longer to be seen in a profile: the rest is the
 // integration's, as all of the spread ones' time (17.0 and 294 s before, 12.6 and 211 s since);
-// 0.57 and 8.7 s (293 MB), spread 9.8 and 174 s, once the integration asked by cells.
+// 0.57 and 8.7 s (293 MB), spread 9.8 and 174 s, once the integration asked by cells; the spread
+// ones 0.29 and 1.5 s since its crossing search passes over segments exactly on one line.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

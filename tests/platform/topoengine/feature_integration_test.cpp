@@ -1,11 +1,13 @@
 #include "topoengine/feature_integration.h"
 
+#include <geos_c.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -112,6 +114,7 @@ std::string WhatIsNotIntegrated(const std::vector<IntegratedFeature>& out, doubl
   const auto distance = [](const IntegrationVertex& a, const IntegrationVertex& b) {
     return std::hypot(a.x - b.x, a.y - b.y);
   };
+  const std::unique_ptr<GEOSContextHandle_HS, void (*)(GEOSContextHandle_t)> geos(GEOS_init_r(), GEOS_finish_r);
   for (size_t i = 0; i < vertices.size(); ++i)
     for (size_t j = i + 1; j < vertices.size(); ++j)
       if (distance(vertices[i], vertices[j]) <= tolerance && !Bitwise(vertices[i], vertices[j]))
@@ -126,16 +129,12 @@ std::string WhatIsNotIntegrated(const std::vector<IntegratedFeature>& out, doubl
       const double t = std::clamp(((v.x - a.x) * dx + (v.y - a.y) * dy) / length2, 0.0, 1.0);
       if (std::hypot(a.x + t * dx - v.x, a.y + t * dy - v.y) <= tolerance) return "a vertex near a segment";
     }
+    // Where two segments meet by GEOS (the one point of a crossing or a touch, an end of an
+    // overlap): a crossing within the tolerance of an end is one of a vertex near a segment (above).
     for (const Segment& other : segments) {
       const IntegrationVertex &c = other.a, &d = other.b;
-      const auto side = [](const IntegrationVertex& p, const IntegrationVertex& q, const IntegrationVertex& r) {
-        return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
-      };
-      const double abc = side(a, b, c), abd = side(a, b, d);
-      if (!(abc * abd < 0 && side(c, d, a) * side(c, d, b) < 0)) continue;
-      // A crossing within the tolerance of an end is one of a vertex near a segment (above).
-      const double t = abc / (abc - abd);
-      const IntegrationVertex x{c.x + t * (d.x - c.x), c.y + t * (d.y - c.y), kNaN, kNaN};
+      IntegrationVertex x{0, 0, kNaN, kNaN};
+      if (GEOSSegmentIntersection_r(geos.get(), a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y, &x.x, &x.y) != 1) continue;
       if (distance(x, a) > tolerance && distance(x, b) > tolerance && distance(x, c) > tolerance &&
           distance(x, d) > tolerance)
         return "segments cross";
@@ -455,6 +454,33 @@ TEST(FeatureIntegration, ASecondRunChangesNothing) {
   const auto second = Integrate(again, s);
   for (size_t i = 0; i < second.size(); ++i)
     EXPECT_FALSE(second[i].changed) << "feature " << i << ": " << Text(second[i]);
+}
+
+// Parts by the dozen along one to three lines, in directions doubles hold (parts exactly on one
+// line, which the crossing search passes over: they meet at ends of theirs, never at a crossing of
+// their own) and in ones they round (parts a rounding off one line, whose crossings count), some
+// ends moved by up to 0.6 tolerances, at scales 0.01 to 1000 with and without a grid: each ends
+// integrated, checked pair by pair.
+TEST(FeatureIntegration, PartsAlongFewLinesEndIntegrated) {
+  std::mt19937 random(12);
+  const XY directions[] = {{1, 0}, {0, 1}, {3, 1}, {-1, 1}, {1, 1.0 / 3}, {0.1, 0.3}, {-1.0 / 3, 0.1}, {0.7071, 0.7071}};
+  for (int scene = 0; scene < 120; ++scene) {
+    const double scale = std::pow(10.0, double(scene % 6) - 2), tolerance = 0.01 * scale;
+    const int lines = 1 + scene % 3;
+    std::vector<IntegrationFeature> features;
+    for (int i = 0, parts = 5 + int(random() % 40); i < parts; ++i) {
+      const int line = int(random() % lines), from = int(random() % 12), to = from + 1 + int(random() % 6);
+      const XY d = directions[(scene / 6 + line * 3) % std::size(directions)];
+      const XY base{(100 + 0.37 * line) * scale, (50 - 0.21 * line) * scale};
+      const double moved = scene % 5 == 0 ? (std::uniform_real_distribution<double>(-0.6, 0.6)(random)) * tolerance : 0;
+      features.push_back(Line({{base.x + d.x * scale * from + moved, base.y + d.y * scale * from},
+                               {base.x + d.x * scale * to, base.y + d.y * scale * to + moved}},
+                              int32_t(random() % 2)));
+    }
+    const IntegrationSettings settings = Settings(tolerance, scene % 3 ? 1000 / scale : 0, {-1e4 * scale, -1e4 * scale},
+                                                  {1e4 * scale, 1e4 * scale});
+    EXPECT_EQ(WhatIsNotIntegrated(Integrate(features, settings), tolerance), "") << "scene " << scene;
+  }
 }
 
 // Random lines and points, integrated, against what the result must satisfy, checked pair by pair:

@@ -254,7 +254,7 @@ HRESULT StoredObjectClass::Delete() {
 }
 
 HRESULT StoredObjectClass::Rename(BSTR newName) {
-  NoteSchemaChange();
+  BeforeSchemaChange();
   return RenameUnderExclusiveSchemaLock(ControlSchemaLock(this), name.c_str(),
                                         [&] { return ObjectClassBase::Rename(newName); });
 }
@@ -283,11 +283,11 @@ HRESULT StoredObjectClass::ReservedProviderOperation() { return ReturnNotImpleme
 
 HRESULT StoredObjectClass::Indexes(IIndexList** indexes) { return Storage()->Indexes(indexes); }
 HRESULT StoredObjectClass::AddIndex(IIndexDefinition* index) {
-  NoteSchemaChange();
+  BeforeSchemaChange();
   return Storage()->AddIndex(index);
 }
 HRESULT StoredObjectClass::DeleteIndex(IIndexDefinition* index) {
-  NoteSchemaChange();
+  BeforeSchemaChange();
   return Storage()->DeleteIndex(index);
 }
 HRESULT StoredObjectClass::StorageRowCount(IRowFilter* filter, LONG* count) { return Storage()->RowCount(filter, count); }

@@ -133,27 +133,13 @@ class StoredObjectClass : public ObjectClassBase,
   bool KeepsDictionaryRecords() const noexcept override { return keepsRecords_; }
 
   // Schema changes inside a transaction the class did not start (stored_object_class_transactions.cpp):
-  // each schema change below first keeps, once per transaction, the class's name, alias and model
-  // names, its subtype field, its stored table's definition and a copy of each of its fields
-  // (NoteSchemaChange), then
-  // runs as the base runs it. ISchemaTransactionEnd: a commit lets go of what was kept; a rollback
-  // takes it back (TakeBackDefinition). S_OK; on a rollback the failure of reading the class's field
-  // information again, reported against IDataset.
+  // before each of the base's schema changes (BeforeSchemaChange) and the stored table's field and
+  // index changes, the class keeps, once per transaction, its name, alias and model names, its
+  // subtype field, its stored table's definition and a copy of each of its fields.
+  // ISchemaTransactionEnd: a commit lets go of what was kept; a rollback takes it back
+  // (TakeBackDefinition). S_OK; on a rollback the failure of reading the class's field information
+  // again, reported against IDataset.
   HRESULT TransactionEnded(VARIANT_BOOL committed) override;
-  HRESULT AlterAliasName(BSTR aliasName) override;
-  HRESULT AlterFieldAliasName(BSTR fieldName, BSTR aliasName) override;
-  HRESULT AlterModelName(BSTR modelName) override;
-  HRESULT AlterFieldModelName(BSTR fieldName, BSTR modelName) override;
-  HRESULT AlterFieldDomain(BSTR fieldName, IAttributeDomain* domain) override;
-  HRESULT AlterFieldDefaultValue(BSTR fieldName, VARIANT value) override;
-  HRESULT AddRule(IValidationRule* rule) override;
-  HRESULT DeleteRule(IValidationRule* rule) override;
-  HRESULT SetDefaultSubtypeCode(LONG code) override;
-  HRESULT SetDefaultValue(LONG subtype, BSTR fieldName, VARIANT value) override;
-  HRESULT SetDomain(LONG subtype, BSTR fieldName, IAttributeDomain* domain) override;
-  HRESULT SetSubtypeFieldName(BSTR fieldName) override;
-  HRESULT AddSubtype(LONG code, BSTR subtypeName) override;
-  HRESULT DeleteSubtype(LONG code) override;
 
   // A new envelope of the stored shapes (StoredExtent), empty without shapes (or without a shape
   // field), in the class's spatial reference. S_OK; E_POINTER; the envelope's or the database's
@@ -332,7 +318,8 @@ class StoredObjectClass : public ObjectClassBase,
     std::shared_ptr<const TableDefinition> table;
     std::vector<std::pair<IFieldDefinition*, InterfacePtr<IUnknown>>> fields;  // the table's field, a copy
   };
-  void NoteSchemaChange() noexcept;
+  // Keeps the KeptDefinition when a transaction the class did not start is open and nothing is kept yet.
+  void BeforeSchemaChange() noexcept override;
   // The class's name, its stored table's definition, fields, field information, alias and model
   // names, subtypes and rules as `kept` holds them, read again where they are stored.
   HRESULT TakeBackDefinition(KeptDefinition& kept) noexcept;

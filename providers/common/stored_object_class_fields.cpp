@@ -14,7 +14,7 @@
 
 HRESULT StoredObjectClass::AddField(IFieldDefinition* field) {
   if (!field) return E_POINTER;
-  NoteSchemaChange();
+  BeforeSchemaChange();
   return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
     HRESULT hr = PrepareFieldChange();
     if (FAILED(hr)) return hr;
@@ -35,7 +35,7 @@ HRESULT StoredObjectClass::AddField(IFieldDefinition* field) {
 
 HRESULT StoredObjectClass::DeleteField(IFieldDefinition* field) {
   if (!field) return E_POINTER;
-  NoteSchemaChange();
+  BeforeSchemaChange();
   return GuardOutOfMemory(IID_IRowTable, [&]() -> HRESULT {
     BString asked;
     LONG position = -1;

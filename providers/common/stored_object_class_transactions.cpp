@@ -15,7 +15,7 @@
 #include "wendle/bstring.h"
 #include "wendle/duplicable.h"
 
-void StoredObjectClass::NoteSchemaChange() noexcept {
+void StoredObjectClass::BeforeSchemaChange() noexcept {
   if (keptForTransaction_) return;
   InterfacePtr<IWorkspace> workspace;
   VARIANT_BOOL open = VARIANT_FALSE;
@@ -98,61 +98,3 @@ void StoredObjectClass::TakeBackName(BSTR current, BSTR kept) noexcept {
     events->NotifyDatasetRenamed(static_cast<IDataset*>(this), current, kept);
 }
 
-// The schema changes the base runs, each noted first.
-
-HRESULT StoredObjectClass::AlterAliasName(BSTR alias) {
-  NoteSchemaChange();
-  return ObjectClassBase::AlterAliasName(alias);
-}
-HRESULT StoredObjectClass::AlterFieldAliasName(BSTR fieldName, BSTR alias) {
-  NoteSchemaChange();
-  return ObjectClassBase::AlterFieldAliasName(fieldName, alias);
-}
-HRESULT StoredObjectClass::AlterModelName(BSTR model) {
-  NoteSchemaChange();
-  return ObjectClassBase::AlterModelName(model);
-}
-HRESULT StoredObjectClass::AlterFieldModelName(BSTR fieldName, BSTR model) {
-  NoteSchemaChange();
-  return ObjectClassBase::AlterFieldModelName(fieldName, model);
-}
-HRESULT StoredObjectClass::AlterFieldDomain(BSTR fieldName, IAttributeDomain* domain) {
-  NoteSchemaChange();
-  return ObjectClassBase::AlterFieldDomain(fieldName, domain);
-}
-HRESULT StoredObjectClass::AlterFieldDefaultValue(BSTR fieldName, VARIANT value) {
-  NoteSchemaChange();
-  return ObjectClassBase::AlterFieldDefaultValue(fieldName, value);
-}
-HRESULT StoredObjectClass::AddRule(IValidationRule* rule) {
-  NoteSchemaChange();
-  return ObjectClassBase::AddRule(rule);
-}
-HRESULT StoredObjectClass::DeleteRule(IValidationRule* rule) {
-  NoteSchemaChange();
-  return ObjectClassBase::DeleteRule(rule);
-}
-HRESULT StoredObjectClass::SetDefaultSubtypeCode(LONG code) {
-  NoteSchemaChange();
-  return ObjectClassBase::SetDefaultSubtypeCode(code);
-}
-HRESULT StoredObjectClass::SetDefaultValue(LONG subtype, BSTR fieldName, VARIANT value) {
-  NoteSchemaChange();
-  return ObjectClassBase::SetDefaultValue(subtype, fieldName, value);
-}
-HRESULT StoredObjectClass::SetDomain(LONG subtype, BSTR fieldName, IAttributeDomain* domain) {
-  NoteSchemaChange();
-  return ObjectClassBase::SetDomain(subtype, fieldName, domain);
-}
-HRESULT StoredObjectClass::SetSubtypeFieldName(BSTR fieldName) {
-  NoteSchemaChange();
-  return ObjectClassBase::SetSubtypeFieldName(fieldName);
-}
-HRESULT StoredObjectClass::AddSubtype(LONG code, BSTR subtypeName) {
-  NoteSchemaChange();
-  return ObjectClassBase::AddSubtype(code, subtypeName);
-}
-HRESULT StoredObjectClass::DeleteSubtype(LONG code) {
-  NoteSchemaChange();
-  return ObjectClassBase::DeleteSubtype(code);
-}

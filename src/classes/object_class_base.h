@@ -1205,6 +1205,12 @@ class ObjectClassBase
   // ResetClassState.
   ObjectClassBase();
 
+  // Called first by each of the class's own schema changes (alias and model names of the class and
+  // its fields, field domains and defaults, rules, the subtype field, subtypes, their defaults and
+  // domains), whatever they then answer: a provider's class keeps there what a rolled-back
+  // transaction takes back. Nothing here.
+  virtual void BeforeSchemaChange() noexcept {}
+
   // The class's state. Counted fields hold one reference; the arrays of interface pointers hold one
   // reference per entry.
   bool notDeleted = true;

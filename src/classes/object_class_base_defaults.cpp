@@ -199,6 +199,7 @@ HRESULT ObjectClassBase::SubtypeField(LONG subtype, BSTR fieldName, bool qualifi
 }
 
 HRESULT ObjectClassBase::SetDefaultValue(LONG subtype, BSTR fieldName, VARIANT value) {
+  BeforeSchemaChange();
   InterfacePtr<IFieldDefinition> field;
   HRESULT hr = SubtypeField(subtype, fieldName, false, field);
   if (FAILED(hr)) return hr;
@@ -341,6 +342,7 @@ HRESULT ObjectClassBase::Domain(LONG subtype, BSTR fieldName, IAttributeDomain**
 }
 
 HRESULT ObjectClassBase::SetDomain(LONG subtype, BSTR fieldName, IAttributeDomain* domain) {
+  BeforeSchemaChange();
   InterfacePtr<IFieldDefinition> field;
   HRESULT hr = SubtypeField(subtype, fieldName, true, field);
   if (FAILED(hr)) return hr;

@@ -130,12 +130,20 @@ HRESULT ObjectClassBase::AlterExtensionProperties(IPropertyCollection* propertie
   return S_OK;
 }
 
-HRESULT ObjectClassBase::AlterAliasName(BSTR name) { return AlterClassNameText(true, name); }
-HRESULT ObjectClassBase::AlterModelName(BSTR name) { return AlterClassNameText(false, name); }
+HRESULT ObjectClassBase::AlterAliasName(BSTR name) {
+  BeforeSchemaChange();
+  return AlterClassNameText(true, name);
+}
+HRESULT ObjectClassBase::AlterModelName(BSTR name) {
+  BeforeSchemaChange();
+  return AlterClassNameText(false, name);
+}
 HRESULT ObjectClassBase::AlterFieldAliasName(BSTR fieldName, BSTR name) {
+  BeforeSchemaChange();
   return AlterFieldNameText(true, fieldName, name);
 }
 HRESULT ObjectClassBase::AlterFieldModelName(BSTR fieldName, BSTR name) {
+  BeforeSchemaChange();
   return AlterFieldNameText(false, fieldName, name);
 }
 
@@ -206,6 +214,7 @@ HRESULT ObjectClassBase::FieldToChange(BSTR fieldName, InterfacePtr<IFieldDefini
 }
 
 HRESULT ObjectClassBase::AlterFieldDomain(BSTR fieldName, IAttributeDomain* domain) {
+  BeforeSchemaChange();
   return AnswerOutOfMemory([&]() -> HRESULT {
     InterfacePtr<IFieldDefinition> field;
     VARIANT_BOOL fixed = VARIANT_FALSE;
@@ -262,6 +271,7 @@ HRESULT ObjectClassBase::FileClassLevelDomainRule(BSTR fieldName, IAttributeDoma
 }
 
 HRESULT ObjectClassBase::AlterFieldDefaultValue(BSTR fieldName, VARIANT value) {
+  BeforeSchemaChange();
   return AnswerOutOfMemory([&]() -> HRESULT {
     InterfacePtr<IFieldDefinition> field;
     InterfacePtr<IAttributeDomain> domain;

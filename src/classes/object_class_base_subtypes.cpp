@@ -109,6 +109,7 @@ HRESULT ObjectClassBase::HasSubtype(VARIANT_BOOL* has) {
 HRESULT ObjectClassBase::SubtypeFieldName(BSTR* name) { return HandOutText(subtypeFieldName, name); }
 
 HRESULT ObjectClassBase::SetSubtypeFieldName(BSTR name) {
+  BeforeSchemaChange();
   return AnswerOutOfMemory([&]() -> HRESULT {
     const bool clearing = !name || !*name;
     bool started = false;
@@ -188,6 +189,7 @@ HRESULT ObjectClassBase::Subtypes(ISubtypeCodeEnumerator** out) {
 }
 
 HRESULT ObjectClassBase::AddSubtype(LONG code, BSTR subtypeName) {
+  BeforeSchemaChange();
   return AnswerOutOfMemory([&]() -> HRESULT {
     if (subtypeFieldIndex == -1) return ReportError(kNoSubtypeField, &IID_IClassSubtypes, nullptr);
     VARIANT_BOOL exists = VARIANT_FALSE;
@@ -222,6 +224,7 @@ HRESULT ObjectClassBase::AddSubtype(LONG code, BSTR subtypeName) {
 }
 
 HRESULT ObjectClassBase::DeleteSubtype(LONG code) {
+  BeforeSchemaChange();
   return AnswerOutOfMemory([&]() -> HRESULT {
     if (subtypeFieldIndex == -1) return S_FALSE;
     if (IsSubtypeInTopologyRule(code)) return ReportError(kSubtypeInTopologyRule, &IID_IClassSubtypes, nullptr);
@@ -268,6 +271,7 @@ HRESULT ObjectClassBase::DefaultSubtypeCode(LONG* code) {
 }
 
 HRESULT ObjectClassBase::SetDefaultSubtypeCode(LONG code) {
+  BeforeSchemaChange();
   return AnswerOutOfMemory([&]() -> HRESULT {
     if (subtypeFieldIndex == -1) return ReportError(kNoSubtypeField, &IID_IClassSubtypes, nullptr);
     InterfacePtr<IFieldDefinition> field;

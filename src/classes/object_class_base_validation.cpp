@@ -97,12 +97,14 @@ HRESULT ObjectClassBase::RulesBySubtype(LONG subtype, IEnumValidationRule** rule
 }
 
 HRESULT ObjectClassBase::AddRule(IValidationRule* rule) {
+  BeforeSchemaChange();
   const HRESULT hr = CheckRuleOwner();
   if (FAILED(hr)) return hr;
   return ForwardToValidator([&](IClassValidation* v) { return v->AddRule(rule); });
 }
 
 HRESULT ObjectClassBase::DeleteRule(IValidationRule* rule) {
+  BeforeSchemaChange();
   return ForwardToValidator([&](IClassValidation* v) { return v->DeleteRule(rule); });
 }
 

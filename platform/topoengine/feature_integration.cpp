@@ -583,20 +583,15 @@ void Integrator::FindCrossings(const std::vector<Place>& segments, const std::ve
   });
 }
 
-// Whether segments `a` and `b` lie exactly on one line, by GEOS's own orientation test (the one its
-// segment intersection decides by), the test in doubles first. Such segments meet, if at all, along
-// their overlap, whose ends are ends of theirs: never at a crossing of their own, which is a point
-// beyond the tolerance of every end. Parts overlapping on one line by the thousand would otherwise
-// all be asked of each other through GEOS.
+// SegmentsExactlyOnOneLine of `a` and `b`. Such segments meet, if at all, along their overlap,
+// whose ends are ends of theirs: never at a crossing of their own, which is a point beyond the
+// tolerance of every end. Parts overlapping on one line by the thousand would otherwise all be
+// asked of each other through GEOS.
 bool ExactlyOnOneLine(GEOSContextHandle_t h, const Line& a, const Line& b) {
-  const auto on = [&](const Line& s, double x, double y) {
-    if (SideOfLine(s[0], s[1], s[2], s[3], x, y) != 0) return false;
-    const int side = GEOSOrientationIndex_r(h, s[0], s[1], s[2], s[3], x, y);
-    if (side == 2) throw GeosFailed{};
-    return side == 0;
-  };
-  const bool length = (a[0] != a[2] || a[1] != a[3]) && (b[0] != b[2] || b[1] != b[3]);
-  return length && on(a, b[0], b[1]) && on(a, b[2], b[3]) && on(b, a[0], a[1]) && on(b, a[2], a[3]);
+  bool failed = false;
+  const bool on = SegmentsExactlyOnOneLine(h, a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3], failed);
+  if (failed) throw GeosFailed{};
+  return on;
 }
 
 template <class Visitor>

@@ -11,6 +11,7 @@
 
 #include "topoengine/box_index.h"
 #include "topoengine/rule_geometry.h"
+#include "topoengine/segment_sides.h"
 
 namespace topoengine::rules {
 
@@ -157,23 +158,12 @@ struct Meetings {
   std::vector<std::pair<double, double>> points;
 };
 
-// The side of (x, y) from the line through `s` by GEOS's own orientation test, the one its overlay
-// nodes by: 1 left, -1 right, 0 exactly on it.
-int ExactSideOf(GEOSContextHandle_t context, const Segment& s, double x, double y) {
-  const int side = GEOSOrientationIndex_r(context, s.x0, s.y0, s.x1, s.y1, x, y);
-  if (side == 2) throw GeometryFailure();
-  return side;
-}
-
-// True when `a` and `b` have length and the ends of each lie exactly on the line through the
-// other, as GEOS's overlay finds two segments on one line (SideOf first: a sure side settles it).
+// SegmentsExactlyOnOneLine of `a` and `b`, as GEOS's overlay finds two segments on one line.
 bool ExactlyOnOneLine(GEOSContextHandle_t context, const Segment& a, const Segment& b) {
-  if ((a.x0 == a.x1 && a.y0 == a.y1) || (b.x0 == b.x1 && b.y0 == b.y1)) return false;
-  if (SideOf(a, b.x0, b.y0) != 0 || SideOf(a, b.x1, b.y1) != 0 || SideOf(b, a.x0, a.y0) != 0 ||
-      SideOf(b, a.x1, a.y1) != 0)
-    return false;
-  return ExactSideOf(context, a, b.x0, b.y0) == 0 && ExactSideOf(context, a, b.x1, b.y1) == 0 &&
-         ExactSideOf(context, b, a.x0, a.y0) == 0 && ExactSideOf(context, b, a.x1, a.y1) == 0;
+  bool failed = false;
+  const bool on = SegmentsExactlyOnOneLine(context, a.x0, a.y0, a.x1, a.y1, b.x0, b.y0, b.x1, b.y1, failed);
+  if (failed) throw GeometryFailure();
+  return on;
 }
 
 // The exact lines the segments with length lie on (ExactlyOnOneLine, an equivalence among them):

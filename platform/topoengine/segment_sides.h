@@ -1,7 +1,9 @@
 // Which side of a line a point lies on, and whether two segments surely do not meet, in plain
 // doubles: the cheap test that settles most pairs of segments before GEOS is asked. Either answers
-// only what it is sure of and leaves every doubtful case to GEOS.
+// only what it is sure of and leaves every doubtful case to GEOS; SegmentsExactlyOnOneLine asks it.
 #pragma once
+
+#include <geos_c.h>
 
 #include <cmath>
 #include <limits>
@@ -37,6 +39,25 @@ inline bool SurelyFartherFromLine(double x0, double y0, double x1, double y1, do
                                    std::fabs(y));
   const double cross = std::fabs(left - right) - 1e-12 * (std::fabs(left) + std::fabs(right));
   return cross > std::hypot(x1 - x0, y1 - y0) * (reach + rounding) * (1 + 1e-9) + std::numeric_limits<double>::min();
+}
+
+// Whether the segments a0-a1 and b0-b1 both have length and the ends of each lie exactly on the line
+// through the other, by GEOS's own orientation test (the one its overlay and its segment
+// intersection decide by), the test in doubles first: a sure side settles most pairs. Sets `failed`
+// and answers false when GEOS fails.
+inline bool SegmentsExactlyOnOneLine(GEOSContextHandle_t context, double ax0, double ay0, double ax1, double ay1,
+                                     double bx0, double by0, double bx1, double by1, bool& failed) {
+  if ((ax0 == ax1 && ay0 == ay1) || (bx0 == bx1 && by0 == by1)) return false;
+  if (SideOfLine(ax0, ay0, ax1, ay1, bx0, by0) != 0 || SideOfLine(ax0, ay0, ax1, ay1, bx1, by1) != 0 ||
+      SideOfLine(bx0, by0, bx1, by1, ax0, ay0) != 0 || SideOfLine(bx0, by0, bx1, by1, ax1, ay1) != 0)
+    return false;
+  const auto on = [&](double x0, double y0, double x1, double y1, double x, double y) {
+    const int side = GEOSOrientationIndex_r(context, x0, y0, x1, y1, x, y);
+    failed = failed || side == 2;
+    return side == 0;
+  };
+  return on(ax0, ay0, ax1, ay1, bx0, by0) && on(ax0, ay0, ax1, ay1, bx1, by1) && on(bx0, by0, bx1, by1, ax0, ay0) &&
+         on(bx0, by0, bx1, by1, ax1, ay1);
 }
 
 }  // namespace topoengine

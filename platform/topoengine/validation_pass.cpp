@@ -8,6 +8,7 @@
 #include "geometry/geos_bridge.h"
 #include "topoengine/engine_writeback.h"
 #include "topoengine/integration_shapes.h"
+#include "topoengine/simple_polygons.h"
 
 namespace validation_pass_detail {
 
@@ -22,9 +23,14 @@ std::vector<GK_CurveRun> CarriedRuns(const GK_Feature* record, const IntegratedF
   return runs;
 }
 
-// A collapsed feature is deleted, a changed one updated with its integrated shape (the store's
-// shape follows, for the rule checks).
-GK_Status WriteBack(GK_Graph* graph, topoengine::EngineFeature& feature, const IntegratedFeature& integrated) {
+// A changed polygon is simplified; then a collapsed feature is deleted, a changed one updated with
+// its integrated shape (the store's shape follows, for the rule checks).
+GK_Status WriteBack(GK_Graph* graph, const topoengine::XYGrid& grid, topoengine::EngineFeature& feature,
+                    IntegratedFeature& integrated) {
+  if (integrated.changed && feature.shape.type == kGeometryPolygon) {
+    const GK_Status simplified = topoengine::StatusOfIntegration(topoengine::SimplifyIntegratedPolygon(grid, integrated));
+    if (topoengine::Failed(simplified)) return simplified;
+  }
   if (integrated.collapsed) {
     feature.shape = geometry::EmptyShapeLike(feature.shape);
     return topoengine::DeleteFeature(graph, feature.class_index, feature.object_id);
@@ -60,8 +66,8 @@ const GEOSGeometry* ValidationPass::GeosOf(size_t i) {
     const EngineFeature& feature = run_.features.features()[i];
     GEOSGeometry* made = geometry::ShapeToGeos(context_, feature.shape);
     if (made) geos_[i] = Geometry(made, rules::GeometryDeleter{context_});
-    // The integration may fold a member polygon onto itself (teeth of a comb narrower than the
-    // tolerance become spikes); GEOS's overlays fail on such a shape, so the rules read its valid form.
+    // A member polygon may be stored invalid (and left so by an integration that changed nothing in
+    // it); GEOS's overlays fail on such a shape, so the rules read its valid form.
     if (made && !feature.is_error) {
       if (geometry::GeosPtr valid = geometry::ValidPolygonal(context_, made))
         geos_[i] = Geometry(valid.release(), rules::GeometryDeleter{context_});
@@ -94,7 +100,7 @@ GK_Status ValidationPass::IntegrateMembers() {
   std::vector<IntegratedFeature> integrated;
   GK_Status status = StatusOfIntegration(IntegrateFeatures(input, settings, integrated));
   for (size_t k = 0; k < members.size() && !Failed(status); ++k) {
-    status = validation_pass_detail::WriteBack(run_.graph, features[members[k]], integrated[k]);
+    status = validation_pass_detail::WriteBack(run_.graph, settings.grid, features[members[k]], integrated[k]);
   }
   return status;
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -268,10 +269,31 @@ TEST_F(TopologySceneTest, FansThatDidNotSettleValidateWithinTheTolerance) {
   }
 }
 
+// A tooth narrower than the tolerance collapses into a spike (PolyA); a U whose arms' tips come
+// within it closes into a ring touching itself along a neck of no width (PolyB). Both used to be
+// stored so, invalid. Each is stored valid by GEOS: the spike's tip and the neck gone, every piece
+// with width kept (PolyA's square; PolyB's square with the inside of the U a hole).
+TEST_F(TopologySceneTest, PolygonsFoldedByTheIntegrationAreStoredSimple) {
+  Load("polygons-folded-by-the-integration.txt");
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(ValidateWhole(), S_OK) << Utf16ToUtf8(PendingError());
+  GeosRoad geos;
+  for (const auto& [className, area, rings] : {std::tuple{"PolyA", 100.0, size_t{1}}, std::tuple{"PolyB", 64.0, size_t{2}}}) {
+    SCOPED_TRACE(className);
+    const std::vector<TopologyScene::Part> parts = StoredParts(className, 1);
+    const GeosRoad::PolygonReading reading = geos.StoredPolygon(parts);
+    EXPECT_TRUE(reading.valid);
+    EXPECT_NEAR(reading.area, area, 0.01);
+    EXPECT_EQ(parts.size(), rings);
+    for (const TopologyScene::Part& part : parts)
+      for (const auto& [x, y] : part) EXPECT_LT(y, 4000010.1) << "the spike's tip at " << x << " " << y;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenes, EachSceneTest,
                          ::testing::Values("line-along-a-crossing-ring.txt", "boundary-along-a-line-at-a-crossing.txt",
                                            "boundary-along-a-sliver.txt", "fan-crossing-itself.txt",
-                                           "fans-that-do-not-settle.txt"),
+                                           "fans-that-do-not-settle.txt", "polygons-folded-by-the-integration.txt"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name;
                            for (const char* c = info.param; *c && *c != '.'; ++c)

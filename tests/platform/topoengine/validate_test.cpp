@@ -4,12 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "geometry/geos_bridge.h"
 #include "geometry/shape_codec.h"
+#include "geometry/shape_measure.h"
 #include "test_support/engine_harness.h"
+#include "test_support/geos_road.h"
 #include "topoengine/gk_engine.h"
+#include "topoengine/integration_shapes.h"
+#include "topoengine/xy_grid.h"
 
 namespace validate_test {
 
@@ -59,9 +67,204 @@ std::vector<uint8_t> PolygonBuffer(std::vector<XY> ring) {
   return ShapeBufferOf(shape);
 }
 
+// The rings of a polygon shape, as GeosRoad takes them.
+std::vector<test_support::GeosRoad::Part> RingsOf(const geometry::Shape& shape) {
+  std::vector<test_support::GeosRoad::Part> rings;
+  for (size_t p = 0; p < shape.parts.size(); ++p) {
+    auto& ring = rings.emplace_back();
+    for (size_t i = shape.PartStart(p); i < shape.PartEnd(p); ++i) ring.emplace_back(shape.points[i].x, shape.points[i].y);
+  }
+  return rings;
+}
+
+// Whether `p` lies inside an odd number of the rings of `shape`: the ray from it to the right crosses
+// their segments an odd number of times.
+bool InsideOddly(const geometry::Shape& shape, XY p) {
+  bool inside = false;
+  for (size_t part = 0; part < shape.parts.size(); ++part)
+    for (size_t i = shape.PartStart(part); i + 1 < shape.PartEnd(part); ++i) {
+      const geometry::Vertex &a = shape.points[i], &b = shape.points[i + 1];
+      if ((a.y > p.second) != (b.y > p.second) && p.first < a.x + (p.second - a.y) * (b.x - a.x) / (b.y - a.y))
+        inside = !inside;
+    }
+  return inside;
+}
+
 GK_RuleInstance Instance(int32_t type, int32_t number, int32_t origin, int32_t destination = 0) {
   return {type, number, origin, destination ? destination : origin, 0, 0, 0, 0};
 }
+
+// Random scenes of polygons (and a few roads among them), in tolerances from the scene's centre,
+// whose integration folds rings: fans of wedges from near one point, saw-toothed edges stepping by
+// less than the tolerance, combs with teeth and gaps on both sides of it, crowds of near copies,
+// thin slivers, rings coming back within the tolerance of themselves (a slit, a hole by the shell)
+// and star-shaped polygons. Every stored polygon is valid; outer rings clockwise, holes
+// counter-clockwise.
+namespace random_polygons {
+
+using Ring = std::vector<XY>;
+using Rings = std::vector<Ring>;
+
+struct Scene {
+  std::vector<Rings> polygons;       // by feature
+  std::vector<bool> in_zones;        // per polygon: zones, else parcels
+  std::vector<std::vector<XY>> roads;
+  double tolerance = 0, units = 0;   // the grid step is 1 / units
+  XY centre;
+};
+
+double SignedArea(const Ring& ring) {
+  double twice = 0;
+  for (size_t i = 0; i + 1 < ring.size(); ++i) twice += ring[i].first * ring[i + 1].second - ring[i + 1].first * ring[i].second;
+  return twice / 2;
+}
+
+// `ring` closed, clockwise when `outer`, else counter-clockwise.
+Ring Closed(Ring ring, bool outer) {
+  if (ring.front() != ring.back()) ring.push_back(ring.front());
+  if ((SignedArea(ring) < 0) != outer) std::reverse(ring.begin(), ring.end());
+  return ring;
+}
+
+class Maker {
+ public:
+  Maker(std::mt19937& random, Scene& scene) : random_(random), scene_(scene) {}
+
+  double Unit() { return std::uniform_real_distribution<double>(0, 1)(random_); }
+  double Between(double low, double high) { return low + (high - low) * Unit(); }
+  int Count(int low, int high) { return low + int(random_() % unsigned(high - low + 1)); }
+  double Jitter(double by) { return Between(-by, by); }
+
+  // Rings in tolerances around (0, 0), turned by `angle` and put at `at`, as one polygon.
+  void Add(Rings rings, XY at, double angle) {
+    const double t = scene_.tolerance, c = std::cos(angle), s = std::sin(angle);
+    for (size_t r = 0; r < rings.size(); ++r) {
+      for (XY& p : rings[r])
+        p = {scene_.centre.first + (at.first + c * p.first - s * p.second) * t,
+             scene_.centre.second + (at.second + s * p.first + c * p.second) * t};
+      rings[r] = Closed(rings[r], r == 0);
+    }
+    scene_.polygons.push_back(std::move(rings));
+    scene_.in_zones.push_back(random_() % 2);
+  }
+
+  void Fan(XY at, double angle) {
+    const double radius = Between(10, 60);
+    double a = 0;
+    for (int i = 0, wedges = Count(3, 12); i < wedges; ++i) {
+      const double step = Between(0.3, 4) / radius;
+      Add({{{Jitter(0.6), Jitter(0.6)}, Outer(radius, a), Outer(radius, a + step)}}, at, angle);
+      a += step * Between(0.7, 1.3);
+    }
+  }
+  void SawTooth(XY at, double angle) {
+    const double step = Between(0.2, 0.9), height = Between(0.3, 5), depth = Between(2, 20);
+    const int teeth = Count(6, 40);
+    Ring ring{{0, -depth}};
+    for (int i = 0; i <= teeth; ++i) ring.push_back({step * i, i % 2 ? height : 0.0});
+    ring.push_back({step * teeth, -depth});
+    Add({ring}, at, angle);
+  }
+  void Comb(XY at, double angle) {
+    const double widths[] = {0.3, 0.8, 1.5, 3}, depth = Between(2, 10);
+    Ring ring{{0, -depth}, {0, 0}};
+    double x = 0;
+    for (int i = 0, teeth = Count(3, 10); i < teeth; ++i) {
+      const double width = widths[random_() % 4], gap = widths[random_() % 4], length = Between(3, 30);
+      ring.insert(ring.end(), {{x, length}, {x + width, length}, {x + width, 0}, {x + width + gap, 0}});
+      x += width + gap;
+    }
+    ring.push_back({x, -depth});
+    Add({ring}, at, angle);
+  }
+  void Crowd(XY at, double angle) {
+    const bool square = random_() % 2;
+    const double side = Between(5, 50);
+    Ring shape = square ? Ring{{0, 0}, {0, side}, {side, side}, {side, 0}} : Star(Count(5, 12), side / 2);
+    for (int c = 0, copies = Count(2, 6); c < copies; ++c) {
+      Ring copy = shape;
+      for (XY& p : copy) p = {p.first + Jitter(0.8), p.second + Jitter(0.8)};
+      Add({copy}, at, angle);
+    }
+  }
+  void Sliver(XY at, double angle) {
+    const double length = Between(5, 50), width = Between(0.2, 2);
+    if (random_() % 2) Add({{{0, 0}, {length, 0}, {length * Unit(), width}}}, at, angle);
+    else Add({{{0, 0}, {length, 0}, {length, width}, {0, width}}}, at, angle);
+  }
+  // A square with a slit cut in nearly across it, or with a hole coming within the tolerance of its
+  // shell, or a U whose arms come within the tolerance of each other.
+  void NearlyTouching(XY at, double angle) {
+    const double side = Between(8, 40), gap = Between(0.2, 0.95), arm = Between(2, 6);
+    switch (random_() % 3) {
+      case 0: {
+        const double slit = side / 2 + Jitter(side / 4);
+        Add({{{0, 0}, {0, side}, {side, side}, {side, 0}, {slit + gap / 2, 0}, {slit + gap / 2, side - gap},
+              {slit - gap / 2, side - gap}, {slit - gap / 2, 0}}},
+            at, angle);
+        break;
+      }
+      case 1:
+        Add({{{0, 0}, {0, side}, {side, side}, {side, 0}},
+             {{arm, gap}, {side - arm, gap}, {side - arm, side - arm}, {arm, side - arm}}},
+            at, angle);
+        break;
+      default:
+        Add({{{0, 0}, {0, side}, {side / 2 - gap / 2, side}, {side / 2 - gap / 2, side - arm}, {arm, side - arm},
+              {arm, arm}, {side - arm, arm}, {side - arm, side - arm}, {side / 2 + gap / 2, side - arm},
+              {side / 2 + gap / 2, side}, {side, side}, {side, 0}}},
+            at, angle);
+    }
+  }
+  void StarShaped(XY at, double angle) { Add({Star(Count(5, 30), Between(3, 40))}, at, angle); }
+  void Road(XY at) {
+    std::vector<XY> road;
+    for (int i = 0, n = Count(2, 5); i < n; ++i)
+      road.push_back({scene_.centre.first + (at.first + Jitter(60)) * scene_.tolerance,
+                      scene_.centre.second + (at.second + Jitter(60)) * scene_.tolerance});
+    scene_.roads.push_back(road);
+  }
+
+ private:
+  static XY Outer(double radius, double a) { return {radius * std::cos(a), radius * std::sin(a)}; }
+  Ring Star(int points, double radius) {
+    Ring ring;
+    for (int i = 0; i < points; ++i) ring.push_back(Outer(radius * Between(0.2, 1), 2 * M_PI * (i + Between(0, 0.8)) / points));
+    return ring;
+  }
+
+  std::mt19937& random_;
+  Scene& scene_;
+};
+
+// Scene `n`: dense ones crowd their shapes within some 60 tolerances, sparse ones spread a few over
+// 2000; extents from 1e-3 to 1e7, grid steps of a fiftieth to a half of the tolerance.
+Scene RandomScene(std::mt19937& random, int n, bool dense) {
+  Scene scene;
+  const double extent = std::pow(10.0, double(n % 11) - 3);
+  scene.tolerance = extent / 2000;
+  scene.units = std::vector<double>{50, 2, 7, 1000}[n % 4] / scene.tolerance;
+  scene.centre = {3 * extent, -2 * extent};
+  Maker maker(random, scene);
+  const double spread = dense ? 30 : 900;
+  for (int i = 0, shapes = dense ? maker.Count(5, 12) : maker.Count(2, 6); i < shapes; ++i) {
+    const XY at{maker.Jitter(spread), maker.Jitter(spread)};
+    const double angle = maker.Between(0, 2 * M_PI);
+    switch (random() % 8) {
+      case 0: maker.Fan(at, angle); break;
+      case 1: maker.SawTooth(at, angle); break;
+      case 2: maker.Comb(at, angle); break;
+      case 3: maker.Crowd(at, angle); break;
+      case 4: maker.Sliver(at, angle); break;
+      case 5: maker.NearlyTouching(at, angle); break;
+      case 6: maker.StarShaped(at, angle); break;
+      default: maker.Road(at);
+    }
+  }
+  return scene;
+}
+
+}  // namespace random_polygons
 
 class Validate : public ::testing::Test {
  protected:
@@ -354,6 +557,109 @@ TEST_F(Validate, SubtypesSelectFeaturesAndUnfitInstancesAreSkipped) {
   // The skipped instances leave their errors alone and still count as steps.
   EXPECT_TRUE(harness.deleted.empty());
   EXPECT_EQ(harness.progress.back(), (std::pair<int32_t, int32_t>{10, 10}));
+}
+
+// Every polygon a validation writes back is simple: valid by GEOS as stored (outer rings clockwise,
+// holes counter-clockwise), its vertices on the grid, and covering what the integration made of it,
+// the places inside an odd number of its rings, but near them (its crossings are rounded onto the
+// grid): what has no width goes, every piece with width stays. Over random scenes, sparse and dense, whose integration folds rings
+// into spikes and makes them touch or cross themselves (1,709 of 3,227 polygons written back
+// invalid, in 226 of the 240 scenes, before they were simplified).
+TEST_F(Validate, EveryPolygonWrittenBackIsSimple) {
+  const GEOSContextHandle_t geos = geometry::ThreadContext();
+  const auto own = [&](GEOSGeometry* g) { return geometry::GeosPtr(g, geometry::GeosDeleter{geos}); };
+  test_support::GeosRoad road(geos);
+  std::mt19937 random(103);
+  struct Count {
+    int invalid = 0, scenes_with_invalid = 0, written = 0, scenes = 0;
+  } counts[2];  // sparse, dense
+  for (int n = 0; n < 240; ++n) {
+    const bool dense = n % 3 != 0;
+    const random_polygons::Scene scene = random_polygons::RandomScene(random, n, dense);
+    Count& count = counts[dense];
+    ++count.scenes;
+    SCOPED_TRACE("scene " + std::to_string(n));
+    const double reach = 1e4 * scene.tolerance;
+    harness.params.cluster_tolerance = scene.tolerance;
+    harness.params.xy_units = scene.units;
+    harness.params.x_origin = harness.params.domain_xmin = scene.centre.first - reach;
+    harness.params.y_origin = harness.params.domain_ymin = scene.centre.second - reach;
+    harness.params.domain_xmax = scene.centre.first + reach, harness.params.domain_ymax = scene.centre.second + reach;
+    for (HarnessClass& owner : harness.classes) owner.features.clear();
+    for (size_t i = 0; i < scene.polygons.size(); ++i) {
+      geometry::Shape shape(kGeometryPolygon);
+      for (const random_polygons::Ring& ring : scene.polygons[i]) {
+        shape.parts.push_back(int32_t(shape.points.size()));
+        for (const auto& [x, y] : ring) shape.points.push_back(geometry::MakeVertex(x, y));
+      }
+      Class(scene.in_zones[i] ? kZones : kParcels).features.emplace_back(int32_t(i + 1), ShapeBufferOf(shape));
+    }
+    for (size_t i = 0; i < scene.roads.size(); ++i) Class(kRoads).features.emplace_back(int32_t(i + 1), LineBuffer(scene.roads[i]));
+    const std::vector<uint8_t> area = RectangleBuffer(scene.centre.first - reach / 2, scene.centre.second - reach / 2,
+                                                      scene.centre.first + reach / 2, scene.centre.second + reach / 2);
+    // What the integration makes of the members, read class by class as the validation reads them.
+    std::vector<topoengine::IntegrationFeature> members;
+    std::map<std::pair<std::string, int32_t>, size_t> member_of;
+    for (const ClassNumber number : {kParcels, kZones, kRoads})
+      for (const HarnessFeature& feature : Class(number).features) {
+        GK_ClassName owner{};
+        owner.xy_rank_weight = Class(number).xy_rank_weight;
+        owner.weight = Class(number).weight;
+        member_of[{Class(number).name, feature.object_id}] = members.size();
+        members.push_back(topoengine::IntegrationFeatureOf(Decoded(feature.shape), owner));
+      }
+    const topoengine::IntegrationSettings settings{
+        scene.tolerance, {harness.params.x_origin, harness.params.y_origin, scene.units}, topoengine::AreaRingsOf(Decoded(area))};
+    std::vector<topoengine::IntegratedFeature> integrated;
+    ASSERT_EQ(topoengine::IntegrateFeatures(members, settings, integrated), topoengine::IntegrationResult::kOk);
+    harness.updated.clear();
+    ASSERT_EQ(Run({}, area), kOk);
+    int invalid_here = 0;
+    for (const WrittenFeature& feature : harness.updated) {
+      if (feature.class_name != "parcels" && feature.class_name != "zones") continue;
+      SCOPED_TRACE(feature.class_name + " " + std::to_string(feature.object_id));
+      ++count.written;
+      const geometry::Shape shape = Decoded(feature.shape);
+      const test_support::GeosRoad::PolygonReading reading = road.StoredPolygon(RingsOf(shape));
+      if (!reading.valid) {
+        ++invalid_here;
+        continue;
+      }
+      for (const geometry::Vertex& v : shape.points) {
+        EXPECT_EQ(settings.grid.SnapX(v.x), v.x);
+        EXPECT_EQ(settings.grid.SnapY(v.y), v.y);
+      }
+      const topoengine::IntegratedFeature& made = integrated[member_of.at({feature.class_name, feature.object_id})];
+      // Points inside an odd number of the integrated rings (their crossings of a ray counted), and
+      // no nearer them than a few grid steps, are inside the polygon written back, others outside.
+      // (The polygon as its rings' turning says: the geometry library's reading, by nesting, takes
+      // two outer rings meeting at two places for one with what lies between them.)
+      const geometry::Shape rings = [&] {
+        geometry::Shape made_shape(kGeometryPolygon);
+        for (const auto& ring : made.parts) {
+          made_shape.parts.push_back(int32_t(made_shape.points.size()));
+          for (const topoengine::IntegrationVertex& v : ring) made_shape.points.push_back(geometry::MakeVertex(v.x, v.y));
+        }
+        return made_shape;
+      }();
+      const WKSEnvelope box = rings.Bounds();
+      std::uniform_real_distribution<double> x(box.XMin, box.XMax), y(box.YMin, box.YMax);
+      std::mt19937 sampling{uint32_t(n)};
+      for (int k = 0; k < 200; ++k) {
+        const XY p{x(sampling), y(sampling)};
+        geometry::Nearest nearest;
+        if (!geometry::LocateNearest(rings, p.first, p.second, &nearest) || nearest.away <= 4 / scene.units) continue;
+        const geometry::GeosPtr point = own(GEOSGeom_createPointFromXY_r(geos, p.first, p.second));
+        EXPECT_EQ(GEOSIntersects_r(geos, reading.polygon, point.get()) == 1, InsideOddly(rings, p))
+            << "at " << p.first << " " << p.second;
+      }
+    }
+    count.invalid += invalid_here;
+    count.scenes_with_invalid += invalid_here > 0;
+  }
+  for (const Count& c : counts)
+    EXPECT_EQ(c.invalid, 0) << "in " << c.scenes_with_invalid << " of " << c.scenes << " scenes, of " << c.written
+                            << " polygons written back";
 }
 
 class ValidateEndsEarly : public Validate {

@@ -115,6 +115,51 @@ class GeosRoad {
     return distance;
   }
 
+  // GEOS's reading of a polygon of `rings` as stored: clockwise rings outer, counter-clockwise ones
+  // holes, each hole in the smallest outer ring covering it. Whether it is valid (a ring without
+  // area, or a hole in no outer ring, is not), its area and the polygon (null when no ring has area
+  // or a hole lies in no outer ring).
+  struct PolygonReading {
+    bool valid;
+    double area;
+    const GEOSGeometry* polygon;
+  };
+  PolygonReading StoredPolygon(const std::vector<Part>& rings) {
+    struct Outer {
+      const Part* ring;
+      const GEOSGeometry* alone;
+      double area;
+      std::vector<const Part*> holes;
+    };
+    std::vector<Outer> outers;
+    std::vector<const Part*> holes;
+    for (const Part& ring : rings) {
+      double twice = 0;
+      for (size_t i = 0; i + 1 < ring.size(); ++i) twice += ring[i].first * ring[i + 1].second - ring[i + 1].first * ring[i].second;
+      if (twice == 0 || ring.size() < 4) return {false, 0, nullptr};
+      if (twice > 0) holes.push_back(&ring);
+      else outers.push_back({&ring, Own(GEOSGeom_createPolygon_r(context_, LinearRing(ring), nullptr, 0)), -twice / 2, {}});
+    }
+    for (const Part* hole : holes) {
+      Outer* in = nullptr;
+      for (Outer& outer : outers)
+        if (GEOSCovers_r(context_, outer.alone, Line(*hole)) == 1 && (!in || outer.area < in->area)) in = &outer;
+      if (!in) return {false, 0, nullptr};
+      in->holes.push_back(hole);
+    }
+    std::vector<GEOSGeometry*> polygons;
+    for (const Outer& outer : outers) {
+      std::vector<GEOSGeometry*> inner;
+      for (const Part* hole : outer.holes) inner.push_back(LinearRing(*hole));
+      polygons.push_back(GEOSGeom_createPolygon_r(context_, LinearRing(*outer.ring), inner.data(), unsigned(inner.size())));
+    }
+    const GEOSGeometry* polygon =
+        Own(GEOSGeom_createCollection_r(context_, GEOS_MULTIPOLYGON, polygons.data(), unsigned(polygons.size())));
+    double area = 0;
+    GEOSArea_r(context_, polygon, &area);
+    return {GEOSisValid_r(context_, polygon) == 1, area, polygon};
+  }
+
   // The line members of `geometry` as parts.
   std::vector<Part> LinesOf(const GEOSGeometry* geometry) {
     std::vector<Part> parts;
@@ -148,6 +193,7 @@ class GeosRoad {
     for (size_t i = 0; i < part.size(); ++i) GEOSCoordSeq_setXY_r(context_, sequence, unsigned(i), part[i].first, part[i].second);
     return sequence;
   }
+  GEOSGeometry* LinearRing(const Part& ring) { return GEOSGeom_createLinearRing_r(context_, Sequence(ring)); }
   const GEOSGeometry* Line(const Part& part) { return Own(GEOSGeom_createLineString_r(context_, Sequence(part))); }
   const GEOSGeometry* Lines(const std::vector<Part>& parts) {
     std::vector<GEOSGeometry*> lines;

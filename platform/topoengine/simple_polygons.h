@@ -1,0 +1,25 @@
+// Integrated polygons made simple before they are written back, internal to platform/topoengine.
+// The integration may fold a ring onto itself: a tooth of a comb narrower than the tolerance becomes
+// a spike, a slit closes and the ring runs back along itself, a hole is laid along its shell, a
+// sliver is turned over, a rounding leaves two segments crossing. Such a polygon is written back as
+// the places inside an odd number of its rings (as the geometry library's polygon simplify reads a
+// ring crossing itself): what has no width goes, every piece with width stays, and a vertex of a
+// boundary it shares with another feature stays where it is.
+#pragma once
+
+#include "topoengine/feature_integration.h"
+
+namespace topoengine {
+
+// Makes `polygon` (an integrated polygon) valid by GEOS as a stored polygon is, outer rings clockwise
+// and holes counter-clockwise, when it is not; a polygon that is stays exactly as it is. Its vertices
+// stay where the integration left them, but those that bound nothing with width, which go (a face
+// of less than half a grid cell has none); where its segments cross away from their vertices, the
+// crossings become vertices, rounded onto `grid` (unless the rounding leaves the polygon invalid
+// again after a few tries; then they stay where they cross). Each segment keeps the source segment
+// of the integrated segment it lies on, each vertex its Z and M (a crossing takes those of the
+// segment beneath). A polygon left with no area is collapsed. kOk; kGeosFailure (the polygon
+// unchanged); kOutOfMemory.
+IntegrationResult SimplifyIntegratedPolygon(const XYGrid& grid, IntegratedFeature& polygon);
+
+}  // namespace topoengine

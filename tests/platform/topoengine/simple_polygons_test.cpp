@@ -1,0 +1,168 @@
+#include "topoengine/simple_polygons.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_support/geos_road.h"
+
+namespace simple_polygons_test {
+
+using topoengine::IntegratedFeature;
+using topoengine::IntegrationResult;
+using topoengine::IntegrationVertex;
+using topoengine::XYGrid;
+using XY = std::pair<double, double>;
+using Ring = std::vector<XY>;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// An integrated polygon of closed `rings`, each segment's source its start vertex's index over all
+// rings, each vertex's Z that index too.
+IntegratedFeature Polygon(const std::vector<Ring>& rings) {
+  IntegratedFeature polygon;
+  polygon.changed = true;
+  int32_t index = 0;
+  for (const Ring& ring : rings) {
+    auto& part = polygon.parts.emplace_back();
+    auto& sources = polygon.sourceSegments.emplace_back();
+    for (size_t i = 0; i < ring.size(); ++i, ++index) {
+      part.push_back({ring[i].first, ring[i].second, double(index), kNaN});
+      if (i + 1 < ring.size()) sources.push_back(index);
+    }
+  }
+  return polygon;
+}
+
+IntegratedFeature Simplified(IntegratedFeature polygon, double units = 1) {
+  EXPECT_EQ(topoengine::SimplifyIntegratedPolygon(XYGrid{0, 0, units}, polygon), IntegrationResult::kOk);
+  return polygon;
+}
+
+// GEOS's reading of the polygon as stored.
+test_support::GeosRoad::PolygonReading Read(const IntegratedFeature& polygon) {
+  std::vector<test_support::GeosRoad::Part> rings;
+  for (const auto& ring : polygon.parts) {
+    auto& part = rings.emplace_back();
+    for (const IntegrationVertex& v : ring) part.emplace_back(v.x, v.y);
+  }
+  return test_support::GeosRoad().StoredPolygon(rings);
+}
+
+std::vector<XY> Vertices(const IntegratedFeature& polygon) {
+  std::vector<XY> vertices;
+  for (const auto& ring : polygon.parts)
+    for (const IntegrationVertex& v : ring) vertices.emplace_back(v.x, v.y);
+  return vertices;
+}
+
+bool Holds(const IntegratedFeature& polygon, XY place) {
+  const std::vector<XY> vertices = Vertices(polygon);
+  return std::find(vertices.begin(), vertices.end(), place) != vertices.end();
+}
+
+// Rings the integration folds, on a grid of step 1 (or 0.5): each becomes valid, keeping every
+// piece with width (its area) and losing what has none (the spike's tip), its vertices on the grid.
+TEST(SimpleIntegratedPolygons, FoldedRingsBecomeTheirPiecesWithWidth) {
+  struct Case {
+    const char* what;
+    std::vector<Ring> rings;
+    double area;
+    size_t rings_after;
+    XY gone;  // a vertex that must go (none: far away)
+    double units = 1;
+  };
+  const XY none{1e9, 1e9};
+  const Case cases[] = {
+      {"a tooth become a spike",
+       {{{0, 0}, {0, 10}, {5, 10}, {5, 20}, {5, 10}, {10, 10}, {10, 0}, {0, 0}}}, 100, 1, {5, 20}},
+      {"a spike from a corner, back along its side",
+       {{{0, 0}, {0, 10}, {10, 10}, {10, 20}, {10, 5}, {10, 0}, {0, 0}}}, 100, 1, {10, 20}},
+      {"a ring touching itself at a vertex",
+       {{{0, 0}, {0, 5}, {5, 5}, {5, 10}, {10, 10}, {10, 5}, {5, 5}, {5, 0}, {0, 0}}}, 50, 2, none},
+      {"a slit closed: the ring runs back along itself",
+       {{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {5, 0}, {5, 8}, {5, 0}, {0, 0}}}, 100, 1, {5, 8}},
+      {"a part 1.5 wide beyond a neck of no width",
+       {{{0, 0}, {0, 10}, {10, 10}, {10, 5}, {20, 5}, {20, 6.5}, {30, 6.5}, {30, 5}, {20, 5}, {10, 5}, {10, 0}, {0, 0}}},
+       115, 2, none, 2},
+      {"a ring crossing itself at a grid point",
+       {{{0, 0}, {10, 10}, {10, 0}, {0, 10}, {0, 0}}}, 50, 2, none},
+      {"a ring crossing itself off the grid",
+       {{{0, 0}, {10, 7}, {10, 0}, {0, 7}, {0, 0}}}, 35, 2, none},
+      {"a hole along its shell's side",
+       {{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}, {{2, 0}, {5, 0}, {5, 4}, {2, 4}, {2, 0}}}, 88, 1, none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const IntegratedFeature before = Polygon(c.rings);
+    ASSERT_FALSE(Read(before).valid);
+    const IntegratedFeature after = Simplified(before, c.units);
+    const auto reading = Read(after);
+    EXPECT_TRUE(reading.valid);
+    EXPECT_NEAR(reading.area, c.area, 1e-9 * c.area);
+    EXPECT_EQ(after.parts.size(), c.rings_after);
+    EXPECT_FALSE(Holds(after, c.gone));
+    for (const auto& [x, y] : Vertices(after)) {
+      EXPECT_EQ(std::round(x * c.units), x * c.units);
+      EXPECT_EQ(std::round(y * c.units), y * c.units);
+    }
+    EXPECT_FALSE(after.collapsed);
+  }
+}
+
+// A polygon valid as stored is left exactly as it is; one the integration turned over (a sliver
+// whose ring now runs counter-clockwise) is turned back; a polygon of spikes alone collapses.
+TEST(SimpleIntegratedPolygons, ValidPolygonsStayTurnedOnesTurnBackAndPolygonsWithoutWidthCollapse) {
+  const IntegratedFeature valid = Polygon({{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}, {{2, 2}, {4, 2}, {4, 4}, {2, 2}}});
+  const IntegratedFeature kept = Simplified(valid);
+  EXPECT_EQ(Vertices(kept), Vertices(valid));
+  EXPECT_EQ(kept.sourceSegments, valid.sourceSegments);
+
+  const IntegratedFeature turned = Polygon({{{0, 0}, {10, 0}, {10, 1}, {0, 0}}});
+  ASSERT_FALSE(Read(turned).valid);
+  const auto reading = Read(Simplified(turned));
+  EXPECT_TRUE(reading.valid);
+  EXPECT_EQ(reading.area, 5);
+
+  const IntegratedFeature spikes = Simplified(Polygon({{{0, 0}, {10, 0}, {0, 0}, {0, 10}, {0, 0}}}));
+  EXPECT_TRUE(spikes.collapsed);
+  EXPECT_TRUE(spikes.parts.empty());
+}
+
+// Parcel A's tooth became a spike from a vertex of the side it shares with zone B. The spike goes,
+// and A keeps every vertex of the side B has, so that the two still share it exactly; each segment
+// kept keeps its source segment, each vertex its Z.
+TEST(SimpleIntegratedPolygons, ASpikeGoesWithoutMovingASharedBoundary) {
+  const IntegratedFeature parcel =
+      Polygon({{{0, 0}, {0, 10}, {10, 10}, {10, 5}, {14, 5}, {10, 5}, {10, 2}, {10, 0}, {0, 0}}});
+  const IntegratedFeature after = Simplified(parcel);
+  ASSERT_TRUE(Read(after).valid);
+  for (const XY& shared : {XY{10, 10}, XY{10, 5}, XY{10, 2}, XY{10, 0}}) EXPECT_TRUE(Holds(after, shared));
+  ASSERT_EQ(after.parts.size(), 1u);
+  const auto& ring = after.parts[0];
+  ASSERT_EQ(after.sourceSegments[0].size() + 1, ring.size());
+  const auto& input = parcel.parts[0];
+  const auto input_z = [&](XY place) {
+    for (const IntegrationVertex& v : input)
+      if (XY{v.x, v.y} == place) return v.z;
+    return kNaN;
+  };
+  for (size_t i = 0; i + 1 < ring.size(); ++i) {
+    const XY a{ring[i].x, ring[i].y}, b{ring[i + 1].x, ring[i + 1].y};
+    int32_t source = -1;
+    for (size_t k = 0; k + 1 < input.size(); ++k) {
+      const XY c{input[k].x, input[k].y}, d{input[k + 1].x, input[k + 1].y};
+      if ((a == c && b == d) || (a == d && b == c)) source = parcel.sourceSegments[0][k];
+    }
+    EXPECT_NE(source, -1);
+    EXPECT_EQ(after.sourceSegments[0][i], source) << a.first << " " << a.second;
+    EXPECT_EQ(ring[i].z, input_z(a));
+  }
+}
+
+}  // namespace simple_polygons_test

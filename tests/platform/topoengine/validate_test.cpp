@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -560,11 +561,13 @@ TEST_F(Validate, SubtypesSelectFeaturesAndUnfitInstancesAreSkipped) {
 }
 
 // Every polygon a validation writes back is simple: valid by GEOS as stored (outer rings clockwise,
-// holes counter-clockwise), its vertices on the grid, and covering what the integration made of it,
-// the places inside an odd number of its rings, but near them (its crossings are rounded onto the
-// grid): what has no width goes, every piece with width stays. Over random scenes, sparse and dense, whose integration folds rings
-// into spikes and makes them touch or cross themselves (1,709 of 3,227 polygons written back
-// invalid, in 226 of the 240 scenes, before they were simplified).
+// holes counter-clockwise), its vertices on the grid and where the integration put them, and
+// covering what the integration made of it, the places inside an odd number of its rings, but near
+// them (its crossings are rounded onto the grid): what has no width goes, every piece with width
+// stays. Over random scenes, sparse and dense, whose integration folds rings into spikes, lays them
+// along themselves or each other and turns slivers over: 240 of 624 polygons written back were
+// invalid in 67 of the 80 sparse scenes, 1,530 of 2,612 in all 160 dense ones, before they were
+// simplified.
 TEST_F(Validate, EveryPolygonWrittenBackIsSimple) {
   const GEOSContextHandle_t geos = geometry::ThreadContext();
   const auto own = [&](GEOSGeometry* g) { return geometry::GeosPtr(g, geometry::GeosDeleter{geos}); };
@@ -625,10 +628,6 @@ TEST_F(Validate, EveryPolygonWrittenBackIsSimple) {
         ++invalid_here;
         continue;
       }
-      for (const geometry::Vertex& v : shape.points) {
-        EXPECT_EQ(settings.grid.SnapX(v.x), v.x);
-        EXPECT_EQ(settings.grid.SnapY(v.y), v.y);
-      }
       const topoengine::IntegratedFeature& made = integrated[member_of.at({feature.class_name, feature.object_id})];
       // Points inside an odd number of the integrated rings (their crossings of a ray counted), and
       // no nearer them than a few grid steps, are inside the polygon written back, others outside.
@@ -642,6 +641,18 @@ TEST_F(Validate, EveryPolygonWrittenBackIsSimple) {
         }
         return made_shape;
       }();
+      // Its vertices are on the grid, and where the integration left them (a vertex of a boundary
+      // shared with another feature stays shared), or crossings of its segments put in.
+      std::set<XY> kept;
+      for (const geometry::Vertex& v : rings.points) kept.emplace(v.x, v.y);
+      for (const geometry::Vertex& v : shape.points) {
+        EXPECT_EQ(settings.grid.SnapX(v.x), v.x);
+        EXPECT_EQ(settings.grid.SnapY(v.y), v.y);
+        geometry::Nearest nearest;
+        EXPECT_TRUE(kept.count({v.x, v.y}) ||
+                    (geometry::LocateNearest(rings, v.x, v.y, &nearest) && nearest.away <= 1 / scene.units))
+            << "a vertex at " << v.x << " " << v.y;
+      }
       const WKSEnvelope box = rings.Bounds();
       std::uniform_real_distribution<double> x(box.XMin, box.XMax), y(box.YMin, box.YMax);
       std::mt19937 sampling{uint32_t(n)};

@@ -1,6 +1,7 @@
 // The validation pass: its GEOS state and the integration of the member features with its write-back.
 #include "topoengine/validation_pass.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -23,14 +24,73 @@ std::vector<GK_CurveRun> CarriedRuns(const GK_Feature* record, const IntegratedF
   return runs;
 }
 
-// A changed polygon is simplified; then a collapsed feature is deleted, a changed one updated with
-// its integrated shape (the store's shape follows, for the rule checks).
-GK_Status WriteBack(GK_Graph* graph, const topoengine::XYGrid& grid, topoengine::EngineFeature& feature,
-                    IntegratedFeature& integrated) {
-  if (integrated.changed && feature.shape.type == kGeometryPolygon) {
-    const GK_Status simplified = topoengine::StatusOfIntegration(topoengine::SimplifyIntegratedPolygon(grid, integrated));
-    if (topoengine::Failed(simplified)) return simplified;
+// How many times the integration runs again on what the simplification of its polygons left.
+constexpr int kSettlingRounds = 2;
+
+// Whether two parts lists hold the same places.
+bool SameParts(const std::vector<std::vector<topoengine::IntegrationVertex>>& a,
+               const std::vector<std::vector<topoengine::IntegrationVertex>>& b) {
+  const auto same = [](const topoengine::IntegrationVertex& u, const topoengine::IntegrationVertex& v) {
+    return u.x == v.x && u.y == v.y;
+  };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&](const auto& p, const auto& q) { return std::equal(p.begin(), p.end(), q.begin(), q.end(), same); });
+}
+
+// Simplifies each changed polygon of `integrated`; whether one changed.
+topoengine::IntegrationResult SimplifyPolygons(const std::vector<topoengine::IntegrationFeature>& input,
+                                               const topoengine::XYGrid& grid, std::vector<IntegratedFeature>& integrated,
+                                               bool* simplified) {
+  *simplified = false;
+  for (size_t k = 0; k < integrated.size(); ++k) {
+    if (input[k].shape != topoengine::IntegrationShape::kPolygon || !integrated[k].changed) continue;
+    const auto before = integrated[k].parts;
+    const topoengine::IntegrationResult result = topoengine::SimplifyIntegratedPolygon(grid, integrated[k]);
+    if (result != topoengine::IntegrationResult::kOk) return result;
+    *simplified = *simplified || integrated[k].collapsed || !SameParts(before, integrated[k].parts);
   }
+  return topoengine::IntegrationResult::kOk;
+}
+
+// `again`, the integration of the shapes `integrated` held, as the integration of the input: changed
+// when either changed it, its segments' sources those of the segments they lie on in `integrated`.
+void TakeAgain(IntegratedFeature& integrated, IntegratedFeature& again) {
+  std::vector<int32_t> sources;  // by global start vertex in `integrated`
+  for (size_t p = 0; p < integrated.parts.size(); ++p) {
+    for (size_t i = 0; p < integrated.sourceSegments.size() && i < integrated.sourceSegments[p].size(); ++i)
+      sources.push_back(integrated.sourceSegments[p][i]);
+    sources.push_back(-1);  // the part's last vertex starts no segment
+  }
+  for (std::vector<int32_t>& part : again.sourceSegments)
+    for (int32_t& source : part) source = source >= 0 && size_t(source) < sources.size() ? sources[size_t(source)] : -1;
+  again.changed = again.changed || integrated.changed;
+  integrated = std::move(again);
+}
+
+// Simplifies the changed polygons; where that changed one (a spike gone, a ring no longer running
+// back along itself), the integration runs again on what is left, as a validation of the result
+// would (a path that no longer comes back to a place meets what it passes within the tolerance),
+// and its polygons are simplified again, for at most kSettlingRounds rounds.
+topoengine::IntegrationResult SimplifyAndSettle(const std::vector<topoengine::IntegrationFeature>& input,
+                                                const topoengine::IntegrationSettings& settings,
+                                                std::vector<IntegratedFeature>& integrated) {
+  for (int round = 0;; ++round) {
+    bool simplified = false;
+    const topoengine::IntegrationResult result = SimplifyPolygons(input, settings.grid, integrated, &simplified);
+    if (result != topoengine::IntegrationResult::kOk || !simplified || round == kSettlingRounds) return result;
+    std::vector<topoengine::IntegrationFeature> left = input;
+    for (size_t k = 0; k < left.size(); ++k) left[k].parts = integrated[k].parts;
+    std::vector<IntegratedFeature> again;
+    const topoengine::IntegrationResult settled = topoengine::IntegrateFeatures(left, settings, again);
+    if (settled != topoengine::IntegrationResult::kOk) return settled;
+    for (size_t k = 0; k < integrated.size(); ++k)
+      if (!integrated[k].collapsed) TakeAgain(integrated[k], again[k]);
+  }
+}
+
+// A collapsed feature is deleted, a changed one updated with its integrated shape (the store's
+// shape follows, for the rule checks).
+GK_Status WriteBack(GK_Graph* graph, topoengine::EngineFeature& feature, const IntegratedFeature& integrated) {
   if (integrated.collapsed) {
     feature.shape = geometry::EmptyShapeLike(feature.shape);
     return topoengine::DeleteFeature(graph, feature.class_index, feature.object_id);
@@ -98,9 +158,11 @@ GK_Status ValidationPass::IntegrateMembers() {
   const IntegrationSettings settings{params.cluster_tolerance, XYGrid{params.x_origin, params.y_origin, params.xy_units},
                                      AreaRingsOf(run_.area)};
   std::vector<IntegratedFeature> integrated;
-  GK_Status status = StatusOfIntegration(IntegrateFeatures(input, settings, integrated));
+  IntegrationResult result = IntegrateFeatures(input, settings, integrated);
+  if (result == IntegrationResult::kOk) result = validation_pass_detail::SimplifyAndSettle(input, settings, integrated);
+  GK_Status status = StatusOfIntegration(result);
   for (size_t k = 0; k < members.size() && !Failed(status); ++k) {
-    status = validation_pass_detail::WriteBack(run_.graph, settings.grid, features[members[k]], integrated[k]);
+    status = validation_pass_detail::WriteBack(run_.graph, features[members[k]], integrated[k]);
   }
   return status;
 }

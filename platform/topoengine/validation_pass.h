@@ -1,8 +1,9 @@
 // One GK_Graph_Validate's geometric work on the features it read, internal to platform/topoengine.
 // IntegrateAndCheck (engine_seams.h) makes one pass per call: IntegrateMembers integrates the member
 // features within the area and writes the outcome back (Class_Delete_Feature for a feature left
-// without length or area, Class_Update_Feature for a changed one, a polygon made simple first:
-// SimplifyIntegratedPolygon); CheckInstance then checks one
+// without length or area, Class_Update_Feature for a changed one; changed polygons are made simple
+// first, SimplifyIntegratedPolygon, and integrated again where that changed one); CheckInstance
+// then checks one
 // rule instance against the integrated features and brings its stored errors up to date (kept,
 // Class_Update_Feature, AddError, Class_Delete_Feature). The pass borrows the run and changes the
 // shapes in its store to the integrated ones; it owns the GEOS geometries it makes (in the thread's

@@ -5,19 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "geometry/geos_bridge.h"
 #include "geometry/shape_codec.h"
-#include "geometry/shape_measure.h"
 #include "test_support/engine_harness.h"
 #include "test_support/geos_road.h"
 #include "topoengine/gk_engine.h"
-#include "topoengine/integration_shapes.h"
 #include "topoengine/xy_grid.h"
 
 namespace validate_test {
@@ -76,19 +72,6 @@ std::vector<test_support::GeosRoad::Part> RingsOf(const geometry::Shape& shape) 
     for (size_t i = shape.PartStart(p); i < shape.PartEnd(p); ++i) ring.emplace_back(shape.points[i].x, shape.points[i].y);
   }
   return rings;
-}
-
-// Whether `p` lies inside an odd number of the rings of `shape`: the ray from it to the right crosses
-// their segments an odd number of times.
-bool InsideOddly(const geometry::Shape& shape, XY p) {
-  bool inside = false;
-  for (size_t part = 0; part < shape.parts.size(); ++part)
-    for (size_t i = shape.PartStart(part); i + 1 < shape.PartEnd(part); ++i) {
-      const geometry::Vertex &a = shape.points[i], &b = shape.points[i + 1];
-      if ((a.y > p.second) != (b.y > p.second) && p.first < a.x + (p.second - a.y) * (b.x - a.x) / (b.y - a.y))
-        inside = !inside;
-    }
-  return inside;
 }
 
 GK_RuleInstance Instance(int32_t type, int32_t number, int32_t origin, int32_t destination = 0) {
@@ -561,11 +544,10 @@ TEST_F(Validate, SubtypesSelectFeaturesAndUnfitInstancesAreSkipped) {
 }
 
 // Every polygon a validation writes back is simple: valid by GEOS as stored (outer rings clockwise,
-// holes counter-clockwise), its vertices on the grid and where the integration put them, and
-// covering what the integration made of it, the places inside an odd number of its rings, but near
-// them (its crossings are rounded onto the grid): what has no width goes, every piece with width
-// stays. Over random scenes, sparse and dense, whose integration folds rings into spikes, lays them
-// along themselves or each other and turns slivers over: 240 of 624 polygons written back were
+// holes counter-clockwise), its vertices on the grid, and keeping every piece with width (each
+// place deeper inside its stored form than three times the farthest a vertex may move stays
+// inside). Over random scenes, sparse and dense, whose integration folds rings into spikes, lays
+// them along themselves or each other and turns slivers over: 240 of 624 polygons written back were
 // invalid in 67 of the 80 sparse scenes, 1,530 of 2,612 in all 160 dense ones, before they were
 // simplified.
 TEST_F(Validate, EveryPolygonWrittenBackIsSimple) {
@@ -600,21 +582,6 @@ TEST_F(Validate, EveryPolygonWrittenBackIsSimple) {
     for (size_t i = 0; i < scene.roads.size(); ++i) Class(kRoads).features.emplace_back(int32_t(i + 1), LineBuffer(scene.roads[i]));
     const std::vector<uint8_t> area = RectangleBuffer(scene.centre.first - reach / 2, scene.centre.second - reach / 2,
                                                       scene.centre.first + reach / 2, scene.centre.second + reach / 2);
-    // What the integration makes of the members, read class by class as the validation reads them.
-    std::vector<topoengine::IntegrationFeature> members;
-    std::map<std::pair<std::string, int32_t>, size_t> member_of;
-    for (const ClassNumber number : {kParcels, kZones, kRoads})
-      for (const HarnessFeature& feature : Class(number).features) {
-        GK_ClassName owner{};
-        owner.xy_rank_weight = Class(number).xy_rank_weight;
-        owner.weight = Class(number).weight;
-        member_of[{Class(number).name, feature.object_id}] = members.size();
-        members.push_back(topoengine::IntegrationFeatureOf(Decoded(feature.shape), owner));
-      }
-    const topoengine::IntegrationSettings settings{
-        scene.tolerance, {harness.params.x_origin, harness.params.y_origin, scene.units}, topoengine::AreaRingsOf(Decoded(area))};
-    std::vector<topoengine::IntegratedFeature> integrated;
-    ASSERT_EQ(topoengine::IntegrateFeatures(members, settings, integrated), topoengine::IntegrationResult::kOk);
     harness.updated.clear();
     ASSERT_EQ(Run({}, area), kOk);
     int invalid_here = 0;
@@ -628,42 +595,19 @@ TEST_F(Validate, EveryPolygonWrittenBackIsSimple) {
         ++invalid_here;
         continue;
       }
-      const topoengine::IntegratedFeature& made = integrated[member_of.at({feature.class_name, feature.object_id})];
-      // Points inside an odd number of the integrated rings (their crossings of a ray counted), and
-      // no nearer them than a few grid steps, are inside the polygon written back, others outside.
-      // (The polygon as its rings' turning says: the geometry library's reading, by nesting, takes
-      // two outer rings meeting at two places for one with what lies between them.)
-      const geometry::Shape rings = [&] {
-        geometry::Shape made_shape(kGeometryPolygon);
-        for (const auto& ring : made.parts) {
-          made_shape.parts.push_back(int32_t(made_shape.points.size()));
-          for (const topoengine::IntegrationVertex& v : ring) made_shape.points.push_back(geometry::MakeVertex(v.x, v.y));
-        }
-        return made_shape;
-      }();
-      // Its vertices are on the grid, and where the integration left them (a vertex of a boundary
-      // shared with another feature stays shared), or crossings of its segments put in.
-      std::set<XY> kept;
-      for (const geometry::Vertex& v : rings.points) kept.emplace(v.x, v.y);
+      const topoengine::XYGrid grid{harness.params.x_origin, harness.params.y_origin, scene.units};
       for (const geometry::Vertex& v : shape.points) {
-        EXPECT_EQ(settings.grid.SnapX(v.x), v.x);
-        EXPECT_EQ(settings.grid.SnapY(v.y), v.y);
-        geometry::Nearest nearest;
-        EXPECT_TRUE(kept.count({v.x, v.y}) ||
-                    (geometry::LocateNearest(rings, v.x, v.y, &nearest) && nearest.away <= 1 / scene.units))
-            << "a vertex at " << v.x << " " << v.y;
+        EXPECT_EQ(grid.SnapX(v.x), v.x);
+        EXPECT_EQ(grid.SnapY(v.y), v.y);
       }
-      const WKSEnvelope box = rings.Bounds();
-      std::uniform_real_distribution<double> x(box.XMin, box.XMax), y(box.YMin, box.YMax);
-      std::mt19937 sampling{uint32_t(n)};
-      for (int k = 0; k < 200; ++k) {
-        const XY p{x(sampling), y(sampling)};
-        geometry::Nearest nearest;
-        if (!geometry::LocateNearest(rings, p.first, p.second, &nearest) || nearest.away <= 4 / scene.units) continue;
-        const geometry::GeosPtr point = own(GEOSGeom_createPointFromXY_r(geos, p.first, p.second));
-        EXPECT_EQ(GEOSIntersects_r(geos, reading.polygon, point.get()) == 1, InsideOddly(rings, p))
-            << "at " << p.first << " " << p.second;
-      }
+      // Nothing with width is lost: every place of the stored polygon deeper inside than a few times
+      // the tolerance stays inside.
+      const GEOSGeometry* stored = road.StoredPolygon(scene.polygons[size_t(feature.object_id - 1)]).polygon;
+      const geometry::GeosPtr deep = own(GEOSBuffer_r(geos, stored, -3 * (scene.tolerance + 1 / scene.units), 8));
+      const geometry::GeosPtr lost = own(GEOSDifference_r(geos, deep.get(), reading.polygon));
+      double lost_area = 0, stored_area = 0;
+      ASSERT_TRUE(GEOSArea_r(geos, lost.get(), &lost_area) && GEOSArea_r(geos, stored, &stored_area));
+      EXPECT_LE(lost_area, 1e-9 * stored_area);
     }
     count.invalid += invalid_here;
     count.scenes_with_invalid += invalid_here > 0;

@@ -28,9 +28,10 @@
 // engine_ms <= 250 each. Measured (Release, a shared 8-core machine): star 6 ms (spread 7), zig-zag
 // 5 ms (0.2), zig-zag road and parcel 135 ms (51) when refused, 5.7 s (0.16) since it settles
 // (most of it GEOS noding in the rule checks of the settled parcel), 1.1 s (63 ms) since the
-// restarted passes look for crossings once their places are in, comb 5 ms (0.6); through a
-// topology on a file the star took 2 s and the zig-zag road and parcel 15 s before (sanitizers: 6 s
-// and 60 s). The stars of 2000, 4000 and 8000: 0.4, 1.7 and 7.9 s when every pair of spokes was
+// restarted passes look for crossings once their places are in, 0.45 to 0.6 s (65 ms) since its
+// parcel, folded onto itself, is written back simplified (1.9 to 2.3 s just before), comb 5 ms
+// (0.6); through a topology on a file the star took 2 s and the zig-zag road and parcel 15 s before
+// (sanitizers: 6 s and 60 s). The stars of 2000, 4000 and 8000: 0.4, 1.7 and 7.9 s when every pair of spokes was
 // tried (growing as the
 // count to the power 2.1), 30, 62 and 131 ms since pairs of segments sharing an end are settled
 // at their shared end (power 1.1); the spread stars, whose long spokes share no end and whose boxes

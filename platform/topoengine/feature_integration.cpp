@@ -38,6 +38,9 @@ struct WorkVertex {
   double x, y, z, m;
   int32_t source;  // the source segment of the segment that starts here; -1 where none starts
   bool anchored;   // outside the area: never moves
+  // The input vertices this vertex stands for (an index into Integrator::homes_), -1 for a vertex
+  // put in on a segment, which stands for a place on its source segment.
+  int32_t home;
 };
 
 using WorkPart = std::vector<WorkVertex>;
@@ -45,6 +48,7 @@ using WorkPart = std::vector<WorkVertex>;
 struct WorkFeature {
   const IntegrationFeature* input;
   std::vector<WorkPart> parts;
+  std::vector<IntegrationVertex> inputs;  // the input vertices, by their global index
 };
 
 // A vertex, or the segment starting at it, by feature, part and index.
@@ -213,8 +217,8 @@ bool MayMeet(const Piece& a, const Piece& b, double tolerance) {
 class Integrator {
  public:
   Integrator(GEOSContextHandle_t h, const IntegrationSettings& settings, const Area& area)
-      : h_(h), tolerance_(settings.tolerance), grid_(settings.grid), area_(area), crossing_(0, true),
-        reaching_(settings.tolerance, false) {}
+      : h_(h), tolerance_(settings.tolerance), bound_(MoveBound(settings)), grid_(settings.grid), area_(area),
+        crossing_(0, true), reaching_(settings.tolerance, false) {}
 
   // False when a coordinate is not usable (not finite, or beyond kCoordinateLimit) or a ring is not closed.
   bool Load(const std::vector<IntegrationFeature>& features);
@@ -235,6 +239,8 @@ class Integrator {
   void Settle();
   // The vertices of all features.
   size_t VertexCount() const;
+  // Whether a pass met a merge or a meeting whose vertices admit no one place.
+  bool Stuck() const { return stuck_; }
   void Emit(std::vector<IntegratedFeature>& integrated) const;
 
  private:
@@ -255,6 +261,26 @@ class Integrator {
   // Marks the features whose pieces share no end with `piece` and may meet it (MayMeet).
   void MarkMeetingApart(const Piece& piece, const BoxEnds& ends);
   WorkVertex& At(const Place& p) { return work_[p.feature].parts[p.part][p.index]; }
+  // Whether vertex `v` of feature `f` may stand at (x, y): within MoveBound of each input vertex it
+  // stands for, or, put in on a segment, of its feature's input linework (SourceAdmits). No vertex
+  // ever goes farther: every input vertex keeps one within reach, and every vertex written lies
+  // within reach of its feature's input.
+  bool Admits(uint32_t f, const WorkVertex& v, double x, double y) const;
+  // Whether `segment` may gain a vertex at (x, y) (SourceAdmits of its source segment).
+  bool SegmentAdmits(const Place& segment, double x, double y) const;
+  // Whether (x, y) lies within MoveBound of source segment `source` of feature `f` (-1 for none),
+  // or else of any of the feature's input linework.
+  bool SourceAdmits(uint32_t f, int32_t source, double x, double y) const;
+  // Whether (x, y) lies within MoveBound of the input linework of feature `f`.
+  bool NearInput(uint32_t f, double x, double y) const;
+  // Whether every vertex of `group` admits (x, y).
+  bool GroupAdmits(std::span<const Place> group, double x, double y) const;
+  // Moves (x, y) to the nearest place it finds that every vertex of `group` admits (and `segment`,
+  // when given), by projecting it in turn onto the reach of each, snapped; false when it finds none
+  // and leaves (x, y) as it was.
+  bool Reconcile(std::span<const Place> group, const Place* segment, double& x, double& y) const;
+  // `kept` stands for the input vertices of `dropped` too, which repeated it.
+  void TakeHomes(WorkVertex& kept, const WorkVertex& dropped);
   std::vector<Place> Segments() const;
   // Every vertex but the closing vertex of rings (CloseRings keeps it on the ring's first).
   std::vector<Place> Vertices() const;
@@ -314,13 +340,22 @@ class Integrator {
 
   GEOSContextHandle_t h_;
   double tolerance_;
+  double bound_;  // MoveBound
   XYGrid grid_;
   const Area& area_;
   std::vector<WorkFeature> work_;
+  std::vector<std::vector<int32_t>> homes_;  // by WorkVertex::home: global indexes of input vertices
+  // By feature, made when first asked (NearInput): its input segments (its points for points).
+  struct InputLinework {
+    std::vector<Piece> pieces;
+    std::unique_ptr<BoxIndex> index;
+  };
+  mutable std::vector<InputLinework> inputs_;
   std::vector<bool> active_;   // by feature: whether the pass works on it
   size_t inactive_ = 0;        // the features active_ leaves out
   std::vector<bool> changed_;  // by feature: whether the pass moved, put in or dropped a vertex of it
   bool marked_ = false;        // whether MarkAll ran
+  bool stuck_ = false;  // whether a merge or a meeting found no place that all its vertices admit
   std::vector<Piece> pieces_;  // every feature's pieces as MarkAll found them
   std::vector<BoxEnds> pieceEnds_;        // their ends, by their places in endPoints_
   std::unique_ptr<BoxIndex> pieceIndex_;  // their bounds and ends
@@ -342,7 +377,7 @@ class Integrator {
 bool Integrator::Load(const std::vector<IntegrationFeature>& features) {
   work_.reserve(features.size());
   for (const IntegrationFeature& feature : features) {
-    WorkFeature& f = work_.emplace_back(WorkFeature{&feature, {}});
+    WorkFeature& f = work_.emplace_back(WorkFeature{&feature, {}, {}});
     int32_t global = 0;
     for (const auto& part : feature.parts) {
       if (feature.shape == IntegrationShape::kPolygon && !part.empty() &&
@@ -355,13 +390,118 @@ bool Integrator::Load(const std::vector<IntegrationFeature>& features) {
         if (!Usable(v.x, v.y)) return false;
         const bool anchored = !area_.Covers(v.x, v.y);
         const int32_t source = HasSegments(f) && i + 1 < part.size() ? global : -1;
-        w.push_back({anchored ? v.x : grid_.SnapX(v.x), anchored ? v.y : grid_.SnapY(v.y), v.z, v.m, source, anchored});
+        w.push_back({anchored ? v.x : grid_.SnapX(v.x), anchored ? v.y : grid_.SnapY(v.y), v.z, v.m, source, anchored,
+                     int32_t(homes_.size())});
+        homes_.push_back({global});
+        f.inputs.push_back(v);
       }
     }
   }
   active_.assign(work_.size(), true);
   changed_.assign(work_.size(), false);
+  inputs_.resize(work_.size());
   return true;
+}
+
+// Whether `distance` (from a place at x, y) is within `bound`, allowing for the rounding of a
+// distance reckoned in doubles.
+bool WithinBound(double distance, double bound, double x, double y) {
+  return distance <= bound + 1e-12 * (std::fabs(x) + std::fabs(y));
+}
+
+bool Integrator::SourceAdmits(uint32_t f, int32_t source, double x, double y) const {
+  if (source >= 0) {
+    const IntegrationVertex &a = work_[f].inputs[size_t(source)], &b = work_[f].inputs[size_t(source) + 1];
+    if (WithinBound(Piece{f, a.x, a.y, b.x, b.y}.DistanceTo(x, y), bound_, x, y)) return true;
+  }
+  return NearInput(f, x, y);
+}
+
+bool Integrator::NearInput(uint32_t f, double x, double y) const {
+  InputLinework& input = inputs_[f];
+  if (!input.index) {
+    std::vector<Box> boxes;
+    for (const auto& part : work_[f].input->parts) {
+      for (size_t i = 0; i + 1 < part.size(); ++i)
+        input.pieces.push_back({f, part[i].x, part[i].y, part[i + 1].x, part[i + 1].y});
+      if (part.size() == 1) input.pieces.push_back({f, part[0].x, part[0].y, part[0].x, part[0].y});
+    }
+    for (const Piece& piece : input.pieces) boxes.push_back(piece.Bounds(0));
+    input.index = std::make_unique<BoxIndex>(boxes);
+  }
+  return input.index->Any({x - bound_, y - bound_, x + bound_, y + bound_}, [&](size_t k) {
+    return WithinBound(input.pieces[k].DistanceTo(x, y), bound_, x, y);
+  });
+}
+
+bool Integrator::Admits(uint32_t f, const WorkVertex& v, double x, double y) const {
+  if (v.anchored) return v.x == x && v.y == y;
+  if (v.home < 0) return SourceAdmits(f, v.source, x, y);
+  const std::vector<IntegrationVertex>& inputs = work_[f].inputs;
+  for (int32_t h : homes_[size_t(v.home)])
+    if (!WithinBound(Distance(inputs[size_t(h)].x, inputs[size_t(h)].y, x, y), bound_, x, y)) return false;
+  return true;
+}
+
+bool Integrator::SegmentAdmits(const Place& segment, double x, double y) const {
+  return SourceAdmits(segment.feature, work_[segment.feature].parts[segment.part][segment.index].source, x, y);
+}
+
+bool Integrator::GroupAdmits(std::span<const Place> group, double x, double y) const {
+  return std::all_of(group.begin(), group.end(), [&](const Place& p) {
+    return Admits(p.feature, work_[p.feature].parts[p.part][p.index], x, y);
+  });
+}
+
+// Projects (x, y) onto the disk of radius `radius` around (cx, cy) when it lies outside.
+void ProjectOntoDisk(double cx, double cy, double radius, double& x, double& y) {
+  const double d = Distance(cx, cy, x, y);
+  if (d <= radius) return;
+  x = cx + (x - cx) * radius / d, y = cy + (y - cy) * radius / d;
+}
+
+bool Integrator::Reconcile(std::span<const Place> group, const Place* segment, double& x, double& y) const {
+  const auto admitted = [&](double px, double py) {
+    return GroupAdmits(group, px, py) && (!segment || SegmentAdmits(*segment, px, py));
+  };
+  if (admitted(x, y)) return true;
+  // Onto the source segment's reach, by its nearest point to (px, py).
+  const auto ontoSource = [&](uint32_t f, int32_t source, double& px, double& py) {
+    if (source < 0) return;
+    const IntegrationVertex &a = work_[f].inputs[size_t(source)], &b = work_[f].inputs[size_t(source) + 1];
+    const double dx = b.x - a.x, dy = b.y - a.y, length = dx * dx + dy * dy;
+    const double t = length > 0 ? std::clamp(((px - a.x) * dx + (py - a.y) * dy) / length, 0.0, 1.0) : 0.0;
+    ProjectOntoDisk(a.x + t * dx, a.y + t * dy, tolerance_, px, py);
+  };
+  double px = x, py = y;
+  for (int round = 0; round < 16; ++round) {
+    for (const Place& p : group) {
+      const WorkVertex& v = work_[p.feature].parts[p.part][p.index];
+      if (v.anchored) return false;
+      if (v.home < 0) ontoSource(p.feature, v.source, px, py);
+      else
+        for (int32_t h : homes_[size_t(v.home)])
+          ProjectOntoDisk(work_[p.feature].inputs[size_t(h)].x, work_[p.feature].inputs[size_t(h)].y, tolerance_, px, py);
+    }
+    if (segment) ontoSource(segment->feature, work_[segment->feature].parts[segment->part][segment->index].source, px, py);
+    const double sx = grid_.SnapX(px), sy = grid_.SnapY(py);
+    if (admitted(sx, sy)) {
+      x = sx, y = sy;
+      return true;
+    }
+  }
+  return false;
+}
+
+void Integrator::TakeHomes(WorkVertex& kept, const WorkVertex& dropped) {
+  if (dropped.home < 0 || dropped.home == kept.home) return;
+  if (kept.home < 0) {
+    kept.home = dropped.home;
+    return;
+  }
+  std::vector<int32_t>& homes = homes_[size_t(kept.home)];
+  for (int32_t h : homes_[size_t(dropped.home)])
+    if (std::find(homes.begin(), homes.end(), h) == homes.end()) homes.push_back(h);
 }
 
 std::vector<Piece> Integrator::Pieces(const std::vector<bool>& which) const {
@@ -529,7 +669,7 @@ bool Integrator::PointOnSegment(const WorkVertex& a, const WorkVertex& b, double
   if (!area_.Covers(sx, sy)) return false;
   const double dx = b.x - a.x, dy = b.y - a.y;
   t = std::clamp(((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-  out = {sx, sy, a.z + t * (b.z - a.z), a.m + t * (b.m - a.m), a.source, false};
+  out = {sx, sy, a.z + t * (b.z - a.z), a.m + t * (b.m - a.m), a.source, false, -1};
   return true;
 }
 
@@ -576,7 +716,8 @@ void Integrator::FindCrossings(const std::vector<Place>& segments, const std::ve
     if (merging.empty()) merging = MergingEndsOf(segments);
     if (merging[s].SharesWith(merging[o])) return;
     Insertion onA, onB;
-    if (!PointOnSegment(a0, a1, x, y, onA.t, onA.vertex) || !PointOnSegment(b0, b1, x, y, onB.t, onB.vertex))
+    if (!PointOnSegment(a0, a1, x, y, onA.t, onA.vertex) || !PointOnSegment(b0, b1, x, y, onB.t, onB.vertex) ||
+        !SegmentAdmits(segments[s], onA.vertex.x, onA.vertex.y) || !SegmentAdmits(segments[o], onB.vertex.x, onB.vertex.y))
       return;
     found.emplace_back(segments[s], onA);
     found.emplace_back(segments[o], onB);
@@ -677,8 +818,20 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, cons
     Insertion on;
     if (!PointOnSegment(a, b, nearestX, nearestY, on.t, on.vertex)) continue;
     // The vertices and the segment meet at one place: the vertices' own when they hold their place
-    // (an anchor among them, or a higher rank weight), else the segment's point.
-    if (anchored || rank > work_[segment.feature].input->xyRankWeight) {
+    // (an anchor among them, or a higher rank weight) or may not go to the segment's point, else the
+    // segment's point; not at all where the segment may not take their place either.
+    const bool hold = anchored || rank > work_[segment.feature].input->xyRankWeight ||
+                      !GroupAdmits(group, on.vertex.x, on.vertex.y);
+    if (hold && !SegmentAdmits(segment, x, y)) {
+      // Neither may take the other's place: both go to one that both admit, if there is one.
+      double tx = on.vertex.x, ty = on.vertex.y;
+      if (anchored || !Reconcile(group, &segment, tx, ty)) {
+        stuck_ = true;
+        continue;
+      }
+      on.vertex.x = tx, on.vertex.y = ty;
+      for (const Place& p : group) moves.push_back({p, tx, ty});
+    } else if (hold) {
       on.vertex.x = x, on.vertex.y = y;
     } else if (on.vertex.x != x || on.vertex.y != y) {
       for (const Place& p : group) moves.push_back({p, on.vertex.x, on.vertex.y});
@@ -695,7 +848,8 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, cons
           !Reaches(group, segments[s], on.vertex.x, on.vertex.y, px, py, d))
         continue;
       const WorkVertex a = At(segments[s]), b = At({segments[s].feature, segments[s].part, segments[s].index + 1});
-      if (!PointOnSegment(a, b, px, py, also.t, also.vertex)) continue;
+      if (!PointOnSegment(a, b, px, py, also.t, also.vertex) || !SegmentAdmits(segments[s], on.vertex.x, on.vertex.y))
+        continue;
       also.vertex.x = on.vertex.x, also.vertex.y = on.vertex.y;
       found.emplace_back(segments[s], also);
     }
@@ -788,6 +942,12 @@ bool Integrator::MergeCluster(const std::vector<Place>& members) {
     }
     tx = grid_.SnapX(sw > 0 ? sx / sw : px / n);
     ty = grid_.SnapY(sw > 0 ? sy / sw : py / n);
+    // Clusters drifting in a chain gather members that no one place keeps within reach of their
+    // input: the passes that move each vertex once from where it was take over.
+    if (!Reconcile(members, nullptr, tx, ty)) {
+      stuck_ = true;
+      return false;
+    }
   }
   bool moved = false;
   for (const Place& p : members) {
@@ -800,7 +960,7 @@ bool Integrator::MergeCluster(const std::vector<Place>& members) {
           });
       tx = nearest->x, ty = nearest->y;
     }
-    if (v.x == tx && v.y == ty) continue;
+    if ((v.x == tx && v.y == ty) || !Admits(p.feature, v, tx, ty)) continue;
     v.x = tx, v.y = ty;
     changed_[p.feature] = true;
     moved = true;
@@ -865,6 +1025,7 @@ bool Integrator::DropRepeats() {
       for (const WorkVertex& v : part) {
         if (!kept.empty() && SameXY(kept.back(), v)) {
           kept.back().source = v.source;
+          TakeHomes(kept.back(), v);
           changed_[index] = true;
           dropped = true;
           continue;
@@ -932,7 +1093,7 @@ bool Integrator::ClusterOntoSeeds() {
     const WorkVertex seed = At(seeds[c]);
     for (const Place& p : clusters[c]) {
       WorkVertex& v = At(p);
-      if (v.anchored || SameXY(v, seed)) continue;
+      if (v.anchored || SameXY(v, seed) || !Admits(p.feature, v, seed.x, seed.y)) continue;
       v.x = seed.x, v.y = seed.y;
       changed_[p.feature] = true;
       moved = true;
@@ -956,7 +1117,9 @@ void Integrator::PutPlacesOnSegments(const std::vector<Place>& segments, const s
       Insertion on;
       if (!Reaches(groups.Group(g), segments[s], x, y, px, py, d)) continue;
       const WorkVertex a = At(segments[s]), b = At({segments[s].feature, segments[s].part, segments[s].index + 1});
-      if (!PointOnSegment(a, b, px, py, on.t, on.vertex) || !FirstOnItsSource(segments[s], x, y)) continue;
+      if (!PointOnSegment(a, b, px, py, on.t, on.vertex) || !SegmentAdmits(segments[s], x, y) ||
+          !FirstOnItsSource(segments[s], x, y))
+        continue;
       on.vertex.x = x, on.vertex.y = y;
       found.emplace_back(segments[s], on);
     }
@@ -983,7 +1146,8 @@ void Integrator::PutNewCrossings(const std::vector<Place>& segments, const std::
                                       const WorkVertex& b0, const WorkVertex& b1, double x, double y) {
     Insertion onA, onB;
     if (!PointOnSegment(a0, a1, x, y, onA.t, onA.vertex) || !PointOnSegment(b0, b1, x, y, onB.t, onB.vertex) ||
-        crowded(onA.vertex.x, onA.vertex.y))
+        crowded(onA.vertex.x, onA.vertex.y) || !SegmentAdmits(segments[s], onA.vertex.x, onA.vertex.y) ||
+        !SegmentAdmits(segments[o], onB.vertex.x, onB.vertex.y))
       return;
     taken.Add(onA.vertex.x, onA.vertex.y);
     FirstOnItsSource(segments[s], onA.vertex.x, onA.vertex.y);
@@ -1046,37 +1210,29 @@ bool MovesWithin(const std::vector<IntegrationFeature>& features, const std::vec
       for (const IntegrationVertex& v : part) {
         bool kept = false;
         index.Visit({v.x - bound, v.y - bound, v.x + bound, v.y + bound},
-                    [&](size_t k) { kept = kept || Distance(boxes[k].xmin, boxes[k].ymin, v.x, v.y) <= bound; });
+                    [&](size_t k) { kept = kept || WithinBound(Distance(boxes[k].xmin, boxes[k].ymin, v.x, v.y), bound, v.x, v.y); });
         if (!kept) return false;
       }
   }
   return true;
 }
 
-// The same of what `integrator` holds now.
-bool MovesWithin(const std::vector<IntegrationFeature>& features, const Integrator& integrator, double bound) {
-  std::vector<IntegratedFeature> integrated;
-  integrator.Emit(integrated);
-  return MovesWithin(features, integrated, bound);
-}
-
 // The passes of IntegrateFeatures until nothing changes; false when they pass their bounds
-// (kLaterPassGrowth, kMaximumIntegrationPasses) or when, looked at after passes 8 and 16, they have
-// left an input vertex without a vertex of its feature within `moveBound`. Clusters drifting in a
-// chain that far were not seen to come back within the bound (over hundreds of random dense scenes),
-// and the restart, sound either way, need not wait for the last pass.
-bool PassesSettle(Integrator& integrator, const std::vector<IntegrationFeature>& features, double moveBound) {
+// (kLaterPassGrowth, kMaximumIntegrationPasses) or meet a merge or a meeting whose vertices admit
+// no one place (Integrator::Stuck: clusters drifting in a chain toward each other, the vertices of
+// a line dragged along a zig-zag by the crossings merging on it).
+bool PassesSettle(Integrator& integrator) {
   size_t bound = 0;  // the vertices the later passes may bring the features to
   for (int pass = 0; pass < kMaximumIntegrationPasses; ++pass) {
     integrator.MarkActive();
     const bool cracked = integrator.Crack();
     const bool moved = integrator.Cluster();
     const bool dropped = integrator.DropRepeats();
+    if (integrator.Stuck()) return false;
     if (!cracked && !moved && !dropped) return true;
     const size_t held = integrator.VertexCount();
     if (pass == 0) bound = held + kLaterPassGrowth * std::max(held, kLaterPassMinimum);
     else if (held > bound) return false;
-    if ((pass == 7 || pass == 15) && !MovesWithin(features, integrator, moveBound)) return false;
   }
   return false;  // the last pass still changed something
 }
@@ -1088,13 +1244,15 @@ IntegrationResult Integrate(GEOSContextHandle_t h, const std::vector<Integration
     if (!area.AddRing(ring)) return IntegrationResult::kInvalidInput;
   Integrator integrator(h, settings, area);
   if (!integrator.Load(features)) return IntegrationResult::kInvalidInput;
-  if (PassesSettle(integrator, features, MoveBound(settings))) {
+  if (PassesSettle(integrator)) {
     integrator.Emit(integrated);
+    // Every move was held within the bound; checked once more, as a restart costs less than a
+    // vertex written back too far.
     if (MovesWithin(features, integrated, MoveBound(settings))) return IntegrationResult::kOk;
   }
-  // What the passes left is not integrated, or moved a vertex too far (clusters in a chain moving
-  // toward each other pass after pass): start again from the input with passes that end and move
-  // each vertex once, within the tolerance.
+  // What the passes left is not integrated, or they met vertices that no one place keeps within
+  // reach of their input: start again from the input with passes that end and move each vertex
+  // once, within the tolerance.
   Integrator settling(h, settings, area);
   settling.Load(features);
   settling.Settle();

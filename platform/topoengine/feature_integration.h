@@ -103,15 +103,21 @@ enum class IntegrationResult : int32_t {
 //  - every vertex inside the area, new or moved, is rounded onto the grid;
 //  - Z and M stay with the vertex that moves; a vertex put on a segment takes them interpolated;
 //  - vertices that come to repeat their neighbour are dropped, and with them rings without area
-//    and paths without length.
+//    and paths without length;
+//  - no vertex goes farther than MoveBound from what it stands for: an input vertex from where it
+//    was (so is every input vertex it merged with), a vertex put on a segment from its feature's
+//    input linework. Where a merge or a meeting has no place that all its vertices admit, the
+//    passes below take over.
 // Where the passes do not settle (the later passes put in more vertices than kLaterPassGrowth
 // allows, or the last of kMaximumIntegrationPasses passes still changed something) or leave a vertex
 // of the input with no vertex of its feature within MoveBound of where it was, the integration
 // starts again from the input with passes that always end: each cluster moves once, onto its seed
 // (the anchor or the vertex of the highest rank weight that gathered it), and from then on no
 // vertex moves; vertices within the tolerance of a segment and new crossings are put on the
-// segments, each place at most once on the segments of one source segment. What these leave may
-// keep a vertex near a segment where a path comes back to a place it already runs through.
+// segments, each place at most once on the segments of one source segment, and only where it lies
+// within MoveBound of that segment's feature's input linework. What these leave may keep a vertex
+// near a segment where a path comes back to a place it already runs through, or where the segment
+// may not reach it.
 // `integrated` is written only on kOk.
 IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& features,
                                     const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated);

@@ -232,6 +232,14 @@ class TopologySceneTest : public sqlite_test::SqliteTest {
 // topology's tolerance as given.
 class EachSceneTest : public TopologySceneTest, public ::testing::WithParamInterface<const char*> {};
 
+// A scene's test name: its file name's letters and digits.
+std::string SceneName(const ::testing::TestParamInfo<const char*>& info) {
+  std::string name;
+  for (const char* c = info.param; *c && *c != '.'; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  return name;
+}
+
 TEST_P(EachSceneTest, LoadsIntoATopologyOnAFile) {
   Load(GetParam());
   if (HasFatalFailure()) return;
@@ -290,16 +298,89 @@ TEST_F(TopologySceneTest, PolygonsFoldedByTheIntegrationAreStoredSimple) {
   }
 }
 
+// Scenes whose integration dragged a line along a zig-zag for nearly ten tolerances, or dropped a
+// polygon part (a triangle 41 tolerances long and 1.57 wide) and its copy a tolerance away. Read
+// back after the validation, every feature keeps within reach of its own input both ways: each of
+// its vertices lies within the tolerance and a grid step of its input linework, and each input
+// vertex within that of one of its vertices.
+class IntegratedSceneTest : public TopologySceneTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  // The stored parts of every feature, in the scene's order.
+  std::vector<std::vector<TopologyScene::Part>> StoredFeatures() {
+    std::vector<std::vector<TopologyScene::Part>> stored;
+    std::map<std::string, LONG> ids;
+    for (const TopologyScene::Feature& feature : scene_.features)
+      stored.push_back(StoredParts(feature.className, ++ids[feature.className]));
+    return stored;
+  }
+
+  // Stores every feature again as it reads back, which makes its extent dirty.
+  void StoreAgain() {
+    std::map<std::string, LONG> ids;
+    for (const TopologyScene::Feature& feature : scene_.features) {
+      InterfacePtr<IFeatureRow> row;
+      ASSERT_EQ(classes_.at(feature.className)->GetFeature(++ids[feature.className], row.Reset()), S_OK);
+      InterfacePtr<IImportedGeometry> shape;
+      ASSERT_EQ(row->Shape(shape.Reset()), S_OK);
+      ASSERT_EQ(row->SetShape(shape.Get()), S_OK) << Utf16ToUtf8(PendingError());
+      ASSERT_EQ(As<IStoredRow>(row)->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    }
+  }
+};
+
+TEST_P(IntegratedSceneTest, FeaturesStayWithinReachOfTheirInput) {
+  Load(GetParam());
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(ValidateWhole(), S_OK) << Utf16ToUtf8(PendingError());
+  const double reach = scene_.tolerance + 1 / scene_.units;
+  const std::vector<std::vector<TopologyScene::Part>> stored = StoredFeatures();
+  GeosRoad geos;
+  for (size_t f = 0; f < stored.size(); ++f) {
+    const TopologyScene::Feature& input = scene_.features[f];
+    std::vector<TopologyScene::Part> vertices;  // the stored vertices, each a part of its own
+    for (const TopologyScene::Part& part : stored[f])
+      for (const auto& vertex : part) {
+        vertices.push_back({vertex});
+        EXPECT_LE(geos.DistanceTo(vertex, input.parts), reach)
+            << input.className << " feature " << f << " at " << vertex.first << " " << vertex.second;
+      }
+    for (const TopologyScene::Part& part : input.parts)
+      for (const auto& vertex : part)
+        EXPECT_LE(geos.DistanceTo(vertex, vertices), reach)
+            << input.className << " feature " << f << " loses " << vertex.first << " " << vertex.second;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, IntegratedSceneTest,
+                         ::testing::Values("line-dragged-along-a-zigzag.txt", "polygon-part-dropped.txt"), SceneName);
+
+// A line folding back on itself along 117 tolerances: the integration left one of its vertices
+// within rounding of the segment that comes back past it, and rule 40 saw points where the line
+// overlaps itself. Read back after the validation, no two vertices lie within the tolerance unless
+// they are one, no vertex within it of a segment it is not on, and validating again changes nothing.
+TEST_F(IntegratedSceneTest, AFoldBackComesToLieOnItself) {
+  Load("fold-back-seen-as-points.txt");
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(ValidateWhole(), S_OK) << Utf16ToUtf8(PendingError());
+  const std::vector<std::vector<TopologyScene::Part>> stored = StoredFeatures();
+  std::vector<TopologyScene::Part> all;
+  for (const std::vector<TopologyScene::Part>& parts : stored) all.insert(all.end(), parts.begin(), parts.end());
+  GeosRoad geos;
+  EXPECT_EQ(geos.NearMiss(all, scene_.tolerance), "");
+  StoreAgain();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(ValidateWhole(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(StoredFeatures(), stored) << "the second validation changed a feature";
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenes, EachSceneTest,
                          ::testing::Values("line-along-a-crossing-ring.txt", "boundary-along-a-line-at-a-crossing.txt",
                                            "boundary-along-a-sliver.txt", "fan-crossing-itself.txt",
-                                           "fans-that-do-not-settle.txt", "polygons-folded-by-the-integration.txt"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           std::string name;
-                           for (const char* c = info.param; *c && *c != '.'; ++c)
-                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                           return name;
-                         });
+                                           "fans-that-do-not-settle.txt", "line-dragged-along-a-zigzag.txt",
+                                           "polygon-part-dropped.txt", "fold-back-seen-as-points.txt",
+                                           "overlap-along-a-nearly-shared-segment.txt",
+                                           "polygons-folded-by-the-integration.txt"),
+                         SceneName);
 
 // A line of 61 two-vertex parts fanning out from near one point, beside a copy of itself a
 // tolerance away (rule 40 on it): the integration cracks and clusters its spokes near the centre

@@ -11,6 +11,8 @@
 #include <random>
 #include <string>
 
+#include "test_support/geos_road.h"
+
 namespace {
 
 using topoengine::IntegratedFeature;
@@ -677,11 +679,12 @@ TEST(FeatureIntegration, SpokesLeavingPointsWithinTheToleranceSettleAsAStar) {
 
 namespace dense {
 
-// Random dense scenes at scale `scale` (coordinates and tolerance alike), on a grid of step
+// Random scenes at scale `scale` (coordinates and tolerance alike), on a grid of step
 // `tolerance / 50` from a false origin well off the scene: fans of 8 to 30 spokes leaving points
-// within the tolerance of each other, zig-zags stepping by less than the tolerance (a line, a ring
-// and a copy of each), and crowds of near copies of a line or a square, their vertices moved at
-// random by up to 0.8 times the tolerance.
+// within the tolerance of each other (kind 0), zig-zags stepping by less than the tolerance (a
+// line, a ring and a copy of each; 1), crowds of near copies of a line or a square, their vertices
+// moved at random by up to 0.8 times the tolerance (2), combs of teeth narrower than the tolerance
+// and their copy moved by up to it (3), and sparse scenes of lines, triangles and points (4).
 struct Scene {
   std::vector<IntegrationFeature> features;
   IntegrationSettings settings;
@@ -719,6 +722,35 @@ Scene RandomScene(std::mt19937& random, int kind, double scale) {
       ring.push_back(ring.front());
       scene.features.push_back({IntegrationShape::kPolygon, copy, 1.0, {ring}});
       for (IntegrationVertex& v : zigzag) v.x += jitter(0.5), v.y += jitter(0.5);
+    }
+  } else if (kind == 3) {
+    // A comb of teeth narrower than the tolerance and its copy moved by up to the tolerance.
+    const int teeth = 5 + int(random() % 20);
+    const double width = 0.01 * (0.3 + 0.6 * unit(random)), length = 0.05 + 0.5 * unit(random);
+    std::vector<IntegrationVertex> ring = {vertex(0, 0)};
+    for (int i = 0; i < teeth; ++i) {
+      const double x = 2 * width * i;
+      ring.insert(ring.end(), {vertex(x, length), vertex(x + width, length), vertex(x + width, 0.01)});
+    }
+    ring.insert(ring.end(), {vertex(2 * width * teeth, -0.05), vertex(0, -0.05), vertex(0, 0)});
+    const double dx = jitter(1), dy = jitter(1);
+    for (int copy = 0; copy < 2; ++copy) {
+      scene.features.push_back({IntegrationShape::kPolygon, copy, 1.0, {ring}});
+      for (IntegrationVertex& v : ring) v.x += dx, v.y += dy;
+    }
+  } else if (kind == 4) {
+    // Sparse: lines, triangles and points strewn over a square of 2 units.
+    const auto anywhere = [&] { return vertex(2 * unit(random), 2 * unit(random)); };
+    for (int i = 0; i < 30; ++i) {
+      const int32_t rank = int32_t(random() % 3);
+      if (i % 3 == 0) {
+        scene.features.push_back({IntegrationShape::kPoints, rank, 1.0, {{anywhere()}}});
+      } else if (i % 3 == 1) {
+        scene.features.push_back({IntegrationShape::kLines, rank, 1.0, {{anywhere(), anywhere(), anywhere()}}});
+      } else {
+        const IntegrationVertex a = anywhere();
+        scene.features.push_back({IntegrationShape::kPolygon, rank, 1.0, {{a, anywhere(), anywhere(), a}}});
+      }
     }
   } else {
     const int copies = 3 + int(random() % 6), vertices = 4 + int(random() % 5);
@@ -769,6 +801,49 @@ TEST(FeatureIntegration, DenseScenesSettleWithinTheTolerance) {
     ASSERT_EQ(topoengine::IntegrateFeatures(scene.features, scene.settings, out), IntegrationResult::kOk);
     EXPECT_LE(FarthestMove(scene.features, out), topoengine::MoveBound(scene.settings));
     EXPECT_EQ(PlacesWithinTheTolerance(out, scene.settings.tolerance), 0u);
+  }
+}
+
+// Every vertex the integration writes lies within MoveBound of its own feature's input linework,
+// and every input vertex keeps a vertex of its feature within MoveBound, checked by GEOS over
+// random scenes of every kind at extents from 1e-4 to 1e6 (a polygon part goes only where its
+// vertices gather within the tolerance). The passes used to drag vertices along: a line crossing a
+// zig-zag was pulled along it by the crossings merging on it, pass after pass, and clusters drifting
+// in a chain toward each other carried vertices up to twice the tolerance from their input.
+TEST(FeatureIntegration, EveryVertexStaysWithinReachOfItsOwnInput) {
+  using Point = test_support::GeosRoad::Point;
+  using Part = test_support::GeosRoad::Part;
+  const auto parts = [](const std::vector<std::vector<IntegrationVertex>>& from) {
+    std::vector<Part> made;
+    for (const auto& part : from) {
+      Part& p = made.emplace_back();
+      for (const IntegrationVertex& v : part) p.emplace_back(v.x, v.y);
+    }
+    return made;
+  };
+  test_support::GeosRoad geos;
+  std::mt19937 random(103);
+  for (int n = 0; n < 300; ++n) {
+    const int kind = n % 5;
+    const double scale = std::pow(10.0, double(n % 11) - 4);
+    const dense::Scene scene = dense::RandomScene(random, kind, scale);
+    SCOPED_TRACE("scene " + std::to_string(n) + ", kind " + std::to_string(kind) + ", scale " + std::to_string(scale));
+    std::vector<IntegratedFeature> out;
+    ASSERT_EQ(topoengine::IntegrateFeatures(scene.features, scene.settings, out), IntegrationResult::kOk);
+    const double reach = topoengine::MoveBound(scene.settings);
+    for (size_t f = 0; f < out.size(); ++f) {
+      if (out[f].collapsed) continue;
+      const std::vector<Part> input = parts(scene.features[f].parts), output = parts(out[f].parts);
+      std::vector<Part> vertices;
+      for (const Part& part : output)
+        for (const Point& v : part) {
+          vertices.push_back({v});
+          ASSERT_LE(geos.DistanceTo(v, input), reach) << "feature " << f << " writes " << v.first << " " << v.second;
+        }
+      for (const Part& part : input)
+        for (const Point& v : part)
+          ASSERT_LE(geos.DistanceTo(v, vertices), reach) << "feature " << f << " loses " << v.first << " " << v.second;
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 // GEOS's general road over plain coordinates, for the tests to compare the engine's answers with:
-// where a line meets itself, and a boundary off target lines. It owns the geometries it makes.
+// where a line meets itself, a boundary off target lines, lines on and off others on a grid,
+// distances to linework, near misses and polygons read as stored. It owns the geometries it makes.
 #pragma once
 
 #include <geos_c.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -97,8 +99,8 @@ class GeosRoad {
     std::vector<GEOSGeometry*> polygons;
     for (const Part& ring : rings)
       polygons.push_back(GEOSGeom_createPolygon_r(context_, GEOSGeom_createLinearRing_r(context_, Sequence(ring)), nullptr, 0));
-    const GEOSGeometry* area = Own(GEOSMakeValid_r(
-        context_, Own(GEOSGeom_createCollection_r(context_, GEOS_MULTIPOLYGON, polygons.data(), unsigned(polygons.size())))));
+    const GEOSGeometry* area = Areal(Own(GEOSMakeValid_r(
+        context_, Own(GEOSGeom_createCollection_r(context_, GEOS_MULTIPOLYGON, polygons.data(), unsigned(polygons.size()))))));
     const GEOSGeometry* lines = Lines(targets);
     const GEOSGeometry* near = Own(GEOSBuffer_r(context_, lines, tolerance, 8));
     const GEOSGeometry* off = Own(GEOSDifference_r(context_, Own(GEOSBoundary_r(context_, area)), lines));
@@ -160,6 +162,46 @@ class GeosRoad {
     return {GEOSisValid_r(context_, polygon) == 1, area, polygon};
   }
 
+  // The distance from `point` to `parts`: lines, and parts of one vertex as points.
+  double DistanceTo(const Point& point, const std::vector<Part>& parts) {
+    std::vector<GEOSGeometry*> members;
+    for (const Part& part : parts)
+      members.push_back(part.size() == 1 ? GEOSGeom_createPointFromXY_r(context_, part[0].first, part[0].second)
+                                         : GEOSGeom_clone_r(context_, Line(part)));
+    const GEOSGeometry* linework =
+        Own(GEOSGeom_createCollection_r(context_, GEOS_GEOMETRYCOLLECTION, members.data(), unsigned(members.size())));
+    double distance = HUGE_VAL;
+    if (!parts.empty()) GEOSDistance_r(context_, Vertex(point), linework, &distance);
+    return distance;
+  }
+
+  // What keeps the vertices of `parts` from being integrated within `tolerance`, by GEOS's
+  // distances: two vertices at two places within it, or a vertex within it of a segment it is not
+  // an end of; "" when nothing does.
+  std::string NearMiss(const std::vector<Part>& parts, double tolerance) {
+    std::vector<Point> vertices;
+    for (const Part& part : parts) vertices.insert(vertices.end(), part.begin(), part.end());
+    std::sort(vertices.begin(), vertices.end());
+    vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+    std::vector<const GEOSGeometry*> points;
+    for (const Point& v : vertices) points.push_back(Vertex(v));
+    const auto at = [](const Point& p) { return std::to_string(p.first) + " " + std::to_string(p.second); };
+    double distance = 0;
+    for (size_t i = 0; i < vertices.size(); ++i)
+      for (size_t j = i + 1; j < vertices.size() && vertices[j].first - vertices[i].first <= tolerance; ++j)
+        if (GEOSDistance_r(context_, points[i], points[j], &distance) == 1 && distance <= tolerance)
+          return "vertices " + at(vertices[i]) + " and " + at(vertices[j]) + " within the tolerance";
+    for (const Part& part : parts)
+      for (size_t s = 0; s + 1 < part.size(); ++s) {
+        const GEOSGeometry* segment = Line({part[s], part[s + 1]});
+        for (size_t i = 0; i < vertices.size(); ++i)
+          if (vertices[i] != part[s] && vertices[i] != part[s + 1] &&
+              GEOSDistance_r(context_, points[i], segment, &distance) == 1 && distance <= tolerance)
+            return "vertex " + at(vertices[i]) + " within the tolerance of the segment from " + at(part[s]);
+      }
+    return "";
+  }
+
   // The line members of `geometry` as parts.
   std::vector<Part> LinesOf(const GEOSGeometry* geometry) {
     std::vector<Part> parts;
@@ -194,6 +236,23 @@ class GeosRoad {
     return sequence;
   }
   GEOSGeometry* LinearRing(const Part& ring) { return GEOSGeom_createLinearRing_r(context_, Sequence(ring)); }
+  // The polygons of `valid` (GEOS's valid form of rings that run back over themselves holds the
+  // lines they leave as well, which bound no area).
+  const GEOSGeometry* Areal(const GEOSGeometry* valid) {
+    if (GEOSGeomTypeId_r(context_, valid) != GEOS_GEOMETRYCOLLECTION) return valid;
+    std::vector<GEOSGeometry*> polygons;
+    for (int k = 0; k < GEOSGetNumGeometries_r(context_, valid); ++k) {
+      const GEOSGeometry* member = GEOSGetGeometryN_r(context_, valid, k);
+      for (int j = 0; j < GEOSGetNumGeometries_r(context_, member); ++j) {
+        const GEOSGeometry* polygon = GEOSGetGeometryN_r(context_, member, j);
+        if (GEOSGeomTypeId_r(context_, polygon) == GEOS_POLYGON) polygons.push_back(GEOSGeom_clone_r(context_, polygon));
+      }
+    }
+    return Own(GEOSGeom_createCollection_r(context_, GEOS_MULTIPOLYGON, polygons.data(), unsigned(polygons.size())));
+  }
+  const GEOSGeometry* Vertex(const Point& point) {
+    return Own(GEOSGeom_createPointFromXY_r(context_, point.first, point.second));
+  }
   const GEOSGeometry* Line(const Part& part) { return Own(GEOSGeom_createLineString_r(context_, Sequence(part))); }
   const GEOSGeometry* Lines(const std::vector<Part>& parts) {
     std::vector<GEOSGeometry*> lines;

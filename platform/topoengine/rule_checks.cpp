@@ -258,7 +258,7 @@ void RuleChecker::LinesNotOn(Aspect originAspect, Aspect destinationAspect) {
     if (IsEmpty(lines[i].get())) continue;
     std::vector<const GEOSGeometry*> near;
     for (size_t j : index.Candidates(lines[i].get(), tolerance())) near.push_back(targets[j].get());
-    LinesOnTargets linework(context_, lines[i].get());
+    LinesOnTargets linework(context_, lines[i].get(), input_.gridStep);
     linework.SetTargets(near);
     EmitLinesOff(linework, origin_[i].id);
   }
@@ -294,7 +294,7 @@ void RuleChecker::SharedLinework(bool betweenClasses) {
   const std::vector<OwnedGeometry>& otherLines = betweenClasses ? otherOwned : lines;
   EnvelopeIndex index(context_, Raw(otherLines));
   for (size_t i = 0; i < origin_.size(); ++i) {
-    LinesOnTargets linework(context_, lines[i].get());
+    LinesOnTargets linework(context_, lines[i].get(), input_.gridStep);
     for (size_t j : index.Candidates(lines[i].get(), 0.0)) {
       if (!betweenClasses && j <= i) continue;
       linework.SetTargets({otherLines[j].get()});
@@ -395,7 +395,7 @@ void RuleChecker::HoldingNoPoint() {
 // 39 (overlaps only), 40 (overlaps and points): where an origin line meets itself.
 void RuleChecker::SelfIntersections(bool pointsToo) {
   for (const RuleFeature& feature : origin_) {
-    LineSelfIntersections found = FindLineSelfIntersections(context_, feature.shape);
+    LineSelfIntersections found = FindLineSelfIntersections(context_, feature.shape, input_.gridStep);
     for (OwnedGeometry& overlap : found.overlaps) Emit(std::move(overlap), feature.id, 0, ErrorShapeKind::kLine);
     if (!pointsToo) continue;
     for (OwnedGeometry& point : found.points) Emit(std::move(point), feature.id, 0, ErrorShapeKind::kPoint);

@@ -1,5 +1,6 @@
 // GEOS's general road over plain coordinates, for the tests to compare the engine's answers with:
-// where a line meets itself, and a boundary off target lines. It owns the geometries it makes.
+// where a line meets itself, a boundary off target lines, and lines on and off others on a grid. It
+// owns the geometries it makes.
 #pragma once
 
 #include <geos_c.h>
@@ -106,6 +107,29 @@ class GeosRoad {
     for (Part& line : LinesOf(Own(GEOSLineMerge_r(context_, off))))
       if (GEOSCovers_r(context_, near, Line(line)) != 1) kept.push_back(std::move(line));
     return kept;
+  }
+
+  // The linework of `lines` off the lines of `targets` (`on` false) or on them (true) as GEOS's
+  // overlay finds it on the grid of `step` from `origin`: every coordinate rounded onto the grid and
+  // the lines noded by snap rounding, so that linework through the square of a grid step about a
+  // vertex passes through the vertex. Merged into maximal lines; off, less those lying wholly within
+  // `tolerance` of the targets.
+  std::vector<Part> OverlayOnGrid(const std::vector<Part>& lines, const std::vector<Part>& targets, bool on,
+                                  const Point& origin, double step, double tolerance = 0) {
+    const auto moved = [&](const std::vector<Part>& parts, double by) {
+      std::vector<Part> result = parts;
+      for (Part& part : result)
+        for (Point& point : part) point = {point.first + by * origin.first, point.second + by * origin.second};
+      return result;
+    };
+    const GEOSGeometry *a = Lines(moved(lines, -1)), *b = Lines(moved(targets, -1));
+    const GEOSGeometry* overlay =
+        Own(on ? GEOSIntersectionPrec_r(context_, a, b, step) : GEOSDifferencePrec_r(context_, a, b, step));
+    std::vector<Part> kept;
+    const GEOSGeometry* near = on || targets.empty() ? nullptr : Own(GEOSBuffer_r(context_, b, tolerance, 8));
+    for (Part& line : LinesOf(Own(GEOSLineMerge_r(context_, overlay))))
+      if (!near || GEOSCovers_r(context_, near, Line(line)) != 1) kept.push_back(std::move(line));
+    return moved(kept, 1);
   }
 
   // The greatest distance from any of `a` to the nearest of `b` and back.

@@ -946,6 +946,57 @@ TEST_F(RuleChecks, LinesAlongOthersWithinAGridStepMatchGeosOnTheGrid) {
   EXPECT_GT(shared, 300u);
 }
 
+// Lines overlapping themselves within a grid step, every vertex on the grid: two parts, one along a
+// segment of the other from its end or from beyond it, their ends rounded up to 0.45 steps off it
+// (or three steps off: no overlap); a part sharing an end with the other's segment, its other end
+// within the rounding of it; a path folding back along its segment, its end a rounding off it.
+// Rules 39 and 40 against every pair of segments intersected by GEOS on the grid (snap rounding),
+// their overlaps united there: the overlaps each once within two steps, and rule 40's points off
+// them.
+TEST_F(RuleChecks, SelfOverlapsWithinAGridStepMatchGeosOnTheGrid) {
+  std::mt19937 random(39);
+  std::uniform_real_distribution<double> unit(0, 1);
+  size_t overlaps = 0;
+  for (int scene = 0; scene < 330; ++scene) {
+    const GridScene grid = RandomGrid(random, scene);
+    const int kind = scene % 3;  // 0 two parts along, 1 sharing an end, 2 a fold-back
+    Along made;
+    while (made.line.empty()) {
+      const double from = kind == 1 ? 0 : kind == 2 ? 1 : 0.5 * unit(random) - 0.2;
+      const double to = kind == 0 ? 0.5 + 0.7 * unit(random) : 0.1 + 0.8 * unit(random);
+      made = AlongASegment(random, kind != 0 || random() % 4 != 0, from, to, kind == 0 && random() % 2, random() % 2);
+    }
+    std::vector<Part> parts{made.target, made.line};
+    if (kind == 2) parts = {made.target}, parts[0].insert(parts[0].end(), made.line.begin() + 1, made.line.end());
+    parts = grid.Place(parts);
+    test_support::GeosRoad::SelfMeetings road = geos_.EveryPairTriedByGeos(parts, grid.step, grid.origin);
+    std::vector<const GEOSGeometry*> expected;
+    for (const Part& line : geos_.LinesOf(road.merged)) expected.push_back(Lines({line}));
+    const double within = 2 * grid.step;
+    for (const int32_t rule : {39, 40}) {
+      const std::vector<RuleFeature> origin{{1, Lines(parts)}};
+      std::vector<RuleViolation> found;
+      ASSERT_EQ(CheckRule(context_, {rule, origin, {}, 2 * grid.step, nullptr, grid.step}, &found), RuleCheckStatus::kOk);
+      std::vector<OwnedGeometry> points;
+      for (RuleViolation& violation : found)
+        if (violation.kind == kPoint) points.push_back(std::move(violation.shape));
+      std::erase_if(found, [](const RuleViolation& violation) { return !violation.shape; });
+      const std::string what = "rule " + std::to_string(rule) + " of " + Text(origin[0].shape);
+      ExpectLines(expected, found, 0, within, what);
+      std::vector<Point> at = Coordinates(points), wanted = rule == 40 ? road.points : std::vector<Point>{};
+      geos_.Settle(at, road.united, within);
+      geos_.Settle(wanted, road.united, within);
+      ASSERT_EQ(at.size(), wanted.size()) << what;
+      for (size_t i = 0; i < at.size(); ++i) {
+        EXPECT_NEAR(at[i].first, wanted[i].first, within) << what;
+        EXPECT_NEAR(at[i].second, wanted[i].second, within) << what;
+      }
+    }
+    overlaps += expected.size();
+  }
+  EXPECT_GT(overlaps, 200u);
+}
+
 TEST_F(RuleChecks, PointRules) {
   RunCases({
       {"13 a point off the boundary", 13, {{1, "POINT(1 0)"}, {2, "POINT(1 1)"}}, {{9, kSquare}}, {{kPoint, 2, 0, "POINT(1 1)"}}},

@@ -171,12 +171,13 @@ double RoundingOf(const Segment& s, double gridStep) {
   return std::max(gridStep, 0x1p-46 * largest + std::numeric_limits<double>::min());
 }
 
-bool OnLineOf(const Segment& s, double x, double y, double rounding) {
-  const double dx = s.x1 - s.x0, dy = s.y1 - s.y0;
-  return std::fabs(dx * (y - s.y0) - dy * (x - s.x0)) <= rounding * std::hypot(dx, dy);
-}
-
 namespace rule_geometry_detail {
+
+// Whether (x, y) lies within a rounding of the line through `s` (of some length), given that rounding
+// times the length of `s`.
+bool OnLineOf(const Segment& s, double x, double y, double roundingByLength) {
+  return std::fabs((s.x1 - s.x0) * (y - s.y0) - (s.y1 - s.y0) * (x - s.x0)) <= roundingByLength;
+}
 
 // The place of (x, y) projected on `s` (0 at its start, 1 at its end), with the point itself; its
 // start and end exactly.
@@ -192,9 +193,11 @@ Cut PlaceOn(const Segment& s, double x, double y) {
 void AddStretchAlong(const Segment& s, const Segment& t, double gridStep, Stretches& stretches) {
   if (!HasLength(t)) return;
   const double rounding = std::max(RoundingOf(s, gridStep), RoundingOf(t, gridStep));
-  if (!(OnLineOf(t, s.x0, s.y0, rounding) && OnLineOf(t, s.x1, s.y1, rounding)) &&
-      !(OnLineOf(s, t.x0, t.y0, rounding) && OnLineOf(s, t.x1, t.y1, rounding)))
-    return;
+  const double byT = rounding * std::hypot(t.x1 - t.x0, t.y1 - t.y0);
+  if (!(OnLineOf(t, s.x0, s.y0, byT) && OnLineOf(t, s.x1, s.y1, byT))) {
+    const double byS = rounding * std::hypot(s.x1 - s.x0, s.y1 - s.y0);
+    if (!(OnLineOf(s, t.x0, t.y0, byS) && OnLineOf(s, t.x1, t.y1, byS))) return;
+  }
   Cut a = PlaceOn(s, t.x0, t.y0), b = PlaceOn(s, t.x1, t.y1);
   if (a.at > b.at) std::swap(a, b);
   if (a.at < 0) a = {0, s.x0, s.y0};

@@ -90,9 +90,6 @@ inline Box BoxOf(const Segment& s) { return {s.MinX(), s.MinY(), s.MaxX(), s.Max
 // coordinates, far above either.
 double RoundingOf(const Segment& s, double gridStep);
 
-// Whether (x, y) lies within `rounding` of the line through `s` (of some length).
-bool OnLineOf(const Segment& s, double x, double y, double rounding);
-
 // A place along a segment (0 at its start, 1 at its end) with the point there.
 struct Cut {
   double at, x, y;

@@ -718,7 +718,7 @@ LineSelfIntersections FindLineSelfIntersections(GEOSContextHandle_t context, con
   if (!united.empty()) onOverlaps.emplace(context, std::vector<const GEOSGeometry*>{merged.get()});
   for (const auto& [x, y] : points) {
     OwnedGeometry point = Own(context, GEOSGeom_createPointFromXY_r(context, x, y));
-    if (onOverlaps && onOverlaps->Reaches(0, point.get(), RoundingOf(Segment{x, y, x, y, 0, 0, 0, false}, gridStep)))
+    if (onOverlaps && onOverlaps->Reaches(0, point.get(), RoundingAt(x, y, gridStep)))
       continue;
     result.points.push_back(std::move(point));
   }

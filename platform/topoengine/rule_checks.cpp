@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <optional>
 #include <tuple>
 
 #include "topoengine/line_self_intersections.h"
@@ -310,11 +311,21 @@ void RuleChecker::LineMeetings(bool endsOnInteriors) {
   std::vector<OwnedGeometry> ends = AspectsOf(origin_, kLineEnds);
   EnvelopeIndex index(context_, Raw(lines));
   for (size_t i = 0; i < origin_.size(); ++i) {
+    LinesOnTargets linework(context_, lines[i].get(), input_.gridStep);
     for (size_t j : index.Candidates(lines[i].get(), 0.0)) {
       if (j <= i) continue;
+      // The linework they share as rule 19 finds it (within rounding), and the points where they
+      // meet off it.
+      linework.SetTargets({lines[j].get()});
+      OwnedGeometry shared = linework.On();
+      EmitMembers(shared.get(), origin_[i].id, origin_[j].id, ErrorShapeKind::kLine);
+      std::optional<EnvelopeIndex> onShared;
+      if (!IsEmpty(shared.get())) onShared.emplace(context_, std::vector<const GEOSGeometry*>{shared.get()});
       OwnedGeometry meeting = Own(context_, GEOSIntersection_r(context_, lines[i].get(), lines[j].get()));
-      EmitMembers(meeting.get(), origin_[i].id, origin_[j].id, ErrorShapeKind::kLine);
       for (const GEOSGeometry* point : Members(context_, meeting.get(), 0)) {
+        double x = 0, y = 0;
+        if (!GEOSGeomGetX_r(context_, point, &x) || !GEOSGeomGetY_r(context_, point, &y)) throw GeometryFailure();
+        if (onShared && onShared->Reaches(0, point, RoundingAt(x, y, input_.gridStep))) continue;
         const bool endOfFirst = Within(context_, point, ends[i].get(), 0.0);
         const bool endOfSecond = Within(context_, point, ends[j].get(), 0.0);
         const bool violation = endsOnInteriors ? !(endOfFirst && endOfSecond) : !endOfFirst && !endOfSecond;

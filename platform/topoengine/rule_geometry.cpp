@@ -167,8 +167,11 @@ OwnedGeometry LinesOf(GEOSContextHandle_t context, const std::vector<Segment>& s
 }
 
 double RoundingOf(const Segment& s, double gridStep) {
-  const double largest = std::max({std::fabs(s.x0), std::fabs(s.y0), std::fabs(s.x1), std::fabs(s.y1)});
-  return std::max(gridStep, 0x1p-46 * largest + std::numeric_limits<double>::min());
+  return std::max(RoundingAt(s.x0, s.y0, gridStep), RoundingAt(s.x1, s.y1, gridStep));
+}
+
+double RoundingAt(double x, double y, double gridStep) {
+  return std::max(gridStep, 0x1p-46 * std::max(std::fabs(x), std::fabs(y)) + std::numeric_limits<double>::min());
 }
 
 namespace rule_geometry_detail {

@@ -89,6 +89,8 @@ inline Box BoxOf(const Segment& s) { return {s.MinX(), s.MinY(), s.MaxX(), s.Max
 // doubles a few units more. A tolerance is at least two grid steps and a billionth of the
 // coordinates, far above either.
 double RoundingOf(const Segment& s, double gridStep);
+// The same at the point (x, y).
+double RoundingAt(double x, double y, double gridStep);
 
 // A place along a segment (0 at its start, 1 at its end) with the point there.
 struct Cut {

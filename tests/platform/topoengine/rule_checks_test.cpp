@@ -910,10 +910,10 @@ TEST_F(RuleChecks, LinesOnTargetsMatchGeosOnAFineGridOverComputedCrossings) {
 // a stretch of a line along a target's segment, its ends rounded onto the grid up to 0.45 steps off
 // the segment, from one of the segment's ends or from beyond them, the line going on off it; a
 // segment sharing an end with the target's, its other end within the rounding of it; the same
-// three steps off the target (not along it). Rules 26, 28 and 19 against GEOS's overlay of the lines
-// on the grid (snap rounding: linework through the square of a step about a vertex passes through
-// the vertex): the difference, merged, less what lies wholly within the tolerance; the
-// intersection, merged; each line once, within two steps.
+// three steps off the target (not along it). Rules 26, 28, 19, 20 and 41 (their lines) against
+// GEOS's overlay of the lines on the grid (snap rounding: linework through the square of a step
+// about a vertex passes through the vertex): the difference, merged, less what lies wholly within
+// the tolerance; the intersection, merged; each line once, within two steps.
 TEST_F(RuleChecks, LinesAlongOthersWithinAGridStepMatchGeosOnTheGrid) {
   std::mt19937 random(103);
   std::uniform_real_distribution<double> unit(0, 1);
@@ -933,6 +933,7 @@ TEST_F(RuleChecks, LinesAlongOthersWithinAGridStepMatchGeosOnTheGrid) {
                             std::vector<Part> expected, int32_t destinationId) {
       std::vector<RuleViolation> found;
       ASSERT_EQ(CheckRule(context_, {rule, origins, targets, tolerance, nullptr, grid.step}, &found), RuleCheckStatus::kOk);
+      std::erase_if(found, [](const RuleViolation& violation) { return violation.kind != kLine; });
       std::vector<const GEOSGeometry*> shapes;
       for (const Part& part : expected) shapes.push_back(Lines({part}));
       ExpectLines(shapes, found, destinationId, 2 * grid.step, "rule " + std::to_string(rule) + " of " + Text(origin) + " on " + Text(destination));
@@ -940,7 +941,8 @@ TEST_F(RuleChecks, LinesAlongOthersWithinAGridStepMatchGeosOnTheGrid) {
     };
     expect(26, {{1, origin}}, {{2, destination}}, geos_.OverlayOnGrid(lines, targetLines, false, grid.origin, grid.step, tolerance), 0);
     expect(28, {{1, origin}}, {{2, destination}}, geos_.OverlayOnGrid(lines, targetLines, true, grid.origin, grid.step), 2);
-    expect(19, {{1, destination}, {2, origin}}, {}, geos_.OverlayOnGrid(targetLines, lines, true, grid.origin, grid.step), 2);
+    for (const int32_t rule : {19, 20, 41})
+      expect(rule, {{1, destination}, {2, origin}}, {}, geos_.OverlayOnGrid(targetLines, lines, true, grid.origin, grid.step), 2);
   }
   EXPECT_GT(off, 200u);
   EXPECT_GT(shared, 300u);

@@ -656,24 +656,23 @@ std::vector<OwnedGeometry> UnitedSegments(GEOSContextHandle_t context, const std
       united.push_back(LineOf(context, first));
       continue;
     }
-    // Each less its stretches along those before it in the group (found by their boxes grown by the
-    // rounding), so that a stretch two of them lie along within rounding is kept once.
+    // Once: each less its stretches along those before it in the group (found by their boxes grown
+    // by the rounding), so that a stretch two of them lie along within rounding is kept once.
     boxes.clear();
-    for (size_t i : group) boxes.push_back(GrownBoxOf(segments[i], RoundingOf(segments[i], gridStep)));
+    if (once)
+      for (size_t i : group) boxes.push_back(GrownBoxOf(segments[i], RoundingOf(segments[i], gridStep)));
     const BoxIndex index(boxes);
     kept.clear();
     for (size_t k = 0; k < group.size(); ++k) {
       const Segment& s = segments[group[k]];
-      if (!HasLength(s)) {
-        kept.push_back(s);  // the union leaves nothing of it but where it touches others
+      if (!HasLength(s) || !once) {
+        kept.push_back(s);  // of no length, the union leaves nothing of it but where it touches others
         continue;
       }
       stretches.clear();
-      if (once) {
-        index.Visit(boxes[k], [&](size_t before) {
-          if (before < k) AddStretchAlong(s, segments[group[before]], gridStep, stretches);
-        });
-      }
+      index.Visit(boxes[k], [&](size_t before) {
+        if (before < k) AddStretchAlong(s, segments[group[before]], gridStep, stretches);
+      });
       CutInto(s, Joined(stretches), false, kept);
     }
     if (kept.empty()) continue;
@@ -718,8 +717,7 @@ LineSelfIntersections FindLineSelfIntersections(GEOSContextHandle_t context, con
   if (!united.empty()) onOverlaps.emplace(context, std::vector<const GEOSGeometry*>{merged.get()});
   for (const auto& [x, y] : points) {
     OwnedGeometry point = Own(context, GEOSGeom_createPointFromXY_r(context, x, y));
-    if (onOverlaps && onOverlaps->Reaches(0, point.get(), RoundingAt(x, y, gridStep)))
-      continue;
+    if (onOverlaps && onOverlaps->Reaches(0, point.get(), RoundingAt(x, y, gridStep))) continue;
     result.points.push_back(std::move(point));
   }
   return result;

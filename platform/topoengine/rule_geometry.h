@@ -82,12 +82,12 @@ inline Box BoxOf(const Segment& s) { return {s.MinX(), s.MinY(), s.MaxX(), s.Max
 
 // Linework "on" a segment within rounding: every rule takes what lies within this of a segment's
 // line as lying on it. The rounding is the block's grid step (`gridStep`, 0 for none): the
-// integration rounds onto the grid every vertex it puts on a segment or where segments cross, so
-// that it lies up to half a step off the segment in each direction; and at least that of the
-// segment's coordinates in doubles (64 units in the last place of the largest of them), within which
-// a vertex computed where two segments cross lies on them, its distance from a line reckoned in
-// doubles a few units more. A tolerance is at least two grid steps and a billionth of the
-// coordinates, far above either.
+// integration rounds onto the grid every vertex it puts on a segment or where segments cross, up to
+// half a step in each direction, so that it lies up to 0.71 of a step off the segment's line; and
+// at least that of the segment's coordinates in doubles (64 units in the last place of the largest
+// of them), within which a vertex computed where two segments cross lies on them, its distance from
+// a line reckoned in doubles a few units more. A tolerance is at least two grid steps and a
+// billionth of the coordinates, far above either.
 double RoundingOf(const Segment& s, double gridStep);
 // The same at the point (x, y).
 double RoundingAt(double x, double y, double gridStep);

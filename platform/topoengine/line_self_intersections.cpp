@@ -36,6 +36,30 @@ bool SurelyApart(const Segment& a, const Segment& b) {
   return SegmentsSurelyApart(a.x0, a.y0, a.x1, a.y1, b.x0, b.y0, b.x1, b.y1);
 }
 
+// The rounding of `s` on a grid (RoundingOf); 0 without one (`gridStep` 0), where segments meet
+// exactly as GEOS's overlay finds them.
+double GridRoundingOf(const Segment& s, double gridStep) { return gridStep > 0 ? RoundingOf(s, gridStep) : 0; }
+
+// True when `a` and `b` surely lie farther apart than their rounding on a grid (RoundingOf): the
+// ends of one lie on one side of the line through the other, surely farther than the rounding from
+// it. Without a grid (`gridStep` 0), SurelyApart.
+bool SurelyApartBeyondRounding(const Segment& a, const Segment& b, double gridStep) {
+  if (gridStep <= 0) return SurelyApart(a, b);
+  const double rounding = std::max(GridRoundingOf(a, gridStep), GridRoundingOf(b, gridStep));
+  const auto off = [&](const Segment& s, const Segment& t) {
+    const int side = SideOf(s, t.x0, t.y0);
+    return side != 0 && side == SideOf(s, t.x1, t.y1) &&
+           SurelyFartherFromLine(s.x0, s.y0, s.x1, s.y1, t.x0, t.y0, rounding) &&
+           SurelyFartherFromLine(s.x0, s.y0, s.x1, s.y1, t.x1, t.y1, rounding);
+  };
+  return off(a, b) || off(b, a);
+}
+
+// The box of `s` grown by `rounding`.
+Box GrownBoxOf(const Segment& s, double rounding) {
+  return {s.MinX() - rounding, s.MinY() - rounding, s.MaxX() + rounding, s.MaxY() + rounding};
+}
+
 // The end `a` and `b` share, into (x, y), when they meet there alone: the other end of `b` lies
 // clearly off the line through `a`, so the two are not on one line and meet at one point at most.
 // Segments meeting at a vertex of many (the centre of a star of lines) are settled here, without
@@ -97,6 +121,7 @@ std::vector<Star> StarsOf(const std::vector<Segment>& segments, const std::vecto
 struct SpokeAngles {
   std::vector<std::pair<double, size_t>> lines;  // (angle, segment), in the star's order
   double window;
+  double shortest;  // the length of the shortest spoke
 };
 
 SpokeAngles AnglesOf(const std::vector<Segment>& segments, const Star& star) {
@@ -113,15 +138,21 @@ SpokeAngles AnglesOf(const std::vector<Segment>& segments, const Star& star) {
     shortest = std::min(shortest, std::hypot(dx, dy)), longest = std::max(longest, std::hypot(dx, dy));
   }
   angles.window = 1e-11 * (1 + longest / shortest) + 1e-13;
+  angles.shortest = shortest;
   return angles;
 }
 
 // Calls pair(i, j), i < j, for each pair of the spokes of `star` that may lie on one line
-// (AnglesOf); any other pair meets at the star's point alone. Spokes sorted by the angle of their
-// line, such pairs are neighbours.
+// (AnglesOf) or, on a grid (`gridStep` above 0), along each other within their rounding
+// (RoundingOf: the other end of one within it of the line of the other, the sine of their angle
+// within it over the shorter's length); any other pair meets at the star's point alone. Spokes
+// sorted by the angle of their line, such pairs are neighbours.
 template <class Pair>
-void NearlyOnOneLine(const std::vector<Segment>& segments, const Star& star, Pair&& pair) {
-  auto [lines, window] = AnglesOf(segments, star);
+void NearlyOnOneLine(const std::vector<Segment>& segments, const Star& star, double gridStep, Pair&& pair) {
+  auto [lines, window, shortest] = AnglesOf(segments, star);
+  double rounding = 0;
+  for (size_t i : star.spokes) rounding = std::max(rounding, GridRoundingOf(segments[i], gridStep));
+  window += 2 * rounding / shortest;  // an angle is less than twice its sine below pi / 2
   const auto report = [&](size_t a, size_t b) { pair(std::min(a, b), std::max(a, b)); };
   if (window >= M_PI / 4) {  // lengths too unlike to tell: every pair
     for (size_t a = 0; a < lines.size(); ++a)
@@ -366,7 +397,7 @@ using StarLines = std::vector<std::vector<std::vector<size_t>>>;
 // little, lie within it) are tried for it, one spoke of each.
 StarLines LinesAtStar(GEOSContextHandle_t context, const std::vector<Segment>& segments, const ExactLines& lines,
                       const Star& star) {
-  const auto [angles, window] = AnglesOf(segments, star);
+  const auto [angles, window, shortest] = AnglesOf(segments, star);
   std::vector<std::tuple<uint32_t, double, size_t>> byLine;  // (line, angle, segment)
   for (const auto& [angle, i] : angles) byLine.emplace_back(lines.lineOf[i], angle, i);
   std::sort(byLine.begin(), byLine.end());
@@ -556,24 +587,53 @@ std::vector<Segment> OverlapsOnLines(const std::vector<Segment>& segments, Meeti
   return overlaps;
 }
 
+// Appends to `pieces` the stretches where segments on different exact lines lie along each other
+// within the grid's rounding (AddStretchAlong; those on one exact line are MeetOnLines'): each
+// segment's stretches along those after it. A fold-back whose end lies a rounding off the segment
+// it comes back along overlaps it as segments exactly on one line do. Pairs that share an end are
+// met at their star (NearlyOnOneLine), the others by their boxes grown by the rounding.
+void AlongWithinTheGrid(const std::vector<Segment>& segments, const std::vector<BoxEnds>& ends,
+                        const ExactLines& lines, double gridStep, std::vector<Segment>& pieces) {
+  std::vector<std::vector<size_t>> after(segments.size());  // by segment: the later ones to try
+  const auto pair = [&](size_t i, size_t j) {
+    const uint32_t line = lines.lineOf[i];
+    if (line == ExactLines::kNoLine || line != lines.lineOf[j]) after[std::min(i, j)].push_back(std::max(i, j));
+  };
+  for (const Star& star : StarsOf(segments, ends)) NearlyOnOneLine(segments, star, gridStep, pair);
+  std::vector<Box> boxes;
+  for (const Segment& s : segments) boxes.push_back(GrownBoxOf(s, GridRoundingOf(s, gridStep)));
+  const BoxIndex index(boxes, ends);
+  for (size_t i = 0; i < segments.size(); ++i)
+    index.VisitApart(boxes[i], ends[i], [&](size_t j) {
+      if (j > i) pair(i, j);
+    });
+  Stretches stretches;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    if (after[i].empty() || !HasLength(segments[i])) continue;
+    stretches.clear();
+    for (size_t j : after[i]) AddStretchAlong(segments[i], segments[j], gridStep, stretches);
+    CutInto(segments[i], Joined(stretches), true, pieces);
+  }
+}
+
 }  // namespace line_self_intersections_detail
 
 using namespace line_self_intersections_detail;
 
-std::vector<std::vector<size_t>> MeetingGroups(const std::vector<Segment>& segments) {
+std::vector<std::vector<size_t>> MeetingGroups(const std::vector<Segment>& segments, double gridStep) {
   std::vector<size_t> parent(segments.size());
   std::iota(parent.begin(), parent.end(), size_t{0});
   const auto join = [&](size_t i, size_t j) { parent[RootOf(parent, i)] = RootOf(parent, j); };
   const std::vector<BoxEnds> ends = EndsOf(segments);
   std::vector<Box> boxes;
-  for (const Segment& s : segments) boxes.push_back(BoxOf(s));
+  for (const Segment& s : segments) boxes.push_back(GrownBoxOf(s, GridRoundingOf(s, gridStep)));
   const BoxIndex index(boxes, ends);
   for (size_t i = 0; i < segments.size(); ++i) {
     index.VisitApart(boxes[i], ends[i], [&](size_t j) {
-      if (!SurelyApart(segments[i], segments[j])) join(i, j);
+      if (!SurelyApartBeyondRounding(segments[i], segments[j], gridStep)) join(i, j);
     });
   }
-  for (const Star& star : StarsOf(segments, ends)) NearlyOnOneLine(segments, star, join);
+  for (const Star& star : StarsOf(segments, ends)) NearlyOnOneLine(segments, star, gridStep, join);
   std::vector<std::vector<size_t>> groups;
   std::vector<size_t> groupOf(segments.size(), SIZE_MAX);  // by root
   for (size_t i = 0; i < segments.size(); ++i) {
@@ -584,23 +644,46 @@ std::vector<std::vector<size_t>> MeetingGroups(const std::vector<Segment>& segme
   return groups;
 }
 
-std::vector<OwnedGeometry> UnitedSegments(GEOSContextHandle_t context, const std::vector<Segment>& segments) {
+std::vector<OwnedGeometry> UnitedSegments(GEOSContextHandle_t context, const std::vector<Segment>& segments,
+                                          double gridStep, bool once) {
   std::vector<OwnedGeometry> united;
-  for (const std::vector<size_t>& group : MeetingGroups(segments)) {
+  std::vector<Segment> kept;
+  std::vector<Box> boxes;
+  Stretches stretches;
+  for (const std::vector<size_t>& group : MeetingGroups(segments, gridStep)) {
     const Segment& first = segments[group[0]];
-    if (group.size() == 1 && (first.x0 != first.x1 || first.y0 != first.y1)) {
+    if (group.size() == 1 && HasLength(first)) {
       united.push_back(LineOf(context, first));
       continue;
     }
-    std::vector<Segment> members;
-    for (size_t i : group) members.push_back(segments[i]);
-    OwnedGeometry union_ = Own(context, GEOSUnaryUnion_r(context, LinesOf(context, members).get()));
+    // Once: each less its stretches along those before it in the group (found by their boxes grown
+    // by the rounding), so that a stretch two of them lie along within rounding is kept once.
+    boxes.clear();
+    if (once)
+      for (size_t i : group) boxes.push_back(GrownBoxOf(segments[i], RoundingOf(segments[i], gridStep)));
+    const BoxIndex index(boxes);
+    kept.clear();
+    for (size_t k = 0; k < group.size(); ++k) {
+      const Segment& s = segments[group[k]];
+      if (!HasLength(s) || !once) {
+        kept.push_back(s);  // of no length, the union leaves nothing of it but where it touches others
+        continue;
+      }
+      stretches.clear();
+      index.Visit(boxes[k], [&](size_t before) {
+        if (before < k) AddStretchAlong(s, segments[group[before]], gridStep, stretches);
+      });
+      CutInto(s, Joined(stretches), false, kept);
+    }
+    if (kept.empty()) continue;
+    OwnedGeometry union_ = Own(context, GEOSUnaryUnion_r(context, LinesOf(context, kept).get()));
     for (OwnedGeometry& line : CopyAll(context, Members(context, union_.get(), 1))) united.push_back(std::move(line));
   }
   return united;
 }
 
-LineSelfIntersections FindLineSelfIntersections(GEOSContextHandle_t context, const GEOSGeometry* shape) {
+LineSelfIntersections FindLineSelfIntersections(GEOSContextHandle_t context, const GEOSGeometry* shape,
+                                                double gridStep) {
   std::vector<Segment> segments = SegmentsOf(context, shape);
   std::sort(segments.begin(), segments.end(), [](const Segment& a, const Segment& b) { return a.MinX() < b.MinX(); });
   const std::vector<BoxEnds> ends = EndsOf(segments);
@@ -617,7 +700,8 @@ LineSelfIntersections FindLineSelfIntersections(GEOSContextHandle_t context, con
   });
   std::vector<Segment> pieces = OverlapsOnLines(segments, found);
   for (const Meetings::Piece& piece : found.pieces) pieces.push_back(SegmentOf(context, piece.line.get()));
-  std::vector<OwnedGeometry> united = UnitedSegments(context, pieces);
+  if (gridStep > 0) AlongWithinTheGrid(segments, ends, lines, gridStep, pieces);
+  std::vector<OwnedGeometry> united = UnitedSegments(context, pieces, gridStep, gridStep > 0);
   std::vector<const GEOSGeometry*> raw;
   for (const OwnedGeometry& line : united) raw.push_back(line.get());
   OwnedGeometry overlaps = Collect(context, raw);
@@ -633,7 +717,7 @@ LineSelfIntersections FindLineSelfIntersections(GEOSContextHandle_t context, con
   if (!united.empty()) onOverlaps.emplace(context, std::vector<const GEOSGeometry*>{merged.get()});
   for (const auto& [x, y] : points) {
     OwnedGeometry point = Own(context, GEOSGeom_createPointFromXY_r(context, x, y));
-    if (onOverlaps && onOverlaps->Reaches(0, point.get(), 0.0)) continue;
+    if (onOverlaps && onOverlaps->Reaches(0, point.get(), RoundingAt(x, y, gridStep))) continue;
     result.points.push_back(std::move(point));
   }
   return result;

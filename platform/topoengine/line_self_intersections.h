@@ -15,18 +15,27 @@ struct LineSelfIntersections {
   std::vector<OwnedGeometry> points;    // points not on an overlap, each once
 };
 
-// The self-intersections of the line members of `shape` (other members are ignored).
-LineSelfIntersections FindLineSelfIntersections(GEOSContextHandle_t context, const GEOSGeometry* shape);
+// The self-intersections of the line members of `shape` (other members are ignored). With a grid
+// (`gridStep` above 0), segments lie along each other within its rounding (RoundingOf) as segments
+// exactly on one line do; without, exactly as GEOS's overlay finds them. Points within the rounding
+// of an overlap are on it.
+LineSelfIntersections FindLineSelfIntersections(GEOSContextHandle_t context, const GEOSGeometry* shape,
+                                                double gridStep);
 
-// The segments (by position) in groups that may meet one another other than at a shared end (their
-// boxes meet and they are not surely apart, or they share an end and may lie on one line); segments
-// of two groups meet at most at ends they share, which an overlay leaves as they are. The groups
-// come in the order of their first segments, each in the order of its segments.
-std::vector<std::vector<size_t>> MeetingGroups(const std::vector<Segment>& segments);
+// The segments (by position) in groups that may meet one another other than at a shared end, or on
+// a grid (`gridStep` above 0) lie within their rounding (RoundingOf) of each other (their boxes
+// grown by it meet and they are not surely apart by more, or they share an end and may lie on one
+// line or along each other); segments of two groups meet at most at ends they share, which an
+// overlay leaves as they are. The groups come in the order of their first segments, each in the
+// order of its segments.
+std::vector<std::vector<size_t>> MeetingGroups(const std::vector<Segment>& segments, double gridStep);
 
 // The union of the segments (noded where they cross, once where they overlap), as its lines: each
-// group's (MeetingGroups) united by GEOS, a segment alone as it is, so that segments meeting at
-// one point by the thousand are not tried pair by pair.
-std::vector<OwnedGeometry> UnitedSegments(GEOSContextHandle_t context, const std::vector<Segment>& segments);
+// group's (MeetingGroups) united by GEOS, a segment alone as it is, so that segments meeting at one
+// point by the thousand are not tried pair by pair. With `once`, each segment of a group less its
+// stretches along those before it (AddStretchAlong), so that a stretch that two lie along within
+// their rounding is kept once, where GEOS's union keeps both.
+std::vector<OwnedGeometry> UnitedSegments(GEOSContextHandle_t context, const std::vector<Segment>& segments,
+                                          double gridStep, bool once);
 
 }  // namespace topoengine::rules

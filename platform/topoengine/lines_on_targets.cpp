@@ -11,8 +11,6 @@ namespace topoengine::rules {
 
 namespace lines_on_targets_detail {
 
-bool HasLength(const Segment& s) { return s.x0 != s.x1 || s.y0 != s.y1; }
-
 // The stretch [low, high] of `s` (of some length; 0 at its start, 1 at its end) within `r` of
 // segment `t`; low > high when none. The points within `r` of `t` make a convex capsule (a disk about
 // each end and the band between), which meets the line of `s` in one stretch: from the lowest to
@@ -75,86 +73,12 @@ double DistanceTo(const Segment& t, double x, double y) {
   return std::fabs(((t.y0 - y) * dx - (t.x0 - x) * dy) / squared) * std::sqrt(squared);
 }
 
-// The rounding of the coordinates of `s`: 64 units in the last place of the largest of them. A vertex
-// computed where two segments cross lies within about one of each (its coordinates rounded), and
-// its distance from a line is reckoned in doubles within a few more; a tolerance is at least a
-// billionth of the coordinates, far above.
-double RoundingOf(const Segment& s) {
-  const double largest = std::max({std::fabs(s.x0), std::fabs(s.y0), std::fabs(s.x1), std::fabs(s.y1)});
-  return 0x1p-46 * largest + std::numeric_limits<double>::min();
-}
-
-// Whether (x, y) lies within `rounding` of the line through `s` (of some length).
-bool OnLineOf(const Segment& s, double x, double y, double rounding) {
-  const double dx = s.x1 - s.x0, dy = s.y1 - s.y0;
-  return std::fabs(dx * (y - s.y0) - dy * (x - s.x0)) <= rounding * std::hypot(dx, dy);
-}
-
-// The place of (x, y) projected on `s` (0 at its start, 1 at its end), with the point itself; its
-// start and end exactly.
-LinesOnTargets::Cut PlaceOn(const Segment& s, double x, double y) {
-  if (x == s.x0 && y == s.y0) return {0, x, y};
-  if (x == s.x1 && y == s.y1) return {1, x, y};
-  const double dx = s.x1 - s.x0, dy = s.y1 - s.y0;
-  return {((x - s.x0) * dx + (y - s.y0) * dy) / (dx * dx + dy * dy), x, y};
-}
-
-using Cut = LinesOnTargets::Cut;
-
-// Adds the stretch of `s` (of some length) that `t` lies along to `stretches`: when the ends of one
-// lie on the line of the other within the rounding of their coordinates (a vertex computed where two
-// lines cross lies on each only so far), the stretch between the places of the ends of `t`. A
-// segment that crosses `s` does not lie along it, whatever its nearness to one end of it.
-void AddStretchAlong(const Segment& s, const Segment& t, std::vector<std::pair<Cut, Cut>>& stretches) {
-  if (!HasLength(t)) return;
-  const double rounding = std::max(RoundingOf(s), RoundingOf(t));
-  if (!(OnLineOf(t, s.x0, s.y0, rounding) && OnLineOf(t, s.x1, s.y1, rounding)) &&
-      !(OnLineOf(s, t.x0, t.y0, rounding) && OnLineOf(s, t.x1, t.y1, rounding)))
-    return;
-  Cut a = PlaceOn(s, t.x0, t.y0), b = PlaceOn(s, t.x1, t.y1);
-  if (a.at > b.at) std::swap(a, b);
-  if (a.at < 0) a = {0, s.x0, s.y0};
-  if (b.at > 1) b = {1, s.x1, s.y1};
-  if (a.at < b.at) stretches.emplace_back(a, b);
-}
-
-// The ends of `stretches` joined where they meet: in pairs, ascending, apart.
-std::vector<Cut> Joined(std::vector<std::pair<Cut, Cut>>& stretches) {
-  std::sort(stretches.begin(), stretches.end(), [](const auto& p, const auto& q) { return p.first.at < q.first.at; });
-  std::vector<Cut> cuts;
-  for (const auto& [a, b] : stretches) {
-    if (!cuts.empty() && a.at <= cuts.back().at) {
-      if (b.at > cuts.back().at) cuts.back() = b;
-      continue;
-    }
-    cuts.push_back(a), cuts.push_back(b);
-  }
-  return cuts;
-}
-
-// Appends to `into` the pieces of `s` between the pairs of `cuts` (on) or outside them (off), each
-// ending at the points of its cuts.
-void CutInto(const Segment& s, const std::vector<Cut>& cuts, bool on, std::vector<Segment>& into) {
-  const auto add = [&](const Cut& from, const Cut& to) {
-    if (to.at <= from.at) return;
-    Segment& piece = into.emplace_back(s);
-    piece.x0 = from.x, piece.y0 = from.y, piece.x1 = to.x, piece.y1 = to.y;
-  };
-  if (on) {
-    for (size_t k = 0; k < cuts.size(); k += 2) add(cuts[k], cuts[k + 1]);
-    return;
-  }
-  Cut from{0, s.x0, s.y0};
-  for (size_t k = 0; k < cuts.size(); k += 2) add(from, cuts[k]), from = cuts[k + 1];
-  add(from, {1, s.x1, s.y1});
-}
-
 }  // namespace lines_on_targets_detail
 
 using namespace lines_on_targets_detail;
 
-LinesOnTargets::LinesOnTargets(GEOSContextHandle_t context, const GEOSGeometry* lines)
-    : context_(context), lines_(lines) {}
+LinesOnTargets::LinesOnTargets(GEOSContextHandle_t context, const GEOSGeometry* lines, double gridStep)
+    : context_(context), lines_(lines), gridStep_(gridStep) {}
 
 void LinesOnTargets::SetTargets(const std::vector<const GEOSGeometry*>& targets) {
   targets_.clear();
@@ -171,55 +95,29 @@ void LinesOnTargets::SetTargets(const std::vector<const GEOSGeometry*>& targets)
 OwnedGeometry LinesOnTargets::Off() const { return Pieces(false); }
 OwnedGeometry LinesOnTargets::On() const { return Pieces(true); }
 
-// The feature's segments, group by group (MeetingGroups): each segment cut where the targets lying
-// along it begin and end (Along), its pieces on (or off) them kept but for their stretches along
-// pieces kept before them in the group (the feature over itself within the rounding), and the
-// pieces of a group of more than one segment united by GEOS (noded where they cross, once where
-// they overlap, as the overlay of the whole feature nodes them). Targets that cross a segment meet
-// it at a point at most, which the merged lines pass through; the groups meet at most at shared
-// ends, where the overlay of the whole feature puts no vertex either.
+// The feature's segments, each cut where the targets lying along it begin and end (Along), their
+// pieces on (or off) them united (UnitedSegments: noded where they cross, once where they overlap
+// or lie along each other within rounding, as the overlay of the whole feature nodes them).
+// Targets that cross a segment meet it at a point at most, which the merged lines pass through.
 OwnedGeometry LinesOnTargets::Pieces(bool on) const {
   if (targets_.empty())  // GEOS answers the feature as it is, not noded
     return on ? Collect(context_, {}) : Collect(context_, Members(context_, lines_, 1));
-  const std::vector<Segment> segments = SegmentsOf(context_, lines_);
-  std::vector<OwnedGeometry> pieces;
-  std::vector<Segment> kept, own;
-  std::vector<std::pair<Cut, Cut>> stretches;
-  for (const std::vector<size_t>& group : MeetingGroups(segments)) {
-    kept.clear();
-    for (size_t i : group) {
-      const Segment& s = segments[i];
-      if (!HasLength(s)) {
-        if (!on) kept.push_back(s);  // the overlay leaves nothing of it but where it touches others
-        continue;
-      }
-      own.clear();
-      CutInto(s, Along(s), on, group.size() == 1 ? kept : own);
-      const size_t before = kept.size();
-      for (const Segment& piece : own) {
-        stretches.clear();
-        for (size_t k = 0; k < before; ++k) AddStretchAlong(piece, kept[k], stretches);
-        CutInto(piece, Joined(stretches), false, kept);
-      }
-    }
-    if (kept.empty()) continue;
-    if (group.size() == 1 && HasLength(kept[0])) {  // the pieces of one segment meet nowhere
-      for (const Segment& piece : kept) pieces.push_back(LineOf(context_, piece));
-      continue;
-    }
-    OwnedGeometry united = Own(context_, GEOSUnaryUnion_r(context_, LinesOf(context_, kept).get()));
-    for (OwnedGeometry& piece : CopyAll(context_, Members(context_, united.get(), 1))) pieces.push_back(std::move(piece));
+  std::vector<Segment> cut;
+  for (const Segment& s : SegmentsOf(context_, lines_)) {
+    if (HasLength(s)) CutInto(s, Along(s), on, cut);
+    else if (!on) cut.push_back(s);  // the overlay leaves nothing of it but where it touches others
   }
+  std::vector<OwnedGeometry> pieces = UnitedSegments(context_, cut, gridStep_, true);
   std::vector<const GEOSGeometry*> raw;
   for (const OwnedGeometry& piece : pieces) raw.push_back(piece.get());
   return Collect(context_, raw);
 }
 
 std::vector<Cut> LinesOnTargets::Along(const Segment& s) const {
-  std::vector<std::pair<Cut, Cut>> stretches;
-  const double reach = RoundingOf(s);
+  Stretches stretches;
+  const double reach = RoundingOf(s, gridStep_);
   index_->Visit({s.MinX() - reach, s.MinY() - reach, s.MaxX() + reach, s.MaxY() + reach},
-                [&](size_t j) { AddStretchAlong(s, targets_[j], stretches); });
+                [&](size_t j) { AddStretchAlong(s, targets_[j], gridStep_, stretches); });
   return Joined(stretches);
 }
 
@@ -234,7 +132,7 @@ bool LinesOnTargets::Reaches(const GEOSGeometry* piece, double tolerance) const 
   for (const Segment& s : SegmentsOf(context_, piece)) {
     // The box a rounding wider than the tolerance, so that no target within it of a vertex by the
     // distance reckoned is missed.
-    const double rounding = RoundingOf(s), reach = tolerance + rounding;
+    const double rounding = RoundingOf(s, 0), reach = tolerance + rounding;
     index_->Query({s.MinX() - reach, s.MinY() - reach, s.MaxX() + reach, s.MaxY() + reach}, near);
     if (!reaches(s.x0, s.y0) || !reaches(s.x1, s.y1)) return false;
     if (!HasLength(s)) continue;

@@ -7,13 +7,13 @@
 // segments near it.
 //
 // The answers are those of the overlay of the whole feature on a grid just coarser than the
-// rounding of its coordinates: a segment lies along another when the ends of one lie on the line of
-// the other within that rounding (a vertex computed where lines cross lies on them only so far).
-// The pieces of the segments in groups that meet one another at most at shared ends (MeetingGroups)
-// are united group by group, so that they are those of the whole overlay, which GEOSLineMerge joins
-// where exactly two meet as it joins the overlay's. Internal to the rule checks; the feature and
-// the targets are borrowed and outlive the object; GEOS failures throw GeometryFailure
-// (rule_geometry.h).
+// rounding (RoundingOf: the block's grid, or that of the coordinates): a segment lies along another
+// when the ends of one lie on the line of the other within that rounding (a vertex computed where
+// lines cross, or put on a segment and rounded onto the grid, lies on them only so far). The pieces
+// are united once (UnitedSegments), so that they are those of the whole overlay, which
+// GEOSLineMerge joins where exactly two meet as it joins the overlay's. Internal to the rule checks;
+// the feature and the targets are borrowed and outlive the object; GEOS failures throw
+// GeometryFailure (rule_geometry.h).
 #pragma once
 
 #include <memory>
@@ -26,8 +26,9 @@ namespace topoengine::rules {
 
 class LinesOnTargets {
  public:
-  // `lines`: the feature's linework (line strings, single or multi).
-  LinesOnTargets(GEOSContextHandle_t context, const GEOSGeometry* lines);
+  // `lines`: the feature's linework (line strings, single or multi); `gridStep`: the block's grid
+  // step (0 for none).
+  LinesOnTargets(GEOSContextHandle_t context, const GEOSGeometry* lines, double gridStep);
   LinesOnTargets(const LinesOnTargets&) = delete;
   LinesOnTargets& operator=(const LinesOnTargets&) = delete;
 
@@ -47,20 +48,16 @@ class LinesOnTargets {
   // each target segment.
   bool Reaches(const GEOSGeometry* piece, double tolerance) const;
 
- // A place along a segment of the feature (0 at its start, 1 at its end) with the point there.
-  struct Cut {
-    double at, x, y;
-  };
-
  private:
   // The feature's pieces on (or off) the targets.
   OwnedGeometry Pieces(bool on) const;
-  // The stretches of `s` (of some length) that target segments lie along (within the rounding of
-  // their coordinates), as the places where they begin and end, in pairs, ascending, apart.
+  // The stretches of `s` (of some length) that target segments lie along (within rounding,
+  // AddStretchAlong), as the places where they begin and end, in pairs, ascending, apart.
   std::vector<Cut> Along(const Segment& s) const;
 
   GEOSContextHandle_t context_;
   const GEOSGeometry* lines_;
+  double gridStep_;
   std::vector<Segment> targets_;  // their parts numbered on over all the targets
   std::unique_ptr<BoxIndex> index_;  // over targets_
 };

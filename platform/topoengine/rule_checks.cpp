@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <optional>
 #include <tuple>
 
 #include "topoengine/line_self_intersections.h"
@@ -258,7 +259,7 @@ void RuleChecker::LinesNotOn(Aspect originAspect, Aspect destinationAspect) {
     if (IsEmpty(lines[i].get())) continue;
     std::vector<const GEOSGeometry*> near;
     for (size_t j : index.Candidates(lines[i].get(), tolerance())) near.push_back(targets[j].get());
-    LinesOnTargets linework(context_, lines[i].get());
+    LinesOnTargets linework(context_, lines[i].get(), input_.gridStep);
     linework.SetTargets(near);
     EmitLinesOff(linework, origin_[i].id);
   }
@@ -294,7 +295,7 @@ void RuleChecker::SharedLinework(bool betweenClasses) {
   const std::vector<OwnedGeometry>& otherLines = betweenClasses ? otherOwned : lines;
   EnvelopeIndex index(context_, Raw(otherLines));
   for (size_t i = 0; i < origin_.size(); ++i) {
-    LinesOnTargets linework(context_, lines[i].get());
+    LinesOnTargets linework(context_, lines[i].get(), input_.gridStep);
     for (size_t j : index.Candidates(lines[i].get(), 0.0)) {
       if (!betweenClasses && j <= i) continue;
       linework.SetTargets({otherLines[j].get()});
@@ -310,11 +311,21 @@ void RuleChecker::LineMeetings(bool endsOnInteriors) {
   std::vector<OwnedGeometry> ends = AspectsOf(origin_, kLineEnds);
   EnvelopeIndex index(context_, Raw(lines));
   for (size_t i = 0; i < origin_.size(); ++i) {
+    LinesOnTargets linework(context_, lines[i].get(), input_.gridStep);
     for (size_t j : index.Candidates(lines[i].get(), 0.0)) {
       if (j <= i) continue;
+      // The linework they share as rule 19 finds it (within rounding), and the points where they
+      // meet off it.
+      linework.SetTargets({lines[j].get()});
+      OwnedGeometry shared = linework.On();
+      EmitMembers(shared.get(), origin_[i].id, origin_[j].id, ErrorShapeKind::kLine);
+      std::optional<EnvelopeIndex> onShared;
+      if (!IsEmpty(shared.get())) onShared.emplace(context_, std::vector<const GEOSGeometry*>{shared.get()});
       OwnedGeometry meeting = Own(context_, GEOSIntersection_r(context_, lines[i].get(), lines[j].get()));
-      EmitMembers(meeting.get(), origin_[i].id, origin_[j].id, ErrorShapeKind::kLine);
       for (const GEOSGeometry* point : Members(context_, meeting.get(), 0)) {
+        double x = 0, y = 0;
+        if (!GEOSGeomGetX_r(context_, point, &x) || !GEOSGeomGetY_r(context_, point, &y)) throw GeometryFailure();
+        if (onShared && onShared->Reaches(0, point, RoundingAt(x, y, input_.gridStep))) continue;
         const bool endOfFirst = Within(context_, point, ends[i].get(), 0.0);
         const bool endOfSecond = Within(context_, point, ends[j].get(), 0.0);
         const bool violation = endsOnInteriors ? !(endOfFirst && endOfSecond) : !endOfFirst && !endOfSecond;
@@ -395,7 +406,7 @@ void RuleChecker::HoldingNoPoint() {
 // 39 (overlaps only), 40 (overlaps and points): where an origin line meets itself.
 void RuleChecker::SelfIntersections(bool pointsToo) {
   for (const RuleFeature& feature : origin_) {
-    LineSelfIntersections found = FindLineSelfIntersections(context_, feature.shape);
+    LineSelfIntersections found = FindLineSelfIntersections(context_, feature.shape, input_.gridStep);
     for (OwnedGeometry& overlap : found.overlaps) Emit(std::move(overlap), feature.id, 0, ErrorShapeKind::kLine);
     if (!pointsToo) continue;
     for (OwnedGeometry& point : found.points) Emit(std::move(point), feature.id, 0, ErrorShapeKind::kPoint);

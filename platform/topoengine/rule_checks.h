@@ -56,13 +56,16 @@ struct RuleFeature {
 };
 
 // What one rule check reads. `destination` is ignored by the rules of one class. `area` (borrowed,
-// null for no limit) keeps only violations whose shape meets it.
+// null for no limit) keeps only violations whose shape meets it. `gridStep` is the step of the
+// block's XY grid (0 for none): linework within it of a segment lies on the segment, for every rule
+// (rule_geometry.h, RoundingOf).
 struct RuleCheckInput {
   int32_t ruleType = 0;
   std::span<const RuleFeature> origin;
   std::span<const RuleFeature> destination;
   double tolerance = 0.0;
   const GEOSGeometry* area = nullptr;
+  double gridStep = 0.0;
 };
 
 // One violation: its shape (owned), the features it stands for and the error table it goes in.

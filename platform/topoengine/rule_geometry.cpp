@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 #include "topoengine/segment_sides.h"
 
@@ -162,6 +164,76 @@ OwnedGeometry LinesOf(GEOSContextHandle_t context, const std::vector<Segment>& s
   std::vector<OwnedGeometry> lines;
   for (const Segment& s : segments) lines.push_back(LineOf(context, s));
   return MakeCollection(context, GEOS_MULTILINESTRING, std::move(lines));
+}
+
+double RoundingOf(const Segment& s, double gridStep) {
+  return std::max(RoundingAt(s.x0, s.y0, gridStep), RoundingAt(s.x1, s.y1, gridStep));
+}
+
+double RoundingAt(double x, double y, double gridStep) {
+  return std::max(gridStep, 0x1p-46 * std::max(std::fabs(x), std::fabs(y)) + std::numeric_limits<double>::min());
+}
+
+namespace rule_geometry_detail {
+
+// Whether (x, y) lies within a rounding of the line through `s` (of some length), given that rounding
+// times the length of `s`.
+bool OnLineOf(const Segment& s, double x, double y, double roundingByLength) {
+  return std::fabs((s.x1 - s.x0) * (y - s.y0) - (s.y1 - s.y0) * (x - s.x0)) <= roundingByLength;
+}
+
+// The place of (x, y) projected on `s` (0 at its start, 1 at its end), with the point itself; its
+// start and end exactly.
+Cut PlaceOn(const Segment& s, double x, double y) {
+  if (x == s.x0 && y == s.y0) return {0, x, y};
+  if (x == s.x1 && y == s.y1) return {1, x, y};
+  const double dx = s.x1 - s.x0, dy = s.y1 - s.y0;
+  return {((x - s.x0) * dx + (y - s.y0) * dy) / (dx * dx + dy * dy), x, y};
+}
+
+}  // namespace rule_geometry_detail
+
+void AddStretchAlong(const Segment& s, const Segment& t, double gridStep, Stretches& stretches) {
+  if (!HasLength(t)) return;
+  const double rounding = std::max(RoundingOf(s, gridStep), RoundingOf(t, gridStep));
+  const double byT = rounding * std::hypot(t.x1 - t.x0, t.y1 - t.y0);
+  if (!(OnLineOf(t, s.x0, s.y0, byT) && OnLineOf(t, s.x1, s.y1, byT))) {
+    const double byS = rounding * std::hypot(s.x1 - s.x0, s.y1 - s.y0);
+    if (!(OnLineOf(s, t.x0, t.y0, byS) && OnLineOf(s, t.x1, t.y1, byS))) return;
+  }
+  Cut a = PlaceOn(s, t.x0, t.y0), b = PlaceOn(s, t.x1, t.y1);
+  if (a.at > b.at) std::swap(a, b);
+  if (a.at < 0) a = {0, s.x0, s.y0};
+  if (b.at > 1) b = {1, s.x1, s.y1};
+  if (a.at < b.at) stretches.emplace_back(a, b);
+}
+
+std::vector<Cut> Joined(Stretches& stretches) {
+  std::sort(stretches.begin(), stretches.end(), [](const auto& p, const auto& q) { return p.first.at < q.first.at; });
+  std::vector<Cut> cuts;
+  for (const auto& [a, b] : stretches) {
+    if (!cuts.empty() && a.at <= cuts.back().at) {
+      if (b.at > cuts.back().at) cuts.back() = b;
+      continue;
+    }
+    cuts.push_back(a), cuts.push_back(b);
+  }
+  return cuts;
+}
+
+void CutInto(const Segment& s, const std::vector<Cut>& cuts, bool on, std::vector<Segment>& into) {
+  const auto add = [&](const Cut& from, const Cut& to) {
+    if (to.at <= from.at) return;
+    Segment& piece = into.emplace_back(s);
+    piece.x0 = from.x, piece.y0 = from.y, piece.x1 = to.x, piece.y1 = to.y;
+  };
+  if (on) {
+    for (size_t k = 0; k < cuts.size(); k += 2) add(cuts[k], cuts[k + 1]);
+    return;
+  }
+  Cut from{0, s.x0, s.y0};
+  for (size_t k = 0; k < cuts.size(); k += 2) add(from, cuts[k]), from = cuts[k + 1];
+  add(from, {1, s.x1, s.y1});
 }
 
 Box EnvelopeOf(GEOSContextHandle_t context, const GEOSGeometry* geometry) {

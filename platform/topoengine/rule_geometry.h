@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "topoengine/box_index.h"
@@ -62,6 +63,8 @@ struct Segment {
   double MaxY() const { return std::max(y0, y1); }
 };
 
+inline bool HasLength(const Segment& s) { return s.x0 != s.x1 || s.y0 != s.y1; }
+
 // The segments of the line members of `shape`, member by member.
 std::vector<Segment> SegmentsOf(GEOSContextHandle_t context, const GEOSGeometry* shape);
 
@@ -76,6 +79,39 @@ OwnedGeometry LineOf(GEOSContextHandle_t context, const Segment& s);
 OwnedGeometry LinesOf(GEOSContextHandle_t context, const std::vector<Segment>& segments);
 
 inline Box BoxOf(const Segment& s) { return {s.MinX(), s.MinY(), s.MaxX(), s.MaxY()}; }
+
+// Linework "on" a segment within rounding: every rule takes what lies within this of a segment's
+// line as lying on it. The rounding is the block's grid step (`gridStep`, 0 for none): the
+// integration rounds onto the grid every vertex it puts on a segment or where segments cross, up to
+// half a step in each direction, so that it lies up to 0.71 of a step off the segment's line; and
+// at least that of the segment's coordinates in doubles (64 units in the last place of the largest
+// of them), within which a vertex computed where two segments cross lies on them, its distance from
+// a line reckoned in doubles a few units more. A tolerance is at least two grid steps and a
+// billionth of the coordinates, far above either.
+double RoundingOf(const Segment& s, double gridStep);
+// The same at the point (x, y).
+double RoundingAt(double x, double y, double gridStep);
+
+// A place along a segment (0 at its start, 1 at its end) with the point there.
+struct Cut {
+  double at, x, y;
+};
+
+// Stretches of one segment, each as the places where it begins and ends.
+using Stretches = std::vector<std::pair<Cut, Cut>>;
+
+// Adds the stretch of `s` (of some length) that `t` lies along to `stretches`: when the ends of one
+// lie on the line of the other within rounding (RoundingOf, the greater of the two segments'), the
+// stretch between the places of the ends of `t`, cut at those ends. A segment that crosses `s` does
+// not lie along it, whatever its nearness to one end of it.
+void AddStretchAlong(const Segment& s, const Segment& t, double gridStep, Stretches& stretches);
+
+// The ends of `stretches` joined where they meet: in pairs, ascending, apart.
+std::vector<Cut> Joined(Stretches& stretches);
+
+// Appends to `into` the pieces of `s` between the pairs of `cuts` (on) or outside them (off), each
+// ending at the points of its cuts.
+void CutInto(const Segment& s, const std::vector<Cut>& cuts, bool on, std::vector<Segment>& into);
 
 // The envelope of a non-empty geometry.
 Box EnvelopeOf(GEOSContextHandle_t context, const GEOSGeometry* geometry);

@@ -5,6 +5,7 @@
 #include "topoengine/engine_writeback.h"
 #include "topoengine/error_matching.h"
 #include "topoengine/validation_pass.h"
+#include "topoengine/xy_grid.h"
 
 namespace validation_pass_rules_detail {
 
@@ -108,8 +109,9 @@ GK_Status ValidationPass::CheckInstance(const GK_RuleInstance& instance) {
     destination = FeaturesOf(instance.destination_class - 1, instance.destination_subtype_given,
                              instance.destination_subtype);
   }
-  const rules::RuleCheckInput input{instance.rule_type, origin, destination, run_.graph->params.cluster_tolerance,
-                                    area_.get()};
+  const GK_GraphParams& params = run_.graph->params;
+  const rules::RuleCheckInput input{instance.rule_type, origin, destination, params.cluster_tolerance, area_.get(),
+                                    XYGrid{params.x_origin, params.y_origin, params.xy_units}.Step()};
   std::vector<rules::RuleViolation> found;
   GK_Status status = StatusOf(rules::CheckRule(context_, input, &found), kOverlayRuleCheck);
   for (const ErrorShapeKind kind : {ErrorShapeKind::kPoint, ErrorShapeKind::kLine, ErrorShapeKind::kPolygon}) {

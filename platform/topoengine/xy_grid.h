@@ -12,6 +12,8 @@ struct XYGrid {
 
   double SnapX(double x) const;
   double SnapY(double y) const;
+  // The grid's step: 1 / units, 0 for no grid.
+  double Step() const { return units > 0 ? 1 / units : 0; }
 };
 
 }  // namespace topoengine

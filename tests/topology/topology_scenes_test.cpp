@@ -379,7 +379,8 @@ INSTANTIATE_TEST_SUITE_P(Scenes, EachSceneTest,
                                            "fans-that-do-not-settle.txt", "line-dragged-along-a-zigzag.txt",
                                            "polygon-part-dropped.txt", "fold-back-seen-as-points.txt",
                                            "overlap-along-a-nearly-shared-segment.txt",
-                                           "polygons-folded-by-the-integration.txt"),
+                                           "polygons-folded-by-the-integration.txt", "line-along-a-line-half-a-step-off.txt",
+                                           "overlap-missed-a-hair-off.txt"),
                          SceneName);
 
 // A line of 61 two-vertex parts fanning out from near one point, beside a copy of itself a
@@ -494,6 +495,70 @@ INSTANTIATE_TEST_SUITE_P(
                        {{{1274302.6160510329, 294171.68027746078}, {1274302.6141099071, 294171.68075636373},
                          {1274302.2700350329, 294171.7656444608}, {1274302.6722470329, 294171.91338346078}}}}),
     [](const ::testing::TestParamInfo<AlongCrossings>& info) { return "Rule" + std::to_string(info.param.ruleType); });
+
+// Lines along other lines within the grid's rounding, as the integration leaves them: a segment
+// along a target segment whose ends lie 0.48 and 0 grid steps off it (rule 26: LineB covered by
+// LineA), a segment along another from a shared end, its other end 0.065 steps off it (rule 28:
+// LineB must not overlap LineA), a segment along another from a shared end, its other end 0.66
+// steps off it (rules 26 and 28). The errors are GEOS's overlay of the integrated shapes on a grid
+// of two steps (snap rounding: linework through a vertex's square of the grid is on it): each
+// origin feature's linework off the destination's, less what lies wholly within the tolerance
+// (26), or on each destination feature (28); each line once, within two steps.
+struct OnTheGrid {
+  const char* file;
+  LONG ruleType;
+  friend void PrintTo(const OnTheGrid& scene, std::ostream* out) { *out << scene.file << " " << scene.ruleType; }
+};
+
+class OnTheGridTest : public TopologySceneTest, public ::testing::WithParamInterface<OnTheGrid> {};
+
+TEST_P(OnTheGridTest, LinesWithinTheGridsRoundingOfASegmentAreOnIt) {
+  Load(GetParam().file);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(ValidateWhole(), S_OK) << Utf16ToUtf8(PendingError());
+  const LONG ruleType = GetParam().ruleType;
+  const auto rule = std::find_if(scene_.rules.begin(), scene_.rules.end(),
+                                 [&](const TopologyScene::Rule& r) { return r.type == ruleType; });
+  ASSERT_NE(rule, scene_.rules.end());
+  const auto count = [&](const std::string& className) {
+    return LONG(std::count_if(scene_.features.begin(), scene_.features.end(),
+                              [&](const TopologyScene::Feature& f) { return f.className == className; }));
+  };
+  const double step = 1 / scene_.units;
+  // The block's grid coarsened to two steps, half a step off it, so that no vertex lies halfway.
+  const std::pair<double, double> origin{scene_.x0 - scene_.span + step / 2, scene_.y0 - scene_.span + step / 2};
+  GeosRoad geos;
+  std::vector<TopologyScene::Part> expected;
+  for (LONG id = 1; id <= count(rule->origin); ++id) {
+    const std::vector<TopologyScene::Part> lines = StoredParts(rule->origin, id);
+    if (ruleType == 26) {
+      for (auto& line : geos.OverlayOnGrid(lines, StoredClassParts(rule->destination), false, origin, 2 * step,
+                                           scene_.tolerance))
+        expected.push_back(std::move(line));
+      continue;
+    }
+    for (LONG other = 1; other <= count(rule->destination); ++other)
+      for (auto& line : geos.OverlayOnGrid(lines, StoredParts(rule->destination, other), true, origin, 2 * step))
+        expected.push_back(std::move(line));
+  }
+  std::vector<TopologyScene::Part> found;
+  for (const SceneError& error : Errors(ruleType))
+    for (const TopologyScene::Part& part : error.parts) found.push_back(part);
+  ASSERT_FALSE(expected.empty());
+  ExpectSameLines(geos, found, expected, 2 * step);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, OnTheGridTest,
+                         ::testing::Values(OnTheGrid{"line-along-a-line-half-a-step-off.txt", 26},
+                                           OnTheGrid{"overlap-missed-a-hair-off.txt", 28},
+                                           OnTheGrid{"overlap-along-a-nearly-shared-segment.txt", 26},
+                                           OnTheGrid{"overlap-along-a-nearly-shared-segment.txt", 28}),
+                         [](const ::testing::TestParamInfo<OnTheGrid>& info) {
+                           std::string name;
+                           for (const char* c = info.param.file; *c && *c != '.'; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name + "Rule" + std::to_string(info.param.ruleType);
+                         });
 
 }  // namespace
 }  // namespace topology_test

@@ -198,6 +198,95 @@ class RuleChecks : public ::testing::Test {
     return found;
   }
 
+  // The parts as one multi line string (owned).
+  const GEOSGeometry* Lines(const std::vector<Part>& parts) {
+    std::vector<GEOSGeometry*> members;
+    for (const Part& part : parts) {
+      GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(context_, unsigned(part.size()), 2);
+      for (size_t i = 0; i < part.size(); ++i) GEOSCoordSeq_setXY_r(context_, sequence, unsigned(i), part[i].first, part[i].second);
+      members.push_back(GEOSGeom_createLineString_r(context_, sequence));
+    }
+    return Collect(GEOS_MULTILINESTRING, members);
+  }
+
+  // Random linework on a grid of 1024 steps a side, far from the origin or near it, at extents from
+  // 1e-3 to 1e7, made in steps and placed on the grid (Place); the distance of a point from a
+  // segment in steps (OffBy) tells what lies within the grid's rounding of a segment.
+  struct GridScene {
+    double step;
+    Point origin;
+    Point Place(const Point& p) const { return {origin.first + step * p.first, origin.second + step * p.second}; }
+    std::vector<Part> Place(std::vector<Part> parts) const {
+      for (Part& part : parts)
+        for (Point& p : part) p = Place(p);
+      return parts;
+    }
+  };
+  GridScene RandomGrid(std::mt19937& random, int scene) {
+    const double extent = std::pow(10.0, -3 + scene % 11);
+    const double far = random() % 2 ? extent * (double(random() % 21) - 10) : 0;
+    return {extent / 1024, {far, -far / 2}};
+  }
+  static double OffBy(const Point& p, const Point& a, const Point& b) {
+    const double dx = b.first - a.first, dy = b.second - a.second, squared = dx * dx + dy * dy;
+    const double t = squared > 0 ? std::clamp(((p.first - a.first) * dx + (p.second - a.second) * dy) / squared, 0.0, 1.0) : 0;
+    return std::hypot(p.first - a.first - t * dx, p.second - a.second - t * dy);
+  }
+  // A stretch in steps along the segment from `a` to `b` (`along` false: three steps off it), its
+  // ends rounded onto the grid (within 0.45 steps of the segment's line, or the scene is made
+  // again) from `from` to `to` of the segment's length, and the line going on off it both ways
+  // (when `before` and `after`), leaving it at a steep angle on the side of the end's rounding, so
+  // that it crosses the segment nowhere near. With the segment leaving `a` steeply for a vertex
+  // before it, the target. Empty when some vertex lies within 1.5 steps of a segment of the other
+  // line other than the stretch's ends and the segment's along each other: GEOS's snap rounding
+  // nodes a segment wherever it passes through a step's square about a vertex or a crossing.
+  struct Along {
+    Part target, line;
+  };
+  static Along AlongASegment(std::mt19937& random, bool along, double from, double to, bool before, bool after) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    const auto turn = [&](double x, double y, double angle) {
+      return Point{x * std::cos(angle) - y * std::sin(angle), x * std::sin(angle) + y * std::cos(angle)};
+    };
+    const auto rounded = [](double x, double y) { return Point{std::round(x), std::round(y)}; };
+    const Point a{200 + double(random() % 600), 200 + double(random() % 600)};
+    const double heading = 2 * M_PI * unit(random), length = 100 + double(random() % 300);
+    const Point u{std::cos(heading), std::sin(heading)}, n{-u.second, u.first};
+    const Point b = rounded(a.first + length * u.first, a.second + length * u.second);
+    const Point steep = turn(u.first, u.second, (random() % 2 ? 1 : -1) * (M_PI / 3 + M_PI / 3 * unit(random)));
+    const Point c = rounded(a.first + 200 * steep.first, a.second + 200 * steep.second);
+    const double apart = along ? 0 : 3;
+    const auto at = [&](double t) {
+      return rounded(a.first + t * (b.first - a.first) + apart * n.first, a.second + t * (b.second - a.second) + apart * n.second);
+    };
+    const Point p0 = at(from), p1 = at(to);
+    // Off the stretch's end `p` toward the side it lies off the segment, back along it (-1) or on (1).
+    const auto leaving = [&](const Point& p, double way) {
+      const double side = (p.first - a.first) * n.first + (p.second - a.second) * n.second;
+      const Point d = turn(way * u.first, way * u.second, (side > 0 ? 1 : side < 0 ? -1 : random() % 2 ? 1 : -1) * way *
+                                                              (M_PI / 3 + M_PI / 3 * unit(random)));
+      const double r = 50 + double(random() % 200);
+      return rounded(p.first + r * d.first, p.second + r * d.second);
+    };
+    Along made{{c, a, b}, {p0, p1}};
+    if (before) made.line.insert(made.line.begin(), leaving(p0, -1));
+    if (after) made.line.push_back(leaving(p1, 1));
+    const auto clear = [&](const Part& vertices, const Part& path, const Part& designed, const Point& s0, const Point& s1) {
+      for (const Point& p : vertices)
+        for (size_t i = 0; i + 1 < path.size(); ++i) {
+          const double off = OffBy(p, path[i], path[i + 1]);
+          if (off == 0 && (p == path[i] || p == path[i + 1])) continue;
+          const bool pair = std::count(designed.begin(), designed.end(), p) && path[i] == s0 && path[i + 1] == s1;
+          if (off <= 1.5 && !(pair && (apart > 0 || off <= 0.45))) return false;
+        }
+      return true;
+    };
+    if (a == b || a == c || p0 == p1 || !clear(made.line, made.target, {p0, p1}, a, b) ||
+        !clear(made.target, made.line, {a, b}, p0, p1))
+      return {};
+    return made;
+  }
+
   GEOSContextHandle_t context_ = nullptr;
   test_support::GeosRoad geos_;  // the general road, on a context of its own
   GEOSWKTReader* reader_ = nullptr;
@@ -338,7 +427,7 @@ TEST_F(RuleChecks, SelfCrossingsMatchEveryPairTriedByGeos) {
       }
     std::sort(expected.begin(), expected.end());
     expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
-    const auto found = topoengine::rules::FindLineSelfIntersections(context_, shape);
+    const auto found = topoengine::rules::FindLineSelfIntersections(context_, shape, 0);
     std::vector<std::pair<double, double>> points;
     for (const OwnedGeometry& point : found.points) {
       double x = 0, y = 0;
@@ -388,7 +477,7 @@ TEST_F(RuleChecks, SelfOverlapsMatchEveryPairTriedByGeos) {
     test_support::GeosRoad::SelfMeetings road = geos_.EveryPairTriedByGeos(parts);
     const GEOSGeometry *shape = road.shape, *merged = road.merged;
     geos_.Settle(road.points, road.united, 1e-9);
-    const auto found = topoengine::rules::FindLineSelfIntersections(context_, shape);
+    const auto found = topoengine::rules::FindLineSelfIntersections(context_, shape, 0);
     const GEOSGeometry* overlaps = CollectLines(found.overlaps);
     EXPECT_EQ(int(found.overlaps.size()), GEOSisEmpty_r(context_, merged) ? 0 : GEOSGetNumGeometries_r(context_, merged))
         << Text(shape);
@@ -541,7 +630,7 @@ TEST_F(RuleChecks, RandomSelfMeetingsMatchEveryPairTriedByGeos) {
         }
         std::erase_if(parts, [](const Part& part) { return part.size() < 2; });
         test_support::GeosRoad::SelfMeetings road = geos_.EveryPairTriedByGeos(parts);
-        const auto found = topoengine::rules::FindLineSelfIntersections(context_, road.shape);
+        const auto found = topoengine::rules::FindLineSelfIntersections(context_, road.shape, 0);
         const GEOSGeometry* overlaps = CollectLines(found.overlaps);
         const bool none = GEOSisEmpty_r(context_, road.merged);
         // Copies a rounding apart, and parts a rounding off one line, leave GEOS's union lines of no
@@ -817,6 +906,99 @@ TEST_F(RuleChecks, LinesOnTargetsMatchGeosOnAFineGridOverComputedCrossings) {
   EXPECT_GT(shared, 200u);
 }
 
+// Lines along others within a grid step, every vertex on the grid as the integration leaves them:
+// a stretch of a line along a target's segment, its ends rounded onto the grid up to 0.45 steps off
+// the segment, from one of the segment's ends or from beyond them, the line going on off it; a
+// segment sharing an end with the target's, its other end within the rounding of it; the same
+// three steps off the target (not along it). Rules 26, 28, 19, 20 and 41 (their lines) against
+// GEOS's overlay of the lines on the grid (snap rounding: linework through the square of a step
+// about a vertex passes through the vertex): the difference, merged, less what lies wholly within
+// the tolerance; the intersection, merged; each line once, within two steps.
+TEST_F(RuleChecks, LinesAlongOthersWithinAGridStepMatchGeosOnTheGrid) {
+  std::mt19937 random(103);
+  std::uniform_real_distribution<double> unit(0, 1);
+  size_t shared = 0, off = 0;
+  for (int scene = 0; scene < 330; ++scene) {
+    const GridScene grid = RandomGrid(random, scene);
+    const double tolerance = 2 * grid.step;
+    Along made;
+    while (made.line.empty()) {
+      const double from = random() % 3 ? 0.5 * unit(random) - 0.2 : 0, to = random() % 3 ? 0.5 + 0.7 * unit(random) : 1;
+      made = AlongASegment(random, random() % 4 != 0, from, to, random() % 3 != 0, random() % 3 != 0);
+    }
+    const std::vector<Part> target{made.target}, line{made.line};
+    const std::vector<Part> targetLines = grid.Place(target), lines = grid.Place(line);
+    const GEOSGeometry *origin = Lines(lines), *destination = Lines(targetLines);
+    const auto expect = [&](int32_t rule, const std::vector<RuleFeature>& origins, const std::vector<RuleFeature>& targets,
+                            std::vector<Part> expected, int32_t destinationId) {
+      std::vector<RuleViolation> found;
+      ASSERT_EQ(CheckRule(context_, {rule, origins, targets, tolerance, nullptr, grid.step}, &found), RuleCheckStatus::kOk);
+      std::erase_if(found, [](const RuleViolation& violation) { return violation.kind != kLine; });
+      std::vector<const GEOSGeometry*> shapes;
+      for (const Part& part : expected) shapes.push_back(Lines({part}));
+      ExpectLines(shapes, found, destinationId, 2 * grid.step, "rule " + std::to_string(rule) + " of " + Text(origin) + " on " + Text(destination));
+      (rule == 26 ? off : shared) += expected.size();
+    };
+    expect(26, {{1, origin}}, {{2, destination}}, geos_.OverlayOnGrid(lines, targetLines, false, grid.origin, grid.step, tolerance), 0);
+    expect(28, {{1, origin}}, {{2, destination}}, geos_.OverlayOnGrid(lines, targetLines, true, grid.origin, grid.step), 2);
+    for (const int32_t rule : {19, 20, 41})
+      expect(rule, {{1, destination}, {2, origin}}, {}, geos_.OverlayOnGrid(targetLines, lines, true, grid.origin, grid.step), 2);
+  }
+  EXPECT_GT(off, 200u);
+  EXPECT_GT(shared, 300u);
+}
+
+// Lines overlapping themselves within a grid step, every vertex on the grid: two parts, one along a
+// segment of the other from its end or from beyond it, their ends rounded up to 0.45 steps off it
+// (or three steps off: no overlap); a part sharing an end with the other's segment, its other end
+// within the rounding of it; a path folding back along its segment, its end a rounding off it.
+// Rules 39 and 40 against every pair of segments intersected by GEOS on the grid (snap rounding),
+// their overlaps united there: the overlaps each once within two steps, and rule 40's points off
+// them.
+TEST_F(RuleChecks, SelfOverlapsWithinAGridStepMatchGeosOnTheGrid) {
+  std::mt19937 random(39);
+  std::uniform_real_distribution<double> unit(0, 1);
+  size_t overlaps = 0;
+  for (int scene = 0; scene < 330; ++scene) {
+    const GridScene grid = RandomGrid(random, scene);
+    const int kind = scene % 3;  // 0 two parts along, 1 sharing an end, 2 a fold-back
+    Along made;
+    while (made.line.empty()) {
+      const double from = kind == 1 ? 0 : kind == 2 ? 1 : 0.5 * unit(random) - 0.2;
+      const double to = kind == 0 ? 0.5 + 0.7 * unit(random) : 0.1 + 0.8 * unit(random);
+      made = AlongASegment(random, kind != 0 || random() % 4 != 0, from, to, kind == 0 && random() % 2, random() % 2);
+    }
+    std::vector<Part> parts{made.target, made.line};
+    if (kind == 2) parts = {made.target}, parts[0].insert(parts[0].end(), made.line.begin() + 1, made.line.end());
+    parts = grid.Place(parts);
+    test_support::GeosRoad::SelfMeetings road = geos_.EveryPairTriedByGeos(parts, grid.step, grid.origin);
+    std::vector<const GEOSGeometry*> expected;
+    for (const Part& line : geos_.LinesOf(road.merged)) expected.push_back(Lines({line}));
+    const double within = 2 * grid.step;
+    for (const int32_t rule : {39, 40}) {
+      const std::vector<RuleFeature> origin{{1, Lines(parts)}};
+      std::vector<RuleViolation> found;
+      ASSERT_EQ(CheckRule(context_, {rule, origin, {}, 2 * grid.step, nullptr, grid.step}, &found), RuleCheckStatus::kOk);
+      std::vector<OwnedGeometry> points;
+      for (RuleViolation& violation : found)
+        if (violation.kind == kPoint) points.push_back(std::move(violation.shape));
+      std::erase_if(found, [](const RuleViolation& violation) { return !violation.shape; });
+      const std::string what = "rule " + std::to_string(rule) + " of " + Text(origin[0].shape);
+      ExpectLines(expected, found, 0, within, what);
+      std::vector<Point> at = Coordinates(points), wanted = rule == 40 ? road.points : std::vector<Point>{};
+      geos_.Settle(at, road.united, within);
+      geos_.Settle(wanted, road.united, within);
+      ASSERT_EQ(at.size(), wanted.size()) << what;
+      for (size_t i = 0; i < at.size(); ++i) {
+        EXPECT_NEAR(at[i].first, wanted[i].first, within) << what;
+        EXPECT_NEAR(at[i].second, wanted[i].second, within) << what;
+      }
+    }
+    overlaps += expected.size();
+  }
+  EXPECT_GT(overlaps, 200u);
+}
+
 TEST_F(RuleChecks, PointRules) {
   RunCases({
       {"13 a point off the boundary", 13, {{1, "POINT(1 0)"}, {2, "POINT(1 1)"}}, {{9, kSquare}}, {{kPoint, 2, 0, "POINT(1 1)"}}},
@@ -913,7 +1095,7 @@ TEST_F(RuleChecks, LineworkWithinTheToleranceAnswersAsGeosDistance) {
         GEOSGeom_createCollection_r(context_, GEOS_MULTILINESTRING, members.data(), unsigned(members.size()));
     owned_.emplace_back(const_cast<GEOSGeometry*>(targets), GeometryDeleter{context_});
     const GEOSGeometry* unused = line({{0, 0}, {1, 1}});
-    topoengine::rules::LinesOnTargets linework(context_, unused);
+    topoengine::rules::LinesOnTargets linework(context_, unused, 0);
     linework.SetTargets({targets});
     const auto distance = [&](double x, double y) {
       double d = 0;

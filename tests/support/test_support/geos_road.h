@@ -31,20 +31,23 @@ class GeosRoad {
 
   // Where a line of `parts` meets itself as GEOS's general road finds it: every pair of its segments
   // intersected; the overlap pieces united (`united`) and merged (`merged`); the points of pairs that
-  // neither follow each other nor are two parts' ends. `shape` is the line itself.
+  // neither follow each other nor are two parts' ends. `shape` is the line itself. With a `step`
+  // above 0, each pair is intersected and the pieces united on the grid of that step from `origin`
+  // (OverlayOnGrid).
   struct SelfMeetings {
     const GEOSGeometry *shape, *united, *merged;
     std::vector<Point> points;
   };
-  SelfMeetings EveryPairTriedByGeos(const std::vector<Part>& parts) {
+  SelfMeetings EveryPairTriedByGeos(const std::vector<Part>& parts, double step = 0, const Point& origin = {0, 0}) {
     SelfMeetings road{Lines(parts), nullptr, nullptr, {}};
+    const std::vector<Part> moved = Moved(parts, origin, -1);
     struct Segment {
       size_t part, index;
       const GEOSGeometry* line;
     };
     std::vector<Segment> segments;
     for (size_t p = 0; p < parts.size(); ++p)
-      for (size_t i = 0; i + 1 < parts[p].size(); ++i) segments.push_back({p, i, Line({parts[p][i], parts[p][i + 1]})});
+      for (size_t i = 0; i + 1 < parts[p].size(); ++i) segments.push_back({p, i, Line({moved[p][i], moved[p][i + 1]})});
     const auto follow = [&](const Segment& a, const Segment& b) {
       const size_t low = std::min(a.index, b.index), high = std::max(a.index, b.index);
       const Part& part = parts[a.part];
@@ -58,7 +61,9 @@ class GeosRoad {
     std::vector<GEOSGeometry*> pieces;
     for (size_t i = 0; i < segments.size(); ++i)
       for (size_t j = i + 1; j < segments.size(); ++j) {
-        const GEOSGeometry* meeting = Own(GEOSIntersection_r(context_, segments[i].line, segments[j].line));
+        const GEOSGeometry* meeting =
+            Own(step > 0 ? GEOSIntersectionPrec_r(context_, segments[i].line, segments[j].line, step)
+                         : GEOSIntersection_r(context_, segments[i].line, segments[j].line));
         for (int k = 0; k < GEOSGetNumGeometries_r(context_, meeting); ++k) {
           const GEOSGeometry* member = GEOSGetGeometryN_r(context_, meeting, k);
           if (GEOSisEmpty_r(context_, member)) continue;
@@ -67,11 +72,15 @@ class GeosRoad {
           Point at;
           GEOSGeomGetX_r(context_, member, &at.first);
           GEOSGeomGetY_r(context_, member, &at.second);
+          at = {at.first + origin.first, at.second + origin.second};
           if (!(openEnd(segments[i], at) && openEnd(segments[j], at))) road.points.push_back(at);
         }
       }
-    road.united = Own(GEOSUnaryUnion_r(
-        context_, Own(GEOSGeom_createCollection_r(context_, GEOS_GEOMETRYCOLLECTION, pieces.data(), unsigned(pieces.size())))));
+    const GEOSGeometry* collected =
+        Own(GEOSGeom_createCollection_r(context_, GEOS_GEOMETRYCOLLECTION, pieces.data(), unsigned(pieces.size())));
+    road.united = Lines(Moved(LinesOf(Own(step > 0 ? GEOSUnaryUnionPrec_r(context_, collected, step)
+                                                   : GEOSUnaryUnion_r(context_, collected))),
+                              origin, 1));
     road.merged = Own(GEOSLineMerge_r(context_, road.united));
     return road;
   }
@@ -108,6 +117,23 @@ class GeosRoad {
     for (Part& line : LinesOf(Own(GEOSLineMerge_r(context_, off))))
       if (GEOSCovers_r(context_, near, Line(line)) != 1) kept.push_back(std::move(line));
     return kept;
+  }
+
+  // The linework of `lines` off the lines of `targets` (`on` false) or on them (true) as GEOS's
+  // overlay finds it on the grid of `step` from `origin`: every coordinate rounded onto the grid and
+  // the lines noded by snap rounding, so that linework through the square of a grid step about a
+  // vertex passes through the vertex. Merged into maximal lines; off, less those lying wholly within
+  // `tolerance` of the targets.
+  std::vector<Part> OverlayOnGrid(const std::vector<Part>& lines, const std::vector<Part>& targets, bool on,
+                                  const Point& origin, double step, double tolerance = 0) {
+    const GEOSGeometry *a = Lines(Moved(lines, origin, -1)), *b = Lines(Moved(targets, origin, -1));
+    const GEOSGeometry* overlay =
+        Own(on ? GEOSIntersectionPrec_r(context_, a, b, step) : GEOSDifferencePrec_r(context_, a, b, step));
+    std::vector<Part> kept;
+    const GEOSGeometry* near = on || targets.empty() ? nullptr : Own(GEOSBuffer_r(context_, b, tolerance, 8));
+    for (Part& line : LinesOf(Own(GEOSLineMerge_r(context_, overlay))))
+      if (!near || GEOSCovers_r(context_, near, Line(line)) != 1) kept.push_back(std::move(line));
+    return Moved(kept, origin, 1);
   }
 
   // The greatest distance from any of `a` to the nearest of `b` and back.
@@ -252,6 +278,12 @@ class GeosRoad {
   }
   const GEOSGeometry* Vertex(const Point& point) {
     return Own(GEOSGeom_createPointFromXY_r(context_, point.first, point.second));
+  }
+  // `parts` moved by `by` times `origin`.
+  static std::vector<Part> Moved(std::vector<Part> parts, const Point& origin, double by) {
+    for (Part& part : parts)
+      for (Point& point : part) point = {point.first + by * origin.first, point.second + by * origin.second};
+    return parts;
   }
   const GEOSGeometry* Line(const Part& part) { return Own(GEOSGeom_createLineString_r(context_, Sequence(part))); }
   const GEOSGeometry* Lines(const std::vector<Part>& parts) {

@@ -415,7 +415,7 @@ HRESULT StoredAttributedRelationshipClass::ForEachRow(IObjectSet* rows, Each&& e
 HRESULT StoredAttributedRelationshipClass::DeleteRows(IObjectSet* rows) {
   auto sets = InterfacePtr<IClassSetOperations>::ConstructQuery(editSession_.Get());
   if (!sets) return WhenWritable([&] { return DeleteRowsDirect(rows); });
-  if (HRESULT hr = sets->NotifiedDeleteSet(rows); FAILED(hr)) return hr;
+  if (HRESULT hr = InOneTransaction([&] { return sets->NotifiedDeleteSet(rows); }); FAILED(hr)) return hr;
   return ForEachRow(rows, [](IStoredRow* row) {
     if (auto storage = InterfacePtr<IRowStorage>::ConstructQuery(row)) storage->MarkDeleted();
     return S_OK;
@@ -439,6 +439,10 @@ HRESULT StoredAttributedRelationshipClass::DeleteRowsDirect(IObjectSet* rows) {
       if (storage) storage->MarkDeleted();
     return S_OK;
   });
+}
+
+HRESULT StoredAttributedRelationshipClass::InSessionUnit(const std::function<HRESULT()>& write) {
+  return editSession_.InUnit(write);
 }
 
 HRESULT StoredAttributedRelationshipClass::DeleteObjectsOneByOne(IObjectSet* objects) { return DeleteRows(objects); }
@@ -486,7 +490,7 @@ HRESULT StoredAttributedRelationshipClass::WriteRowDirect(IStoredRow* row) {
 
 HRESULT StoredAttributedRelationshipClass::WriteSet(IObjectSet* rows) {
   if (InterfacePtr<IClassSetOperations>::ConstructQuery(editSession_.Get()))
-    return ForEachRow(rows, [this](IStoredRow* row) { return WriteRow(row); });
+    return InOneTransaction([&] { return ForEachRow(rows, [this](IStoredRow* row) { return WriteRow(row); }); });
   return WhenWritable([&] { return StoreSetDirect(rows); });
 }
 

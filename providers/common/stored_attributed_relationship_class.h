@@ -160,7 +160,8 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
   // IClassRowIO: the stored table's roads, which the edit session takes. StorageSearch reads through
   // the derived-class reference when that is a query definition (the session's delta rows);
   // CreateRowDirect, the stores and the deletions are the class's own outside a session; a set's
-  // store and deletion run InOneTransaction, so that a set refused part way leaves every row.
+  // store and deletion run InOneTransaction, so that a set refused part way leaves every row; so do
+  // they through the session while edited, a unit of the class's session (InSessionUnit).
   HRESULT DerivedClassReference(IUnknown** reference) override;
   HRESULT SetDerivedClassReference(IUnknown* reference) override;
   HRESULT CreateRowDirect(IStoredRow** row) override;
@@ -218,6 +219,8 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
   StoredAttributedRelationshipClass(IRowTable* table, BSTR name) noexcept;
   // Leaves the workspace's relationship-class cache (when it is the object cached under its name).
   ~StoredAttributedRelationshipClass() override;
+  // The writes of InOneTransaction as a unit of the class's edit session (ClassEditSession::InUnit).
+  HRESULT InSessionUnit(const std::function<HRESULT()>& write) override;
 
   // A new class made by `make` (Class*() noexcept, the class holding one reference), its definition
   // loaded, in *relationshipClass. S_OK; E_OUTOFMEMORY; E_FAIL when the definition cannot be loaded

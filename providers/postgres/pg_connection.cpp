@@ -968,8 +968,16 @@ HRESULT PgSavepoint::Release(const IID& failingInterface) {
                           : connection_.Execute(u"RELEASE SAVEPOINT " + Name(), failingInterface);
 }
 
-PgSavepoint::~PgSavepoint() {
+PgSavepoint::~PgSavepoint() { RollBackQuietly(); }
+
+HRESULT PgSavepoint::Rollback(const IID&) {
+  RollBackQuietly();
+  return S_OK;
+}
+
+void PgSavepoint::RollBackQuietly() noexcept {
   if (!open_) return;
+  open_ = false;
   --connection_.savepoints_;
   if (ownsTransaction_) {
     connection_.RunQuietly("ROLLBACK");

@@ -456,7 +456,7 @@ class PgPreparedStatement {
 
 // Makes the statements of one provider operation all or nothing, inside or outside a transaction:
 // Begin opens a savepoint (a transaction of its own when none is open); Release keeps the changes;
-// going out of scope unreleased rolls them back.
+// Rollback, or going out of scope unreleased, rolls them back (quietly: Rollback answers S_OK).
 class PgSavepoint {
  public:
   explicit PgSavepoint(PgConnection& connection) noexcept : connection_(connection) {}
@@ -466,9 +466,11 @@ class PgSavepoint {
 
   HRESULT Begin(const IID& failingInterface);
   HRESULT Release(const IID& failingInterface);
+  HRESULT Rollback(const IID& failingInterface);
 
  private:
   std::u16string Name() const;
+  void RollBackQuietly() noexcept;
 
   PgConnection& connection_;
   bool open_ = false;

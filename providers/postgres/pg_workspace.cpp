@@ -285,3 +285,9 @@ HRESULT PgWorkspace::AbortTransaction() {
 HRESULT PgWorkspace::IsInTransaction(VARIANT_BOOL* inTransaction) {
   return HandOutFlag(connection_->InTransaction(), inTransaction);
 }
+
+// IWorkspaceSavepoints
+
+HRESULT PgWorkspace::BeginSavepoint() { return savepoints_.Begin(*connection_); }
+HRESULT PgWorkspace::ReleaseSavepoint() { return savepoints_.Release(); }
+HRESULT PgWorkspace::RollbackSavepoint() { return savepoints_.Rollback(); }

@@ -51,12 +51,14 @@
 #include "com/method_bodies.h"
 #include "common/bound_members.h"
 #include "common/related_message_scope.h"
+#include "common/savepoint_stack.h"
 #include "common/stored_field.h"
 #include "common/workspace_edit_session.h"
 #include "interfaces/names.h"
 #include "interfaces/provider.h"
 #include "interfaces/topology.h"
 #include "interfaces/workspace_replica_service.h"
+#include "interfaces/workspace_savepoints.h"
 #include "postgres/pg_connection.h"
 #include "postgres/pg_errors.h"
 #include "postgres/pg_schema_locks.h"
@@ -70,7 +72,7 @@ class PgWorkspace final
     : public ComObjectOn<WorkspaceBase, IWorkspaceQueryTables, IWorkspaceEditing, IEditOperationState,
                          IDeltaWorkspaceSource, IUndoDepthSource, IRelatedMessageScope, IWorkspaceMetadataStore,
                          IConnectedUser, IWorkspaceReplicaService, IMultiUserWorkspace, IConnectedDatabaseMarker,
-                         IWorkspaceKindMarker, IWorkspaceConnection, IOwnSchemaLocks> {
+                         IWorkspaceKindMarker, IWorkspaceConnection, IOwnSchemaLocks, IWorkspaceSavepoints> {
  public:
   explicit PgWorkspace(IUnknown* outer) noexcept : ComObjectOn(outer) {}
 
@@ -161,6 +163,13 @@ class PgWorkspace final
   HRESULT CommitTransaction() override;
   HRESULT AbortTransaction() override;
   HRESULT IsInTransaction(VARIANT_BOOL* inTransaction) override;
+  // IWorkspaceSavepoints: the connection's savepoints (PgSavepoint), the innermost open one ended
+  // first, so that a call's writes of many rows refused inside a transaction or an edit operation
+  // are rolled back alone and the transaction goes on, as on a database that undoes the refused
+  // statement alone.
+  HRESULT BeginSavepoint() override;
+  HRESULT ReleaseSavepoint() override;
+  HRESULT RollbackSavepoint() override;
 
   // ISqlNameRules (pg_workspace_names.cpp). Names are database.owner.table (pg_qualified_name.h):
   // BuildQualifiedName joins the parts given (common/sql_quoting.h ComposeQualifiedName, a part
@@ -340,6 +349,7 @@ class PgWorkspace final
   HRESULT UserDatasetsOfType(LONG datasetType, IEnumDataset** datasets);
 
   std::unique_ptr<PgConnection> connection_;
+  SavepointStack<PgSavepoint> savepoints_;  // IWorkspaceSavepoints
   std::optional<PgSchemaLocks> schemaLocks_;  // made at open over connection_; goes before it
   std::optional<WorkspaceEditSession> editSession_;  // made at open over connection_; goes before it
   RelatedMessageScope messageScope_;

@@ -295,26 +295,9 @@ HRESULT SqliteWorkspace::AbortTransaction() {
 
 // IWorkspaceSavepoints
 
-HRESULT SqliteWorkspace::BeginSavepoint() {
-  return GuardOutOfMemory(IID_IWorkspaceSavepoints, [&] {
-    auto savepoint = std::make_unique<Savepoint>(*database_);
-    const HRESULT hr = savepoint->Begin(IID_IWorkspaceSavepoints);
-    if (SUCCEEDED(hr)) savepoints_.push_back(std::move(savepoint));
-    return hr;
-  });
-}
-HRESULT SqliteWorkspace::ReleaseSavepoint() {
-  if (savepoints_.empty()) return ReportFailure(E_FAIL, IID_IWorkspaceSavepoints, u"no savepoint is open");
-  const HRESULT hr = savepoints_.back()->Release(IID_IWorkspaceSavepoints);
-  if (SUCCEEDED(hr)) savepoints_.pop_back();
-  return hr;
-}
-HRESULT SqliteWorkspace::RollbackSavepoint() {
-  if (savepoints_.empty()) return ReportFailure(E_FAIL, IID_IWorkspaceSavepoints, u"no savepoint is open");
-  const HRESULT hr = savepoints_.back()->Rollback(IID_IWorkspaceSavepoints);
-  savepoints_.pop_back();
-  return hr;
-}
+HRESULT SqliteWorkspace::BeginSavepoint() { return savepoints_.Begin(*database_); }
+HRESULT SqliteWorkspace::ReleaseSavepoint() { return savepoints_.Release(); }
+HRESULT SqliteWorkspace::RollbackSavepoint() { return savepoints_.Rollback(); }
 
 void SqliteWorkspace::NoteMadeInTransaction(CachedKind kind, BSTR name) noexcept {
   if (!database_->InTransaction()) return;  // committed already: nothing can take it back

@@ -174,6 +174,7 @@
 #include "interfaces/workspace_replica_service.h"
 #include "interfaces/workspace_savepoints.h"
 #include "common/related_message_scope.h"
+#include "common/savepoint_stack.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_errors.h"
 #include "sqlite/table_catalog.h"
@@ -573,7 +574,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   bool IsPathOfThisFile(const std::u16string& path) const;
 
   std::unique_ptr<SqliteDatabase> database_;
-  std::vector<std::unique_ptr<Savepoint>> savepoints_;  // IWorkspaceSavepoints', innermost last
+  SavepointStack<Savepoint> savepoints_;  // IWorkspaceSavepoints
   bool withoutSystemTables_ = false;  // no GDB_ObjectClasses at open: SkipsDictionaryLookups TRUE
   InterfacePtr<IWorkspaceCache> openWorkspaces_;  // the thread's cache this workspace is listed in
   SchemaLockTable schemaLocks_;

@@ -64,6 +64,15 @@ HRESULT ClassEditSession::EndUndoOrRedo(bool committed) noexcept {
   return undo ? undo->EndUndoOrRedo(committed ? VARIANT_TRUE : VARIANT_FALSE) : E_NOINTERFACE;
 }
 
+HRESULT ClassEditSession::InUnit(const std::function<HRESULT()>& write) noexcept {
+  auto unit = InterfacePtr<IEditSessionUnit>::ConstructQuery(session_);
+  if (!unit) return write();
+  if (HRESULT hr = unit->BeginUnit(); FAILED(hr)) return hr;
+  const HRESULT hr = write();
+  unit->EndUnit(SUCCEEDED(hr) ? VARIANT_TRUE : VARIANT_FALSE);
+  return hr;
+}
+
 HRESULT ClassEditSession::BeginOperation() noexcept { return session_ ? session_->BeginOperation() : S_FALSE; }
 HRESULT ClassEditSession::CompleteOperation() noexcept { return session_ ? session_->CompleteOperation() : S_FALSE; }
 HRESULT ClassEditSession::CancelOperation() noexcept { return session_ ? session_->CancelOperation() : S_FALSE; }

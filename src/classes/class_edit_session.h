@@ -5,6 +5,7 @@
 // that skips dictionary look-ups); empty while the class is not edited. Not copied; one thread.
 #pragma once
 
+#include <functional>
 #include <utility>
 
 #include "com/interface_ptr.h"
@@ -51,6 +52,11 @@ class ClassEditSession {
   // without a session; E_NOINTERFACE for a session that cannot undo in two steps.
   HRESULT WriteUndoOrRedo(bool redo) noexcept;
   HRESULT EndUndoOrRedo(bool committed) noexcept;
+  // Runs `write`, whose rows the workspace writes in a savepoint, as a unit of the session
+  // (IEditSessionUnit): what the session records of its writes is kept when it succeeds and
+  // forgotten when it fails. `write`'s answer (E_OUTOFMEMORY when the unit cannot open); without a
+  // session, or one without units, `write` runs alone.
+  HRESULT InUnit(const std::function<HRESULT()>& write) noexcept;
   // Lets go of the session without ending it.
   void Release() noexcept { session_.Release(); }
 

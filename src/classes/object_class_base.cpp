@@ -249,12 +249,10 @@ HRESULT ObjectClassBase::CommitSchemaTransaction(bool started) noexcept {
 }
 
 HRESULT ObjectClassBase::InOneTransaction(const std::function<HRESULT()>& write) noexcept {
-  HRESULT hr = E_FAIL;
-  if (cachedMode) {
-    hr = write();
-  } else if (InterfacePtr<IWorkspace> workspace; SUCCEEDED(Workspace(workspace.Reset())) && workspace) {
-    hr = WriteAllOrNothing(workspace.Get(), write);
-  }
+  InterfacePtr<IWorkspace> workspace;
+  if ((FAILED(Workspace(workspace.Reset())) || !workspace) && !cachedMode) return E_FAIL;
+  const HRESULT hr = editSession.InUnit([&] { return WriteAllOrNothing(workspace.Get(), write); });
+  if (FAILED(hr) && cachedMode) ResetClassCaches();  // the rows cached meanwhile may hold what went back
   return FAILED(hr) ? hr : S_OK;
 }
 

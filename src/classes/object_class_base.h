@@ -142,10 +142,12 @@ class ObjectClassBase
   HRESULT BeginSchemaTransaction(bool* started) noexcept;
   HRESULT AbortSchemaTransaction(bool started) noexcept;
   HRESULT CommitSchemaTransaction(bool started) noexcept;
-  // `write` as one step: outside an edit session all or nothing (WriteAllOrNothing: a transaction
-  // started here, or a savepoint of the caller's), so that a write of many rows refused part way
-  // leaves none of them; in cachedMode alone, the edit session keeping its own record. S_OK; E_FAIL
-  // when the workspace cannot be had; the failure of the start, of `write` or of the commit.
+  // `write` as one step, all or nothing in every context (WriteAllOrNothing: a transaction started
+  // here, or a savepoint of the caller's transaction or edit operation), so that a write of many
+  // rows refused part way leaves none of them; while edited also a unit of the class's session
+  // (ClassEditSession::InUnit), which forgets what it recorded of a refused write, and the class's
+  // caches are reset after a refusal. S_OK; E_FAIL when the workspace cannot be had outside a
+  // session; the failure of the start, of `write` or of the commit.
   HRESULT InOneTransaction(const std::function<HRESULT()>& write) noexcept;
 
   // The relationship classes of a class that goes away (object_class_base_dataset.cpp).
@@ -1583,6 +1585,11 @@ class ObjectClassBase
   // delete), then the stored rows' marks and records cleared. S_OK; the first failure (the rows
   // before it stay written).
   HRESULT WriteRowsThroughSession(IClassSetOperations* session, IStoredRow** rows, LONG count, bool deleteRows);
+  // `setWrite` of the session (NotifiedStoreSet, NotifiedDeleteSet) on `rows`: a set of more than one
+  // row in one unit (InOneTransaction), so that a row refused part way leaves none written and the
+  // session as it was. The write's answer.
+  HRESULT WriteSetThroughSession(IClassSetOperations* session, IObjectSet* rows,
+                                 HRESULT (IClassSetOperations::*setWrite)(IObjectSet*)) noexcept;
   // `values` put into `cursorRow` (IRowDirectValues). S_OK; E_NOINTERFACE; the first put's failure.
   HRESULT WriteMarkedValues(const MarkedValues& values, IStoredRow* cursorRow) noexcept;
   // Whether `reference` is the class's spatial reference, or equal to it, or the class has none.

@@ -101,13 +101,23 @@ HRESULT ObjectClassBase::WriteRowsThroughSession(IClassSetOperations* session, I
   InterfacePtr<IObjectSet> set;
   HRESULT hr = set.CreateInstance(CLSID_ObjectSet, nullptr, CLSCTX_INPROC_SERVER);
   for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) hr = set->Add(rows[i]);
-  if (SUCCEEDED(hr)) hr = deleteRows ? session->NotifiedDeleteSet(set.Get()) : session->NotifiedStoreSet(set.Get());
+  if (SUCCEEDED(hr))
+    hr = WriteSetThroughSession(session, set.Get(),
+                                deleteRows ? &IClassSetOperations::NotifiedDeleteSet : &IClassSetOperations::NotifiedStoreSet);
   if (FAILED(hr) || deleteRows) return hr;
   for (LONG i = 0; i < count; ++i) {
     if (auto marks = InterfacePtr<IFieldChangeMarks>::ConstructQuery(rows[i])) marks->ClearChangeMarks();
     if (!pendingMarkedFields.empty()) pendingMarkedFields.erase(com_detail::Identity(rows[i]));
   }
   return S_OK;
+}
+
+HRESULT ObjectClassBase::WriteSetThroughSession(IClassSetOperations* session, IObjectSet* rows,
+                                                HRESULT (IClassSetOperations::*setWrite)(IObjectSet*)) noexcept {
+  const auto write = [&] { return (session->*setWrite)(rows); };
+  LONG count = 0;
+  // A row is one statement of the delta table, which the database takes or refuses whole.
+  return SUCCEEDED(rows->Count(&count)) && count == 1 ? write() : InOneTransaction(write);
 }
 
 HRESULT ObjectClassBase::WriteSortedRowsById(IStoredRow** rows, LONG count, bool deleteRows) {

@@ -178,7 +178,7 @@ HRESULT ObjectClassBase::DeleteSetWithParts(IObjectSet* objects) {
   if (FAILED(ResetSet(objects))) return E_FAIL;
   // The parts, the relationships, the topology's record of the deletion (dirty area, the feature's
   // errors gone) and the rows go in one unit: a refusal of any leaves all.
-  return InOneTransaction([&]() -> HRESULT {
+  const HRESULT written = InOneTransaction([&]() -> HRESULT {
     if (FAILED(SendDeleteMessages(objects)))
       return ReportError(kDeleteMessageFailed, &IID_IFeatureEditActions, nullptr);
     if (!isAttributedRelationshipTable) {
@@ -187,10 +187,11 @@ HRESULT ObjectClassBase::DeleteSetWithParts(IObjectSet* objects) {
       if (FAILED(DeleteRelationshipsOfObjects(objects)))
         return ReportError(kRelationshipsNotDeleted, &IID_IFeatureEditActions, nullptr);
     }
-    if (FAILED(MarkObjectsDeleted(objects))) return E_FAIL;
     const HRESULT hr = WriteDeleteSet(objects);
     return FAILED(hr) ? hr : S_OK;
   });
+  // The objects are deleted once their rows are: a refusal leaves them as they were.
+  return FAILED(written) ? written : MarkObjectsDeleted(objects);
 }
 
 HRESULT ObjectClassBase::MoveSet(IObjectSet* objects, IImportedGeometry* offset) {

@@ -3,6 +3,7 @@
 // flush of the pending lists; the write cache; the topology edit notices around notified writes;
 // and the update and insert cursors handed out for writing. The object-ID and field names go into
 // where clauses and sub-fields delimited by the provider's dialect.
+#include <type_traits>
 #include <unordered_set>
 
 #include "classes/object_class_base.h"
@@ -70,7 +71,12 @@ template <class Target, class ToPending, class ToDirect>
 HRESULT ObjectClassBase::RouteWrite(Target* target, bool refusable, HRESULT (IClassSetOperations::*toHandler)(Target*),
                                     ToPending toPending, ToDirect toDirect) {
   if (cachedMode && rowWriteHandler) {
-    const HRESULT hr = (rowWriteHandler.Get()->*toHandler)(target);
+    HRESULT hr;
+    if constexpr (std::is_same_v<Target, IObjectSet>) {
+      hr = WriteSetThroughSession(rowWriteHandler.Get(), target, toHandler);
+    } else {
+      hr = (rowWriteHandler.Get()->*toHandler)(target);
+    }
     CountHandlerWrite();
     return hr;
   }

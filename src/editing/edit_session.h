@@ -141,7 +141,7 @@ struct IRowValues;
 
 class EditSession final
     : public ComObject<IDeltaEditSession, IRowTable, IEditSessionState, IClassSetOperations, IEditSessionSave,
-                       IEditSessionUndo> {
+                       IEditSessionUndo, IEditSessionUnit> {
  public:
   explicit EditSession(IUnknown* outer) : ComObjectOn(outer) {}
   ~EditSession() override;
@@ -300,6 +300,14 @@ class EditSession final
   HRESULT RemovedIds(LONG count, LONG* ids) override;
   HRESULT ChangedIdCount(LONG* count) override;
   HRESULT ChangedIds(LONG count, LONG* ids) override;
+
+  // IEditSessionUnit: a unit marks the open level's captures, the capture sequence and whether the
+  // delta table was prepared; a unit not kept drops the captures taken since, lets the edited IDs
+  // be read anew from the delta rows left (file variant: RefreshEditedIds; database variant: the
+  // delta IDs of full searches) and, when the delta table was first prepared inside it, prepares it
+  // again at the next row operation, as a cancelled operation does.
+  HRESULT BeginUnit() override;
+  HRESULT EndUnit(VARIANT_BOOL kept) override;
 
   // Inside an operation with history on, keeps the "did not exist" state of a row created in it:
   // the created row's base values (`values`, by name: BaseCellsOf; empty ones as NULL) under the
@@ -468,6 +476,16 @@ class EditSession final
   // lets go of it.
   void DropDelta() noexcept;
 
+  // Where a unit began (IEditSessionUnit).
+  struct UnitMark {
+    LONG level = -1;  // the level taking captures then (topLevel_)
+    size_t captures = 0;
+    LONG sequence = 0;
+    bool deltaReady = false;
+  };
+  // Forgets what the session recorded since `mark`: the unit's writes were rolled back.
+  void TakeBackUnit(const UnitMark& mark) noexcept;
+
   // One prior state of a delta row: every cell of the row, in a row buffer of the delta table.
   struct PriorStateCapture {
     LONG sequence = 0;
@@ -546,6 +564,7 @@ class EditSession final
   bool historyEnabled_ = true;
   bool fileVariant_ = false;
   bool begun_ = false;  // BeginSession found the workspace
+  std::vector<UnitMark> units_;  // the open units, innermost last
 };
 
 // The class factory's creation function (module/object_map_rows.cpp).

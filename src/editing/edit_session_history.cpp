@@ -97,6 +97,40 @@ HRESULT EditSession::CancelOperation() {
   return S_OK;
 }
 
+HRESULT EditSession::BeginUnit() {
+  UnitMark mark;
+  mark.level = topLevel_;
+  mark.captures = topLevel_ >= 0 ? undoLevels_[size_t(topLevel_)].size() : 0;
+  mark.sequence = captureSequence_;
+  mark.deltaReady = deltaReady_;
+  try {
+    units_.push_back(mark);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT EditSession::EndUnit(VARIANT_BOOL kept) {
+  if (units_.empty()) return S_FALSE;
+  const UnitMark mark = units_.back();
+  units_.pop_back();
+  if (!kept) TakeBackUnit(mark);
+  return S_OK;
+}
+
+void EditSession::TakeBackUnit(const UnitMark& mark) noexcept {
+  if (editedIds_) editedIdsStale_ = true;
+  deltaIds_.Forget();
+  // The delta table made inside the unit went with its roll-back.
+  if (!mark.deltaReady && deltaReady_) ReleaseDelta();
+  // A level opened since (an operation begun inside the unit) is the operation's to end.
+  if (mark.level < 0 || mark.level != topLevel_) return;
+  auto& captures = undoLevels_[size_t(mark.level)];
+  if (captures.size() > mark.captures) captures.erase(captures.begin() + std::ptrdiff_t(mark.captures), captures.end());
+  captureSequence_ = mark.sequence;
+}
+
 HRESULT EditSession::CanUndoLevel(VARIANT_BOOL* can) { return HandOutFlag(currentLevel_ != -1, can); }
 HRESULT EditSession::CanRedoLevel(VARIANT_BOOL* can) { return HandOutFlag(currentLevel_ != topLevel_, can); }
 

@@ -132,6 +132,20 @@ struct IEditSessionUndo : IUnknown {
   virtual HRESULT EndUndoOrRedo(VARIANT_BOOL committed) = 0;
 };
 
+// One call's writes inside an edit session, run in a savepoint of the workspace (a write of many
+// rows): what the session records of them in memory (prior states for undo, the edited IDs, a delta
+// table it made) follows the savepoint, kept with it or taken back with its roll-back. Answered by
+// an edit session; units nest, EndUnit ending the innermost open one.
+KES_INTERFACE(IEditSessionUnit, "ae24eb8d-e1b1-4adf-9884-feb7f838a0e1");
+struct IEditSessionUnit : IUnknown {
+  // Opens a unit. S_OK; E_OUTOFMEMORY (none opened).
+  virtual HRESULT BeginUnit() = 0;
+  // Ends the innermost unit: `kept` keeps what the session recorded since it opened, else the
+  // session forgets it, as the workspace rolled back the rows it wrote. S_OK; S_FALSE when none is
+  // open.
+  virtual HRESULT EndUnit(VARIANT_BOOL kept) = 0;
+};
+
 struct IRowValues;  // interfaces/rows.h
 
 // What edit and provider cursors do beyond IRowCursor. InsertWithPresetId: an insert cursor stores

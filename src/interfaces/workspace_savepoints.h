@@ -1,9 +1,9 @@
 // Savepoints inside a workspace's open transaction, so that one call writing several rows in a
 // caller's transaction can take back what it wrote when refused part way and leave that
-// transaction as it was before the call. They nest: Release and Rollback end the innermost one
-// open. A workspace whose database spoils the whole transaction on a refused statement (its commit
-// then failing) does not answer it: its own rule already keeps such a call's rows from committing.
-// Answered by a provider's workspace; used by one thread at a time. Declarations only.
+// transaction as it was before the call, whether the database undoes a refused statement alone or
+// spoils the whole transaction with it (a roll-back to the savepoint mends that). They nest: Release
+// and Rollback end the innermost one open. Answered by a provider's workspace; used by one thread at
+// a time. Declarations only.
 #pragma once
 
 #include "ole/unknown.h"

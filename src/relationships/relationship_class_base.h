@@ -80,11 +80,15 @@ class RelationshipClassBase : public IDataset,
   virtual HRESULT BeginSchemaTransaction(bool* started);
   virtual HRESULT AbortSchemaTransaction(bool started);
   virtual HRESULT CommitSchemaTransaction(bool started);
-  // `write`, one call's writes of several rows, all or nothing in the class's workspace
-  // (WriteAllOrNothing: a transaction of its own, or a savepoint of the caller's), so that a call
-  // refused part way leaves every row as it was; while the class is edited `write` alone, its edit
-  // session keeping its own record. E_FAIL without a workspace; else the answer of the write.
+  // `write`, one call's writes of several rows, all or nothing in the class's workspace in every
+  // context (WriteAllOrNothing: a transaction of its own, or a savepoint of the caller's transaction
+  // or edit operation), so that a call refused part way leaves every row as it was, inside the
+  // class's session unit (InSessionUnit). E_FAIL without a workspace; else the answer of the write.
   HRESULT InOneTransaction(const std::function<HRESULT()>& write);
+  // Runs `write` as a unit of the edit session the class keeps of its own table, which forgets what
+  // it recorded of a refused write (ClassEditSession::InUnit). Here `write` alone: a keyed class
+  // writes through its end classes' sessions.
+  virtual HRESULT InSessionUnit(const std::function<HRESULT()>& write) { return write(); }
   // The kind's: (re)reads the definition (ReadDefinitionRecord and the steps after it). S_OK or a
   // failure.
   virtual HRESULT LoadDefinition() = 0;

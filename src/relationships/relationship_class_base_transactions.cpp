@@ -48,12 +48,9 @@ HRESULT RelationshipClassBase::CommitSchemaTransaction(bool started) {
 }
 
 HRESULT RelationshipClassBase::InOneTransaction(const std::function<HRESULT()>& write) {
-  VARIANT_BOOL edited = VARIANT_FALSE;
-  auto sink = InterfacePtr<IEditSessionSink>::ConstructQuery(static_cast<IDataset*>(this));
-  if (sink && SUCCEEDED(sink->IsBeingEdited(&edited)) && edited) return write();
   InterfacePtr<IWorkspace> workspace;
   if (FAILED(Workspace(workspace.Reset())) || !workspace) return E_FAIL;
-  return WriteAllOrNothing(workspace.Get(), write);
+  return InSessionUnit([&] { return WriteAllOrNothing(workspace.Get(), write); });
 }
 
 void RelationshipClassBase::NoteSchemaChange() noexcept {

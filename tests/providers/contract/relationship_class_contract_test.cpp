@@ -403,7 +403,7 @@ TEST_P(RelationshipClassContractTest, DeletingAnOriginObjectReachesItsRelatedObj
 
 // Relationship writes of many rows that the database refuses part way (at owner d, or at d's
 // relationship row) change no row, outside a transaction and inside the caller's own (the caller's
-// new owner f committing on SQLite): a keyed class unrelating a parcel (its owners' keys cleared),
+// new owner f committing): a keyed class unrelating a parcel (its owners' keys cleared),
 // and a class with a table of its own storing a set of its rows and unrelating a parcel.
 TEST_P(RelationshipClassContractTest, WritesOfManyRowsRefusedPartWayChangeNoRow) {
   auto parcel = NewObject(parcels_.Get(), {Variant(u"P-1")});
@@ -464,48 +464,56 @@ TEST_P(RelationshipClassContractTest, WritesOfManyRowsRefusedPartWayChangeNoRow)
 }
 
 // A set of parcels deleted with their parts, which the database refuses at the second parcel's row
-// after the first parcel's relationships went (its owner's key cleared): every row and key stays,
-// outside a transaction and inside the caller's own (the caller's new owner f committing on SQLite).
+// after the first parcel's relationships went (its owner's key cleared, its relationship rows of a
+// class with a table of its own deleted): every row and key stays, outside a transaction and inside
+// the caller's own (the caller's new owner f committing), and the parcels the caller holds are not
+// deleted: the first stores again and the same set is deleted once the cause is gone.
 TEST_P(RelationshipClassContractTest, ASetDeletedWithItsPartsRefusedAtItsRowsKeepsItsParts) {
   auto first = NewObject(parcels_.Get(), {Variant(u"P-1")});
   auto second = NewObject(parcels_.Get(), {Variant(u"P-2")});
   auto owner = NewObject(owners_.Get(), {Variant(u"a")});
   ASSERT_TRUE(first && second && owner);
-  auto owners = CreateRelatedClass(kClasses[0], first.Get(), owner.Get());
-  ASSERT_TRUE(owners);
+  // A keyed class, an attributed one and a many-to-many one, each relating P-1 to owner a.
+  for (const ClassSpec& spec : {kClasses[0], kClasses[2], kClasses[3]})
+    ASSERT_TRUE(CreateRelatedClass(spec, first.Get(), owner.Get())) << Utf16ToUtf8(spec.name);
   RunPastTheProvider(
       "CREATE TRIGGER RefuseParcel BEFORE DELETE ON Parcels WHEN OLD.PARCEL_ID = 'P-2' BEGIN SELECT RAISE(ABORT, "
       "'refused by the database'); END",
       "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF OLD.parcel_id = 'P-2' THEN RAISE "
       "EXCEPTION 'refused by the database'; END IF; RETURN OLD; END $$; CREATE TRIGGER refuse BEFORE DELETE ON "
       "parcels FOR EACH ROW EXECUTE FUNCTION refuse()");
-  LONG firstId = -1, secondId = -1;
-  ASSERT_EQ(As<IStoredRow>(first)->OID(&firstId), S_OK);
-  ASSERT_EQ(As<IStoredRow>(second)->OID(&secondId), S_OK);
-  first = nullptr;
-  second = nullptr;
-  // Both parcels as rows fetched anew (a refused set's rows stay marked deleted in memory).
-  const auto deleteBoth = [&] {
-    auto set = Create<IObjectSet>(CLSID_ObjectSet);
-    for (const LONG id : {firstId, secondId}) {
-      InterfacePtr<IStoredRow> row;
-      EXPECT_EQ(As<IRowTable>(parcels_)->GetRow(id, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
-      EXPECT_EQ(set->Add(row.Get()), S_OK);
-    }
-    return As<IClassSetOperations>(parcels_)->DeleteSetWithParts(set.Get());
-  };
+  auto both = Create<IObjectSet>(CLSID_ObjectSet);
+  ASSERT_EQ(both->Add(first.Get()), S_OK);
+  ASSERT_EQ(both->Add(second.Get()), S_OK);
+  const auto deleteBoth = [&] { return As<IClassSetOperations>(parcels_)->DeleteSetWithParts(both.Get()); };
   for (const bool inTransaction : {false, true}) {
     SCOPED_TRACE(inTransaction ? "in the caller's transaction" : "alone");
     const bool committed = RunRefused(
         deleteBoth, inTransaction ? [&] { NewObject(owners_.Get(), {Variant(u"f")}); } : std::function<void()>());
     EXPECT_EQ(FreshCount(u"Parcels", u""), 2);
     EXPECT_EQ(FreshCount(u"Owners", u"NAME = 'a' AND PARCEL_FK = 'P-1'"), 1);
+    EXPECT_EQ(FreshCount(u"ParcelShares", u""), 1);
+    EXPECT_EQ(FreshCount(u"ParcelOwnersMN", u""), 1);
+    EXPECT_EQ(committed, inTransaction);
     EXPECT_EQ(FreshCount(u"Owners", u"NAME = 'f'"), committed ? 1 : 0);
+    for (const auto& parcel : {first, second}) {
+      InterfacePtr<IRowSetup> setup = As<IRowSetup>(parcel);
+      VARIANT_BOOL deleted = VARIANT_TRUE;
+      EXPECT_EQ(setup->IsDeleted(&deleted), S_OK);
+      EXPECT_EQ(deleted, VARIANT_FALSE);
+    }
+    EXPECT_EQ(As<IStoredRow>(first)->Store(), S_OK) << Utf16ToUtf8(PendingError());
     if (committed) {
       ASSERT_EQ(owners_->DeleteSearchedRows(sqlite_test::Filter(u"NAME = 'f'").Get()), S_OK)
           << Utf16ToUtf8(PendingError());
     }
   }
+  RunPastTheProvider("DROP TRIGGER RefuseParcel", "DROP TRIGGER refuse ON parcels");
+  ASSERT_EQ(deleteBoth(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(FreshCount(u"Parcels", u""), 0);
+  EXPECT_EQ(FreshCount(u"Owners", u"NAME = 'a' AND PARCEL_FK IS NULL"), 1);
+  EXPECT_EQ(FreshCount(u"ParcelShares", u""), 0);
+  EXPECT_EQ(FreshCount(u"ParcelOwnersMN", u""), 0);
 }
 
 // A deleted class leaves no record and no table (nor its table's class records), deleted as a

@@ -12,6 +12,7 @@
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "interfaces/domains.h"
+#include "interfaces/enumerators.h"
 #include "interfaces/provider.h"
 #include "interfaces/relationships.h"
 #include "interfaces/rows.h"

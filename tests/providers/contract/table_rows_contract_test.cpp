@@ -428,8 +428,7 @@ TEST_P(TableRowsContractTest, WritesByFilterRefusedPartWayLeaveEveryRow) {
 
 // A call that writes many rows, refused by the database part way (at the row named d), changes no
 // row: outside a transaction, and inside the caller's own, where the caller's row f written before
-// the call commits on SQLite (the call's savepoint taken back, the transaction going on as before
-// the call), while on PostgreSQL the refusal spoils the caller's transaction and its commit fails.
+// the call commits (the call's savepoint taken back, the transaction going on as before the call).
 TEST_P(TableRowsContractTest, WritesOfManyRowsRefusedPartWayChangeNoRowInOrOutOfATransaction) {
   InterfacePtr<IRowTable> table;  // each case's own
   InterfacePtr<IRowValues> buffer;

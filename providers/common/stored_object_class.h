@@ -316,7 +316,7 @@ class StoredObjectClass : public ObjectClassBase,
   struct KeptDefinition {
     String name, aliasName, modelName, subtypeFieldName;
     std::shared_ptr<const TableDefinition> table;
-    std::vector<std::pair<IFieldDefinition*, InterfacePtr<IUnknown>>> fields;  // the table's field, a copy
+    std::vector<std::pair<InterfacePtr<IFieldDefinition>, InterfacePtr<IUnknown>>> fields;  // the class's field, a copy
   };
   // Keeps the KeptDefinition when a transaction the class did not start is open and nothing is kept yet.
   void BeforeSchemaChange() noexcept override;

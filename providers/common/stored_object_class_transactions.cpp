@@ -32,7 +32,7 @@ void StoredObjectClass::BeforeSchemaChange() noexcept {
         auto duplicable = SUCCEEDED(fields->FieldAt(i, field.Reset())) ? InterfacePtr<IDuplicable>::ConstructQuery(field)
                                                                       : InterfacePtr<IDuplicable>();
         if (duplicable && SUCCEEDED(duplicable->Duplicate(copy.Reset())) && copy)
-          kept.fields.emplace_back(field.Get(), std::move(copy));
+          kept.fields.emplace_back(std::move(field), std::move(copy));
       }
     }
     keptForTransaction_ = std::move(kept);

@@ -276,8 +276,11 @@ void DescribeRelationshipClass(IUnknown* object, std::vector<std::string>& lines
     lines.push_back("relationship class missing");
     return;
   }
-  BSTR originKey = nullptr, foreignKey = nullptr;
+  BSTR originKey = nullptr, foreignKey = nullptr, label = nullptr;
   LONG cardinality = 0, id = -1, rules = 0;
+  VARIANT_BOOL composite = VARIANT_FALSE;
+  relationshipClass->ForwardLabel(&label);
+  relationshipClass->IsComposite(&composite);
   relationshipClass->OriginPrimaryKey(&originKey);
   relationshipClass->OriginForeignKey(&foreignKey);
   relationshipClass->Cardinality(&cardinality);
@@ -296,7 +299,8 @@ void DescribeRelationshipClass(IUnknown* object, std::vector<std::string>& lines
                   (originAnswer == S_OK ? NameOf(origin.Get()) : Code(originAnswer)) + " -> " +
                   (destinationAnswer == S_OK ? NameOf(destination.Get()) : Code(destinationAnswer)) + " keys " +
                   Text(originKey) + "/" + Text(foreignKey) + " cardinality " + std::to_string(cardinality) +
-                  " rules " + std::to_string(rules) + " in " + NameOf(dataset.Get()));
+                  " rules " + std::to_string(rules) + " in " + NameOf(dataset.Get()) + " label " + Text(label) +
+                  " composite " + std::to_string(!!composite));
   SetErrorInfo(0, nullptr);
 }
 
@@ -570,6 +574,13 @@ const SchemaCall kSchemaCalls[] = {
      [](Test&, const Held& h, InterfacePtr<IUnknown>*) { return As<IDataset>(h.city)->Delete(); }},
     {"IDataset::Delete of a table (destination of a relationship class)",
      [](Test&, const Held& h, InterfacePtr<IUnknown>*) { return As<IDataset>(h.owners)->Delete(); }},
+    {"IWorkspaceDatasetMaintenance::DeleteDatasetByName of a table",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       InterfacePtr<INameMoniker> name;
+       const HRESULT hr = As<IDataset>(h.owners)->FullName(name.Reset());
+       return FAILED(hr) ? hr
+                         : As<IWorkspaceDatasetMaintenance>(h.workspace)->DeleteDatasetByName(As<IDatasetMoniker>(name).Get());
+     }},
     {"IDatasetDeletion::DeleteDataset of a root feature class",
      [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
        return As<IDatasetDeletion>(h.workspace)->DeleteDataset(BString(u"Parks"), kDatasetTypeFeatureClass);
@@ -597,6 +608,10 @@ const SchemaCall kSchemaCalls[] = {
      [](Test&, const Held& h, InterfacePtr<IUnknown>*) { return h.owners->AddField(NewField(u"AGE", kFieldTypeInteger).Get()); }},
     {"IRowTable::DeleteField",
      [](Test&, const Held& h, InterfacePtr<IUnknown>*) { return h.parks->DeleteField(NewField(u"NAME", kFieldTypeString).Get()); }},
+    {"IRowTable::DeleteIndex",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return h.owners->DeleteIndex(IndexOn(u"G4WELL_KEY", {}).Get());
+     }},
     {"IRowTable::AddIndex",
      [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
        return h.owners->AddIndex(IndexOn(u"ByName", {{u"NAME", kFieldTypeString}}).Get());
@@ -637,6 +652,26 @@ const SchemaCall kSchemaCalls[] = {
        auto rule = Create<IRelationshipRule>(CLSID_RelationshipRule);
        rule->SetDestMaxCard(2);
        return As<IRelationshipClassAccess>(h.wellOwners)->AddRule(As<IValidationRule>(rule).Get());
+     }},
+    {"IRelationshipClassAccess::RemoveRule",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       InterfacePtr<IRuleEnumerator> rules;
+       InterfacePtr<IValidationRule> rule;
+       auto access = As<IRelationshipClassAccess>(h.wellOwners);
+       HRESULT hr = access->EnumRules(rules.Reset());
+       if (SUCCEEDED(hr) && (!rules || rules->Next(rule.Reset()) != S_OK)) {  // none yet: one added first
+         auto added = Create<IRelationshipRule>(CLSID_RelationshipRule);
+         added->SetDestMaxCard(2);
+         rule = As<IValidationRule>(added);
+         hr = access->AddRule(rule.Get());
+       }
+       return FAILED(hr) ? hr : access->RemoveRule(rule.Get());
+     }},
+    {"IRelationshipClassSchemaEdit::SetForwardLabel and SetIsComposite",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       auto edit = As<IRelationshipClassSchemaEdit>(h.wellOwners);
+       const HRESULT hr = edit->SetForwardLabel(BString(u"owned by"));
+       return FAILED(hr) ? hr : edit->SetIsComposite(VARIANT_TRUE);
      }},
     // Spatial references.
     {"ISpatialReferenceChange::ChangeDatasetSpatialReference",
@@ -708,6 +743,7 @@ TEST_P(SchemaRollbackContractTest, ACommittedSchemaChangeLeavesEveryHeldObjectAs
                                  "IDataset::Delete of a feature dataset with a member",
                                  "IDataset::Delete of a table (destination of a relationship class)",
                                  "IDatasetDeletion::DeleteDataset of a root feature class",
+                                 "IWorkspaceDatasetMaintenance::DeleteDatasetByName of a table",
                                  "IDatasetContainerMove::MoveToWorkspaceRoot of a member",
                                  "IDataset::Rename of a member class",
                                  "IClassSchemaChange::AlterFieldModelName where none was"};

@@ -20,6 +20,7 @@
 #include "interfaces/selections.h"
 #include "schema/fields_by_name.h"
 #include "schema/sql_text.h"
+#include "ole/error_info.h"
 #include "ole/hand_out.h"
 #include "wendle/hand_out.h"
 #include "wendle/variant.h"
@@ -272,16 +273,13 @@ HRESULT StoredAttributedRelationshipClass::DeleteIndex(IIndexDefinition* index) 
 
 // ---- What a rolled-back transaction takes back.
 
-void StoredAttributedRelationshipClass::KeepStoredForm() noexcept { tableBeforeTransaction_ = StoredTableDefinition(); }
-
-void StoredAttributedRelationshipClass::TakeBackStoredForm(BSTR renamedFrom, BSTR name) noexcept {
-  if (tableBeforeTransaction_) TakeStoredTableDefinition(std::move(tableBeforeTransaction_));
-  tableBeforeTransaction_.reset();
+void StoredAttributedRelationshipClass::ReadStoredFormAgain(BSTR renamedFrom, BSTR name) noexcept {
+  std::shared_ptr<const TableDefinition> definition;
+  if (SUCCEEDED(ReadStoredTable(name, &definition))) TakeStoredTableDefinition(std::move(definition));
+  SetErrorInfo(0, nullptr);  // a table that cannot be read keeps the definition the class had
   const auto locks = renamedFrom && holdsTableLock_ ? SchemaLocks() : InterfacePtr<IClassSchemaLocks>();
   if (locks) locks->NotifyRename(renamedFrom, name);  // its answer is not looked at
 }
-
-void StoredAttributedRelationshipClass::DropStoredForm() noexcept { tableBeforeTransaction_.reset(); }
 HRESULT StoredAttributedRelationshipClass::HasOID(VARIANT_BOOL* has) { return Storage()->HasOID(has); }
 HRESULT StoredAttributedRelationshipClass::OIDFieldName(BSTR* name) { return Storage()->OIDFieldName(name); }
 HRESULT StoredAttributedRelationshipClass::ClassID(IUID** classId) { return HandOutClassId(rowClass_, classId); }

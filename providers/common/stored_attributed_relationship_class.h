@@ -257,16 +257,14 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
   virtual HRESULT RenameStorage(BSTR oldName, BSTR newName) = 0;
   virtual HRESULT StorageExists() = 0;
   virtual void HoldStorageWorkspace(bool strongly) noexcept = 0;
-  // The stored table's definition as it stands, and one put back in its place (what a rolled-back
-  // transaction left stored).
-  virtual std::shared_ptr<const TableDefinition> StoredTableDefinition() const noexcept = 0;
+  // The definition of the stored table `name` as the database holds it now, new (the provider's
+  // catalog read), and a definition put in the stored table's place.
+  virtual HRESULT ReadStoredTable(BSTR name, std::shared_ptr<const TableDefinition>* definition) = 0;
   virtual void TakeStoredTableDefinition(std::shared_ptr<const TableDefinition> definition) noexcept = 0;
 
-  // What a rolled-back transaction takes back of the class (RelationshipClassBase::NoteSchemaChange):
-  // the stored table's definition, and the lock on the table's name moved back with a rename.
-  void KeepStoredForm() noexcept override;
-  void TakeBackStoredForm(BSTR renamedFrom, BSTR name) noexcept override;
-  void DropStoredForm() noexcept override;
+  // What a rollback reads again of the class (RelationshipClassBase::TransactionEnded): the stored
+  // table's definition under `name`, and the lock on the table's name moved back with a rename.
+  void ReadStoredFormAgain(BSTR renamedFrom, BSTR name) noexcept override;
 
   // The stored table.
   IRowTable* Storage() const noexcept { return tableReference_.Get(); }
@@ -319,6 +317,5 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
   InterfacePtr<IUnknown> derivedReference_;  // IClassRowIO's; a query definition while the session reads deltas
   ClassEditSession editSession_;             // while the workspace is edited
   bool holdsTableLock_ = false;
-  std::shared_ptr<const TableDefinition> tableBeforeTransaction_;  // KeepStoredForm's
   bool leftOut_ = false;  // the last start failed: out of the session the workspace may run
 };

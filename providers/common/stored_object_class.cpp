@@ -250,6 +250,7 @@ HRESULT StoredObjectClass::CanDelete(VARIANT_BOOL* can) { return HandOutFlag(tru
 HRESULT StoredObjectClass::CanRename(VARIANT_BOOL* can) { return HandOutFlag(true, can); }
 
 HRESULT StoredObjectClass::Delete() {
+  BeforeSchemaChange();  // before the lock is raised
   return DeleteUnderExclusiveSchemaLock(ControlSchemaLock(this), name.c_str(), [this] { return ObjectClassBase::Delete(); });
 }
 

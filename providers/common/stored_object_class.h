@@ -32,7 +32,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -132,13 +131,9 @@ class StoredObjectClass : public ObjectClassBase,
   // A class of a database without system tables keeps no dictionary records.
   bool KeepsDictionaryRecords() const noexcept override { return keepsRecords_; }
 
-  // Schema changes inside a transaction the class did not start (stored_object_class_transactions.cpp):
-  // before each of the base's schema changes (BeforeSchemaChange) and the stored table's field and
-  // index changes, the class keeps, once per transaction, its name, alias and model names, its
-  // subtype field, its stored table's definition and a copy of each of its fields.
-  // ISchemaTransactionEnd: a commit lets go of what was kept; a rollback takes it back
-  // (TakeBackDefinition). S_OK; on a rollback the failure of reading the class's field information
-  // again, reported against IDataset.
+  // ISchemaTransactionEnd (stored_object_class_transactions.cpp): after a rollback the class reads
+  // itself again in place (ReadStoredDefinitionAgain); a commit: S_OK, nothing done. S_OK; on a
+  // rollback the failure of reading the class again, reported against IDataset.
   HRESULT TransactionEnded(VARIANT_BOOL committed) override;
 
   // A new envelope of the stored shapes (StoredExtent), empty without shapes (or without a shape
@@ -268,9 +263,9 @@ class StoredObjectClass : public ObjectClassBase,
   // without any); `change` run in the provider's transaction for a change of the stored table's
   // fields (RunDictionaryChange), the stored table taking its former definition back on failure.
   virtual const TableDefinition& StoredDefinition() const noexcept = 0;
-  // The stored table's definition as it stands, and one put back in its place (what a rolled-back
-  // transaction left stored).
-  virtual std::shared_ptr<const TableDefinition> StoredTableDefinition() const noexcept = 0;
+  // The definition of the stored table `name` as the database holds it now, new (the provider's
+  // catalog read; kTableNotFound for none), and a definition put in the stored table's place.
+  virtual HRESULT ReadStoredTable(BSTR name, std::shared_ptr<const TableDefinition>* definition) = 0;
   virtual void TakeStoredTableDefinition(std::shared_ptr<const TableDefinition> definition) noexcept = 0;
   virtual HRESULT StoredExtent(WKSEnvelope* bounds) = 0;
   virtual HRESULT ChangeStoredFields(const std::function<HRESULT(IWorkspace*)>& change) = 0;
@@ -311,23 +306,20 @@ class StoredObjectClass : public ObjectClassBase,
   HRESULT RefuseUndeletableField(LONG position, IFieldDefinition* field);
   HRESULT AdoptStoredFields(BSTR fieldName, bool added);
 
-  // What a rolled-back transaction takes back (stored_object_class_transactions.cpp): kept before
-  // the first schema change inside a transaction the class did not start.
-  struct KeptDefinition {
-    String name, aliasName, modelName, subtypeFieldName;
-    std::shared_ptr<const TableDefinition> table;
-    std::vector<std::pair<IFieldDefinition*, InterfacePtr<IUnknown>>> fields;  // the table's field, a copy
-  };
-  // Keeps the KeptDefinition when a transaction the class did not start is open and nothing is kept yet.
-  void BeforeSchemaChange() noexcept override;
-  // The class's name, its stored table's definition, fields, field information, alias and model
-  // names, subtypes and rules as `kept` holds them, read again where they are stored.
-  HRESULT TakeBackDefinition(KeptDefinition& kept) noexcept;
-  // The in-memory steps of a rename from `current` back to `kept`: the owner's entry, the cache,
+  // What a rollback reads again (stored_object_class_transactions.cpp): the name the class's record
+  // gives by its ID (a class without a record keeps its own), the stored table under it, and the
+  // class's definition loaded from them anew (Load), in place: the name taken back where it differs
+  // (TakeBackName), what was read of the dictionary let go of first (relationship classes, subtypes,
+  // defaults, field information, rules, the extension), the class valid again and in the class
+  // cache, holding its shared schema lock. A class whose record or table the rollback took away is
+  // marked deleted, leaves the cache and gives back its lock (LeaveRolledBack). S_OK; the failure of
+  // a read.
+  HRESULT ReadStoredDefinitionAgain();
+  void LeaveRolledBack() noexcept;
+  // The in-memory steps of a rename from `current` back to `stored`: the owner's entry, the cache,
   // the schema lock, the relationship classes' end names, the name and the workspace's notice.
-  void TakeBackName(BSTR current, BSTR kept) noexcept;
+  void TakeBackName(BSTR current, BSTR stored) noexcept;
 
   bool keepsRecords_ = true;  // false in a database without system tables
-  std::optional<KeptDefinition> keptForTransaction_;
   InterfacePtr<IRowTable> tableReference_;
 };

@@ -1,100 +1,98 @@
-// A stored class's schema changes inside a transaction it did not start: what the class changes in
-// memory before the transaction's starter decides is kept once per transaction, and taken back when
-// the workspace tells the class that the transaction was rolled back (ISchemaTransactionEnd), so
-// that the class again answers what is stored.
-#include <new>
-#include <string_view>
-
+// A stored class after a rolled-back transaction that made a schema change: the workspace tells the
+// class (ISchemaTransactionEnd), and the class reads itself again in place from its record and its
+// stored table, so that it answers what is stored whatever the transaction changed of it, and a
+// caller holding it keeps a valid object.
 #include "com/error_manager.h"
 #include "common/stored_object_class.h"
+#include "dictionary/answer_out_of_memory.h"
+#include "dictionary/qualified_name_lookups.h"
 #include "interfaces/datasets.h"
-#include "interfaces/domains.h"
-#include "interfaces/fields.h"
 #include "interfaces/relationships.h"
 #include "interfaces/workspace_services.h"
+#include "ole/error_info.h"
 #include "wendle/bstring.h"
-#include "wendle/duplicable.h"
-
-void StoredObjectClass::BeforeSchemaChange() noexcept {
-  if (keptForTransaction_) return;
-  InterfacePtr<IWorkspace> workspace;
-  VARIANT_BOOL open = VARIANT_FALSE;
-  if (FAILED(Workspace(workspace.Reset()))) return;
-  auto transactions = InterfacePtr<IWorkspaceTransactions>::ConstructQuery(workspace);
-  if (!transactions || FAILED(transactions->IsInTransaction(&open)) || !open) return;
-  try {
-    KeptDefinition kept{name, aliasName, modelName, subtypeFieldName, StoredTableDefinition(), {}};
-    LONG count = 0;
-    if (fields && SUCCEEDED(fields->FieldCount(&count))) {
-      for (LONG i = 0; i < count; ++i) {
-        InterfacePtr<IFieldDefinition> field;
-        InterfacePtr<IUnknown> copy;
-        auto duplicable = SUCCEEDED(fields->FieldAt(i, field.Reset())) ? InterfacePtr<IDuplicable>::ConstructQuery(field)
-                                                                      : InterfacePtr<IDuplicable>();
-        if (duplicable && SUCCEEDED(duplicable->Duplicate(copy.Reset())) && copy)
-          kept.fields.emplace_back(field.Get(), std::move(copy));
-      }
-    }
-    keptForTransaction_ = std::move(kept);
-  } catch (const std::bad_alloc&) {
-    // Nothing kept: a rollback leaves the class as the change made it until it is opened anew.
-  }
-}
+#include "workspace/system_table_schema.h"
 
 HRESULT StoredObjectClass::TransactionEnded(VARIANT_BOOL committed) {
-  if (!keptForTransaction_) return S_OK;
-  KeptDefinition kept = std::move(*keptForTransaction_);
-  keptForTransaction_.reset();
-  return committed ? S_OK : TakeBackDefinition(kept);
-}
-
-HRESULT StoredObjectClass::TakeBackDefinition(KeptDefinition& kept) noexcept {
-  if (kept.name != name) {
-    const BString current(name), old(kept.name);
-    TakeBackName(current, old);
-  }
-  aliasName = std::move(kept.aliasName);
-  modelName = std::move(kept.modelName);
-  // The stored table's definition holds the fields the class had, which the copies restore.
-  if (kept.table) TakeStoredTableDefinition(std::move(kept.table));
-  fields = StoredDefinition().fieldList;
-  for (auto& [field, copy] : kept.fields) {
-    if (auto duplicable = InterfacePtr<IDuplicable>::ConstructQuery(field)) duplicable->CopyFrom(copy.Get());
-    // A copy hands on a domain and an alias it has, not the lack of one.
-    InterfacePtr<IAttributeDomain> domain;
-    auto before = InterfacePtr<IFieldDefinition>::ConstructQuery(copy);
-    auto setup = InterfacePtr<IFieldSetup>::ConstructQuery(copy);
-    auto edit = InterfacePtr<IFieldDefinitionEdit>::ConstructQuery(field);
-    if (!before || !setup || !edit) continue;
-    if (SUCCEEDED(before->Domain(domain.Reset()))) edit->SetDomain(domain.Get());
-    VARIANT_BOOL has = VARIANT_TRUE;
-    if (SUCCEEDED(setup->HasAliasName(&has)) && !has) edit->SetAliasName(BString(u""));
-  }
-  HRESULT hr = RefreshFieldIndexes();
-  FindAreaAndLengthFields();
-  subtypeFieldName = std::move(kept.subtypeFieldName);
-  subtypeFieldIndex = -1;
-  if (const HRESULT found = FindSubtypeFieldIndex(); SUCCEEDED(hr)) hr = found;
-  FreeSubtypeList();  // the subtypes and default values are read again on first need
-  FreeFieldInfoRecords();
-  FreeDefaultValueList();
-  if (SUCCEEDED(hr) && objectClassId != -1) hr = LoadFieldInfo();
-  validator.Release();  // the rules are read again on first need
-  if (const HRESULT reset = ResetClassCaches(); SUCCEEDED(hr)) hr = reset;
+  if (committed) return S_OK;
+  const HRESULT hr = AnswerOutOfMemory([&] { return ReadStoredDefinitionAgain(); });
   return FAILED(hr) ? ReportError(hr, &IID_IDataset, nullptr) : S_OK;
 }
 
-void StoredObjectClass::TakeBackName(BSTR current, BSTR kept) noexcept {
+HRESULT StoredObjectClass::ReadStoredDefinitionAgain() {
+  InterfacePtr<IWorkspace> workspace;
+  HRESULT hr = Workspace(workspace.Reset());
+  if (FAILED(hr)) return hr;
+  BString stored(name.c_str());
+  if (objectClassId >= 0 && keepsRecords_) {
+    BString recorded;
+    if (FAILED(hr = GetQualifiedNameByID(workspace.Get(), GDB_ObjectClasses::kTable, objectClassId, &recorded))) return hr;
+    if (hr == S_FALSE) {
+      LeaveRolledBack();
+      return S_OK;
+    }
+    stored = std::move(recorded);
+  }
+  std::shared_ptr<const TableDefinition> definition;
+  if (FAILED(hr = ReadStoredTable(stored, &definition))) {
+    if (objectClassId >= 0 && keepsRecords_) return hr;  // recorded: the class stays as it is
+    SetErrorInfo(0, nullptr);
+    LeaveRolledBack();  // a table without records that the rollback took away
+    return S_OK;
+  }
+  const BString current(name.c_str()), storedName(definition->name.c_str());
+  if (name != TextOf(storedName)) TakeBackName(current, storedName);
+  TakeStoredTableDefinition(definition);
+  // What the class read of the dictionary goes, to be read again.
+  ReleaseRelationshipClasses();
+  ShutdownClassExtension();
+  FreeSubtypeList();
+  FreeFieldInfoRecords();
+  FreeDefaultValueList();
+  validator.Release();
+  areaField.Release();
+  lengthField.Release();
+  areaFieldIndex = lengthFieldIndex = subtypeFieldIndex = -1;
+  subtypeFieldName = String();
+  notDeleted = true;
+  if (FAILED(hr = Load(*definition))) return hr;
+  if (FAILED(hr = ResetClassCaches())) return hr;
+  auto cache = InterfacePtr<IWorkspaceObjectCache>::ConstructQuery(workspace);
+  InterfacePtr<IUnknown> cached;
+  if (cache && (cache->FindCachedClass(storedName, cached.Reset()) != S_OK || cached.Get() != Identity()))
+    cache->AddCachedClass(storedName, Identity());
+  // The lock the rolled-back transaction gave up is held again, and one it raised (a deletion's) is
+  // shared again.
+  ReleaseLock();
+  AcquireLock(kSchemaLockShared);
+  if (schemaLockMode != 0) ChangeLock(kSchemaLockShared);
+  SetErrorInfo(0, nullptr);  // a lock another workspace's hold refuses: the class goes on without one
+  return S_OK;
+}
+
+void StoredObjectClass::LeaveRolledBack() noexcept {
+  if (notDeleted) MarkDeleted();
+  InterfacePtr<IWorkspace> workspace;
+  Workspace(workspace.Reset());
+  const BString cachedName(name.c_str());
+  auto cache = InterfacePtr<IWorkspaceObjectCache>::ConstructQuery(workspace);
+  InterfacePtr<IUnknown> cached;
+  if (cache && cache->FindCachedClass(cachedName, cached.Reset()) == S_OK && cached.Get() == Identity())
+    cache->RemoveCachedClass(cachedName);
+  ReleaseLock();
+  SetErrorInfo(0, nullptr);
+}
+
+void StoredObjectClass::TakeBackName(BSTR current, BSTR stored) noexcept {
   if (auto sink = InterfacePtr<IFeatureDatasetRenameSink>::ConstructQuery(ownerDataset))
-    sink->ClassRenamed(current, kept);
-  CacheRenameNotice(current, kept);
+    sink->ClassRenamed(current, stored);
+  CacheRenameNotice(current, stored);
   InterfacePtr<IWorkspace> workspace;
   Workspace(workspace.Reset());
   if (schemaLockMode != 0)
-    if (auto locks = InterfacePtr<IClassSchemaLocks>::ConstructQuery(workspace)) locks->NotifyRename(current, kept);
-  TellRelationshipClassesTheName(kept);
-  SetName(kept);
+    if (auto locks = InterfacePtr<IClassSchemaLocks>::ConstructQuery(workspace)) locks->NotifyRename(current, stored);
+  TellRelationshipClassesTheName(stored);
+  SetName(stored);
   if (auto events = InterfacePtr<IWorkspaceDatasetEvents>::ConstructQuery(workspace))
-    events->NotifyDatasetRenamed(static_cast<IDataset*>(this), current, kept);
+    events->NotifyDatasetRenamed(static_cast<IDataset*>(this), current, stored);
 }
-

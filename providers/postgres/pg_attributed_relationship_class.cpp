@@ -75,8 +75,8 @@ HRESULT PgAttributedRelationshipClass::StorageExists() {
 }
 void PgAttributedRelationshipClass::HoldStorageWorkspace(bool strongly) noexcept { storage_->HoldWorkspace(strongly); }
 
-std::shared_ptr<const TableDefinition> PgAttributedRelationshipClass::StoredTableDefinition() const noexcept {
-  return storage_->Definition();
+HRESULT PgAttributedRelationshipClass::ReadStoredTable(BSTR name, std::shared_ptr<const TableDefinition>* definition) {
+  return PgTableCatalog::ReadTable(storage_->Connection(), WideTextOf(name), IID_IDataset, definition);
 }
 void PgAttributedRelationshipClass::TakeStoredTableDefinition(std::shared_ptr<const TableDefinition> definition) noexcept {
   storage_->TakeDefinition(std::move(definition));

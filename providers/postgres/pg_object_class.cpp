@@ -5,8 +5,10 @@
 #include "com/method_bodies.h"
 #include "postgres/pg_connection.h"
 #include "postgres/pg_table.h"
+#include "postgres/pg_table_catalog.h"
 #include "postgres/pg_workspace.h"
 #include "ole/hand_out.h"
+#include "wendle/bstring.h"
 
 HRESULT PgObjectClass::Open(PgWorkspace* workspace, std::shared_ptr<const TableDefinition> definition,
                             const IID& failingInterface, REFIID iid, void** objectClass) {
@@ -35,7 +37,9 @@ PgObjectClass::~PgObjectClass() {
 }
 
 const TableDefinition& PgObjectClass::StoredDefinition() const noexcept { return *storage_->Definition(); }
-std::shared_ptr<const TableDefinition> PgObjectClass::StoredTableDefinition() const noexcept { return storage_->Definition(); }
+HRESULT PgObjectClass::ReadStoredTable(BSTR name, std::shared_ptr<const TableDefinition>* definition) {
+  return PgTableCatalog::ReadTable(storage_->Connection(), WideTextOf(name), IID_IDataset, definition);
+}
 void PgObjectClass::TakeStoredTableDefinition(std::shared_ptr<const TableDefinition> definition) noexcept {
   storage_->TakeDefinition(std::move(definition));
 }

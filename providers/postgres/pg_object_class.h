@@ -52,7 +52,7 @@ class PgObjectClass final : public StoredObjectClass {
 
  private:
   const TableDefinition& StoredDefinition() const noexcept override;
-  std::shared_ptr<const TableDefinition> StoredTableDefinition() const noexcept override;
+  HRESULT ReadStoredTable(BSTR name, std::shared_ptr<const TableDefinition>* definition) override;
   void TakeStoredTableDefinition(std::shared_ptr<const TableDefinition> definition) noexcept override;
   HRESULT StoredExtent(WKSEnvelope* bounds) override;
   HRESULT ChangeStoredFields(const std::function<HRESULT(IWorkspace*)>& change) override;

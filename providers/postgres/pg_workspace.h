@@ -369,6 +369,8 @@ class PgWorkspace final
   // the system tables' definitions go, the epoch moves on, and inside a transaction none is kept
   // again until it ends.
   void ForgetTableDefinitions() noexcept;
+  // WorkspaceBase's: after a rolled-back schema change, ForgetTableDefinitions.
+  void ForgetStoredSchema() noexcept override { ForgetTableDefinitions(); }
 
  private:
   std::map<std::u16string, std::shared_ptr<const TableDefinition>> systemTables_;  // by stored name

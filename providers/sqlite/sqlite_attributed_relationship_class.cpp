@@ -64,8 +64,10 @@ void SqliteAttributedRelationshipClass::HoldStorageWorkspace(bool strongly) noex
   storage_->HoldWorkspace(strongly);
 }
 
-std::shared_ptr<const TableDefinition> SqliteAttributedRelationshipClass::StoredTableDefinition() const noexcept {
-  return storage_->Definition();
+HRESULT SqliteAttributedRelationshipClass::ReadStoredTable(BSTR name, std::shared_ptr<const TableDefinition>* definition) {
+  std::u16string chosen;
+  const HRESULT hr = TableCatalog::ResolveTableName(storage_->Database(), WideTextOf(name), IID_IDataset, &chosen);
+  return FAILED(hr) ? hr : TableCatalog::ReadTable(storage_->Database(), chosen, IID_IDataset, definition);
 }
 void SqliteAttributedRelationshipClass::TakeStoredTableDefinition(std::shared_ptr<const TableDefinition> definition) noexcept {
   storage_->TakeDefinition(std::move(definition));

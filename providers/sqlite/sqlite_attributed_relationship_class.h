@@ -35,7 +35,7 @@ class SqliteAttributedRelationshipClass final : public StoredAttributedRelations
                                IRowCursor** cursor) override;
   HRESULT RenameStorage(BSTR oldName, BSTR newName) override;
   HRESULT StorageExists() override;
-  std::shared_ptr<const TableDefinition> StoredTableDefinition() const noexcept override;
+  HRESULT ReadStoredTable(BSTR name, std::shared_ptr<const TableDefinition>* definition) override;
   void TakeStoredTableDefinition(std::shared_ptr<const TableDefinition> definition) noexcept override;
   void HoldStorageWorkspace(bool strongly) noexcept override;
 

@@ -10,6 +10,7 @@
 #include "sqlite/sqlite_errors.h"
 #include "sqlite/sqlite_table.h"
 #include "sqlite/sqlite_workspace.h"
+#include "sqlite/table_catalog.h"
 #include "wendle/bstring.h"
 
 HRESULT SqliteObjectClass::Open(SqliteWorkspace* workspace, std::shared_ptr<const TableDefinition> definition,
@@ -53,7 +54,11 @@ HRESULT SqliteObjectClass::OpenRowReader(BSTR subFields, VARIANT_BOOL recycling,
 }
 
 const TableDefinition& SqliteObjectClass::StoredDefinition() const noexcept { return *storage_->Definition(); }
-std::shared_ptr<const TableDefinition> SqliteObjectClass::StoredTableDefinition() const noexcept { return storage_->Definition(); }
+HRESULT SqliteObjectClass::ReadStoredTable(BSTR name, std::shared_ptr<const TableDefinition>* definition) {
+  std::u16string chosen;
+  const HRESULT hr = TableCatalog::ResolveTableName(storage_->Database(), WideTextOf(name), IID_IDataset, &chosen);
+  return FAILED(hr) ? hr : TableCatalog::ReadTable(storage_->Database(), chosen, IID_IDataset, definition);
+}
 void SqliteObjectClass::TakeStoredTableDefinition(std::shared_ptr<const TableDefinition> definition) noexcept {
   storage_->TakeDefinition(std::move(definition));
 }

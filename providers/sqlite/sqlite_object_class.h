@@ -82,7 +82,7 @@ class SqliteObjectClass final : public StoredObjectClass, public IRelatedRowSour
   // StoredObjectClass: the table's definition; the bounds of the spatial index; a field change in
   // a SQLite savepoint, the table taking its former definition back on failure.
   const TableDefinition& StoredDefinition() const noexcept override;
-  std::shared_ptr<const TableDefinition> StoredTableDefinition() const noexcept override;
+  HRESULT ReadStoredTable(BSTR name, std::shared_ptr<const TableDefinition>* definition) override;
   void TakeStoredTableDefinition(std::shared_ptr<const TableDefinition> definition) noexcept override;
   HRESULT StoredExtent(WKSEnvelope* bounds) override;
   HRESULT ChangeStoredFields(const std::function<HRESULT(IWorkspace*)>& change) override;

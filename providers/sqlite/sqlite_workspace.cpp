@@ -270,25 +270,18 @@ HRESULT SqliteWorkspace::IsGeodatabaseAdministrator(VARIANT_BOOL* administrator)
 // IWorkspaceTransactions
 
 HRESULT SqliteWorkspace::IsInTransaction(VARIANT_BOOL* open) { return HandOutFlag(database_->InTransaction(), open); }
-HRESULT SqliteWorkspace::StartTransaction() {
-  const HRESULT hr = database_->StartTransaction(IID_IWorkspaceTransactions);
-  if (hr == S_OK) madeInTransaction_.clear();  // what a transaction ended otherwise made stays
-  return hr;
-}
+HRESULT SqliteWorkspace::StartTransaction() { return database_->StartTransaction(IID_IWorkspaceTransactions); }
 // Once the transaction has ended the open datasets keep or take back what it changed of them: a
 // commit that fails with the transaction gone rolled it back.
 HRESULT SqliteWorkspace::CommitTransaction() {
   const HRESULT hr = database_->CommitTransaction(IID_IWorkspaceTransactions);
   if (database_->InTransaction()) return hr;
-  if (SUCCEEDED(hr)) madeInTransaction_.clear();
-  else ForgetMadeInTransaction();
   TellTransactionEnded(*this, SUCCEEDED(hr));
   return hr;
 }
 HRESULT SqliteWorkspace::AbortTransaction() {
   const HRESULT hr = database_->AbortTransaction(IID_IWorkspaceTransactions);
   if (database_->InTransaction()) return hr;
-  ForgetMadeInTransaction();
   TellTransactionEnded(*this, false);
   return hr;
 }
@@ -298,42 +291,6 @@ HRESULT SqliteWorkspace::AbortTransaction() {
 HRESULT SqliteWorkspace::BeginSavepoint() { return savepoints_.Begin(*database_); }
 HRESULT SqliteWorkspace::ReleaseSavepoint() { return savepoints_.Release(); }
 HRESULT SqliteWorkspace::RollbackSavepoint() { return savepoints_.Rollback(); }
-
-void SqliteWorkspace::NoteMadeInTransaction(CachedKind kind, BSTR name) noexcept {
-  if (!database_->InTransaction()) return;  // committed already: nothing can take it back
-  try {
-    madeInTransaction_.push_back({kind, WideTextOf(name)});
-  } catch (const std::bad_alloc&) {  // not forgotten on an abort: a later open of the name finds it
-  }
-}
-
-void SqliteWorkspace::ForgetMadeInTransaction() noexcept {
-  KeptErrorInfo kept;  // the abort's answer stands alone
-  for (const auto& [kind, name] : madeInTransaction_) {
-    const BString key(name.c_str());
-    InterfacePtr<IUnknown> made;
-    if (kind == CachedKind::kClasses && FindCachedClass(key, made.Reset()) == S_OK && made) {
-      MarkRolledBack(made.Get());
-      RemoveCachedClass(key);
-    } else if (kind == CachedKind::kFeatureDatasets && FindCachedFeatureDataset(key, made.Reset()) == S_OK && made) {
-      MarkRolledBack(made.Get());
-      RemoveCachedFeatureDataset(key);
-    } else if (kind == CachedKind::kRelationshipClasses &&
-               FindCachedRelationshipClass(key, made.Reset()) == S_OK && made) {
-      // A relationship class marks itself deleted as it drops its stored form, of which the
-      // rollback left nothing to drop.
-      if (auto deletable = InterfacePtr<IDeletableDataset>::ConstructQuery(made)) deletable->DropDataset();
-      RemoveCachedRelationshipClass(key);
-    }
-  }
-  madeInTransaction_.clear();
-}
-
-void SqliteWorkspace::MarkRolledBack(IUnknown* made) noexcept {
-  auto deletable = InterfacePtr<IDeletableDataset>::ConstructQuery(made);
-  VARIANT_BOOL deleted = VARIANT_FALSE;
-  if (deletable && SUCCEEDED(deletable->IsDeleted(&deleted)) && !deleted) deletable->MarkDeleted();
-}
 
 HRESULT SqliteWorkspace::TransactionEnds(ULONG* count) { return HandOutValue(ULONG(database_->TransactionEnds()), count); }
 HRESULT SqliteWorkspace::ChangeStamp(ULONGLONG* stamp) {
@@ -539,7 +496,6 @@ HRESULT SqliteWorkspace::CreateClass(BSTR name, IFieldList* fields, IUID* instan
                                          reinterpret_cast<void**>(made));
         },
         iid, objectClass);
-    if (SUCCEEDED(hr)) NoteMadeInTransaction(CachedKind::kClasses, name);
     return hr;
   });
 }
@@ -574,7 +530,6 @@ HRESULT SqliteWorkspace::OpenFeatureDataset(BSTR name, IFeatureDataset** dataset
 HRESULT SqliteWorkspace::CreateFeatureDataset(BSTR name, ISpatialReference* reference, IFeatureDataset** dataset) {
   if (dataset) *dataset = nullptr;
   const HRESULT hr = SqliteFeatureDataset::Create(this, name, reference);
-  if (SUCCEEDED(hr)) NoteMadeInTransaction(CachedKind::kFeatureDatasets, name);
   return FAILED(hr) || !dataset ? hr : StoredFeatureDataset::ReportOpenOfMade(OpenFeatureDataset(name, dataset), name);
 }
 

@@ -327,8 +327,7 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // session (JoinEditSession).
   HRESULT OpenRelationshipClass(BSTR name, IUnknown** relationshipClass) override;
   // CreateRelationshipClass: CreateStoredRelationshipClass (common/stored_relationship_classes.h) in
-  // a Savepoint; what it made is noted for a rollback of the caller's transaction
-  // (NoteMadeInTransaction).
+  // a Savepoint.
   HRESULT CreateRelationshipClass(BSTR name, IUnknown* origin, IUnknown* destination, IPropertyCollection* settings,
                                   IUnknown** relationshipClass) override;
 
@@ -555,18 +554,6 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   // S_OK; E_OUTOFMEMORY. Throws std::bad_alloc.
   HRESULT ListWithTestDatasets(LONG datasetType, std::vector<InterfacePtr<IDataset>> found, IEnumDataset** datasets);
 
-  // What the open transaction made is noted by name and kind (a class's table, a feature dataset's
-  // record, a relationship class's record): NoteMadeInTransaction after a creation that stays
-  // inside a transaction (none is noted without one). When that transaction is aborted,
-  // ForgetMadeInTransaction marks each open object so made deleted (IDeletableDataset's MarkDeleted;
-  // a relationship class marks itself as its DropDataset finds nothing left to drop) and takes it
-  // out of its cache, so that the name made again opens a new object rather than one that
-  // describes what the rollback took away, and the lists that keep it (a feature dataset's
-  // members, an end class's relationship classes) pass over it. A commit, or a new transaction,
-  // forgets the notes. The caller's error information is kept.
-  void NoteMadeInTransaction(CachedKind kind, BSTR name) noexcept;
-  void ForgetMadeInTransaction() noexcept;
-  static void MarkRolledBack(IUnknown* made) noexcept;
 
   // Whether `other` is a workspace of this file, as IsSameDatabase tells it. Throws std::bad_alloc.
   bool IsWorkspaceOfThisFile(IUnknown* other) const;
@@ -580,11 +567,6 @@ class SqliteWorkspace final : public ComObjectOn<WorkspaceBase, IWorkspaceProper
   SchemaLockTable schemaLocks_;
   RelatedMessageScope messageScope_;
   std::vector<std::pair<LONG, InterfacePtr<IDataset>>> testDatasets_;  // AddDatasetForTesting
-  struct MadeInTransaction {
-    CachedKind kind;
-    std::u16string name;
-  };
-  std::vector<MadeInTransaction> madeInTransaction_;  // NoteMadeInTransaction's
   std::optional<WorkspaceEditSession> editSession_;  // made at open over database_; goes before it
   // The process ID and a serial of the process's workspaces, as its delta tables' names end (made
   // at the first): no other live connection to the file holds it.

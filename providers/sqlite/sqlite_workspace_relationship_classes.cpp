@@ -28,8 +28,6 @@ HRESULT SqliteWorkspace::OpenRelationshipClass(BSTR name, IUnknown** relationshi
 
 HRESULT SqliteWorkspace::CreateRelationshipClass(BSTR name, IUnknown* origin, IUnknown* destination,
                                                  IPropertyCollection* settings, IUnknown** relationshipClass) {
-  const HRESULT hr = CreateStoredRelationshipClass<Savepoint>(static_cast<IWorkspace*>(this), *database_, name,
-                                                              origin, destination, settings, relationshipClass);
-  if (SUCCEEDED(hr)) NoteMadeInTransaction(CachedKind::kRelationshipClasses, name);
-  return hr;
+  return CreateStoredRelationshipClass<Savepoint>(static_cast<IWorkspace*>(this), *database_, name, origin,
+                                                  destination, settings, relationshipClass);
 }

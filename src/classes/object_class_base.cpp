@@ -6,6 +6,7 @@
 #include "com/double_constants.h"
 #include "com/method_bodies.h"
 #include "dictionary/dictionary_transaction.h"
+#include "workspace/transaction_end_notice.h"
 #include "interfaces/events.h"
 
 namespace {
@@ -231,7 +232,13 @@ HRESULT ObjectClassBase::BeginSchemaTransaction(bool* started) noexcept {
   if (hr != S_OK) return hr;
   const HRESULT start = transactions->StartTransaction();
   *started = start == S_OK;
+  NoteSchemaChange(transactions.Get());
   return start;
+}
+
+void ObjectClassBase::BeforeSchemaChange() noexcept {
+  InterfacePtr<IWorkspace> workspace;
+  if (SUCCEEDED(Workspace(workspace.Reset()))) NoteSchemaChange(workspace.Get());
 }
 
 HRESULT ObjectClassBase::AbortSchemaTransaction(bool started) noexcept {

@@ -1209,9 +1209,10 @@ class ObjectClassBase
 
   // Called first by each of the class's own schema changes (alias and model names of the class and
   // its fields, field domains and defaults, rules, the subtype field, subtypes, their defaults and
-  // domains), whatever they then answer: a provider's class keeps there what a rolled-back
-  // transaction takes back. Nothing here.
-  virtual void BeforeSchemaChange() noexcept {}
+  // domains), whatever they then answer: the workspace notes the change (NoteSchemaChange,
+  // workspace/transaction_end_notice.h), so that a rollback of its transaction has the class read
+  // its stored definition again.
+  void BeforeSchemaChange() noexcept;
 
   // The class's state. Counted fields hold one reference; the arrays of interface pointers hold one
   // reference per entry.

@@ -2,6 +2,8 @@
 // bracket and the small operations. The other parts' operations are in their own files.
 #include "datasets/feature_dataset_base.h"
 
+#include <algorithm>
+
 #include "com/error_manager.h"
 #include "com/out_of_memory_guard.h"
 #include "dictionary/dictionary_transaction.h"
@@ -138,6 +140,47 @@ HRESULT FeatureDatasetBase::ReleaseMembers() noexcept {
   }
   topologyEntries_.Reset();
   return S_OK;
+}
+
+HRESULT FeatureDatasetBase::ReadMembersAgain() {
+  struct Opened {
+    LONG id;
+    String name;
+    IObjectClassSchema* member;  // the list's reference
+  };
+  std::vector<Opened> opened;
+  for (LONG i = 0; i < classObjects_.count; ++i)
+    if (classObjects_[i]) opened.push_back({classIds_[i], classNames_[i], classObjects_[i]});
+  memberOwnRows_.clear();
+  classObjects_.Reset();
+  classIds_.Reset();
+  classNames_.RemoveAll();
+  const HRESULT hr = LoadMemberClasses(name_, datasetId_);
+  for (LONG i = 0; i < classIds_.count; ++i) {
+    const auto kept = std::find_if(opened.begin(), opened.end(), [&](const Opened& entry) { return entry.id == classIds_[i]; });
+    if (kept == opened.end()) continue;
+    classObjects_[i] = kept->member;
+    opened.erase(kept);
+  }
+  // A member no longer recorded that the dataset owns (made in the rolled-back transaction, marked
+  // deleted) stays listed, skipped as deleted, since its holders' references are the dataset's;
+  // any other is let go of.
+  IUnknown* self = com_detail::Identity(static_cast<IFeatureDataset*>(this));
+  for (const Opened& entry : opened) {
+    IUnknown* owner = nullptr;
+    auto link = InterfacePtr<IOwnerDatasetLink>::ConstructQuery(entry.member);
+    const bool owned = link && SUCCEEDED(link->OwnerDataset(&owner)) && owner && com_detail::Identity(owner) == self;
+    if (owner) owner->Release();
+    link = nullptr;
+    if (!owned) {
+      entry.member->Release();
+      continue;
+    }
+    classNames_.Add(entry.name);
+    classIds_.Add(entry.id);
+    classObjects_.Add(entry.member);
+  }
+  return hr;
 }
 
 IClassOwnRows* FeatureDatasetBase::OwnRowsOfMember(LONG index) noexcept {

@@ -197,6 +197,9 @@ class FeatureDatasetBase : public ISpatialExtentSource,
 
   // Member lists (feature_dataset_base_members.cpp).
   HRESULT LoadMemberClasses(const String& qualifiedName, LONG datasetId);
+  // The member classes listed again from the records: a member still recorded keeps its opened
+  // object, one no longer recorded is detached and let go of. S_OK; the listing's failure.
+  HRESULT ReadMembersAgain();
   HRESULT LoadNetworkList();
   HRESULT AddOwnNamedClass();
   HRESULT AddClassFromInfo(IUnknown* description);
@@ -566,9 +569,11 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   HRESULT FillSpatialCache(IImportedShape* extent) override;
   HRESULT EmptySpatialCaches() override;
 
-  // ISchemaTransactionEnd: a rename made in a transaction the dataset did not start is taken back
-  // when that transaction is rolled back (the name, the hold on it, the catalog's entry and the
-  // workspace's notice: AnnounceRename with the names swapped). S_OK.
+  // ISchemaTransactionEnd: after a rollback the dataset reads its record again by its ID: its name
+  // (a name taken back is announced as a rename, AnnounceRename), its spatial reference and its
+  // member classes (ReadMembersAgain), and holds its schema locks under those names; a dataset whose
+  // record the rollback took away is marked deleted and leaves the catalog. S_OK; the failure of a
+  // read (reported against IDataset). A commit: S_OK, nothing done.
   HRESULT TransactionEnded(VARIANT_BOOL committed) override;
 
  protected:
@@ -607,8 +612,6 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   bool valid_ = true;
   bool standAlone_ = false;
   bool tracking_ = false;
-  bool renamedInTransaction_ = false;  // Rename ran inside a caller's transaction, named as below before
-  String nameBeforeTransaction_;
   bool beingEdited_ = false;
   bool contextFlag_ = false;
   InterfacePtr<IUnknown> contextObject_;

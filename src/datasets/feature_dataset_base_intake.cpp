@@ -23,6 +23,7 @@
 #include "wendle/hand_out.h"
 #include "wendle/variant.h"
 #include "workspace/system_table_schema.h"
+#include "workspace/transaction_end_notice.h"
 
 namespace {
 
@@ -131,6 +132,7 @@ HRESULT AppendNewField(IFieldListEdit* fields, BSTR name, LONG type, bool nullab
 
 HRESULT FeatureDatasetBase::AddDatasetToFeatureDataset(IDataset* dataset) {
   if (!dataset) return E_POINTER;
+  NoteSchemaChange(workspace_.Get());  // before the locks are raised
   return GuardOutOfMemory(IID_IFeatureDatasetCreation, [&]() -> HRESULT {
     HRESULT hr = CheckIntake(dataset);
     if (FAILED(hr)) return hr;

@@ -21,6 +21,7 @@
 #include "wendle/hand_out.h"
 #include "workspace/exclusive_schema_lock.h"
 #include "workspace/system_table_schema.h"
+#include "workspace/transaction_end_notice.h"
 
 namespace {
 
@@ -79,17 +80,13 @@ HRESULT MarkMemberDeleted(IUnknown* member) {
 // ---- Rename ----
 
 HRESULT FeatureDatasetBase::Rename(BSTR name) {
+  NoteSchemaChange(workspace_.Get());  // before the locks are raised
   return GuardOutOfMemory(IID_IDataset, [&]() -> HRESULT {
     BString qualified, table;
     HRESULT hr = CheckRenameTarget(name, &qualified, &table);
     if (FAILED(hr)) return hr;
     auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_);
     const BString oldName(name_);
-    // Inside a caller's transaction the name it had before is kept for that transaction's end.
-    const auto transactions = InterfacePtr<IWorkspaceTransactions>::ConstructQuery(workspace_);
-    VARIANT_BOOL open = VARIANT_FALSE;
-    const bool inCallersTransaction = !renamedInTransaction_ && transactions &&
-                                      SUCCEEDED(transactions->IsInTransaction(&open)) && open;
     DatasetSchemaLock lock = OwnSchemaLock();
     hr = WhileSchemaLockExclusive(lock, RaiseFailure::kStops, [&] {
       HRESULT step = RunInDatasetTransaction([&] {
@@ -100,10 +97,6 @@ HRESULT FeatureDatasetBase::Rename(BSTR name) {
       });
       if (FAILED(step)) return step;
       // Committed: the object takes the new name, and its holds move with it, before the notices.
-      if (inCallersTransaction) {
-        nameBeforeTransaction_ = name_;
-        renamedInTransaction_ = true;
-      }
       name_ = TextOf(qualified);
       lock.name = BString(qualified);
       auto locks = InterfacePtr<IWorkspaceSchemaLocks>::ConstructQuery(workspace_);
@@ -115,15 +108,38 @@ HRESULT FeatureDatasetBase::Rename(BSTR name) {
 }
 
 HRESULT FeatureDatasetBase::TransactionEnded(VARIANT_BOOL committed) {
-  if (!renamedInTransaction_) return S_OK;
-  renamedInTransaction_ = false;
-  if (committed || nameBeforeTransaction_ == name_) return S_OK;
+  if (committed || standAlone_ || datasetId_ < 1) return S_OK;
   return GuardOutOfMemory(IID_IDataset, [&]() -> HRESULT {
-    const BString current(name_), kept(nameBeforeTransaction_);
-    name_ = std::move(nameBeforeTransaction_);
-    auto locks = InterfacePtr<IWorkspaceSchemaLocks>::ConstructQuery(workspace_);
-    if (locks && HoldsOwnNameLock()) locks->NotifyRename(current, kept);  // its answer is not looked at
-    return AnnounceRename(current, kept);
+    auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_);
+    BString stored;
+    HRESULT hr = GetQualifiedNameByID(workspace.Get(), FD::kTable, datasetId_, &stored);
+    if (FAILED(hr)) return ReportError(hr, &IID_IDataset, nullptr);
+    if (hr == S_FALSE) {  // made in the rolled-back transaction
+      ReleaseMemberSchemaLocks();
+      if (valid_) NotifyDatasetDeleted(BString(name_));  // its answer is not looked at
+      valid_ = false;
+      return S_OK;
+    }
+    const BString current(name_);
+    name_ = TextOf(stored);
+    if (name_ != TextOf(current)) {
+      auto locks = InterfacePtr<IWorkspaceSchemaLocks>::ConstructQuery(workspace_);
+      if (locks && HoldsOwnNameLock()) locks->NotifyRename(current, stored);  // its answer is not looked at
+      AnnounceRename(current, stored);
+    }
+    if (!valid_ && tracking_)
+      if (auto catalog = InterfacePtr<IWorkspaceDatasetCatalog>::ConstructQuery(workspace_))
+        catalog->AddCachedFeatureDataset(stored, static_cast<IFeatureDataset*>(this));
+    valid_ = true;
+    LONG id = -1;
+    hr = FindFeatureDatasetIDAndSRID(workspace.Get(), stored, &id, &srid_);
+    if (SUCCEEDED(hr)) hr = OpenDatasetStep();
+    if (SUCCEEDED(hr)) hr = ReadMembersAgain();
+    if (SUCCEEDED(hr)) hr = ApplyExtentToSpatialReference(spatialReference_.Get());
+    // A lock the transaction raised (a deletion's) is shared again.
+    const HRESULT locked = ChangeMemberSchemaLocks(kSchemaLockShared, true);
+    SetErrorInfo(0, nullptr);
+    return FAILED(hr) ? ReportError(hr, &IID_IDataset, nullptr) : SUCCEEDED(locked) ? S_OK : locked;
   });
 }
 
@@ -165,6 +181,7 @@ HRESULT FeatureDatasetBase::AnnounceRename(BSTR oldName, BSTR newName) {
 
 HRESULT FeatureDatasetBase::Delete() {
   if (!valid_) return ReportError(kObjectDeleted, &IID_IDataset, nullptr);
+  NoteSchemaChange(workspace_.Get());  // before the locks are raised
   return GuardOutOfMemory(IID_IDataset, [&]() -> HRESULT {
     if (!IsDatasetOwnedByConnectedUser()) return ReportError(kNoPermission, &IID_IDataset, nullptr);
     auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_);

@@ -23,6 +23,7 @@
 #include "wendle/variant.h"
 #include "workspace/exclusive_schema_lock.h"
 #include "workspace/system_table_schema.h"
+#include "workspace/transaction_end_notice.h"
 
 namespace {
 
@@ -158,6 +159,7 @@ HRESULT NamedFeatureDatasetID(IWorkspace* workspace, IDatasetMoniker* featureDat
 
 HRESULT MoveDatasetToWorkspaceRoot(IWorkspace* workspace, IDataset* dataset) {
   if (!dataset) return E_POINTER;
+  NoteSchemaChange(workspace);  // before the lock is raised
   HRESULT hr = CheckMove(workspace, dataset);
   if (FAILED(hr)) return hr;
   auto lock = InterfacePtr<ISchemaLockControl>::ConstructQuery(dataset);

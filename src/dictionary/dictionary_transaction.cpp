@@ -2,6 +2,7 @@
 
 #include "com/kept_error_info.h"
 #include "interfaces/workspace_savepoints.h"
+#include "workspace/transaction_end_notice.h"
 
 namespace {
 
@@ -15,13 +16,24 @@ HRESULT EndStartedTransaction(IUnknown* workspace, bool started, End end) noexce
 
 }  // namespace
 
-HRESULT BeginDictionaryTransaction(IUnknown* workspace, bool* started) noexcept {
+namespace {
+
+// BeginDictionaryTransaction without the note of a schema change (a write of rows).
+HRESULT StartOrJoinTransaction(IUnknown* workspace, bool* started) noexcept {
   if (!started) return E_POINTER;
   *started = false;
   auto transactions = InterfacePtr<IWorkspaceTransactions>::ConstructQuery(workspace);
   if (!transactions) return S_FALSE;
   const HRESULT hr = transactions->StartTransaction();
   *started = hr == S_OK;
+  return hr;
+}
+
+}  // namespace
+
+HRESULT BeginDictionaryTransaction(IUnknown* workspace, bool* started) noexcept {
+  const HRESULT hr = StartOrJoinTransaction(workspace, started);
+  if (SUCCEEDED(hr)) NoteSchemaChange(workspace);
   return hr;
 }
 
@@ -37,7 +49,7 @@ HRESULT AbortDictionaryTransaction(IUnknown* workspace, bool started) noexcept {
 
 HRESULT WriteAllOrNothing(IUnknown* workspace, const std::function<HRESULT()>& write) noexcept {
   bool started = false;
-  HRESULT hr = BeginDictionaryTransaction(workspace, &started);
+  HRESULT hr = StartOrJoinTransaction(workspace, &started);
   if (FAILED(hr)) return hr;
   // SQLite undoes only the refused statement of an open transaction: the call's savepoint takes
   // back the rows it wrote before.

@@ -22,10 +22,10 @@
 #include "interfaces/provider.h"
 #include "interfaces/workspace.h"
 
-// Clears *started, then starts a transaction: S_FALSE when the workspace (any interface of it, or
-// null) has no
-// IWorkspaceTransactions; else StartTransaction's answer, *started true only when it answered S_OK
-// (this call started it). E_POINTER for a null flag.
+// Clears *started, then starts a transaction and notes a schema change with the workspace
+// (NoteSchemaChange, workspace/transaction_end_notice.h): S_FALSE when the workspace (any interface
+// of it, or null) has no IWorkspaceTransactions; else StartTransaction's answer, *started true only
+// when it answered S_OK (this call started it). E_POINTER for a null flag.
 HRESULT BeginDictionaryTransaction(IUnknown* workspace, bool* started) noexcept;
 // S_FALSE when `started` is false; else CommitTransaction's answer (E_NOINTERFACE when the
 // workspace has no IWorkspaceTransactions).
@@ -52,9 +52,9 @@ class DictionaryTransaction {
   DictionaryTransaction& operator=(const DictionaryTransaction&) = delete;
   ~DictionaryTransaction();
 
-  // Opens the bracket over `workspace` (held until the bracket ends): S_OK when this call started a
-  // transaction, when one was running already and when the workspace has none; E_FAIL when the
-  // start failed (nothing to end then). Call once.
+  // Opens the bracket over `workspace` (held until the bracket ends; BeginDictionaryTransaction): S_OK when this call started a transaction, when one was
+  // running already and when the workspace has none; E_FAIL when the start failed (nothing to end
+  // then). Call once.
   HRESULT Begin(IWorkspace* workspace) noexcept;
   // Commits a transaction Begin started: CommitTransaction's answer; S_OK when Begin started none.
   // After a failed commit the transaction stays this call's: Abort, or the destructor, ends it.

@@ -302,11 +302,12 @@ class RelationshipClassBase : public IDataset,
   HRESULT SetBackwardLabel(BSTR label) override;
   HRESULT SetIsComposite(VARIANT_BOOL composite) override;
 
-  // ---- ISchemaTransactionEnd (relationship_class_base_transactions.cpp). A schema change made in
-  // a transaction the class did not start (NoteSchemaChange) keeps the class's name as it was; a
-  // rollback of that transaction takes the name back (the open-class cache, SetName,
-  // TakeBackStoredForm, the workspace's notice) and reads the definition again (LoadDefinition:
-  // labels, flags, dataset, rules). S_OK; LoadDefinition's failure, reported against IDataset. ----
+  // ---- ISchemaTransactionEnd (relationship_class_base_transactions.cpp). After a rollback the
+  // class reads its record again by its ID: a name taken back (the open-class cache, SetName,
+  // ReadStoredFormAgain, the workspace's notice), a class deleted in the transaction valid again and
+  // cached, then its definition (LoadDefinition: labels, flags, dataset, rules); a class whose record
+  // the rollback took away is marked deleted (DropDataset, which finds nothing left to drop) and
+  // leaves the cache. S_OK; the failure of a read, reported against IDataset. A commit: S_OK. ----
   HRESULT TransactionEnded(VARIANT_BOOL committed) override;
 
  protected:
@@ -349,16 +350,12 @@ class RelationshipClassBase : public IDataset,
   bool WorkspaceHeldWeakly() const noexcept { return workspaceHeldWeakly_; }
   // `text` copied into `held` (null stays null). S_OK; E_OUTOFMEMORY (held unchanged).
   static HRESULT KeepText(BSTR text, BString& held) noexcept;
-  // Called before every schema change of the class: inside a transaction the class did not start,
-  // the first change in it keeps the class's name and its stored form (KeepStoredForm) for
-  // TransactionEnded. Nothing outside a transaction or once kept.
+  // Called before every schema change of the class: the workspace notes the change
+  // (workspace/transaction_end_notice.h), so that a rollback has the class read its record again.
   void NoteSchemaChange() noexcept;
-  // The kind's part of what a rolled-back transaction takes back, kept by NoteSchemaChange: nothing
-  // here. Keep: what the class holds of its stored table. TakeBack: that put back, the class having
-  // been `renamedFrom` (null when not renamed) and named `name` again. Drop: what was kept let go.
-  virtual void KeepStoredForm() noexcept {}
-  virtual void TakeBackStoredForm(BSTR /*renamedFrom*/, BSTR /*name*/) noexcept {}
-  virtual void DropStoredForm() noexcept {}
+  // The kind's part of what a rollback reads again: what the class holds of its stored table, the
+  // class having been `renamedFrom` (null when not renamed) and named `name` again. Nothing here.
+  virtual void ReadStoredFormAgain(BSTR /*renamedFrom*/, BSTR /*name*/) noexcept {}
 
   // The data model, in order.
   bool valid_ = true;
@@ -392,8 +389,6 @@ class RelationshipClassBase : public IDataset,
  private:
   LONG weakListHolds_ = 0;  // the end classes' list holds made weak (IRelationshipListHold)
   bool workspaceHeldWeakly_ = false;
-  bool changedInTransaction_ = false;  // NoteSchemaChange kept the name below
-  BString nameBeforeTransaction_;
 
   // Opens the end class `name` into `cache` (unless cached) and hands it out; then looks `key` up
   // into keyIndexes_[keyIndex]. As OpenOriginClass.

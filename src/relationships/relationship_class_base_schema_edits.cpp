@@ -173,6 +173,7 @@ HRESULT RelationshipClassBase::RenameStoredDefinition(IWorkspace* workspace, BST
 
 HRESULT RelationshipClassBase::Delete() {
   if (!valid_) return kObjectDeleted;
+  NoteSchemaChange();  // before the locks are raised
   InterfacePtr<IWorkspace> workspace;
   HRESULT hr = Workspace(workspace.Reset());
   if (FAILED(hr)) return hr;

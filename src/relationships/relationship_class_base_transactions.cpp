@@ -5,9 +5,13 @@
 
 #include "com/error_manager.h"
 #include "dictionary/dictionary_transaction.h"
+#include "dictionary/qualified_name_lookups.h"
 #include "interfaces/editing.h"
 #include "interfaces/workspace_services.h"
+#include "ole/error_info.h"
 #include "relationships/relationship_class_base.h"
+#include "workspace/system_table_schema.h"
+#include "workspace/transaction_end_notice.h"
 
 namespace {
 
@@ -30,6 +34,7 @@ HRESULT RelationshipClassBase::BeginSchemaTransaction(bool* started) {
   const HRESULT hr = transactions->StartTransaction();
   if (FAILED(hr)) return E_FAIL;
   *started = hr == S_OK;
+  ::NoteSchemaChange(transactions.Get());
   return hr;
 }
 
@@ -54,42 +59,36 @@ HRESULT RelationshipClassBase::InOneTransaction(const std::function<HRESULT()>& 
 }
 
 void RelationshipClassBase::NoteSchemaChange() noexcept {
-  if (changedInTransaction_) return;
-  InterfacePtr<IWorkspaceTransactions> transactions;
-  VARIANT_BOOL open = VARIANT_FALSE;
-  if (FAILED(WorkspaceTransactions(this, &transactions)) || !transactions ||
-      FAILED(transactions->IsInTransaction(&open)) || !open)
-    return;
-  BString name;
-  if (FAILED(Name(&name))) return;
-  nameBeforeTransaction_ = std::move(name);
-  KeepStoredForm();
-  changedInTransaction_ = true;
+  InterfacePtr<IWorkspace> workspace;
+  if (SUCCEEDED(Workspace(workspace.Reset()))) ::NoteSchemaChange(workspace.Get());
 }
 
 HRESULT RelationshipClassBase::TransactionEnded(VARIANT_BOOL committed) {
-  if (!changedInTransaction_) return S_OK;
-  changedInTransaction_ = false;
-  const BString kept = std::move(nameBeforeTransaction_);
-  if (committed) {
-    DropStoredForm();
+  if (committed || id_ < 0) return S_OK;
+  InterfacePtr<IWorkspace> workspace;
+  BString stored, current;
+  HRESULT hr = Workspace(workspace.Reset());
+  if (SUCCEEDED(hr)) hr = Name(&current);
+  if (SUCCEEDED(hr)) hr = GetQualifiedNameByID(workspace.Get(), GDB_RelClasses::kTable, id_, &stored);
+  if (FAILED(hr)) return ReportError(hr, &IID_IDataset, nullptr);
+  if (hr == S_FALSE) {  // made in the rolled-back transaction
+    if (valid_) DropDataset();
+    valid_ = false;
+    RemoveFromWorkspace(current);
+    SetErrorInfo(0, nullptr);
     return S_OK;
   }
-  BString current;
   const auto view = [](BSTR text) { return std::u16string_view(text ? text : u"", SysStringLen(text)); };
-  const bool renamed = SUCCEEDED(Name(&current)) && view(current) != view(kept);
+  const bool renamed = view(current) != view(stored);
+  if (renamed) SetName(stored);
+  if (renamed || !valid_) RenameInWorkspace(current, stored);
+  valid_ = true;
+  ReadStoredFormAgain(renamed ? static_cast<BSTR>(current) : nullptr, stored);
   if (renamed) {
-    RenameInWorkspace(current, kept);
-    SetName(kept);
+    auto notify = InterfacePtr<IWorkspaceSchemaNotify>::ConstructQuery(workspace);
+    if (notify) notify->NotifyDatasetRenamed(this, current, stored);  // its answer is not looked at
   }
-  TakeBackStoredForm(renamed ? static_cast<BSTR>(current) : nullptr, kept);
-  if (renamed) {
-    InterfacePtr<IWorkspace> workspace;
-    auto notify = SUCCEEDED(Workspace(workspace.Reset())) ? InterfacePtr<IWorkspaceSchemaNotify>::ConstructQuery(workspace)
-                                                          : InterfacePtr<IWorkspaceSchemaNotify>();
-    if (notify) notify->NotifyDatasetRenamed(this, current, kept);  // its answer is not looked at
-  }
-  const HRESULT hr = LoadDefinition();
+  hr = LoadDefinition();
   return FAILED(hr) ? ReportError(hr, &IID_IDataset, nullptr) : S_OK;
 }
 

@@ -31,6 +31,7 @@
 #include "workspace/exclusive_schema_lock.h"
 #include "workspace/system_table_schema.h"
 #include "workspace/topology_maintenance.h"
+#include "workspace/transaction_end_notice.h"
 
 namespace {
 
@@ -247,6 +248,7 @@ template <class DeleteOne, class Answer>
 HRESULT RunDeletion(IWorkspace* workspace, DeleteOne deleteOne, Answer answer) noexcept {
   auto caches = InterfacePtr<IWorkspaceObjectCache>::ConstructQuery(workspace);
   if (!caches) return E_NOINTERFACE;
+  NoteSchemaChange(workspace);  // before the locks are raised
   return AnswerOutOfMemory([&]() -> HRESULT {
     Deletion deletion(workspace, caches.Get());
     const HRESULT hr = deleteOne(deletion);

@@ -1,11 +1,26 @@
-// TellTransactionEnded: what a provider's workspace calls once its transaction has ended (committed
-// or rolled back), so that each dataset it holds open keeps, or takes back, a schema change made
-// inside that transaction (interfaces/schema_transactions.h). Plain code; the workspace's thread.
+// The schema changes of a workspace's transaction and its end: a change notes itself with the
+// workspace (NoteSchemaChange) before it touches anything, and the provider's workspace calls
+// TellTransactionEnded once its transaction has ended. After a rollback of a transaction that made
+// a schema change, the workspace's own caches of the stored schema are forgotten and every dataset
+// the workspace held since the change, or holds now, reads what is stored of it again
+// (interfaces/schema_transactions.h): one way for every schema change, none keeping a note of what
+// it changed. Plain code; the workspace's thread.
 #pragma once
+
+#include "ole/unknown.h"
 
 class WorkspaceBase;
 
-// Every open object class, feature dataset and relationship class of `workspace` is told that its
-// transaction ended (ISchemaTransactionEnd, where it answers). What they answer is not looked at,
-// and the caller's pending error information is kept, so the transaction's own answer stands.
-void TellTransactionEnded(const WorkspaceBase& workspace, bool committed) noexcept;
+// Tells the workspace of which `workspace` is an interface (may be null; one without
+// ISchemaChangeRoster is not told) that a schema change is about to be made.
+void NoteSchemaChange(IUnknown* workspace) noexcept;
+
+// The end of the workspace's transaction. After a commit, or a transaction without a schema change,
+// the datasets held since are let go of. After a rollback of one with a schema change, the
+// workspace's caches of the stored schema are forgotten (ForgetCachedSchema) and each held or cached
+// relationship class, then object class, then feature dataset is told (ISchemaTransactionEnd), so
+// that a class opens its relationship classes under their stored names and a dataset finds its
+// stored members already read again; each holds its lock as shared again, but for one that was
+// exclusive when the transaction's first schema change held it. What they answer is not looked at, and the caller's pending
+// error information is kept, so the transaction's own answer stands.
+void TellTransactionEnded(WorkspaceBase& workspace, bool committed) noexcept;

@@ -2,7 +2,7 @@
 // A provider derives its concrete workspace from it (class SqliteWorkspace final : public
 // ComObjectOn<WorkspaceBase, ...>), fills the operations marked "the provider's" below and, once
 // connected, sets the connection properties, the workspace factory and the path. The base answers
-// QueryInterface for its 32 interfaces, in the order listed in its ComObject table (IWorkspace is the
+// QueryInterface for its 33 interfaces, in the order listed in its ComObject table (IWorkspace is the
 // primary one); the object's reference count is the object base's.
 //
 // It holds one reference to the connection properties (read only: callers get copies) and one to
@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "com/interface_ptr.h"
@@ -24,6 +25,7 @@
 #include "interfaces/logical_network.h"
 #include "interfaces/provider.h"
 #include "interfaces/replicas.h"
+#include "interfaces/schema_transactions.h"
 #include "interfaces/system_table_access.h"
 #include "interfaces/tables.h"
 #include "interfaces/workspace.h"
@@ -45,7 +47,8 @@ class WorkspaceBase
                        IWorkspaceSetup, ISqlNameRules, IColumnNameDelimiting, IProviderOperationB, IClassSchemaLocks,
                        IClassRegistrationByName, IDatasetDeletion, ILogicalNetworkForward, IWorkspaceReplicaCache,
                        IWorkspaceReplicas, IWorkspaceReplicaDatasets, IReplicaDatasetSelection,
-                       IGeodatabaseReleaseInfo, ISystemTableAccess, IWorkspaceFlagSet, IWorkspaceFlagQuery> {
+                       IGeodatabaseReleaseInfo, ISystemTableAccess, IWorkspaceFlagSet, IWorkspaceFlagQuery,
+                       ISchemaChangeRoster> {
  public:
   // IWorkspace. ConnectionProperties: a copy of the held properties (IDuplicable::Duplicate), never
   // the set itself; E_POINTER; E_FAIL when none are held or they cannot be copied (IDuplicable not
@@ -366,10 +369,31 @@ class WorkspaceBase
   enum class CachedKind { kFeatureDatasets, kClasses, kRelationshipClasses };
   std::vector<InterfacePtr<IUnknown>> CachedObjects(CachedKind kind) const;
 
+  // ISchemaChangeRoster (transaction_end_notice.cpp): inside a transaction, the change is noted and
+  // each object the three caches hold is held (once) until TakeSchemaChangeRoster, with whether a
+  // lock on it was exclusive then (its ISchemaLockControl's CurrentSchemaLocks).
+  HRESULT NoteSchemaChange() override;
+  struct RosterEntry {
+    CachedKind kind;
+    InterfacePtr<IUnknown> object;
+    bool exclusive;
+  };
+  // What the transaction that ended held, taken out (the roster empty again), and into *changed
+  // whether it noted a schema change.
+  std::vector<RosterEntry> TakeSchemaChangeRoster(bool* changed) noexcept;
+  // What a rolled-back schema change leaves behind in the workspace's own caches: the domains are
+  // read again on their next use, the system-table caches that are made are loaded again, and the
+  // provider forgets what it keeps of the stored tables (ForgetStoredSchema).
+  void ForgetCachedSchema() noexcept;
+
  protected:
   // Empty: no connection properties, factory or path, an empty category text, the flag FALSE.
   explicit WorkspaceBase(IUnknown* outer) noexcept : ComObjectOn(outer) {}
   ~WorkspaceBase() override;
+
+  // What the provider keeps of the stored tables' definitions, forgotten after a rolled-back schema
+  // change (nothing by default).
+  virtual void ForgetStoredSchema() noexcept {}
 
   // The provider's connection properties, set once connected (a reference is taken).
   void SetConnectionProperties(IPropertyCollection* properties) noexcept { connectionProperties_.Assign(properties); }
@@ -417,5 +441,7 @@ class WorkspaceBase
   InterfacePtr<ILogicalNetworkWorkspaceSetup> networkWorkspaceSetup_;  // the same object
   WorkspaceDomainStore domainStore_;
   WorkspaceExtensionList extensions_;
+  bool schemaChanged_ = false;  // the open transaction noted a schema change
+  std::vector<RosterEntry> schemaRoster_;  // held since the transaction's first schema change
   InterfacePtr<IWorkspaceReplicaStore> replicaStore_;  // ReplicaStorePart's, bound to this workspace
 };

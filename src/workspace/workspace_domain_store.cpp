@@ -142,11 +142,14 @@ HRESULT ReadDomains(IWorkspace* workspace, const DomainKind& kind,
 
 }  // namespace
 
-WorkspaceDomainStore::~WorkspaceDomainStore() {
+WorkspaceDomainStore::~WorkspaceDomainStore() { Forget(); }
+
+void WorkspaceDomainStore::Forget() noexcept {
   for (auto& entry : cache_) {
     BindDomain(entry.value, nullptr);
     entry.value->Release();
   }
+  cache_.Clear();
 }
 
 HRESULT WorkspaceDomainStore::Cache(IWorkspace* workspace, BSTR name, IAttributeDomain* domain) noexcept {

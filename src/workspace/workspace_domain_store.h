@@ -14,8 +14,8 @@
 // are made by their class IDs (RangeDomain, CodedValueDomain, StringDomain).
 //
 // Adding and deleting change the cache only after the rows are written for good: after this call's
-// own commit, or at once when the call runs inside the caller's transaction (whose abort the cache
-// then does not see).
+// own commit, or at once when the call runs inside the caller's transaction, whose rollback makes
+// the workspace forget the cache (Forget), so that it is read again.
 #pragma once
 
 #include "com/string_hash.h"
@@ -29,6 +29,8 @@ class WorkspaceDomainStore {
   WorkspaceDomainStore& operator=(const WorkspaceDomainStore&) = delete;
   // Unbinds and releases every cached domain.
   ~WorkspaceDomainStore();
+  // Unbinds and releases every cached domain: the next operation that needs the cache loads it.
+  void Forget() noexcept;
 
   // The operations of IWorkspaceDomainStore for `workspace`, whose SupportsSystemTables answer is
   // `systemTables` where it matters; reported codes go out with IWorkspaceDomainStore's ID.

@@ -30,6 +30,7 @@ TEST_F(WorkspaceBaseTest, AnswersEveryInterfaceAsOneObject) {
       IID_IClassSchemaLocks, IID_IClassRegistrationByName, IID_IDatasetDeletion, IID_ILogicalNetworkForward,
       IID_IWorkspaceReplicaCache, IID_IWorkspaceReplicas, IID_IWorkspaceReplicaDatasets, IID_IReplicaDatasetSelection,
       IID_IGeodatabaseReleaseInfo, IID_ISystemTableAccess, IID_IWorkspaceFlagSet, IID_IWorkspaceFlagQuery,
+      IID_ISchemaChangeRoster,
       // the provider's own
       IID_IWorkspaceProperties, IID_ITableIdSetSupport};
   auto identity = As<IUnknown>(workspace_);

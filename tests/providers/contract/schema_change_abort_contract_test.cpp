@@ -318,6 +318,27 @@ TEST_P(SchemaChangeAbortContractTest, ACommittedSchemaChangeStays) {
   EXPECT_EQ(IdsOf(As<IRowTable>(holders).Get()), IdsOf(held_.parcelOwners.Get()));
 }
 
+// A rename kept by a commit, then a second one rolled back: the class keeps the committed name, in
+// memory and as stored, and its row reads back.
+TEST_P(SchemaChangeAbortContractTest, ARenameAbortedAfterACommittedOneKeepsTheCommittedName) {
+  const auto pair = CreateTable(
+      u"Pair", MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"X", kFieldTypeDouble}, {u"Y", kFieldTypeDouble}}));
+  ASSERT_TRUE(pair);
+  Insert(pair.Get(), {Variant(), Variant(1.0), Variant(2.0)});
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  ASSERT_EQ(As<IDataset>(pair)->Rename(BString(u"PairD")), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(transactions->CommitTransaction(), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(transactions->StartTransaction(), S_OK);
+  ASSERT_EQ(As<IDataset>(pair)->Rename(BString(u"PairE")), S_OK) << Utf16ToUtf8(PendingError());
+  ASSERT_EQ(transactions->AbortTransaction(), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(NameOf(pair.Get()), "PairD");
+  EXPECT_EQ(IdsOf(pair.Get()), "1 ");
+  InterfacePtr<IRowTable> reopened;
+  ASSERT_EQ(Tables(Reopened())->OpenTable(BString(u"PairD"), reopened.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+  EXPECT_EQ(FieldNames(reopened.Get()), FieldNames(pair.Get()));
+}
+
 KESTRUM_FOR_EACH_PROVIDER(SchemaChangeAbortContractTest);
 
 }  // namespace

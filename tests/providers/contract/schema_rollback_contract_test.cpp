@@ -1,0 +1,767 @@
+// Every public call that changes a schema, made inside a transaction the caller then aborts or
+// commits, on each provider. Afterwards the workspace and every object it handed out before the
+// transaction answer what the same objects opened in a fresh workspace on the database answer:
+// one description of everything an object answers (Describe), taken of the held objects and of
+// their twins, must be equal, before and after a row written through each held class.
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "com/error_codes.h"
+#include "interfaces/classes.h"
+#include "interfaces/datasets.h"
+#include "interfaces/domains.h"
+#include "interfaces/enumerators.h"
+#include "interfaces/names.h"
+#include "interfaces/provider.h"
+#include "interfaces/relationships.h"
+#include "interfaces/rows.h"
+#include "interfaces/rules.h"
+#include "interfaces/workspace_services.h"
+#include "system/text.h"
+#include "test_support/domain_doubles.h"
+#include "test_support/provider_fixture.h"
+#include "test_support/sqlite_fixture.h"
+#include "wendle/bstring.h"
+#include "wendle/duplicable.h"
+
+namespace {
+
+using sqlite_test::As;
+using sqlite_test::Create;
+using sqlite_test::IndexLines;
+using sqlite_test::IndexOn;
+using sqlite_test::Insert;
+using sqlite_test::MakeFields;
+using sqlite_test::NewField;
+using sqlite_test::PendingError;
+using sqlite_test::Point;
+using sqlite_test::Take;
+using test_support::ProviderTest;
+
+// What a caller holds, opened through the workspace before the transaction: the feature dataset
+// City (EPSG:3857) with the point class Wells (WELL_ID, DEPTH; rows W-1, W-2, W-3), the root point
+// class Parks (NAME; one row), the table Owners (NAME, WELL_KEY, RANK; Ann of W-1) and the keyed
+// relationship class WellOwners from Wells' WELL_ID to Owners' WELL_KEY; and what a call made.
+struct Held {
+  InterfacePtr<IWorkspace> workspace;
+  InterfacePtr<IFeatureDataset> city;
+  InterfacePtr<IRowTable> wells, parks, owners;
+  InterfacePtr<IUnknown> wellOwners;
+};
+
+// The names a row's call may make; each is described as the workspace opens it (or does not).
+const char16_t* const kMadeNames[] = {u"Lakes", u"Depots", u"Harbour", u"ParkOwners", u"Ledger"};
+
+InterfacePtr<ISpatialReference> CityReference() { return sqlite_test::SpatialReferenceOf(u"EPSG:3857", 100); }
+InterfacePtr<ISpatialReference> OtherReference() { return sqlite_test::SpatialReferenceOf(u"EPSG:4326", 1000); }
+
+InterfacePtr<IFieldListEdit> PointFields(const char16_t* text, const char16_t* number) {
+  return As<IFieldListEdit>(MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                        {text, kFieldTypeString, 10},
+                                        {number, kFieldTypeDouble},
+                                        {.name = u"SHAPE", .type = kFieldTypeGeometry}}));
+}
+
+// ---- Describe: everything an object answers, as text ----
+
+std::string Text(BSTR text) { return Utf16ToUtf8(Take(text)); }
+// A name without the database and owner parts a provider qualifies it with.
+std::string Bare(const std::string& name) { return name.substr(name.rfind('.') + 1); }
+std::string Code(HRESULT hr) {
+  char text[16];
+  snprintf(text, sizeof text, "!%08x", unsigned(hr));
+  return text;
+}
+std::string ValueText(const VARIANT& value) {
+  Variant text;
+  if (value.vt == VT_EMPTY || value.vt == VT_NULL) return "-";
+  if (VariantChangeType(&text, &value, 0, VT_BSTR) != S_OK) return "?";
+  return Utf16ToUtf8(std::u16string(text.bstrVal ? text.bstrVal : u""));
+}
+std::string NameOf(IUnknown* object) {
+  BSTR name = nullptr;
+  auto dataset = InterfacePtr<IDataset>::ConstructQuery(object);
+  if (!dataset) return "-";
+  const HRESULT hr = dataset->Name(&name);
+  return hr == S_OK ? Bare(Text(name)) : Code(hr);
+}
+bool IsDeleted(IUnknown* object) {
+  VARIANT_BOOL deleted = VARIANT_FALSE;
+  auto deletable = InterfacePtr<IDeletableDataset>::ConstructQuery(object);
+  return !object || (deletable && deletable->IsDeleted(&deleted) == S_OK && deleted);
+}
+std::string ReferenceText(ISpatialReference* reference) {
+  if (!reference) return "none";
+  BSTR definition = nullptr;
+  double tolerance = 0;
+  reference->Definition(&definition);
+  reference->XYTolerance(&tolerance);
+  return Text(definition) + "/" + std::to_string(tolerance);
+}
+std::string DomainText(IAttributeDomain* domain) {
+  if (!domain) return "-";
+  BSTR name = nullptr;
+  domain->Name(&name);
+  std::string text = Text(name);
+  if (auto range = InterfacePtr<IRangeDomain>::ConstructQuery(domain)) {
+    Variant low, high;
+    range->MinValue(&low);
+    range->MaxValue(&high);
+    text += "[" + ValueText(low) + ".." + ValueText(high) + "]";
+  }
+  return text;
+}
+
+void DescribeFields(IObjectClassSchema* objectClass, std::vector<std::string>& lines) {
+  InterfacePtr<IFieldList> fields;
+  LONG count = 0;
+  if (HRESULT hr = objectClass->Fields(fields.Reset()); hr != S_OK || !fields) {
+    lines.push_back("  fields " + Code(hr));
+    return;
+  }
+  fields->FieldCount(&count);
+  for (LONG i = 0; i < count; ++i) {
+    InterfacePtr<IFieldDefinition> field;
+    fields->FieldAt(i, field.Reset());
+    BSTR name = nullptr, alias = nullptr, model = nullptr;
+    LONG type = 0, length = 0;
+    VARIANT_BOOL nullable = 0, editable = 0, required = 0;
+    Variant defaultValue;
+    InterfacePtr<IAttributeDomain> domain;
+    field->Name(&name);
+    field->AliasName(&alias);
+    field->Type(&type);
+    field->Length(&length);
+    field->IsNullable(&nullable);
+    field->IsEditable(&editable);
+    field->IsRequired(&required);
+    field->DefaultValue(&defaultValue);
+    field->Domain(domain.Reset());
+    if (auto modelName = InterfacePtr<IModelName>::ConstructQuery(field)) modelName->ModelName(&model);
+    std::string line = "  field " + Text(name) + " type " + std::to_string(type) + " length " +
+                       std::to_string(length) + " alias " + Text(alias) + " model " + Text(model) + " flags " +
+                       std::to_string(!!nullable) + std::to_string(!!editable) + std::to_string(!!required) +
+                       " default " + ValueText(defaultValue) + " domain " + DomainText(domain.Get());
+    InterfacePtr<IGeometryDefinition> geometry;
+    if (type == kFieldTypeGeometry && field->GeometryDefinition(geometry.Reset()) == S_OK && geometry) {
+      InterfacePtr<ISpatialReference> reference;
+      geometry->SpatialReference(reference.Reset());
+      line += " reference " + ReferenceText(reference.Get());
+    }
+    lines.push_back(line);
+  }
+}
+
+void DescribeSubtypesAndRules(IUnknown* objectClass, std::vector<std::string>& lines) {
+  if (auto subtypes = InterfacePtr<IClassSubtypes>::ConstructQuery(objectClass)) {
+    BSTR field = nullptr;
+    LONG defaultCode = 0;
+    subtypes->SubtypeFieldName(&field);
+    subtypes->DefaultSubtypeCode(&defaultCode);
+    std::string line = "  subtypes on " + Text(field) + " default " + std::to_string(defaultCode) + ":";
+    InterfacePtr<ISubtypeCodeEnumerator> codes;
+    if (subtypes->Subtypes(codes.Reset()) == S_OK && codes) {
+      LONG code = 0;
+      BSTR name = nullptr;
+      while (codes->Next(&code, &name) == S_OK) line += " " + std::to_string(code) + "=" + Text(std::exchange(name, nullptr));
+    }
+    lines.push_back(line);
+  }
+  if (auto validation = InterfacePtr<IClassValidation>::ConstructQuery(objectClass)) {
+    InterfacePtr<IEnumValidationRule> rules;
+    LONG count = 0;
+    if (validation->Rules(rules.Reset()) == S_OK && rules) {
+      InterfacePtr<IValidationRule> rule;
+      while (rules->Next(rule.Reset()) == S_OK) ++count;
+    }
+    lines.push_back("  rules " + std::to_string(count));
+  }
+  SetErrorInfo(0, nullptr);
+}
+
+void DescribeClass(IUnknown* object, std::vector<std::string>& lines) {
+  auto objectClass = InterfacePtr<IObjectClassSchema>::ConstructQuery(object);
+  if (!objectClass || IsDeleted(object)) {
+    lines.push_back("class missing");
+    return;
+  }
+  BSTR alias = nullptr, model = nullptr;
+  LONG id = -1;
+  const HRESULT aliasAnswer = objectClass->AliasName(&alias);
+  objectClass->ObjectClassID(&id);
+  if (auto modelName = InterfacePtr<IModelName>::ConstructQuery(object)) modelName->ModelName(&model);
+  lines.push_back("class " + NameOf(object) + " id " + std::to_string(id) + " alias " + (aliasAnswer == S_OK ? Text(alias) : Code(aliasAnswer)) + " model " + Text(model));
+  DescribeFields(objectClass.Get(), lines);
+  for (const std::string& index : IndexLines(As<IRowTable>(objectClass).Get())) lines.push_back("  index " + index);
+  DescribeSubtypesAndRules(object, lines);
+  for (const LONG role : {kRelationshipRoleOrigin, kRelationshipRoleDestination}) {
+    InterfacePtr<IRelationshipClassEnumerator> classes;
+    std::vector<std::string> names;
+    if (objectClass->RelationshipClasses(role, classes.Reset()) == S_OK && classes) {
+      InterfacePtr<IRelationshipClassAccess> relationshipClass;
+      while (classes->Next(relationshipClass.Reset()) == S_OK) names.push_back(NameOf(relationshipClass.Get()));
+    }
+    std::sort(names.begin(), names.end());
+    std::string line = "  role " + std::to_string(role) + ":";
+    for (const auto& name : names) line += " " + name;
+    lines.push_back(line);
+  }
+  if (auto featureClass = InterfacePtr<IGeometryClass>::ConstructQuery(object)) {
+    InterfacePtr<IUnknown> dataset;
+    const HRESULT hr = featureClass->FeatureDataset(dataset.Reset());
+    lines.push_back("  in dataset " + (FAILED(hr) ? Code(hr) : NameOf(dataset.Get())));
+  }
+  InterfacePtr<IRowCursor> rows;
+  if (HRESULT hr = As<IRowTable>(objectClass)->Search(nullptr, VARIANT_FALSE, rows.Reset()); hr != S_OK) {
+    lines.push_back("  rows " + Code(hr));
+  } else {
+    for (const auto& row : sqlite_test::RowTexts(rows.Get())) lines.push_back("  row " + Utf16ToUtf8(row));
+  }
+  if (auto locks = InterfacePtr<ISchemaLockControl>::ConstructQuery(object)) {
+    // The kinds of lock held on the class (how many holders each has depends on what each
+    // workspace holds open, and on PostgreSQL on the other sessions too).
+    InterfacePtr<IEnumSchemaLockInfo> held;
+    std::set<LONG> kinds;
+    if (locks->CurrentSchemaLocks(held.Reset()) == S_OK && held) {
+      InterfacePtr<ISchemaLockInfo> info;
+      while (held->Next(info.Reset()) == S_OK) {
+        LONG type = 0;
+        info->LockType(&type);
+        kinds.insert(type);
+      }
+    }
+    std::string line = "  locks";
+    for (const LONG kind : kinds) line += " " + std::to_string(kind);
+    lines.push_back(line);
+  }
+  SetErrorInfo(0, nullptr);
+}
+
+void DescribeDataset(IFeatureDataset* dataset, std::vector<std::string>& lines) {
+  if (!dataset || IsDeleted(dataset)) {
+    lines.push_back("dataset missing");
+    return;
+  }
+  InterfacePtr<ISpatialReference> reference;
+  As<ISpatialExtentSource>(InterfacePtr<IFeatureDataset>(dataset))->SpatialReference(reference.Reset());
+  lines.push_back("dataset " + NameOf(dataset) + " reference " + ReferenceText(reference.Get()));
+  auto container = As<IObjectClassContainer>(InterfacePtr<IFeatureDataset>(dataset));
+  LONG count = 0;
+  std::vector<std::string> members;
+  if (HRESULT hr = container->ObjectClassCount(&count); hr != S_OK) members.push_back(Code(hr));
+  for (LONG i = 0; i < count; ++i) {
+    InterfacePtr<IObjectClassSchema> member;
+    const HRESULT hr = As<IObjectClassByIndex>(container)->ObjectClassAt(i, member.Reset());
+    members.push_back(hr == S_OK ? NameOf(member.Get()) : Code(hr));
+  }
+  std::sort(members.begin(), members.end());
+  std::string line = "  members";
+  for (const auto& member : members) line += " " + member;
+  lines.push_back(line);
+  for (const auto& member : members) {
+    InterfacePtr<IObjectClassSchema> opened;
+    if (container->ObjectClassByName(BString(Utf8ToUtf16(member).c_str()), opened.Reset()) == S_OK)
+      DescribeClass(opened.Get(), lines);
+  }
+  SetErrorInfo(0, nullptr);
+}
+
+void DescribeRelationshipClass(IUnknown* object, std::vector<std::string>& lines) {
+  auto relationshipClass = InterfacePtr<IRelationshipClassAccess>::ConstructQuery(object);
+  if (!relationshipClass || IsDeleted(object)) {
+    lines.push_back("relationship class missing");
+    return;
+  }
+  BSTR originKey = nullptr, foreignKey = nullptr, label = nullptr;
+  LONG cardinality = 0, id = -1, rules = 0;
+  VARIANT_BOOL composite = VARIANT_FALSE;
+  relationshipClass->ForwardLabel(&label);
+  relationshipClass->IsComposite(&composite);
+  relationshipClass->OriginPrimaryKey(&originKey);
+  relationshipClass->OriginForeignKey(&foreignKey);
+  relationshipClass->Cardinality(&cardinality);
+  relationshipClass->RelClassID(&id);
+  InterfacePtr<IObjectClassSchema> origin, destination;
+  const HRESULT originAnswer = relationshipClass->OpenOriginClass(origin.Reset());
+  const HRESULT destinationAnswer = relationshipClass->OpenDestClass(destination.Reset());
+  InterfacePtr<IRuleEnumerator> ruleList;
+  if (relationshipClass->EnumRules(ruleList.Reset()) == S_OK && ruleList) {
+    InterfacePtr<IValidationRule> rule;
+    while (ruleList->Next(rule.Reset()) == S_OK) ++rules;
+  }
+  InterfacePtr<IUnknown> dataset;
+  relationshipClass->OpenContainingDataset(dataset.Reset());
+  lines.push_back("relationship class " + NameOf(object) + " id " + std::to_string(id) + " " +
+                  (originAnswer == S_OK ? NameOf(origin.Get()) : Code(originAnswer)) + " -> " +
+                  (destinationAnswer == S_OK ? NameOf(destination.Get()) : Code(destinationAnswer)) + " keys " +
+                  Text(originKey) + "/" + Text(foreignKey) + " cardinality " + std::to_string(cardinality) +
+                  " rules " + std::to_string(rules) + " in " + NameOf(dataset.Get()) + " label " + Text(label) +
+                  " composite " + std::to_string(!!composite));
+  SetErrorInfo(0, nullptr);
+}
+
+// The workspace: its listings, its domains, and each dataset name as it opens by name and by its
+// name object (or the failure).
+void DescribeWorkspace(IWorkspace* workspace, std::vector<std::string>& lines) {
+  for (const LONG type : {kDatasetTypeFeatureDataset, kDatasetTypeFeatureClass, kDatasetTypeTable,
+                          kDatasetTypeRelationshipClass}) {
+    std::vector<std::string> names;
+    InterfacePtr<IEnumDataset> datasets;
+    InterfacePtr<IDataset> dataset;
+    if (HRESULT hr = workspace->DatasetsOfType(type, datasets.Reset()); hr != S_OK) names.push_back(Code(hr));
+    while (datasets && datasets->Next(dataset.Reset()) == S_OK && dataset) names.push_back(NameOf(dataset.Get()));
+    std::sort(names.begin(), names.end());
+    std::string line = "listed " + std::to_string(type) + ":";
+    for (const auto& name : names) line += " " + name;
+    lines.push_back(line);
+  }
+  InterfacePtr<IDomainEnumerator> domains;
+  std::vector<std::string> domainTexts;
+  if (As<IWorkspaceDomainStore>(InterfacePtr<IWorkspace>(workspace))->EnumDomains(domains.Reset()) == S_OK && domains) {
+    InterfacePtr<IAttributeDomain> domain;
+    while (domains->Next(domain.Reset()) == S_OK) domainTexts.push_back(DomainText(domain.Get()));
+  }
+  std::sort(domainTexts.begin(), domainTexts.end());
+  std::string line = "domains:";
+  for (const auto& text : domainTexts) line += " " + text;
+  lines.push_back(line);
+  for (const char16_t* name : {u"Ranks", u"Old", u"Added"}) {
+    InterfacePtr<IAttributeDomain> domain;
+    const HRESULT hr = As<IWorkspaceDomainStore>(InterfacePtr<IWorkspace>(workspace))->FindDomain(BString(name), domain.Reset());
+    lines.push_back("domain " + Utf16ToUtf8(name) + " " + (hr == S_OK ? DomainText(domain.Get()) : Code(hr)));
+  }
+  auto tables = As<IWorkspaceTableAccess>(InterfacePtr<IWorkspace>(workspace));
+  std::vector<const char16_t*> names = {u"City", u"Wells", u"Parks", u"Owners", u"WellOwners"};
+  names.insert(names.end(), std::begin(kMadeNames), std::end(kMadeNames));
+  for (const char16_t* name : names) {
+    InterfacePtr<IUnknown> opened;
+    HRESULT hr = tables->OpenTable(BString(name), reinterpret_cast<IRowTable**>(opened.Reset()));
+    if (FAILED(hr)) hr = tables->OpenFeatureDataset(BString(name), reinterpret_cast<IFeatureDataset**>(opened.Reset()));
+    if (FAILED(hr)) hr = tables->OpenRelationshipClass(BString(name), opened.Reset());
+    std::string text = "opens " + Utf16ToUtf8(name) + " " + (hr == S_OK ? NameOf(opened.Get()) : std::string("no"));
+    InterfacePtr<INameMoniker> fullName;
+    InterfacePtr<IUnknown> again;
+    if (hr == S_OK && As<IDataset>(opened)->FullName(fullName.Reset()) == S_OK && fullName)
+      text += " by name object " + (fullName->Open(again.Reset()) == S_OK ? NameOf(again.Get()) : std::string("no"));
+    lines.push_back(text);
+  }
+  SetErrorInfo(0, nullptr);
+}
+
+std::vector<std::string> Describe(const Held& held) {
+  std::vector<std::string> lines;
+  DescribeWorkspace(held.workspace.Get(), lines);
+  DescribeDataset(held.city.Get(), lines);
+  for (IRowTable* table : {held.wells.Get(), held.parks.Get(), held.owners.Get()}) DescribeClass(table, lines);
+  DescribeRelationshipClass(held.wellOwners.Get(), lines);
+  return lines;
+}
+
+// The lines of `a` and `b` that differ, for a failure's message.
+std::string Difference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::string text;
+  for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    const std::string left = i < a.size() ? a[i] : "(none)", right = i < b.size() ? b[i] : "(none)";
+    if (left != right) text += "\n  held:  " + left + "\n  fresh: " + right;
+  }
+  return text;
+}
+
+// ---- The fixture ----
+
+class SchemaRollbackContractTest : public ProviderTest {
+ public:
+  void SetUp() override {
+    ProviderTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    InterfacePtr<IFeatureDataset> city;
+    ASSERT_EQ(CreateFeatureDataset(workspace_.Get(), u"City", CityReference().Get(), &city), S_OK)
+        << Utf16ToUtf8(PendingError());
+    InterfacePtr<IGeometryClass> wells;
+    ASSERT_EQ(city->CreateFeatureClassInDataset(BString(u"Wells"), PointFields(u"WELL_ID", u"DEPTH").Get(), nullptr,
+                                                nullptr, 1, BString(u"SHAPE"), nullptr, wells.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    for (const char16_t* id : {u"W-1", u"W-2", u"W-3"})
+      Insert(As<IRowTable>(wells).Get(), {Variant(), Variant(id), Variant(10.0), Variant(Point(1, 2).Get())});
+    auto parkFields = As<IFieldListEdit>(MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                     {u"NAME", kFieldTypeString, 10},
+                                                     {.name = u"SHAPE", .type = kFieldTypeGeometry,
+                                                      .reference = CityReference().Get()}}));
+    InterfacePtr<IGeometryClass> parks;
+    ASSERT_EQ(Tables(workspace_)->CreateFeatureClass(BString(u"Parks"), As<IFieldList>(parkFields).Get(), nullptr,
+                                                     nullptr, 1, BString(u"SHAPE"), nullptr, parks.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    Insert(As<IRowTable>(parks).Get(), {Variant(), Variant(u"Green"), Variant(Point(3, 4).Get())});
+    InterfacePtr<IRowTable> owners;
+    ASSERT_EQ(Tables(workspace_)->CreateTable(BString(u"Owners"),
+                                              MakeFields({{u"OBJECTID", kFieldTypeOID},
+                                                          {u"NAME", kFieldTypeString, 10},
+                                                          {u"WELL_KEY", kFieldTypeString, 10},
+                                                          {u"RANK", kFieldTypeInteger}})
+                                                  .Get(),
+                                              nullptr, nullptr, nullptr, owners.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    Insert(owners.Get(), {Variant(), Variant(u"Ann"), Variant(u"W-1"), Variant(int32_t(3))});
+    InterfacePtr<IUnknown> wellOwners;
+    ASSERT_EQ(CreateKeyed(u"WellOwners", As<IUnknown>(wells).Get(), owners.Get(), u"WELL_ID", &wellOwners), S_OK)
+        << Utf16ToUtf8(PendingError());
+    for (const auto& [name, high] : {std::pair{u"Ranks", 10}, std::pair{u"Old", 5}}) {
+      auto domain = RangeDomain(name, high);
+      LONG id = -1;
+      ASSERT_EQ(As<IWorkspaceDomainStore>(workspace_)->AddDomain(domain.Get(), &id), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    city = nullptr;
+    wells = nullptr;
+    parks = nullptr;
+    owners = nullptr;
+    wellOwners = nullptr;
+    held_ = Open(workspace_);
+  }
+
+  // A keyed relationship class from `origin`'s `key` to `destination`'s WELL_KEY.
+  HRESULT CreateKeyed(const char16_t* name, IUnknown* origin, IUnknown* destination, const char16_t* key,
+                      InterfacePtr<IUnknown>* made) {
+    auto settings = Create<IPropertyCollection>(CLSID_PropertySet);
+    settings->SetProperty(BString(u"OriginPrimaryKey"), Variant(key));
+    settings->SetProperty(BString(u"DestPrimaryKey"), Variant(u"OBJECTID"));
+    settings->SetProperty(BString(u"OriginForeignKey"), Variant(u"WELL_KEY"));
+    return Tables(workspace_)->CreateRelationshipClass(BString(name), As<IUnknown>(InterfacePtr<IUnknown>(origin)).Get(),
+                                                       destination, settings.Get(), made->Reset());
+  }
+
+  static InterfacePtr<IAttributeDomain> RangeDomain(const char16_t* name, int32_t high) {
+    auto domain = test_support::NewDomainOfKind(1);
+    domain->SetName(BString(name));
+    domain->SetFieldType(kFieldTypeInteger);
+    As<IRangeDomain>(domain)->SetMinValue(Variant(int32_t(0)));
+    As<IRangeDomain>(domain)->SetMaxValue(Variant(int32_t(high)));
+    return domain;
+  }
+
+  HRESULT MakeDataset(IWorkspace* workspace, const char16_t* name, InterfacePtr<IFeatureDataset>* made) {
+    return CreateFeatureDataset(workspace, name, CityReference().Get(), made);
+  }
+
+  // A new geodatabase made as SetUp makes it, for the next call of a table.
+  void StartAfresh() {
+    held_ = Held();
+    workspace_ = nullptr;
+    if (GetParam() == test_support::Provider::kSqlite) {
+      for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) std::filesystem::remove_all(entry);
+    } else {
+      scratch_.reset();
+    }
+    SetUp();
+  }
+
+  static Held Open(const InterfacePtr<IWorkspace>& workspace) {
+    Held opened;
+    opened.workspace = workspace;
+    const auto tables = Tables(workspace);
+    EXPECT_EQ(tables->OpenFeatureDataset(BString(u"City"), opened.city.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(tables->OpenTable(BString(u"Wells"), opened.wells.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(tables->OpenTable(BString(u"Parks"), opened.parks.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(tables->OpenTable(BString(u"Owners"), opened.owners.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(tables->OpenRelationshipClass(BString(u"WellOwners"), opened.wellOwners.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    return opened;
+  }
+
+  // The twins of `held` in `workspace`: each opened by the name the held object answers (none for
+  // a held object that answers deleted).
+  static Held Twins(const Held& held, const InterfacePtr<IWorkspace>& workspace) {
+    Held twins;
+    twins.workspace = workspace;
+    const auto tables = Tables(workspace);
+    const auto name = [](IUnknown* object) { return BString(Utf8ToUtf16(NameOf(object)).c_str()); };
+    if (!IsDeleted(held.city.Get())) tables->OpenFeatureDataset(name(held.city.Get()), twins.city.Reset());
+    const std::pair<IRowTable*, InterfacePtr<IRowTable>*> classes[] = {
+        {held.wells.Get(), &twins.wells}, {held.parks.Get(), &twins.parks}, {held.owners.Get(), &twins.owners}};
+    for (const auto& [table, twin] : classes)
+      if (!IsDeleted(table)) tables->OpenTable(name(table), twin->Reset());
+    if (!IsDeleted(held.wellOwners.Get())) tables->OpenRelationshipClass(name(held.wellOwners.Get()), twins.wellOwners.Reset());
+    SetErrorInfo(0, nullptr);
+    return twins;
+  }
+
+  // A row through each held class by its fields' names, so that a held class writes where the
+  // stored table keeps each field.
+  static void WriteRowsByName(const Held& held) {
+    const std::pair<IRowTable*, const char16_t*> targets[] = {
+        {held.wells.Get(), u"WELL_ID"}, {held.parks.Get(), u"NAME"}, {held.owners.Get(), u"NAME"}};
+    for (const auto& [table, field] : targets) {
+      if (!table) continue;
+      InterfacePtr<IStoredRow> row;
+      LONG position = -1;
+      if (table->CreateRow(row.Reset()) != S_OK || table->FindField(BString(field), &position) != S_OK || position < 0)
+        continue;
+      row->PutValue(position, Variant(u"Z"));
+      row->Store();
+    }
+    SetErrorInfo(0, nullptr);
+  }
+
+  // The test's one check: the held objects answer what their fresh twins answer, also after a row
+  // written through each held class.
+  void ExpectHeldAsFresh() {
+    const auto held = Describe(held_);
+    const auto fresh = Describe(Twins(held_, Reopened()));
+    EXPECT_EQ(held, fresh) << Difference(held, fresh);
+    WriteRowsByName(held_);
+    const auto heldAfterWrite = Describe(held_);
+    const auto freshAfterWrite = Describe(Twins(held_, Reopened()));
+    EXPECT_EQ(heldAfterWrite, freshAfterWrite) << Difference(heldAfterWrite, freshAfterWrite);
+  }
+
+  Held held_;
+};
+
+// ---- The calls ----
+
+struct SchemaCall {
+  const char* name;
+  std::function<HRESULT(SchemaRollbackContractTest&, const Held&, InterfacePtr<IUnknown>* made)> call;
+};
+
+using Test = SchemaRollbackContractTest;
+InterfacePtr<IClassSchemaChange> Schema(const InterfacePtr<IRowTable>& table) { return As<IClassSchemaChange>(table); }
+
+const SchemaCall kSchemaCalls[] = {
+    // IWorkspaceTableAccess, IFeatureDatasetCreation and the providers' CreateFeatureDataset: made.
+    {"IFeatureDataset::CreateFeatureClassInDataset",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>* made) {
+       return h.city->CreateFeatureClassInDataset(BString(u"Lakes"), PointFields(u"NAME", u"AREA").Get(), nullptr,
+                                                  nullptr, 1, BString(u"SHAPE"), nullptr,
+                                                  reinterpret_cast<IGeometryClass**>(made->Reset()));
+     }},
+    {"IWorkspaceTableAccess::CreateTable",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>* made) {
+       return As<IWorkspaceTableAccess>(h.workspace)
+           ->CreateTable(BString(u"Ledger"), MakeFields({{u"OBJECTID", kFieldTypeOID}, {u"NOTE", kFieldTypeString, 9}}).Get(),
+                         nullptr, nullptr, nullptr, reinterpret_cast<IRowTable**>(made->Reset()));
+     }},
+    {"IWorkspaceTableAccess::CreateFeatureClass",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>* made) {
+       auto fields = PointFields(u"NAME", u"SIZE");
+       return As<IWorkspaceTableAccess>(h.workspace)
+           ->CreateFeatureClass(BString(u"Depots"), As<IFieldList>(fields).Get(), nullptr, nullptr, 1,
+                                BString(u"SHAPE"), nullptr, reinterpret_cast<IGeometryClass**>(made->Reset()));
+     }},
+    {"IWorkspaceTableAccess::CreateRelationshipClass",
+     [](Test& t, const Held& h, InterfacePtr<IUnknown>* made) {
+       return t.CreateKeyed(u"ParkOwners", h.parks.Get(), h.owners.Get(), u"NAME", made);
+     }},
+    {"CreateFeatureDataset (the provider's)",
+     [](Test& t, const Held& h, InterfacePtr<IUnknown>* made) {
+       InterfacePtr<IFeatureDataset> dataset;
+       const HRESULT hr = t.MakeDataset(h.workspace.Get(), u"Harbour", &dataset);
+       *made = As<IUnknown>(dataset);
+       return hr;
+     }},
+    // IDataset::Delete and the workspace's deletions.
+    {"IDataset::Delete of a member class (origin of a relationship class)",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) { return As<IDataset>(h.wells)->Delete(); }},
+    {"IDataset::Delete of a keyed relationship class",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) { return As<IDataset>(h.wellOwners)->Delete(); }},
+    {"IDataset::Delete of a feature dataset with a member",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) { return As<IDataset>(h.city)->Delete(); }},
+    {"IDataset::Delete of a table (destination of a relationship class)",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) { return As<IDataset>(h.owners)->Delete(); }},
+    {"IWorkspaceDatasetMaintenance::DeleteDatasetByName of a table",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       InterfacePtr<INameMoniker> name;
+       const HRESULT hr = As<IDataset>(h.owners)->FullName(name.Reset());
+       return FAILED(hr) ? hr
+                         : As<IWorkspaceDatasetMaintenance>(h.workspace)->DeleteDatasetByName(As<IDatasetMoniker>(name).Get());
+     }},
+    {"IDatasetDeletion::DeleteDataset of a root feature class",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return As<IDatasetDeletion>(h.workspace)->DeleteDataset(BString(u"Parks"), kDatasetTypeFeatureClass);
+     }},
+    // Moves between datasets.
+    {"IFeatureDatasetCreation::AddDatasetToFeatureDataset of a root class",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return As<IFeatureDatasetCreation>(h.city)->AddDatasetToFeatureDataset(As<IDataset>(h.parks).Get());
+     }},
+    {"IDatasetContainerMove::MoveToWorkspaceRoot of a member",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return As<IDatasetContainerMove>(h.workspace)->MoveToWorkspaceRoot(As<IDataset>(h.wells).Get());
+     }},
+    // Renames.
+    {"IDataset::Rename of a class",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) { return As<IDataset>(h.owners)->Rename(BString(u"Holders")); }},
+    {"IDataset::Rename of a member class",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) { return As<IDataset>(h.wells)->Rename(BString(u"Bores")); }},
+    {"IDataset::Rename of a feature dataset",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) { return As<IDataset>(h.city)->Rename(BString(u"Town")); }},
+    {"IDataset::Rename of a relationship class",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) { return As<IDataset>(h.wellOwners)->Rename(BString(u"Holds")); }},
+    // Fields and indexes.
+    {"IRowTable::AddField",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) { return h.owners->AddField(NewField(u"AGE", kFieldTypeInteger).Get()); }},
+    {"IRowTable::DeleteField",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) { return h.parks->DeleteField(NewField(u"NAME", kFieldTypeString).Get()); }},
+    {"IRowTable::DeleteIndex",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return h.owners->DeleteIndex(IndexOn(u"G4WELL_KEY", {}).Get());
+     }},
+    {"IRowTable::AddIndex",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return h.owners->AddIndex(IndexOn(u"ByName", {{u"NAME", kFieldTypeString}}).Get());
+     }},
+    // IClassSchemaChange.
+    {"IClassSchemaChange::AlterFieldDefaultValue where none was",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return Schema(h.wells)->AlterFieldDefaultValue(BString(u"DEPTH"), Variant(5.0));
+     }},
+    {"IClassSchemaChange::AlterFieldModelName where none was",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return Schema(h.wells)->AlterFieldModelName(BString(u"DEPTH"), BString(u"Depth"));
+     }},
+    {"IClassSchemaChange::AlterModelName",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) { return Schema(h.owners)->AlterModelName(BString(u"People")); }},
+    {"IClassSchemaChange::AlterAliasName",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) { return Schema(h.owners)->AlterAliasName(BString(u"Holders")); }},
+    {"IClassSchemaChange::AlterFieldAliasName",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return Schema(h.owners)->AlterFieldAliasName(BString(u"NAME"), BString(u"Who"));
+     }},
+    {"IClassSchemaChange::AlterFieldDomain",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       InterfacePtr<IAttributeDomain> ranks;
+       As<IWorkspaceDomainStore>(h.workspace)->FindDomain(BString(u"Ranks"), ranks.Reset());
+       return Schema(h.owners)->AlterFieldDomain(BString(u"RANK"), ranks.Get());
+     }},
+    // IClassSubtypes.
+    {"IClassSubtypes::SetSubtypeFieldName and AddSubtype",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       auto subtypes = As<IClassSubtypes>(h.owners);
+       const HRESULT hr = subtypes->SetSubtypeFieldName(BString(u"RANK"));
+       return FAILED(hr) ? hr : subtypes->AddSubtype(3, BString(u"Third"));
+     }},
+    // IRelationshipClassAccess rules.
+    {"IRelationshipClassAccess::AddRule",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       auto rule = Create<IRelationshipRule>(CLSID_RelationshipRule);
+       rule->SetDestMaxCard(2);
+       return As<IRelationshipClassAccess>(h.wellOwners)->AddRule(As<IValidationRule>(rule).Get());
+     }},
+    {"IRelationshipClassAccess::RemoveRule",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       InterfacePtr<IRuleEnumerator> rules;
+       InterfacePtr<IValidationRule> rule;
+       auto access = As<IRelationshipClassAccess>(h.wellOwners);
+       HRESULT hr = access->EnumRules(rules.Reset());
+       if (SUCCEEDED(hr) && (!rules || rules->Next(rule.Reset()) != S_OK)) {  // none yet: one added first
+         auto added = Create<IRelationshipRule>(CLSID_RelationshipRule);
+         added->SetDestMaxCard(2);
+         rule = As<IValidationRule>(added);
+         hr = access->AddRule(rule.Get());
+       }
+       return FAILED(hr) ? hr : access->RemoveRule(rule.Get());
+     }},
+    {"IRelationshipClassSchemaEdit::SetForwardLabel and SetIsComposite",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       auto edit = As<IRelationshipClassSchemaEdit>(h.wellOwners);
+       const HRESULT hr = edit->SetForwardLabel(BString(u"owned by"));
+       return FAILED(hr) ? hr : edit->SetIsComposite(VARIANT_TRUE);
+     }},
+    // Spatial references.
+    {"ISpatialReferenceChange::ChangeDatasetSpatialReference",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return As<ISpatialReferenceChange>(h.city)->ChangeDatasetSpatialReference(OtherReference().Get());
+     }},
+    {"ISpatialReferenceUpkeep::AlterSpatialReference",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return As<ISpatialReferenceUpkeep>(h.parks)->AlterSpatialReference(OtherReference().Get());
+     }},
+    // IWorkspaceDomainStore.
+    {"IWorkspaceDomainStore::AddDomain",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       LONG id = -1;
+       return As<IWorkspaceDomainStore>(h.workspace)->AddDomain(Test::RangeDomain(u"Added", 7).Get(), &id);
+     }},
+    {"IWorkspaceDomainStore::DeleteDomain",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return As<IWorkspaceDomainStore>(h.workspace)->DeleteDomain(BString(u"Old"));
+     }},
+    {"IWorkspaceDomainStore::AlterDomain",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       InterfacePtr<IAttributeDomain> ranks;
+       As<IWorkspaceDomainStore>(h.workspace)->FindDomain(BString(u"Ranks"), ranks.Reset());
+       auto altered = Test::RangeDomain(u"Ranks", 99);
+       LONG id = -1;
+       BSTR owner = nullptr;
+       ranks->DomainID(&id);
+       ranks->Owner(&owner);
+       altered->SetDomainID(id);
+       altered->SetOwner(BString(Take(owner).c_str()));
+       return As<IWorkspaceDomainStore>(h.workspace)->AlterDomain(altered.Get());
+     }},
+};
+
+// Each call made in a transaction the caller aborts: the held objects answer what is stored, an
+// object the call made answers (failures included) without a crash, and the call can be made again.
+TEST_P(SchemaRollbackContractTest, AnAbortedSchemaChangeLeavesEveryHeldObjectAsAFreshOne) {
+  const auto before = Describe(held_);
+  const auto fresh = Describe(Open(Reopened()));
+  ASSERT_EQ(before, fresh) << Difference(before, fresh);
+  for (const SchemaCall& call : kSchemaCalls) {
+    SCOPED_TRACE(call.name);
+    StartAfresh();
+    ASSERT_FALSE(HasFatalFailure());
+    auto transactions = As<IWorkspaceTransactions>(workspace_);
+    InterfacePtr<IUnknown> made;
+    ASSERT_EQ(transactions->StartTransaction(), S_OK);
+    EXPECT_TRUE(SUCCEEDED(call.call(*this, held_, &made))) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(transactions->AbortTransaction(), S_OK) << Utf16ToUtf8(PendingError());
+    std::vector<std::string> ignored;
+    if (made) DescribeClass(made.Get(), ignored);
+    made = nullptr;
+    ExpectHeldAsFresh();
+    ASSERT_EQ(transactions->StartTransaction(), S_OK);
+    EXPECT_TRUE(SUCCEEDED(call.call(*this, held_, &made))) << "made again: " << Utf16ToUtf8(PendingError());
+    made = nullptr;
+    transactions->AbortTransaction();
+  }
+}
+
+// The same calls committed: the held objects answer what the calls stored. Left out: the committed
+// calls whose held objects do not follow them yet (a deleted end class leaves its held relationship
+// class open and listed by the other end, a class deleted by name or moved to the root stays valid,
+// a member renamed leaves its dataset's twin without it, and a field model name set where none was
+// is not read back by a fresh workspace), to be mended on their own.
+TEST_P(SchemaRollbackContractTest, ACommittedSchemaChangeLeavesEveryHeldObjectAsAFreshOne) {
+  const std::string leftOut[] = {"IDataset::Delete of a member class (origin of a relationship class)",
+                                 "IDataset::Delete of a feature dataset with a member",
+                                 "IDataset::Delete of a table (destination of a relationship class)",
+                                 "IDatasetDeletion::DeleteDataset of a root feature class",
+                                 "IWorkspaceDatasetMaintenance::DeleteDatasetByName of a table",
+                                 "IDatasetContainerMove::MoveToWorkspaceRoot of a member",
+                                 "IDataset::Rename of a member class",
+                                 "IClassSchemaChange::AlterFieldModelName where none was"};
+  for (const SchemaCall& call : kSchemaCalls) {
+    if (std::find(std::begin(leftOut), std::end(leftOut), call.name) != std::end(leftOut)) continue;
+    SCOPED_TRACE(call.name);
+    StartAfresh();
+    ASSERT_FALSE(HasFatalFailure());
+    auto transactions = As<IWorkspaceTransactions>(workspace_);
+    InterfacePtr<IUnknown> made;
+    ASSERT_EQ(transactions->StartTransaction(), S_OK);
+    EXPECT_TRUE(SUCCEEDED(call.call(*this, held_, &made))) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(transactions->CommitTransaction(), S_OK) << Utf16ToUtf8(PendingError());
+    made = nullptr;
+    ExpectHeldAsFresh();
+  }
+}
+
+KESTRUM_FOR_EACH_PROVIDER(SchemaRollbackContractTest);
+
+}  // namespace

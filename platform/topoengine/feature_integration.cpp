@@ -271,7 +271,10 @@ class Integrator {
   // Whether (x, y) lies within MoveBound of source segment `source` of feature `f` (-1 for none),
   // or else of any of the feature's input linework.
   bool SourceAdmits(uint32_t f, int32_t source, double x, double y) const;
-  // Whether (x, y) lies within MoveBound of the input linework of feature `f`.
+  // Where feature `f` is integrated again, makes each of its vertices stand also for the vertices of
+  // the feature as first given within MoveBound of it (appended to its inputs), which it keeps.
+  void KeepFirst(WorkFeature& f);
+  // Whether (x, y) lies within MoveBound of the input linework of feature `f` (as first given).
   bool NearInput(uint32_t f, double x, double y) const;
   // Whether every vertex of `group` admits (x, y).
   bool GroupAdmits(std::span<const Place> group, double x, double y) const;
@@ -396,6 +399,7 @@ bool Integrator::Load(const std::vector<IntegrationFeature>& features) {
         f.inputs.push_back(v);
       }
     }
+    KeepFirst(f);
   }
   active_.assign(work_.size(), true);
   changed_.assign(work_.size(), false);
@@ -409,7 +413,30 @@ bool WithinBound(double distance, double bound, double x, double y) {
   return distance <= bound + 1e-12 * (std::fabs(x) + std::fabs(y));
 }
 
+void Integrator::KeepFirst(WorkFeature& f) {
+  std::vector<Box> boxes;
+  for (const auto& part : f.input->first)
+    for (const IntegrationVertex& v : part) boxes.push_back({v.x, v.y, v.x, v.y});
+  if (boxes.empty()) return;
+  const BoxIndex index(boxes);
+  std::vector<int32_t> first(boxes.size(), -1);  // by vertex of `first`: its index in f.inputs
+  size_t global = 0;
+  for (const WorkPart& part : f.parts)
+    for (const WorkVertex& w : part) {
+      const IntegrationVertex v = f.inputs[global++];
+      index.Visit({v.x - bound_, v.y - bound_, v.x + bound_, v.y + bound_}, [&](size_t k) {
+        if (!WithinBound(Distance(boxes[k].xmin, boxes[k].ymin, v.x, v.y), bound_, v.x, v.y)) return;
+        if (first[k] < 0) {
+          first[k] = int32_t(f.inputs.size());
+          f.inputs.push_back({boxes[k].xmin, boxes[k].ymin, NAN, NAN});
+        }
+        homes_[size_t(w.home)].push_back(first[k]);
+      });
+    }
+}
+
 bool Integrator::SourceAdmits(uint32_t f, int32_t source, double x, double y) const {
+  if (!work_[f].input->first.empty()) return NearInput(f, x, y);
   if (source >= 0) {
     const IntegrationVertex &a = work_[f].inputs[size_t(source)], &b = work_[f].inputs[size_t(source) + 1];
     if (WithinBound(Piece{f, a.x, a.y, b.x, b.y}.DistanceTo(x, y), bound_, x, y)) return true;
@@ -421,7 +448,8 @@ bool Integrator::NearInput(uint32_t f, double x, double y) const {
   InputLinework& input = inputs_[f];
   if (!input.index) {
     std::vector<Box> boxes;
-    for (const auto& part : work_[f].input->parts) {
+    const IntegrationFeature& given = *work_[f].input;
+    for (const auto& part : given.first.empty() ? given.parts : given.first) {
       for (size_t i = 0; i + 1 < part.size(); ++i)
         input.pieces.push_back({f, part[i].x, part[i].y, part[i + 1].x, part[i + 1].y});
       if (part.size() == 1) input.pieces.push_back({f, part[0].x, part[0].y, part[0].x, part[0].y});
@@ -440,7 +468,7 @@ bool Integrator::Admits(uint32_t f, const WorkVertex& v, double x, double y) con
   const std::vector<IntegrationVertex>& inputs = work_[f].inputs;
   for (int32_t h : homes_[size_t(v.home)])
     if (!WithinBound(Distance(inputs[size_t(h)].x, inputs[size_t(h)].y, x, y), bound_, x, y)) return false;
-  return true;
+  return work_[f].input->first.empty() || NearInput(f, x, y);
 }
 
 bool Integrator::SegmentAdmits(const Place& segment, double x, double y) const {
@@ -754,12 +782,14 @@ void Integrator::VisitCrossings(const std::vector<Place>& segments, const std::v
 }
 
 // Whether `segment` follows the segment after a vertex of `group` or comes before the segment before
-// it, in the same part. Such a vertex stays off it: snapping a sharp turn onto its own next segment
-// would fold the path onto itself, pass after pass.
-bool NextButOne(std::span<const Place> group, const Place& segment) {
+// it, in the same part; round a ring's first vertex too, when `ring` gives its segments (0 for a
+// path). Such a vertex stays off it: snapping a sharp turn onto its own next segment would fold the
+// path onto itself, pass after pass, and a ring's tip into a spike that goes when it is made simple.
+bool NextButOne(std::span<const Place> group, const Place& segment, uint32_t ring) {
   return std::any_of(group.begin(), group.end(), [&](const Place& v) {
-    return v.feature == segment.feature && v.part == segment.part &&
-           (segment.index == v.index + 1 || segment.index + 2 == v.index);
+    if (v.feature != segment.feature || v.part != segment.part) return false;
+    if (ring > 0) return segment.index == (v.index + 1) % ring || segment.index == (v.index + 2 * ring - 2) % ring;
+    return segment.index == v.index + 1 || segment.index + 2 == v.index;
   });
 }
 
@@ -860,7 +890,8 @@ bool Integrator::Reaches(std::span<const Place> group, const Place& segment, dou
                          double& py, double& distance) {
   const WorkVertex a = At(segment), b = At({segment.feature, segment.part, segment.index + 1});
   if (Distance(x, y, a.x, a.y) <= tolerance_ || Distance(x, y, b.x, b.y) <= tolerance_) return false;
-  if (NextButOne(group, segment)) return false;
+  const bool rings = work_[segment.feature].input->shape == IntegrationShape::kPolygon;
+  if (NextButOne(group, segment, rings ? uint32_t(work_[segment.feature].parts[segment.part].size() - 1) : 0)) return false;
   const double dx = b.x - a.x, dy = b.y - a.y;
   const double t = std::clamp(((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
   px = a.x + t * dx, py = a.y + t * dy, distance = Distance(x, y, px, py);

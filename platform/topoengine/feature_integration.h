@@ -62,6 +62,11 @@ struct IntegrationFeature {
   // their places weighted by it (the plain mean when their weights add up to 0 or less).
   double weight = 1.0;
   std::vector<std::vector<IntegrationVertex>> parts;
+  // Where `parts` is what an integration left of the feature and it is integrated again: the
+  // feature as first given, which the bound holds to instead (every vertex within MoveBound of its
+  // linework, and every vertex of it keeping one of `parts` within MoveBound of it that kept one).
+  // Empty: `parts` is the feature as first given.
+  std::vector<std::vector<IntegrationVertex>> first = {};
 };
 
 // What the integration works with: the cluster tolerance (0 or above), the grid, and the area as

@@ -79,7 +79,7 @@ topoengine::IntegrationResult SimplifyAndSettle(const std::vector<topoengine::In
     const topoengine::IntegrationResult result = SimplifyPolygons(input, settings.grid, integrated, &simplified);
     if (result != topoengine::IntegrationResult::kOk || !simplified || round == kSettlingRounds) return result;
     std::vector<topoengine::IntegrationFeature> left = input;
-    for (size_t k = 0; k < left.size(); ++k) left[k].parts = integrated[k].parts;
+    for (size_t k = 0; k < left.size(); ++k) left[k].first = input[k].parts, left[k].parts = integrated[k].parts;
     std::vector<IntegratedFeature> again;
     const topoengine::IntegrationResult settled = topoengine::IntegrateFeatures(left, settings, again);
     if (settled != topoengine::IntegrationResult::kOk) return settled;

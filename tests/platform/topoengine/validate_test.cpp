@@ -608,6 +608,13 @@ TEST_F(Validate, EveryPolygonWrittenBackIsSimple) {
       double lost_area = 0, stored_area = 0;
       ASSERT_TRUE(GEOSArea_r(geos, lost.get(), &lost_area) && GEOSArea_r(geos, stored, &stored_area));
       EXPECT_LE(lost_area, 1e-9 * stored_area);
+      // Every vertex written lies within the tolerance and a grid step of the stored polygon's
+      // rings, whatever round of the integration left it.
+      const random_polygons::Rings& input = scene.polygons[size_t(feature.object_id - 1)];
+      const std::vector<test_support::GeosRoad::Part> stored_rings(input.begin(), input.end());
+      for (const geometry::Vertex& v : shape.points)
+        EXPECT_LE(road.DistanceTo({v.x, v.y}, stored_rings), scene.tolerance + 1 / scene.units)
+            << "written at " << v.x << " " << v.y;
     }
     count.invalid += invalid_here;
     count.scenes_with_invalid += invalid_here > 0;

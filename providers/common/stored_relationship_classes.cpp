@@ -58,6 +58,23 @@ HRESULT OpenStoredRelationshipClass(IWorkspace* workspace, BSTR name, const Open
   return S_OK;
 }
 
+HRESULT OpenRelationshipTable(IWorkspace* workspace, BSTR name, IRowTable** table) {
+  if (!table) return E_POINTER;
+  *table = nullptr;
+  auto tables = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
+  if (!tables) return E_NOINTERFACE;
+  LONG datasetId = -1;
+  HRESULT hr = GetRelationshipClassDatasetID(workspace, name, &datasetId);
+  if (hr != S_OK) return hr;
+  LONG cardinality = kCardinalityOneToMany;
+  VARIANT_BOOL attributed = VARIANT_FALSE;
+  if (FAILED(hr = GetRelationshipClassCardinality(workspace, name, &cardinality, &attributed))) return hr;
+  if (!HasOwnRelationshipTable(attributed, cardinality)) return S_FALSE;
+  InterfacePtr<IUnknown> opened;
+  if (FAILED(hr = tables->OpenRelationshipClass(name, opened.Reset()))) return hr;
+  return opened->QueryInterface(IID_IRowTable, reinterpret_cast<void**>(table));
+}
+
 HRESULT PrepareRelationshipClass(BSTR name, IUnknown* origin, IUnknown* destination, IPropertyCollection* settings,
                                  RelationshipClassSettings* values) {
   if (!name || !origin || !destination) return E_INVALIDARG;

@@ -6,6 +6,7 @@
 #include "com/out_of_memory_guard.h"
 #include "common/listed_datasets.h"
 #include "common/stored_object_class.h"
+#include "common/stored_relationship_classes.h"
 #include "datasets/extension_private_names.h"
 #include "dictionary/feature_dataset_records.h"
 #include "editing/edit_session_delta.h"
@@ -147,10 +148,14 @@ HRESULT PgWorkspace::OpenTable(BSTR name, IRowTable** table) {
   *table = nullptr;
   return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] {
     std::shared_ptr<const TableDefinition> definition;
-    const HRESULT hr = ReadTableDefinition(WideTextOf(name), IID_IWorkspaceTableAccess, &definition);
-    return FAILED(hr) ? hr
-                      : OpenDefinedTable(std::move(definition), IID_IWorkspaceTableAccess, uuidof<IRowTable>(),
-                                         reinterpret_cast<void**>(table));
+    HRESULT hr = ReadTableDefinition(WideTextOf(name), IID_IWorkspaceTableAccess, &definition);
+    if (FAILED(hr)) return hr;
+    // A relationship class's table opens as the class itself: one object, one edit session.
+    if (!PgTableCatalog::IsPlainPgTableName(definition->name) &&
+        (hr = OpenRelationshipTable(this, BString(definition->name.c_str()), table)) != S_FALSE)
+      return hr;
+    return OpenDefinedTable(std::move(definition), IID_IWorkspaceTableAccess, uuidof<IRowTable>(),
+                            reinterpret_cast<void**>(table));
   });
 }
 

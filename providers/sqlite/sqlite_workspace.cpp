@@ -304,10 +304,14 @@ HRESULT SqliteWorkspace::OpenTable(BSTR name, IRowTable** table) {
   *table = nullptr;
   return GuardOutOfMemory(IID_IWorkspaceTableAccess, [&] {
     std::shared_ptr<const TableDefinition> definition;
-    const HRESULT hr = ReadNamedTable(name, IID_IWorkspaceTableAccess, &definition);
-    return FAILED(hr) ? hr
-                      : OpenDefinedTable(std::move(definition), IID_IWorkspaceTableAccess, uuidof<IRowTable>(),
-                                         reinterpret_cast<void**>(table));
+    HRESULT hr = ReadNamedTable(name, IID_IWorkspaceTableAccess, &definition);
+    if (FAILED(hr)) return hr;
+    // A relationship class's table opens as the class itself: one object, one edit session.
+    if (!IsPlainTableName(definition->name) &&
+        (hr = OpenRelationshipTable(this, BString(definition->name.c_str()), table)) != S_FALSE)
+      return hr;
+    return OpenDefinedTable(std::move(definition), IID_IWorkspaceTableAccess, uuidof<IRowTable>(),
+                            reinterpret_cast<void**>(table));
   });
 }
 

@@ -708,6 +708,75 @@ TEST_P(RelationshipClassContractTest, AClassWithATableOfItsOwnReadsItsSessionsRo
   }
 }
 
+// In an edit session every road to a class with a table of its own (the class, its table opened by
+// name, that table's name object) shows one session: what is written through one is read through
+// the others, and undo, redo and the save act on it once.
+TEST_P(RelationshipClassContractTest, EveryRoadToAClassesTableSeesOneSession) {
+  auto alpha = NewObject(parcels_.Get(), {Variant(u"A-1")});
+  auto beta = NewObject(parcels_.Get(), {Variant(u"B-2")});
+  auto ann = NewObject(owners_.Get(), {Variant(u"Ann")});
+  auto bob = NewObject(owners_.Get(), {Variant(u"Bob")});
+  auto editing = As<IWorkspaceEditing>(workspace_);
+  for (const ClassSpec& spec : {kClasses[2], kClasses[3]}) {
+    SCOPED_TRACE(Utf16ToUtf8(spec.name));
+    auto relationshipClass = CreateRelatedClass(spec, alpha.Get(), ann.Get());
+    ASSERT_TRUE(relationshipClass);
+    auto table = As<IRowTable>(relationshipClass);
+    const std::vector<std::u16string> stored = Relationships(table.Get());
+    ASSERT_EQ(stored.size(), 1u);
+
+    ASSERT_EQ(editing->StartEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(editing->StartEditOperation(), S_OK);
+    InterfacePtr<IRelationshipPair> pair;
+    ASSERT_EQ(relationshipClass->RelateObjects(beta.Get(), bob.Get(), pair.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    if (spec.attributed) {  // an attribute stored through the class
+      InterfacePtr<IStoredRow> row;
+      ASSERT_EQ(table->GetRow(1, row.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+      ASSERT_EQ(row->PutValue(sqlite_test::PositionIn(row.Get(), u"SHARE"), Variant(0.5)), S_OK);
+      ASSERT_EQ(row->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    }
+    ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    const std::vector<std::u16string> related = Relationships(table.Get());
+    ASSERT_EQ(related.size(), 2u);
+
+    InterfacePtr<IRowTable> byName;
+    ASSERT_EQ(Tables(workspace_)->OpenTable(BString(spec.name), byName.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    InterfacePtr<INameMoniker> name;
+    ASSERT_EQ(As<IDataset>(byName)->FullName(name.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IUnknown> opened;
+    ASSERT_EQ(name->Open(opened.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    auto byNameObject = InterfacePtr<IRowTable>::ConstructQuery(opened);
+    ASSERT_TRUE(byNameObject);
+    const auto expectEverywhere = [&](const std::vector<std::u16string>& rows, const char* step) {
+      EXPECT_EQ(Relationships(table.Get()), rows) << step << ", through the class";
+      EXPECT_EQ(Relationships(byName.Get()), rows) << step << ", through the table opened by name";
+      EXPECT_EQ(Relationships(byNameObject.Get()), rows) << step << ", through the name object";
+    };
+    expectEverywhere(related, "written through the class");
+
+    ASSERT_EQ(editing->StartEditOperation(), S_OK);
+    ASSERT_EQ(byName->DeleteSearchedRows(sqlite_test::Filter(u"PARCEL_KEY = 'A-1'").Get()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(editing->StopEditOperation(), S_OK) << Utf16ToUtf8(PendingError());
+    const std::vector<std::u16string> deleted{related[1]};
+    expectEverywhere(deleted, "deleted through the table opened by name");
+
+    ASSERT_EQ(As<IEditSessionSink>(byNameObject)->Undo(), S_OK) << Utf16ToUtf8(PendingError());
+    expectEverywhere(related, "undone once");
+    ASSERT_EQ(As<IEditSessionSink>(relationshipClass)->Undo(), S_OK) << Utf16ToUtf8(PendingError());
+    expectEverywhere(stored, "undone twice");
+    ASSERT_EQ(As<IEditSessionSink>(byName)->Redo(), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(As<IEditSessionSink>(byName)->Redo(), S_OK) << Utf16ToUtf8(PendingError());
+    expectEverywhere(deleted, "redone twice");
+    ASSERT_EQ(editing->StopEditing(VARIANT_TRUE), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IRowTable> fresh;
+    ASSERT_EQ(Tables(Reopened())->OpenTable(BString(spec.name), fresh.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(Relationships(fresh.Get()), deleted) << "the save";
+  }
+}
+
 // An attributed class's update cursor writes in an edit session: UpdateSearchedRows (a buffer
 // setting SHARE), DeleteSearchedRows and an update cursor's UpdateRow and DeleteRow change the rows
 // the session reads back, undo steps them back, and the save shows them to another connection.

@@ -17,10 +17,12 @@
 #include "interfaces/domains.h"
 #include "interfaces/enumerators.h"
 #include "interfaces/names.h"
+#include "interfaces/network.h"
 #include "interfaces/provider.h"
 #include "interfaces/relationships.h"
 #include "interfaces/rows.h"
 #include "interfaces/rules.h"
+#include "interfaces/topology.h"
 #include "interfaces/workspace_services.h"
 #include "system/text.h"
 #include "test_support/domain_doubles.h"
@@ -271,6 +273,11 @@ void DescribeClass(IUnknown* object, std::vector<std::string>& lines) {
     InterfacePtr<IUnknown> dataset;
     const HRESULT hr = featureClass->FeatureDataset(dataset.Reset());
     lines.push_back("  in dataset " + (FAILED(hr) ? Code(hr) : NameOf(dataset.Get())));
+    InterfacePtr<IUnknown> topology;
+    LONG network = -1;
+    if (auto member = InterfacePtr<ITopologyMemberClass>::ConstructQuery(object)) member->Topology(topology.Reset());
+    if (auto networkClass = InterfacePtr<INetworkClassInfo>::ConstructQuery(object)) networkClass->GeomNetworkID(&network);
+    lines.push_back("  in topology " + NameOf(topology.Get()) + " network " + std::to_string(network));
   }
   InterfacePtr<IRowCursor> rows;
   if (HRESULT hr = As<IRowTable>(objectClass)->Search(nullptr, VARIANT_FALSE, rows.Reset()); hr != S_OK) {
@@ -298,6 +305,29 @@ void DescribeClass(IUnknown* object, std::vector<std::string>& lines) {
   SetErrorInfo(0, nullptr);
 }
 
+// A dataset's topologies and geometric networks, by name.
+void DescribeTopologiesAndNetworks(IFeatureDataset* dataset, std::vector<std::string>& lines) {
+  std::string line = "  topologies";
+  LONG count = 0;
+  auto topologies = As<IDatasetTopologies>(InterfacePtr<IFeatureDataset>(dataset));
+  if (HRESULT hr = topologies->CountTopologies(&count); FAILED(hr)) line += " " + Code(hr);
+  for (LONG i = 0; i < count; ++i) {
+    InterfacePtr<ITopologyDataset> topology;
+    const HRESULT hr = topologies->GetTopologyByIndex(i, topology.Reset());
+    line += " " + (hr == S_OK ? NameOf(topology.Get()) : Code(hr));
+  }
+  line += "; networks";
+  count = 0;
+  auto networks = As<IDatasetGeometricNetworks>(InterfacePtr<IFeatureDataset>(dataset));
+  if (HRESULT hr = networks->NetworkCount(&count); FAILED(hr)) line += " " + Code(hr);
+  for (LONG i = 0; i < count; ++i) {
+    InterfacePtr<IGeometricNetworkAccess> network;
+    const HRESULT hr = networks->NetworkByIndex(i, network.Reset());
+    line += " " + (hr == S_OK ? NameOf(network.Get()) : Code(hr));
+  }
+  lines.push_back(line);
+}
+
 void DescribeDataset(IFeatureDataset* dataset, std::vector<std::string>& lines) {
   if (!dataset || IsDeleted(dataset)) {
     lines.push_back("dataset missing");
@@ -319,6 +349,7 @@ void DescribeDataset(IFeatureDataset* dataset, std::vector<std::string>& lines) 
   std::string line = "  members";
   for (const auto& member : members) line += " " + member;
   lines.push_back(line);
+  DescribeTopologiesAndNetworks(dataset, lines);
   for (const auto& member : members) {
     InterfacePtr<IObjectClassSchema> opened;
     if (container->ObjectClassByName(BString(Utf8ToUtf16(member).c_str()), opened.Reset()) == S_OK)
@@ -790,6 +821,13 @@ const SchemaCall kSchemaCalls[] = {
        auto edit = As<IRelationshipClassSchemaEdit>(h.wellOwners);
        const HRESULT hr = edit->SetForwardLabel(BString(u"owned by"));
        return FAILED(hr) ? hr : edit->SetIsComposite(VARIANT_TRUE);
+     }},
+    // Geometric networks in a feature dataset.
+    {"IDatasetGeometricNetworks::CreateNetworkInDataset",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       InterfacePtr<IGeometricNetworkAccess> network;
+       return As<IDatasetGeometricNetworks>(h.city)->CreateNetworkInDataset(BString(u"Pipes"), 1, 0, nullptr, 0,
+                                                                           network.Reset());
      }},
     // Spatial references.
     {"ISpatialReferenceChange::ChangeDatasetSpatialReference",

@@ -10,16 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "com/class_ids.h"
 #include "com/error_codes.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "interfaces/domains.h"
 #include "interfaces/enumerators.h"
 #include "interfaces/names.h"
+#include "interfaces/network.h"
 #include "interfaces/provider.h"
 #include "interfaces/relationships.h"
 #include "interfaces/rows.h"
 #include "interfaces/rules.h"
+#include "interfaces/topology.h"
 #include "interfaces/workspace_services.h"
 #include "system/text.h"
 #include "test_support/domain_doubles.h"
@@ -27,6 +30,7 @@
 #include "test_support/sqlite_fixture.h"
 #include "wendle/bstring.h"
 #include "wendle/duplicable.h"
+#include "wendle/uid.h"
 
 namespace {
 
@@ -44,7 +48,7 @@ using test_support::ProviderTest;
 
 // What a caller holds, opened through the workspace before the transaction: the feature dataset
 // City (EPSG:3857) with the point class Wells (WELL_ID, DEPTH; rows W-1, W-2, W-3), the root point
-// class Parks (NAME; one row), the table Owners (NAME, WELL_KEY, RANK; Ann of W-1) and the keyed
+// class Parks (NAME, KIND; one row; subtypes 1 Lawn and 2 Wood on KIND, Wood's KIND in Ranks), the table Owners (NAME, WELL_KEY, RANK; Ann of W-1) and the keyed
 // relationship class WellOwners from Wells' WELL_ID to Owners' WELL_KEY; and what a call made.
 struct Held {
   InterfacePtr<IWorkspace> workspace;
@@ -52,6 +56,9 @@ struct Held {
   InterfacePtr<IRowTable> wells, parks, owners;
   InterfacePtr<IUnknown> wellOwners;
 };
+
+// The fields whose subtype defaults and domains are described (those of Parks' subtypes).
+const char16_t* const kSubtypedFieldNames[] = {u"NAME", u"KIND"};
 
 // The names a row's call may make; each is described as the workspace opens it (or does not).
 const char16_t* const kMadeNames[] = {u"Lakes", u"Depots", u"Harbour", u"ParkOwners", u"Ledger"};
@@ -116,6 +123,31 @@ std::string DomainText(IAttributeDomain* domain) {
   return text;
 }
 
+std::string GuidText(const GUID& guid) {
+  char16_t text[kGuidTextLength + 1] = {};
+  StringFromGUID2(guid, text, kGuidTextLength + 1);
+  return Utf16ToUtf8(text);
+}
+std::string UidText(IUID* uid) {
+  GUID guid{};
+  return uid && uid->Guid(&guid) == S_OK ? GuidText(guid) : "-";
+}
+// A rule's type, and an attribute rule's subtype, field and domain.
+std::string RuleText(IValidationRule* rule) {
+  LONG type = 0;
+  rule->RuleType(&type);
+  std::string text = "type " + std::to_string(type);
+  if (auto attribute = InterfacePtr<IAttributeRule>::ConstructQuery(rule)) {
+    BSTR field = nullptr, domain = nullptr;
+    LONG subtype = 0;
+    attribute->FieldName(&field);
+    attribute->DomainName(&domain);
+    attribute->SubtypeCode(&subtype);
+    text += "/" + std::to_string(subtype) + "/" + Text(field) + "/" + Text(domain);
+  }
+  return text;
+}
+
 void DescribeFields(IObjectClassSchema* objectClass, std::vector<std::string>& lines) {
   InterfacePtr<IFieldList> fields;
   LONG count = 0;
@@ -163,22 +195,40 @@ void DescribeSubtypesAndRules(IUnknown* objectClass, std::vector<std::string>& l
     subtypes->SubtypeFieldName(&field);
     subtypes->DefaultSubtypeCode(&defaultCode);
     std::string line = "  subtypes on " + Text(field) + " default " + std::to_string(defaultCode) + ":";
+    std::vector<LONG> codeList;
     InterfacePtr<ISubtypeCodeEnumerator> codes;
     if (subtypes->Subtypes(codes.Reset()) == S_OK && codes) {
       LONG code = 0;
       BSTR name = nullptr;
-      while (codes->Next(&code, &name) == S_OK) line += " " + std::to_string(code) + "=" + Text(std::exchange(name, nullptr));
+      while (codes->Next(&code, &name) == S_OK) {
+        line += " " + std::to_string(code) + "=" + Text(std::exchange(name, nullptr));
+        codeList.push_back(code);
+      }
     }
     lines.push_back(line);
+    // Each subtype's default value and domain of each field.
+    for (const LONG code : codeList)
+      for (const char16_t* name : kSubtypedFieldNames) {
+        Variant value;
+        InterfacePtr<IAttributeDomain> domain;
+        const HRESULT valueAnswer = subtypes->DefaultValue(code, BString(name), &value);
+        const HRESULT domainAnswer = subtypes->Domain(code, BString(name), domain.Reset());
+        lines.push_back("  subtype " + std::to_string(code) + " " + Utf16ToUtf8(name) + " default " +
+                        (valueAnswer == S_OK ? ValueText(value) : Code(valueAnswer)) + " domain " +
+                        (SUCCEEDED(domainAnswer) ? DomainText(domain.Get()) : Code(domainAnswer)));
+      }
   }
   if (auto validation = InterfacePtr<IClassValidation>::ConstructQuery(objectClass)) {
     InterfacePtr<IEnumValidationRule> rules;
-    LONG count = 0;
+    std::vector<std::string> texts;
     if (validation->Rules(rules.Reset()) == S_OK && rules) {
       InterfacePtr<IValidationRule> rule;
-      while (rules->Next(rule.Reset()) == S_OK) ++count;
+      while (rules->Next(rule.Reset()) == S_OK) texts.push_back(RuleText(rule.Get()));
     }
-    lines.push_back("  rules " + std::to_string(count));
+    std::sort(texts.begin(), texts.end());
+    std::string line = "  rules";
+    for (const auto& text : texts) line += " " + text;
+    lines.push_back(line);
   }
   SetErrorInfo(0, nullptr);
 }
@@ -195,6 +245,15 @@ void DescribeClass(IUnknown* object, std::vector<std::string>& lines) {
   objectClass->ObjectClassID(&id);
   if (auto modelName = InterfacePtr<IModelName>::ConstructQuery(object)) modelName->ModelName(&model);
   lines.push_back("class " + NameOf(object) + " id " + std::to_string(id) + " alias " + (aliasAnswer == S_OK ? Text(alias) : Code(aliasAnswer)) + " model " + Text(model));
+  InterfacePtr<IUID> instanceClass, extensionClass;
+  InterfacePtr<IPropertyCollection> extensionProperties;
+  objectClass->ClassID(instanceClass.Reset());
+  objectClass->ExtensionClassID(extensionClass.Reset());
+  LONG propertyCount = -1;
+  if (objectClass->ExtensionProperties(extensionProperties.Reset()) == S_OK && extensionProperties)
+    extensionProperties->PropertyCount(&propertyCount);
+  lines.push_back("  instance " + UidText(instanceClass.Get()) + " extension " + UidText(extensionClass.Get()) +
+                  " properties " + std::to_string(propertyCount));
   DescribeFields(objectClass.Get(), lines);
   for (const std::string& index : IndexLines(As<IRowTable>(objectClass).Get())) lines.push_back("  index " + index);
   DescribeSubtypesAndRules(object, lines);
@@ -214,6 +273,11 @@ void DescribeClass(IUnknown* object, std::vector<std::string>& lines) {
     InterfacePtr<IUnknown> dataset;
     const HRESULT hr = featureClass->FeatureDataset(dataset.Reset());
     lines.push_back("  in dataset " + (FAILED(hr) ? Code(hr) : NameOf(dataset.Get())));
+    InterfacePtr<IUnknown> topology;
+    LONG network = -1;
+    if (auto member = InterfacePtr<ITopologyMemberClass>::ConstructQuery(object)) member->Topology(topology.Reset());
+    if (auto networkClass = InterfacePtr<INetworkClassInfo>::ConstructQuery(object)) networkClass->GeomNetworkID(&network);
+    lines.push_back("  in topology " + NameOf(topology.Get()) + " network " + std::to_string(network));
   }
   InterfacePtr<IRowCursor> rows;
   if (HRESULT hr = As<IRowTable>(objectClass)->Search(nullptr, VARIANT_FALSE, rows.Reset()); hr != S_OK) {
@@ -241,6 +305,29 @@ void DescribeClass(IUnknown* object, std::vector<std::string>& lines) {
   SetErrorInfo(0, nullptr);
 }
 
+// A dataset's topologies and geometric networks, by name.
+void DescribeTopologiesAndNetworks(IFeatureDataset* dataset, std::vector<std::string>& lines) {
+  std::string line = "  topologies";
+  LONG count = 0;
+  auto topologies = As<IDatasetTopologies>(InterfacePtr<IFeatureDataset>(dataset));
+  if (HRESULT hr = topologies->CountTopologies(&count); FAILED(hr)) line += " " + Code(hr);
+  for (LONG i = 0; i < count; ++i) {
+    InterfacePtr<ITopologyDataset> topology;
+    const HRESULT hr = topologies->GetTopologyByIndex(i, topology.Reset());
+    line += " " + (hr == S_OK ? NameOf(topology.Get()) : Code(hr));
+  }
+  line += "; networks";
+  count = 0;
+  auto networks = As<IDatasetGeometricNetworks>(InterfacePtr<IFeatureDataset>(dataset));
+  if (HRESULT hr = networks->NetworkCount(&count); FAILED(hr)) line += " " + Code(hr);
+  for (LONG i = 0; i < count; ++i) {
+    InterfacePtr<IGeometricNetworkAccess> network;
+    const HRESULT hr = networks->NetworkByIndex(i, network.Reset());
+    line += " " + (hr == S_OK ? NameOf(network.Get()) : Code(hr));
+  }
+  lines.push_back(line);
+}
+
 void DescribeDataset(IFeatureDataset* dataset, std::vector<std::string>& lines) {
   if (!dataset || IsDeleted(dataset)) {
     lines.push_back("dataset missing");
@@ -262,6 +349,7 @@ void DescribeDataset(IFeatureDataset* dataset, std::vector<std::string>& lines) 
   std::string line = "  members";
   for (const auto& member : members) line += " " + member;
   lines.push_back(line);
+  DescribeTopologiesAndNetworks(dataset, lines);
   for (const auto& member : members) {
     InterfacePtr<IObjectClassSchema> opened;
     if (container->ObjectClassByName(BString(Utf8ToUtf16(member).c_str()), opened.Reset()) == S_OK)
@@ -276,10 +364,11 @@ void DescribeRelationshipClass(IUnknown* object, std::vector<std::string>& lines
     lines.push_back("relationship class missing");
     return;
   }
-  BSTR originKey = nullptr, foreignKey = nullptr, label = nullptr;
+  BSTR originKey = nullptr, foreignKey = nullptr, label = nullptr, backwardLabel = nullptr;
   LONG cardinality = 0, id = -1, rules = 0;
   VARIANT_BOOL composite = VARIANT_FALSE;
   relationshipClass->ForwardLabel(&label);
+  relationshipClass->BackwardLabel(&backwardLabel);
   relationshipClass->IsComposite(&composite);
   relationshipClass->OriginPrimaryKey(&originKey);
   relationshipClass->OriginForeignKey(&foreignKey);
@@ -299,7 +388,7 @@ void DescribeRelationshipClass(IUnknown* object, std::vector<std::string>& lines
                   (originAnswer == S_OK ? NameOf(origin.Get()) : Code(originAnswer)) + " -> " +
                   (destinationAnswer == S_OK ? NameOf(destination.Get()) : Code(destinationAnswer)) + " keys " +
                   Text(originKey) + "/" + Text(foreignKey) + " cardinality " + std::to_string(cardinality) +
-                  " rules " + std::to_string(rules) + " in " + NameOf(dataset.Get()) + " label " + Text(label) +
+                  " rules " + std::to_string(rules) + " in " + NameOf(dataset.Get()) + " label " + Text(label) + "/" + Text(backwardLabel) +
                   " composite " + std::to_string(!!composite));
   SetErrorInfo(0, nullptr);
 }
@@ -390,6 +479,7 @@ class SchemaRollbackContractTest : public ProviderTest {
       Insert(As<IRowTable>(wells).Get(), {Variant(), Variant(id), Variant(10.0), Variant(Point(1, 2).Get())});
     auto parkFields = As<IFieldListEdit>(MakeFields({{u"OBJECTID", kFieldTypeOID},
                                                      {u"NAME", kFieldTypeString, 10},
+                                                     {u"KIND", kFieldTypeInteger},
                                                      {.name = u"SHAPE", .type = kFieldTypeGeometry,
                                                       .reference = CityReference().Get()}}));
     InterfacePtr<IGeometryClass> parks;
@@ -397,7 +487,7 @@ class SchemaRollbackContractTest : public ProviderTest {
                                                      nullptr, 1, BString(u"SHAPE"), nullptr, parks.Reset()),
               S_OK)
         << Utf16ToUtf8(PendingError());
-    Insert(As<IRowTable>(parks).Get(), {Variant(), Variant(u"Green"), Variant(Point(3, 4).Get())});
+    Insert(As<IRowTable>(parks).Get(), {Variant(), Variant(u"Green"), Variant(int32_t(1)), Variant(Point(3, 4).Get())});
     InterfacePtr<IRowTable> owners;
     ASSERT_EQ(Tables(workspace_)->CreateTable(BString(u"Owners"),
                                               MakeFields({{u"OBJECTID", kFieldTypeOID},
@@ -417,6 +507,13 @@ class SchemaRollbackContractTest : public ProviderTest {
       LONG id = -1;
       ASSERT_EQ(As<IWorkspaceDomainStore>(workspace_)->AddDomain(domain.Get(), &id), S_OK) << Utf16ToUtf8(PendingError());
     }
+    auto parkSubtypes = As<IClassSubtypes>(parks);
+    InterfacePtr<IAttributeDomain> ranks;
+    ASSERT_EQ(As<IWorkspaceDomainStore>(workspace_)->FindDomain(BString(u"Ranks"), ranks.Reset()), S_OK);
+    ASSERT_EQ(parkSubtypes->SetSubtypeFieldName(BString(u"KIND")), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(parkSubtypes->AddSubtype(1, BString(u"Lawn")), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(parkSubtypes->AddSubtype(2, BString(u"Wood")), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(parkSubtypes->SetDomain(2, BString(u"KIND"), ranks.Get()), S_OK) << Utf16ToUtf8(PendingError());
     city = nullptr;
     wells = nullptr;
     parks = nullptr;
@@ -434,6 +531,12 @@ class SchemaRollbackContractTest : public ProviderTest {
     settings->SetProperty(BString(u"OriginForeignKey"), Variant(u"WELL_KEY"));
     return Tables(workspace_)->CreateRelationshipClass(BString(name), As<IUnknown>(InterfacePtr<IUnknown>(origin)).Get(),
                                                        destination, settings.Get(), made->Reset());
+  }
+
+  static InterfacePtr<IUID> Uid(REFCLSID classId) {
+    auto uid = Create<IUID>(CLSID_UID);
+    uid->SetGuid(classId, 0);
+    return uid;
   }
 
   static InterfacePtr<IAttributeDomain> RangeDomain(const char16_t* name, int32_t high) {
@@ -646,6 +749,48 @@ const SchemaCall kSchemaCalls[] = {
        const HRESULT hr = subtypes->SetSubtypeFieldName(BString(u"RANK"));
        return FAILED(hr) ? hr : subtypes->AddSubtype(3, BString(u"Third"));
      }},
+    // IClassSubtypes of a class with subtypes.
+    {"IClassSubtypes::DeleteSubtype",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) { return As<IClassSubtypes>(h.parks)->DeleteSubtype(2); }},
+    {"IClassSubtypes::SetDefaultSubtypeCode",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) { return As<IClassSubtypes>(h.parks)->SetDefaultSubtypeCode(2); }},
+    {"IClassSubtypes::SetDefaultValue",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return As<IClassSubtypes>(h.parks)->SetDefaultValue(1, BString(u"NAME"), Variant(u"Elm"));
+     }},
+    {"IClassSubtypes::SetDomain",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       InterfacePtr<IAttributeDomain> old;
+       As<IWorkspaceDomainStore>(h.workspace)->FindDomain(BString(u"Old"), old.Reset());
+       return As<IClassSubtypes>(h.parks)->SetDomain(1, BString(u"KIND"), old.Get());
+     }},
+    // IClassValidation.
+    {"IClassValidation::AddRule",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       auto rule = Create<IAttributeRule>(CLSID_AttributeRule);
+       rule->SetSubtypeCode(1);
+       rule->SetFieldName(BString(u"KIND"));
+       rule->SetDomainName(BString(u"Old"));
+       return As<IClassValidation>(h.parks)->AddRule(rule.Get());
+     }},
+    {"IClassValidation::DeleteRule",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       auto validation = As<IClassValidation>(h.parks);
+       InterfacePtr<IEnumValidationRule> rules;
+       InterfacePtr<IValidationRule> rule;
+       HRESULT hr = validation->Rules(rules.Reset());
+       if (SUCCEEDED(hr) && (!rules || rules->Next(rule.Reset()) != S_OK)) return E_FAIL;
+       return FAILED(hr) ? hr : validation->DeleteRule(rule.Get());
+     }},
+    // IClassSchemaChange and IClassRegistrationByName: the instance class.
+    {"IClassSchemaChange::AlterInstanceClsid",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return Schema(h.owners)->AlterInstanceClsid(Test::Uid(CLSID_Object).Get());
+     }},
+    {"IClassRegistrationByName::SetInstanceClassByName",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return As<IClassRegistrationByName>(h.workspace)->SetInstanceClassByName(BString(u"Owners"), Test::Uid(CLSID_Object).Get());
+     }},
     // IRelationshipClassAccess rules.
     {"IRelationshipClassAccess::AddRule",
      [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
@@ -667,11 +812,22 @@ const SchemaCall kSchemaCalls[] = {
        }
        return FAILED(hr) ? hr : access->RemoveRule(rule.Get());
      }},
+    {"IRelationshipClassSchemaEdit::SetBackwardLabel",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return As<IRelationshipClassSchemaEdit>(h.wellOwners)->SetBackwardLabel(BString(u"owns"));
+     }},
     {"IRelationshipClassSchemaEdit::SetForwardLabel and SetIsComposite",
      [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
        auto edit = As<IRelationshipClassSchemaEdit>(h.wellOwners);
        const HRESULT hr = edit->SetForwardLabel(BString(u"owned by"));
        return FAILED(hr) ? hr : edit->SetIsComposite(VARIANT_TRUE);
+     }},
+    // Geometric networks in a feature dataset.
+    {"IDatasetGeometricNetworks::CreateNetworkInDataset",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       InterfacePtr<IGeometricNetworkAccess> network;
+       return As<IDatasetGeometricNetworks>(h.city)->CreateNetworkInDataset(BString(u"Pipes"), 1, 0, nullptr, 0,
+                                                                           network.Reset());
      }},
     // Spatial references.
     {"ISpatialReferenceChange::ChangeDatasetSpatialReference",

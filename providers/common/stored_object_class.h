@@ -132,8 +132,8 @@ class StoredObjectClass : public ObjectClassBase,
   bool KeepsDictionaryRecords() const noexcept override { return keepsRecords_; }
 
   // ISchemaTransactionEnd (stored_object_class_transactions.cpp): after a rollback the class reads
-  // itself again in place (ReadStoredDefinitionAgain); a commit: S_OK, nothing done. S_OK; on a
-  // rollback the failure of reading the class again, reported against IDataset.
+  // itself again in place (ReadStoredDefinitionAgain); after a commit it follows what is stored
+  // (FollowCommit). S_OK; the failure of reading the class again, reported against IDataset.
   HRESULT TransactionEnded(VARIANT_BOOL committed) override;
 
   // A new envelope of the stored shapes (StoredExtent), empty without shapes (or without a shape
@@ -316,6 +316,11 @@ class StoredObjectClass : public ObjectClassBase,
   // a read.
   HRESULT ReadStoredDefinitionAgain();
   void LeaveRolledBack() noexcept;
+  // What a commit changes of the class: one whose record the transaction deleted (by name, with its
+  // dataset) leaves as deleted (LeaveRolledBack); one marked deleted whose record is still there (a
+  // move marks the class it moves) reads it again (ReadStoredDefinitionAgain); else nothing. S_OK;
+  // the failure of a read.
+  HRESULT FollowCommit();
   // The in-memory steps of a rename from `current` back to `stored`: the owner's entry, the cache,
   // the schema lock, the relationship classes' end names, the name and the workspace's notice.
   void TakeBackName(BSTR current, BSTR stored) noexcept;

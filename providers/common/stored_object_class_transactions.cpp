@@ -1,7 +1,8 @@
 // A stored class after a rolled-back transaction that made a schema change: the workspace tells the
 // class (ISchemaTransactionEnd), and the class reads itself again in place from its record and its
 // stored table, so that it answers what is stored whatever the transaction changed of it, and a
-// caller holding it keeps a valid object.
+// caller holding it keeps a valid object. After a committed one, only a class whose record went, or
+// that was marked deleted while its record stayed (moved), follows what is stored.
 #include "com/error_manager.h"
 #include "common/stored_object_class.h"
 #include "dictionary/answer_out_of_memory.h"
@@ -14,9 +15,22 @@
 #include "workspace/system_table_schema.h"
 
 HRESULT StoredObjectClass::TransactionEnded(VARIANT_BOOL committed) {
-  if (committed) return S_OK;
-  const HRESULT hr = AnswerOutOfMemory([&] { return ReadStoredDefinitionAgain(); });
+  const HRESULT hr = AnswerOutOfMemory([&] { return committed ? FollowCommit() : ReadStoredDefinitionAgain(); });
   return FAILED(hr) ? ReportError(hr, &IID_IDataset, nullptr) : S_OK;
+}
+
+HRESULT StoredObjectClass::FollowCommit() {
+  if (objectClassId < 0 || !keepsRecords_) return S_OK;
+  InterfacePtr<IWorkspace> workspace;
+  BString recorded;
+  HRESULT hr = Workspace(workspace.Reset());
+  if (FAILED(hr) || FAILED(hr = GetQualifiedNameByID(workspace.Get(), GDB_ObjectClasses::kTable, objectClassId, &recorded)))
+    return hr;
+  if (hr == S_FALSE) {
+    if (notDeleted) LeaveRolledBack();
+    return S_OK;
+  }
+  return notDeleted ? S_OK : ReadStoredDefinitionAgain();
 }
 
 HRESULT StoredObjectClass::ReadStoredDefinitionAgain() {

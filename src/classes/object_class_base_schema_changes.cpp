@@ -194,7 +194,9 @@ HRESULT ObjectClassBase::AlterFieldNameText(bool isAlias, BSTR fieldName, BSTR t
     }
     InterfacePtr<IFieldDefinition> field;
     if (FAILED(hr = fields->FieldAt(index, field.Reset()))) return hr;
-    return WriteFieldChange(workspace.Get(), field.Get(), true, [&](IFieldDefinition* target) -> HRESULT {
+    // Always recorded: a text differing from the field's name only in case counts as plain, and
+    // without its row a fresh workspace would read the name in its place.
+    return WriteFieldChange(workspace.Get(), field.Get(), false, [&](IFieldDefinition* target) -> HRESULT {
       if (isAlias) {
         auto edit = InterfacePtr<IFieldDefinitionEdit>::ConstructQuery(target);
         return edit ? edit->SetAliasName(TextOrEmpty(text)) : E_NOINTERFACE;

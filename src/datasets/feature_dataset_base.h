@@ -573,7 +573,8 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // (a name taken back is announced as a rename, AnnounceRename), its spatial reference and its
   // member classes (ReadMembersAgain), and holds its schema locks under those names; a dataset whose
   // record the rollback took away is marked deleted and leaves the catalog. S_OK; the failure of a
-  // read (reported against IDataset). A commit: S_OK, nothing done.
+  // read (reported against IDataset). After a commit a dataset still recorded lists its members
+  // again (ReadMembersAgain), so that one deleted, moved or renamed through another object follows.
   HRESULT TransactionEnded(VARIANT_BOOL committed) override;
 
  protected:

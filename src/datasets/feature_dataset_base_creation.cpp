@@ -299,9 +299,16 @@ void FeatureDatasetBase::AppendCreatedClass(const NewClassRequest& request, IGeo
   IObjectClassSchema* member = nullptr;
   made->QueryInterface(IID_IObjectClassSchema, reinterpret_cast<void**>(&member));
   made->Release();  // the list keeps the class by the reference just taken
-  classNames_.Add(TextOf(request.qualifiedName));
-  classIds_.Add(request.classId);
-  classObjects_.Add(member);
+  // The commit of the class's records may have listed it already (ReadMembersAgain), unopened.
+  LONG index = 0;
+  while (index < classIds_.count && classIds_[index] != request.classId) ++index;
+  if (index < classIds_.count && !classObjects_[index]) {
+    classObjects_[index] = member;
+  } else {
+    classNames_.Add(TextOf(request.qualifiedName));
+    classIds_.Add(request.classId);
+    classObjects_.Add(member);
+  }
   if (member) AttachOwnedMember(member);
 }
 

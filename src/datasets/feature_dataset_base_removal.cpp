@@ -108,12 +108,15 @@ HRESULT FeatureDatasetBase::Rename(BSTR name) {
 }
 
 HRESULT FeatureDatasetBase::TransactionEnded(VARIANT_BOOL committed) {
-  if (committed || standAlone_ || datasetId_ < 1) return S_OK;
+  if (standAlone_ || datasetId_ < 1 || (committed && !valid_)) return S_OK;
   return GuardOutOfMemory(IID_IDataset, [&]() -> HRESULT {
     auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_);
     BString stored;
     HRESULT hr = GetQualifiedNameByID(workspace.Get(), FD::kTable, datasetId_, &stored);
     if (FAILED(hr)) return ReportError(hr, &IID_IDataset, nullptr);
+    // Committed: a dataset still recorded lists its members as recorded (one deleted, moved out or
+    // renamed by its own object); a deleted one was marked by its Delete.
+    if (committed) return hr == S_OK && FAILED(hr = ReadMembersAgain()) ? ReportError(hr, &IID_IDataset, nullptr) : S_OK;
     if (hr == S_FALSE) {  // made in the rolled-back transaction
       ReleaseMemberSchemaLocks();
       if (valid_) NotifyDatasetDeleted(BString(name_));  // its answer is not looked at

@@ -10,12 +10,12 @@
 
 KES_INTERFACE(ISchemaTransactionEnd, "80f164d2-cf33-4f24-89cb-2c6d9ff87ac8");
 struct ISchemaTransactionEnd : IUnknown {
-  // The workspace's transaction, which made a schema change, ended: its changes kept (`committed`:
-  // nothing to do) or rolled back: the dataset reads what is stored of it again, in place (its name,
-  // fields, domains, defaults, subtypes, rules, members, relationship classes, spatial reference,
-  // its place in the workspace's caches and its schema lock); a dataset whose record the rollback
-  // took away marks itself deleted and leaves the caches. S_OK; on a rollback the failure of
-  // reading the stored definition again (reported).
+  // The workspace's transaction, which made a schema change, ended. Rolled back: the dataset reads
+  // what is stored of it again, in place (name, fields, domains, defaults, subtypes, rules, members,
+  // relationship classes, spatial reference, its place in the caches, its schema lock). Either end:
+  // a dataset whose record went marks itself deleted and leaves the caches (after a commit also the
+  // lists of other datasets); after a commit one marked deleted whose record stayed (moved) reads it
+  // again. S_OK; the failure of reading the stored definition again (reported).
   virtual HRESULT TransactionEnded(VARIANT_BOOL committed) = 0;
 };
 

@@ -307,7 +307,9 @@ class RelationshipClassBase : public IDataset,
   // ReadStoredFormAgain, the workspace's notice), a class deleted in the transaction valid again and
   // cached, then its definition (LoadDefinition: labels, flags, dataset, rules); a class whose record
   // the rollback took away is marked deleted (DropDataset, which finds nothing left to drop) and
-  // leaves the cache. S_OK; the failure of a read, reported against IDataset. A commit: S_OK. ----
+  // leaves the cache. After a commit only a class whose record the transaction deleted (with an end
+  // class deleted by name or with its dataset) follows: marked deleted likewise, it also leaves its
+  // end classes' lists. S_OK; the failure of a read, reported against IDataset. ----
   HRESULT TransactionEnded(VARIANT_BOOL committed) override;
 
  protected:

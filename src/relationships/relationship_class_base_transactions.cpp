@@ -64,20 +64,22 @@ void RelationshipClassBase::NoteSchemaChange() noexcept {
 }
 
 HRESULT RelationshipClassBase::TransactionEnded(VARIANT_BOOL committed) {
-  if (committed || id_ < 0) return S_OK;
+  if (id_ < 0 || (committed && !valid_)) return S_OK;
   InterfacePtr<IWorkspace> workspace;
   BString stored, current;
   HRESULT hr = Workspace(workspace.Reset());
   if (SUCCEEDED(hr)) hr = Name(&current);
   if (SUCCEEDED(hr)) hr = GetQualifiedNameByID(workspace.Get(), GDB_RelClasses::kTable, id_, &stored);
   if (FAILED(hr)) return ReportError(hr, &IID_IDataset, nullptr);
-  if (hr == S_FALSE) {  // made in the rolled-back transaction
+  if (hr == S_FALSE) {  // made in the rolled-back transaction, or deleted in the committed one
     if (valid_) DropDataset();
     valid_ = false;
+    if (committed) LeaveEndClasses();  // after a rollback the end classes read their lists again
     RemoveFromWorkspace(current);
     SetErrorInfo(0, nullptr);
     return S_OK;
   }
+  if (committed) return S_OK;
   const auto view = [](BSTR text) { return std::u16string_view(text ? text : u"", SysStringLen(text)); };
   const bool renamed = view(current) != view(stored);
   if (renamed) SetName(stored);

@@ -69,9 +69,9 @@ void TellTransactionEnded(WorkspaceBase& workspace, bool committed) noexcept {
   const KeptErrorInfo kept;
   bool changed = false;
   auto held = workspace.TakeSchemaChangeRoster(&changed);
-  if (committed || !changed) return;
+  if (!changed) return;
   try {
-    workspace.ForgetCachedSchema();
+    if (!committed) workspace.ForgetCachedSchema();
     for (const auto kind : {WorkspaceBase::CachedKind::kRelationshipClasses, WorkspaceBase::CachedKind::kClasses,
                             WorkspaceBase::CachedKind::kFeatureDatasets}) {
       std::vector<InterfacePtr<IUnknown>> told;
@@ -81,8 +81,10 @@ void TellTransactionEnded(WorkspaceBase& workspace, bool committed) noexcept {
         if (std::none_of(told.begin(), told.end(), [&](const auto& other) { return other.Get() == object.Get(); }))
           told.push_back(std::move(object));
       for (const InterfacePtr<IUnknown>& dataset : told)
-        if (auto end = InterfacePtr<ISchemaTransactionEnd>::ConstructQuery(dataset)) end->TransactionEnded(VARIANT_FALSE);
+        if (auto end = InterfacePtr<ISchemaTransactionEnd>::ConstructQuery(dataset))
+          end->TransactionEnded(committed ? VARIANT_TRUE : VARIANT_FALSE);
     }
+    if (committed) return;
     // A dataset reads its lock back as shared; one its holder had made exclusive before the
     // transaction's first schema change is exclusive again.
     for (const WorkspaceBase::RosterEntry& entry : held)

@@ -15,8 +15,11 @@ class WorkspaceBase;
 // ISchemaChangeRoster is not told) that a schema change is about to be made.
 void NoteSchemaChange(IUnknown* workspace) noexcept;
 
-// The end of the workspace's transaction. After a commit, or a transaction without a schema change,
-// the datasets held since are let go of. After a rollback of one with a schema change, the
+// The end of the workspace's transaction. After a transaction without a schema change the datasets
+// held since are let go of. After a commit of one with a schema change, each held or cached
+// relationship class, then object class, then feature dataset is told (ISchemaTransactionEnd,
+// committed), so that one the transaction deleted or moved follows what is stored, as a fresh
+// workspace finds it. After a rollback of one with a schema change, the
 // workspace's caches of the stored schema are forgotten (ForgetCachedSchema) and each held or cached
 // relationship class, then object class, then feature dataset is told (ISchemaTransactionEnd), so
 // that a class opens its relationship classes under their stored names and a dataset finds its

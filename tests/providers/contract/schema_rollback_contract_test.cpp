@@ -889,22 +889,9 @@ TEST_P(SchemaRollbackContractTest, AnAbortedSchemaChangeLeavesEveryHeldObjectAsA
   }
 }
 
-// The same calls committed: the held objects answer what the calls stored. Left out: the committed
-// calls whose held objects do not follow them yet (a deleted end class leaves its held relationship
-// class open and listed by the other end, a class deleted by name or moved to the root stays valid,
-// a member renamed leaves its dataset's twin without it, and a field model name set where none was
-// is not read back by a fresh workspace), to be mended on their own.
+// The same calls committed: the held objects answer what the calls stored.
 TEST_P(SchemaRollbackContractTest, ACommittedSchemaChangeLeavesEveryHeldObjectAsAFreshOne) {
-  const std::string leftOut[] = {"IDataset::Delete of a member class (origin of a relationship class)",
-                                 "IDataset::Delete of a feature dataset with a member",
-                                 "IDataset::Delete of a table (destination of a relationship class)",
-                                 "IDatasetDeletion::DeleteDataset of a root feature class",
-                                 "IWorkspaceDatasetMaintenance::DeleteDatasetByName of a table",
-                                 "IDatasetContainerMove::MoveToWorkspaceRoot of a member",
-                                 "IDataset::Rename of a member class",
-                                 "IClassSchemaChange::AlterFieldModelName where none was"};
   for (const SchemaCall& call : kSchemaCalls) {
-    if (std::find(std::begin(leftOut), std::end(leftOut), call.name) != std::end(leftOut)) continue;
     SCOPED_TRACE(call.name);
     StartAfresh();
     ASSERT_FALSE(HasFatalFailure());

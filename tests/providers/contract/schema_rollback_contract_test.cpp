@@ -462,6 +462,8 @@ std::string Difference(const std::vector<std::string>& a, const std::vector<std:
 
 // ---- The fixture ----
 
+struct SchemaCall;
+
 class SchemaRollbackContractTest : public ProviderTest {
  public:
   void SetUp() override {
@@ -551,6 +553,9 @@ class SchemaRollbackContractTest : public ProviderTest {
   HRESULT MakeDataset(IWorkspace* workspace, const char16_t* name, InterfacePtr<IFeatureDataset>* made) {
     return CreateFeatureDataset(workspace, name, CityReference().Get(), made);
   }
+
+  // On a new geodatabase, `call` made inside a transaction of the caller's, which is left open.
+  void MakeInATransaction(const SchemaCall& call, InterfacePtr<IUnknown>* made);
 
   // A new geodatabase made as SetUp makes it, for the next call of a table.
   void StartAfresh() {
@@ -863,6 +868,13 @@ const SchemaCall kSchemaCalls[] = {
      }},
 };
 
+void SchemaRollbackContractTest::MakeInATransaction(const SchemaCall& call, InterfacePtr<IUnknown>* made) {
+  StartAfresh();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(As<IWorkspaceTransactions>(workspace_)->StartTransaction(), S_OK);
+  EXPECT_TRUE(SUCCEEDED(call.call(*this, held_, made))) << Utf16ToUtf8(PendingError());
+}
+
 // Each call made in a transaction the caller aborts: the held objects answer what is stored, an
 // object the call made answers (failures included) without a crash, and the call can be made again.
 TEST_P(SchemaRollbackContractTest, AnAbortedSchemaChangeLeavesEveryHeldObjectAsAFreshOne) {
@@ -871,12 +883,10 @@ TEST_P(SchemaRollbackContractTest, AnAbortedSchemaChangeLeavesEveryHeldObjectAsA
   ASSERT_EQ(before, fresh) << Difference(before, fresh);
   for (const SchemaCall& call : kSchemaCalls) {
     SCOPED_TRACE(call.name);
-    StartAfresh();
+    InterfacePtr<IUnknown> made;
+    MakeInATransaction(call, &made);
     ASSERT_FALSE(HasFatalFailure());
     auto transactions = As<IWorkspaceTransactions>(workspace_);
-    InterfacePtr<IUnknown> made;
-    ASSERT_EQ(transactions->StartTransaction(), S_OK);
-    EXPECT_TRUE(SUCCEEDED(call.call(*this, held_, &made))) << Utf16ToUtf8(PendingError());
     ASSERT_EQ(transactions->AbortTransaction(), S_OK) << Utf16ToUtf8(PendingError());
     std::vector<std::string> ignored;
     if (made) DescribeClass(made.Get(), ignored);
@@ -893,12 +903,10 @@ TEST_P(SchemaRollbackContractTest, AnAbortedSchemaChangeLeavesEveryHeldObjectAsA
 TEST_P(SchemaRollbackContractTest, ACommittedSchemaChangeLeavesEveryHeldObjectAsAFreshOne) {
   for (const SchemaCall& call : kSchemaCalls) {
     SCOPED_TRACE(call.name);
-    StartAfresh();
+    InterfacePtr<IUnknown> made;
+    MakeInATransaction(call, &made);
     ASSERT_FALSE(HasFatalFailure());
     auto transactions = As<IWorkspaceTransactions>(workspace_);
-    InterfacePtr<IUnknown> made;
-    ASSERT_EQ(transactions->StartTransaction(), S_OK);
-    EXPECT_TRUE(SUCCEEDED(call.call(*this, held_, &made))) << Utf16ToUtf8(PendingError());
     ASSERT_EQ(transactions->CommitTransaction(), S_OK) << Utf16ToUtf8(PendingError());
     made = nullptr;
     ExpectHeldAsFresh();

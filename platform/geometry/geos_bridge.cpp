@@ -8,8 +8,10 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "geometry/orientation.h"
 #include "geometry/proximity.h"
 #include "geometry/relations.h"
 #include "geometry/shape_arcs.h"
@@ -97,10 +99,16 @@ double RingArea2(const Shape& shape, size_t part) {
   return sum;
 }
 
-// Per ring, whether it stands alone: its envelope meets no other ring's envelope (touching counts as
-// meeting) and it encloses an area. Such a ring can neither nest in another ring nor touch one, so it
-// is a shell of its own whatever the other rings form. A sweep over the envelopes sorted by X.
-std::vector<bool> RingsStandingAlone(const Shape& shape) {
+// How the rings of a polygon lie: per ring whether it stands alone (its envelope meets no other
+// ring's, touching counts as meeting, and it encloses an area: such a ring can neither nest in
+// another ring nor touch one, so it is a shell of its own whatever the other rings form), and the
+// pairs of rings whose envelopes meet, each once. A sweep over the envelopes sorted by X.
+struct RingLayout {
+  std::vector<bool> alone;
+  std::vector<std::pair<size_t, size_t>> near;
+};
+
+RingLayout LayOutRings(const Shape& shape) {
   struct Box {
     double xMin, yMin, xMax, yMax;
     size_t part;
@@ -124,16 +132,18 @@ std::vector<bool> RingsStandingAlone(const Shape& shape) {
   std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) {
     return std::isnan(a.xMin) ? false : std::isnan(b.xMin) || a.xMin < b.xMin;
   });
-  std::vector<bool> alone(shape.parts.size(), true);
+  RingLayout layout{std::vector<bool>(shape.parts.size(), true), {}};
   for (size_t i = 0; i < boxes.size(); ++i) {
-    if (std::isnan(boxes[i].xMin)) alone[boxes[i].part] = false;
+    if (std::isnan(boxes[i].xMin)) layout.alone[boxes[i].part] = false;
     for (size_t j = i + 1; j < boxes.size() && boxes[j].xMin <= boxes[i].xMax; ++j) {
-      if (boxes[j].yMin <= boxes[i].yMax && boxes[i].yMin <= boxes[j].yMax) alone[boxes[i].part] = alone[boxes[j].part] = false;
+      if (boxes[j].yMin > boxes[i].yMax || boxes[i].yMin > boxes[j].yMax) continue;
+      layout.alone[boxes[i].part] = layout.alone[boxes[j].part] = false;
+      layout.near.emplace_back(boxes[i].part, boxes[j].part);
     }
   }
-  for (size_t part = 0; part < alone.size(); ++part)
-    if (alone[part] && RingArea2(shape, part) == 0) alone[part] = false;
-  return alone;
+  for (size_t part = 0; part < layout.alone.size(); ++part)
+    if (layout.alone[part] && RingArea2(shape, part) == 0) layout.alone[part] = false;
+  return layout;
 }
 
 // Appends the polygons of `area` (a polygon, or a collection of them) to `polygons` as copies.
@@ -147,27 +157,216 @@ bool AppendPolygons(GEOSContextHandle_t h, const GEOSGeometry* area, std::vector
   return true;
 }
 
-// One ring is the shell; with more, holes are assigned to shells by nesting. Rings standing alone
-// are shells as they are; GEOS nodes the others and builds their area (noding and polygonising
-// them is what costs: a dirty region of many scattered parts would pay it for every ring).
+// Groups of rings, each named by one of its rings: rings are joined one pair at a time.
+class RingGroups {
+ public:
+  explicit RingGroups(size_t rings) : parent_(rings) {
+    for (size_t i = 0; i < rings; ++i) parent_[i] = i;
+  }
+  size_t Of(size_t ring) {
+    while (parent_[ring] != ring) ring = parent_[ring] = parent_[parent_[ring]];
+    return ring;
+  }
+  void Join(size_t a, size_t b) {
+    a = Of(a), b = Of(b);
+    parent_[std::max(a, b)] = std::min(a, b);
+  }
+
+ private:
+  std::vector<size_t> parent_;
+};
+
+struct PreparedDeleter {
+  GEOSContextHandle_t context;
+  void operator()(const GEOSPreparedGeometry* g) const { GEOSPreparedGeom_destroy_r(context, g); }
+};
+using PreparedPtr = std::unique_ptr<const GEOSPreparedGeometry, PreparedDeleter>;
+
+// Whether the insides of rings `a` and `b` of `shape`, which meet, overlap with neither holding the
+// other (they cross, or one runs in and out of the other) or are the same: then nesting cannot
+// tell a hole from a shell. Rings GEOS cannot relate (a ring crossing itself may be one) are taken
+// to overlap.
+bool InsidesOverlap(GEOSContextHandle_t h, const Shape& shape, size_t a, size_t b) {
+  GeosPtr ringA(RingPolygon(h, shape, a), GeosDeleter{h}), ringB(RingPolygon(h, shape, b), GeosDeleter{h});
+  char* relation = ringA && ringB ? GEOSRelate_r(h, ringA.get(), ringB.get()) : nullptr;
+  const std::string m = relation ? relation : "";  // rows: inside, boundary, outside of a; columns: of b
+  if (relation) GEOSFree_r(h, relation);
+  if (m.size() != 9) return true;
+  const bool aInB = m[2] == 'F' && m[5] == 'F', bInA = m[6] == 'F' && m[7] == 'F';
+  return m[0] == '2' && aInB == bInA;
+}
+
+// The rings `parts` of `shape` (their lines, in that order, the members of `lines`), of which `near`
+// pairs the parts whose envelopes meet: whether any two meet, at a point or along a stretch, and
+// `groups` joining those whose insides overlap (InsidesOverlap). False when GEOS fails.
+bool GroupRings(GEOSContextHandle_t h, const Shape& shape, const std::vector<size_t>& parts, const GEOSGeometry* lines,
+                const std::vector<std::pair<size_t, size_t>>& near, bool& meet, RingGroups& groups) {
+  std::vector<size_t> ringOf(shape.parts.size(), 0);
+  for (size_t k = 0; k < parts.size(); ++k) ringOf[parts[k]] = k;
+  std::vector<PreparedPtr> prepared;
+  prepared.reserve(parts.size());
+  for (size_t k = 0; k < parts.size(); ++k) prepared.emplace_back(nullptr, PreparedDeleter{h});
+  meet = false;
+  for (const auto& [partA, partB] : near) {
+    const size_t a = ringOf[partA], b = ringOf[partB];
+    if (!prepared[a]) prepared[a].reset(GEOSPrepare_r(h, GEOSGetGeometryN_r(h, lines, int(a))));
+    if (!prepared[a]) return false;
+    const char meets = GEOSPreparedIntersects_r(h, prepared[a].get(), GEOSGetGeometryN_r(h, lines, int(b)));
+    if (meets == 2) return false;
+    if (meets == 0) continue;
+    meet = true;
+    if (groups.Of(a) != groups.Of(b) && InsidesOverlap(h, shape, partA, partB)) groups.Join(a, b);
+  }
+  return true;
+}
+
+// Whether (x, y), on none of its edges, lies inside ring `part` of `shape`: a ray to the right
+// crosses an odd number of its edges (the ring closed by its first vertex). The turns are decided
+// on doubles where they can be, else by GEOS.
+bool InsideRing(GEOSContextHandle_t h, const Shape& shape, size_t part, double x, double y) {
+  const size_t first = shape.PartStart(part), last = shape.PartEnd(part);
+  bool inside = false;
+  for (size_t i = first; i < last; ++i) {
+    const Vertex& a = shape.points[i];
+    const Vertex& b = shape.points[i + 1 < last ? i + 1 : first];
+    if ((a.y > y) == (b.y > y)) continue;
+    int turn = TurnSign(a.x, a.y, b.x, b.y, x, y);
+    if (turn == 2) turn = GEOSOrientationIndex_r(h, a.x, a.y, b.x, b.y, x, y);
+    if (turn == (b.y > a.y ? 1 : -1)) inside = !inside;
+  }
+  return inside;
+}
+
+// Reads rings that meet. Rings whose insides overlap (InsidesOverlap), directly or through other
+// rings, form a group read by winding: each ring counts +1 inside it when it runs clockwise (an outer
+// ring) and -1 when it runs counter-clockwise (a hole), and the group covers the places where its
+// count is positive; a group whose signed areas add up to less than nothing was written the other
+// way round, and counts turned round. The places groups cover lie side by side or one inside another,
+// so they nest: a place is in the polygon when it lies in an odd number of them. A ring that only
+// touches others or runs along them is a group of its own, a shell or a hole by nesting whichever way
+// it runs. The faces of the noded rings are kept or left by a point inside each, and united.
+class WindingReader {
+ public:
+  WindingReader(GEOSContextHandle_t h, const Shape& shape, const std::vector<size_t>& parts, RingGroups& groups)
+      : h_(h), shape_(shape), parts_(parts), sign_(parts.size()), group_(parts.size()) {
+    counts_.reserve(parts.size());  // filled inside GEOS's callback, which must not throw
+    std::vector<double> net(parts.size(), 0);  // clockwise positive, by group
+    for (size_t k = 0; k < parts.size(); ++k) {
+      const double area2 = RingArea2(shape, parts[k]);
+      sign_[k] = area2 > 0 ? -1 : 1;
+      group_[k] = groups.Of(k);
+      net[group_[k]] -= area2;
+    }
+    for (size_t k = 0; k < parts.size(); ++k)
+      if (net[group_[k]] < 0) sign_[k] = -sign_[k];
+  }
+
+  // The area of the rings, `rings` their lines (in the order of the parts) and `noded` those noded:
+  // polygonal, or null when GEOS fails.
+  GEOSGeometry* Read(const GEOSGeometry* rings, const GEOSGeometry* noded) {
+    GeosPtr faces(GEOSPolygonize_r(h_, &noded, 1), GeosDeleter{h_});
+    std::unique_ptr<GEOSSTRtree, TreeDeleter> tree(GEOSSTRtree_create_r(h_, 10), TreeDeleter{h_});
+    if (!faces || !tree) return nullptr;
+    std::vector<size_t> items(parts_.size());
+    for (size_t k = 0; k < parts_.size(); ++k) {
+      items[k] = k;
+      GEOSSTRtree_insert_r(h_, tree.get(), GEOSGetGeometryN_r(h_, rings, int(k)), &items[k]);
+    }
+    std::vector<GeosPtr> kept;
+    for (int i = 0; i < GEOSGetNumGeometries_r(h_, faces.get()); ++i) {
+      const GEOSGeometry* face = GEOSGetGeometryN_r(h_, faces.get(), i);
+      GeosPtr point(GEOSPointOnSurface_r(h_, face), GeosDeleter{h_});
+      if (!point) return nullptr;
+      const int in = Inside(tree.get(), point.get());
+      if (in < 0) return nullptr;
+      if (in == 1) kept.emplace_back(GEOSGeom_clone_r(h_, face), GeosDeleter{h_});
+    }
+    if (kept.empty()) return GEOSGeom_createEmptyPolygon_r(h_);
+    // The faces share their edges exactly: their union is a coverage union.
+    GeosPtr coverage(Collection(h_, GEOS_GEOMETRYCOLLECTION, kept), GeosDeleter{h_});
+    return coverage ? GEOSCoverageUnion_r(h_, coverage.get()) : nullptr;
+  }
+
+ private:
+  struct TreeDeleter {
+    GEOSContextHandle_t context;
+    void operator()(GEOSSTRtree* tree) const { GEOSSTRtree_destroy_r(context, tree); }
+  };
+
+  // 1 when `point` (inside a face) lies in an odd number of groups, 0 when not, -1 when GEOS fails.
+  int Inside(GEOSSTRtree* tree, const GEOSGeometry* point) {
+    double x = 0, y = 0;
+    if (!GEOSGeomGetX_r(h_, point, &x) || !GEOSGeomGetY_r(h_, point, &y)) return -1;
+    counts_.clear();  // the count of each group with a ring around the point
+    struct Query {
+      WindingReader* reader;
+      double x, y;
+    } query{this, x, y};
+    GEOSSTRtree_query_r(
+        h_, tree, point,
+        [](void* item, void* data) {
+          auto& q = *static_cast<Query*>(data);
+          q.reader->Count(*static_cast<size_t*>(item), q.x, q.y);
+        },
+        &query);
+    size_t positive = 0;
+    for (const auto& [group, count] : counts_) positive += count > 0;
+    return int(positive % 2);
+  }
+
+  void Count(size_t ring, double x, double y) {
+    if (!InsideRing(h_, shape_, parts_[ring], x, y)) return;
+    const auto found = std::find_if(counts_.begin(), counts_.end(), [&](const auto& c) { return c.first == group_[ring]; });
+    if (found == counts_.end()) counts_.emplace_back(group_[ring], sign_[ring]);
+    else found->second += sign_[ring];
+  }
+
+  GEOSContextHandle_t h_;
+  const Shape& shape_;
+  const std::vector<size_t>& parts_;
+  std::vector<int> sign_;
+  std::vector<size_t> group_;
+  std::vector<std::pair<size_t, int>> counts_;
+};
+
+// The area of the rings `parts` of `shape`, none standing alone; `near` holds the pairs of rings
+// whose envelopes meet. GEOS nodes them: a ring crossing itself (a bow tie, whose signed area may be
+// nothing) gives its crossings as nodes, and the pieces they bound are kept. Where no two rings meet,
+// the area is that of the rings nested, which GEOS builds from the noded rings; where some meet,
+// building it would unite pieces side by side that do not nest (a hole laid along its shell, the
+// notch two outer rings close between them), so WindingReader reads them, by the same rule.
+GEOSGeometry* RingsToGeos(GEOSContextHandle_t h, const Shape& shape, const std::vector<size_t>& parts,
+                          const std::vector<std::pair<size_t, size_t>>& near) {
+  std::vector<GeosPtr> lines;
+  for (size_t part : parts) lines.emplace_back(PartToGeos(h, shape, part, true, false), GeosDeleter{h});
+  GeosPtr rings(Collection(h, GEOS_MULTILINESTRING, lines), GeosDeleter{h});
+  GeosPtr noded(rings ? GEOSNode_r(h, rings.get()) : nullptr, GeosDeleter{h});
+  if (!noded) return nullptr;
+  RingGroups groups(parts.size());
+  bool meet = false;
+  if (!GroupRings(h, shape, parts, rings.get(), near, meet, groups)) return nullptr;
+  if (!meet) return GEOSBuildArea_r(h, noded.get());
+  return WindingReader(h, shape, parts, groups).Read(rings.get(), noded.get());
+}
+
+// One ring is the shell; with more, rings standing alone are shells as they are, and GEOS reads the
+// others (RingsToGeos; noding and polygonising them is what costs: a dirty region of many scattered
+// parts would pay it for every ring).
 GEOSGeometry* PolygonToGeos(GEOSContextHandle_t h, const Shape& shape) {
   if (shape.parts.size() == 1) return RingPolygon(h, shape, 0);
-  const std::vector<bool> alone = RingsStandingAlone(shape);
-  std::vector<GeosPtr> shells, rings;
+  const RingLayout layout = LayOutRings(shape);
+  std::vector<GeosPtr> shells;
+  std::vector<size_t> others;
   for (size_t part = 0; part < shape.parts.size(); ++part) {
-    if (alone[part]) {
-      shells.emplace_back(RingPolygon(h, shape, part), GeosDeleter{h});
-      if (!shells.back()) return nullptr;
-    } else {
-      rings.emplace_back(PartToGeos(h, shape, part, true, false), GeosDeleter{h});
+    if (!layout.alone[part]) {
+      others.push_back(part);
+      continue;
     }
+    shells.emplace_back(RingPolygon(h, shape, part), GeosDeleter{h});
+    if (!shells.back()) return nullptr;
   }
-  if (!rings.empty()) {
-    GeosPtr all(Collection(h, GEOS_MULTILINESTRING, rings), GeosDeleter{h});
-    // The area is built of noded lines: a ring crossing itself (a bow tie, whose signed area may be
-    // nothing) or another ring gives its crossings as nodes, and keeps the pieces they bound.
-    GeosPtr noded(all ? GEOSNode_r(h, all.get()) : nullptr, GeosDeleter{h});
-    GeosPtr built(noded ? GEOSBuildArea_r(h, noded.get()) : nullptr, GeosDeleter{h});
+  if (!others.empty()) {
+    GeosPtr built(RingsToGeos(h, shape, others, layout.near), GeosDeleter{h});
     if (!built) return nullptr;
     if (shells.empty()) return built.release();
     if (!AppendPolygons(h, built.get(), shells)) return nullptr;

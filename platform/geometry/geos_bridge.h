@@ -44,8 +44,14 @@ class ShapeSource {
 // vtable the geometry was given through, which fixes its class and the ShapeSource's place in it.
 const ShapeSource* SourceOf(IImportedGeometry* geometry);
 
-// The GEOS form of a shape (polygon rings are closed, and holes found by nesting) and of a
-// rectangle (a point or a line when it has no width or no height); null as for MakeGeos.
+// The GEOS form of a shape and of a rectangle (a point or a line when it has no width or no height);
+// null as for MakeGeos. Every reading of a polygon goes through it (area, relations, overlays,
+// Simplify), so they agree on its rings: rings are closed; rings whose insides overlap with neither
+// holding the other (crossing), or that are the same, are read together by winding (clockwise rings
+// add, counter-clockwise ones subtract, a group written the other way round is turned round; the
+// places counted positive are in); the rest, and those groups, nest (a place inside an odd number
+// of them is in), whichever way they run: a hole laid along its shell is a notch, two outer rings
+// closing a notch between them leave it open, two outer rings crossing give their union.
 GEOSGeometry* ShapeToGeos(GEOSContextHandle_t context, const Shape& shape);
 GEOSGeometry* RectangleToGeos(GEOSContextHandle_t context, const WKSEnvelope& rectangle);
 

@@ -223,7 +223,9 @@ HRESULT ShapeExteriorRings(const Shape& polygon, int32_t* count) {
   return WithGeos([&](GEOSContextHandle_t h) {
     GeosPtr g(ShapeToGeos(h, polygon), GeosDeleter{h});
     if (!g) return E_FAIL;
-    *count = GEOSGeomTypeId_r(h, g.get()) == GEOS_POLYGON ? 1 : GEOSGetNumGeometries_r(h, g.get());
+    *count = GEOSisEmpty_r(h, g.get()) != 0             ? 0
+             : GEOSGeomTypeId_r(h, g.get()) == GEOS_POLYGON ? 1
+                                                            : GEOSGetNumGeometries_r(h, g.get());
     return S_OK;
   });
 }

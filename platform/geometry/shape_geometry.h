@@ -107,12 +107,13 @@
 // - **Shape factory.** `IShapeFactory::CreateEmpty(typeWord)` makes the empty point, multipoint,
 //   polyline or polygon of a shape type code (the low byte; Z- and M-aware as the code says), to
 //   import a buffer into; the null code and unknown ones are E_INVALIDARG.
-// - **Area and inside point.** GEOS computes them on the rings as `ShapeToGeos` builds them (holes
-//   by nesting, arcs as straight runs); a ring of fewer than three vertices (once its arcs are
-//   densified) answers E_FAIL.
+// - **Area and inside point.** GEOS computes them on the rings as `ShapeToGeos` reads them (holes
+//   by nesting, crossing rings by winding, arcs as straight runs); a ring of fewer than three
+//   vertices (once its arcs are densified) answers E_FAIL.
 // - **Simplify.** One operation behind `IPolygonShape`, `IPolylineShape` and `IGeometryOverlay`, by
-//   kind. Polygons: rings of fewer than three distinct vertices dropped, the rest made valid by
-//   GEOS, outer rings clockwise and closed, holes counter-clockwise. Polylines: repeated vertices
+//   kind. Polygons: rings of fewer than three distinct vertices dropped, the rest read as
+//   `ShapeToGeos` reads them (a hole along its shell stays a notch) and made valid by GEOS, outer
+//   rings clockwise and closed, holes counter-clockwise. Polylines: repeated vertices
 //   and parts of fewer than two vertices dropped, no noding, order kept. Multipoints: repeated
 //   points dropped.
 // - **Cut.** A polygon cut by a polyline or line: GEOS nodes the polygon's boundary with the cutter
@@ -201,7 +202,8 @@
 //   `AddPoint` adds to the last part (starting the first); `AddPart` appends the parts of another
 //   polyline or polygon, or the points of a multipoint as one part; `Part` hands out a one-part
 //   copy of the same class. Polygon rings are kept as given: open rings are closed when GEOS sees
-//   them, holes are told from shells by nesting, not by orientation. A ring whose envelope meets no
+//   them, holes are told from shells by nesting, not by orientation, except among rings that cross
+//   one another, which are read by winding (`ShapeToGeos`). A ring whose envelope meets no
 //   other ring's (and that encloses an area) is a shell as it is; GEOS polygonises only the others,
 //   so a polygon of many scattered parts, as a dirty region is, converts without building its whole
 //   area.

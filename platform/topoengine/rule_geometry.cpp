@@ -179,6 +179,13 @@ double RoundingOf(const Box& box, double gridStep) {
                     gridStep);
 }
 
+bool WiderThanRounding(GEOSContextHandle_t context, const GEOSGeometry* piece, double gridStep) {
+  const double rounding = RoundingOf(EnvelopeOf(context, piece), gridStep);
+  const char empty = GEOSisEmpty_r(context, Own(context, GEOSBuffer_r(context, piece, -rounding / 2, 8)).get());
+  if (empty == 2) throw GeometryFailure();
+  return empty == 0;
+}
+
 double DistanceTo(const Segment& t, double x, double y) {
   const auto apart = [&](double px, double py) { return std::sqrt((x - px) * (x - px) + (y - py) * (y - py)); };
   if (!HasLength(t)) return apart(t.x0, t.y0);

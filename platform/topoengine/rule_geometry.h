@@ -94,6 +94,11 @@ double RoundingAt(double x, double y, double gridStep);
 // The same at every point of `box`.
 double RoundingOf(const Box& box, double gridStep);
 
+// Whether the polygon `piece` (not empty) is wider than rounding (RoundingOf its envelope): shrunk
+// by half of it, something is left. A piece no wider lies between edges within rounding of each
+// other, which lie on one another for every rule, as linework within rounding of a segment does.
+bool WiderThanRounding(GEOSContextHandle_t context, const GEOSGeometry* piece, double gridStep);
+
 // The distance from (x, y) to segment `t`, reckoned as GEOS reckons a point's distance to a
 // segment.
 double DistanceTo(const Segment& t, double x, double y);

@@ -170,20 +170,20 @@ class RuleChecks : public ::testing::Test {
     return pieces;
   }
 
-  // What keeps `got` from being `expected`, each line once within `within` (Hausdorff distance):
-  // the lines missing and those left over; "" when none.
-  std::string UnmatchedLines(const std::vector<const GEOSGeometry*>& expected, const std::vector<const GEOSGeometry*>& got,
+  // What keeps `got` from being `expected`, each shape once within `within` (Hausdorff distance):
+  // the shapes missing and those left over; "" when none.
+  std::string UnmatchedShapes(const std::vector<const GEOSGeometry*>& expected, const std::vector<const GEOSGeometry*>& got,
                              double within) {
     std::string unmatched;
     std::vector<bool> used(got.size(), false);
-    for (const GEOSGeometry* line : expected) {
+    for (const GEOSGeometry* shape : expected) {
       bool matched = false;
       for (size_t i = 0; i < got.size() && !matched; ++i) {
         double distance = HUGE_VAL;
-        if (!used[i] && GEOSHausdorffDistance_r(context_, got[i], line, &distance) && distance <= within)
+        if (!used[i] && GEOSHausdorffDistance_r(context_, got[i], shape, &distance) && distance <= within)
           used[i] = matched = true;
       }
-      if (!matched) unmatched += " missing " + Text(line);
+      if (!matched) unmatched += " missing " + Text(shape);
     }
     for (size_t i = 0; i < got.size(); ++i)
       if (!used[i]) unmatched += " unexpected " + Text(got[i]);
@@ -197,7 +197,7 @@ class RuleChecks : public ::testing::Test {
     std::vector<const GEOSGeometry*> got;
     for (const RuleViolation& violation : found)
       if (violation.destinationId == destinationId) got.push_back(violation.shape.get());
-    EXPECT_EQ(UnmatchedLines(expected, got, within), "") << what;
+    EXPECT_EQ(UnmatchedShapes(expected, got, within), "") << what;
   }
 
   // The violations of rule `rule` of one origin feature (ID 1) against one target (ID 2).
@@ -300,7 +300,7 @@ class RuleChecks : public ::testing::Test {
 
   // A line meeting the segment from `a` to `b` (the target) at a point: its end, or with `vertex`
   // a vertex between two of its segments, rounded onto the grid within 0.45 steps of the segment's
-  // interior (`near`; or 2.5 steps off it or more), each of its segments leaving that point steeply
+  // interior (`near`; or 5 steps off it or more), each of its segments leaving that point steeply
   // toward either side of the segment, so that it crosses the segment there or touches it. Empty
   // when, but for that point and that segment, a vertex lies within 1.5 steps of a segment it does
   // not end or two segments cross within 1.5 steps of a vertex: snap rounding meets them there.
@@ -311,10 +311,10 @@ class RuleChecks : public ::testing::Test {
     const double heading = 2 * M_PI * unit(random), length = 100 + double(random() % 300);
     const Point u{std::cos(heading), std::sin(heading)}, n{-u.second, u.first};
     const Point b = rounded(a.first + length * u.first, a.second + length * u.second);
-    const double t = 0.15 + 0.7 * unit(random), apart = near ? 0 : random() % 2 ? 3 : -3;
+    const double t = 0.15 + 0.7 * unit(random), apart = near ? 0 : random() % 2 ? 6 : -6;
     const Point v = rounded(a.first + t * (b.first - a.first) + apart * n.first, a.second + t * (b.second - a.second) + apart * n.second);
     const double off = OffBy(v, a, b);
-    if (near ? off > 0.45 : off < 2.5) return {};
+    if (near ? off > 0.45 : off < 5) return {};
     // Off `v` at 60 to 120 degrees from the segment, to its left (1) or right (-1).
     const auto leg = [&](double side) {
       const double angle = side * (M_PI / 3 + M_PI / 3 * unit(random)), r = 30 + double(random() % 170);
@@ -385,9 +385,15 @@ TEST_F(RuleChecks, PolygonRules) {
         {3, "POLYGON((0 1,1 1,1 2,0 2,0 1))"}, {4, "POLYGON((2 1,3 1,3 2,2 2,2 1))"}},
        {},
        {{kLine, 0, 0, "LINESTRING(1 1,2 1,2 2,1 2,1 1)"}}},
+      {"1 a hole within a grid step of its edges is none", 1,
+       {{1, "POLYGON((-50 -50,150 -50,150 150,-50 150,-50 -50),(0 0,0 100,100 100,100 37,0 0))"},
+        {2, "POLYGON((0 0,27 10,100 37,100 100,0 100,0 0))"}},
+       {}, {}, 0, 1},
       {"1 neighbours without a hole", 1, {{1, "POLYGON((0 0,1 0,1 1,0 1,0 0))"}, {2, "POLYGON((1 0,2 0,2 1,1 1,1 0))"}}, {}, {}},
       {"3 overlap: origin the lower ID", 3, {{5, kSquare}, {2, "POLYGON((1 1,3 1,3 3,1 3,1 1))"}}, {},
        {{kPolygon, 2, 5, "POLYGON((1 1,2 1,2 2,1 2,1 1))"}}},
+      {"3 a vertex within a grid step inside the other's edge is no overlap", 3,
+       {{1, "POLYGON((0 0,100 0,100 37,0 0))"}, {2, "POLYGON((46 17,100 80,0 50,46 17))"}}, {}, {}, 2, 1},
       {"3 a shared edge is no overlap", 3, {{1, kSquare}, {2, "POLYGON((2 0,4 0,4 2,2 2,2 0))"}}, {}, {}},
       {"4 the uncovered part", 4, {{1, kSquare}}, {{9, "POLYGON((0 0,1 0,1 2,0 2,0 0))"}},
        {{kPolygon, 1, 0, "POLYGON((1 0,2 0,2 2,1 2,1 0))"}}},
@@ -1095,7 +1101,7 @@ TEST_F(RuleChecks, SelfOverlapsWithinAGridStepMatchGeosOnTheGrid) {
 
 // Lines touching or crossing one another or themselves within a grid step, every vertex on the
 // grid: an end of a line, or a vertex of it, within 0.45 steps of a segment's interior, the line
-// coming from and going on to either side (or the same three steps off it); a stretch along a
+// coming from and going on to either side (or the same six steps off it); a stretch along a
 // segment (AlongASegment). Rules 20 and 41 (the segment and the line as two features) against
 // GEOS's overlay of the two on the grid (snap rounding: a vertex within the square of a step about a
 // segment cuts it there): its lines, and its points less the ends of either line (20) or of both
@@ -1137,7 +1143,7 @@ TEST_F(RuleChecks, TouchesWithinAGridStepMatchGeosOnTheGrid) {
       std::vector<OwnedGeometry> at;
       for (RuleViolation& violation : found)
         violation.kind == kPoint ? at.push_back(std::move(violation.shape)) : got.push_back(violation.shape.get());
-      const std::string differ = UnmatchedLines(expected, got, within) + unmatched(expectedPoints, Coordinates(at), overlaps, within);
+      const std::string differ = UnmatchedShapes(expected, got, within) + unmatched(expectedPoints, Coordinates(at), overlaps, within);
       ++cases;
       if (!differ.empty()) {
         std::string shapes;
@@ -1172,6 +1178,83 @@ TEST_F(RuleChecks, TouchesWithinAGridStepMatchGeosOnTheGrid) {
                               << (wrong.empty() ? "" : wrong[0]);
   EXPECT_GT(points, 300u);
 }
+// Polygons overlapping or touching within a grid step, every vertex on the grid: a triangle with a
+// vertex within 0.45 steps of an edge of another (inside it or outside), or six steps inside it or
+// outside, the triangle's other vertices outside. Rules 3 (one class) and 8 (two) against GEOS's
+// intersection of the two on the grid (snap rounding): its polygons, each once within two steps.
+TEST_F(RuleChecks, OverlapsWithinAGridStepMatchGeosOnTheGrid) {
+  std::mt19937 random(108);
+  size_t cases = 0, overlaps = 0;
+  std::vector<std::string> wrong;
+  const auto side = [](const Point& p, const Point& a, const Point& b) {
+    return (b.first - a.first) * (p.second - a.second) - (b.second - a.second) * (p.first - a.first) > 0 ? 1 : -1;
+  };
+  for (int scene = 0; scene < 200; ++scene) {
+    const GridScene grid = RandomGrid(random, scene);
+    std::vector<Part> rings;
+    while (rings.empty()) {
+      const Along made = Touching(random, true, random() % 2 != 0);
+      if (made.line.empty()) continue;
+      const Point &a = made.target[0], &b = made.target[1], &p = made.line[0], &q = made.line[2];
+      const int outside = side(p, a, b);
+      if (side(q, a, b) != outside) continue;
+      // The target's third vertex off the middle of its edge, away from the triangle's legs.
+      const double dx = b.first - a.first, dy = b.second - a.second;
+      const Point c{std::round((a.first + b.first) / 2 + outside * dy), std::round((a.second + b.second) / 2 - outside * dx)};
+      const std::vector<Part> made2{{a, b, c, a}, {p, made.line[1], q, p}};
+      if (Clear(made2, made.line[1], {a, b})) rings = grid.Place(made2);
+    }
+    const auto polygon = [&](const Part& ring) {
+      std::string wkt = "POLYGON((";
+      for (const Point& point : ring) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.17g %.17g,", point.first, point.second);
+        wkt += text;
+      }
+      wkt.back() = ')';
+      return Read((wkt + ")").c_str());
+    };
+    const GEOSGeometry *first = polygon(rings[0]), *second = polygon(rings[1]);
+    const GEOSGeometry* moved[2];
+    for (int k = 0; k < 2; ++k) {
+      Part ring = rings[k];
+      for (Point& point : ring) point = {point.first - grid.origin.first, point.second - grid.origin.second};
+      moved[k] = polygon(ring);
+    }
+    const GEOSGeometry* onGrid = Own(GEOSIntersectionPrec_r(context_, moved[0], moved[1], grid.step));
+    std::vector<const GEOSGeometry*> expected;
+    for (int k = 0; k < GEOSGetNumGeometries_r(context_, onGrid); ++k) {
+      const GEOSGeometry* member = GEOSGetGeometryN_r(context_, onGrid, k);
+      if (GEOSGeomTypeId_r(context_, member) != GEOS_POLYGON || GEOSisEmpty_r(context_, member)) continue;
+      const GEOSGeometry* back = Own(GEOSGeom_clone_r(context_, member));
+      expected.push_back(Own(GEOSGeom_transformXY_r(
+          context_, back,
+          [](double* x, double* y, void* origin) {
+            *x += static_cast<Point*>(origin)->first, *y += static_cast<Point*>(origin)->second;
+            return 1;
+          },
+          const_cast<Point*>(&grid.origin))));
+    }
+    overlaps += expected.size();
+    for (const int32_t rule : {3, 8}) {
+      const std::vector<RuleFeature> both{{1, first}, {2, second}}, origin{{1, first}}, destination{{2, second}};
+      std::vector<RuleViolation> found;
+      ASSERT_EQ(CheckRule(context_, {rule, rule == 3 ? both : origin, rule == 3 ? std::vector<RuleFeature>{} : destination,
+                                     2 * grid.step, nullptr, grid.step},
+                          &found),
+                RuleCheckStatus::kOk);
+      std::vector<const GEOSGeometry*> got;
+      for (const RuleViolation& violation : found) got.push_back(violation.shape.get());
+      const std::string differ = UnmatchedShapes(expected, got, 2 * grid.step);
+      ++cases;
+      if (!differ.empty()) wrong.push_back("rule " + std::to_string(rule) + " of " + Text(first) + " and " + Text(second) + ":" + differ);
+    }
+  }
+  EXPECT_EQ(wrong.size(), 0u) << wrong.size() << " of " << cases << " cases differ, the first: "
+                              << (wrong.empty() ? "" : wrong[0]);
+  EXPECT_GT(overlaps, 20u);
+}
+
 TEST_F(RuleChecks, PointRules) {
   RunCases({
       {"13 a point off the boundary", 13, {{1, "POINT(1 0)"}, {2, "POINT(1 1)"}}, {{9, kSquare}}, {{kPoint, 2, 0, "POINT(1 1)"}}},

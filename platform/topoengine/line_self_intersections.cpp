@@ -366,16 +366,24 @@ void MeetOnLines(const std::vector<Segment>& segments, const ExactLines& lines, 
 }
 
 // Where segments i and j (i < j) meet: a point where they meet alone, an overlap piece where they
-// overlap.
-void Meet(GEOSContextHandle_t context, const std::vector<Segment>& segments, size_t i, size_t j, Meetings& found) {
+// overlap. On a grid (`gridStep` above 0), where an end of one lies within the rounding of the
+// other, there alone (AddEndsOnEachOther).
+void Meet(GEOSContextHandle_t context, const std::vector<Segment>& segments, size_t i, size_t j, double gridStep,
+          Meetings& found) {
   const Segment &a = segments[i], &b = segments[j];
-  if (SurelyApart(a, b)) return;  // never two that share an end: it lies on both lines
+  if (SurelyApartBeyondRounding(a, b, gridStep)) return;  // never two that share an end: it lies on both lines
   double px = 0, py = 0;
   if (MeetOnlyAtSharedEnd(a, b, px, py)) {
     if (!Adjacent(a, b) && !(IsOpenPartEnd(a, px, py) && IsOpenPartEnd(b, px, py))) found.points.emplace_back(px, py);
     return;
   }
   if (ExactlyOnOneLine(context, a, b)) return MeetOnOneLine(segments, i, j, found);
+  std::vector<std::pair<double, double>> ends;
+  if (gridStep > 0 && !Adjacent(a, b) && AddEndsOnEachOther(a, b, gridStep, ends)) {
+    for (const auto& [x, y] : ends)
+      if (!(IsOpenPartEnd(a, x, y) && IsOpenPartEnd(b, x, y))) found.points.emplace_back(x, y);
+    return;
+  }
   OwnedGeometry meeting = Own(context, GEOSIntersection_r(context, LineOf(context, a).get(), LineOf(context, b).get()));
   for (const GEOSGeometry* line : Members(context, meeting.get(), 1))
     found.pieces.push_back({i, j, Own(context, GEOSGeom_clone_r(context, line))});
@@ -477,7 +485,7 @@ bool MeetAtStarAlone(const std::vector<Segment>& segments, const Star& star, con
 // once: a pair sharing both ends at the star of the first one's start) where ExactLines gave
 // their line two numbers.
 void MeetAtStar(GEOSContextHandle_t context, const std::vector<Segment>& segments, const ExactLines& lines,
-                const Star& star, Meetings& found) {
+                const Star& star, double gridStep, Meetings& found) {
   const StarLines at = LinesAtStar(context, segments, lines, star);
   for (const std::vector<std::vector<size_t>>& line : at) {
     for (size_t g = 0; g < line.size(); ++g) {
@@ -488,7 +496,7 @@ void MeetAtStar(GEOSContextHandle_t context, const std::vector<Segment>& segment
             const Segment &a = segments[i], &b = segments[j];
             const bool bothEnds = (a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1) ||
                                   (a.x0 == b.x1 && a.y0 == b.y1 && a.x1 == b.x0 && a.y1 == b.y0);
-            if (!bothEnds || (a.x0 == star.x && a.y0 == star.y)) Meet(context, segments, i, j, found);
+            if (!bothEnds || (a.x0 == star.x && a.y0 == star.y)) Meet(context, segments, i, j, gridStep, found);
           }
         }
       }
@@ -497,34 +505,35 @@ void MeetAtStar(GEOSContextHandle_t context, const std::vector<Segment>& segment
   if (MeetAtStarAlone(segments, star, at)) found.points.emplace_back(star.x, star.y);
 }
 
-// Where segments that share no end meet: each is tried with those whose boxes meet its own, but
-// for those on its exact line (MeetOnLines): segments alone on their line in one index, those
-// sharing one in another whose boxes carry their line as an end, so that the walk passes over
-// the boxes of a segment's own line as it passes over a star's.
+// Where segments that share no end meet: each is tried with those whose boxes (grown by their
+// rounding on a grid) meet its own, but for those on its exact line (MeetOnLines): segments alone
+// on their line in one index, those sharing one in another whose boxes carry their line as an end,
+// so that the walk passes over the boxes of a segment's own line as it passes over a star's.
 void MeetApart(GEOSContextHandle_t context, const std::vector<Segment>& segments, const std::vector<BoxEnds>& ends,
-               const ExactLines& lines, Meetings& found) {
+               const ExactLines& lines, double gridStep, Meetings& found) {
   std::vector<size_t> alone, shared;
   for (size_t i = 0; i < segments.size(); ++i) (lines.Shared(i) ? shared : alone).push_back(i);
+  const auto boxOf = [&](size_t i) { return GrownBoxOf(segments[i], GridRoundingOf(segments[i], gridStep)); };
   const auto indexOf = [&](const std::vector<size_t>& which, auto endsOf) {
     std::vector<Box> boxes;
     std::vector<BoxEnds> boxEnds;
-    for (size_t i : which) boxes.push_back(BoxOf(segments[i])), boxEnds.push_back(endsOf(i));
+    for (size_t i : which) boxes.push_back(boxOf(i)), boxEnds.push_back(endsOf(i));
     return BoxIndex(boxes, boxEnds);
   };
   const auto lineEnds = [&](size_t i) { return BoxEnds{lines.lineOf[i], BoxEnds::kNoEnd}; };
   const BoxIndex aloneIndex = indexOf(alone, [&](size_t i) { return ends[i]; });
   for (size_t i = 0; i < segments.size(); ++i) {
-    aloneIndex.VisitApart(BoxOf(segments[i]), ends[i], [&](size_t k) {
+    aloneIndex.VisitApart(boxOf(i), ends[i], [&](size_t k) {
       const size_t j = alone[k];  // once for each pair of two alone
-      if (j > i || lines.Shared(i)) Meet(context, segments, std::min(i, j), std::max(i, j), found);
+      if (j > i || lines.Shared(i)) Meet(context, segments, std::min(i, j), std::max(i, j), gridStep, found);
     });
   }
   if (shared.empty()) return;
   const BoxIndex sharedIndex = indexOf(shared, lineEnds);
   for (size_t i : shared) {
-    sharedIndex.VisitApart(BoxOf(segments[i]), lineEnds(i), [&](size_t k) {
+    sharedIndex.VisitApart(boxOf(i), lineEnds(i), [&](size_t k) {
       const size_t j = shared[k];
-      if (j > i && !ends[i].SharesWith(ends[j])) Meet(context, segments, i, j, found);
+      if (j > i && !ends[i].SharesWith(ends[j])) Meet(context, segments, i, j, gridStep, found);
     });
   }
 }
@@ -692,8 +701,8 @@ LineSelfIntersections FindLineSelfIntersections(GEOSContextHandle_t context, con
   // are found by their boxes.
   Meetings found(segments.size());
   MeetOnLines(segments, lines, found);
-  for (const Star& star : StarsOf(segments, ends)) MeetAtStar(context, segments, lines, star, found);
-  MeetApart(context, segments, ends, lines, found);
+  for (const Star& star : StarsOf(segments, ends)) MeetAtStar(context, segments, lines, star, gridStep, found);
+  MeetApart(context, segments, ends, lines, gridStep, found);
   // In the order of the pairs that made them, as trying every pair in turn would give them.
   std::stable_sort(found.pieces.begin(), found.pieces.end(), [](const auto& a, const auto& b) {
     return std::pair(a.first, a.second) < std::pair(b.first, b.second);

@@ -17,8 +17,9 @@ struct LineSelfIntersections {
 
 // The self-intersections of the line members of `shape` (other members are ignored). With a grid
 // (`gridStep` above 0), segments lie along each other within its rounding (RoundingOf) as segments
-// exactly on one line do; without, exactly as GEOS's overlay finds them. Points within the rounding
-// of an overlap are on it.
+// exactly on one line do, and an end of a segment within the rounding of another meets it there
+// alone (AddEndsOnEachOther); without, exactly as GEOS's overlay finds them. Points within the
+// rounding of an overlap are on it.
 LineSelfIntersections FindLineSelfIntersections(GEOSContextHandle_t context, const GEOSGeometry* shape,
                                                 double gridStep);
 

@@ -60,19 +60,6 @@ std::vector<std::pair<double, double>> Gaps(std::vector<std::pair<double, double
   return gaps;
 }
 
-// The distance from (x, y) to `t`, reckoned as GEOS reckons a point's distance to a segment, so that
-// a vertex of linework lies within a tolerance of a target here exactly when a point there does for
-// the point rules.
-double DistanceTo(const Segment& t, double x, double y) {
-  const auto apart = [&](double px, double py) { return std::sqrt((x - px) * (x - px) + (y - py) * (y - py)); };
-  if (!HasLength(t)) return apart(t.x0, t.y0);
-  const double dx = t.x1 - t.x0, dy = t.y1 - t.y0, squared = dx * dx + dy * dy;
-  const double along = ((x - t.x0) * dx + (y - t.y0) * dy) / squared;
-  if (along <= 0) return apart(t.x0, t.y0);
-  if (along >= 1) return apart(t.x1, t.y1);
-  return std::fabs(((t.y0 - y) * dx - (t.x0 - x) * dy) / squared) * std::sqrt(squared);
-}
-
 }  // namespace lines_on_targets_detail
 
 using namespace lines_on_targets_detail;
@@ -119,6 +106,28 @@ std::vector<Cut> LinesOnTargets::Along(const Segment& s) const {
   index_->Visit({s.MinX() - reach, s.MinY() - reach, s.MaxX() + reach, s.MaxY() + reach},
                 [&](size_t j) { AddStretchAlong(s, targets_[j], gridStep_, stretches); });
   return Joined(stretches);
+}
+
+std::vector<std::pair<double, double>> LinesOnTargets::Meetings() const {
+  std::vector<std::pair<double, double>> points;
+  for (const Segment& s : SegmentsOf(context_, lines_)) {
+    const double reach = 2 * RoundingOf(s, gridStep_);
+    index_->Visit({s.MinX() - reach, s.MinY() - reach, s.MaxX() + reach, s.MaxY() + reach}, [&](size_t j) {
+      const Segment& t = targets_[j];
+      if (AddEndsOnEachOther(s, t, gridStep_, points) ||
+          SegmentsSurelyApart(s.x0, s.y0, s.x1, s.y1, t.x0, t.y0, t.x1, t.y1))
+        return;
+      OwnedGeometry meeting = Own(context_, GEOSIntersection_r(context_, LineOf(context_, s).get(), LineOf(context_, t).get()));
+      for (const GEOSGeometry* point : Members(context_, meeting.get(), 0)) {
+        double x = 0, y = 0;
+        if (!GEOSGeomGetX_r(context_, point, &x) || !GEOSGeomGetY_r(context_, point, &y)) throw GeometryFailure();
+        points.emplace_back(x, y);
+      }
+    });
+  }
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  return points;
 }
 
 bool LinesOnTargets::Reaches(const GEOSGeometry* piece, double tolerance) const {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "topoengine/box_index.h"
@@ -41,6 +42,12 @@ class LinesOnTargets {
   OwnedGeometry Off() const;
   // Its linework on some target, as GEOSIntersection of the feature and the targets gives it.
   OwnedGeometry On() const;
+
+  // Where the feature's linework meets the targets' at points, sorted, each once: where an end of a
+  // segment of one lies within rounding of a segment of the other, there alone (AddEndsOnEachOther);
+  // else where two segments cross or touch, as GEOS's intersection of the two finds it. Points of
+  // the stretches along the targets (On) are among them. REQUIRES: the targets set.
+  std::vector<std::pair<double, double>> Meetings() const;
 
   // Whether every point of `piece` (a line string) lies within `tolerance` of the targets: each of its
   // vertices by its distance to the target segments as GEOS's distance test reckons it (as the point

@@ -67,6 +67,14 @@ class RuleChecker {
   // The members of `result` of the kind's dimension, lines merged into maximal lines.
   std::vector<OwnedGeometry> Pieces(const GEOSGeometry* result, ErrorShapeKind kind) const;
   void EmitWhole(const GEOSGeometry* shape, int32_t originId, ErrorShapeKind kind);
+  // The area the closed line string `ring` bounds, as a polygon.
+  OwnedGeometry AreaInside(const GEOSGeometry* ring) const;
+  // Emits each polygon of the overlap `shared` wider than rounding (WiderThanRounding): one no
+  // wider lies between edges within rounding of each other, where the polygons only touch.
+  void EmitOverlaps(const GEOSGeometry* shared, int32_t originId, int32_t destinationId);
+  // The candidates of `index` whose envelopes come within rounding (RoundingOf) of that of `lines`,
+  // ascending: linework that near meets them.
+  std::vector<size_t> WithinRounding(const EnvelopeIndex& index, const GEOSGeometry* lines) const;
 
   void UnionHoles();
   void PolygonOverlapsWithin();
@@ -171,13 +179,34 @@ void RuleChecker::EmitWhole(const GEOSGeometry* shape, int32_t originId, ErrorSh
   Emit(Own(context_, GEOSGeom_clone_r(context_, shape)), originId, 0, kind);
 }
 
-// 1: the holes of the union of the origin polygons, as lines.
+void RuleChecker::EmitOverlaps(const GEOSGeometry* shared, int32_t originId, int32_t destinationId) {
+  for (OwnedGeometry& piece : Pieces(shared, ErrorShapeKind::kPolygon))
+    if (WiderThanRounding(context_, piece.get(), input_.gridStep))
+      Emit(std::move(piece), originId, destinationId, ErrorShapeKind::kPolygon);
+}
+
+std::vector<size_t> RuleChecker::WithinRounding(const EnvelopeIndex& index, const GEOSGeometry* lines) const {
+  if (IsEmpty(lines)) return {};
+  return index.Candidates(lines, 2 * RoundingOf(EnvelopeOf(context_, lines), input_.gridStep));
+}
+
+// 1: the holes of the union of the origin polygons wider than rounding (WiderThanRounding: one no
+// wider lies between edges within rounding of each other, which close it), as lines.
 void RuleChecker::UnionHoles() {
   std::vector<OwnedGeometry> polygons = AspectsOf(origin_, kPolygons);
   OwnedGeometry merged = Own(context_, GEOSUnaryUnion_r(context_, Collect(context_, Raw(polygons)).get()));
   OwnedGeometry holes = HoleLines(context_, merged.get());
   for (OwnedGeometry& hole : CopyAll(context_, Members(context_, holes.get(), 1)))
-    Emit(std::move(hole), 0, 0, ErrorShapeKind::kLine);
+    if (WiderThanRounding(context_, AreaInside(hole.get()).get(), input_.gridStep))
+      Emit(std::move(hole), 0, 0, ErrorShapeKind::kLine);
+}
+
+OwnedGeometry RuleChecker::AreaInside(const GEOSGeometry* ring) const {
+  const GEOSCoordSequence* sequence = GEOSGeom_getCoordSeq_r(context_, ring);
+  GEOSCoordSequence* copy = sequence ? GEOSCoordSeq_clone_r(context_, sequence) : nullptr;
+  GEOSGeometry* shell = copy ? GEOSGeom_createLinearRing_r(context_, copy) : nullptr;
+  if (!shell) throw GeometryFailure();
+  return Own(context_, GEOSGeom_createPolygon_r(context_, shell, nullptr, 0));
 }
 
 // 3: where two origin polygons share area.
@@ -191,7 +220,7 @@ void RuleChecker::PolygonOverlapsWithin() {
       if (overlap == 2) throw GeometryFailure();
       if (overlap == 0) continue;
       OwnedGeometry shared = Own(context_, GEOSIntersection_r(context_, polygons[i].get(), polygons[j].get()));
-      EmitMembers(shared.get(), origin_[i].id, origin_[j].id, ErrorShapeKind::kPolygon);
+      EmitOverlaps(shared.get(), origin_[i].id, origin_[j].id);
     }
   }
 }
@@ -211,7 +240,7 @@ void RuleChecker::PolygonOverlapsBetween() {
       if (overlap == 2) throw GeometryFailure();
       if (overlap == 0) continue;
       OwnedGeometry shared = Own(context_, GEOSIntersection_r(context_, origins[i].get(), destinations[j].get()));
-      EmitMembers(shared.get(), origin_[i].id, destination_[j].id, ErrorShapeKind::kPolygon);
+      EmitOverlaps(shared.get(), origin_[i].id, destination_[j].id);
     }
   }
 }
@@ -296,7 +325,7 @@ void RuleChecker::SharedLinework(bool betweenClasses) {
   EnvelopeIndex index(context_, Raw(otherLines));
   for (size_t i = 0; i < origin_.size(); ++i) {
     LinesOnTargets linework(context_, lines[i].get(), input_.gridStep);
-    for (size_t j : index.Candidates(lines[i].get(), 0.0)) {
+    for (size_t j : WithinRounding(index, lines[i].get())) {
       if (!betweenClasses && j <= i) continue;
       linework.SetTargets({otherLines[j].get()});
       EmitMembers(linework.On().get(), origin_[i].id, others[j].id, ErrorShapeKind::kLine);
@@ -312,24 +341,22 @@ void RuleChecker::LineMeetings(bool endsOnInteriors) {
   EnvelopeIndex index(context_, Raw(lines));
   for (size_t i = 0; i < origin_.size(); ++i) {
     LinesOnTargets linework(context_, lines[i].get(), input_.gridStep);
-    for (size_t j : index.Candidates(lines[i].get(), 0.0)) {
+    for (size_t j : WithinRounding(index, lines[i].get())) {
       if (j <= i) continue;
       // The linework they share as rule 19 finds it (within rounding), and the points where they
-      // meet off it.
+      // meet off it (within rounding too: at an end lying within it of the other line).
       linework.SetTargets({lines[j].get()});
       OwnedGeometry shared = linework.On();
       EmitMembers(shared.get(), origin_[i].id, origin_[j].id, ErrorShapeKind::kLine);
       std::optional<EnvelopeIndex> onShared;
       if (!IsEmpty(shared.get())) onShared.emplace(context_, std::vector<const GEOSGeometry*>{shared.get()});
-      OwnedGeometry meeting = Own(context_, GEOSIntersection_r(context_, lines[i].get(), lines[j].get()));
-      for (const GEOSGeometry* point : Members(context_, meeting.get(), 0)) {
-        double x = 0, y = 0;
-        if (!GEOSGeomGetX_r(context_, point, &x) || !GEOSGeomGetY_r(context_, point, &y)) throw GeometryFailure();
-        if (onShared && onShared->Reaches(0, point, RoundingAt(x, y, input_.gridStep))) continue;
-        const bool endOfFirst = Within(context_, point, ends[i].get(), 0.0);
-        const bool endOfSecond = Within(context_, point, ends[j].get(), 0.0);
+      for (const auto& [x, y] : linework.Meetings()) {
+        OwnedGeometry point = Own(context_, GEOSGeom_createPointFromXY_r(context_, x, y));
+        if (onShared && onShared->Reaches(0, point.get(), RoundingAt(x, y, input_.gridStep))) continue;
+        const bool endOfFirst = Within(context_, point.get(), ends[i].get(), 0.0);
+        const bool endOfSecond = Within(context_, point.get(), ends[j].get(), 0.0);
         const bool violation = endsOnInteriors ? !(endOfFirst && endOfSecond) : !endOfFirst && !endOfSecond;
-        if (violation) Emit(Own(context_, GEOSGeom_clone_r(context_, point)), origin_[i].id, origin_[j].id, ErrorShapeKind::kPoint);
+        if (violation) Emit(std::move(point), origin_[i].id, origin_[j].id, ErrorShapeKind::kPoint);
       }
     }
   }

@@ -174,6 +174,37 @@ double RoundingAt(double x, double y, double gridStep) {
   return std::max(gridStep, 0x1p-46 * std::max(std::fabs(x), std::fabs(y)) + std::numeric_limits<double>::min());
 }
 
+double RoundingOf(const Box& box, double gridStep) {
+  return RoundingAt(std::max(std::fabs(box.xmin), std::fabs(box.xmax)), std::max(std::fabs(box.ymin), std::fabs(box.ymax)),
+                    gridStep);
+}
+
+bool WiderThanRounding(GEOSContextHandle_t context, const GEOSGeometry* piece, double gridStep) {
+  const double rounding = RoundingOf(EnvelopeOf(context, piece), gridStep);
+  const char empty = GEOSisEmpty_r(context, Own(context, GEOSBuffer_r(context, piece, -rounding / 2, 8)).get());
+  if (empty == 2) throw GeometryFailure();
+  return empty == 0;
+}
+
+double DistanceTo(const Segment& t, double x, double y) {
+  const auto apart = [&](double px, double py) { return std::sqrt((x - px) * (x - px) + (y - py) * (y - py)); };
+  if (!HasLength(t)) return apart(t.x0, t.y0);
+  const double dx = t.x1 - t.x0, dy = t.y1 - t.y0, squared = dx * dx + dy * dy;
+  const double along = ((x - t.x0) * dx + (y - t.y0) * dy) / squared;
+  if (along <= 0) return apart(t.x0, t.y0);
+  if (along >= 1) return apart(t.x1, t.y1);
+  return std::fabs(((t.y0 - y) * dx - (t.x0 - x) * dy) / squared) * std::sqrt(squared);
+}
+
+bool AddEndsOnEachOther(const Segment& a, const Segment& b, double gridStep, std::vector<std::pair<double, double>>& points) {
+  const double rounding = std::max(RoundingOf(a, gridStep), RoundingOf(b, gridStep));
+  const size_t before = points.size();
+  for (const auto& [s, t] : {std::pair{&a, &b}, std::pair{&b, &a}})
+    for (const auto& [x, y] : {std::pair{s->x0, s->y0}, std::pair{s->x1, s->y1}})
+      if (DistanceTo(*t, x, y) <= rounding) points.emplace_back(x, y);
+  return points.size() > before;
+}
+
 namespace rule_geometry_detail {
 
 // Whether (x, y) lies within a rounding of the line through `s` (of some length), given that rounding

@@ -91,6 +91,25 @@ inline Box BoxOf(const Segment& s) { return {s.MinX(), s.MinY(), s.MaxX(), s.Max
 double RoundingOf(const Segment& s, double gridStep);
 // The same at the point (x, y).
 double RoundingAt(double x, double y, double gridStep);
+// The same at every point of `box`.
+double RoundingOf(const Box& box, double gridStep);
+
+// Whether the polygon `piece` (not empty) is wider than rounding (RoundingOf its envelope): shrunk
+// by half of it, something is left. A piece no wider lies between edges within rounding of each
+// other, which lie on one another for every rule, as linework within rounding of a segment does.
+bool WiderThanRounding(GEOSContextHandle_t context, const GEOSGeometry* piece, double gridStep);
+
+// The distance from (x, y) to segment `t`, reckoned as GEOS reckons a point's distance to a
+// segment.
+double DistanceTo(const Segment& t, double x, double y);
+
+// Appends to `points` each end of `a` or `b` that lies within rounding (RoundingOf, the greater of
+// the two segments') of the other segment; true when one does. Two segments meet there alone, for
+// every rule that tells where lines touch or cross: rounding onto the grid cuts the other segment at
+// that end, as the integration leaves a vertex it rounds onto a segment, and two segments sharing an
+// end meet nowhere else, unless they lie along each other (AddStretchAlong), which is a stretch the
+// rules find apart.
+bool AddEndsOnEachOther(const Segment& a, const Segment& b, double gridStep, std::vector<std::pair<double, double>>& points);
 
 // A place along a segment (0 at its start, 1 at its end) with the point there.
 struct Cut {

@@ -53,6 +53,7 @@ struct RuleCase {
   std::vector<FeatureText> origin, destination;
   std::vector<ExpectedViolation> expected;  // empty: a clean fixture
   double tolerance = 0.0;
+  double gridStep = 0.0;
 };
 
 class RuleChecks : public ::testing::Test {
@@ -111,7 +112,7 @@ class RuleChecks : public ::testing::Test {
     for (const RuleCase& c : cases) {
       const std::vector<RuleFeature> origin = Features(c.origin);
       const std::vector<RuleFeature> destination = Features(c.destination);
-      RuleCheckInput input{c.ruleType, origin, destination, c.tolerance, nullptr};
+      RuleCheckInput input{c.ruleType, origin, destination, c.tolerance, nullptr, c.gridStep};
       std::vector<RuleViolation> found;
       ASSERT_EQ(CheckRule(context_, input, &found), RuleCheckStatus::kOk) << c.what;
       ExpectViolations(c, found);
@@ -169,6 +170,26 @@ class RuleChecks : public ::testing::Test {
     return pieces;
   }
 
+  // What keeps `got` from being `expected`, each shape once within `within` (Hausdorff distance):
+  // the shapes missing and those left over; "" when none.
+  std::string UnmatchedShapes(const std::vector<const GEOSGeometry*>& expected, const std::vector<const GEOSGeometry*>& got,
+                             double within) {
+    std::string unmatched;
+    std::vector<bool> used(got.size(), false);
+    for (const GEOSGeometry* shape : expected) {
+      bool matched = false;
+      for (size_t i = 0; i < got.size() && !matched; ++i) {
+        double distance = HUGE_VAL;
+        if (!used[i] && GEOSHausdorffDistance_r(context_, got[i], shape, &distance) && distance <= within)
+          used[i] = matched = true;
+      }
+      if (!matched) unmatched += " missing " + Text(shape);
+    }
+    for (size_t i = 0; i < got.size(); ++i)
+      if (!used[i]) unmatched += " unexpected " + Text(got[i]);
+    return unmatched;
+  }
+
   // The lines found of destination `destinationId`: each of `expected` once within `within`
   // (Hausdorff distance), and nothing more.
   void ExpectLines(const std::vector<const GEOSGeometry*>& expected, const std::vector<RuleViolation>& found,
@@ -176,17 +197,7 @@ class RuleChecks : public ::testing::Test {
     std::vector<const GEOSGeometry*> got;
     for (const RuleViolation& violation : found)
       if (violation.destinationId == destinationId) got.push_back(violation.shape.get());
-    std::vector<bool> used(got.size(), false);
-    for (const GEOSGeometry* line : expected) {
-      bool matched = false;
-      for (size_t i = 0; i < got.size() && !matched; ++i) {
-        double distance = HUGE_VAL;
-        if (!used[i] && GEOSHausdorffDistance_r(context_, got[i], line, &distance) && distance <= within)
-          used[i] = matched = true;
-      }
-      EXPECT_TRUE(matched) << what << ": missing " << Text(line);
-    }
-    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(used[i]) << what << ": unexpected " << Text(got[i]);
+    EXPECT_EQ(UnmatchedShapes(expected, got, within), "") << what;
   }
 
   // The violations of rule `rule` of one origin feature (ID 1) against one target (ID 2).
@@ -287,6 +298,77 @@ class RuleChecks : public ::testing::Test {
     return made;
   }
 
+  // A line meeting the segment from `a` to `b` (the target) at a point: its end, or with `vertex`
+  // a vertex between two of its segments, rounded onto the grid within 0.45 steps of the segment's
+  // interior (`near`; or 5 steps off it or more), each of its segments leaving that point steeply
+  // toward either side of the segment, so that it crosses the segment there or touches it. Empty
+  // when, but for that point and that segment, a vertex lies within 1.5 steps of a segment it does
+  // not end or two segments cross within 1.5 steps of a vertex: snap rounding meets them there.
+  static Along Touching(std::mt19937& random, bool vertex, bool near) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    const auto rounded = [](double x, double y) { return Point{std::round(x), std::round(y)}; };
+    const Point a{200 + double(random() % 600), 200 + double(random() % 600)};
+    const double heading = 2 * M_PI * unit(random), length = 100 + double(random() % 300);
+    const Point u{std::cos(heading), std::sin(heading)}, n{-u.second, u.first};
+    const Point b = rounded(a.first + length * u.first, a.second + length * u.second);
+    const double t = 0.15 + 0.7 * unit(random), apart = near ? 0 : random() % 2 ? 6 : -6;
+    const Point v = rounded(a.first + t * (b.first - a.first) + apart * n.first, a.second + t * (b.second - a.second) + apart * n.second);
+    const double off = OffBy(v, a, b);
+    if (near ? off > 0.45 : off < 5) return {};
+    // Off `v` at 60 to 120 degrees from the segment, to its left (1) or right (-1).
+    const auto leg = [&](double side) {
+      const double angle = side * (M_PI / 3 + M_PI / 3 * unit(random)), r = 30 + double(random() % 170);
+      return rounded(v.first + r * (u.first * std::cos(angle) - u.second * std::sin(angle)),
+                     v.second + r * (u.first * std::sin(angle) + u.second * std::cos(angle)));
+    };
+    const auto side = [&] { return random() % 2 ? 1.0 : -1.0; };
+    Along made{{a, b}, {leg(side()), v}};
+    if (vertex) made.line.push_back(leg(side()));
+    return Clear({made.target, made.line}, v, {a, b}) ? made : Along{};
+  }
+  // Whether, but for `v` within 0.45 steps of `segment` and crossings of `segment` within 1.5 steps
+  // of it, every vertex of `parts` lies 1.5 steps or more from each segment it does not end, and two
+  // segments sharing no end cross (if at all) 1.5 steps or more from every vertex and 3 steps or
+  // more from other crossings (points within two steps compare as one); no segment without length.
+  static bool Clear(const std::vector<Part>& parts, const Point& v, const std::pair<Point, Point>& segment) {
+    std::vector<std::pair<Point, Point>> segments;
+    std::vector<Point> vertices;
+    for (const Part& part : parts)
+      for (size_t i = 0; i < part.size(); ++i) {
+        vertices.push_back(part[i]);
+        if (i + 1 < part.size()) segments.emplace_back(part[i], part[i + 1]);
+      }
+    const auto designed = [&](const Point& p, const std::pair<Point, Point>& s) {
+      return s == segment && std::hypot(p.first - v.first, p.second - v.second) < 1.5;
+    };
+    for (const auto& s : segments) {
+      if (s.first == s.second) return false;
+      for (const Point& p : vertices)
+        if (p != s.first && p != s.second && OffBy(p, s.first, s.second) < 1.5 && !(p == v && s == segment)) return false;
+    }
+    std::vector<Point> crossings;
+    for (size_t i = 0; i < segments.size(); ++i)
+      for (size_t j = i + 1; j < segments.size(); ++j) {
+        const auto& [p, q] = segments[i];
+        const auto& [r, w] = segments[j];
+        if (p == r || p == w || q == r || q == w) continue;
+        const double dx = q.first - p.first, dy = q.second - p.second, ex = w.first - r.first, ey = w.second - r.second;
+        const double d = dx * ey - dy * ex;
+        if (d == 0) continue;
+        const double s = ((r.first - p.first) * ey - (r.second - p.second) * ex) / d;
+        const double t = ((r.first - p.first) * dy - (r.second - p.second) * dx) / d;
+        if (s < 0 || s > 1 || t < 0 || t > 1) continue;
+        const Point at{p.first + s * dx, p.second + s * dy};
+        if (designed(at, segments[i]) || designed(at, segments[j])) continue;
+        for (const Point& vertex : vertices)
+          if (std::hypot(at.first - vertex.first, at.second - vertex.second) < 1.5) return false;
+        for (const Point& other : crossings)
+          if (std::hypot(at.first - other.first, at.second - other.second) < 3) return false;
+        crossings.push_back(at);
+      }
+    return true;
+  }
+
   GEOSContextHandle_t context_ = nullptr;
   test_support::GeosRoad geos_;  // the general road, on a context of its own
   GEOSWKTReader* reader_ = nullptr;
@@ -303,9 +385,15 @@ TEST_F(RuleChecks, PolygonRules) {
         {3, "POLYGON((0 1,1 1,1 2,0 2,0 1))"}, {4, "POLYGON((2 1,3 1,3 2,2 2,2 1))"}},
        {},
        {{kLine, 0, 0, "LINESTRING(1 1,2 1,2 2,1 2,1 1)"}}},
+      {"1 a hole within a grid step of its edges is none", 1,
+       {{1, "POLYGON((-50 -50,150 -50,150 150,-50 150,-50 -50),(0 0,0 100,100 100,100 37,0 0))"},
+        {2, "POLYGON((0 0,27 10,100 37,100 100,0 100,0 0))"}},
+       {}, {}, 0, 1},
       {"1 neighbours without a hole", 1, {{1, "POLYGON((0 0,1 0,1 1,0 1,0 0))"}, {2, "POLYGON((1 0,2 0,2 1,1 1,1 0))"}}, {}, {}},
       {"3 overlap: origin the lower ID", 3, {{5, kSquare}, {2, "POLYGON((1 1,3 1,3 3,1 3,1 1))"}}, {},
        {{kPolygon, 2, 5, "POLYGON((1 1,2 1,2 2,1 2,1 1))"}}},
+      {"3 a vertex within a grid step inside the other's edge is no overlap", 3,
+       {{1, "POLYGON((0 0,100 0,100 37,0 0))"}, {2, "POLYGON((46 17,100 80,0 50,46 17))"}}, {}, {}, 2, 1},
       {"3 a shared edge is no overlap", 3, {{1, kSquare}, {2, "POLYGON((2 0,4 0,4 2,2 2,2 0))"}}, {}, {}},
       {"4 the uncovered part", 4, {{1, kSquare}}, {{9, "POLYGON((0 0,1 0,1 2,0 2,0 0))"}},
        {{kPolygon, 1, 0, "POLYGON((1 0,2 0,2 2,1 2,1 0))"}}},
@@ -340,6 +428,8 @@ TEST_F(RuleChecks, LineRules) {
       {"10 a line on the boundary", 10, {{3, "LINESTRING(0 0,2 0)"}}, {{1, kSquare}}, {}},
       {"19 lines sharing linework", 19, {{3, "LINESTRING(0 0,2 0)"}, {1, "LINESTRING(1 0,3 0)"}}, {},
        {{kLine, 1, 3, "LINESTRING(1 0,2 0)"}}},
+      {"19 a line within a grid step beside another, their envelopes apart", 19,
+       {{1, "LINESTRING(0 0,10 0)"}, {2, "LINESTRING(2 0.4,5 0.4)"}}, {}, {{kLine, 1, 2, "LINESTRING(2 0.4,5 0.4)"}}, 2, 1},
       {"19 crossing lines share none", 19, {{1, "LINESTRING(0 0,2 2)"}, {2, "LINESTRING(0 2,2 0)"}}, {}, {}},
       {"20 crossing lines", 20, {{1, "LINESTRING(0 0,2 2)"}, {2, "LINESTRING(0 2,2 0)"}}, {},
        {{kPoint, 1, 2, "POINT(1 1)"}}},
@@ -362,6 +452,16 @@ TEST_F(RuleChecks, LineRules) {
        {{kLine, 1, 0, "LINESTRING(1 0,2 0)"}}},
       {"39 a crossing is no overlap", 39, {{1, "LINESTRING(0 0,2 2,2 0,0 2)"}}, {}, {}},
       {"40 a line crossing itself", 40, {{1, "LINESTRING(0 0,2 2,2 0,0 2)"}}, {}, {{kPoint, 1, 0, "POINT(1 1)"}}},
+      {"40 an end within a grid step of its own segment", 40, {{1, "LINESTRING(0 0,100 0,50 50,50 0.4)"}}, {},
+       {{kPoint, 1, 0, "POINT(50 0.4)"}}, 2, 1},
+      {"40 a vertex within a grid step of its own segment, crossing it twice", 40,
+       {{1, "LINESTRING(0 0,100 0,100 50,50 -0.4,0 50)"}}, {}, {{kPoint, 1, 0, "POINT(50 -0.4)"}}, 2, 1},
+      {"20 a vertex within a grid step of another line", 20, {{1, "LINESTRING(0 0,100 0)"}, {2, "LINESTRING(0 50,50 0.4,100 50)"}},
+       {}, {{kPoint, 1, 2, "POINT(50 0.4)"}}, 2, 1},
+      {"20 an end within a grid step across another line", 20, {{1, "LINESTRING(0 0,100 0)"}, {2, "LINESTRING(50 50,50 -0.4)"}},
+       {}, {}, 2, 1},
+      {"41 an end within a grid step of another line", 41, {{1, "LINESTRING(0 0,100 0)"}, {2, "LINESTRING(50 50,50 0.4)"}},
+       {}, {{kPoint, 1, 2, "POINT(50 0.4)"}}, 2, 1},
       {"40 a closed line and two parts meeting at their ends", 40,
        {{1, "LINESTRING(0 0,1 0,1 1,0 0)"}, {2, "MULTILINESTRING((5 0,6 0),(6 0,7 1))"}}, {}, {}},
       {"44 several parts", 44, {{1, "MULTILINESTRING((0 0,1 0),(2 0,3 0))"}, {2, "LINESTRING(0 1,1 1)"}}, {},
@@ -997,6 +1097,162 @@ TEST_F(RuleChecks, SelfOverlapsWithinAGridStepMatchGeosOnTheGrid) {
     overlaps += expected.size();
   }
   EXPECT_GT(overlaps, 200u);
+}
+
+// Lines touching or crossing one another or themselves within a grid step, every vertex on the
+// grid: an end of a line, or a vertex of it, within 0.45 steps of a segment's interior, the line
+// coming from and going on to either side (or the same six steps off it); a stretch along a
+// segment (AlongASegment). Rules 20 and 41 (the segment and the line as two features) against
+// GEOS's overlay of the two on the grid (snap rounding: a vertex within the square of a step about a
+// segment cuts it there): its lines, and its points less the ends of either line (20) or of both
+// (41); rule 40 (the two as parts of one line, or as one path) against every pair of segments
+// intersected by GEOS on the grid, its points off the overlaps united. Points compare within two
+// steps, the engine's as it reports them: an overlap is a line alone, not also points at its ends.
+TEST_F(RuleChecks, TouchesWithinAGridStepMatchGeosOnTheGrid) {
+  std::mt19937 random(105);
+  std::uniform_real_distribution<double> unit(0, 1);
+  size_t cases = 0, points = 0;
+  std::vector<std::string> wrong;
+  const auto unmatched = [&](std::vector<Point> expected, std::vector<Point> got, const GEOSGeometry* overlaps,
+                             double within) {
+    geos_.Settle(expected, overlaps, within);
+    geos_.Settle(got, Lines({}), within);
+    points += expected.size();
+    for (size_t i = 0; i < std::max(expected.size(), got.size()); ++i)
+      if (i >= expected.size() || i >= got.size() || std::fabs(expected[i].first - got[i].first) > within ||
+          std::fabs(expected[i].second - got[i].second) > within)
+        return " " + std::to_string(got.size()) + " points for " + std::to_string(expected.size());
+    return std::string();
+  };
+  for (int scene = 0; scene < 300; ++scene) {
+    const GridScene grid = RandomGrid(random, scene);
+    const double within = 2 * grid.step;
+    const int kind = scene % 3;  // 0 an end near a segment, 1 a vertex near it, 2 a stretch along it
+    Along made;
+    while (made.line.empty())
+      made = kind == 2 ? AlongASegment(random, true, 0.5 * unit(random) - 0.2, 0.5 + 0.7 * unit(random), random() % 2, random() % 2)
+                       : Touching(random, kind == 1, random() % 4 != 0);
+    const std::vector<Part> target = grid.Place(std::vector<Part>{made.target}), line = grid.Place(std::vector<Part>{made.line});
+    const GEOSGeometry *first = Lines(target), *second = Lines(line);
+    const auto check = [&](int32_t rule, const std::vector<RuleFeature>& features, const std::vector<Part>& lines,
+                           const std::vector<Point>& expectedPoints, const GEOSGeometry* overlaps) {
+      std::vector<RuleViolation> found;
+      ASSERT_EQ(CheckRule(context_, {rule, features, {}, within, nullptr, grid.step}, &found), RuleCheckStatus::kOk);
+      std::vector<const GEOSGeometry*> expected, got;
+      for (const Part& part : lines) expected.push_back(Lines({part}));
+      std::vector<OwnedGeometry> at;
+      for (RuleViolation& violation : found)
+        violation.kind == kPoint ? at.push_back(std::move(violation.shape)) : got.push_back(violation.shape.get());
+      const std::string differ = UnmatchedShapes(expected, got, within) + unmatched(expectedPoints, Coordinates(at), overlaps, within);
+      ++cases;
+      if (!differ.empty()) {
+        std::string shapes;
+        for (const RuleFeature& feature : features) shapes += " " + Text(feature.shape);
+        wrong.push_back("rule " + std::to_string(rule) + " of" + shapes + ":" + differ);
+      }
+    };
+    // 20 and 41.
+    const test_support::GeosRoad::Meetings meetings = geos_.MeetingsOnGrid(target, line, grid.origin, grid.step);
+    const auto isEnd = [&](const Point& p, const Part& part) {
+      return std::hypot(p.first - part.front().first, p.second - part.front().second) < grid.step / 2 ||
+             std::hypot(p.first - part.back().first, p.second - part.back().second) < grid.step / 2;
+    };
+    for (const int32_t rule : {20, 41}) {
+      std::vector<Point> expected;
+      for (const Point& p : meetings.points) {
+        const bool ofFirst = isEnd(p, target[0]), ofSecond = isEnd(p, line[0]);
+        if (rule == 20 ? !ofFirst && !ofSecond : !(ofFirst && ofSecond)) expected.push_back(p);
+      }
+      check(rule, {{1, first}, {2, second}}, meetings.lines, expected, Lines({}));
+    }
+    // 40: two parts, or one path on from the segment's end when that is clear too.
+    std::vector<Part> parts{made.target, made.line};
+    Part path = made.target;
+    path.insert(path.end(), made.line.begin(), made.line.end());
+    if (kind != 2 && random() % 2 && Clear({path}, made.line[1], {made.target[0], made.target[1]})) parts = {path};
+    parts = grid.Place(parts);
+    test_support::GeosRoad::SelfMeetings road = geos_.EveryPairTriedByGeos(parts, grid.step, grid.origin);
+    check(40, {{1, Lines(parts)}}, geos_.LinesOf(road.merged), road.points, road.united);
+  }
+  EXPECT_EQ(wrong.size(), 0u) << wrong.size() << " of " << cases << " cases differ, the first: "
+                              << (wrong.empty() ? "" : wrong[0]);
+  EXPECT_GT(points, 300u);
+}
+// Polygons overlapping or touching within a grid step, every vertex on the grid: a triangle with a
+// vertex within 0.45 steps of an edge of another (inside it or outside), or six steps inside it or
+// outside, the triangle's other vertices outside. Rules 3 (one class) and 8 (two) against GEOS's
+// intersection of the two on the grid (snap rounding): its polygons, each once within two steps.
+TEST_F(RuleChecks, OverlapsWithinAGridStepMatchGeosOnTheGrid) {
+  std::mt19937 random(108);
+  size_t cases = 0, overlaps = 0;
+  std::vector<std::string> wrong;
+  const auto side = [](const Point& p, const Point& a, const Point& b) {
+    return (b.first - a.first) * (p.second - a.second) - (b.second - a.second) * (p.first - a.first) > 0 ? 1 : -1;
+  };
+  for (int scene = 0; scene < 200; ++scene) {
+    const GridScene grid = RandomGrid(random, scene);
+    std::vector<Part> rings;
+    while (rings.empty()) {
+      const Along made = Touching(random, true, random() % 2 != 0);
+      if (made.line.empty()) continue;
+      const Point &a = made.target[0], &b = made.target[1], &p = made.line[0], &q = made.line[2];
+      const int outside = side(p, a, b);
+      if (side(q, a, b) != outside) continue;
+      // The target's third vertex off the middle of its edge, away from the triangle's legs.
+      const double dx = b.first - a.first, dy = b.second - a.second;
+      const Point c{std::round((a.first + b.first) / 2 + outside * dy), std::round((a.second + b.second) / 2 - outside * dx)};
+      const std::vector<Part> made2{{a, b, c, a}, {p, made.line[1], q, p}};
+      if (Clear(made2, made.line[1], {a, b})) rings = grid.Place(made2);
+    }
+    const auto polygon = [&](const Part& ring) {
+      std::string wkt = "POLYGON((";
+      for (const Point& point : ring) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.17g %.17g,", point.first, point.second);
+        wkt += text;
+      }
+      wkt.back() = ')';
+      return Read((wkt + ")").c_str());
+    };
+    const GEOSGeometry *first = polygon(rings[0]), *second = polygon(rings[1]);
+    const GEOSGeometry* moved[2];
+    for (int k = 0; k < 2; ++k) {
+      Part ring = rings[k];
+      for (Point& point : ring) point = {point.first - grid.origin.first, point.second - grid.origin.second};
+      moved[k] = polygon(ring);
+    }
+    const GEOSGeometry* onGrid = Own(GEOSIntersectionPrec_r(context_, moved[0], moved[1], grid.step));
+    std::vector<const GEOSGeometry*> expected;
+    for (int k = 0; k < GEOSGetNumGeometries_r(context_, onGrid); ++k) {
+      const GEOSGeometry* member = GEOSGetGeometryN_r(context_, onGrid, k);
+      if (GEOSGeomTypeId_r(context_, member) != GEOS_POLYGON || GEOSisEmpty_r(context_, member)) continue;
+      const GEOSGeometry* back = Own(GEOSGeom_clone_r(context_, member));
+      expected.push_back(Own(GEOSGeom_transformXY_r(
+          context_, back,
+          [](double* x, double* y, void* origin) {
+            *x += static_cast<Point*>(origin)->first, *y += static_cast<Point*>(origin)->second;
+            return 1;
+          },
+          const_cast<Point*>(&grid.origin))));
+    }
+    overlaps += expected.size();
+    for (const int32_t rule : {3, 8}) {
+      const std::vector<RuleFeature> both{{1, first}, {2, second}}, origin{{1, first}}, destination{{2, second}};
+      std::vector<RuleViolation> found;
+      ASSERT_EQ(CheckRule(context_, {rule, rule == 3 ? both : origin, rule == 3 ? std::vector<RuleFeature>{} : destination,
+                                     2 * grid.step, nullptr, grid.step},
+                          &found),
+                RuleCheckStatus::kOk);
+      std::vector<const GEOSGeometry*> got;
+      for (const RuleViolation& violation : found) got.push_back(violation.shape.get());
+      const std::string differ = UnmatchedShapes(expected, got, 2 * grid.step);
+      ++cases;
+      if (!differ.empty()) wrong.push_back("rule " + std::to_string(rule) + " of " + Text(first) + " and " + Text(second) + ":" + differ);
+    }
+  }
+  EXPECT_EQ(wrong.size(), 0u) << wrong.size() << " of " << cases << " cases differ, the first: "
+                              << (wrong.empty() ? "" : wrong[0]);
+  EXPECT_GT(overlaps, 20u);
 }
 
 TEST_F(RuleChecks, PointRules) {

@@ -1,6 +1,7 @@
 // GEOS's general road over plain coordinates, for the tests to compare the engine's answers with:
-// where a line meets itself, a boundary off target lines, lines on and off others on a grid,
-// distances to linework, near misses and polygons read as stored. It owns the geometries it makes.
+// where a line meets itself, a boundary off target lines, lines on and off others and where they
+// meet on a grid, distances to linework, near misses and polygons read as stored. It owns the
+// geometries it makes.
 #pragma once
 
 #include <geos_c.h>
@@ -134,6 +135,32 @@ class GeosRoad {
     for (Part& line : LinesOf(Own(GEOSLineMerge_r(context_, overlay))))
       if (!near || GEOSCovers_r(context_, near, Line(line)) != 1) kept.push_back(std::move(line));
     return Moved(kept, origin, 1);
+  }
+
+  // Where `lines` and `targets` meet as GEOS's overlay finds it on the grid of `step` from `origin`
+  // (OverlayOnGrid: snap rounding, so that a vertex within the square of a step about a segment
+  // cuts it there): the linework they share, merged, and the points where they meet off it.
+  struct Meetings {
+    std::vector<Part> lines;
+    std::vector<Point> points;
+  };
+  Meetings MeetingsOnGrid(const std::vector<Part>& lines, const std::vector<Part>& targets, const Point& origin,
+                          double step) {
+    const GEOSGeometry* overlay =
+        Own(GEOSIntersectionPrec_r(context_, Lines(Moved(lines, origin, -1)), Lines(Moved(targets, origin, -1)), step));
+    Meetings meetings{Moved(LinesOf(Own(GEOSLineMerge_r(context_, overlay))), origin, 1), {}};
+    for (int k = 0; k < GEOSGetNumGeometries_r(context_, overlay); ++k) {
+      const GEOSGeometry* member = GEOSGetGeometryN_r(context_, overlay, k);
+      for (int j = 0; j < GEOSGetNumGeometries_r(context_, member); ++j) {
+        const GEOSGeometry* point = GEOSGetGeometryN_r(context_, member, j);
+        if (GEOSGeomTypeId_r(context_, point) != GEOS_POINT || GEOSisEmpty_r(context_, point)) continue;
+        Point& at = meetings.points.emplace_back();
+        GEOSGeomGetX_r(context_, point, &at.first);
+        GEOSGeomGetY_r(context_, point, &at.second);
+        at = {at.first + origin.first, at.second + origin.second};
+      }
+    }
+    return meetings;
   }
 
   // The greatest distance from any of `a` to the nearest of `b` and back.

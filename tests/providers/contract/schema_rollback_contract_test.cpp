@@ -834,6 +834,13 @@ const SchemaCall kSchemaCalls[] = {
        return As<IDatasetGeometricNetworks>(h.city)->CreateNetworkInDataset(BString(u"Pipes"), 1, 0, nullptr, 0,
                                                                            network.Reset());
      }},
+    // Topologies in a feature dataset, their members and rules.
+    {"IDatasetTopologies::CreateTopologyInDataset",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       InterfacePtr<ITopologyDataset> topology;
+       return As<IDatasetTopologies>(h.city)->CreateTopologyInDataset(BString(u"Grid"), 0.001, -1, nullptr,
+                                                                      topology.Reset());
+     }},
     // Spatial references.
     {"ISpatialReferenceChange::ChangeDatasetSpatialReference",
      [](Test&, const Held& h, InterfacePtr<IUnknown>*) {

@@ -683,6 +683,33 @@ class SchemaRollbackContractTest : public ProviderTest {
     ASSERT_EQ(As<ITopologyRuleCollection>(Grid(h))->AddRule(WellInZoneRule(h).Get()), S_OK)
         << Utf16ToUtf8(PendingError());
   }
+  // The simple junction class Valves and the simple edge class Mains in City, each with the field
+  // Enabled, and the utility network Pipes without members.
+  void MakePipes(const Held& h) {
+    ASSERT_TRUE(
+        MakeClassInCity(h, u"Valves", &CLSID_SimpleJunctionFeature, kFeatureTypeSimpleJunction, kGeometryPoint));
+    ASSERT_TRUE(MakeClassInCity(h, u"Mains", &CLSID_SimpleEdgeFeature, kFeatureTypeSimpleEdge, kGeometryPolyline));
+    InterfacePtr<IGeometricNetworkAccess> pipes;
+    ASSERT_EQ(As<IDatasetGeometricNetworks>(h.city)->CreateNetworkInDataset(BString(u"Pipes"), 1, 0, nullptr, 0,
+                                                                           pipes.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+  }
+  // Pipes with Valves and Mains as members.
+  void MakePipesOfValvesAndMains(const Held& h) {
+    MakePipes(h);
+    ASSERT_FALSE(HasFatalFailure());
+    for (const char16_t* name : {u"Valves", u"Mains"})
+      ASSERT_EQ(Pipes(h)->AddNetworkClass(CityClass(h, name).Get(), BString(u"Enabled"), 0, nullptr), S_OK)
+          << Utf16ToUtf8(PendingError());
+  }
+  // Those, and the rule that a main ends at a valve.
+  void MakePipesWithRule(const Held& h) {
+    MakePipesOfValvesAndMains(h);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(Pipes(h)->AddConnectivityRule(MainAtValveRule(h).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  }
+
   // The class `name` made in City with `instanceClass` (null: the default), `featureType` and a
   // shape of `geometryType`, and the field Enabled.
   static InterfacePtr<IGeometryClass> MakeClassInCity(const Held& h, const char16_t* name, const CLSID* instanceClass,
@@ -712,6 +739,11 @@ class SchemaRollbackContractTest : public ProviderTest {
     EXPECT_EQ(As<IDatasetTopologies>(h.city)->GetTopologyByName(BString(u"Grid"), grid.Reset()), S_OK);
     return grid;
   }
+  static InterfacePtr<IGeometricNetworkAccess> Pipes(const Held& h) {
+    InterfacePtr<IGeometricNetworkAccess> pipes;
+    EXPECT_EQ(As<IDatasetGeometricNetworks>(h.city)->NetworkByName(BString(u"Pipes"), pipes.Reset()), S_OK);
+    return pipes;
+  }
   // A well lies inside a zone (topology rule type 15).
   static InterfacePtr<ITopologyRuleDefinition> WellInZoneRule(const Held& h) {
     auto rule = Create<ITopologyRuleDefinition>(CLSID_TopologyRule);
@@ -719,6 +751,15 @@ class SchemaRollbackContractTest : public ProviderTest {
     rule->SetOriginClassID(ClassIdOf(As<IGeometryClass>(h.wells)));
     rule->SetDestinationClassID(ClassIdOf(CityClass(h, u"Zones")));
     return rule;
+  }
+  // A main ends at a valve, at most 4 mains to one valve.
+  static InterfacePtr<IValidationRule> MainAtValveRule(const Held& h) {
+    auto rule = Create<IJunctionConnectRuleDefault>(CLSID_JunctionConnectivityRule);
+    rule->SetEdgeClassID(ClassIdOf(CityClass(h, u"Mains")));
+    rule->SetJunctionClassID(ClassIdOf(CityClass(h, u"Valves")));
+    rule->SetEdgeMaxCard(4);
+    rule->SetIsDefault(VARIANT_TRUE);
+    return As<IValidationRule>(rule);
   }
   // The first of `rules` (null when none).
   static InterfacePtr<IValidationRule> FirstRule(HRESULT listed, const InterfacePtr<IRuleEnumerator>& rules) {
@@ -1032,6 +1073,36 @@ const SchemaCall kSchemaCalls[] = {
        return rule ? rules->RemoveRule(rule.Get()) : E_FAIL;
      },
      &Test::MakeGridWithRule},
+    // The members and connectivity rules of a geometric network.
+    {"IGeometricNetworkAccess::AddNetworkClass",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return Test::Pipes(h)->AddNetworkClass(Test::CityClass(h, u"Mains").Get(), BString(u"Enabled"), 0, nullptr);
+     },
+     &Test::MakePipes},
+    {"IGeometricNetworkAccess::AddConnectivityRule",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return Test::Pipes(h)->AddConnectivityRule(Test::MainAtValveRule(h).Get());
+     },
+     &Test::MakePipesOfValvesAndMains},
+    {"IGeometricNetworkAccess::RemoveConnectivityRule",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       auto pipes = Test::Pipes(h);
+       InterfacePtr<IRuleEnumerator> listed;
+       auto rule = Test::FirstRule(pipes->EnumConnectivityRules(listed.Reset()), listed);
+       return rule ? pipes->RemoveConnectivityRule(rule.Get()) : E_FAIL;
+     },
+     &Test::MakePipesWithRule},
+    {"INetworkMaintenance::AlterConnectivityRule",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       auto pipes = Test::Pipes(h);
+       InterfacePtr<IRuleEnumerator> listed;
+       const auto first = Test::FirstRule(pipes->EnumConnectivityRules(listed.Reset()), listed);
+       auto rule = InterfacePtr<IJunctionConnectRule>::ConstructQuery(first);
+       if (!rule) return E_FAIL;
+       rule->SetEdgeMaxCard(2);
+       return As<INetworkMaintenance>(pipes)->AlterConnectivityRule(As<IValidationRule>(rule).Get());
+     },
+     &Test::MakePipesWithRule},
     // Spatial references.
     {"ISpatialReferenceChange::ChangeDatasetSpatialReference",
      [](Test&, const Held& h, InterfacePtr<IUnknown>*) {

@@ -61,6 +61,7 @@ HRESULT SetOfOne(IStoredRow* row, InterfacePtr<IObjectSet>& set) {
 struct CurrentNameLock {
   IClassSchemaLocks* locks;
   const BString& name;
+  void NoteChange() const noexcept { NameSchemaLock{locks, name}.NoteChange(); }
   HRESULT Change(LONG mode) const { return NameSchemaLock{locks, name}.Change(mode); }
   HRESULT List(IEnumSchemaLockInfo** list) const { return NameSchemaLock{locks, name}.List(list); }
 };

@@ -3,14 +3,18 @@
 #include "datasets/feature_dataset_base.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "com/error_manager.h"
 #include "com/out_of_memory_guard.h"
+#include "dictionary/dictionary_frame.h"
 #include "dictionary/dictionary_transaction.h"
 #include "dictionary/feature_dataset_records.h"
 #include "dictionary/identifier_checks.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
+#include "workspace/system_table_schema.h"
 
 namespace {
 
@@ -37,6 +41,13 @@ template <class I>
 void DetachAndReleaseAll(BaseArray<I*>& members, IUnknown* dataset) noexcept {
   for (I* member : members) DetachAndRelease(member, dataset);
   members.Reset();
+}
+
+// Frees an entry of a topology list, its topology already let go of or handed on.
+void FreeTopologyEntry(TopologyEntry* entry) noexcept {
+  if (entry->trustedArea) entry->trustedArea->Release();
+  SysFreeString(entry->configurationKeyword);
+  delete entry;
 }
 
 // The refresh of one opened, not deleted member: E_FAIL without IDeletableDataset.
@@ -134,9 +145,7 @@ HRESULT FeatureDatasetBase::ReleaseMembers() noexcept {
   networkIds_.Reset();
   for (TopologyEntry* entry : topologyEntries_) {
     DetachAndRelease(entry->topology, self);
-    if (entry->trustedArea) entry->trustedArea->Release();
-    SysFreeString(entry->configurationKeyword);
-    delete entry;
+    FreeTopologyEntry(entry);
   }
   topologyEntries_.Reset();
   return S_OK;
@@ -181,6 +190,63 @@ HRESULT FeatureDatasetBase::ReadMembersAgain() {
     classObjects_.Add(entry.member);
   }
   return hr;
+}
+
+HRESULT FeatureDatasetBase::ForgetUnrecordedNetworks() {
+  auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_);
+  StringArray recordedNames;
+  BaseArray<LONG> recorded(16);
+  const HRESULT hr =
+      ListNamedRowsOfDataset(workspace.Get(), GDB_GeomNetworks::kTable, datasetId_, &recordedNames, &recorded);
+  if (FAILED(hr)) return hr;
+  StringArray names;
+  BaseArray<LONG> ids(16);
+  BaseArray<IGeometricNetworkAccess*> objects(16);
+  for (LONG i = 0; i < networkIds_.count; ++i) {
+    IGeometricNetworkAccess* network = networkObjects_[i];
+    if (std::find(recorded.begin(), recorded.end(), networkIds_[i]) == recorded.end()) {
+      if (!network) continue;
+      MarkDatasetDeleted(network);
+    }
+    names.Add(networkNames_[i]);
+    ids.Add(networkIds_[i]);
+    objects.Add(network);
+  }
+  networkNames_.RemoveAll();
+  networkIds_.Reset();
+  networkObjects_.Reset();
+  for (LONG i = 0; i < ids.count; ++i) {
+    networkNames_.Add(names[i]);
+    networkIds_.Add(ids[i]);
+    networkObjects_.Add(objects[i]);
+  }
+  return S_OK;
+}
+
+HRESULT FeatureDatasetBase::ForgetUnrecordedTopologies() {
+  if (topologyEntries_.count == 0) return S_OK;
+  std::vector<LONG> recorded;
+  const HRESULT hr = RecordedTopologyIds(&recorded);
+  if (FAILED(hr)) return hr;
+  std::vector<std::pair<TopologyEntry*, String>> kept;
+  for (LONG i = 0; i < topologyEntries_.count; ++i) {
+    TopologyEntry* entry = topologyEntries_[i];
+    if (std::find(recorded.begin(), recorded.end(), entry->topologyId) == recorded.end()) {
+      if (!entry->topology) {
+        FreeTopologyEntry(entry);
+        continue;
+      }
+      MarkDatasetDeleted(entry->topology);
+    }
+    kept.emplace_back(entry, topologyNames_[i]);
+  }
+  topologyEntries_.Reset();
+  topologyNames_.RemoveAll();
+  for (const auto& [entry, name] : kept) {
+    topologyEntries_.Add(entry);
+    topologyNames_.Add(name);
+  }
+  return S_OK;
 }
 
 IClassOwnRows* FeatureDatasetBase::OwnRowsOfMember(LONG index) noexcept {
@@ -294,7 +360,13 @@ bool FeatureDatasetBase::IsDeletedDataset(IUnknown* member) noexcept {
   if (!member) return true;
   auto deletable = InterfacePtr<IDeletableDataset>::ConstructQuery(member);
   VARIANT_BOOL deleted = VARIANT_FALSE;
-  return deletable && SUCCEEDED(deletable->IsDeleted(&deleted)) && deleted == VARIANT_TRUE;
+  return deletable && SUCCEEDED(deletable->IsDeleted(&deleted)) && deleted != VARIANT_FALSE;
+}
+
+HRESULT FeatureDatasetBase::MarkDatasetDeleted(IUnknown* member) noexcept {
+  if (IsDeletedDataset(member)) return S_OK;
+  auto deletable = InterfacePtr<IDeletableDataset>::ConstructQuery(member);
+  return deletable ? deletable->MarkDeleted() : E_NOINTERFACE;
 }
 
 bool FeatureDatasetBase::IsDatasetOwnedByConnectedUser() {

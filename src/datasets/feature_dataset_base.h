@@ -173,8 +173,12 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   bool WorkspaceHeldWeakly() const noexcept { return workspaceHeldWeakly_; }
   // The dataset ID (-1 until found). Always S_OK; E_POINTER.
   HRESULT DatasetIDValue(LONG* id) const noexcept;
-  // True for a null member or one whose IDeletableDataset says it is deleted.
+  // True for a null member or one whose IDeletableDataset says it is deleted (any value but
+  // VARIANT_FALSE: a topology answers 1).
   static bool IsDeletedDataset(IUnknown* member) noexcept;
+  // Marks `member` deleted (IDeletableDataset::MarkDeleted). S_OK for one that is deleted already;
+  // E_NOINTERFACE without IDeletableDataset.
+  static HRESULT MarkDatasetDeleted(IUnknown* member) noexcept;
   // Hands `text` (as a new BSTR, freed afterwards; null stays null) and `value` to the component
   // of `object` (ITextComponentHolder::Component, then ITextValueComponent::SetTextAndValue). S_OK
   // whatever the component answers; S_FALSE, nothing handed, when the object holds no component;
@@ -200,6 +204,14 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // The member classes listed again from the records: a member still recorded keeps its opened
   // object, one no longer recorded is detached and let go of. S_OK; the listing's failure.
   HRESULT ReadMembersAgain();
+  // After a rollback: the geometric networks and topologies the dataset lists that are no longer
+  // recorded (made in the rolled-back transaction) are forgotten; an opened one is marked deleted
+  // and stays listed, skipped by the look-ups, as its holders' references are the dataset's. S_OK;
+  // the failure of reading the records (nothing forgotten).
+  HRESULT ForgetUnrecordedNetworks();
+  HRESULT ForgetUnrecordedTopologies();
+  // The IDs of the dataset's GDB_Topologies rows. S_OK; the query's failure.
+  HRESULT RecordedTopologyIds(std::vector<LONG>* ids);
   HRESULT LoadNetworkList();
   HRESULT AddOwnNamedClass();
   HRESULT AddClassFromInfo(IUnknown* description);
@@ -571,8 +583,10 @@ class FeatureDatasetBase : public ISpatialExtentSource,
 
   // ISchemaTransactionEnd: after a rollback the dataset reads its record again by its ID: its name
   // (a name taken back is announced as a rename, AnnounceRename), its spatial reference and its
-  // member classes (ReadMembersAgain), and holds its schema locks under those names; a dataset whose
-  // record the rollback took away is marked deleted and leaves the catalog. S_OK; the failure of a
+  // member classes (ReadMembersAgain), forgets the networks and topologies no longer recorded
+  // (ForgetUnrecordedNetworks, ForgetUnrecordedTopologies), and holds its schema locks under
+  // those names; a dataset whose record the rollback took away is marked deleted and leaves the
+  // catalog. S_OK; the failure of a
   // read (reported against IDataset). After a commit a dataset still recorded lists its members
   // again (ReadMembersAgain), so that one deleted, moved or renamed through another object follows.
   HRESULT TransactionEnded(VARIANT_BOOL committed) override;

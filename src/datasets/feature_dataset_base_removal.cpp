@@ -67,14 +67,6 @@ HRESULT DropMember(IUnknown* member) {
   return FAILED(hr) ? hr : deletable->DropDataset();
 }
 
-// A member marked deleted; S_OK for one that is deleted already; E_NOINTERFACE without
-// IDeletableDataset.
-HRESULT MarkMemberDeleted(IUnknown* member) {
-  if (FeatureDatasetBase::IsDeletedDataset(member)) return S_OK;
-  auto deletable = InterfacePtr<IDeletableDataset>::ConstructQuery(member);
-  return deletable ? deletable->MarkDeleted() : E_NOINTERFACE;
-}
-
 }  // namespace
 
 // ---- Rename ----
@@ -138,6 +130,8 @@ HRESULT FeatureDatasetBase::TransactionEnded(VARIANT_BOOL committed) {
     hr = FindFeatureDatasetIDAndSRID(workspace.Get(), stored, &id, &srid_);
     if (SUCCEEDED(hr)) hr = OpenDatasetStep();
     if (SUCCEEDED(hr)) hr = ReadMembersAgain();
+    if (SUCCEEDED(hr)) hr = ForgetUnrecordedNetworks();
+    if (SUCCEEDED(hr)) hr = ForgetUnrecordedTopologies();
     if (SUCCEEDED(hr)) hr = ApplyExtentToSpatialReference(spatialReference_.Get());
     // A lock the transaction raised (a deletion's) is shared again.
     const HRESULT locked = ChangeMemberSchemaLocks(kSchemaLockShared, true);
@@ -234,7 +228,7 @@ HRESULT FeatureDatasetBase::WalkMembersForRemoval(bool drop) {
   HRESULT last = S_OK;
   // Whether the walk ends after `member`, opened with the answer `opened`.
   const auto visit = [&](HRESULT opened, IUnknown* member) {
-    const HRESULT hr = FAILED(opened) ? opened : drop ? DropMember(member) : MarkMemberDeleted(member);
+    const HRESULT hr = FAILED(opened) ? opened : drop ? DropMember(member) : MarkDatasetDeleted(member);
     if (FAILED(hr)) last = hr;
     return drop && FAILED(hr);
   };

@@ -8,6 +8,7 @@
 #include "dictionary/answer_out_of_memory.h"
 #include "dictionary/field_info_records.h"
 #include "interfaces/domains.h"
+#include "interfaces/rules.h"
 #include "wendle/bstring.h"
 #include "wendle/duplicable.h"
 #include "wendle/variant.h"
@@ -123,6 +124,22 @@ HRESULT PropagateToSubtype(IClassSubtypes* subtypes, ISubtypeFieldDefaults* defa
   return subtypes->SetDefaultValue(code, fieldName, defaultValue);
 }
 
+// The attribute rule of `fieldName` and `domain` for every object of `featureClass` (a class
+// without subtypes) put in the class's validation (IClassRowValidation::PutFieldRule).
+HRESULT PutClassLevelRule(IGeometryClass* featureClass, BSTR fieldName, IAttributeDomain* domain) {
+  auto rules = InterfacePtr<IClassRowValidation>::ConstructQuery(featureClass);
+  if (!rules || !domain) return E_NOINTERFACE;
+  BString domainName;
+  InterfacePtr<IAttributeRule> rule;
+  HRESULT hr = domain->Name(&domainName);
+  if (SUCCEEDED(hr)) hr = rule.CreateInstance(CLSID_AttributeRule, nullptr, CLSCTX_INPROC_SERVER);
+  if (SUCCEEDED(hr) && !rule) hr = E_NOINTERFACE;
+  if (SUCCEEDED(hr)) hr = rule->SetDomainName(domainName);
+  if (SUCCEEDED(hr)) hr = rule->SetFieldName(fieldName);
+  if (SUCCEEDED(hr)) hr = rule->SetSubtypeCode(0);
+  return FAILED(hr) ? hr : rules->PutFieldRule(rule.Get());
+}
+
 }  // namespace
 }  // namespace network_field_domain
 
@@ -162,10 +179,11 @@ HRESULT PropagateDomainToSubtypes(IGeometryClass* featureClass, IFieldDefinition
     if (FAILED(hr)) return hr;
     auto subtypes = InterfacePtr<IClassSubtypes>::ConstructQuery(featureClass);
     if (!subtypes) return E_NOINTERFACE;
-    // A class without a subtype field answers its one implicit subtype too: it has none to give.
+    // A class without a subtype field answers the field's domain for its one implicit subtype
+    // already; it keeps one attribute rule for each field with a domain, this one's put now.
     VARIANT_BOOL has = VARIANT_FALSE;
     if (FAILED(hr = subtypes->HasSubtype(&has))) return hr;
-    if (has != VARIANT_TRUE) return S_OK;
+    if (has != VARIANT_TRUE) return PutClassLevelRule(featureClass, fieldName, domain.Get());
     auto defaults = InterfacePtr<ISubtypeFieldDefaults>::ConstructQuery(featureClass);
     if (!defaults) return E_NOINTERFACE;
     InterfacePtr<ISubtypeCodeEnumerator> codes;

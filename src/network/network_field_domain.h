@@ -31,7 +31,8 @@ HRESULT ApplyNetworkFieldDomain(IWorkspace* workspace, IGeometryClass* featureCl
 // Hands the domain and default value of `field` to every subtype of `featureClass`: a subtype whose
 // domain for the field is the field's domain object already is left alone (its default value too);
 // any other gets the domain (ISubtypeFieldDefaults::StoreDomain) and, when its default value for the
-// field is null, the field's default value. A class without subtypes: S_OK, nothing done. S_OK;
+// field is null, the field's default value. A class without subtypes is given the attribute rule of
+// the field and its domain (IClassRowValidation::PutFieldRule), as it keeps one per field. S_OK;
 // E_POINTER for a null argument; E_NOINTERFACE for a class without IClassSubtypes or
 // ISubtypeFieldDefaults; the first failure of the field or the class (subtypes before it keep their
 // change).

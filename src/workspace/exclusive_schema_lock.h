@@ -7,6 +7,10 @@
 // workspace) or DatasetSchemaLock (a feature dataset's), whose Change answers as
 // ISchemaLockControl::ChangeSchemaLock and whose List lists its current locks. Stateless; the
 // caller's thread; the caller keeps the lock's owner alive.
+//
+// A raise first notes a schema change with the lock's workspace (NoteSchemaChange), so that inside a
+// transaction the workspace takes the locks of what it holds as their holders left them, not as the
+// raise makes them: a rollback gives each back as it was before the transaction's calls.
 #pragma once
 
 #include <vector>
@@ -21,6 +25,7 @@
 #include "interfaces/workspace.h"
 #include "ole/error_info.h"
 #include "wendle/bstring.h"
+#include "workspace/transaction_end_notice.h"
 
 // What a raise failing for a reason other than another workspace's hold does to the step.
 enum class RaiseFailure {
@@ -35,11 +40,21 @@ inline HRESULT ListOwnSchemaLocks(IClassSchemaLocks* locks, BSTR name, IEnumSche
   return locks->SchemaLocks(name, list);
 }
 
+// Notes a schema change with the workspace of the dataset `control` (none for null or a dataset
+// without one). The caller's error information is kept.
+inline void NoteSchemaChangeOfDataset(ISchemaLockControl* control) noexcept {
+  const KeptErrorInfo kept;
+  auto dataset = InterfacePtr<IDataset>::ConstructQuery(control);
+  InterfacePtr<IWorkspace> workspace;
+  if (dataset && SUCCEEDED(dataset->Workspace(workspace.Reset()))) NoteSchemaChange(workspace.Get());
+}
+
 // The lock of the object `control` (null: none, every change answers S_FALSE, nothing is listed).
 // An object class, which locks its name through its workspace, lists its own workspace's locks on
 // that name (ListOwnSchemaLocks); any other object its CurrentSchemaLocks.
 struct ControlSchemaLock {
   ISchemaLockControl* control;
+  void NoteChange() const noexcept { NoteSchemaChangeOfDataset(control); }
   HRESULT Change(LONG mode) const { return control ? control->ChangeSchemaLock(mode) : S_FALSE; }
   HRESULT List(IEnumSchemaLockInfo** locks) const {
     if (!control) return S_FALSE;
@@ -59,6 +74,7 @@ struct ControlSchemaLock {
 struct NameSchemaLock {
   IClassSchemaLocks* locks;
   BSTR name;
+  void NoteChange() const noexcept { NoteSchemaChange(locks); }
   HRESULT Change(LONG mode) const { return locks ? locks->ChangeSchemaLock(name, mode) : S_FALSE; }
   HRESULT List(IEnumSchemaLockInfo** list) const { return locks ? ListOwnSchemaLocks(locks, name, list) : S_FALSE; }
 };
@@ -78,6 +94,7 @@ struct DatasetSchemaLock {
   bool ownName;
   std::vector<BString> members;
   mutable std::vector<const BString*> changed;  // the names the last raise changes
+  void NoteChange() const noexcept { NoteSchemaChangeOfDataset(control); }
   inline HRESULT Change(LONG mode) const;
   HRESULT List(IEnumSchemaLockInfo** list) const {
     return locks && ownName ? ListOwnSchemaLocks(locks.Get(), name, list) : control->CurrentSchemaLocks(list);
@@ -127,13 +144,15 @@ HRESULT DatasetSchemaLock::Change(LONG mode) const {
   return answer;
 }
 
-// Raises the lock to exclusive. S_OK: raised, to be given back (GiveBackShared). S_FALSE: nothing
-// raised, the lock is exclusive already (its raiser gives it back), is not kept (the change's
-// S_FALSE) or, under kPassedOver, could not be had for a reason other than another workspace's hold.
+// Raises the lock to exclusive, a schema change noted first. S_OK: raised, to be given back
+// (GiveBackShared). S_FALSE: nothing raised, the lock is exclusive already (its raiser gives it
+// back), is not kept (the change's S_FALSE) or, under kPassedOver, could not be had for a reason
+// other than another workspace's hold.
 // Else the change's failure, nothing raised: kSchemaLockConflict while another workspace holds the
 // lock, and under kStops any other.
 template <class Lock>
 HRESULT RaiseSchemaLock(const Lock& lock, RaiseFailure failure) {
+  lock.NoteChange();
   const bool already = IsExclusiveAlready(lock);
   const HRESULT hr = lock.Change(kSchemaLockExclusive);
   if (hr == S_OK && already) return S_FALSE;

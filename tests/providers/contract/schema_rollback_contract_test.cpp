@@ -63,6 +63,11 @@ const char16_t* const kSubtypedFieldNames[] = {u"NAME", u"KIND"};
 // The names a row's call may make; each is described as the workspace opens it (or does not).
 const char16_t* const kMadeNames[] = {u"Lakes", u"Depots", u"Harbour", u"ParkOwners", u"Ledger"};
 
+// The topologies and geometric networks of City a row makes or changes; each is described as City
+// opens it by name (or does not).
+const char16_t* const kTopologyNames[] = {u"Grid"};
+const char16_t* const kNetworkNames[] = {u"Pipes"};
+
 InterfacePtr<ISpatialReference> CityReference() { return sqlite_test::SpatialReferenceOf(u"EPSG:3857", 100); }
 InterfacePtr<ISpatialReference> OtherReference() { return sqlite_test::SpatialReferenceOf(u"EPSG:4326", 1000); }
 
@@ -305,6 +310,100 @@ void DescribeClass(IUnknown* object, std::vector<std::string>& lines) {
   SetErrorInfo(0, nullptr);
 }
 
+// The names of the classes of a topology or geometric network, sorted.
+std::string MemberClassNames(IUnknown* dataset) {
+  InterfacePtr<IEnumDatasetClasses> classes;
+  std::vector<std::string> names;
+  const HRESULT hr = As<IClassContainer>(InterfacePtr<IUnknown>(dataset))->Classes(classes.Reset());
+  if (hr != S_OK || !classes) return Code(hr);
+  InterfacePtr<IGeometryClass> member;
+  while (classes->Next(member.Reset()) == S_OK) names.push_back(NameOf(member.Get()));
+  std::sort(names.begin(), names.end());
+  std::string text;
+  for (const auto& name : names) text += " " + name;
+  return text;
+}
+
+// Each rule of `rules` as `text` gives it, sorted.
+std::string RuleTexts(HRESULT listed, IRuleEnumerator* rules,
+                      const std::function<std::string(IValidationRule*)>& text) {
+  if (listed != S_OK || !rules) return Code(listed);
+  std::vector<std::string> texts;
+  InterfacePtr<IValidationRule> rule;
+  while (rules->Next(rule.Reset()) == S_OK) texts.push_back(text(rule.Get()));
+  std::sort(texts.begin(), texts.end());
+  std::string line;
+  for (const auto& each : texts) line += " " + each;
+  return line;
+}
+
+// A topology rule: its type, and its origin and destination classes by ID.
+std::string TopologyRuleText(IValidationRule* rule) {
+  auto definition = InterfacePtr<ITopologyRuleDefinition>::ConstructQuery(rule);
+  LONG type = -1, origin = -1, destination = -1;
+  if (!definition) return "?";
+  definition->TopologyRuleType(&type);
+  definition->OriginClassID(&origin);
+  definition->DestinationClassID(&destination);
+  return std::to_string(type) + ":" + std::to_string(origin) + ">" + std::to_string(destination);
+}
+
+// A connectivity rule: a junction rule's edge and junction classes and cardinalities, an edge rule's
+// two edge classes and its number of junctions.
+std::string ConnectivityRuleText(IValidationRule* rule) {
+  if (auto junction = InterfacePtr<IJunctionConnectRule>::ConstructQuery(rule)) {
+    LONG edge = -1, junctionClass = -1, edgeMin = -2, edgeMax = -2, junctionMin = -2, junctionMax = -2;
+    junction->EdgeClassID(&edge);
+    junction->JunctionClassID(&junctionClass);
+    junction->EdgeMinCard(&edgeMin);
+    junction->EdgeMaxCard(&edgeMax);
+    junction->JunctionMinCard(&junctionMin);
+    junction->JunctionMaxCard(&junctionMax);
+    return "junction " + std::to_string(edge) + "[" + std::to_string(edgeMin) + ".." + std::to_string(edgeMax) + "]-" +
+           std::to_string(junctionClass) + "[" + std::to_string(junctionMin) + ".." + std::to_string(junctionMax) + "]";
+  }
+  if (auto edge = InterfacePtr<IEdgeConnectionRule>::ConstructQuery(rule)) {
+    LONG from = -1, to = -1, junctions = -1;
+    edge->FromEdgeClassID(&from);
+    edge->ToEdgeClassID(&to);
+    edge->JunctionCount(&junctions);
+    return "edge " + std::to_string(from) + "-" + std::to_string(to) + " junctions " + std::to_string(junctions);
+  }
+  return "?";
+}
+
+// The topologies and networks of `dataset` named in kTopologyNames and kNetworkNames, as it opens
+// them by name: their classes and rules.
+void DescribeNamedTopologiesAndNetworks(IFeatureDataset* dataset, std::vector<std::string>& lines) {
+  auto topologies = As<IDatasetTopologies>(InterfacePtr<IFeatureDataset>(dataset));
+  for (const char16_t* name : kTopologyNames) {
+    InterfacePtr<ITopologyDataset> topology;
+    std::string line = "  topology " + Utf16ToUtf8(name);
+    if (HRESULT hr = topologies->GetTopologyByName(BString(name), topology.Reset()); hr != S_OK) {
+      lines.push_back(line + " " + Code(hr));
+      continue;
+    }
+    InterfacePtr<IRuleEnumerator> rules;
+    const HRESULT listed = As<ITopologyRuleCollection>(topology)->Rules(rules.Reset());
+    lines.push_back(line + " classes" + MemberClassNames(topology.Get()) + "; rules" +
+                    RuleTexts(listed, rules.Get(), TopologyRuleText));
+  }
+  auto networks = As<IDatasetGeometricNetworks>(InterfacePtr<IFeatureDataset>(dataset));
+  for (const char16_t* name : kNetworkNames) {
+    InterfacePtr<IGeometricNetworkAccess> network;
+    std::string line = "  network " + Utf16ToUtf8(name);
+    if (HRESULT hr = networks->NetworkByName(BString(name), network.Reset()); hr != S_OK) {
+      lines.push_back(line + " " + Code(hr));
+      continue;
+    }
+    InterfacePtr<IRuleEnumerator> rules;
+    const HRESULT listed = network->EnumConnectivityRules(rules.Reset());
+    lines.push_back(line + " classes" + MemberClassNames(network.Get()) + "; rules" +
+                    RuleTexts(listed, rules.Get(), ConnectivityRuleText));
+  }
+  SetErrorInfo(0, nullptr);
+}
+
 // A dataset's topologies and geometric networks, by name.
 void DescribeTopologiesAndNetworks(IFeatureDataset* dataset, std::vector<std::string>& lines) {
   std::string line = "  topologies";
@@ -350,6 +449,7 @@ void DescribeDataset(IFeatureDataset* dataset, std::vector<std::string>& lines) 
   for (const auto& member : members) line += " " + member;
   lines.push_back(line);
   DescribeTopologiesAndNetworks(dataset, lines);
+  DescribeNamedTopologiesAndNetworks(dataset, lines);
   for (const auto& member : members) {
     InterfacePtr<IObjectClassSchema> opened;
     if (container->ObjectClassByName(BString(Utf8ToUtf16(member).c_str()), opened.Reset()) == S_OK)
@@ -554,8 +654,119 @@ class SchemaRollbackContractTest : public ProviderTest {
     return CreateFeatureDataset(workspace, name, CityReference().Get(), made);
   }
 
-  // On a new geodatabase, `call` made inside a transaction of the caller's, which is left open.
+  // On a new geodatabase, what `call` needs stored, then `call` made inside a transaction of the
+  // caller's, which is left open.
   void MakeInATransaction(const SchemaCall& call, InterfacePtr<IUnknown>* made);
+
+  // ---- What a row needs stored before its transaction, made through the held City ----
+
+  // The topology Grid in City, without members.
+  void MakeGrid(const Held& h) {
+    InterfacePtr<ITopologyDataset> grid;
+    ASSERT_EQ(
+        As<IDatasetTopologies>(h.city)->CreateTopologyInDataset(BString(u"Grid"), 0.001, -1, nullptr, grid.Reset()),
+        S_OK)
+        << Utf16ToUtf8(PendingError());
+  }
+  // Grid with Wells and the new polygon class Zones as members.
+  void MakeGridOfWellsAndZones(const Held& h) {
+    auto zones = MakeClassInCity(h, u"Zones", nullptr, 1, kGeometryPolygon);
+    MakeGrid(h);
+    ASSERT_TRUE(zones && !HasFatalFailure());
+    for (IGeometryClass* member : {As<IGeometryClass>(h.wells).Get(), zones.Get()})
+      ASSERT_EQ(Grid(h)->AddClass(member, 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+  }
+  // Those, and the rule that a well lies inside a zone.
+  void MakeGridWithRule(const Held& h) {
+    MakeGridOfWellsAndZones(h);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(As<ITopologyRuleCollection>(Grid(h))->AddRule(WellInZoneRule(h).Get()), S_OK)
+        << Utf16ToUtf8(PendingError());
+  }
+  // The simple junction class Valves and the simple edge class Mains in City, each with the field
+  // Enabled, and the utility network Pipes without members.
+  void MakePipes(const Held& h) {
+    ASSERT_TRUE(
+        MakeClassInCity(h, u"Valves", &CLSID_SimpleJunctionFeature, kFeatureTypeSimpleJunction, kGeometryPoint));
+    ASSERT_TRUE(MakeClassInCity(h, u"Mains", &CLSID_SimpleEdgeFeature, kFeatureTypeSimpleEdge, kGeometryPolyline));
+    InterfacePtr<IGeometricNetworkAccess> pipes;
+    ASSERT_EQ(As<IDatasetGeometricNetworks>(h.city)->CreateNetworkInDataset(BString(u"Pipes"), 1, 0, nullptr, 0,
+                                                                           pipes.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+  }
+  // Pipes with Valves and Mains as members.
+  void MakePipesOfValvesAndMains(const Held& h) {
+    MakePipes(h);
+    ASSERT_FALSE(HasFatalFailure());
+    for (const char16_t* name : {u"Valves", u"Mains"})
+      ASSERT_EQ(Pipes(h)->AddNetworkClass(CityClass(h, name).Get(), BString(u"Enabled"), 0, nullptr), S_OK)
+          << Utf16ToUtf8(PendingError());
+  }
+  // Those, and the rule that a main ends at a valve.
+  void MakePipesWithRule(const Held& h) {
+    MakePipesOfValvesAndMains(h);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(Pipes(h)->AddConnectivityRule(MainAtValveRule(h).Get()), S_OK) << Utf16ToUtf8(PendingError());
+  }
+
+  // The class `name` made in City with `instanceClass` (null: the default), `featureType` and a
+  // shape of `geometryType`, and the field Enabled.
+  static InterfacePtr<IGeometryClass> MakeClassInCity(const Held& h, const char16_t* name, const CLSID* instanceClass,
+                                                      LONG featureType, LONG geometryType) {
+    auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
+                              {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = geometryType},
+                              {u"Enabled", kFieldTypeSmallInteger}});
+    InterfacePtr<IGeometryClass> made;
+    EXPECT_EQ(h.city->CreateFeatureClassInDataset(BString(name), As<IFieldListEdit>(fields).Get(), instanceClass,
+                                                  nullptr, featureType, BString(u"SHAPE"), nullptr, made.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    return made;
+  }
+  static InterfacePtr<IGeometryClass> CityClass(const Held& h, const char16_t* name) {
+    InterfacePtr<IObjectClassSchema> member;
+    EXPECT_EQ(As<IObjectClassContainer>(h.city)->ObjectClassByName(BString(name), member.Reset()), S_OK);
+    return As<IGeometryClass>(member);
+  }
+  static LONG ClassIdOf(const InterfacePtr<IGeometryClass>& featureClass) {
+    LONG id = -1;
+    if (featureClass) featureClass->ObjectClassID(&id);
+    return id;
+  }
+  static InterfacePtr<ITopologyDataset> Grid(const Held& h) {
+    InterfacePtr<ITopologyDataset> grid;
+    EXPECT_EQ(As<IDatasetTopologies>(h.city)->GetTopologyByName(BString(u"Grid"), grid.Reset()), S_OK);
+    return grid;
+  }
+  static InterfacePtr<IGeometricNetworkAccess> Pipes(const Held& h) {
+    InterfacePtr<IGeometricNetworkAccess> pipes;
+    EXPECT_EQ(As<IDatasetGeometricNetworks>(h.city)->NetworkByName(BString(u"Pipes"), pipes.Reset()), S_OK);
+    return pipes;
+  }
+  // A well lies inside a zone (topology rule type 15).
+  static InterfacePtr<ITopologyRuleDefinition> WellInZoneRule(const Held& h) {
+    auto rule = Create<ITopologyRuleDefinition>(CLSID_TopologyRule);
+    rule->SetTopologyRuleType(15);
+    rule->SetOriginClassID(ClassIdOf(As<IGeometryClass>(h.wells)));
+    rule->SetDestinationClassID(ClassIdOf(CityClass(h, u"Zones")));
+    return rule;
+  }
+  // A main ends at a valve, at most 4 mains to one valve.
+  static InterfacePtr<IValidationRule> MainAtValveRule(const Held& h) {
+    auto rule = Create<IJunctionConnectRuleDefault>(CLSID_JunctionConnectivityRule);
+    rule->SetEdgeClassID(ClassIdOf(CityClass(h, u"Mains")));
+    rule->SetJunctionClassID(ClassIdOf(CityClass(h, u"Valves")));
+    rule->SetEdgeMaxCard(4);
+    rule->SetIsDefault(VARIANT_TRUE);
+    return As<IValidationRule>(rule);
+  }
+  // The first of `rules` (null when none).
+  static InterfacePtr<IValidationRule> FirstRule(HRESULT listed, const InterfacePtr<IRuleEnumerator>& rules) {
+    InterfacePtr<IValidationRule> rule;
+    if (listed == S_OK && rules) rules->Next(rule.Reset());
+    return rule;
+  }
 
   // A new geodatabase made as SetUp makes it, for the next call of a table.
   void StartAfresh() {
@@ -636,6 +847,8 @@ class SchemaRollbackContractTest : public ProviderTest {
 struct SchemaCall {
   const char* name;
   std::function<HRESULT(SchemaRollbackContractTest&, const Held&, InterfacePtr<IUnknown>* made)> call;
+  // What the call needs stored before the transaction; none: the geodatabase as SetUp makes it.
+  void (SchemaRollbackContractTest::*prepare)(const Held&) = nullptr;
 };
 
 using Test = SchemaRollbackContractTest;
@@ -834,6 +1047,62 @@ const SchemaCall kSchemaCalls[] = {
        return As<IDatasetGeometricNetworks>(h.city)->CreateNetworkInDataset(BString(u"Pipes"), 1, 0, nullptr, 0,
                                                                            network.Reset());
      }},
+    // Topologies in a feature dataset, their members and rules.
+    {"IDatasetTopologies::CreateTopologyInDataset",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       InterfacePtr<ITopologyDataset> topology;
+       return As<IDatasetTopologies>(h.city)->CreateTopologyInDataset(BString(u"Grid"), 0.001, -1, nullptr,
+                                                                      topology.Reset());
+     }},
+    {"ITopologyDataset::AddClass",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return Test::Grid(h)->AddClass(As<IGeometryClass>(h.wells).Get(), 5, 1, 1, VARIANT_FALSE);
+     },
+     &Test::MakeGrid},
+    {"ITopologyRuleCollection::AddRule",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return As<ITopologyRuleCollection>(Test::Grid(h))->AddRule(Test::WellInZoneRule(h).Get());
+     },
+     &Test::MakeGridOfWellsAndZones},
+    {"ITopologyRuleCollection::RemoveRule",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       auto rules = As<ITopologyRuleCollection>(Test::Grid(h));
+       InterfacePtr<IRuleEnumerator> listed;
+       const auto first = Test::FirstRule(rules->Rules(listed.Reset()), listed);
+       auto rule = InterfacePtr<ITopologyRuleDefinition>::ConstructQuery(first);
+       return rule ? rules->RemoveRule(rule.Get()) : E_FAIL;
+     },
+     &Test::MakeGridWithRule},
+    // The members and connectivity rules of a geometric network.
+    {"IGeometricNetworkAccess::AddNetworkClass",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return Test::Pipes(h)->AddNetworkClass(Test::CityClass(h, u"Mains").Get(), BString(u"Enabled"), 0, nullptr);
+     },
+     &Test::MakePipes},
+    {"IGeometricNetworkAccess::AddConnectivityRule",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return Test::Pipes(h)->AddConnectivityRule(Test::MainAtValveRule(h).Get());
+     },
+     &Test::MakePipesOfValvesAndMains},
+    {"IGeometricNetworkAccess::RemoveConnectivityRule",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       auto pipes = Test::Pipes(h);
+       InterfacePtr<IRuleEnumerator> listed;
+       auto rule = Test::FirstRule(pipes->EnumConnectivityRules(listed.Reset()), listed);
+       return rule ? pipes->RemoveConnectivityRule(rule.Get()) : E_FAIL;
+     },
+     &Test::MakePipesWithRule},
+    {"INetworkMaintenance::AlterConnectivityRule",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       auto pipes = Test::Pipes(h);
+       InterfacePtr<IRuleEnumerator> listed;
+       const auto first = Test::FirstRule(pipes->EnumConnectivityRules(listed.Reset()), listed);
+       auto rule = InterfacePtr<IJunctionConnectRule>::ConstructQuery(first);
+       if (!rule) return E_FAIL;
+       rule->SetEdgeMaxCard(2);
+       return As<INetworkMaintenance>(pipes)->AlterConnectivityRule(As<IValidationRule>(rule).Get());
+     },
+     &Test::MakePipesWithRule},
     // Spatial references.
     {"ISpatialReferenceChange::ChangeDatasetSpatialReference",
      [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
@@ -870,6 +1139,8 @@ const SchemaCall kSchemaCalls[] = {
 
 void SchemaRollbackContractTest::MakeInATransaction(const SchemaCall& call, InterfacePtr<IUnknown>* made) {
   StartAfresh();
+  ASSERT_FALSE(HasFatalFailure());
+  if (call.prepare) (this->*call.prepare)(held_);
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(As<IWorkspaceTransactions>(workspace_)->StartTransaction(), S_OK);
   EXPECT_TRUE(SUCCEEDED(call.call(*this, held_, made))) << Utf16ToUtf8(PendingError());

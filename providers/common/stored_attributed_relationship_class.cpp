@@ -9,6 +9,7 @@
 #include "com/error_manager.h"
 #include "com/out_of_memory_guard.h"
 #include "com/typed_array.h"
+#include "datasets/dataset_array_enumerator.h"
 #include "dictionary/dataset_removal.h"
 #include "dictionary/object_class_records.h"
 #include "editing/edit_session_delta.h"
@@ -131,6 +132,7 @@ HRESULT StoredAttributedRelationshipClass::Rename(BSTR newName) {
 HRESULT StoredAttributedRelationshipClass::QueryInterface(REFIID iid, void** out) {
   if (!out) return E_POINTER;
   *out = FindAttributedClassInterface(iid);
+  if (!*out && iid == IID_IObjectClassSchema) *out = static_cast<IObjectClassSchema*>(this);
   if (!*out && iid == IID_IClassRowWriter) *out = static_cast<IClassRowWriter*>(this);
   if (!*out && iid == IID_IClassRowIO) *out = static_cast<IClassRowIO*>(this);
   if (!*out && iid == IID_IEditSessionSink) *out = static_cast<IEditSessionSink*>(this);
@@ -291,6 +293,24 @@ HRESULT StoredAttributedRelationshipClass::Extension(IUnknown** extension) { ret
 HRESULT StoredAttributedRelationshipClass::ExtensionProperties(IPropertyCollection** properties) {
   return Storage()->ExtensionProperties(properties);
 }
+
+HRESULT StoredAttributedRelationshipClass::ObjectClassID(LONG* classId) {
+  if (!classId) return E_POINTER;
+  *classId = -1;
+  InterfacePtr<IWorkspace> workspace;
+  BString name;
+  HRESULT hr = Workspace(workspace.Reset());
+  if (SUCCEEDED(hr)) hr = Name(&name);
+  LONG datasetId = -1;
+  if (SUCCEEDED(hr)) hr = FindObjectClassID(workspace.Get(), name, classId, &datasetId);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT StoredAttributedRelationshipClass::RelationshipClasses(LONG, IRelationshipClassEnumerator** enumerator) {
+  return DatasetArrayEnumerator::Create(nullptr, nullptr, enumerator);
+}
+
+HRESULT StoredAttributedRelationshipClass::AliasName(BSTR* name) { return Name(name); }
 
 HRESULT StoredAttributedRelationshipClass::CreateRow(IStoredRow** row) {
   if (!row) return E_POINTER;

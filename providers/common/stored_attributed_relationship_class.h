@@ -3,7 +3,8 @@
 // its relationship table (a user table of the class's own name holding the two foreign-key fields
 // and any attributes). The workspace opens it by name (IWorkspaceTableAccess::OpenRelationshipClass,
 // stored_relationship_classes.h) and keeps it in its relationship-class cache while anyone holds it,
-// so a class opened twice is one object. The provider derives its class from it
+// so a class opened twice is one object; its table opened by name (OpenTable, OpenClassByName, the
+// table's name object) is the class too (OpenRelationshipTable). The provider derives its class from it
 // (SqliteAttributedRelationshipClass, PgAttributedRelationshipClass) over its own table object and
 // fills what is about its database: the writes of stored cells by object ID, the class's row
 // buffers, a search through the edit session's delta query, the table's rename and existence, and
@@ -51,6 +52,7 @@
 #include "classes/class_edit_session.h"
 #include "com/interface_ptr.h"
 #include "common/stored_field.h"
+#include "interfaces/classes.h"
 #include "interfaces/editing.h"
 #include "interfaces/provider.h"
 #include "relationships/attributed_relationship_class_base.h"
@@ -58,6 +60,7 @@
 #include "wendle/variant.h"
 
 class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase,
+                                          public IObjectClassSchema,
                                           public IClassRowWriter,
                                           public IClassRowIO,
                                           public IEditSessionSink,
@@ -140,6 +143,14 @@ class StoredAttributedRelationshipClass : public AttributedRelationshipClassBase
   HRESULT Insert(VARIANT_BOOL useBuffering, IRowCursor** cursor) override;
   HRESULT Select(IRowFilter* filter, LONG selectionType, LONG option, IWorkspace* workspace,
                  IObjectIdSelection** selection) override;
+  // IObjectClassSchema: the class is its table's object class too, so that the table opened as an
+  // object class (the workspace's OpenClassByName) is the class, with its one edit session. The
+  // operations shared with IRowTable are those above; ObjectClassID the table's GDB_ObjectClasses
+  // ID (-1 when it has none); RelationshipClasses an empty enumerator (the table takes part in none);
+  // AliasName the name. S_OK; E_POINTER; the look-up's failure.
+  HRESULT ObjectClassID(LONG* classId) override;
+  HRESULT RelationshipClasses(LONG role, IRelationshipClassEnumerator** enumerator) override;
+  HRESULT AliasName(BSTR* name) override;
 
   // IClassSetOperations: the deletions delete the records of the set's stored rows by object ID
   // and mark the rows deleted (S_OK; E_POINTER; the first failure, no record deleted);

@@ -38,22 +38,24 @@ HRESULT StoredObjectClass::ReadStoredDefinitionAgain() {
   HRESULT hr = Workspace(workspace.Reset());
   if (FAILED(hr)) return hr;
   BString stored(name.c_str());
+  bool recorded = false;
   if (objectClassId >= 0 && keepsRecords_) {
-    BString recorded;
-    if (FAILED(hr = GetQualifiedNameByID(workspace.Get(), GDB_ObjectClasses::kTable, objectClassId, &recorded))) return hr;
-    if (hr == S_FALSE) {
-      LeaveRolledBack();
-      return S_OK;
-    }
-    stored = std::move(recorded);
+    BString recordedName;
+    if (FAILED(hr = GetQualifiedNameByID(workspace.Get(), GDB_ObjectClasses::kTable, objectClassId, &recordedName)))
+      return hr;
+    // Without its record (made, or registered, by the rolled-back transaction) the class is its
+    // table as the dictionary does not know it, when the table stays.
+    recorded = hr == S_OK;
+    if (recorded) stored = std::move(recordedName);
   }
   std::shared_ptr<const TableDefinition> definition;
   if (FAILED(hr = ReadStoredTable(stored, &definition))) {
-    if (objectClassId >= 0 && keepsRecords_) return hr;  // recorded: the class stays as it is
+    if (recorded) return hr;  // the class stays as it is
     SetErrorInfo(0, nullptr);
-    LeaveRolledBack();  // a table without records that the rollback took away
+    LeaveRolledBack();  // a table that the rollback took away
     return S_OK;
   }
+  if (!recorded) SetObjectClassId(-1);
   const BString current(name.c_str()), storedName(definition->name.c_str());
   if (name != TextOf(storedName)) TakeBackName(current, storedName);
   TakeStoredTableDefinition(definition);

@@ -58,7 +58,7 @@ HRESULT OpenStoredRelationshipClass(IWorkspace* workspace, BSTR name, const Open
   return S_OK;
 }
 
-HRESULT OpenRelationshipTable(IWorkspace* workspace, BSTR name, IRowTable** table) {
+HRESULT OpenRelationshipTable(IWorkspace* workspace, BSTR name, REFIID iid, void** table) {
   if (!table) return E_POINTER;
   *table = nullptr;
   auto tables = InterfacePtr<IWorkspaceTableAccess>::ConstructQuery(workspace);
@@ -72,7 +72,7 @@ HRESULT OpenRelationshipTable(IWorkspace* workspace, BSTR name, IRowTable** tabl
   if (!HasOwnRelationshipTable(attributed, cardinality)) return S_FALSE;
   InterfacePtr<IUnknown> opened;
   if (FAILED(hr = tables->OpenRelationshipClass(name, opened.Reset()))) return hr;
-  return opened->QueryInterface(IID_IRowTable, reinterpret_cast<void**>(table));
+  return opened->QueryInterface(iid, table);
 }
 
 HRESULT PrepareRelationshipClass(BSTR name, IUnknown* origin, IUnknown* destination, IPropertyCollection* settings,

@@ -29,10 +29,11 @@ HRESULT OpenStoredRelationshipClass(IWorkspace* workspace, BSTR name, const Open
 
 // The table `name` of `workspace` when it is the relationship table of an attributed or many-to-many
 // class (whose table carries the class's name): that class, opened through the workspace's
-// OpenRelationshipClass, as IRowTable in *table, so that every road to the table reaches the one
-// object and its one edit session. S_OK; S_FALSE (null) when no such class has the name or the
-// workspace keeps no system tables; E_POINTER; the failure of the record's look-up or of the open.
-HRESULT OpenRelationshipTable(IWorkspace* workspace, BSTR name, IRowTable** table);
+// OpenRelationshipClass, as `iid` in *table (the workspace's OpenTable, and its opens of object
+// classes), so that every road to the table reaches the one object and its one edit session. S_OK;
+// S_FALSE (null) when no such class has the name or the workspace keeps no system tables; E_POINTER;
+// the failure of the record's look-up, of the open or of the query.
+HRESULT OpenRelationshipTable(IWorkspace* workspace, BSTR name, REFIID iid, void** table);
 
 // CreateStoredRelationshipClass's checks before anything is written: `settings` read into *values
 // and the key fields checked (CheckRelationshipKeyFields). S_OK; E_INVALIDARG for a null name or

@@ -152,7 +152,8 @@ HRESULT PgWorkspace::OpenTable(BSTR name, IRowTable** table) {
     if (FAILED(hr)) return hr;
     // A relationship class's table opens as the class itself: one object, one edit session.
     if (!PgTableCatalog::IsPlainPgTableName(definition->name) &&
-        (hr = OpenRelationshipTable(this, BString(definition->name.c_str()), table)) != S_FALSE)
+        (hr = OpenRelationshipTable(this, BString(definition->name.c_str()), uuidof<IRowTable>(),
+                                     reinterpret_cast<void**>(table))) != S_FALSE)
       return hr;
     return OpenDefinedTable(std::move(definition), IID_IWorkspaceTableAccess, uuidof<IRowTable>(),
                             reinterpret_cast<void**>(table));
@@ -176,6 +177,8 @@ HRESULT PgWorkspace::OpenClass(BSTR name, ClassRoute route, REFIID iid, void** o
     hr = PgTableCatalog::ReadTable(*connection_, WideTextOf(name), IID_IWorkspaceTableAccess, &definition);
     if (FAILED(hr)) return hr;
     if (PgTableCatalog::IsPlainPgTableName(definition->name)) return ReturnNotImplemented();
+    // A relationship class's table opens as the class itself: one object, one edit session.
+    if ((hr = OpenRelationshipTable(this, BString(definition->name.c_str()), iid, objectClass)) != S_FALSE) return hr;
     return OpenUserClass(std::move(definition), route, IID_IWorkspaceTableAccess, iid, objectClass);
   });
 }

@@ -308,7 +308,8 @@ HRESULT SqliteWorkspace::OpenTable(BSTR name, IRowTable** table) {
     if (FAILED(hr)) return hr;
     // A relationship class's table opens as the class itself: one object, one edit session.
     if (!IsPlainTableName(definition->name) &&
-        (hr = OpenRelationshipTable(this, BString(definition->name.c_str()), table)) != S_FALSE)
+        (hr = OpenRelationshipTable(this, BString(definition->name.c_str()), uuidof<IRowTable>(),
+                                     reinterpret_cast<void**>(table))) != S_FALSE)
       return hr;
     return OpenDefinedTable(std::move(definition), IID_IWorkspaceTableAccess, uuidof<IRowTable>(),
                             reinterpret_cast<void**>(table));
@@ -328,9 +329,11 @@ HRESULT SqliteWorkspace::OpenClass(BSTR name, ClassRoute route, const IID& faili
                                    void** objectClass) {
   return GuardOutOfMemory(failingInterface, [&] {
     std::shared_ptr<const TableDefinition> definition;
-    const HRESULT hr = ReadNamedTable(name, failingInterface, &definition);
+    HRESULT hr = ReadNamedTable(name, failingInterface, &definition);
     if (FAILED(hr)) return hr;
     if (IsPlainTableName(definition->name)) return ReturnNotImplemented();
+    // A relationship class's table opens as the class itself: one object, one edit session.
+    if ((hr = OpenRelationshipTable(this, BString(definition->name.c_str()), iid, objectClass)) != S_FALSE) return hr;
     return OpenUserClass(std::move(definition), route, failingInterface, iid, objectClass);
   });
 }

@@ -882,7 +882,8 @@ class ObjectClassBase
   // GDB_ObjectClasses row takes the class ID's braced text as CLSID and no EXTCLSID, its
   // GDB_FeatureClasses row the feature type (type 1 also leaves GeomNetworkID and GraphID NULL),
   // both in one schema transaction; only then the class takes the instance class ID and feature type,
-  // shuts its extension down and computes its behaviour flags again, and the schema-changed event
+  // shuts its extension down (keeping its properties, as the record does) and computes its behaviour
+  // flags again, and the schema-changed event
   // fires. S_OK; E_POINTER for a null class ID; the workspace's failure; E_NOINTERFACE for a
   // workspace lacking ISqlNameRules or ISystemTableNaming; the class ID's, the transaction's or a
   // statement's failure, the class and its records unchanged. UnionExtentWithShape: the extent grows
@@ -1209,7 +1210,8 @@ class ObjectClassBase
 
   // Called first by each of the class's own schema changes (alias and model names of the class and
   // its fields, field domains and defaults, rules, the subtype field, subtypes, their defaults and
-  // domains), whatever they then answer: the workspace notes the change (NoteSchemaChange,
+  // domains, the instance and extension classes and the extension's properties), whatever they then
+  // answer: the workspace notes the change (NoteSchemaChange,
   // workspace/transaction_end_notice.h), so that a rollback of its transaction has the class read
   // its stored definition again.
   void BeforeSchemaChange() noexcept;

@@ -221,8 +221,11 @@ HRESULT ObjectClassBase::ChangeClsidAndFeatureType(IUID* classId, LONG newFeatur
   }
   // The records changed: only now does the class follow them, its behaviour flags too (a network
   // class made simple again writes outside an edit session).
+  // The record keeps the extension's properties: so does the class.
   SetInstanceClsidFromObject(classId);
+  InterfacePtr<IPropertyCollection> properties = extensionProperties;
   ShutdownClassExtension();
+  extensionProperties = std::move(properties);
   SetFeatureType(newFeatureType);
   ComputeBehaviourFlags();
   FireSchemaChanged();

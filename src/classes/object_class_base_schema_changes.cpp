@@ -88,6 +88,7 @@ HRESULT ObjectClassBase::WriteFieldChange(IWorkspace* workspace, IFieldDefinitio
 // IClassSchemaChange.
 
 HRESULT ObjectClassBase::AlterInstanceClsid(IUID* classId) {
+  BeforeSchemaChange();
   InterfacePtr<IWorkspace> workspace;
   if (FAILED(Workspace(workspace.Reset())) || !workspace) return E_FAIL;
   const HRESULT hr = SetObjectClassCLSID(workspace.Get(), objectClassId, classId);
@@ -100,6 +101,7 @@ HRESULT ObjectClassBase::AlterInstanceClsid(IUID* classId) {
 }
 
 HRESULT ObjectClassBase::AlterExtensionClsid(IUID* classId, IPropertyCollection* properties) {
+  BeforeSchemaChange();
   InterfacePtr<IWorkspace> workspace;
   HRESULT hr = Workspace(workspace.Reset());
   if (FAILED(hr)) return ReportError(hr, &IID_IClassSchemaChange, nullptr);
@@ -115,6 +117,7 @@ HRESULT ObjectClassBase::AlterExtensionClsid(IUID* classId, IPropertyCollection*
 }
 
 HRESULT ObjectClassBase::AlterExtensionProperties(IPropertyCollection* properties) {
+  BeforeSchemaChange();
   // Reported against IClassSchemaChangeEx, which is the same table and interface ID.
   InterfacePtr<IWorkspace> workspace;
   HRESULT hr = Workspace(workspace.Reset());

@@ -88,10 +88,12 @@ HRESULT EditSession::BindTable(IRowTable* table) {
       editedIds_ = std::make_unique<FlatIdSet>();
       return S_OK;
     }
-    LONG classId = -1;
-    if (auto schema = InterfacePtr<IObjectClassSchema>::ConstructQuery(table); !schema || FAILED(schema->ObjectClassID(&classId)))
-      classId = -1;
+    // A relationship class's table (an object class too) is logged under the relationship class.
     const bool relationshipClass = bool(InterfacePtr<IRelationshipClassAccess>::ConstructQuery(table));
+    LONG classId = -1;
+    if (auto schema = InterfacePtr<IObjectClassSchema>::ConstructQuery(table);
+        relationshipClass || !schema || FAILED(schema->ObjectClassID(&classId)))
+      classId = -1;
     if (classId == -1 && !relationshipClass) return S_OK;
     // The change log is written only where the workspace keeps its table; the table itself is
     // opened again when the edits are saved.

@@ -15,8 +15,8 @@
 #include "dictionary/object_class_records.h"
 #include "interfaces/workspace_services.h"
 #include "name_doubles.h"
+#include "test_support/extension_doubles.h"
 #include "test_support/sqlite_fixture.h"
-#include "workspace/extension_doubles.h"
 
 namespace sqlite_test {
 namespace {

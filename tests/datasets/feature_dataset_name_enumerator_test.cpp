@@ -13,7 +13,6 @@
 
 #include "../dictionary/class_double_registration.h"
 #include "../dictionary/workspace_stand_in.h"
-#include "../workspace/extension_doubles.h"
 #include "com/method_bodies.h"
 #include "interfaces/datasets.h"
 #include "interfaces/workspace_services.h"
@@ -21,6 +20,7 @@
 #include "mute_dataset_name.h"
 #include "name_doubles.h"
 #include "common/stored_feature_dataset_names.h"
+#include "test_support/extension_doubles.h"
 #include "test_support/sqlite_fixture.h"
 
 namespace sqlite_test {

@@ -16,9 +16,9 @@
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "interfaces/workspace_services.h"
+#include "test_support/extension_doubles.h"
 #include "test_support/sqlite_fixture.h"
 #include "wendle/guid.h"
-#include "workspace/extension_doubles.h"
 #include "workspace/system_table_schema.h"
 
 namespace sqlite_test {

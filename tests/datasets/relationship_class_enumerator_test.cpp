@@ -17,9 +17,9 @@
 #include "interfaces/relationships.h"
 #include "names_in_file.h"
 #include "rel_class_double.h"
+#include "test_support/extension_doubles.h"
 #include "test_support/sqlite_fixture.h"
 #include "test_support/stood_in_datasets.h"
-#include "workspace/extension_doubles.h"
 
 namespace sqlite_test {
 namespace {

@@ -11,10 +11,10 @@
 #include "com/error_codes.h"
 #include "interfaces/workspace_services.h"
 #include "sqlite/sqlite_workspace.h"
+#include "test_support/extension_doubles.h"
 #include "test_support/release_geodatabase.h"
 #include "test_support/sqlite_fixture.h"
 #include "wendle/guid.h"
-#include "workspace/extension_doubles.h"
 
 namespace workspace_test {
 namespace {

@@ -709,7 +709,8 @@ TEST_P(RelationshipClassContractTest, AClassWithATableOfItsOwnReadsItsSessionsRo
 }
 
 // In an edit session every road to a class with a table of its own (the class, its table opened by
-// name, that table's name object) shows one session: what is written through one is read through
+// name, that table's name object, the class opened by name as an object class, a relationship row's
+// table) is the class itself and shows one session: what is written through one is read through
 // the others, and undo, redo and the save act on it once.
 TEST_P(RelationshipClassContractTest, EveryRoadToAClassesTableSeesOneSession) {
   auto alpha = NewObject(parcels_.Get(), {Variant(u"A-1")});
@@ -740,6 +741,7 @@ TEST_P(RelationshipClassContractTest, EveryRoadToAClassesTableSeesOneSession) {
     const std::vector<std::u16string> related = Relationships(table.Get());
     ASSERT_EQ(related.size(), 2u);
 
+    // Every road to the table, each the class itself.
     InterfacePtr<IRowTable> byName;
     ASSERT_EQ(Tables(workspace_)->OpenTable(BString(spec.name), byName.Reset()), S_OK)
         << Utf16ToUtf8(PendingError());
@@ -749,10 +751,24 @@ TEST_P(RelationshipClassContractTest, EveryRoadToAClassesTableSeesOneSession) {
     ASSERT_EQ(name->Open(opened.Reset()), S_OK) << Utf16ToUtf8(PendingError());
     auto byNameObject = InterfacePtr<IRowTable>::ConstructQuery(opened);
     ASSERT_TRUE(byNameObject);
+    InterfacePtr<IObjectClassSchema> asClass;
+    ASSERT_EQ(Tables(workspace_)->OpenClassByName(BString(spec.name), asClass.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    InterfacePtr<IStoredRow> relationshipRow;
+    ASSERT_EQ(table->GetRow(1, relationshipRow.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IRowTable> rowsTable;
+    ASSERT_EQ(relationshipRow->Table(rowsTable.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    const std::pair<const char*, InterfacePtr<IUnknown>> roads[] = {
+        {"the table opened by name", As<IUnknown>(byName)},
+        {"the name object", As<IUnknown>(byNameObject)},
+        {"the class opened by name", As<IUnknown>(asClass)},
+        {"a relationship row's table", As<IUnknown>(rowsTable)}};
+    for (const auto& [road, object] : roads)
+      EXPECT_EQ(object.Get(), As<IUnknown>(relationshipClass).Get()) << road << " is not the class";
     const auto expectEverywhere = [&](const std::vector<std::u16string>& rows, const char* step) {
       EXPECT_EQ(Relationships(table.Get()), rows) << step << ", through the class";
-      EXPECT_EQ(Relationships(byName.Get()), rows) << step << ", through the table opened by name";
-      EXPECT_EQ(Relationships(byNameObject.Get()), rows) << step << ", through the name object";
+      for (const auto& [road, object] : roads)
+        EXPECT_EQ(Relationships(As<IRowTable>(object).Get()), rows) << step << ", through " << road;
     };
     expectEverywhere(related, "written through the class");
 

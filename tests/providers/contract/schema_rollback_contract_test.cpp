@@ -26,6 +26,7 @@
 #include "interfaces/workspace_services.h"
 #include "system/text.h"
 #include "test_support/domain_doubles.h"
+#include "test_support/extension_doubles.h"
 #include "test_support/provider_fixture.h"
 #include "test_support/sqlite_fixture.h"
 #include "wendle/bstring.h"
@@ -48,20 +49,29 @@ using test_support::ProviderTest;
 
 // What a caller holds, opened through the workspace before the transaction: the feature dataset
 // City (EPSG:3857) with the point class Wells (WELL_ID, DEPTH; rows W-1, W-2, W-3), the root point
-// class Parks (NAME, KIND; one row; subtypes 1 Lawn and 2 Wood on KIND, Wood's KIND in Ranks), the table Owners (NAME, WELL_KEY, RANK; Ann of W-1) and the keyed
-// relationship class WellOwners from Wells' WELL_ID to Owners' WELL_KEY; and what a call made.
+// class Parks (NAME, KIND; one row; subtypes 1 Lawn and 2 Wood on KIND, Wood's KIND in Ranks; the
+// class extension Warden with the property Colour Green), the table Owners (NAME, WELL_KEY, RANK;
+// Ann of W-1), the keyed relationship class WellOwners from Wells' WELL_ID to Owners' WELL_KEY, the
+// attributed relationship class WellShares from Wells' WELL_ID to Owners' OBJECTID (WELL_REF,
+// OWNER_REF and the attribute SHARE; W-1 and Ann share 0.5), and Notes (OBJECTID, NOTE; one row), a
+// table made by plain SQL that the dictionary does not know.
 struct Held {
   InterfacePtr<IWorkspace> workspace;
   InterfacePtr<IFeatureDataset> city;
-  InterfacePtr<IRowTable> wells, parks, owners;
-  InterfacePtr<IUnknown> wellOwners;
+  InterfacePtr<IRowTable> wells, parks, owners, notes;
+  InterfacePtr<IUnknown> wellOwners, wellShares;
 };
 
 // The fields whose subtype defaults and domains are described (those of Parks' subtypes).
 const char16_t* const kSubtypedFieldNames[] = {u"NAME", u"KIND"};
 
 // The names a row's call may make; each is described as the workspace opens it (or does not).
-const char16_t* const kMadeNames[] = {u"Lakes", u"Depots", u"Harbour", u"ParkOwners", u"Ledger"};
+const char16_t* const kMadeNames[] = {u"Lakes",  u"Depots",     u"Harbour", u"ParkOwners",
+                                      u"Ledger", u"ParkShares", u"Claims"};
+
+// The class extension of Parks, and the workspace extension a row registers.
+constexpr CLSID kWardenClass = MakeGuid("6e2f4a18-93b7-4c5d-8e01-b2c3d4e5f607");
+constexpr CLSID kKeeperClass = MakeGuid("3d7a1c95-e24b-4f86-9a07-c1d2e3f40516");
 
 // The topologies and geometric networks of City a row makes or changes; each is described as City
 // opens it by name (or does not).
@@ -153,10 +163,12 @@ std::string RuleText(IValidationRule* rule) {
   return text;
 }
 
-void DescribeFields(IObjectClassSchema* objectClass, std::vector<std::string>& lines) {
+// The fields of a class or of a relationship class's table.
+template <class Table>
+void DescribeFields(Table* table, std::vector<std::string>& lines) {
   InterfacePtr<IFieldList> fields;
   LONG count = 0;
-  if (HRESULT hr = objectClass->Fields(fields.Reset()); hr != S_OK || !fields) {
+  if (HRESULT hr = table->Fields(fields.Reset()); hr != S_OK || !fields) {
     lines.push_back("  fields " + Code(hr));
     return;
   }
@@ -255,10 +267,16 @@ void DescribeClass(IUnknown* object, std::vector<std::string>& lines) {
   objectClass->ClassID(instanceClass.Reset());
   objectClass->ExtensionClassID(extensionClass.Reset());
   LONG propertyCount = -1;
-  if (objectClass->ExtensionProperties(extensionProperties.Reset()) == S_OK && extensionProperties)
+  Variant colour;
+  if (objectClass->ExtensionProperties(extensionProperties.Reset()) == S_OK && extensionProperties) {
     extensionProperties->PropertyCount(&propertyCount);
+    extensionProperties->GetProperty(BString(u"Colour"), &colour);
+  }
+  InterfacePtr<IUnknown> extension;
+  objectClass->Extension(extension.Reset());
   lines.push_back("  instance " + UidText(instanceClass.Get()) + " extension " + UidText(extensionClass.Get()) +
-                  " properties " + std::to_string(propertyCount));
+                  (extension ? " running" : " idle") + " properties " + std::to_string(propertyCount) + " colour " +
+                  ValueText(colour));
   DescribeFields(objectClass.Get(), lines);
   for (const std::string& index : IndexLines(As<IRowTable>(objectClass).Get())) lines.push_back("  index " + index);
   DescribeSubtypesAndRules(object, lines);
@@ -276,8 +294,11 @@ void DescribeClass(IUnknown* object, std::vector<std::string>& lines) {
   }
   if (auto featureClass = InterfacePtr<IGeometryClass>::ConstructQuery(object)) {
     InterfacePtr<IUnknown> dataset;
+    LONG featureType = -1;
     const HRESULT hr = featureClass->FeatureDataset(dataset.Reset());
-    lines.push_back("  in dataset " + (FAILED(hr) ? Code(hr) : NameOf(dataset.Get())));
+    featureClass->FeatureType(&featureType);
+    lines.push_back("  in dataset " + (FAILED(hr) ? Code(hr) : NameOf(dataset.Get())) + " feature type " +
+                    std::to_string(featureType));
     InterfacePtr<IUnknown> topology;
     LONG network = -1;
     if (auto member = InterfacePtr<ITopologyMemberClass>::ConstructQuery(object)) member->Topology(topology.Reset());
@@ -450,6 +471,18 @@ void DescribeDataset(IFeatureDataset* dataset, std::vector<std::string>& lines) 
   lines.push_back(line);
   DescribeTopologiesAndNetworks(dataset, lines);
   DescribeNamedTopologiesAndNetworks(dataset, lines);
+  std::vector<std::string> relationshipClasses;
+  InterfacePtr<IRelationshipClassEnumerator> classes;
+  auto datasetClasses = As<IDatasetRelationshipClasses>(InterfacePtr<IFeatureDataset>(dataset));
+  if (HRESULT hr = datasetClasses->GetRelationshipClasses(classes.Reset()); FAILED(hr))
+    relationshipClasses.push_back(Code(hr));
+  InterfacePtr<IRelationshipClassAccess> relationshipClass;
+  while (classes && classes->Next(relationshipClass.Reset()) == S_OK)
+    relationshipClasses.push_back(NameOf(relationshipClass.Get()));
+  std::sort(relationshipClasses.begin(), relationshipClasses.end());
+  line = "  relationship classes";
+  for (const auto& name : relationshipClasses) line += " " + name;
+  lines.push_back(line);
   for (const auto& member : members) {
     InterfacePtr<IObjectClassSchema> opened;
     if (container->ObjectClassByName(BString(Utf8ToUtf16(member).c_str()), opened.Reset()) == S_OK)
@@ -490,6 +523,16 @@ void DescribeRelationshipClass(IUnknown* object, std::vector<std::string>& lines
                   Text(originKey) + "/" + Text(foreignKey) + " cardinality " + std::to_string(cardinality) +
                   " rules " + std::to_string(rules) + " in " + NameOf(dataset.Get()) + " label " + Text(label) + "/" + Text(backwardLabel) +
                   " composite " + std::to_string(!!composite));
+  // An attributed class's table: its fields (the attributes among them) and its relationships.
+  if (auto table = InterfacePtr<IRowTable>::ConstructQuery(object)) {
+    DescribeFields(table.Get(), lines);
+    InterfacePtr<IRowCursor> rows;
+    if (HRESULT hr = table->Search(nullptr, VARIANT_FALSE, rows.Reset()); hr != S_OK) {
+      lines.push_back("  rows " + Code(hr));
+    } else {
+      for (const auto& row : sqlite_test::RowTexts(rows.Get())) lines.push_back("  row " + Utf16ToUtf8(row));
+    }
+  }
   SetErrorInfo(0, nullptr);
 }
 
@@ -523,8 +566,11 @@ void DescribeWorkspace(IWorkspace* workspace, std::vector<std::string>& lines) {
     const HRESULT hr = As<IWorkspaceDomainStore>(InterfacePtr<IWorkspace>(workspace))->FindDomain(BString(name), domain.Reset());
     lines.push_back("domain " + Utf16ToUtf8(name) + " " + (hr == S_OK ? DomainText(domain.Get()) : Code(hr)));
   }
+  line = "extensions:";
+  for (const auto& name : workspace_test::HostedExtensionNames(workspace)) line += " " + Utf16ToUtf8(name);
+  lines.push_back(line);
   auto tables = As<IWorkspaceTableAccess>(InterfacePtr<IWorkspace>(workspace));
-  std::vector<const char16_t*> names = {u"City", u"Wells", u"Parks", u"Owners", u"WellOwners"};
+  std::vector<const char16_t*> names = {u"City", u"Wells", u"Parks", u"Owners", u"Notes", u"WellOwners", u"WellShares"};
   names.insert(names.end(), std::begin(kMadeNames), std::end(kMadeNames));
   for (const char16_t* name : names) {
     InterfacePtr<IUnknown> opened;
@@ -545,8 +591,10 @@ std::vector<std::string> Describe(const Held& held) {
   std::vector<std::string> lines;
   DescribeWorkspace(held.workspace.Get(), lines);
   DescribeDataset(held.city.Get(), lines);
-  for (IRowTable* table : {held.wells.Get(), held.parks.Get(), held.owners.Get()}) DescribeClass(table, lines);
+  for (IRowTable* table : {held.wells.Get(), held.parks.Get(), held.owners.Get(), held.notes.Get()})
+    DescribeClass(table, lines);
   DescribeRelationshipClass(held.wellOwners.Get(), lines);
+  DescribeRelationshipClass(held.wellShares.Get(), lines);
   return lines;
 }
 
@@ -616,23 +664,86 @@ class SchemaRollbackContractTest : public ProviderTest {
     ASSERT_EQ(parkSubtypes->AddSubtype(1, BString(u"Lawn")), S_OK) << Utf16ToUtf8(PendingError());
     ASSERT_EQ(parkSubtypes->AddSubtype(2, BString(u"Wood")), S_OK) << Utf16ToUtf8(PendingError());
     ASSERT_EQ(parkSubtypes->SetDomain(2, BString(u"KIND"), ranks.Get()), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(As<IClassSchemaChange>(parks)->AlterExtensionClsid(Uid(kWardenClass).Get(), Colour(u"Green").Get()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    InterfacePtr<IUnknown> wellShares;
+    ASSERT_EQ(CreateAttributed(u"WellShares", As<IUnknown>(wells).Get(), owners.Get(), u"WELL_ID", &wellShares), S_OK)
+        << Utf16ToUtf8(PendingError());
+    InterfacePtr<IStoredRow> firstWell, ann;
+    ASSERT_EQ(As<IRowTable>(wells)->GetRow(1, firstWell.Reset()), S_OK);
+    ASSERT_EQ(owners->GetRow(1, ann.Reset()), S_OK);
+    InterfacePtr<IRelationshipPair> pair;
+    ASSERT_EQ(As<IRelationshipClassAccess>(wellShares)
+                  ->RelateObjects(As<IObjectRow>(firstWell).Get(), As<IObjectRow>(ann).Get(), pair.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    auto share = As<IStoredRow>(pair);
+    ASSERT_EQ(share->PutValue(sqlite_test::PositionIn(share.Get(), u"SHARE"), Variant(0.5)), S_OK);
+    ASSERT_EQ(share->Store(), S_OK) << Utf16ToUtf8(PendingError());
+    firstWell = nullptr;
+    ann = nullptr;
+    pair = nullptr;
+    // A user's table from before the geodatabase knew it.
+    ASSERT_EQ(workspace_->ExecuteSQL(BString(u"CREATE TABLE Notes (OBJECTID integer primary key, NOTE varchar(20))")),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(workspace_->ExecuteSQL(BString(u"INSERT INTO Notes (OBJECTID, NOTE) VALUES (1, 'first')")), S_OK)
+        << Utf16ToUtf8(PendingError());
     city = nullptr;
     wells = nullptr;
     parks = nullptr;
     owners = nullptr;
+    share = nullptr;
     wellOwners = nullptr;
+    wellShares = nullptr;
     held_ = Open(workspace_);
+  }
+
+  // The workspaces go while the extension classes their extensions come from are still here.
+  void TearDown() override {
+    held_ = Held();
+    workspace_ = nullptr;
+    SetErrorInfo(0, nullptr);
+  }
+
+  // The extension properties of Parks' extension: Colour `colour`.
+  static InterfacePtr<IPropertyCollection> Colour(const char16_t* colour) {
+    auto properties = Create<IPropertyCollection>(CLSID_PropertySet);
+    properties->SetProperty(BString(u"Colour"), Variant(colour));
+    return properties;
+  }
+
+  // The settings of a keyed relationship class from the origin's `key` to the destination's WELL_KEY.
+  static InterfacePtr<IPropertyCollection> KeyedSettings(const char16_t* key) {
+    auto settings = Create<IPropertyCollection>(CLSID_PropertySet);
+    settings->SetProperty(BString(u"OriginPrimaryKey"), Variant(key));
+    settings->SetProperty(BString(u"DestPrimaryKey"), Variant(u"OBJECTID"));
+    settings->SetProperty(BString(u"OriginForeignKey"), Variant(u"WELL_KEY"));
+    return settings;
   }
 
   // A keyed relationship class from `origin`'s `key` to `destination`'s WELL_KEY.
   HRESULT CreateKeyed(const char16_t* name, IUnknown* origin, IUnknown* destination, const char16_t* key,
                       InterfacePtr<IUnknown>* made) {
+    return Tables(workspace_)->CreateRelationshipClass(BString(name), origin, destination, KeyedSettings(key).Get(),
+                                                       made->Reset());
+  }
+
+  // An attributed relationship class from `origin`'s `key` to `destination`'s object ID, through its
+  // table's WELL_REF and OWNER_REF, with the attribute SHARE.
+  HRESULT CreateAttributed(const char16_t* name, IUnknown* origin, IUnknown* destination, const char16_t* key,
+                           InterfacePtr<IUnknown>* made) {
     auto settings = Create<IPropertyCollection>(CLSID_PropertySet);
+    settings->SetProperty(BString(u"Cardinality"), Variant(int32_t(kCardinalityOneToMany)));
+    settings->SetProperty(BString(u"IsAttributed"), Variant(true));
     settings->SetProperty(BString(u"OriginPrimaryKey"), Variant(key));
     settings->SetProperty(BString(u"DestPrimaryKey"), Variant(u"OBJECTID"));
-    settings->SetProperty(BString(u"OriginForeignKey"), Variant(u"WELL_KEY"));
-    return Tables(workspace_)->CreateRelationshipClass(BString(name), As<IUnknown>(InterfacePtr<IUnknown>(origin)).Get(),
-                                                       destination, settings.Get(), made->Reset());
+    settings->SetProperty(BString(u"OriginForeignKey"), Variant(u"WELL_REF"));
+    settings->SetProperty(BString(u"DestForeignKey"), Variant(u"OWNER_REF"));
+    HRESULT hr = Tables(workspace_)->CreateRelationshipClass(BString(name), origin, destination, settings.Get(),
+                                                             made->Reset());
+    if (SUCCEEDED(hr)) hr = As<IRowTable>(*made)->AddField(NewField(u"SHARE", kFieldTypeDouble).Get());
+    return hr;
   }
 
   static InterfacePtr<IUID> Uid(REFCLSID classId) {
@@ -788,24 +899,33 @@ class SchemaRollbackContractTest : public ProviderTest {
     EXPECT_EQ(tables->OpenTable(BString(u"Wells"), opened.wells.Reset()), S_OK) << Utf16ToUtf8(PendingError());
     EXPECT_EQ(tables->OpenTable(BString(u"Parks"), opened.parks.Reset()), S_OK) << Utf16ToUtf8(PendingError());
     EXPECT_EQ(tables->OpenTable(BString(u"Owners"), opened.owners.Reset()), S_OK) << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(tables->OpenTable(BString(u"Notes"), opened.notes.Reset()), S_OK) << Utf16ToUtf8(PendingError());
     EXPECT_EQ(tables->OpenRelationshipClass(BString(u"WellOwners"), opened.wellOwners.Reset()), S_OK)
+        << Utf16ToUtf8(PendingError());
+    EXPECT_EQ(tables->OpenRelationshipClass(BString(u"WellShares"), opened.wellShares.Reset()), S_OK)
         << Utf16ToUtf8(PendingError());
     return opened;
   }
 
-  // The twins of `held` in `workspace`: each opened by the name the held object answers (none for
-  // a held object that answers deleted).
+  // The twins of `held` in `workspace`: each opened by the name the held object answers (none where
+  // that name opens nothing, so that a held object answering deleted while its table stays differs).
   static Held Twins(const Held& held, const InterfacePtr<IWorkspace>& workspace) {
     Held twins;
     twins.workspace = workspace;
     const auto tables = Tables(workspace);
     const auto name = [](IUnknown* object) { return BString(Utf8ToUtf16(NameOf(object)).c_str()); };
-    if (!IsDeleted(held.city.Get())) tables->OpenFeatureDataset(name(held.city.Get()), twins.city.Reset());
+    if (held.city) tables->OpenFeatureDataset(name(held.city.Get()), twins.city.Reset());
     const std::pair<IRowTable*, InterfacePtr<IRowTable>*> classes[] = {
-        {held.wells.Get(), &twins.wells}, {held.parks.Get(), &twins.parks}, {held.owners.Get(), &twins.owners}};
+        {held.wells.Get(), &twins.wells},
+        {held.parks.Get(), &twins.parks},
+        {held.owners.Get(), &twins.owners},
+        {held.notes.Get(), &twins.notes}};
     for (const auto& [table, twin] : classes)
-      if (!IsDeleted(table)) tables->OpenTable(name(table), twin->Reset());
-    if (!IsDeleted(held.wellOwners.Get())) tables->OpenRelationshipClass(name(held.wellOwners.Get()), twins.wellOwners.Reset());
+      if (table) tables->OpenTable(name(table), twin->Reset());
+    const std::pair<IUnknown*, InterfacePtr<IUnknown>*> relationshipClasses[] = {
+        {held.wellOwners.Get(), &twins.wellOwners}, {held.wellShares.Get(), &twins.wellShares}};
+    for (const auto& [relationshipClass, twin] : relationshipClasses)
+      if (relationshipClass) tables->OpenRelationshipClass(name(relationshipClass), twin->Reset());
     SetErrorInfo(0, nullptr);
     return twins;
   }
@@ -840,6 +960,9 @@ class SchemaRollbackContractTest : public ProviderTest {
   }
 
   Held held_;
+  workspace_test::ExtensionScript warden_{u"Warden"}, keeper_{u"Keeper"};
+  workspace_test::ExtensionClass wardenClass_{kWardenClass, warden_, true, workspace_test::ExtensionKind::kClass};
+  workspace_test::ExtensionClass keeperClass_{kKeeperClass, keeper_};
 };
 
 // ---- The calls ----
@@ -1134,6 +1257,83 @@ const SchemaCall kSchemaCalls[] = {
        altered->SetDomainID(id);
        altered->SetOwner(BString(Take(owner).c_str()));
        return As<IWorkspaceDomainStore>(h.workspace)->AlterDomain(altered.Get());
+     }},
+    // Class extensions and the workspace's extensions.
+    {"IClassSchemaChange::AlterExtensionClsid",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return Schema(h.owners)->AlterExtensionClsid(Test::Uid(kWardenClass).Get(), Test::Colour(u"Blue").Get());
+     }},
+    {"IClassSchemaChange::AlterExtensionClsid to none",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return Schema(h.parks)->AlterExtensionClsid(nullptr, nullptr);
+     }},
+    {"IClassSchemaChange::AlterInstanceClsid of a class with an extension",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return Schema(h.parks)->AlterInstanceClsid(Test::Uid(CLSID_Feature).Get());
+     }},
+    {"IClassSchemaChange::AlterExtensionProperties",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return Schema(h.parks)->AlterExtensionProperties(Test::Colour(u"Red").Get());
+     }},
+    {"IClassRegistrationByName::SetClassExtensionByName",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return As<IClassRegistrationByName>(h.workspace)
+           ->SetClassExtensionByName(BString(u"Owners"), Test::Uid(kWardenClass).Get(), Test::Colour(u"Blue").Get());
+     }},
+    {"IWorkspaceExtensionsHost::RegisterExtension",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return As<IWorkspaceExtensionsHost>(h.workspace)
+           ->RegisterExtension(BString(u"Keeper"), Test::Uid(kKeeperClass).Get());
+     }},
+    // A table the dictionary did not know.
+    {"IClassSchemaChange::RegisterClassInDictionary",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       LONG id = -1;
+       return Schema(h.notes)->RegisterClassInDictionary(nullptr, nullptr, &id);
+     }},
+    // Attributed relationship classes.
+    {"IWorkspaceTableAccess::CreateRelationshipClass attributed, and IRowTable::AddField of its attribute",
+     [](Test& t, const Held& h, InterfacePtr<IUnknown>* made) {
+       return t.CreateAttributed(u"ParkShares", h.parks.Get(), h.owners.Get(), u"NAME", made);
+     }},
+    {"IDataset::Rename of an attributed relationship class",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return As<IDataset>(h.wellShares)->Rename(BString(u"Stakes"));
+     }},
+    {"IDataset::Delete of an attributed relationship class",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) { return As<IDataset>(h.wellShares)->Delete(); }},
+    {"IRowTable::AddField of an attributed relationship class",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return As<IRowTable>(h.wellShares)->AddField(NewField(u"SINCE", kFieldTypeInteger).Get());
+     }},
+    {"IRowTable::DeleteField of an attributed relationship class's attribute",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return As<IRowTable>(h.wellShares)->DeleteField(NewField(u"SHARE", kFieldTypeDouble).Get());
+     }},
+    // The other schema changes of the interfaces.
+    {"IClassMaintenance::ChangeClsidAndFeatureType",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return As<IClassMaintenance>(h.parks)->ChangeClsidAndFeatureType(Test::Uid(CLSID_Feature).Get(), 11);
+     }},
+    {"ISubtypeFieldDefaults::StoreDomain",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       InterfacePtr<IAttributeDomain> old;
+       As<IWorkspaceDomainStore>(h.workspace)->FindDomain(BString(u"Old"), old.Reset());
+       return As<ISubtypeFieldDefaults>(h.parks)->StoreDomain(1, BString(u"KIND"), old.Get());
+     }},
+    {"IClassRowValidation::DeleteSubtypeRules",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return As<IClassRowValidation>(h.parks)->DeleteSubtypeRules(2);
+     }},
+    {"IDatasetRelationshipClasses::CreateRelationshipClassInDataset",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>* made) {
+       return As<IDatasetRelationshipClasses>(h.city)->CreateRelationshipClassInDataset(
+           BString(u"Claims"), As<IUnknown>(h.wells).Get(), h.owners.Get(), Test::KeyedSettings(u"WELL_ID").Get(),
+           made->Reset());
+     }},
+    {"IDatasetRelationshipClasses::AddRelationshipClassToDataset",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return As<IDatasetRelationshipClasses>(h.city)->AddRelationshipClassToDataset(h.wellOwners.Get());
      }},
 };
 

@@ -3,17 +3,17 @@
 // that cannot be made and one whose initialisation fails refuse the open), registered by the
 // administrator and found again by a workspace opened afterwards, told of the datasets the provider
 // makes despite failing ones, their private datasets left out of the workspace's listings, and shut
-// down when the workspace goes. The extensions are doubles (workspace/extension_doubles.h)
+// down when the workspace goes. The extensions are doubles (test_support/extension_doubles.h)
 // registered in the category of the test program's registry; the base's own walks are tested on
 // SQLite alone (tests/workspace/workspace_extensions_test.cpp).
 #include <string>
 #include <vector>
 
-#include "../../workspace/extension_doubles.h"
 #include "com/error_codes.h"
 #include "dictionary/feature_dataset_records.h"
 #include "interfaces/provider.h"
 #include "interfaces/workspace_services.h"
+#include "test_support/extension_doubles.h"
 #include "test_support/provider_fixture.h"
 #include "test_support/sqlite_fixture.h"
 #include "wendle/guid.h"

@@ -1,9 +1,11 @@
-// Workspace-extension doubles for the tests of the workspace's extensions. An ExtensionClass makes
-// ExtensionDouble objects creatable by a class ID for its lifetime (the class table) and, unless
-// told otherwise, lists that class in the component category "VORN Geodatabase Workspace
-// Extensions" (the registry of the test program), taking both away again when it goes. Each
-// double follows its class's ExtensionScript and writes what it is told to the shared journal
-// ("<name> <call>"), so that tests see the order across extensions. The test's thread.
+// Extension doubles for the tests of the workspace's extensions and of the classes' extensions. An
+// ExtensionClass makes ExtensionDouble objects (workspace extensions) or ClassExtensionDouble
+// objects (class extensions) creatable by a class ID for its lifetime (the class table) and, unless
+// told otherwise, lists that class in the component category of its kind ("VORN Geodatabase
+// Workspace Extensions", "VORN GeoObject Class Extensions"; the registry of the test program), taking
+// both away again when it goes. Each double follows its class's ExtensionScript and writes what it
+// is told to the shared journal ("<name> <call>"), so that tests see the order across extensions.
+// The test's thread.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +18,8 @@
 
 #include "com/class_ids.h"
 #include "com/interface_ptr.h"
+#include "com/object_base.h"
+#include "interfaces/class_extensions.h"
 #include "interfaces/events.h"
 #include "interfaces/workspace.h"
 #include "interfaces/workspace_services.h"
@@ -173,20 +177,52 @@ class ExtensionDouble final : public IWorkspaceExtensionInfo,
   ULONG count_ = 1;
 };
 
-// The class `classId` of ExtensionDouble objects following `script`, for the lifetime of this object:
-// in the class table, and in the workspace-extension category when `inCategory`.
+// A class extension following `script`: started by the class it serves ("<name> init") and shut
+// down ("<name> shutdown"); it does nothing else.
+class ClassExtensionDouble final : public ComObject<IExtensionComponent> {
+ public:
+  explicit ClassExtensionDouble(ExtensionScript& script) : ComObject<IExtensionComponent>(nullptr), script_(script) {
+    ++script_.made;
+    ++script_.alive;
+  }
+  ~ClassExtensionDouble() override { --script_.alive; }
+
+  HRESULT Init(IHelperClassAccess*, IPropertyCollection*) override {
+    Journal().push_back(script_.name + u" init");
+    return script_.initializeAnswer;
+  }
+  HRESULT Shutdown() override {
+    Journal().push_back(script_.name + u" shutdown");
+    return S_OK;
+  }
+
+ private:
+  ExtensionScript& script_;
+};
+
+// Which doubles an ExtensionClass makes, and the category it lists them in.
+enum class ExtensionKind { kWorkspace, kClass };
+
+// The class `classId` of ExtensionDouble objects (ClassExtensionDouble objects for `kind` kClass)
+// following `script`, for the lifetime of this object: in the class table, and in the category of
+// its kind when `inCategory`.
 class ExtensionClass final : public IClassFactory {
  public:
-  ExtensionClass(const CLSID& classId, ExtensionScript& script, bool inCategory = true)
-      : classId_(classId), script_(script), inCategory_(inCategory) {
+  ExtensionClass(const CLSID& classId, ExtensionScript& script, bool inCategory = true,
+                 ExtensionKind kind = ExtensionKind::kWorkspace)
+      : classId_(classId),
+        script_(script),
+        inCategory_(inCategory),
+        kind_(kind),
+        category_(kind == ExtensionKind::kClass ? CATID_GeoObjectClassExtensions : kCategory) {
     EXPECT_EQ(CoRegisterClassObject(classId, this, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_), S_OK);
     if (inCategory_) {
-      EXPECT_EQ(Categories()->RegisterClassImplCategories(classId_, 1, &kCategory), S_OK);
+      EXPECT_EQ(Categories()->RegisterClassImplCategories(classId_, 1, &category_), S_OK);
     }
   }
   ~ExtensionClass() {
     if (inCategory_) {
-      EXPECT_EQ(Categories()->UnRegisterClassImplCategories(classId_, 1, &kCategory), S_OK);
+      EXPECT_EQ(Categories()->UnRegisterClassImplCategories(classId_, 1, &category_), S_OK);
     }
     EXPECT_EQ(CoRevokeClassObject(cookie_), S_OK);
   }
@@ -209,7 +245,9 @@ class ExtensionClass final : public IClassFactory {
   ULONG Release() override { return 1; }
   HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
     if (outer) return CLASS_E_NOAGGREGATION;
-    auto* made = new ExtensionDouble(script_, classId_);
+    IUnknown* made = kind_ == ExtensionKind::kClass
+                         ? static_cast<IUnknown*>(static_cast<IExtensionComponent*>(NewComObject<ClassExtensionDouble>(script_)))
+                         : static_cast<IWorkspaceExtensionInfo*>(new ExtensionDouble(script_, classId_));
     const HRESULT hr = made->QueryInterface(iid, out);
     made->Release();
     return hr;
@@ -227,6 +265,8 @@ class ExtensionClass final : public IClassFactory {
   CLSID classId_;
   ExtensionScript& script_;
   bool inCategory_;
+  ExtensionKind kind_;
+  CATID category_;
   DWORD cookie_ = 0;
 };
 
@@ -246,8 +286,8 @@ inline std::vector<std::u16string> HostedExtensionNames(IUnknown* workspace) {
   return names;
 }
 
-// Takes the classes `classIds` out of the category, where a run that ended abruptly may have left
-// them: a class listed there that nothing can create fails every open.
+// Takes the workspace-extension classes `classIds` out of the category, where a run that ended
+// abruptly may have left them: a class listed there that nothing can create fails every open.
 inline void UnlistLeftoverClasses(std::initializer_list<CLSID> classIds) {
   for (const CLSID& classId : classIds)
     ExtensionClass::Categories()->UnRegisterClassImplCategories(classId, 1, &ExtensionClass::kCategory);

@@ -307,10 +307,11 @@ class Integrator {
   void SnapVerticesToSegments(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found,
                               std::vector<Move>& moves);
   // Whether the vertices of `group`, at (x, y), may meet `segment`: no end of it within the tolerance
-  // of them, not next but one to one of them (NextButOne), and its nearest point (into px, py; its
-  // distance into `distance`) within the tolerance.
+  // of them, not next but one to one of them round a ring (NextButOne), and its nearest point (into
+  // px, py; its distance into `distance`) within the tolerance.
   bool Reaches(std::span<const Place> group, const Place& segment, double x, double y, double& px, double& py,
                double& distance);
+  bool FoldsOnto(std::span<const Place> group, const Place& segment) const;
   bool Insert(Insertions& found);
   // The segments' ends, in their order.
   std::vector<Line> LinesOf(const std::vector<Place>& segments);
@@ -340,6 +341,8 @@ class Integrator {
   // Whether (x, y) goes on `segment`: true the first time it is asked for the segments of one source
   // segment of one feature, false after.
   bool FirstOnItsSource(const Place& segment, double x, double y);
+  // Whether (x, y) was put on the segments of `segment`'s source segment (FirstOnItsSource).
+  bool PutOnItsSource(const Place& segment, double x, double y) const;
 
   GEOSContextHandle_t h_;
   double tolerance_;
@@ -373,7 +376,8 @@ class Integrator {
   // not surely farther off than SnapVerticesToSegments looks).
   CandidateCache crossing_;
   CandidateCache reaching_;
-  // Settle: the places put on the segments of each source segment, by feature and source segment.
+  // The places put on the segments of each source segment, by feature and source segment: by Settle,
+  // and by the passes where a path folds.
   std::set<std::tuple<uint32_t, int32_t, double, double>> putOnSource_;
 };
 
@@ -783,14 +787,20 @@ void Integrator::VisitCrossings(const std::vector<Place>& segments, const std::v
 
 // Whether `segment` follows the segment after a vertex of `group` or comes before the segment before
 // it, in the same part; round a ring's first vertex too, when `ring` gives its segments (0 for a
-// path). Such a vertex stays off it: snapping a sharp turn onto its own next segment would fold the
-// path onto itself, pass after pass, and a ring's tip into a spike that goes when it is made simple.
+// path). A ring's vertex stays off it: its tip snapped onto its own next segment would make a spike
+// that goes when it is made simple. A path may fold there (FoldsOnto).
 bool NextButOne(std::span<const Place> group, const Place& segment, uint32_t ring) {
   return std::any_of(group.begin(), group.end(), [&](const Place& v) {
     if (v.feature != segment.feature || v.part != segment.part) return false;
     if (ring > 0) return segment.index == (v.index + 1) % ring || segment.index == (v.index + 2 * ring - 2) % ring;
     return segment.index == v.index + 1 || segment.index + 2 == v.index;
   });
+}
+
+// Whether `segment` of a path is next but one to a vertex of `group` (NextButOne): the path folds
+// there, to lie along itself.
+bool Integrator::FoldsOnto(std::span<const Place> group, const Place& segment) const {
+  return work_[segment.feature].input->shape != IntegrationShape::kPolygon && NextButOne(group, segment, 0);
 }
 
 // Whether `segment` belongs to a feature of a vertex of `group`.
@@ -840,6 +850,11 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, cons
     for (size_t s : near) {
       double px, py, d;
       if (!Reaches(group, segments[s], x, y, px, py, d) || d >= nearestDistance) continue;
+      // A path's vertex folds onto its own next but one segment: the segment cracks at the vertex's
+      // place, which stays (moved onto the segment, it would step from one near copy of the segment
+      // to the next, pass after pass), once for its source segment (three places each within the
+      // tolerance of the segment between the other two would crack it pass after pass).
+      if (FoldsOnto(group, segments[s]) && PutOnItsSource(segments[s], x, y)) continue;
       nearest = s, nearestDistance = d, nearestX = px, nearestY = py;
     }
     if (nearest == segments.size()) continue;
@@ -848,9 +863,11 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, cons
     Insertion on;
     if (!PointOnSegment(a, b, nearestX, nearestY, on.t, on.vertex)) continue;
     // The vertices and the segment meet at one place: the vertices' own when they hold their place
-    // (an anchor among them, or a higher rank weight) or may not go to the segment's point, else the
-    // segment's point; not at all where the segment may not take their place either.
-    const bool hold = anchored || rank > work_[segment.feature].input->xyRankWeight ||
+    // (a fold, an anchor among them, or a higher rank weight) or may not go to the segment's point,
+    // else the segment's point; not at all where the segment may not take their place either.
+    const bool folds = FoldsOnto(group, segment);
+    if (folds) FirstOnItsSource(segment, x, y);
+    const bool hold = folds || anchored || rank > work_[segment.feature].input->xyRankWeight ||
                       !GroupAdmits(group, on.vertex.x, on.vertex.y);
     if (hold && !SegmentAdmits(segment, x, y)) {
       // Neither may take the other's place: both go to one that both admit, if there is one.
@@ -891,7 +908,7 @@ bool Integrator::Reaches(std::span<const Place> group, const Place& segment, dou
   const WorkVertex a = At(segment), b = At({segment.feature, segment.part, segment.index + 1});
   if (Distance(x, y, a.x, a.y) <= tolerance_ || Distance(x, y, b.x, b.y) <= tolerance_) return false;
   const bool rings = work_[segment.feature].input->shape == IntegrationShape::kPolygon;
-  if (NextButOne(group, segment, rings ? uint32_t(work_[segment.feature].parts[segment.part].size() - 1) : 0)) return false;
+  if (rings && NextButOne(group, segment, uint32_t(work_[segment.feature].parts[segment.part].size() - 1))) return false;
   const double dx = b.x - a.x, dy = b.y - a.y;
   const double t = std::clamp(((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
   px = a.x + t * dx, py = a.y + t * dy, distance = Distance(x, y, px, py);
@@ -1132,6 +1149,10 @@ bool Integrator::ClusterOntoSeeds() {
   }
   CloseRings();
   return moved;
+}
+
+bool Integrator::PutOnItsSource(const Place& segment, double x, double y) const {
+  return putOnSource_.count({segment.feature, work_[segment.feature].parts[segment.part][segment.index].source, x, y}) > 0;
 }
 
 bool Integrator::FirstOnItsSource(const Place& segment, double x, double y) {

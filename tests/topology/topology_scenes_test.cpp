@@ -115,16 +115,20 @@ class TopologySceneTest : public sqlite_test::SqliteTest {
     return parts;
   }
 
-  // Each line of `expected` is within `within` (both ways) of exactly one line of `found`, and there
-  // are as many of each.
+  // As many lines of `found` as of `expected` lie within `within` (both ways) of each line of
+  // `expected` (one, unless two features' errors run along the same line), and there are as many of
+  // each.
   static void ExpectSameLines(GeosRoad& geos, const std::vector<TopologyScene::Part>& found,
                               const std::vector<TopologyScene::Part>& expected, double within) {
     EXPECT_EQ(found.size(), expected.size());
-    for (const TopologyScene::Part& line : expected)
-      EXPECT_EQ(std::count_if(found.begin(), found.end(),
-                              [&](const TopologyScene::Part& got) { return geos.Apart({got}, {line}) <= within; }),
-                1)
+    for (const TopologyScene::Part& line : expected) {
+      const auto near = [&](const std::vector<TopologyScene::Part>& lines) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const TopologyScene::Part& got) { return geos.Apart({got}, {line}) <= within; });
+      };
+      EXPECT_EQ(near(found), near(expected))
           << "the line of " << line.size() << " vertices from " << line[0].first << " " << line[0].second;
+    }
   }
 
   TopologyScene scene_;

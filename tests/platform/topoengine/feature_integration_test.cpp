@@ -485,6 +485,32 @@ TEST(FeatureIntegration, PartsAlongFewLinesEndIntegrated) {
   }
 }
 
+// A path's end within the tolerance of its own next but one segment (far beyond the tolerance of
+// that segment's ends) folds onto it, either way along the path and with a point of a higher rank
+// at the end: the segment takes the end's place, and the path runs back along itself, the end's
+// place on it twice. No vertex is left within the tolerance of a segment it is not on.
+TEST(FeatureIntegration, APathFoldsOntoItsNextButOneSegment) {
+  struct Case {
+    const char* what;
+    std::vector<IntegrationFeature> features;
+  };
+  const Case cases[] = {
+      {"first vertex", {Line({{0, 0}, {10, 0}, {-5, 0.05}})}},
+      {"last vertex", {Line({{-5, 0.05}, {10, 0}, {0, 0}})}},
+      {"held by a point", {Line({{0, 0}, {10, 0}, {-5, 0.05}}), Point(0, 0, 1)}},
+  };
+  test_support::GeosRoad geos;
+  for (const Case& c : cases) {
+    const auto out = Integrate(c.features, Settings(0.05, 1000));
+    ASSERT_EQ(out[0].parts.size(), 1u) << c.what;
+    std::vector<test_support::GeosRoad::Part> parts(1);
+    for (const IntegrationVertex& v : out[0].parts[0]) parts[0].emplace_back(v.x, v.y);
+    EXPECT_EQ(geos.NearMiss(parts, 0.05), "") << c.what << ": " << Text(out[0]);
+    EXPECT_EQ(std::count(parts[0].begin(), parts[0].end(), test_support::GeosRoad::Point(0, 0)), 2)
+        << c.what << ": " << Text(out[0]);
+  }
+}
+
 // Random lines and points, integrated, against what the result must satisfy, checked pair by pair:
 // vertices within the tolerance of each other are one; no vertex lies within the tolerance of a
 // segment's inside; no two segments cross away from their ends.

@@ -62,6 +62,7 @@ void WorkspaceBase::ForgetCachedSchema() noexcept {
   domainStore_.Forget();
   for (LONG kind = 0; kind < LONG(std::size(systemTableCaches_)); ++kind)
     if (systemTableCaches_[kind] && FAILED(CreateSystemTableCache(kind))) DropSystemTableCache(kind);
+  if (replicaStore_) RefreshReplicas();
   ForgetStoredSchema();
 }
 

@@ -382,8 +382,9 @@ class WorkspaceBase
   // whether it noted a schema change.
   std::vector<RosterEntry> TakeSchemaChangeRoster(bool* changed) noexcept;
   // What a rolled-back schema change leaves behind in the workspace's own caches: the domains are
-  // read again on their next use, the system-table caches that are made are loaded again, and the
-  // provider forgets what it keeps of the stored tables (ForgetStoredSchema).
+  // read again on their next use, the system-table caches that are made and the replica cache, once
+  // its store is made, are loaded again, and the provider forgets what it keeps of the stored
+  // tables (ForgetStoredSchema).
   void ForgetCachedSchema() noexcept;
 
  protected:

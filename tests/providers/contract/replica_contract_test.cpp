@@ -10,6 +10,7 @@
 #include "editing/replica_dataset_listing.h"
 #include "editing/replica_generation.h"
 #include "interfaces/editing.h"
+#include "interfaces/provider.h"
 #include "interfaces/replicas.h"
 #include "ole/hand_out.h"
 #include "system/text.h"
@@ -219,6 +220,102 @@ TEST_P(ReplicaContractTest, ASessionsChangesToAReplicatedClassAreReadByOtherConn
   const std::string inserted = "TownsCopy|" + std::to_string(created);
   EXPECT_EQ(HarbourChanges(other.Get()), "TownsCopy|1|1|quay\nTownsCopy|2|2|-\nTownsCopy|3|2|-\n" + inserted +
                                              "|0|jetty\n" + inserted + "|1|jetty\n");
+}
+
+// What `workspace` answers about its replicas: each one it lists ("id name role date guid", the
+// name without its owner, sorted), then the replica it finds under each of `names` and `ids` ("-" for none).
+std::string ReplicasOf(IWorkspace* workspace, const std::vector<const char16_t*>& names, const std::vector<LONG>& ids) {
+  auto properties = [](IReplica* replica) {
+    if (!replica) return std::string("-");
+    LONG id = -1, role = 0;
+    BSTR name = nullptr, guid = nullptr;
+    DATE date = 0;
+    replica->GetID(&id);
+    replica->GetName(&name);
+    replica->GetRole(&role);
+    replica->GetReplicaDate(&date);
+    replica->GetReplicaGuid(&guid);
+    // The registering workspace keeps the caller's replica, named as it was generated (no owner)
+    // and with a null GUID where the stored row reads an empty one.
+    std::string bare = name ? Utf16ToUtf8(Take(name)) : "";
+    bare = bare.substr(bare.rfind('.') + 1);
+    return std::to_string(id) + " " + bare + " " + std::to_string(role) + " " + std::to_string(date) + " " +
+           (guid ? Utf16ToUtf8(Take(guid)) : "");
+  };
+  auto cache = As<IWorkspaceReplicaCache>(workspace);
+  InterfacePtr<IWorkspaceReplicaEnumerator> replicas;
+  if (cache->EnumReplicas(replicas.Reset()) != S_OK) return "no listing: " + Utf16ToUtf8(PendingError());
+  std::vector<std::string> listed;
+  for (InterfacePtr<IReplica> replica; replicas->Next(replica.Reset()) == S_OK && replica;)
+    listed.push_back(properties(replica.Get()));
+  std::sort(listed.begin(), listed.end());
+  std::string text = "listed:";
+  for (const std::string& replica : listed) text += " [" + replica + "]";
+  InterfacePtr<IReplica> found;
+  for (const char16_t* name : names) {
+    cache->FindReplicaByName(BString(name), found.Reset());
+    text += "\nby name " + Utf16ToUtf8(name) + ": " + properties(found.Get());
+  }
+  for (const LONG id : ids) {
+    cache->FindReplicaByID(id, found.Reset());
+    text += "\nby ID " + std::to_string(id) + ": " + properties(found.Get());
+  }
+  SetErrorInfo(0, nullptr);
+  return text;
+}
+
+// Each replica call made in a transaction the caller aborts or commits: the workspace that made it
+// answers about its replicas as a workspace opened afresh on the geodatabase does.
+TEST_P(ReplicaContractTest, ARegistrationCallInATransactionLeavesTheReplicasAsAFreshWorkspaceReadsThem) {
+  auto towns = CreateTable(u"Towns");
+  ASSERT_TRUE(towns && CreateTable(u"TownsCopy"));
+  enum class Call { kRegister, kAlter, kUnregister };
+  const struct {
+    const char* name;
+    Call call;
+    bool commit;
+  } kCases[] = {
+      {"register, aborted", Call::kRegister, false},     {"register, committed", Call::kRegister, true},
+      {"alter, aborted", Call::kAlter, false},           {"alter, committed", Call::kAlter, true},
+      {"unregister, aborted", Call::kUnregister, false}, {"unregister, committed", Call::kUnregister, true},
+  };
+  auto transactions = As<IWorkspaceTransactions>(workspace_);
+  auto replicas = As<IWorkspaceReplicas>(workspace_);
+  for (const auto& entry : kCases) {
+    SCOPED_TRACE(entry.name);
+    InterfacePtr<IReplica> replica;
+    LONG id = -1;
+    if (entry.call != Call::kRegister) {
+      id = RegisterHarbour(towns.Get(), u"TownsCopy", &replica);
+      ASSERT_GT(id, 0);
+    }
+    ASSERT_EQ(transactions->StartTransaction(), S_OK) << Utf16ToUtf8(PendingError());
+    switch (entry.call) {
+      case Call::kRegister:
+        id = RegisterHarbour(towns.Get(), u"TownsCopy", &replica);
+        break;
+      case Call::kAlter:
+        ASSERT_EQ(As<IReplicaSetup>(replica)->SetName(BString(u"Quay")), S_OK);
+        ASSERT_EQ(As<IReplicaSetup>(replica)->SetReplicaDate(46000.25), S_OK);
+        EXPECT_EQ(replicas->AlterReplica(replica.Get()), S_OK) << Utf16ToUtf8(PendingError());
+        break;
+      case Call::kUnregister:
+        EXPECT_EQ(replicas->UnregisterReplica(replica.Get()), S_OK) << Utf16ToUtf8(PendingError());
+        break;
+    }
+    ASSERT_EQ(entry.commit ? transactions->CommitTransaction() : transactions->AbortTransaction(), S_OK)
+        << Utf16ToUtf8(PendingError());
+    auto fresh = SecondWorkspace();
+    ASSERT_TRUE(fresh);
+    const std::vector<const char16_t*> names{u"Harbour", u"Quay"};
+    EXPECT_EQ(ReplicasOf(workspace_.Get(), names, {id}), ReplicasOf(fresh.Get(), names, {id}));
+
+    // The next case starts with no replica stored, whatever this one left in the held workspace.
+    ASSERT_EQ(As<IWorkspaceReplicaCache>(workspace_)->RefreshReplicas(), S_OK) << Utf16ToUtf8(PendingError());
+    InterfacePtr<IReplica> left;
+    while (As<IWorkspaceReplicaCache>(workspace_)->FindReplicaByID(id, left.Reset()) == S_OK && left)
+      ASSERT_EQ(replicas->UnregisterReplica(left.Get()), S_OK) << Utf16ToUtf8(PendingError());
+  }
 }
 
 KESTRUM_FOR_EACH_PROVIDER(ReplicaContractTest);

@@ -1170,6 +1170,12 @@ const SchemaCall kSchemaCalls[] = {
        return As<IDatasetGeometricNetworks>(h.city)->CreateNetworkInDataset(BString(u"Pipes"), 1, 0, nullptr, 0,
                                                                            network.Reset());
      }},
+    {"IDatasetGeometricNetworks::CreateNetworkInDatasetShort",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       InterfacePtr<IGeometricNetworkAccess> network;
+       return As<IDatasetGeometricNetworks>(h.city)->CreateNetworkInDatasetShort(BString(u"Pipes"), 1, 0,
+                                                                                network.Reset());
+     }},
     // Topologies in a feature dataset, their members and rules.
     {"IDatasetTopologies::CreateTopologyInDataset",
      [](Test&, const Held& h, InterfacePtr<IUnknown>*) {

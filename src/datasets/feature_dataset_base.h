@@ -662,6 +662,8 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // Appends the class to the member lists, taking over the reference `made` carries, and makes the
   // dataset its owner (IOwnerDatasetLink).
   void AppendCreatedClass(const NewClassRequest& request, IGeometryClass* made);
+  // The index of class `classId` in the member lists; -1 when it is not listed.
+  LONG ListedClassIndex(LONG classId) const noexcept;
   HRESULT NotifyNewDataset(IUnknown* made);
   // The parts of ImposeDatasetSpatialReference: the dataset's reference checked against the recorded
   // one, and the editable geometry definition of the shape field.

@@ -300,9 +300,8 @@ void FeatureDatasetBase::AppendCreatedClass(const NewClassRequest& request, IGeo
   made->QueryInterface(IID_IObjectClassSchema, reinterpret_cast<void**>(&member));
   made->Release();  // the list keeps the class by the reference just taken
   // The commit of the class's records may have listed it already (ReadMembersAgain), unopened.
-  LONG index = 0;
-  while (index < classIds_.count && classIds_[index] != request.classId) ++index;
-  if (index < classIds_.count && !classObjects_[index]) {
+  const LONG index = ListedClassIndex(request.classId);
+  if (index >= 0 && !classObjects_[index]) {
     classObjects_[index] = member;
   } else {
     classNames_.Add(TextOf(request.qualifiedName));
@@ -310,6 +309,12 @@ void FeatureDatasetBase::AppendCreatedClass(const NewClassRequest& request, IGeo
     classObjects_.Add(member);
   }
   if (member) AttachOwnedMember(member);
+}
+
+LONG FeatureDatasetBase::ListedClassIndex(LONG classId) const noexcept {
+  for (LONG i = 0; i < classIds_.count; ++i)
+    if (classIds_[i] == classId) return i;
+  return -1;
 }
 
 HRESULT FeatureDatasetBase::NotifyNewDataset(IUnknown* made) {

@@ -288,8 +288,7 @@ HRESULT FeatureDatasetBase::AddClassToMemberLists(IUnknown* objectClass) {
       FAILED(MarkCallerObjectDeleted(objectClass)))
     return E_FAIL;
   ForgetCachedClass(workspace_.Get(), name, objectClass);
-  for (LONG i = 0; i < classIds_.count; ++i)
-    if (classIds_[i] == classId) return S_OK;  // listed already by the commit of its record
+  if (ListedClassIndex(classId) >= 0) return S_OK;  // listed already by the commit of its record
   classNames_.Add(name);
   classObjects_.Add(nullptr);
   classIds_.Add(classId);

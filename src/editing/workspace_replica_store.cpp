@@ -143,7 +143,7 @@ HRESULT WorkspaceReplicaStore::ReadReplicaRows(LONG roleFilter, ReplicaHash *cac
     Variant values[store::kLoadedColumns.size()];
     InterfacePtr<IReplica> replica;
     if (FAILED(hr = ReadColumnValues(row.Get(), positions, store::kLoadedColumns.size(), values)) ||
-        FAILED(hr = MakeCachedReplica(workspace.Get(), values, &replica)))
+        FAILED(hr = MakeCachedReplica(values, &replica)))
       return hr;
     BString name;
     if (FAILED(hr = replica->GetName(&name))) return hr;
@@ -153,19 +153,17 @@ HRESULT WorkspaceReplicaStore::ReadReplicaRows(LONG roleFilter, ReplicaHash *cac
 }
 
 // A Replica of one GDB_Replicas row, its properties set in the row's order.
-HRESULT WorkspaceReplicaStore::MakeCachedReplica(IWorkspace *workspace, const VARIANT *values,
-                                                 InterfacePtr<IReplica> *made) {
+HRESULT WorkspaceReplicaStore::MakeCachedReplica(const VARIANT *values, InterfacePtr<IReplica> *made) {
   namespace store = workspace_replica_store;
   InterfacePtr<IReplicaSetup> setup;
-  InterfacePtr<ISqlNameRules> rules;
   HRESULT hr = setup.CreateInstance(CLSID_Replica, nullptr, CLSCTX_SERVER_CONTEXTS);
-  if (FAILED(hr) || FAILED(hr = rules.QueryFrom(workspace))) return hr;
+  if (FAILED(hr)) return hr;
   const LONG id = StoredInteger(values[store::kId]);
   const LONG role = store::StoredRole(values[store::kRole]);
   BString qualified;
   if (FAILED(hr = setup->SetID(id)) ||
-      FAILED(hr = rules->BuildQualifiedName(nullptr, store::StoredText(values[store::kOwner]),
-                                            store::StoredText(values[store::kName]), &qualified)) ||
+      FAILED(hr = StoredReplicaName(store::StoredText(values[store::kOwner]), store::StoredText(values[store::kName]),
+                                    &qualified)) ||
       FAILED(hr = setup->SetName(qualified)) ||
       FAILED(hr = setup->SetOwner(store::StoredText(values[store::kOwner]))) ||
       FAILED(hr = setup->SetVersion(store::StoredText(values[store::kVersion]))) ||
@@ -219,6 +217,26 @@ WorkspaceReplicaStore::EnumReplicas(IWorkspaceReplicaEnumerator **replicas) {
     for (auto &entry : *cache_) cached.Add(entry.value.Get());
     return ArrayEnumerator<IWorkspaceReplicaEnumerator>::Create(nullptr, cached, true, replicas);
   });
+}
+
+HRESULT WorkspaceReplicaStore::StoredReplicaName(BSTR owner, BSTR name, BSTR *stored) const {
+  auto rules = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace_);
+  if (!rules) return E_NOINTERFACE;
+  BString database, ownerPart, table;
+  const HRESULT hr = name ? rules->SplitQualifiedName(name, &database, &ownerPart, &table) : S_OK;
+  return FAILED(hr) ? hr : rules->BuildQualifiedName(nullptr, owner, table, stored);
+}
+
+HRESULT WorkspaceReplicaStore::CacheAsStored(IReplica *replica, LONG id) {
+  BString owner, name, stored;
+  auto setup = InterfacePtr<IReplicaSetup>::ConstructQuery(replica);
+  HRESULT hr;
+  if (!setup) return E_NOINTERFACE;
+  if (FAILED(hr = replica->GetOwner(&owner)) || FAILED(hr = replica->GetName(&name)) ||
+      FAILED(hr = StoredReplicaName(owner, name, &stored)) || FAILED(hr = setup->SetName(stored)))
+    return hr;
+  cache_->Set(CacheKey(stored, id).c_str(), InterfacePtr<IReplica>(replica));
+  return S_OK;
 }
 
 HRESULT WorkspaceReplicaStore::NameWithoutDatabase(BSTR name, BSTR *rebuilt) const {

@@ -2,7 +2,9 @@
 // workspace base makes one on first use, binds itself (IWorkspaceReplicaStore::BindWorkspace, no
 // reference: the workspace owns the store) and forwards its four replica interfaces here. The store
 // keeps the workspace's replicas as live Replica objects, read from GDB_Replicas on first use and
-// keyed by their qualified name upper-cased ("UNKNOWN_NAME_<id>" for an empty name); it registers,
+// keyed by their qualified name upper-cased ("UNKNOWN_NAME_<id>" for an empty name). Every replica it
+// holds is named as its row gives it, the stored table part qualified by the stored owner
+// (StoredReplicaName), one a caller registered or altered too; it registers,
 // alters and unregisters replicas through the GDB_Replicas and GDB_ReplicaDatasets functions of
 // GDBReplicationUtil inside one workspace transaction, and touches the cache only once the rows are
 // committed. Each replica it caches or registers is linked to the workspace through the store's
@@ -52,11 +54,11 @@ class WorkspaceReplicaStore final : public ComObject<IWorkspaceReplicaStore, IWo
   // IWorkspaceReplicas. E_POINTER for a null replica. Each runs in a transaction of its own unless
   // the caller's is open; a failing write or commit aborts a transaction it started and leaves the
   // cache as it was. AlterReplica: the row of the replica's ID must exist (ReadReplicaRecordByID's
-  // failure), the role is validated, the row rewritten, then the replica is cached under its name
-  // in place of the entry of the stored name. RegisterReplica: validates the role; E_FAIL when the
-  // replica has no datasets; links the workspace, gives a parent-role replica a new GUID, writes
-  // its row and its datasets' rows, then caches it with its new ID (in *id too when asked) and its
-  // collected datasets. UnregisterReplica: deletes the replica's rows, then drops its cache entry
+  // failure), the role is validated, the row rewritten, then the replica is cached (CacheAsStored:
+  // renamed as the row gives it) in place of the entry of the old row's name. RegisterReplica:
+  // validates the role; E_FAIL when the replica has no datasets; links the workspace, gives a
+  // parent-role replica a new GUID, writes its row and its datasets' rows, then caches it
+  // (CacheAsStored) with its new ID (in *id too when asked) and its collected datasets. UnregisterReplica: deletes the replica's rows, then drops its cache entry
   // (a replica not cached still has its rows deleted); the replica keeps its workspace link.
   HRESULT AlterReplica(IReplica *replica) override;
   HRESULT RegisterReplica(IReplica *replica, LONG *id) override;
@@ -89,15 +91,20 @@ class WorkspaceReplicaStore final : public ComObject<IWorkspaceReplicaStore, IWo
   // the failure of the query (E_FAIL when it cannot be evaluated) or of a row, the cache unloaded.
   HRESULT LoadReplicaCache(LONG roleFilter);
   HRESULT ReadReplicaRows(LONG roleFilter, ReplicaHash *cache);
-  HRESULT MakeCachedReplica(IWorkspace *workspace, const VARIANT *values, InterfacePtr<IReplica> *made);
+  HRESULT MakeCachedReplica(const VARIANT *values, InterfacePtr<IReplica> *made);
   // Loads the cache while it is empty (the finds' rule).
   HRESULT LoadWhileEmpty();
   void ClearReplicaCache();
   // The cache key of a replica name: the name as FindReplicaByName reads it (NameWithoutDatabase;
   // the name as given when it cannot be qualified), upper-cased, or "UNKNOWN_NAME_<id>" for an
-  // empty name. A replica is found whether it was cached under the bare name it was generated with
-  // or the owner-qualified one its stored row gives.
+  // empty name. A replica is found whether it is asked for by its bare name or the owner-qualified one.
   String CacheKey(BSTR name, LONG id) const;
+  // The name a replica of `owner` recorded as `name` answers, as a workspace reading its row names it:
+  // the table part of `name` (null for null) qualified by `owner`, without a database part.
+  HRESULT StoredReplicaName(BSTR owner, BSTR name, BSTR *stored) const;
+  // `replica`, whose row of ID `id` was just written, named as that row gives it (StoredReplicaName of
+  // its owner and name) and cached, so that the workspace answers as one reading the row afresh.
+  HRESULT CacheAsStored(IReplica *replica, LONG id);
   // The replica's collected and selected datasets set on it (their answers are not tested).
   void AssignDatasets(IReplica *replica, LONG id, LONG role, IReplicaDescription *description);
   InterfacePtr<IWorkspace> BoundWorkspace() const;

@@ -67,17 +67,15 @@ HRESULT WorkspaceReplicaStore::AlterReplica(IReplica *replica) {
   InterfacePtr<IWorkspace> workspace = BoundWorkspace();
   if (!workspace) return E_FAIL;
   LONG id = -1;
-  BString storedName, storedOwner, name;
+  BString storedName, storedOwner;
   HRESULT hr;
   if (FAILED(hr = replica->GetID(&id)) ||
       FAILED(hr = GDBReplicationUtil::ReadReplicaRecordByID(workspace.Get(), id, &storedName, &storedOwner, nullptr,
                                                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) ||
-      FAILED(hr = ValidateReplicaRole(replica)) || FAILED(hr = replica->GetName(&name)))
+      FAILED(hr = ValidateReplicaRole(replica)))
     return hr;
   BString oldName;
-  InterfacePtr<ISqlNameRules> rules = InterfacePtr<ISqlNameRules>::ConstructQuery(workspace);
-  if (!rules) return E_NOINTERFACE;
-  if (FAILED(hr = rules->BuildQualifiedName(nullptr, storedOwner, storedName, &oldName))) return hr;
+  if (FAILED(hr = StoredReplicaName(storedOwner, storedName, &oldName))) return hr;
   DictionaryTransaction transaction;
   if (FAILED(hr = transaction.Begin(workspace.Get())) ||
       FAILED(hr = GDBReplicationUtil::AlterReplicaRecord(workspace.Get(), replica)) ||
@@ -86,10 +84,8 @@ HRESULT WorkspaceReplicaStore::AlterReplica(IReplica *replica) {
   // The row holds the change: the cache follows it, and the replica is linked as cached ones are.
   if (auto context = InterfacePtr<IReplicaContext>::ConstructQuery(replica)) context->SetWorkspace(link_.Get());
   return GuardOutOfMemory(IID_IWorkspaceReplicas, [&] {
-    InterfacePtr<IReplica> held(replica);
     cache_->Remove(CacheKey(oldName, id).c_str());
-    cache_->Set(CacheKey(name, id).c_str(), std::move(held));
-    return S_OK;
+    return CacheAsStored(replica, id);
   });
 }
 
@@ -129,13 +125,7 @@ HRESULT WorkspaceReplicaStore::RegisterReplica(IReplica *replica, LONG *id) {
   if (id) *id = newId;
   context->AssignID(newId);
   AssignDatasets(replica, newId, role, description.Get());
-  return GuardOutOfMemory(IID_IWorkspaceReplicas, [&] {
-    BString name;
-    const HRESULT got = replica->GetName(&name);
-    if (FAILED(got)) return got;
-    cache_->Set(CacheKey(name, newId).c_str(), InterfacePtr<IReplica>(replica));
-    return S_OK;
-  });
+  return GuardOutOfMemory(IID_IWorkspaceReplicas, [&] { return CacheAsStored(replica, newId); });
 }
 
 HRESULT WorkspaceReplicaStore::UnregisterReplica(IReplica *replica) {

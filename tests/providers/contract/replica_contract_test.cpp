@@ -222,8 +222,8 @@ TEST_P(ReplicaContractTest, ASessionsChangesToAReplicatedClassAreReadByOtherConn
                                              "|0|jetty\n" + inserted + "|1|jetty\n");
 }
 
-// What `workspace` answers about its replicas: each one it lists ("id name role date guid", the
-// name without its owner, sorted), then the replica it finds under each of `names` and `ids` ("-" for none).
+// What `workspace` answers about its replicas: each one it lists ("id name role date guid", sorted),
+// then the replica it finds under each of `names` and `ids` ("-" for none).
 std::string ReplicasOf(IWorkspace* workspace, const std::vector<const char16_t*>& names, const std::vector<LONG>& ids) {
   auto properties = [](IReplica* replica) {
     if (!replica) return std::string("-");
@@ -235,12 +235,10 @@ std::string ReplicasOf(IWorkspace* workspace, const std::vector<const char16_t*>
     replica->GetRole(&role);
     replica->GetReplicaDate(&date);
     replica->GetReplicaGuid(&guid);
-    // The registering workspace keeps the caller's replica, named as it was generated (no owner)
-    // and with a null GUID where the stored row reads an empty one.
-    std::string bare = name ? Utf16ToUtf8(Take(name)) : "";
-    bare = bare.substr(bare.rfind('.') + 1);
-    return std::to_string(id) + " " + bare + " " + std::to_string(role) + " " + std::to_string(date) + " " +
-           (guid ? Utf16ToUtf8(Take(guid)) : "");
+    // The registering workspace keeps the caller's replica, with a null GUID where the stored row
+    // reads an empty one.
+    return std::to_string(id) + " " + (name ? Utf16ToUtf8(Take(name)) : "") + " " + std::to_string(role) + " " +
+           std::to_string(date) + " " + (guid ? Utf16ToUtf8(Take(guid)) : "");
   };
   auto cache = As<IWorkspaceReplicaCache>(workspace);
   InterfacePtr<IWorkspaceReplicaEnumerator> replicas;

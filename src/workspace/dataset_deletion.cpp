@@ -31,7 +31,6 @@
 #include "workspace/exclusive_schema_lock.h"
 #include "workspace/system_table_schema.h"
 #include "workspace/topology_maintenance.h"
-#include "workspace/transaction_end_notice.h"
 
 namespace {
 
@@ -244,11 +243,12 @@ HRESULT Deletion::Forget() {
 
 // Runs the deletion `deleteOne` over `workspace`; once it succeeded the caches forget what it deleted.
 // `answer(result, forgotten)` gives the answer of a success from the deletion's result and Forget's.
+// Each step notes the schema change before it changes anything: the raise of its lock does
+// (RaiseSchemaLock), and a network's or topology's, which raises none, its transaction's start.
 template <class DeleteOne, class Answer>
 HRESULT RunDeletion(IWorkspace* workspace, DeleteOne deleteOne, Answer answer) noexcept {
   auto caches = InterfacePtr<IWorkspaceObjectCache>::ConstructQuery(workspace);
   if (!caches) return E_NOINTERFACE;
-  NoteSchemaChange(workspace);  // before the locks are raised
   return AnswerOutOfMemory([&]() -> HRESULT {
     Deletion deletion(workspace, caches.Get());
     const HRESULT hr = deleteOne(deletion);

@@ -26,10 +26,12 @@
 #include "interfaces/workspace_services.h"
 #include "system/text.h"
 #include "test_support/domain_doubles.h"
+#include "test_support/dataset_mapping.h"
 #include "test_support/extension_doubles.h"
 #include "test_support/provider_fixture.h"
 #include "test_support/sqlite_fixture.h"
 #include "wendle/bstring.h"
+#include "wendle/data_transfer.h"
 #include "wendle/duplicable.h"
 #include "wendle/uid.h"
 
@@ -794,6 +796,26 @@ class SchemaRollbackContractTest : public ProviderTest {
     ASSERT_EQ(As<ITopologyRuleCollection>(Grid(h))->AddRule(WellInZoneRule(h).Get()), S_OK)
         << Utf16ToUtf8(PendingError());
   }
+  // Zones in City and Grid without members; the feature dataset Yard with the point class YardWells
+  // and the polygon class YardZones, members of its topology Mesh with the rule that a yard well
+  // lies inside a yard zone: the source a transfer takes over into Grid.
+  void MakeGridAndYard(const Held& h) {
+    ASSERT_TRUE(MakeClassInCity(h, u"Zones", nullptr, 1, kGeometryPolygon));
+    MakeGrid(h);
+    InterfacePtr<IFeatureDataset> yard;
+    ASSERT_EQ(MakeDataset(workspace_.Get(), u"Yard", &yard), S_OK) << Utf16ToUtf8(PendingError());
+    const auto wells = MakeClassIn(yard.Get(), u"YardWells", nullptr, 1, kGeometryPoint);
+    const auto zones = MakeClassIn(yard.Get(), u"YardZones", nullptr, 1, kGeometryPolygon);
+    InterfacePtr<ITopologyDataset> mesh;
+    ASSERT_EQ(As<IDatasetTopologies>(yard)->CreateTopologyInDataset(BString(u"Mesh"), 0.001, -1, nullptr, mesh.Reset()),
+              S_OK)
+        << Utf16ToUtf8(PendingError());
+    ASSERT_TRUE(wells && zones);
+    for (IGeometryClass* member : {wells.Get(), zones.Get()})
+      ASSERT_EQ(mesh->AddClass(member, 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
+    ASSERT_EQ(As<ITopologyRuleCollection>(mesh)->AddRule(InZoneRule(ClassIdOf(wells), ClassIdOf(zones)).Get()), S_OK)
+        << Utf16ToUtf8(PendingError());
+  }
   // The simple junction class Valves and the simple edge class Mains in City, each with the field
   // Enabled, and the utility network Pipes without members.
   void MakePipes(const Held& h) {
@@ -825,19 +847,27 @@ class SchemaRollbackContractTest : public ProviderTest {
   // shape of `geometryType`, and the field Enabled.
   static InterfacePtr<IGeometryClass> MakeClassInCity(const Held& h, const char16_t* name, const CLSID* instanceClass,
                                                       LONG featureType, LONG geometryType) {
+    return MakeClassIn(h.city.Get(), name, instanceClass, featureType, geometryType);
+  }
+  // The same in `dataset`.
+  static InterfacePtr<IGeometryClass> MakeClassIn(IFeatureDataset* dataset, const char16_t* name,
+                                                  const CLSID* instanceClass, LONG featureType, LONG geometryType) {
     auto fields = MakeFields({{u"OBJECTID", kFieldTypeOID},
                               {.name = u"SHAPE", .type = kFieldTypeGeometry, .geometryType = geometryType},
                               {u"Enabled", kFieldTypeSmallInteger}});
     InterfacePtr<IGeometryClass> made;
-    EXPECT_EQ(h.city->CreateFeatureClassInDataset(BString(name), As<IFieldListEdit>(fields).Get(), instanceClass,
-                                                  nullptr, featureType, BString(u"SHAPE"), nullptr, made.Reset()),
+    EXPECT_EQ(dataset->CreateFeatureClassInDataset(BString(name), As<IFieldListEdit>(fields).Get(), instanceClass,
+                                                   nullptr, featureType, BString(u"SHAPE"), nullptr, made.Reset()),
               S_OK)
         << Utf16ToUtf8(PendingError());
     return made;
   }
-  static InterfacePtr<IGeometryClass> CityClass(const Held& h, const char16_t* name) {
+  static InterfacePtr<IGeometryClass> CityClass(const Held& h, const char16_t* name) { return ClassIn(h.city.Get(), name); }
+  static InterfacePtr<IGeometryClass> ClassIn(IFeatureDataset* dataset, const char16_t* name) {
     InterfacePtr<IObjectClassSchema> member;
-    EXPECT_EQ(As<IObjectClassContainer>(h.city)->ObjectClassByName(BString(name), member.Reset()), S_OK);
+    EXPECT_EQ(As<IObjectClassContainer>(InterfacePtr<IFeatureDataset>(dataset))->ObjectClassByName(BString(name),
+                                                                                                  member.Reset()),
+              S_OK);
     return As<IGeometryClass>(member);
   }
   static LONG ClassIdOf(const InterfacePtr<IGeometryClass>& featureClass) {
@@ -857,11 +887,41 @@ class SchemaRollbackContractTest : public ProviderTest {
   }
   // A well lies inside a zone (topology rule type 15).
   static InterfacePtr<ITopologyRuleDefinition> WellInZoneRule(const Held& h) {
+    return InZoneRule(ClassIdOf(As<IGeometryClass>(h.wells)), ClassIdOf(CityClass(h, u"Zones")));
+  }
+  // A feature of class `origin` lies inside one of class `zones`.
+  static InterfacePtr<ITopologyRuleDefinition> InZoneRule(LONG origin, LONG zones) {
     auto rule = Create<ITopologyRuleDefinition>(CLSID_TopologyRule);
     rule->SetTopologyRuleType(15);
-    rule->SetOriginClassID(ClassIdOf(As<IGeometryClass>(h.wells)));
-    rule->SetDestinationClassID(ClassIdOf(CityClass(h, u"Zones")));
+    rule->SetOriginClassID(origin);
+    rule->SetDestinationClassID(zones);
     return rule;
+  }
+  static InterfacePtr<IFeatureDataset> Yard(const Held& h) {
+    InterfacePtr<IFeatureDataset> yard;
+    EXPECT_EQ(Tables(h.workspace)->OpenFeatureDataset(BString(u"Yard"), yard.Reset()), S_OK);
+    return yard;
+  }
+  static InterfacePtr<ITopologyDataset> Mesh(const Held& h) {
+    InterfacePtr<ITopologyDataset> mesh;
+    EXPECT_EQ(As<IDatasetTopologies>(Yard(h))->GetTopologyByName(BString(u"Mesh"), mesh.Reset()), S_OK);
+    return mesh;
+  }
+  // The transfer context from Mesh's classes to their copies in City, YardWells to Wells and
+  // YardZones to Zones: by the name each source class answers and by class ID.
+  static InterfacePtr<ITransferContext> YardToCity(const Held& h) {
+    test_support::DatasetMapping* mapping = nullptr;
+    auto context = test_support::NewDatasetMapping(&mapping);
+    const auto yard = Yard(h);
+    for (const auto& [source, copy] : {std::pair{u"YardWells", u"Wells"}, std::pair{u"YardZones", u"Zones"}}) {
+      const auto sourceClass = ClassIn(yard.Get(), source);
+      BSTR name = nullptr;
+      As<IDataset>(sourceClass)->Name(&name);
+      const LONG copyId = ClassIdOf(CityClass(h, copy));
+      mapping->MapName(Take(name), copy, copyId);
+      mapping->Map(ClassIdOf(sourceClass), copyId);
+    }
+    return context;
   }
   // A main ends at a valve, at most 4 mains to one valve.
   static InterfacePtr<IValidationRule> MainAtValveRule(const Held& h) {
@@ -1202,6 +1262,14 @@ const SchemaCall kSchemaCalls[] = {
        return rule ? rules->RemoveRule(rule.Get()) : E_FAIL;
      },
      &Test::MakeGridWithRule},
+    {"ITopologyDefinition::TransferFrom",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       auto copier = Create<ITableDataCopier>(CLSID_TableDataCopier);
+       return As<ITopologyDefinition>(Test::Grid(h))
+           ->TransferFrom(Test::Mesh(h).Get(), copier.Get(), Test::YardToCity(h).Get(), VARIANT_TRUE, VARIANT_FALSE,
+                          VARIANT_TRUE);
+     },
+     &Test::MakeGridAndYard},
     // The members and connectivity rules of a geometric network.
     {"IGeometricNetworkAccess::AddNetworkClass",
      [](Test&, const Held& h, InterfacePtr<IUnknown>*) {

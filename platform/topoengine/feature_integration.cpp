@@ -241,6 +241,9 @@ class Integrator {
   size_t VertexCount() const;
   // Whether a pass met a merge or a meeting whose vertices admit no one place.
   bool Stuck() const { return stuck_; }
+  // Whether the last pass left a vertex within the tolerance of its own path's segment, which its
+  // source segment already took once.
+  bool FoldLeft() const { return foldLeft_; }
   void Emit(std::vector<IntegratedFeature>& integrated) const;
 
  private:
@@ -336,6 +339,13 @@ class Integrator {
   // put on the segments within the tolerance of them and the new crossings on both segments.
   bool ClusterOntoSeeds();
   bool PutOnSegments();
+  // What the passes of Settle leave of a place within the tolerance of a segment that may not take
+  // it (beyond MoveBound of its source segment's input, or already on its source segment
+  // elsewhere): its vertices move onto the segment at a place they and the segment admit, or else
+  // meet the vertices at an end of the segment at a place all of them admit, or else move off the
+  // segment beyond the tolerance; each to a place beyond the tolerance of every other. True when
+  // vertices moved.
+  bool MeetSegmentsOutOfReach();
   void PutPlacesOnSegments(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found);
   void PutNewCrossings(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found);
   // Whether (x, y) goes on `segment`: true the first time it is asked for the segments of one source
@@ -361,7 +371,8 @@ class Integrator {
   size_t inactive_ = 0;        // the features active_ leaves out
   std::vector<bool> changed_;  // by feature: whether the pass moved, put in or dropped a vertex of it
   bool marked_ = false;        // whether MarkAll ran
-  bool stuck_ = false;  // whether a merge or a meeting found no place that all its vertices admit
+  bool foldLeft_ = false;  // FoldLeft
+  bool stuck_ = false;     // whether a merge or a meeting found no place that all its vertices admit
   std::vector<Piece> pieces_;  // every feature's pieces as MarkAll found them
   std::vector<BoxEnds> pieceEnds_;        // their ends, by their places in endPoints_
   std::unique_ptr<BoxIndex> pieceIndex_;  // their bounds and ends
@@ -854,7 +865,10 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, cons
       // place, which stays (moved onto the segment, it would step from one near copy of the segment
       // to the next, pass after pass), once for its source segment (three places each within the
       // tolerance of the segment between the other two would crack it pass after pass).
-      if (FoldsOnto(group, segments[s]) && PutOnItsSource(segments[s], x, y)) continue;
+      if (FoldsOnto(group, segments[s]) && PutOnItsSource(segments[s], x, y)) {
+        foldLeft_ = true;
+        continue;
+      }
       nearest = s, nearestDistance = d, nearestX = px, nearestY = py;
     }
     if (nearest == segments.size()) continue;
@@ -955,6 +969,7 @@ std::vector<Line> Integrator::LinesOf(const std::vector<Place>& segments) {
 }
 
 bool Integrator::Crack() {
+  foldLeft_ = false;
   const std::vector<Place> segments = Segments();
   const std::vector<Line> lines = LinesOf(segments);
   Insertions found;
@@ -1228,21 +1243,117 @@ bool Integrator::PutOnSegments() {
   return inserted;
 }
 
-// Why it ends: after ClusterOntoSeeds no vertex moves, and the places where vertices stand lie
-// beyond the tolerance of each other (seeds are: a seed was taken by no seed before it; a new
-// crossing is taken only beyond the tolerance of every vertex), save the anchors, which stay where
-// they were. Every place lies within the hull of the places after the clusters moved, as the
-// segments do, so there are finitely many. A pass that changes something puts a place on the
-// segments of a source segment for the first time (FirstOnItsSource), and there are finitely many
-// such pairs. Every vertex ends within the tolerance of where it was loaded: it moved once, onto a
-// seed within the tolerance of it.
+bool Integrator::MeetSegmentsOutOfReach() {
+  const std::vector<Place> segments = Segments();
+  const std::vector<Line> lines = LinesOf(segments);
+  const PlaceGroups groups = GroupsByPlace(lines);
+  std::vector<Box> boxes;
+  for (const Line& place : groups.places) boxes.push_back({place[0], place[1], place[0], place[1]});
+  const BoxIndex places(boxes);
+  // The group at (x, y); SIZE_MAX for none.
+  const auto groupAt = [&](double x, double y) {
+    size_t at = SIZE_MAX;
+    places.Visit({x, y, x, y}, [&](size_t k) {
+      if (boxes[k].xmin == x && boxes[k].ymin == y) at = k;
+    });
+    return at;
+  };
+  // Whether (x, y) lies beyond the tolerance of every place but those of groups g and r, and of the
+  // places taken in this pass.
+  NearPoints taken(tolerance_);
+  const auto apart = [&](size_t g, size_t r, double x, double y) {
+    return !taken.AnyWithin(x, y) &&
+           !places.Any({x - tolerance_, y - tolerance_, x + tolerance_, y + tolerance_}, [&](size_t k) {
+             return k != g && k != r && Distance(boxes[k].xmin, boxes[k].ymin, x, y) <= tolerance_;
+           });
+  };
+  // A move leaves the segments ending where it touched (the place left, the place taken, the ends of
+  // the segment met) other than listed: those are looked at again in the next pass.
+  std::set<std::pair<double, double>> touched;
+  const auto untouched = [&](double x, double y) { return touched.count({x, y}) == 0; };
+  Insertions found;
+  std::vector<Move> moves;
+  for (size_t g = 0; g < groups.starts.size(); ++g) {
+    const double x = groups.places[g][0], y = groups.places[g][1];
+    const std::span<const Place> group = groups.Group(g);
+    // Rings among themselves are left as the passes left them: moved, a narrow tip or neck would
+    // fold, and lose what has width where the ring is made simple.
+    const bool ringsAlone = std::all_of(group.begin(), group.end(), [&](const Place& p) {
+      return work_[p.feature].input->shape == IntegrationShape::kPolygon;
+    });
+    for (size_t s : groups.reaching[g]) {
+      const Line& line = lines[s];
+      double px, py, d;
+      if (!untouched(x, y) || !untouched(line[0], line[1]) || !untouched(line[2], line[3]) ||
+          (ringsAlone && work_[segments[s].feature].input->shape == IntegrationShape::kPolygon) ||
+          !Reaches(group, segments[s], x, y, px, py, d))
+        continue;
+      const WorkVertex a = At(segments[s]), b = At({segments[s].feature, segments[s].part, segments[s].index + 1});
+      double tx = grid_.SnapX(px), ty = grid_.SnapY(py);
+      Insertion on;
+      bool met = Reconcile(group, &segments[s], tx, ty) && apart(g, SIZE_MAX, tx, ty) &&
+                 PointOnSegment(a, b, tx, ty, on.t, on.vertex);
+      if (met) {
+        on.vertex.x = tx, on.vertex.y = ty;
+        found.emplace_back(segments[s], on);
+      }
+      for (const WorkVertex* end : {&a, &b}) {
+        const size_t r = groupAt(end->x, end->y);
+        if (met || r == SIZE_MAX) continue;
+        std::vector<Place> both(group.begin(), group.end());
+        both.insert(both.end(), groups.Group(r).begin(), groups.Group(r).end());
+        tx = grid_.SnapX((x + end->x) / 2), ty = grid_.SnapY((y + end->y) / 2);
+        if (!Reconcile(both, nullptr, tx, ty) || !apart(g, r, tx, ty)) continue;
+        for (const Place& p : groups.Group(r)) moves.push_back({p, tx, ty});
+        met = true;
+      }
+      if (!met && d > 0) {
+        const double away = (bound_ + 1e-9 * tolerance_) / d;  // beyond the tolerance once snapped
+        tx = grid_.SnapX(px + (x - px) * away), ty = grid_.SnapY(py + (y - py) * away);
+        met = Piece{0, a.x, a.y, b.x, b.y}.DistanceTo(tx, ty) > tolerance_ && GroupAdmits(group, tx, ty) &&
+              apart(g, SIZE_MAX, tx, ty);
+      }
+      if (!met) continue;
+      for (const Place& p : group) moves.push_back({p, tx, ty});
+      touched.insert({{x, y}, {tx, ty}, {a.x, a.y}, {b.x, b.y}});
+      taken.Add(tx, ty);
+      break;
+    }
+  }
+  for (const Move& move : moves) {
+    At(move.vertex).x = move.x, At(move.vertex).y = move.y;
+    changed_[move.vertex.feature] = true;
+  }
+  CloseRings();
+  Insert(found);
+  return !moves.empty();
+}
+
+// How often Settle lets MeetSegmentsOutOfReach move vertices (each time, the passes putting places
+// on segments run again).
+constexpr int kMeetingsOutOfReach = 8;
+
+// Why it ends: after ClusterOntoSeeds no vertex moves but in MeetSegmentsOutOfReach, at most
+// kMeetingsOutOfReach times, and the places where vertices stand lie beyond the tolerance of each
+// other (seeds are: a seed was taken by no seed before it; a new crossing is taken only beyond the
+// tolerance of every vertex, and a place met out of reach beyond that of every place), save the
+// anchors, which stay where they were. Between two meetings, every place lies within the hull of
+// the places, as the segments do, so there are finitely many. A pass that changes something puts a
+// place on the segments of a source segment for the first time (FirstOnItsSource), and there are
+// finitely many such pairs. Every vertex ends within MoveBound of what it stands for: it moved onto
+// a seed within the tolerance of it, and then only to places that it admits.
 void Integrator::Settle() {
   MarkActive();
   ClusterOntoSeeds();
   DropRepeats();
-  for (bool changed = true; changed;) {
+  for (int meetings = 0; meetings < kMeetingsOutOfReach; ++meetings) {
+    for (bool changed = true; changed;) {
+      MarkActive();
+      changed = PutOnSegments();
+      DropRepeats();
+    }
     MarkActive();
-    changed = PutOnSegments();
+    if (!MeetSegmentsOutOfReach()) break;
     DropRepeats();
   }
 }
@@ -1281,7 +1392,7 @@ bool PassesSettle(Integrator& integrator) {
     const bool moved = integrator.Cluster();
     const bool dropped = integrator.DropRepeats();
     if (integrator.Stuck()) return false;
-    if (!cracked && !moved && !dropped) return true;
+    if (!cracked && !moved && !dropped) return !integrator.FoldLeft();
     const size_t held = integrator.VertexCount();
     if (pass == 0) bound = held + kLaterPassGrowth * std::max(held, kLaterPassMinimum);
     else if (held > bound) return false;

@@ -114,15 +114,19 @@ enum class IntegrationResult : int32_t {
 //    input linework. Where a merge or a meeting has no place that all its vertices admit, the
 //    passes below take over.
 // Where the passes do not settle (the later passes put in more vertices than kLaterPassGrowth
-// allows, or the last of kMaximumIntegrationPasses passes still changed something) or leave a vertex
-// of the input with no vertex of its feature within MoveBound of where it was, the integration
-// starts again from the input with passes that always end: each cluster moves once, onto its seed
-// (the anchor or the vertex of the highest rank weight that gathered it), and from then on no
-// vertex moves; vertices within the tolerance of a segment and new crossings are put on the
-// segments, each place at most once on the segments of one source segment, and only where it lies
-// within MoveBound of that segment's feature's input linework. What these leave may keep a vertex
-// near a segment where a path comes back to a place it already runs through, or where the segment
-// may not reach it.
+// allows, or the last of kMaximumIntegrationPasses passes still changed something), leave a path's
+// vertex within the tolerance of its own segment whose source segment already took its place, or
+// leave a vertex of the input with no vertex of its feature within MoveBound of where it was, the
+// integration starts again from the input with passes that always end: each cluster moves once,
+// onto its seed (the anchor or the vertex of the highest rank weight that gathered it); vertices
+// within the tolerance of a segment and new crossings are put on the segments, each place at most
+// once on the segments of one source segment, and only where it lies within MoveBound of that
+// segment's feature's input linework. A place these leave within the tolerance of a segment (but a
+// place of rings alone near a ring's segment) moves onto the segment at a place that its
+// vertices and the segment admit, or meets the vertices at an end of the segment at a place all of
+// them admit, or moves off the segment beyond the tolerance, always to a place beyond the tolerance
+// of every other; then the segments take places again, a few times at most. A place none of these
+// admits stays near the segment.
 // `integrated` is written only on kOk.
 IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& features,
                                     const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated);

@@ -131,6 +131,14 @@ class TopologySceneTest : public sqlite_test::SqliteTest {
     }
   }
 
+  // The shape kind of class `className`.
+  static int32_t KindOf(const std::string& className) {
+    for (const auto& [name, kind] : TopologyScene::kClasses)
+      if (className == name) return kind;
+    ADD_FAILURE() << "no class " << className;
+    return 0;
+  }
+
   TopologyScene scene_;
   InterfacePtr<IFeatureDataset> dataset_;
   InterfacePtr<ITopologyDataset> topology_;
@@ -159,13 +167,6 @@ class TopologySceneTest : public sqlite_test::SqliteTest {
                      : ShapeOf(kind, feature.parts);
     ASSERT_EQ(row->SetShape(shape.Get()), S_OK) << Utf16ToUtf8(PendingError());
     ASSERT_EQ(As<IStoredRow>(row)->Store(), S_OK) << Utf16ToUtf8(PendingError());
-  }
-
-  static int32_t KindOf(const std::string& className) {
-    for (const auto& [name, kind] : TopologyScene::kClasses)
-      if (className == name) return kind;
-    ADD_FAILURE() << "no class " << className;
-    return 0;
   }
 
   LONG ClassIdOf(const std::string& name) {
@@ -360,22 +361,36 @@ INSTANTIATE_TEST_SUITE_P(Scenes, IntegratedSceneTest,
 
 // A line folding back on itself along 117 tolerances: the integration left one of its vertices
 // within rounding of the segment that comes back past it, and rule 40 saw points where the line
-// overlaps itself. Read back after the validation, no two vertices lie within the tolerance unless
-// they are one, no vertex within it of a segment it is not on, and validating again changes nothing.
-TEST_F(IntegratedSceneTest, AFoldBackComesToLieOnItself) {
-  Load("fold-back-seen-as-points.txt");
+// overlaps itself. A line's end 0.66 grid steps off another line's segment (the tolerance is 11,228
+// grid steps): the integration put no vertex there. Read back after the validation, no two vertices
+// lie within the tolerance unless they are one, no vertex within it of a segment it is not on (what
+// lies between rings alone, or between a ring's own vertices and segments, passed over), and
+// validating again changes nothing.
+class NearMissSceneTest : public IntegratedSceneTest {};
+
+TEST_P(NearMissSceneTest, NoNearMissIsLeftAndValidatingAgainChangesNothing) {
+  Load(GetParam());
   if (HasFatalFailure()) return;
   ASSERT_EQ(ValidateWhole(), S_OK) << Utf16ToUtf8(PendingError());
   const std::vector<std::vector<TopologyScene::Part>> stored = StoredFeatures();
-  std::vector<TopologyScene::Part> all;
-  for (const std::vector<TopologyScene::Part>& parts : stored) all.insert(all.end(), parts.begin(), parts.end());
+  std::vector<TopologyScene::Part> lines, rings;
+  for (size_t f = 0; f < stored.size(); ++f) {
+    const bool polygon = KindOf(scene_.features[f].className) == kGeometryPolygon;
+    (polygon ? rings : lines).insert((polygon ? rings : lines).end(), stored[f].begin(), stored[f].end());
+  }
+  const size_t firstRing = lines.size();
+  lines.insert(lines.end(), rings.begin(), rings.end());
   GeosRoad geos;
-  EXPECT_EQ(geos.NearMiss(all, scene_.tolerance), "");
+  EXPECT_EQ(geos.NearMiss(lines, scene_.tolerance, firstRing), "");
   StoreAgain();
   if (HasFatalFailure()) return;
   ASSERT_EQ(ValidateWhole(), S_OK) << Utf16ToUtf8(PendingError());
   EXPECT_EQ(StoredFeatures(), stored) << "the second validation changed a feature";
 }
+
+INSTANTIATE_TEST_SUITE_P(Scenes, NearMissSceneTest,
+                         ::testing::Values("fold-back-seen-as-points.txt", "overlap-along-a-nearly-shared-segment.txt"),
+                         SceneName);
 
 INSTANTIATE_TEST_SUITE_P(Scenes, EachSceneTest,
                          ::testing::Values("line-along-a-crossing-ring.txt", "boundary-along-a-line-at-a-crossing.txt",

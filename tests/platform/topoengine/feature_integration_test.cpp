@@ -710,7 +710,8 @@ namespace dense {
 // within the tolerance of each other (kind 0), zig-zags stepping by less than the tolerance (a
 // line, a ring and a copy of each; 1), crowds of near copies of a line or a square, their vertices
 // moved at random by up to 0.8 times the tolerance (2), combs of teeth narrower than the tolerance
-// and their copy moved by up to it (3), and sparse scenes of lines, triangles and points (4).
+// and their copy moved by up to it (3), sparse scenes of lines, triangles and points (4), and near
+// misses: a thin triangle and lines ending a few grid steps off it (5).
 struct Scene {
   std::vector<IntegrationFeature> features;
   IntegrationSettings settings;
@@ -777,6 +778,27 @@ Scene RandomScene(std::mt19937& random, int kind, double scale) {
         const IntegrationVertex a = anywhere();
         scene.features.push_back({IntegrationShape::kPolygon, rank, 1.0, {{a, anywhere(), anywhere(), a}}});
       }
+    }
+  } else if (kind == 5) {
+    // Near misses: a thin triangle as a ring and as a line, the line's path moved by 0.8 to 1.4
+    // tolerances, and lines ending within a few grid steps of the triangle's sides.
+    const auto corner = [&] { return XY{2 * unit(random), 2 * unit(random)}; };
+    const auto add = [&](IntegrationShape shape, const std::vector<XY>& path, XY by) {
+      std::vector<IntegrationVertex> part;
+      for (const XY& p : path) part.push_back(vertex(p.x + by.x, p.y + by.y));
+      scene.features.push_back({shape, int32_t(random() % 2), 1.0, {part}});
+    };
+    const XY a = corner(), b = corner(), c{b.x + 0.1 * unit(random), b.y + 0.1 * unit(random)};
+    const double by = (0.8 + 0.6 * unit(random)) * tolerance / scale, angle = 2 * M_PI * unit(random);
+    add(IntegrationShape::kPolygon, {a, b, c, a}, {0, 0});
+    add(IntegrationShape::kLines, {a, b, c, a}, {0, 0});
+    add(IntegrationShape::kLines, {a, b, c}, {by * std::cos(angle), by * std::sin(angle)});
+    for (int i = 0; i < 4; ++i) {
+      const XY from = i % 2 ? a : b, to = i % 2 ? b : c;
+      const double t = unit(random), off = (2 * unit(random) - 1) * 3 / scene.settings.grid.units / scale;
+      const double dx = to.x - from.x, dy = to.y - from.y, length = std::hypot(dx, dy);
+      const XY end{from.x + t * dx - off * dy / length, from.y + t * dy + off * dx / length};
+      add(IntegrationShape::kLines, {end, {end.x + unit(random) - 0.5, end.y + unit(random) - 0.5}}, {0, 0});
     }
   } else {
     const int copies = 3 + int(random() % 6), vertices = 4 + int(random() % 5);
@@ -871,6 +893,53 @@ TEST(FeatureIntegration, EveryVertexStaysWithinReachOfItsOwnInput) {
           ASSERT_LE(geos.DistanceTo(v, vertices), reach) << "feature " << f << " loses " << v.first << " " << v.second;
     }
   }
+}
+
+// After the integration no vertex of a line or a point lies within the tolerance of another vertex
+// unless they are one, nor within it of a segment it is not an end of, nor a vertex within it of a
+// line's segment, by GEOS's distances, and integrating the result again changes no line or point:
+// over random scenes of every kind (fans, zig-zags, crowds, combs, sparse lines and polygons, near
+// misses) at extents from 1e-3 to 1e5. (What lies between rings alone, or between a ring's own
+// vertices and segments, is passed over: a polygon's tip narrower than the tolerance keeps its
+// sides apart.) The passes left a place near a segment whose source may not reach it, or whose
+// source segment took it once already, and a path's vertex near its own next but one segment.
+TEST(FeatureIntegration, NoNearMissOfALineIsLeft) {
+  test_support::GeosRoad geos;
+  std::mt19937 random(4103);
+  int nearMisses = 0, changedAgain = 0;
+  for (int n = 0; n < 288; ++n) {
+    const int kind = n % 6;
+    const double scale = std::pow(10.0, double(n % 9) - 3);
+    const dense::Scene scene = dense::RandomScene(random, kind, scale);
+    SCOPED_TRACE("scene " + std::to_string(n) + ", kind " + std::to_string(kind) + ", scale " + std::to_string(scale));
+    std::vector<IntegratedFeature> out;
+    ASSERT_EQ(topoengine::IntegrateFeatures(scene.features, scene.settings, out), IntegrationResult::kOk);
+    std::vector<test_support::GeosRoad::Part> lines, rings;
+    for (size_t f = 0; f < out.size(); ++f)
+      for (const auto& part : out[f].parts) {
+        auto& to = scene.features[f].shape == IntegrationShape::kPolygon ? rings : lines;
+        to.emplace_back();
+        for (const IntegrationVertex& v : part) to.back().emplace_back(v.x, v.y);
+      }
+    const size_t firstRing = lines.size();
+    lines.insert(lines.end(), rings.begin(), rings.end());
+    const std::string miss = geos.NearMiss(lines, scene.settings.tolerance, firstRing);
+    EXPECT_EQ(miss, "");
+    nearMisses += !miss.empty();
+    std::vector<IntegrationFeature> again = scene.features;
+    for (size_t f = 0; f < again.size(); ++f) again[f].parts = out[f].parts;
+    std::vector<IntegratedFeature> second;
+    ASSERT_EQ(topoengine::IntegrateFeatures(again, scene.settings, second), IntegrationResult::kOk);
+    bool changed = false;
+    for (size_t f = 0; f < second.size(); ++f) {
+      if (scene.features[f].shape == IntegrationShape::kPolygon) continue;
+      EXPECT_FALSE(second[f].changed) << "feature " << f;
+      changed = changed || second[f].changed;
+    }
+    changedAgain += changed;
+  }
+  if (nearMisses || changedAgain)
+    ADD_FAILURE() << "near misses left in " << nearMisses << " scenes, changed again in " << changedAgain;
 }
 
 }  // namespace

@@ -624,6 +624,76 @@ TEST_F(Validate, EveryPolygonWrittenBackIsSimple) {
                             << " polygons written back";
 }
 
+// After a validation no two vertices of what it wrote back (and left alone) lie within the tolerance
+// unless they are one, no vertex lies within the tolerance of a segment it is not an end of, by
+// GEOS's distances, and validating the result again changes no road: over the random scenes of
+// polygons and roads above, sparse and dense. (What lies between rings alone, or between a ring's
+// own vertices and segments, is passed over: a polygon's tip narrower than the tolerance keeps its
+// sides apart.)
+TEST_F(Validate, NoNearMissOfARoadIsLeftAndASecondValidationKeepsTheRoads) {
+  test_support::GeosRoad road(geometry::ThreadContext());
+  std::mt19937 random(4103);
+  int nearMisses = 0, changedAgain = 0, scenes = 0;
+  for (int n = 0; n < 120; ++n) {
+    const random_polygons::Scene scene = random_polygons::RandomScene(random, n, n % 3 != 0);
+    SCOPED_TRACE("scene " + std::to_string(n));
+    ++scenes;
+    const double reach = 1e4 * scene.tolerance;
+    harness.params.cluster_tolerance = scene.tolerance;
+    harness.params.xy_units = scene.units;
+    harness.params.x_origin = harness.params.domain_xmin = scene.centre.first - reach;
+    harness.params.y_origin = harness.params.domain_ymin = scene.centre.second - reach;
+    harness.params.domain_xmax = scene.centre.first + reach, harness.params.domain_ymax = scene.centre.second + reach;
+    for (HarnessClass& owner : harness.classes) owner.features.clear();
+    for (size_t i = 0; i < scene.polygons.size(); ++i) {
+      geometry::Shape shape(kGeometryPolygon);
+      for (const random_polygons::Ring& ring : scene.polygons[i]) {
+        shape.parts.push_back(int32_t(shape.points.size()));
+        for (const auto& [x, y] : ring) shape.points.push_back(geometry::MakeVertex(x, y));
+      }
+      Class(scene.in_zones[i] ? kZones : kParcels).features.emplace_back(int32_t(i + 1), ShapeBufferOf(shape));
+    }
+    for (size_t i = 0; i < scene.roads.size(); ++i) Class(kRoads).features.emplace_back(int32_t(i + 1), LineBuffer(scene.roads[i]));
+    const std::vector<uint8_t> area = RectangleBuffer(scene.centre.first - reach / 2, scene.centre.second - reach / 2,
+                                                      scene.centre.first + reach / 2, scene.centre.second + reach / 2);
+    // Validates and brings the classes' features up to what it wrote.
+    const auto validate = [&] {
+      harness.updated.clear(), harness.deleted.clear();
+      EXPECT_EQ(Run({}, area), kOk);
+      for (HarnessClass& owner : harness.classes) {
+        for (const WrittenFeature& written : harness.updated)
+          for (HarnessFeature& feature : owner.features)
+            if (written.class_name == owner.name && written.object_id == feature.object_id) feature.shape = written.shape;
+        std::erase_if(owner.features, [&](const HarnessFeature& feature) {
+          return std::count(harness.deleted.begin(), harness.deleted.end(), std::pair(owner.name, feature.object_id)) > 0;
+        });
+      }
+    };
+    validate();
+    std::vector<test_support::GeosRoad::Part> parts;
+    size_t firstRing = 0;
+    for (ClassNumber number : {kRoads, kParcels, kZones}) {
+      for (const HarnessFeature& feature : Class(number).features)
+        for (const auto& part : RingsOf(Decoded(feature.shape))) parts.push_back(part);
+      if (number == kRoads) firstRing = parts.size();
+    }
+    const std::string miss = road.NearMiss(parts, scene.tolerance, firstRing);
+    EXPECT_EQ(miss, "");
+    nearMisses += !miss.empty();
+    validate();
+    const std::string& roads = Class(kRoads).name;
+    const auto roadsChanged =
+        std::count_if(harness.updated.begin(), harness.updated.end(),
+                      [&](const WrittenFeature& written) { return written.class_name == roads; }) +
+        std::count_if(harness.deleted.begin(), harness.deleted.end(), [&](const auto& gone) { return gone.first == roads; });
+    EXPECT_EQ(roadsChanged, 0) << "roads changed or deleted by a second validation";
+    changedAgain += roadsChanged > 0;
+  }
+  if (nearMisses || changedAgain)
+    ADD_FAILURE() << "near misses left in " << nearMisses << " scenes, roads changed again in " << changedAgain << " of "
+                  << scenes;
+}
+
 class ValidateEndsEarly : public Validate {
  protected:
   // Parcel 1 is integrated (its corner within the tolerance of parcel 2), two instances find errors

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -230,25 +231,40 @@ class GeosRoad {
 
   // What keeps the vertices of `parts` from being integrated within `tolerance`, by GEOS's
   // distances: two vertices at two places within it, or a vertex within it of a segment it is not
-  // an end of; "" when nothing does.
-  std::string NearMiss(const std::vector<Part>& parts, double tolerance) {
+  // an end of; "" when nothing does. The parts from `rings` on are rings: what lies between vertices
+  // and segments of rings alone is passed over, and so is a ring's own vertex (whatever else stands
+  // there) near a segment of that ring, a tip or a neck of the ring, which keeps its sides apart.
+  std::string NearMiss(const std::vector<Part>& parts, double tolerance, size_t rings = SIZE_MAX) {
+    std::vector<std::pair<Point, bool>> placed;  // each vertex, and whether it is a vertex of no ring
+    for (size_t p = 0; p < parts.size(); ++p)
+      for (const Point& v : parts[p]) placed.emplace_back(v, p < rings);
+    std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first < b.first : a.second > b.second;
+    });
     std::vector<Point> vertices;
-    for (const Part& part : parts) vertices.insert(vertices.end(), part.begin(), part.end());
-    std::sort(vertices.begin(), vertices.end());
-    vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+    std::vector<bool> offRings;
+    for (const auto& [v, off] : placed)
+      if (vertices.empty() || vertices.back() != v) vertices.push_back(v), offRings.push_back(off);
     std::vector<const GEOSGeometry*> points;
     for (const Point& v : vertices) points.push_back(Vertex(v));
     const auto at = [](const Point& p) { return std::to_string(p.first) + " " + std::to_string(p.second); };
     double distance = 0;
     for (size_t i = 0; i < vertices.size(); ++i)
       for (size_t j = i + 1; j < vertices.size() && vertices[j].first - vertices[i].first <= tolerance; ++j)
-        if (GEOSDistance_r(context_, points[i], points[j], &distance) == 1 && distance <= tolerance)
+        if ((offRings[i] || offRings[j]) && GEOSDistance_r(context_, points[i], points[j], &distance) == 1 &&
+            distance <= tolerance)
           return "vertices " + at(vertices[i]) + " and " + at(vertices[j]) + " within the tolerance";
-    for (const Part& part : parts)
-      for (size_t s = 0; s + 1 < part.size(); ++s) {
+    for (size_t p = 0; p < parts.size(); ++p)
+      for (size_t s = 0; s + 1 < parts[p].size(); ++s) {
+        const Part& part = parts[p];
         const GEOSGeometry* segment = Line({part[s], part[s + 1]});
+        const auto [xmin, xmax] = std::minmax(part[s].first, part[s + 1].first);
+        const auto [ymin, ymax] = std::minmax(part[s].second, part[s + 1].second);
         for (size_t i = 0; i < vertices.size(); ++i)
-          if (vertices[i] != part[s] && vertices[i] != part[s + 1] &&
+          if ((p < rings || (offRings[i] && std::find(part.begin(), part.end(), vertices[i]) == part.end())) &&
+              vertices[i] != part[s] && vertices[i] != part[s + 1] &&
+              vertices[i].first >= xmin - tolerance && vertices[i].first <= xmax + tolerance &&
+              vertices[i].second >= ymin - tolerance && vertices[i].second <= ymax + tolerance &&
               GEOSDistance_r(context_, points[i], segment, &distance) == 1 && distance <= tolerance)
             return "vertex " + at(vertices[i]) + " within the tolerance of the segment from " + at(part[s]);
       }

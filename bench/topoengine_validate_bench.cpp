@@ -64,7 +64,18 @@
 // within the tolerance of each other for a few units (650 passes over 400,000 vertices), until the
 // crossings were looked for once the pass's places were in. The fans of 750 now: by its copy 1.0 s
 // dense, 16 s spread (204 MB); every rule 0.9 s and 12 s (243 MB). The spread fans' time follows
-// their crossings (about 300,000 vertices integrated, each pass sorting them all).
+// their crossings (about 300,000 vertices integrated, each pass sorting them all). Spread, 14.3 and
+// 11.5 s became 35.4 and 22.4 s (29.5 and 23.4 s on a quieter machine) once the integration held
+// every vertex within reach of what it stands for: the fan by its copy no longer has a vertex gone
+// too far at pass 8, which started the restart there, so its passes run on to the 32nd without
+// settling (each puts in a few crossings more) before the restart all the same, whose result alone
+// is written (traced: passes 1 to 8 12.0 s, 9 to 32 18.0 s, the restart 3.3 s). 21.1 and 17.7 s
+// (212 MB by its copy) since a pass costs less: the candidate cache keeps its index of every target
+// from pass to pass and finds values in a flat table, and the sorts sort keys made once (passes 1
+// to 8 8.4 s, 9 to 32 10.1 s, the restart 2.4 s). Of the passes now: the clusters 31 % (an index of
+// every vertex, twice a pass), crossings 24 %, vertices near segments 21 %, holding moves within
+// reach 8 %; the restart 9 %, the rule checks 4 %. The passes after the 8th, thrown away, are the
+// rest of the difference: ending them sooner would change what a scene settling late is given.
 // Roads of 3000 and 12000 two-vertex parts on one slanted line (rules 39 and 40: OnOneLine, copies
 // and stretches cracked into a mesh of pieces, some hundreds at each of its 64 places): 17.9 and
 // 295 s (1.16 GB at the peak of the 12000's run) when segments on one line were tried pair by pair,

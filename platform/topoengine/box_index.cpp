@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <span>
 
 namespace topoengine {
@@ -15,19 +14,23 @@ double CentreY(const Box& box) { return box.ymin / 2 + box.ymax / 2; }
 // The order that packs `boxes` `fanout` at a time into compact groups: by the centres' x into
 // vertical slices of about the square root of the groups' count, each slice by the centres' y.
 std::vector<uint32_t> PackingOrder(const std::vector<Box>& boxes, size_t fanout) {
-  // The centres reckoned once, not at every comparison of the sorts.
-  std::vector<std::pair<double, double>> centres(boxes.size());
-  for (size_t i = 0; i < boxes.size(); ++i) centres[i] = {CentreX(boxes[i]), CentreY(boxes[i])};
-  std::vector<uint32_t> order(boxes.size());
-  std::iota(order.begin(), order.end(), uint32_t{0});
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return centres[a].first < centres[b].first; });
+  // The centres reckoned once and sorted with their positions beside them (the comparisons and so
+  // the order as sorting the positions by the centres they look up, without a look-up at each).
+  struct Centre {
+    double x, y;
+    uint32_t position;
+  };
+  std::vector<Centre> centres(boxes.size());
+  for (size_t i = 0; i < boxes.size(); ++i) centres[i] = {CentreX(boxes[i]), CentreY(boxes[i]), uint32_t(i)};
+  std::sort(centres.begin(), centres.end(), [](const Centre& a, const Centre& b) { return a.x < b.x; });
   const size_t groups = (boxes.size() + fanout - 1) / fanout;
   const size_t slice = fanout * std::max<size_t>(1, size_t(std::ceil(std::sqrt(double(groups)))));
-  for (size_t start = 0; start < order.size(); start += slice) {
-    const auto end = order.begin() + std::ptrdiff_t(std::min(order.size(), start + slice));
-    std::sort(order.begin() + std::ptrdiff_t(start), end,
-              [&](uint32_t a, uint32_t b) { return centres[a].second < centres[b].second; });
+  for (size_t start = 0; start < centres.size(); start += slice) {
+    const auto end = centres.begin() + std::ptrdiff_t(std::min(centres.size(), start + slice));
+    std::sort(centres.begin() + std::ptrdiff_t(start), end, [](const Centre& a, const Centre& b) { return a.y < b.y; });
   }
+  std::vector<uint32_t> order(boxes.size());
+  for (size_t k = 0; k < centres.size(); ++k) order[k] = centres[k].position;
   return order;
 }
 
@@ -44,13 +47,15 @@ BoxEnds CommonEnds(std::span<const BoxEnds> group) {
 }  // namespace box_index_detail
 
 std::vector<BoxEnds> NumberEnds(const std::vector<std::pair<double, double>>& points) {
-  std::vector<uint32_t> order(points.size()), numbers(points.size());
-  std::iota(order.begin(), order.end(), uint32_t{0});
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return points[a] < points[b]; });
+  // The points sorted with their positions beside them, as in PackingOrder.
+  std::vector<std::pair<std::pair<double, double>, uint32_t>> sorted(points.size());
+  for (size_t i = 0; i < points.size(); ++i) sorted[i] = {points[i], uint32_t(i)};
+  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<uint32_t> numbers(points.size());
   uint32_t number = 0;
-  for (size_t k = 0; k < order.size(); ++k) {
-    if (k > 0 && points[order[k - 1]] != points[order[k]]) ++number;
-    numbers[order[k]] = number;
+  for (size_t k = 0; k < sorted.size(); ++k) {
+    if (k > 0 && sorted[k - 1].first != sorted[k].first) ++number;
+    numbers[sorted[k].second] = number;
   }
   std::vector<BoxEnds> ends(points.size() / 2);
   for (size_t i = 0; i < ends.size(); ++i) ends[i] = {numbers[2 * i], numbers[2 * i + 1]};

@@ -1,6 +1,7 @@
 #include "topoengine/candidate_cache.h"
 
 #include <cstring>
+#include <numeric>
 
 namespace topoengine {
 
@@ -19,14 +20,28 @@ size_t CandidateCache::LineHash::operator()(const Line& line) const noexcept {
 
 CandidateCache::Distinct CandidateCache::DistinctOf(const std::vector<Line>& lines) {
   Distinct distinct;
-  distinct.place.reserve(lines.size());
+  size_t size = 2;
+  while (size < 2 * lines.size()) size *= 2;
+  distinct.slots.assign(size, kNoPlace);
   distinct.valueOf.reserve(lines.size());
   for (const Line& line : lines) {
-    const auto [at, added] = distinct.place.emplace(line, uint32_t(distinct.values.size()));
-    if (added) distinct.values.push_back(line);
-    distinct.valueOf.push_back(at->second);
+    size_t slot = LineHash{}(line) & (size - 1);
+    while (distinct.slots[slot] != kNoPlace && distinct.values[distinct.slots[slot]] != line)
+      slot = (slot + 1) & (size - 1);
+    if (distinct.slots[slot] == kNoPlace) {
+      distinct.slots[slot] = uint32_t(distinct.values.size());
+      distinct.values.push_back(line);
+    }
+    distinct.valueOf.push_back(distinct.slots[slot]);
   }
   return distinct;
+}
+
+uint32_t CandidateCache::Distinct::PlaceOf(const Line& line) const {
+  if (slots.empty()) return kNoPlace;
+  const size_t mask = slots.size() - 1;
+  for (size_t slot = LineHash{}(line) & mask;; slot = (slot + 1) & mask)
+    if (slots[slot] == kNoPlace || values[slots[slot]] == line) return slots[slot];
 }
 
 CandidateCache::Lists CandidateCache::PositionsOf(const Distinct& distinct) {
@@ -77,12 +92,29 @@ std::vector<uint32_t> CandidateCache::CarryTargets(const Distinct& held, std::ve
   fresh.assign(held.values.size(), true);
   std::vector<uint32_t> carried(lastTargets_.size(), kNoPlace);
   for (size_t t = 0; t < lastTargets_.size(); ++t) {
-    const auto now = held.place.find(lastTargets_[t]);
-    if (now == held.place.end()) continue;
-    carried[t] = now->second;
-    fresh[now->second] = false;
+    const uint32_t now = held.PlaceOf(lastTargets_[t]);
+    if (now == kNoPlace) continue;
+    carried[t] = now;
+    fresh[now] = false;
   }
   return carried;
+}
+
+void CandidateCache::CarryEvery(const Distinct& held, const std::vector<uint32_t>& carried, bool walked,
+                                std::vector<bool>& lacking) {
+  lacking.assign(held.values.size(), true);
+  size_t gone = 0;
+  for (uint32_t& place : everyPlaces_) {
+    if (place != kNoPlace) place = carried[place];
+    if (place == kNoPlace) ++gone;
+    else lacking[place] = false;
+  }
+  const size_t lacked = held.values.size() - (everyPlaces_.size() - gone);
+  if (!walked || (every_ && 4 * gone <= everyPlaces_.size() && 4 * lacked <= held.values.size())) return;
+  every_ = std::make_unique<Targets>(held, std::vector<bool>(held.values.size(), true), margin_, apart_);
+  everyPlaces_.resize(held.values.size());
+  std::iota(everyPlaces_.begin(), everyPlaces_.end(), uint32_t{0});
+  lacking.assign(held.values.size(), false);
 }
 
 CandidateCache::Lists CandidateCache::Expand(const Distinct& asked, const Lists& found, const Distinct& held) {

@@ -5,7 +5,10 @@
 // hold: a query new since the last call walks every target, a query kept from it takes its last
 // answer, less the targets gone, and walks only the new targets. Each call answers as walking every
 // target would; it costs what changed. (A dense star of long segments has boxes meeting by the
-// million, which a pass that moves a few vertices need not walk again.)
+// million, which a pass that moves a few vertices need not walk again.) The index of every target
+// that new queries walk is kept while most of its targets are still held: they walk it, less the
+// targets gone, and a small index of the targets it lacks (a pass with a few new queries would
+// otherwise index every target again).
 //
 // Every call of one cache must be made with the same margin, `apart` and test. One thread at a time.
 #pragma once
@@ -14,8 +17,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -60,7 +63,11 @@ class CandidateCache {
   struct Distinct {
     std::vector<Line> values;
     std::vector<uint32_t> valueOf;  // by position
-    std::unordered_map<Line, uint32_t, LineHash> place;  // value -> its place in values
+    // Open addressing by LineHash, a power of two long: places in values, kNoPlace where empty (a
+    // flat table: a node per value costs more than the rest of a call).
+    std::vector<uint32_t> slots;
+    // The place of `line` in values; kNoPlace where it is not there.
+    uint32_t PlaceOf(const Line& line) const;
   };
   static Distinct DistinctOf(const std::vector<Line>& lines);
   // For each value of `distinct`, the positions holding it, ascending.
@@ -89,6 +96,11 @@ class CandidateCache {
   // The places in `held` of the last call's targets (kNoPlace for one gone); `fresh` true for the
   // targets of `held` the last call did not hold.
   std::vector<uint32_t> CarryTargets(const Distinct& held, std::vector<bool>& fresh) const;
+  // Brings everyPlaces_ to the places in `held` of every_'s targets, through `carried`; `lacking`
+  // true for the targets of `held` every_ lacks. When `walked` (a new query will walk every_), first
+  // builds every_ of all of `held` again unless at most a quarter of its targets are gone and of
+  // `held`'s lacking.
+  void CarryEvery(const Distinct& held, const std::vector<uint32_t>& carried, bool walked, std::vector<bool>& lacking);
   // The answer for each position of `queries`: the positions of the targets found for its value.
   static Lists Expand(const Distinct& asked, const Lists& found, const Distinct& held);
 
@@ -106,6 +118,10 @@ class CandidateCache {
   Distinct lastAsked_;
   std::vector<Line> lastTargets_;
   Lists lastFound_;
+  // The index of every target of the call that last built it, and those targets' places in the
+  // last call's targets (kNoPlace for one gone since).
+  std::unique_ptr<Targets> every_;
+  std::vector<uint32_t> everyPlaces_;
 };
 
 template <class Visitor>
@@ -125,14 +141,15 @@ CandidateCache::Lists CandidateCache::Find(const std::vector<Line>& queries, con
   std::vector<uint32_t> lastPlace(asked.values.size(), kNoPlace);  // each query's place in lastAsked_
   bool anyKept = false, anyNew = false;
   for (uint32_t q = 0; q < asked.values.size(); ++q) {
-    const auto last = lastAsked_.place.find(asked.values[q]);
-    if (last != lastAsked_.place.end()) lastPlace[q] = last->second;
-    (last != lastAsked_.place.end() ? anyKept : anyNew) = true;
+    lastPlace[q] = lastAsked_.PlaceOf(asked.values[q]);
+    (lastPlace[q] != kNoPlace ? anyKept : anyNew) = true;
   }
   const bool anyFresh = std::find(fresh.begin(), fresh.end(), true) != fresh.end();
   // Only the indexes some query walks are filled.
   const std::vector<bool> none(held.values.size(), false);
-  const Targets every(held, anyNew ? std::vector<bool>(held.values.size(), true) : none, margin_, apart_);
+  std::vector<bool> lacking;
+  CarryEvery(held, carried, anyNew, lacking);
+  const Targets lacked(held, anyNew ? lacking : none, margin_, apart_);
   const Targets added(held, anyKept && anyFresh ? fresh : none, margin_, apart_);
   Lists found;
   found.offsets.reserve(asked.values.size() + 1);
@@ -146,7 +163,10 @@ CandidateCache::Lists CandidateCache::Find(const std::vector<Line>& queries, con
         if (carried[t] != kNoPlace) found.items.push_back(carried[t]);
       added.Visit(query, take);
     } else {
-      every.Visit(query, take);
+      every_->Visit(query, [&](uint32_t t) {
+        if (everyPlaces_[t] != kNoPlace) take(everyPlaces_[t]);
+      });
+      lacked.Visit(query, take);
     }
     found.Close();
   }

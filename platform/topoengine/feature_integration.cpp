@@ -822,16 +822,20 @@ bool OfTheGroup(std::span<const Place> group, const Place& segment) {
 Integrator::PlaceGroups Integrator::GroupsByPlace(const std::vector<Line>& lines) {
   // Vertices at one place move together, so that points already shared stay shared: sorted by place
   // (in their own order within one), each run of one place is a group.
+  // (Their places are sorted with their positions beside them, not looked up at each comparison.)
   PlaceGroups groups;
-  groups.vertices = Vertices();
-  std::stable_sort(groups.vertices.begin(), groups.vertices.end(), [&](const Place& a, const Place& b) {
-    return std::pair(At(a).x, At(a).y) < std::pair(At(b).x, At(b).y);
-  });
-  for (size_t start = 0; start < groups.vertices.size(); ++start) {
-    const WorkVertex& v = At(groups.vertices[start]);
-    if (start > 0 && v.x == groups.places.back()[0] && v.y == groups.places.back()[1]) continue;
-    groups.starts.push_back(start);
-    groups.places.push_back({v.x, v.y, v.x, v.y});
+  const std::vector<Place> vertices = Vertices();
+  std::vector<std::tuple<double, double, uint32_t>> sorted;
+  sorted.reserve(vertices.size());
+  for (uint32_t k = 0; k < vertices.size(); ++k) sorted.emplace_back(At(vertices[k]).x, At(vertices[k]).y, k);
+  std::sort(sorted.begin(), sorted.end());
+  groups.vertices.reserve(vertices.size());
+  for (const auto& [x, y, k] : sorted) {
+    if (groups.vertices.empty() || x != groups.places.back()[0] || y != groups.places.back()[1]) {
+      groups.starts.push_back(groups.vertices.size());
+      groups.places.push_back({x, y, x, y});
+    }
+    groups.vertices.push_back(vertices[k]);
   }
   // The segments that may reach the vertices or where they meet the nearest (within the tolerance
   // of them, and snapped onto the grid), in their order: long segments side by side (the spokes of
@@ -1048,22 +1052,22 @@ std::vector<std::vector<Place>> Integrator::Clusters(std::vector<Place>* seeds) 
   boxes.reserve(vertices.size());
   for (const Place& v : vertices) boxes.push_back({At(v).x, At(v).y, At(v).x, At(v).y});
   const BoxIndex index(boxes);
-  std::vector<size_t> order(vertices.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    const WorkVertex &va = At(vertices[a]), &vb = At(vertices[b]);
-    if (va.anchored != vb.anchored) return va.anchored;
-    return work_[vertices[a].feature].input->xyRankWeight > work_[vertices[b].feature].input->xyRankWeight;
-  });
+  // Seeds in order: anchors first, then by rank weight, then as the vertices come (sorted on keys
+  // made once; the boxes hold the vertices' places).
+  std::vector<std::tuple<bool, int64_t, size_t>> order;
+  order.reserve(vertices.size());
+  for (size_t k = 0; k < vertices.size(); ++k)
+    order.emplace_back(!At(vertices[k]).anchored, -int64_t(work_[vertices[k].feature].input->xyRankWeight), k);
+  std::sort(order.begin(), order.end());
   std::vector<bool> taken(vertices.size(), false);
   std::vector<size_t> near;
   std::vector<std::vector<Place>> clusters;
-  for (size_t seed : order) {
+  for (const auto& [unanchored, rank, seed] : order) {
     if (taken[seed]) continue;
-    const WorkVertex s = At(vertices[seed]);
+    const Box& s = boxes[seed];
     near.clear();
-    index.Visit({s.x - tolerance_, s.y - tolerance_, s.x + tolerance_, s.y + tolerance_}, [&](size_t o) {
-      if (!taken[o] && Distance(s.x, s.y, At(vertices[o]).x, At(vertices[o]).y) <= tolerance_) near.push_back(o);
+    index.Visit({s.xmin - tolerance_, s.ymin - tolerance_, s.xmin + tolerance_, s.ymin + tolerance_}, [&](size_t o) {
+      if (!taken[o] && Distance(s.xmin, s.ymin, boxes[o].xmin, boxes[o].ymin) <= tolerance_) near.push_back(o);
     });
     for (size_t o : near) taken[o] = true;
     if (near.size() < 2) continue;

@@ -32,9 +32,10 @@ std::vector<uint32_t> EveryTargetTried(const Line& q, const std::vector<Line>& t
 }
 
 // A line pass after pass: most segments kept, some moved, dropped or added, copies and shared ends,
-// -0 beside 0, and coordinates tiny and huge. Segments against themselves (ends shared left out) and
-// points against segments, with a test that keeps about half of what the boxes give: every pass
-// answers as every target tried.
+// -0 beside 0, and coordinates tiny and huge; now and then only segments' second ends move (no new
+// point asks) or a third of the segments are new (the index new queries walk is built again).
+// Segments against themselves (ends shared left out) and points against segments, with a test that
+// keeps about half of what the boxes give: every pass answers as every target tried.
 TEST(CandidateCache, AnswersAsEveryTargetTriedPassAfterPass) {
   std::mt19937 random(1234);
   const double scales[] = {1.0, 1e-300, 1e90};
@@ -53,7 +54,7 @@ TEST(CandidateCache, AnswersAsEveryTargetTriedPassAfterPass) {
       return (int(a[0] + a[1] + b[2] + b[3] != 0) + int(a[2] < b[0])) % 2 == 0 || a == b;
     };
     CandidateCache crossing(0, true), reaching(2 * scale, false);
-    for (int pass = 0; pass < 6; ++pass) {
+    for (int pass = 0; pass < 12; ++pass) {
       std::vector<Line> points;
       for (const Line& s : segments) points.push_back({s[0], s[1], s[0], s[1]});
       const auto crossings = crossing.Find(segments, segments, keepsHalf);
@@ -66,7 +67,15 @@ TEST(CandidateCache, AnswersAsEveryTargetTriedPassAfterPass) {
         ASSERT_EQ(std::vector<uint32_t>(reached[q].begin(), reached[q].end()), EveryTargetTried(points[q], segments, 2 * scale, false, keepsHalf))
             << "scale " << scale << ", pass " << pass << ", point " << q;
       }
-      // The next pass: a few segments moved, one dropped, copies of two, one added.
+      // The next pass: second ends moved alone; a third of the segments new; or a few segments
+      // moved, one dropped, copies of two, one added.
+      if (pass % 4 == 1) {
+        for (int k = 0; k < 5; ++k) segments[random() % segments.size()][2 + random() % 2] = coordinate();
+        continue;
+      }
+      if (pass % 4 == 3)
+        for (size_t i = 0; i < segments.size(); i += 3)
+          segments[i] = {coordinate(), coordinate(), coordinate(), coordinate()};
       for (int k = 0; k < 5; ++k) segments[random() % segments.size()][random() % 4] = coordinate();
       segments.erase(segments.begin() + std::ptrdiff_t(random() % segments.size()));
       segments.push_back(segments[random() % segments.size()]);

@@ -346,6 +346,17 @@ class Integrator {
   // segment beyond the tolerance; each to a place beyond the tolerance of every other. True when
   // vertices moved.
   bool MeetSegmentsOutOfReach();
+  struct Meeting;
+  // MeetSegmentsOutOfReach's steps for group g of `meeting`, within the tolerance of segment s at
+  // (px, py), `d` from it: its place goes onto the segment, else to meet the group at one of the
+  // segment's ends (from `a` to `b`), else off the segment; true when it goes somewhere. The steps
+  // leave the place found in (x, y).
+  bool MeetSegment(Meeting& meeting, size_t g, size_t s, double px, double py, double d);
+  bool MeetOnSegment(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, double& x,
+                     double& y) const;
+  bool MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, double& x, double& y) const;
+  bool MoveOffSegment(const Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, double px, double py,
+                      double d, double& x, double& y) const;
   void PutPlacesOnSegments(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found);
   void PutNewCrossings(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found);
   // Whether (x, y) goes on `segment`: true the first time it is asked for the segments of one source
@@ -1247,90 +1258,138 @@ bool Integrator::PutOnSegments() {
   return inserted;
 }
 
-bool Integrator::MeetSegmentsOutOfReach() {
-  const std::vector<Place> segments = Segments();
-  const std::vector<Line> lines = LinesOf(segments);
-  const PlaceGroups groups = GroupsByPlace(lines);
-  std::vector<Box> boxes;
-  for (const Line& place : groups.places) boxes.push_back({place[0], place[1], place[0], place[1]});
-  const BoxIndex places(boxes);
-  // The group at (x, y); SIZE_MAX for none.
-  const auto groupAt = [&](double x, double y) {
+// The places as Settle's passes left them, for MeetSegmentsOutOfReach: grouped by place and indexed,
+// with what the meeting has taken, touched and decided so far.
+struct Integrator::Meeting {
+  explicit Meeting(Integrator& integrator)
+      : tolerance(integrator.tolerance_),
+        segments(integrator.Segments()),
+        lines(integrator.LinesOf(segments)),
+        groups(integrator.GroupsByPlace(lines)),
+        boxes(PlaceBoxes(groups)),
+        places(boxes),
+        taken(tolerance) {}
+
+  static std::vector<Box> PlaceBoxes(const PlaceGroups& groups) {
+    std::vector<Box> boxes;
+    for (const Line& place : groups.places) boxes.push_back({place[0], place[1], place[0], place[1]});
+    return boxes;
+  }
+  // The group standing at (x, y); SIZE_MAX for none.
+  size_t GroupAt(double x, double y) const {
     size_t at = SIZE_MAX;
     places.Visit({x, y, x, y}, [&](size_t k) {
       if (boxes[k].xmin == x && boxes[k].ymin == y) at = k;
     });
     return at;
-  };
+  }
   // Whether (x, y) lies beyond the tolerance of every place but those of groups g and r, and of the
-  // places taken in this pass.
-  NearPoints taken(tolerance_);
-  const auto apart = [&](size_t g, size_t r, double x, double y) {
+  // places taken in this meeting.
+  bool Apart(size_t g, size_t r, double x, double y) const {
     return !taken.AnyWithin(x, y) &&
-           !places.Any({x - tolerance_, y - tolerance_, x + tolerance_, y + tolerance_}, [&](size_t k) {
-             return k != g && k != r && Distance(boxes[k].xmin, boxes[k].ymin, x, y) <= tolerance_;
+           !places.Any({x - tolerance, y - tolerance, x + tolerance, y + tolerance}, [&](size_t k) {
+             return k != g && k != r && Distance(boxes[k].xmin, boxes[k].ymin, x, y) <= tolerance;
            });
-  };
+  }
   // A move leaves the segments ending where it touched (the place left, the place taken, the ends of
   // the segment met) other than listed: those are looked at again in the next pass.
+  bool Untouched(double x, double y) const { return touched.count({x, y}) == 0; }
+  // Group g goes to (x, y), past the segment from `a` to `b`.
+  void Take(size_t g, const WorkVertex& a, const WorkVertex& b, double x, double y) {
+    for (const Place& p : groups.Group(g)) moves.push_back({p, x, y});
+    touched.insert({{groups.places[g][0], groups.places[g][1]}, {x, y}, {a.x, a.y}, {b.x, b.y}});
+    taken.Add(x, y);
+  }
+
+  double tolerance;
+  std::vector<Place> segments;
+  std::vector<Line> lines;
+  PlaceGroups groups;
+  std::vector<Box> boxes;
+  BoxIndex places;
+  NearPoints taken;
   std::set<std::pair<double, double>> touched;
-  const auto untouched = [&](double x, double y) { return touched.count({x, y}) == 0; };
   Insertions found;
   std::vector<Move> moves;
-  for (size_t g = 0; g < groups.starts.size(); ++g) {
-    const double x = groups.places[g][0], y = groups.places[g][1];
-    const std::span<const Place> group = groups.Group(g);
+};
+
+bool Integrator::MeetSegmentsOutOfReach() {
+  Meeting meeting(*this);
+  for (size_t g = 0; g < meeting.groups.starts.size(); ++g) {
+    const double x = meeting.groups.places[g][0], y = meeting.groups.places[g][1];
+    const std::span<const Place> group = meeting.groups.Group(g);
     // Rings among themselves are left as the passes left them: moved, a narrow tip or neck would
     // fold, and lose what has width where the ring is made simple.
     const bool ringsAlone = std::all_of(group.begin(), group.end(), [&](const Place& p) {
       return work_[p.feature].input->shape == IntegrationShape::kPolygon;
     });
-    for (size_t s : groups.reaching[g]) {
-      const Line& line = lines[s];
+    for (size_t s : meeting.groups.reaching[g]) {
+      const Line& line = meeting.lines[s];
       double px, py, d;
-      if (!untouched(x, y) || !untouched(line[0], line[1]) || !untouched(line[2], line[3]) ||
-          (ringsAlone && work_[segments[s].feature].input->shape == IntegrationShape::kPolygon) ||
-          !Reaches(group, segments[s], x, y, px, py, d))
+      if (!meeting.Untouched(x, y) || !meeting.Untouched(line[0], line[1]) || !meeting.Untouched(line[2], line[3]) ||
+          (ringsAlone && work_[meeting.segments[s].feature].input->shape == IntegrationShape::kPolygon) ||
+          !Reaches(group, meeting.segments[s], x, y, px, py, d))
         continue;
-      const WorkVertex a = At(segments[s]), b = At({segments[s].feature, segments[s].part, segments[s].index + 1});
-      double tx = grid_.SnapX(px), ty = grid_.SnapY(py);
-      Insertion on;
-      bool met = Reconcile(group, &segments[s], tx, ty) && apart(g, SIZE_MAX, tx, ty) &&
-                 PointOnSegment(a, b, tx, ty, on.t, on.vertex);
-      if (met) {
-        on.vertex.x = tx, on.vertex.y = ty;
-        found.emplace_back(segments[s], on);
-      }
-      for (const WorkVertex* end : {&a, &b}) {
-        const size_t r = groupAt(end->x, end->y);
-        if (met || r == SIZE_MAX) continue;
-        std::vector<Place> both(group.begin(), group.end());
-        both.insert(both.end(), groups.Group(r).begin(), groups.Group(r).end());
-        tx = grid_.SnapX((x + end->x) / 2), ty = grid_.SnapY((y + end->y) / 2);
-        if (!Reconcile(both, nullptr, tx, ty) || !apart(g, r, tx, ty)) continue;
-        for (const Place& p : groups.Group(r)) moves.push_back({p, tx, ty});
-        met = true;
-      }
-      if (!met && d > 0) {
-        const double away = (bound_ + 1e-9 * tolerance_) / d;  // beyond the tolerance once snapped
-        tx = grid_.SnapX(px + (x - px) * away), ty = grid_.SnapY(py + (y - py) * away);
-        met = Piece{0, a.x, a.y, b.x, b.y}.DistanceTo(tx, ty) > tolerance_ && GroupAdmits(group, tx, ty) &&
-              apart(g, SIZE_MAX, tx, ty);
-      }
-      if (!met) continue;
-      for (const Place& p : group) moves.push_back({p, tx, ty});
-      touched.insert({{x, y}, {tx, ty}, {a.x, a.y}, {b.x, b.y}});
-      taken.Add(tx, ty);
-      break;
+      if (MeetSegment(meeting, g, s, px, py, d)) break;
     }
   }
-  for (const Move& move : moves) {
+  for (const Move& move : meeting.moves) {
     At(move.vertex).x = move.x, At(move.vertex).y = move.y;
     changed_[move.vertex.feature] = true;
   }
   CloseRings();
-  Insert(found);
-  return !moves.empty();
+  Insert(meeting.found);
+  return !meeting.moves.empty();
+}
+
+bool Integrator::MeetSegment(Meeting& meeting, size_t g, size_t s, double px, double py, double d) {
+  const Place& segment = meeting.segments[s];
+  const WorkVertex a = At(segment), b = At({segment.feature, segment.part, segment.index + 1});
+  double x = grid_.SnapX(px), y = grid_.SnapY(py);
+  if (!MeetOnSegment(meeting, g, s, a, b, x, y) && !MeetAtAnEnd(meeting, g, a, b, x, y) &&
+      !MoveOffSegment(meeting, g, a, b, px, py, d, x, y))
+    return false;
+  meeting.Take(g, a, b, x, y);
+  return true;
+}
+
+bool Integrator::MeetOnSegment(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b,
+                               double& x, double& y) const {
+  Insertion on;
+  if (!Reconcile(meeting.groups.Group(g), &meeting.segments[s], x, y) || !meeting.Apart(g, SIZE_MAX, x, y) ||
+      !PointOnSegment(a, b, x, y, on.t, on.vertex))
+    return false;
+  on.vertex.x = x, on.vertex.y = y;
+  meeting.found.emplace_back(meeting.segments[s], on);
+  return true;
+}
+
+bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, double& x,
+                             double& y) const {
+  const std::span<const Place> group = meeting.groups.Group(g);
+  const Line& place = meeting.groups.places[g];
+  for (const WorkVertex* end : {&a, &b}) {
+    const size_t r = meeting.GroupAt(end->x, end->y);
+    if (r == SIZE_MAX) continue;
+    const std::span<const Place> ends = meeting.groups.Group(r);
+    std::vector<Place> both(group.begin(), group.end());
+    both.insert(both.end(), ends.begin(), ends.end());
+    x = grid_.SnapX((place[0] + end->x) / 2), y = grid_.SnapY((place[1] + end->y) / 2);
+    if (!Reconcile(both, nullptr, x, y) || !meeting.Apart(g, r, x, y)) continue;
+    for (const Place& p : ends) meeting.moves.push_back({p, x, y});
+    return true;
+  }
+  return false;
+}
+
+bool Integrator::MoveOffSegment(const Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, double px,
+                                double py, double d, double& x, double& y) const {
+  if (d <= 0) return false;
+  const Line& place = meeting.groups.places[g];
+  const double away = (bound_ + 1e-9 * tolerance_) / d;  // beyond the tolerance once snapped
+  x = grid_.SnapX(px + (place[0] - px) * away), y = grid_.SnapY(py + (place[1] - py) * away);
+  return Piece{0, a.x, a.y, b.x, b.y}.DistanceTo(x, y) > tolerance_ && GroupAdmits(meeting.groups.Group(g), x, y) &&
+         meeting.Apart(g, SIZE_MAX, x, y);
 }
 
 // How often Settle lets MeetSegmentsOutOfReach move vertices (each time, the passes putting places

@@ -199,8 +199,7 @@ HRESULT Topology::ReadMembersAndRulesAgain(bool relink) {
       UnlinkDroppedMember(classId);
   if (!before.empty() && memberClassIds.count == 0) ForgetTopologyTables();
   if (!relink) return S_OK;
-  // A rolled-back deletion unlinked every member and dropped the tables: each member is linked and
-  // reads its settings again, and the tables are opened anew.
+  // A rolled-back deletion unlinked every member: each is linked and reads its settings again.
   for (const LONG classId : memberClassIds) {
     InterfacePtr<IGeometryClass> member;
     if (SUCCEEDED(UnfilteredClassByID(classId, member.Reset())) && member &&
@@ -208,9 +207,7 @@ HRESULT Topology::ReadMembersAndRulesAgain(bool relink) {
       return hr;
   }
   SetErrorInfo(0, nullptr);
-  ForgetTopologyTables();
-  tablesDeleted = false;
-  return memberClassIds.count > 0 ? OpenTopologyTables() : S_OK;
+  return S_OK;
 }
 
 HRESULT Topology::ReadStoredDefinition(bool wasDeleted) {
@@ -230,7 +227,13 @@ HRESULT Topology::ReadStoredDefinition(bool wasDeleted) {
   storedMaxErrorCount = maxErrors;
   maxErrorCount = EffectiveMaxErrorCount(maxErrors);
   secondText = TextOf(keyword);
-  return ReadMembersAndRulesAgain(wasDeleted);
+  if (FAILED(hr = ReadMembersAndRulesAgain(wasDeleted))) return hr;
+  // The tables are opened anew, as a fresh open finds them (a rolled-back deletion dropped them; a
+  // table read again keeps no mark of the topology), and the dirty-area manager connects again with
+  // the tolerance as stored.
+  ForgetTopologyTables();
+  tablesDeleted = false;
+  return memberClassIds.count > 0 ? OpenTopologyTables() : S_OK;
 }
 
 void Topology::UnlinkDroppedMember(LONG classId) {

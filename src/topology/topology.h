@@ -635,11 +635,12 @@ class Topology final : public CompositeDatasetHelper,
   // The rules dropped (read again when next asked) and the members read again: a class the file no
   // longer lists leaves the cache and loses its link to this topology; when none is left, the four
   // tables the first member made went with it and are forgotten. With `relink` every member is
-  // linked to this topology again and reads its settings, and the tables are opened anew. A failed
-  // read of the members is returned (the list then holds what was read).
+  // linked to this topology again and reads its settings. A failed read of the members is returned
+  // (the list then holds what was read).
   HRESULT ReadMembersAndRulesAgain(bool relink);
   // After a rollback (CompositeDatasetHelper::TransactionEnded): the settings from the Properties
-  // blob of the topology's GDB_Topologies row, then ReadMembersAndRulesAgain(wasDeleted).
+  // blob of the topology's GDB_Topologies row, then ReadMembersAndRulesAgain(wasDeleted); the tables
+  // are opened anew and the dirty-area manager connected again when next needed.
   HRESULT ReadStoredDefinition(bool wasDeleted) override;
   // A member the file no longer lists: out of the cache, its class unlinked from this topology.
   void UnlinkDroppedMember(LONG classId);

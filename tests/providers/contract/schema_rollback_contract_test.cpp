@@ -810,6 +810,15 @@ class SchemaRollbackContractTest : public ProviderTest {
     for (IGeometryClass* member : {As<IGeometryClass>(h.wells).Get(), zones.Get()})
       ASSERT_EQ(Grid(h)->AddClass(member, 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
   }
+  // Those, and a zone of 100 by 100, so that the members' extent admits a larger cluster tolerance.
+  void MakeGridOverAZone(const Held& h) {
+    MakeGridOfWellsAndZones(h);
+    ASSERT_FALSE(HasFatalFailure());
+    InterfacePtr<IFeatureRow> zone;
+    ASSERT_EQ(CityClass(h, u"Zones")->CreateFeature(zone.Reset()), S_OK);
+    ASSERT_EQ(zone->SetShape(Rectangle(0, 0, 100, 100).Get()), S_OK);
+    ASSERT_EQ(zone->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  }
   // Those, and the rule that a well lies inside a zone.
   void MakeGridWithRule(const Held& h) {
     MakeGridOfWellsAndZones(h);
@@ -1217,6 +1226,11 @@ const SchemaCall kSchemaCalls[] = {
        return As<ITopologyDefinition>(Test::Grid(h))->StoreClusterTolerance(0.002);
      },
      &Test::MakeGrid},
+    {"ITopologyDefinition::SetClusterTolerance",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return As<ITopologyDefinition>(Test::Grid(h))->SetClusterTolerance(0.05);
+     },
+     &Test::MakeGridOverAZone},
     {"ITopologyDefinition::SetMaxErrorCount",
      [](Test&, const Held& h, InterfacePtr<IUnknown>*) { return As<ITopologyDefinition>(Test::Grid(h))->SetMaxErrorCount(7); },
      &Test::MakeGrid},

@@ -430,7 +430,9 @@ HRESULT ObjectClassBase::LoadFeatureClassDefinition() noexcept {
     if (FAILED(hr = ReadRow(row.Get(), wanted, &values))) return hr;
     featureType = StoredIdOrNone(values[0]);
     if (values[1].vt != VT_NULL) geomNetworkId = StoredIdOrNone(values[1]);
-    if (values[2].vt != VT_NULL) graphId = StoredIdOrNone(values[2]);
+    // Read again after a rollback, a NULL clears an ID the topology set in memory on its own tables,
+    // as a fresh open finds them before the topology marks them.
+    graphId = values[2].vt == VT_NULL ? -1 : StoredIdOrNone(values[2]);
     return S_OK;
   });
 }

@@ -12,6 +12,7 @@
 #include "dictionary/dictionary_transaction.h"
 #include "dictionary/feature_dataset_records.h"
 #include "dictionary/identifier_checks.h"
+#include "interfaces/schema_transactions.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
 #include "workspace/system_table_schema.h"
@@ -56,6 +57,12 @@ HRESULT RefreshMember(IUnknown* member) noexcept {
   auto deletable = InterfacePtr<IDeletableDataset>::ConstructQuery(member);
   if (!deletable) return E_FAIL;
   return deletable->DiscardCachedRows();
+}
+
+// After a rollback, `dataset` (may be null) reads its record again (ISchemaTransactionEnd); its
+// answer is not looked at.
+void ReadRecordAgain(IUnknown* dataset) noexcept {
+  if (auto end = InterfacePtr<ISchemaTransactionEnd>::ConstructQuery(dataset)) end->TransactionEnded(VARIANT_FALSE);
 }
 
 }  // namespace
@@ -192,60 +199,80 @@ HRESULT FeatureDatasetBase::ReadMembersAgain() {
   return hr;
 }
 
-HRESULT FeatureDatasetBase::ForgetUnrecordedNetworks() {
-  auto workspace = InterfacePtr<IWorkspace>::ConstructQuery(workspace_);
-  StringArray recordedNames;
-  BaseArray<LONG> recorded(16);
-  const HRESULT hr =
-      ListNamedRowsOfDataset(workspace.Get(), GDB_GeomNetworks::kTable, datasetId_, &recordedNames, &recorded);
-  if (FAILED(hr)) return hr;
-  StringArray names;
-  BaseArray<LONG> ids(16);
-  BaseArray<IGeometricNetworkAccess*> objects(16);
+HRESULT FeatureDatasetBase::ReadCompositesAgain() {
+  // The lists as they were, and each opened network and topology by ID.
+  StringArray heldNetworkNames;
+  BaseArray<LONG> heldNetworkIds(16);
+  BaseArray<IGeometricNetworkAccess*> heldNetworks(16);
   for (LONG i = 0; i < networkIds_.count; ++i) {
-    IGeometricNetworkAccess* network = networkObjects_[i];
-    if (std::find(recorded.begin(), recorded.end(), networkIds_[i]) == recorded.end()) {
-      if (!network) continue;
-      MarkDatasetDeleted(network);
-    }
-    names.Add(networkNames_[i]);
-    ids.Add(networkIds_[i]);
-    objects.Add(network);
+    heldNetworkNames.Add(networkNames_[i]);
+    heldNetworkIds.Add(networkIds_[i]);
+    heldNetworks.Add(networkObjects_[i]);
   }
+  std::vector<std::pair<TopologyEntry*, String>> heldTopologies;
+  for (LONG i = 0; i < topologyEntries_.count; ++i) heldTopologies.emplace_back(topologyEntries_[i], topologyNames_[i]);
+  // Listed again from the records; a failed read keeps the lists as they were.
   networkNames_.RemoveAll();
   networkIds_.Reset();
   networkObjects_.Reset();
-  for (LONG i = 0; i < ids.count; ++i) {
-    networkNames_.Add(names[i]);
-    networkIds_.Add(ids[i]);
-    networkObjects_.Add(objects[i]);
-  }
-  return S_OK;
-}
-
-HRESULT FeatureDatasetBase::ForgetUnrecordedTopologies() {
-  if (topologyEntries_.count == 0) return S_OK;
-  std::vector<LONG> recorded;
-  const HRESULT hr = RecordedTopologyIds(&recorded);
-  if (FAILED(hr)) return hr;
-  std::vector<std::pair<TopologyEntry*, String>> kept;
-  for (LONG i = 0; i < topologyEntries_.count; ++i) {
-    TopologyEntry* entry = topologyEntries_[i];
-    if (std::find(recorded.begin(), recorded.end(), entry->topologyId) == recorded.end()) {
-      if (!entry->topology) {
-        FreeTopologyEntry(entry);
-        continue;
-      }
-      MarkDatasetDeleted(entry->topology);
-    }
-    kept.emplace_back(entry, topologyNames_[i]);
-  }
   topologyEntries_.Reset();
   topologyNames_.RemoveAll();
-  for (const auto& [entry, name] : kept) {
-    topologyEntries_.Add(entry);
-    topologyNames_.Add(name);
+  const bool topologiesWereLoaded = std::exchange(topologiesLoaded_, false);
+  HRESULT hr = LoadNetworkList();
+  if (SUCCEEDED(hr) && topologiesWereLoaded) hr = LoadTopologies();
+  if (FAILED(hr)) {
+    networkNames_.RemoveAll();
+    networkIds_.Reset();
+    networkObjects_.Reset();
+    for (LONG i = 0; i < heldNetworkIds.count; ++i) {
+      networkNames_.Add(heldNetworkNames[i]);
+      networkIds_.Add(heldNetworkIds[i]);
+      networkObjects_.Add(heldNetworks[i]);
+    }
+    for (TopologyEntry* entry : topologyEntries_) FreeTopologyEntry(entry);
+    topologyEntries_.Reset();
+    topologyNames_.RemoveAll();
+    for (const auto& [entry, name] : heldTopologies) {
+      topologyEntries_.Add(entry);
+      topologyNames_.Add(name);
+    }
+    topologiesLoaded_ = topologiesWereLoaded;
+    return hr;
   }
+  // An opened one takes the recorded entry of its ID; one no longer recorded stays listed after them,
+  // as its holders' references are the dataset's (it marks itself deleted and the look-ups skip it).
+  // An ID taken back may be given again, so only the recorded entries are searched.
+  const LONG recordedNetworks = networkIds_.count;
+  for (LONG i = 0; i < heldNetworkIds.count; ++i) {
+    if (!heldNetworks[i]) continue;
+    const auto end = networkIds_.begin() + recordedNetworks;
+    const auto at = std::find(networkIds_.begin(), end, heldNetworkIds[i]);
+    if (at != end) {
+      networkObjects_[LONG(at - networkIds_.begin())] = heldNetworks[i];
+      continue;
+    }
+    networkNames_.Add(heldNetworkNames[i]);
+    networkIds_.Add(heldNetworkIds[i]);
+    networkObjects_.Add(heldNetworks[i]);
+  }
+  const LONG recordedTopologies = topologyEntries_.count;
+  for (const auto& [entry, name] : heldTopologies) {
+    if (entry->topology) {
+      const auto end = topologyEntries_.begin() + recordedTopologies;
+      const auto at = std::find_if(topologyEntries_.begin(), end,
+                                   [&](const TopologyEntry* listed) { return listed->topologyId == entry->topologyId; });
+      if (at == end) {
+        topologyEntries_.Add(entry);
+        topologyNames_.Add(name);
+        continue;
+      }
+      (*at)->topology = std::exchange(entry->topology, nullptr);
+    }
+    FreeTopologyEntry(entry);
+  }
+  // Each opened one reads its own record again.
+  for (IGeometricNetworkAccess* network : networkObjects_) ReadRecordAgain(network);
+  for (TopologyEntry* entry : topologyEntries_) ReadRecordAgain(entry->topology);
   return S_OK;
 }
 

@@ -204,14 +204,13 @@ class FeatureDatasetBase : public ISpatialExtentSource,
   // The member classes listed again from the records: a member still recorded keeps its opened
   // object, one no longer recorded is detached and let go of. S_OK; the listing's failure.
   HRESULT ReadMembersAgain();
-  // After a rollback: the geometric networks and topologies the dataset lists that are no longer
-  // recorded (made in the rolled-back transaction) are forgotten; an opened one is marked deleted
-  // and stays listed, skipped by the look-ups, as its holders' references are the dataset's. S_OK;
-  // the failure of reading the records (nothing forgotten).
-  HRESULT ForgetUnrecordedNetworks();
-  HRESULT ForgetUnrecordedTopologies();
-  // The IDs of the dataset's GDB_Topologies rows. S_OK; the query's failure.
-  HRESULT RecordedTopologyIds(std::vector<LONG>* ids);
+  // After a rollback: the geometric networks and topologies listed again from their records (names
+  // and settings as stored), each opened one in the entry of its ID, and each told to read its own
+  // record again (ISchemaTransactionEnd: one whose deletion was rolled back is taken back). An
+  // opened one no longer recorded (made in the rolled-back transaction) marks itself deleted and
+  // stays listed, skipped by the look-ups, as its holders' references are the dataset's. S_OK; the
+  // failure of reading the records (the lists kept as they were, nothing told).
+  HRESULT ReadCompositesAgain();
   HRESULT LoadNetworkList();
   HRESULT AddOwnNamedClass();
   HRESULT AddClassFromInfo(IUnknown* description);
@@ -583,8 +582,8 @@ class FeatureDatasetBase : public ISpatialExtentSource,
 
   // ISchemaTransactionEnd: after a rollback the dataset reads its record again by its ID: its name
   // (a name taken back is announced as a rename, AnnounceRename), its spatial reference and its
-  // member classes (ReadMembersAgain), forgets the networks and topologies no longer recorded
-  // (ForgetUnrecordedNetworks, ForgetUnrecordedTopologies), and holds its schema locks under
+  // member classes (ReadMembersAgain), its networks and topologies (ReadCompositesAgain), and holds
+  // its schema locks under
   // those names; a dataset whose record the rollback took away is marked deleted and leaves the
   // catalog. S_OK; the failure of a
   // read (reported against IDataset). After a commit a dataset still recorded lists its members

@@ -130,8 +130,7 @@ HRESULT FeatureDatasetBase::TransactionEnded(VARIANT_BOOL committed) {
     hr = FindFeatureDatasetIDAndSRID(workspace.Get(), stored, &id, &srid_);
     if (SUCCEEDED(hr)) hr = OpenDatasetStep();
     if (SUCCEEDED(hr)) hr = ReadMembersAgain();
-    if (SUCCEEDED(hr)) hr = ForgetUnrecordedNetworks();
-    if (SUCCEEDED(hr)) hr = ForgetUnrecordedTopologies();
+    if (SUCCEEDED(hr)) hr = ReadCompositesAgain();
     if (SUCCEEDED(hr)) hr = ApplyExtentToSpatialReference(spatialReference_.Get());
     // A lock the transaction raised (a deletion's) is shared again.
     const HRESULT locked = ChangeMemberSchemaLocks(kSchemaLockShared, true);

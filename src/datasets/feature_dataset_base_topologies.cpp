@@ -429,23 +429,6 @@ HRESULT FeatureDatasetBase::CountTopologies(LONG* count) {
   });
 }
 
-HRESULT FeatureDatasetBase::RecordedTopologyIds(std::vector<LONG>* ids) {
-  return GuardOutOfMemory(IID_IDatasetTopologies, [&]() -> HRESULT {
-    QualifiedStatementNames names;
-    HRESULT hr = names.Open(workspace_.Get(), TP::kTable);
-    if (FAILED(hr)) return hr;
-    InterfacePtr<IRowCursor> cursor;
-    if (FAILED(hr = QueryTopologiesOf(*this, names, names.Column(TP::ID), datasetId_, cursor.Reset()))) return hr;
-    InterfacePtr<IStoredRow> row;
-    while ((hr = cursor->NextRow(row.Reset())) == S_OK) {
-      Variant id;
-      if (FAILED(hr = row->GetValue(0, &id))) return hr;
-      ids->push_back(StoredInteger(id));
-    }
-    return FAILED(hr) ? hr : S_OK;
-  });
-}
-
 // ---- Creating a topology ----
 
 bool FeatureDatasetBase::NamePartsMatchDataset(BSTR database, BSTR owner) {

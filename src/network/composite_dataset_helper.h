@@ -24,6 +24,7 @@
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "interfaces/provider.h"
+#include "interfaces/schema_transactions.h"
 #include "interfaces/workspace.h"
 #include "ole/variant.h"
 #include "wendle/string.h"
@@ -60,7 +61,8 @@ class CompositeDatasetHelper : public ComObjectBase,
                                public IDatasetCopyCheck,
                                public IDatasetNameQuery,
                                public IWeakLinkSource,
-                               public ICallersTransactionFollower {
+                               public ICallersTransactionFollower,
+                               public ISchemaTransactionEnd {
  public:
   CompositeDatasetHelper(const CompositeDatasetHelper&) = delete;
   CompositeDatasetHelper& operator=(const CompositeDatasetHelper&) = delete;
@@ -107,6 +109,13 @@ class CompositeDatasetHelper : public ComObjectBase,
   // change (its rules and members read again from the file), run before every IClassContainer
   // read too. S_OK here.
   HRESULT FollowCallersTransactionEnd() override { return S_OK; }
+
+  // ISchemaTransactionEnd, told by the owning feature dataset after a rollback: the dataset reads
+  // its record again by its ID. One no longer recorded (made in the rolled-back transaction) marks
+  // itself deleted; a recorded one takes its stored name, is no longer deleted (a rolled-back
+  // deletion) and reads the rest of its definition again (ReadStoredDefinition). Nothing after a
+  // commit. S_OK; the failure of a read (reported against IDataset).
+  HRESULT TransactionEnded(VARIANT_BOOL committed) override;
 
   // IClassContainer over the member class IDs, the classes asked of the class source, after the
   // owner followed a caller's ended transaction (FollowCallersTransactionEnd). E_POINTER;
@@ -217,6 +226,14 @@ class CompositeDatasetHelper : public ComObjectBase,
 
   // The workspace through the dataset's own IDataset (the owning dataset's).
   HRESULT DatasetWorkspace(IWorkspace** workspace);
+  // Tells the workspace that a schema change of the dataset is about to be made (NoteSchemaChange),
+  // so that a rollback of the workspace's transaction has the dataset read its record again.
+  void NoteSchemaChangeOfDataset() noexcept;
+  // The owner's part of TransactionEnded: what it keeps of its definition besides its name (settings,
+  // members, rules, tables), read again from what is stored; `wasDeleted`: a rolled-back deletion
+  // had marked the dataset deleted (its members let go, its tables dropped). S_OK; the failure of a
+  // read.
+  virtual HRESULT ReadStoredDefinition(bool wasDeleted) = 0;
   // The steps of FullName: a name object of the dataset's kind with its name, category, workspace
   // name and feature-dataset name. Throws std::bad_alloc.
   HRESULT MakeFullName(INameMoniker** out);

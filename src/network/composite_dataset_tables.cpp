@@ -3,9 +3,11 @@
 // system-table constants; the provider qualifies them, and IDs enter statements as integers.
 #include "com/class_ids.h"
 #include "com/error_codes.h"
+#include "com/error_manager.h"
 #include "com/out_of_memory_guard.h"
 #include "dictionary/dataset_removal.h"
 #include "dictionary/dictionary_frame.h"
+#include "dictionary/qualified_name_lookups.h"
 #include "interfaces/filters.h"
 #include "interfaces/provider.h"
 #include "interfaces/rows.h"
@@ -17,6 +19,7 @@
 #include "wendle/bstring.h"
 #include "wendle/variant.h"
 #include "workspace/system_table_schema.h"
+#include "workspace/transaction_end_notice.h"
 
 namespace composite_dataset_tables_detail {
 
@@ -73,6 +76,31 @@ bool CompositeDatasetHelper::TransactionEnds(ULONG* count) noexcept {
   if (FAILED(DatasetWorkspace(workspace.Reset())) || !workspace) return false;
   auto ends = InterfacePtr<ITransactionEndCount>::ConstructQuery(workspace);
   return ends && SUCCEEDED(ends->TransactionEnds(count));
+}
+
+void CompositeDatasetHelper::NoteSchemaChangeOfDataset() noexcept {
+  InterfacePtr<IWorkspace> workspace;
+  if (SUCCEEDED(DatasetWorkspace(workspace.Reset()))) NoteSchemaChange(workspace.Get());
+}
+
+HRESULT CompositeDatasetHelper::TransactionEnded(VARIANT_BOOL committed) {
+  if (committed) return S_OK;
+  return GuardOutOfMemory(IID_IDataset, [&]() -> HRESULT {
+    InterfacePtr<IWorkspace> workspace;
+    HRESULT hr = DatasetWorkspace(workspace.Reset());
+    if (FAILED(hr)) return hr;
+    const BSTR table = datasetType == kDatasetTypeTopology ? GDB_Topologies::kTable : GDB_GeomNetworks::kTable;
+    BString stored;
+    if (FAILED(hr = GetQualifiedNameByID(workspace.Get(), table, datasetId, &stored)))
+      return ReportError(hr, &IID_IDataset, nullptr);
+    if (hr == S_FALSE)  // made in the rolled-back transaction
+      return deleted ? S_OK : MarkDeleted();
+    name = TextOf(stored);
+    const bool wasDeleted = deleted != VARIANT_FALSE;
+    deleted = VARIANT_FALSE;
+    hr = ReadStoredDefinition(wasDeleted);
+    return FAILED(hr) ? ReportError(hr, &IID_IDataset, nullptr) : S_OK;
+  });
 }
 
 void CompositeDatasetHelper::NoteRuleChangeInCallersTransaction() noexcept {

@@ -94,7 +94,7 @@ void* GeometricNetwork::FindInterface(REFIID iid) noexcept {
                         IOwnerDatasetLink, Via<IUnknown, IDataset>, IDatasetLifecycle, INetworkRuleValidation,
                         IMetadataHolder, IDatasetCopyCheck, IDatasetNameQuery, ISchemaLockControl,
                         ISpatialExtentSource, IOptionalDatasetExtension, IWorkspaceHold,
-                        ICallersTransactionFollower>(this, iid);
+                        ICallersTransactionFollower, ISchemaTransactionEnd>(this, iid);
 }
 
 void GeometricNetwork::HoldWorkspaceWeakly(bool weakly) {

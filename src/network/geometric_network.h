@@ -757,6 +757,10 @@ class GeometricNetwork final : public CompositeDatasetHelper,
   // have gone with an abort). S_OK; the failure of reading the members, which keeps the list.
   HRESULT FollowCallersTransactionEnd() override;
   HRESULT ReadMembersAgain();
+  // After a rollback (CompositeDatasetHelper::TransactionEnded): the rule lists let go and the
+  // members read again (ReadMembersAgain); after a rolled-back deletion the logical network is
+  // opened again and every member attached to the network again (AttachNetworkClass).
+  HRESULT ReadStoredDefinition(bool wasDeleted) override;
   void UnlinkFormerMember(LONG classId) noexcept;
 
   // ======== geometric_network_orphan_class.cpp (net-register) ========

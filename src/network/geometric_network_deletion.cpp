@@ -95,6 +95,7 @@ HRESULT GeometricNetwork::CanDeleteNetwork(VARIANT_BOOL* can) {
 
 HRESULT GeometricNetwork::DeleteNetwork() {
   if (deleted) return ReportError(kObjectDeleted, &IID_IDataset, nullptr);
+  NoteSchemaChangeOfDataset();
   InterfacePtr<IWorkspace> workspace;
   HRESULT hr = Workspace(workspace.Reset());
   if (FAILED(hr)) return hr;

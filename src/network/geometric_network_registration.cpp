@@ -31,9 +31,11 @@
 #include "logicalnet/logical_network.h"
 #include "network/geometric_network.h"
 #include "network/network_field_domain.h"
+#include "ole/error_info.h"
 #include "schema/sql_text.h"
 #include "wendle/bstring.h"
 #include "wendle/hand_out.h"
+#include "wendle/variant.h"
 #include "workspace/system_table_schema.h"
 
 namespace network_registration {
@@ -296,9 +298,25 @@ String GeometricNetwork::OrphanJunctionClassName() const { return name + u"_Junc
 HRESULT GeometricNetwork::FollowCallersTransactionEnd() {
   if (!CallersTransactionEnded()) return S_OK;
   // The caller committed or aborted: the file says which, for the rules and for the members.
+  return ReadStoredDefinition(false);
+}
+
+HRESULT GeometricNetwork::ReadStoredDefinition(bool wasDeleted) {
   ReleaseRuleLists();
   rulesLoaded = false;
-  return ReadMembersAgain();
+  HRESULT hr = ReadMembersAgain();
+  if (FAILED(hr) || !wasDeleted) return hr;
+  InterfacePtr<IWorkspace> workspace;
+  if (FAILED(hr = DatasetWorkspace(workspace.Reset())) ||
+      FAILED(hr = OpenLogicalNetwork(workspace.Get(), false, Variant(), nullptr, Variant())))
+    return hr;
+  for (const LONG classId : memberClassIds) {
+    InterfacePtr<IGeometryClass> member;
+    if (SUCCEEDED(ClassByID(classId, member.Reset())) && member && FAILED(hr = AttachNetworkClass(member.Get())))
+      return hr;
+  }
+  SetErrorInfo(0, nullptr);
+  return S_OK;
 }
 
 HRESULT GeometricNetwork::ReadMembersAgain() {

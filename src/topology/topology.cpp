@@ -78,6 +78,7 @@
 #include "geometry/geometry.h"
 #include "geometry/parts.h"
 #include "dictionary/dictionary_frame.h"
+#include "dictionary/topology_properties.h"
 #include "interfaces/provider.h"
 #include "interfaces/rows.h"
 #include "interfaces/tables.h"
@@ -139,7 +140,8 @@ void* Topology::FindInterface(REFIID iid) noexcept {
                         ITopologyErrorQuery, ITopologyErrorStore, IDataset, IEditSessionSink, IEditSessionSave,
                         IEditSessionUndo, IDeletableDataset, IOptionalDatasetExtension, ISpatialExtentSource, IOwnerDatasetLink, ISchemaLockControl,
                         IClassContainer, IUnfilteredClassLookup, Via<IUnknown, IDataset>, IDatasetLifecycle,
-                        IMetadataHolder, IDatasetCopyCheck, IWeakLinkSource, ICallersTransactionFollower>(this, iid);
+                        IMetadataHolder, IDatasetCopyCheck, IWeakLinkSource, ICallersTransactionFollower,
+                        ISchemaTransactionEnd>(this, iid);
 }
 
 HRESULT Topology::Type(LONG* type) { return HandOutValue(datasetType, type); }
@@ -182,6 +184,10 @@ HRESULT Topology::InitTopology(IFeatureDataset* dataset, LONG topologyId, BSTR t
 HRESULT Topology::FollowCallersTransactionEnd() {
   if (!CallersTransactionEnded()) return S_OK;
   // The caller committed or aborted: the file says which.
+  return ReadMembersAndRulesAgain(false);
+}
+
+HRESULT Topology::ReadMembersAndRulesAgain(bool relink) {
   loadedRules.clear();
   rulesLoaded = false;
   const std::vector<LONG> before(memberClassIds.begin(), memberClassIds.end());
@@ -192,7 +198,42 @@ HRESULT Topology::FollowCallersTransactionEnd() {
     if (std::find(memberClassIds.begin(), memberClassIds.end(), classId) == memberClassIds.end())
       UnlinkDroppedMember(classId);
   if (!before.empty() && memberClassIds.count == 0) ForgetTopologyTables();
+  if (!relink) return S_OK;
+  // A rolled-back deletion unlinked every member: each is linked and reads its settings again.
+  for (const LONG classId : memberClassIds) {
+    InterfacePtr<IGeometryClass> member;
+    if (SUCCEEDED(UnfilteredClassByID(classId, member.Reset())) && member &&
+        FAILED(hr = ReloadMemberSettings(member.Get())))
+      return hr;
+  }
+  SetErrorInfo(0, nullptr);
   return S_OK;
+}
+
+HRESULT Topology::ReadStoredDefinition(bool wasDeleted) {
+  Variant properties;
+  HRESULT hr = ReadTopologyRowValue(GDB_Topologies::Properties, &properties);
+  InterfacePtr<IPolygonShape> area;
+  VARIANT_BOOL nothing = VARIANT_FALSE;
+  double tolerance = 0;
+  LONG maxErrors = 0;
+  BString keyword(secondText.c_str());
+  if (FAILED(hr) ||
+      FAILED(hr = ReadTopologyProperties(&properties, area.Reset(), &nothing, &tolerance, &maxErrors, &keyword)))
+    return hr;
+  clusterTolerance = tolerance;
+  trustedArea = InterfacePtr<IImportedGeometry>::ConstructQuery(area);
+  nothingTrusted = nothing;
+  storedMaxErrorCount = maxErrors;
+  maxErrorCount = EffectiveMaxErrorCount(maxErrors);
+  secondText = TextOf(keyword);
+  if (FAILED(hr = ReadMembersAndRulesAgain(wasDeleted))) return hr;
+  // The tables are opened anew, as a fresh open finds them (a rolled-back deletion dropped them; a
+  // table read again keeps no mark of the topology), and the dirty-area manager connects again with
+  // the tolerance as stored.
+  ForgetTopologyTables();
+  tablesDeleted = false;
+  return memberClassIds.count > 0 ? OpenTopologyTables() : S_OK;
 }
 
 void Topology::UnlinkDroppedMember(LONG classId) {

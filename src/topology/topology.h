@@ -630,11 +630,18 @@ class Topology final : public CompositeDatasetHelper,
   // Init of the manager with the qualified dirty-area table name; remembers its class (entry 0).
   HRESULT ConnectDirtyAreaManager();
   // Once a transaction has ended since a rule or membership change the caller's transaction held
-  // (CallersTransactionEnded), the rules are read again when next asked and the members at once:
-  // a class the file no longer lists leaves the cache and loses its link to this topology; when
-  // none is left, the four tables the first member made went with it and are forgotten. A failed
-  // read of the members is returned (the list then holds what was read).
+  // (CallersTransactionEnded): ReadMembersAndRulesAgain(false).
   HRESULT FollowCallersTransactionEnd() override;
+  // The rules dropped (read again when next asked) and the members read again: a class the file no
+  // longer lists leaves the cache and loses its link to this topology; when none is left, the four
+  // tables the first member made went with it and are forgotten. With `relink` every member is
+  // linked to this topology again and reads its settings. A failed read of the members is returned
+  // (the list then holds what was read).
+  HRESULT ReadMembersAndRulesAgain(bool relink);
+  // After a rollback (CompositeDatasetHelper::TransactionEnded): the settings from the Properties
+  // blob of the topology's GDB_Topologies row, then ReadMembersAndRulesAgain(wasDeleted); the tables
+  // are opened anew and the dirty-area manager connected again when next needed.
+  HRESULT ReadStoredDefinition(bool wasDeleted) override;
   // A member the file no longer lists: out of the cache, its class unlinked from this topology.
   void UnlinkDroppedMember(LONG classId);
   // The name of table `table` (0 dirty areas, 1 point, 2 line, 3 polygon errors) qualified with the
@@ -718,6 +725,9 @@ class Topology final : public CompositeDatasetHelper,
   // Puts `value` into column `column` of the topology's GDB_Topologies row through an update cursor;
   // E_FAIL when the row is missing, kFieldNotFound without the column (nothing written).
   HRESULT WriteTopologyRowValue(BSTR column, const VARIANT& value);
+  // The value of column `column` of the topology's GDB_Topologies row into *value; E_FAIL when the
+  // row is missing, kFieldNotFound without the column.
+  HRESULT ReadTopologyRowValue(BSTR column, VARIANT* value);
   // The engine's minimum and maximum tolerance for the members' extent. E_FAIL when refused.
   HRESULT ToleranceBounds(double* minimum, double* maximum);
   // The registry's limit of generated errors, `stored` without the value.

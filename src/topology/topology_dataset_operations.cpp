@@ -81,6 +81,7 @@ HRESULT Topology::CanDelete(VARIANT_BOOL* can) {
 
 HRESULT Topology::Delete() {
   if (deleted) return ReportError(kObjectDeleted, &IID_IDataset, nullptr);
+  NoteSchemaChangeOfDataset();
   InterfacePtr<IWorkspace> workspace;
   HRESULT hr = Workspace(workspace.Reset());
   if (FAILED(hr)) return hr;

@@ -137,6 +137,7 @@ HRESULT Topology::MaxErrorCount(LONG* count) { return HandOutValue(maxErrorCount
 // ---- The stored row ----
 
 HRESULT Topology::WriteTopologySettings() {
+  NoteSchemaChangeOfDataset();
   return GuardOutOfMemory(IID_ITopologyDataset, [&]() -> HRESULT {
     InterfacePtr<IMemoryBlobStream> blob;
     const HRESULT hr = WriteTopologyProperties(trustedArea.Get(), clusterTolerance, storedMaxErrorCount,
@@ -175,4 +176,25 @@ HRESULT Topology::WriteTopologyRowValue(BSTR column, const VARIANT& value) {
   if (!values) return E_NOINTERFACE;
   if (FAILED(hr = values->PutValue(position, value))) return hr;
   return cursor->UpdateRow(row.Get());
+}
+
+HRESULT Topology::ReadTopologyRowValue(BSTR column, VARIANT* value) {
+  InterfacePtr<IWorkspace> workspace;
+  HRESULT hr = DatasetWorkspace(workspace.Reset());
+  if (FAILED(hr)) return hr;
+  SystemTableQuery table;
+  if (FAILED(hr = table.Open(workspace.Get(), GDB_Topologies::kTable))) return hr;
+  String where;
+  where.Format(u"%s = %d", table.Column(GDB_Topologies::ID), datasetId);
+  const String quoted = table.Column(column);
+  InterfacePtr<IQueryDefinition> query;
+  InterfacePtr<IRowCursor> cursor;
+  LONG position = -1;
+  if (FAILED(hr = table.NewQuery(quoted, where, query.Reset())) || FAILED(hr = query->Evaluate(cursor.Reset())) ||
+      FAILED(hr = FindColumn(cursor.Get(), quoted, &position)))
+    return hr;
+  InterfacePtr<IStoredRow> row;
+  if (FAILED(hr = cursor->NextRow(row.Reset()))) return hr;
+  if (hr != S_OK || !row) return E_FAIL;  // the topology's row is gone
+  return row->GetValue(position, value);
 }

@@ -53,6 +53,7 @@ namespace trd = topology_rename_detail;
 HRESULT Topology::Rename(BSTR newName) {
   if (!newName) return E_INVALIDARG;
   if (deleted) return ReportError(kObjectDeleted, &IID_IDataset, nullptr);
+  NoteSchemaChangeOfDataset();
   return GuardOutOfMemory(IID_IDataset, [&]() -> HRESULT {
     InterfacePtr<IWorkspace> workspace;
     HRESULT hr = Workspace(workspace.Reset());

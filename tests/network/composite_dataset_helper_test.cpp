@@ -48,6 +48,7 @@ class TestComposite final : public CompositeDatasetHelper {
   HRESULT DropDataset() override { return ReturnNotImplemented(); }
   HRESULT DiscardCachedRows() override { return ReturnNotImplemented(); }
   HRESULT MarkDeleted() override { return ReturnNotImplemented(); }
+  HRESULT ReadStoredDefinition(bool) override { return S_OK; }
   HRESULT IsRegisteredAsVersioned(VARIANT_BOOL* registered) override { return AllMemberClassesAgree(registered); }
   HRESULT RegisterAsVersioned(VARIANT_BOOL registered) override { return RunOnMemberClasses(registered); }
   HRESULT IsVersioned(VARIANT_BOOL* versioned) override { return ReturnNotImplemented(versioned); }

@@ -12,6 +12,9 @@
 
 #include "com/class_ids.h"
 #include "com/error_codes.h"
+#include "geometry/envelope.h"
+#include "geometry/geometry.h"
+#include "geometry/parts.h"
 #include "interfaces/classes.h"
 #include "interfaces/datasets.h"
 #include "interfaces/domains.h"
@@ -77,7 +80,7 @@ constexpr CLSID kKeeperClass = MakeGuid("3d7a1c95-e24b-4f86-9a07-c1d2e3f40516");
 
 // The topologies and geometric networks of City a row makes or changes; each is described as City
 // opens it by name (or does not).
-const char16_t* const kTopologyNames[] = {u"Grid"};
+const char16_t* const kTopologyNames[] = {u"Grid", u"Mesh"};
 const char16_t* const kNetworkNames[] = {u"Pipes"};
 
 InterfacePtr<ISpatialReference> CityReference() { return sqlite_test::SpatialReferenceOf(u"EPSG:3857", 100); }
@@ -395,6 +398,21 @@ std::string ConnectivityRuleText(IValidationRule* rule) {
   return "?";
 }
 
+// A topology's trust: whether nothing is trusted, and the envelope of its trusted area.
+std::string TrustText(ITopologyDefinition* topology) {
+  VARIANT_BOOL nothing = VARIANT_FALSE;
+  topology->NothingTrusted(&nothing);
+  std::string text = nothing ? " nothing trusted" : " trusted";
+  InterfacePtr<IPolygonShape> area;
+  InterfacePtr<IImportedShape> box;
+  if (topology->GetTrustedArea(area.Reset()) != S_OK || !area) return text + " nowhere";
+  if (As<IImportedGeometry>(area)->Envelope(box.Reset()) != S_OK) return text + " ?";
+  double bounds[4] = {};
+  box->XMin(&bounds[0]), box->YMin(&bounds[1]), box->XMax(&bounds[2]), box->YMax(&bounds[3]);
+  for (const double bound : bounds) text += " " + std::to_string(bound);
+  return text;
+}
+
 // The topologies and networks of `dataset` named in kTopologyNames and kNetworkNames, as it opens
 // them by name: their classes and rules.
 void DescribeNamedTopologiesAndNetworks(IFeatureDataset* dataset, std::vector<std::string>& lines) {
@@ -408,8 +426,13 @@ void DescribeNamedTopologiesAndNetworks(IFeatureDataset* dataset, std::vector<st
     }
     InterfacePtr<IRuleEnumerator> rules;
     const HRESULT listed = As<ITopologyRuleCollection>(topology)->Rules(rules.Reset());
-    lines.push_back(line + " classes" + MemberClassNames(topology.Get()) + "; rules" +
-                    RuleTexts(listed, rules.Get(), TopologyRuleText));
+    double tolerance = 0;
+    LONG maxErrors = 0;
+    topology->GetClusterTolerance(&tolerance);
+    topology->MaxErrorCount(&maxErrors);
+    lines.push_back(line + " tolerance " + std::to_string(tolerance) + " errors " + std::to_string(maxErrors) +
+                    TrustText(As<ITopologyDefinition>(topology).Get()) + " classes" + MemberClassNames(topology.Get()) +
+                    "; rules" + RuleTexts(listed, rules.Get(), TopologyRuleText));
   }
   auto networks = As<IDatasetGeometricNetworks>(InterfacePtr<IFeatureDataset>(dataset));
   for (const char16_t* name : kNetworkNames) {
@@ -789,6 +812,15 @@ class SchemaRollbackContractTest : public ProviderTest {
     for (IGeometryClass* member : {As<IGeometryClass>(h.wells).Get(), zones.Get()})
       ASSERT_EQ(Grid(h)->AddClass(member, 5, 1, 1, VARIANT_FALSE), S_OK) << Utf16ToUtf8(PendingError());
   }
+  // Those, and a zone of 100 by 100, so that the members' extent admits a larger cluster tolerance.
+  void MakeGridOverAZone(const Held& h) {
+    MakeGridOfWellsAndZones(h);
+    ASSERT_FALSE(HasFatalFailure());
+    InterfacePtr<IFeatureRow> zone;
+    ASSERT_EQ(CityClass(h, u"Zones")->CreateFeature(zone.Reset()), S_OK);
+    ASSERT_EQ(zone->SetShape(Rectangle(0, 0, 100, 100).Get()), S_OK);
+    ASSERT_EQ(zone->Store(), S_OK) << Utf16ToUtf8(PendingError());
+  }
   // Those, and the rule that a well lies inside a zone.
   void MakeGridWithRule(const Held& h) {
     MakeGridOfWellsAndZones(h);
@@ -884,6 +916,12 @@ class SchemaRollbackContractTest : public ProviderTest {
     InterfacePtr<IGeometricNetworkAccess> pipes;
     EXPECT_EQ(As<IDatasetGeometricNetworks>(h.city)->NetworkByName(BString(u"Pipes"), pipes.Reset()), S_OK);
     return pipes;
+  }
+  // A polygon covering the rectangle given.
+  static InterfacePtr<IImportedGeometry> Rectangle(double xMin, double yMin, double xMax, double yMax) {
+    auto polygon = Create<IPolygonShape>(CLSID_PolygonGeometry);
+    EXPECT_EQ(polygon->SetRectangle(As<IImportedShape>(sqlite_test::Box(xMin, yMin, xMax, yMax)).Get()), S_OK);
+    return As<IImportedGeometry>(polygon);
   }
   // A well lies inside a zone (topology rule type 15).
   static InterfacePtr<ITopologyRuleDefinition> WellInZoneRule(const Held& h) {
@@ -1243,6 +1281,44 @@ const SchemaCall kSchemaCalls[] = {
        return As<IDatasetTopologies>(h.city)->CreateTopologyInDataset(BString(u"Grid"), 0.001, -1, nullptr,
                                                                       topology.Reset());
      }},
+    {"ITopologyDefinition::StoreClusterTolerance",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return As<ITopologyDefinition>(Test::Grid(h))->StoreClusterTolerance(0.002);
+     },
+     &Test::MakeGrid},
+    {"ITopologyDefinition::SetClusterTolerance",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       return As<ITopologyDefinition>(Test::Grid(h))->SetClusterTolerance(0.05);
+     },
+     &Test::MakeGridOverAZone},
+    {"ITopologyDefinition::SetMaxErrorCount",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) { return As<ITopologyDefinition>(Test::Grid(h))->SetMaxErrorCount(7); },
+     &Test::MakeGrid},
+    {"ITopologyDefinition::SetNothingTrusted and SetTrustedArea",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       auto grid = As<ITopologyDefinition>(Test::Grid(h));
+       const HRESULT hr = grid->SetNothingTrusted(VARIANT_TRUE);
+       return FAILED(hr) ? hr : grid->SetTrustedArea(Test::Rectangle(0, 0, 10, 10).Get());
+     },
+     &Test::MakeGrid},
+    {"IDataset::Rename of a topology",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       auto grid = InterfacePtr<IDataset>::ConstructQuery(Test::Grid(h));
+       return grid ? grid->Rename(BString(u"Mesh")) : E_FAIL;
+     },
+     &Test::MakeGridWithRule},
+    {"IDataset::Delete of a topology",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       auto grid = InterfacePtr<IDataset>::ConstructQuery(Test::Grid(h));
+       return grid ? grid->Delete() : E_FAIL;
+     },
+     &Test::MakeGridWithRule},
+    {"IDataset::Delete of a geometric network",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       auto pipes = InterfacePtr<IDataset>::ConstructQuery(Test::Pipes(h));
+       return pipes ? pipes->Delete() : E_FAIL;
+     },
+     &Test::MakePipesWithRule},
     {"ITopologyDataset::AddClass",
      [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
        return Test::Grid(h)->AddClass(As<IGeometryClass>(h.wells).Get(), 5, 1, 1, VARIANT_FALSE);

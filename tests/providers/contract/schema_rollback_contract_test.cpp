@@ -1365,6 +1365,12 @@ const SchemaCall kSchemaCalls[] = {
        return rule ? pipes->RemoveConnectivityRule(rule.Get()) : E_FAIL;
      },
      &Test::MakePipesWithRule},
+    {"INetworkRuleValidation::RemoveSubtypeRules",
+     [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
+       const LONG mains = Test::ClassIdOf(Test::CityClass(h, u"Mains"));
+       return As<INetworkRuleValidation>(Test::Pipes(h))->RemoveSubtypeRules(mains, 0);
+     },
+     &Test::MakePipesWithRule},
     {"INetworkMaintenance::AlterConnectivityRule",
      [](Test&, const Held& h, InterfacePtr<IUnknown>*) {
        auto pipes = Test::Pipes(h);

@@ -193,10 +193,12 @@ class CompositeDatasetHelper : public ComObjectBase,
   bool InWorkspaceTransaction() noexcept;
   // The owner's rule and member lists follow its own changes of them. A change written inside a
   // transaction this helper did not start (a caller's, an edit operation's, or none) is the caller's
-  // to keep or undo: NoteRuleChangeInCallersTransaction notes the workspace's count of ended transactions (the first
-  // note stands until it is answered), and CallersTransactionEnded answers true once when that count
-  // has moved on since (without ITransactionEndCount: once no transaction runs), so that the owner
-  // reads its lists again from the file, before it reads or changes them again.
+  // to keep or undo: NoteRuleChangeInCallersTransaction notes it with the workspace as every schema
+  // change is (its transaction's end reads the owner again, TransactionEnded) and notes the
+  // workspace's count of ended transactions (the first note stands until it is answered), and
+  // CallersTransactionEnded answers true once when that count has moved on since (without
+  // ITransactionEndCount: once no transaction runs), so that the owner reads its lists again from
+  // the file before it reads or changes them again, after an edit operation's end too.
   void NoteRuleChangeInCallersTransaction() noexcept;
   bool CallersTransactionEnded() noexcept;
   // Replaces the member class IDs with the IDs `classColumn` holds in the rows of system table

@@ -104,6 +104,7 @@ HRESULT CompositeDatasetHelper::TransactionEnded(VARIANT_BOOL committed) {
 }
 
 void CompositeDatasetHelper::NoteRuleChangeInCallersTransaction() noexcept {
+  NoteSchemaChangeOfDataset();  // the caller's transaction ending reads the owner again
   // An earlier note not yet answered keeps its count: the lists may hold changes since undone.
   if (ruleChangeAwaitsTransactionEnd) return;
   ruleChangeAwaitsTransactionEnd = true;

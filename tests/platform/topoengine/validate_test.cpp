@@ -296,6 +296,32 @@ class Validate : public ::testing::Test {
     return nullptr;
   }
 
+  // Validates random scene `scene` with no rule instance: its polygons in parcels and zones, its
+  // roads in roads, over an area of 5,000 tolerances about its centre inside a domain twice as wide.
+  GK_Status RunScene(const random_polygons::Scene& scene) {
+    const double reach = 1e4 * scene.tolerance;
+    harness.params.cluster_tolerance = scene.tolerance;
+    harness.params.xy_units = scene.units;
+    harness.params.x_origin = harness.params.domain_xmin = scene.centre.first - reach;
+    harness.params.y_origin = harness.params.domain_ymin = scene.centre.second - reach;
+    harness.params.domain_xmax = scene.centre.first + reach, harness.params.domain_ymax = scene.centre.second + reach;
+    for (HarnessClass& owner : harness.classes) owner.features.clear();
+    for (size_t i = 0; i < scene.polygons.size(); ++i) {
+      geometry::Shape shape(kGeometryPolygon);
+      for (const random_polygons::Ring& ring : scene.polygons[i]) {
+        shape.parts.push_back(int32_t(shape.points.size()));
+        for (const auto& [x, y] : ring) shape.points.push_back(geometry::MakeVertex(x, y));
+      }
+      Class(scene.in_zones[i] ? kZones : kParcels).features.emplace_back(int32_t(i + 1), ShapeBufferOf(shape));
+    }
+    for (size_t i = 0; i < scene.roads.size(); ++i) Class(kRoads).features.emplace_back(int32_t(i + 1), LineBuffer(scene.roads[i]));
+    const std::vector<uint8_t> area = RectangleBuffer(scene.centre.first - reach / 2, scene.centre.second - reach / 2,
+                                                      scene.centre.first + reach / 2, scene.centre.second + reach / 2);
+    harness.updated.clear();
+    harness.deleted.clear();
+    return Run({}, area);
+  }
+
   EngineHarness harness;
   std::vector<std::string> validate_calls;  // the callbacks of the last validation
 };
@@ -564,26 +590,7 @@ TEST_F(Validate, EveryPolygonWrittenBackIsSimple) {
     Count& count = counts[dense];
     ++count.scenes;
     SCOPED_TRACE("scene " + std::to_string(n));
-    const double reach = 1e4 * scene.tolerance;
-    harness.params.cluster_tolerance = scene.tolerance;
-    harness.params.xy_units = scene.units;
-    harness.params.x_origin = harness.params.domain_xmin = scene.centre.first - reach;
-    harness.params.y_origin = harness.params.domain_ymin = scene.centre.second - reach;
-    harness.params.domain_xmax = scene.centre.first + reach, harness.params.domain_ymax = scene.centre.second + reach;
-    for (HarnessClass& owner : harness.classes) owner.features.clear();
-    for (size_t i = 0; i < scene.polygons.size(); ++i) {
-      geometry::Shape shape(kGeometryPolygon);
-      for (const random_polygons::Ring& ring : scene.polygons[i]) {
-        shape.parts.push_back(int32_t(shape.points.size()));
-        for (const auto& [x, y] : ring) shape.points.push_back(geometry::MakeVertex(x, y));
-      }
-      Class(scene.in_zones[i] ? kZones : kParcels).features.emplace_back(int32_t(i + 1), ShapeBufferOf(shape));
-    }
-    for (size_t i = 0; i < scene.roads.size(); ++i) Class(kRoads).features.emplace_back(int32_t(i + 1), LineBuffer(scene.roads[i]));
-    const std::vector<uint8_t> area = RectangleBuffer(scene.centre.first - reach / 2, scene.centre.second - reach / 2,
-                                                      scene.centre.first + reach / 2, scene.centre.second + reach / 2);
-    harness.updated.clear();
-    ASSERT_EQ(Run({}, area), kOk);
+    ASSERT_EQ(RunScene(scene), kOk);
     int invalid_here = 0;
     for (const WrittenFeature& feature : harness.updated) {
       if (feature.class_name != "parcels" && feature.class_name != "zones") continue;
@@ -622,6 +629,53 @@ TEST_F(Validate, EveryPolygonWrittenBackIsSimple) {
   for (const Count& c : counts)
     EXPECT_EQ(c.invalid, 0) << "in " << c.scenes_with_invalid << " of " << c.scenes << " scenes, of " << c.written
                             << " polygons written back";
+}
+
+// Every input vertex of a polygon keeps a vertex of its feature written back within the tolerance
+// and a grid step, unless the stretch of its ring folds onto one line or gathers into one place
+// within that, alone or where other linework crosses it (GeosRoad::FoldingVertices): a part goes
+// only where it collapses, and a polygon is deleted only when all of it does. Over random scenes of
+// fans, combs, stars, crowds and slivers crossed by roads. Not run yet: the integration still
+// strands 113 of the 11,760 vertices, in stars, combs and crowds (most 1 to 1.5 tolerances from the
+// nearest vertex kept) and in wedges a tolerance and a half wide deleted whole, their far corners
+// merged into one place through their neighbours' vertices.
+TEST_F(Validate, DISABLED_EveryPolygonVertexStaysUnlessItsPartCollapses) {
+  test_support::GeosRoad road(geometry::ThreadContext());
+  std::mt19937 random(1103);
+  int stranded = 0, vertices = 0;
+  std::string stranded_cases;
+  for (int n = 0; n < 100; ++n) {
+    const random_polygons::Scene scene = random_polygons::RandomScene(random, n, n % 3 != 0);
+    ASSERT_EQ(RunScene(scene), kOk) << "scene " << n;
+    const double bound = scene.tolerance + 1 / scene.units;
+    std::vector<test_support::GeosRoad::Part> linework(scene.roads.begin(), scene.roads.end());
+    for (const random_polygons::Rings& rings : scene.polygons) linework.insert(linework.end(), rings.begin(), rings.end());
+    for (size_t i = 0, first_ring = 0; i < scene.polygons.size(); first_ring += scene.polygons[i++].size()) {
+      const std::string name = scene.in_zones[i] ? "zones" : "parcels";
+      const WrittenFeature* written = Updated(name, int32_t(i + 1));
+      const bool deleted = std::count(harness.deleted.begin(), harness.deleted.end(), std::make_pair(name, int32_t(i + 1)));
+      if (!written && !deleted) continue;
+      std::vector<test_support::GeosRoad::Part> kept;
+      if (written)
+        for (const geometry::Vertex& v : Decoded(written->shape).points) kept.push_back({{v.x, v.y}});
+      for (size_t r = 0; r < scene.polygons[i].size(); ++r) {
+        const random_polygons::Ring& ring = scene.polygons[i][r];
+        std::vector<test_support::GeosRoad::Part> crossing = linework;
+        crossing.erase(crossing.begin() + ptrdiff_t(scene.roads.size() + first_ring + r));
+        std::vector<bool> folding;
+        for (size_t k = 0; k + 1 < ring.size(); ++k) {
+          ++vertices;
+          if (road.DistanceTo(ring[k], kept) <= bound) continue;
+          if (folding.empty()) folding = road.FoldingVertices(ring, crossing, bound);
+          if (folding[k]) continue;
+          if (stranded++ < 5)
+            stranded_cases += "; scene " + std::to_string(n) + " " + name + " " + std::to_string(i + 1) + " ring " +
+                              std::to_string(r) + " vertex " + std::to_string(k) + (deleted ? " (deleted)" : "");
+        }
+      }
+    }
+  }
+  EXPECT_EQ(stranded, 0) << "of " << vertices << " vertices, the first" << stranded_cases;
 }
 
 class ValidateEndsEarly : public Validate {

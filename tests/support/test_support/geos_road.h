@@ -215,6 +215,46 @@ class GeosRoad {
     return {GEOSisValid_r(context_, polygon) == 1, area, polygon};
   }
 
+  // Per vertex of the closed ring `ring` (its last vertex repeats its first), whether the stretch of
+  // the ring it lies in folds onto one line or gathers into one place within `reach`, by GEOS's
+  // distances, where the integration may take it away with what collapses. The vertex lies in such
+  // a stretch when
+  //  - the ring comes back within `reach` of it: a segment lies within `reach` of the vertex apart
+  //    from the stretch through the vertex whose vertices all lie within `reach` of it (the side of
+  //    a tooth or a notch narrower than `reach`, or a vertex where a ring nearly touches itself);
+  //  - or its two sides, taken out from the vertex to two places within `reach` of each other, lie
+  //    within `reach` of each other (every vertex of each within `reach` of the other), each side
+  //    ending at a vertex of the ring, at the foot of a vertex within `reach` of it, or where
+  //    `crossing` (other linework) meets it: the tip of a tooth, a notch or a sliver, or a tip
+  //    crossed where it is narrow, whose crossings, merged, close it into a spike.
+  std::vector<bool> FoldingVertices(const Part& ring, const std::vector<Part>& crossing, double reach) {
+    const size_t n = ring.size() - 1;
+    std::vector<bool> folding(n, false);
+    const auto length = [&](size_t a, size_t b) {
+      return std::hypot(ring[a % n].first - ring[b % n].first, ring[a % n].second - ring[b % n].second);
+    };
+    const auto within = [&](size_t a, size_t b) { return length(a, b) <= reach; };
+    const std::vector<std::vector<SideEnd>> ends = SideEnds(ring, crossing, reach);
+    double distance = 0;
+    for (size_t i = 0; i < n; ++i) {
+      // The stretch through the vertex within `reach` of it: `ahead` vertices after it, `behind` before.
+      size_t ahead = 0, behind = 0;
+      while (ahead < n && within(i, i + ahead + 1)) ++ahead;
+      if (ahead == n) {
+        folding[i] = true;
+        continue;
+      }
+      while (within(i, i + 2 * n - behind - 1)) ++behind;
+      const GEOSGeometry* vertex = Vertex(ring[i]);
+      for (size_t k = ahead + 1; k + behind + 1 < n && !folding[i]; ++k) {
+        const size_t s = (i + k) % n;
+        folding[i] = GEOSDistance_r(context_, vertex, Line({ring[s], ring[s + 1]}), &distance) == 1 && distance <= reach;
+      }
+      if (!folding[i]) folding[i] = SidesCloseWithin(ring, i, ends, reach);
+    }
+    return folding;
+  }
+
   // The distance from `point` to `parts`: lines, and parts of one vertex as points.
   double DistanceTo(const Point& point, const std::vector<Part>& parts) {
     std::vector<GEOSGeometry*> members;
@@ -289,6 +329,89 @@ class GeosRoad {
     return sequence;
   }
   GEOSGeometry* LinearRing(const Part& ring) { return GEOSGeom_createLinearRing_r(context_, Sequence(ring)); }
+  // Per segment of the closed ring `ring`, the places where a side of the ring along it may end
+  // (FoldingVertices): its end, the feet on it of the ring's vertices within `reach` of it, and
+  // where the lines of `crossing` meet it (points, and the ends of stretches it shares with them).
+  struct SideEnd {
+    Point at;
+    bool crossed;  // where other linework meets the ring
+  };
+  std::vector<std::vector<SideEnd>> SideEnds(const Part& ring, const std::vector<Part>& crossing, double reach) {
+    const size_t n = ring.size() - 1;
+    std::vector<std::vector<SideEnd>> ends(n);
+    std::vector<const GEOSGeometry*> segments;
+    for (size_t s = 0; s < n; ++s) segments.push_back(Line({ring[s], ring[s + 1]}));
+    // On the segment nearest to `place`.
+    const auto add = [&](const GEOSGeometry* place, const Point& at) {
+      size_t nearest = 0;
+      double least = HUGE_VAL, distance = 0;
+      for (size_t s = 0; s < n; ++s)
+        if (GEOSDistance_r(context_, place, segments[s], &distance) == 1 && distance < least) least = distance, nearest = s;
+      ends[nearest].push_back({at, true});
+    };
+    double distance = 0;
+    for (size_t s = 0; s < n; ++s) {
+      ends[s].push_back({ring[s + 1], false});
+      for (size_t v = 0; v < n; ++v)
+        if (v != s && v != (s + 1) % n && GEOSDistance_r(context_, Vertex(ring[v]), segments[s], &distance) == 1 &&
+            distance <= reach)
+          ends[s].push_back(
+              {PointOf(Own(GEOSInterpolate_r(context_, segments[s], GEOSProject_r(context_, segments[s], Vertex(ring[v]))))),
+               false});
+    }
+    if (crossing.empty()) return ends;
+    const GEOSGeometry* points =
+        Own(GEOSGeom_extractUniquePoints_r(context_, Own(GEOSIntersection_r(context_, Line(ring), Lines(crossing)))));
+    for (int k = 0; k < GEOSGetNumGeometries_r(context_, points); ++k) {
+      const GEOSGeometry* point = GEOSGetGeometryN_r(context_, points, k);
+      add(point, PointOf(point));
+    }
+    return ends;
+  }
+  Point PointOf(const GEOSGeometry* point) {
+    Point at;
+    GEOSGeomGetX_r(context_, point, &at.first);
+    GEOSGeomGetY_r(context_, point, &at.second);
+    return at;
+  }
+  // The side of the closed ring `ring` from its vertex `i` over `count` more vertices, forward
+  // (`way` 1) or backward (-1), then out to `end`.
+  static Part Side(const Part& ring, size_t i, size_t count, int way, const Point& end) {
+    const size_t n = ring.size() - 1;
+    Part side;
+    for (size_t k = 0; k <= count; ++k) side.push_back(ring[way > 0 ? (i + k) % n : (i + n - k % n) % n]);
+    side.push_back(end);
+    return side;
+  }
+  bool SidesWithin(const Part& one, const Part& other, double reach) {
+    return AllWithin(one, other, reach) && AllWithin(other, one, reach);
+  }
+  // Whether every vertex of `path` lies within `reach` of the line `other`.
+  bool AllWithin(const Part& path, const Part& other, double reach) {
+    const GEOSGeometry* line = Line(other);
+    double distance = 0;
+    return std::all_of(path.begin(), path.end(), [&](const Point& v) {
+      return GEOSDistance_r(context_, Vertex(v), line, &distance) == 1 && distance <= reach;
+    });
+  }
+  // Whether the sides of the closed ring `ring` out from its vertex `i` reach places of `ends` (per
+  // segment) within `reach` of each other, lying within `reach` of each other all the way; where
+  // one of those places is a crossing, the vertex lies beyond `reach` of the line between them (a
+  // vertex within it joins the crossings where they merge, and its feature keeps it there).
+  bool SidesCloseWithin(const Part& ring, size_t i, const std::vector<std::vector<SideEnd>>& ends, double reach) {
+    const size_t n = ring.size() - 1;
+    double distance = 0;
+    for (size_t a = 0; a + 1 < n; ++a)
+      for (const auto& [p, p_crossed] : ends[(i + a) % n])
+        for (size_t b = 0; a + b + 2 < n; ++b)
+          for (const auto& [q, q_crossed] : ends[(i + 2 * n - 1 - b) % n])
+            if (std::hypot(p.first - q.first, p.second - q.second) <= reach &&
+                SidesWithin(Side(ring, i, a, 1, p), Side(ring, i, b, -1, q), reach) &&
+                !((p_crossed || q_crossed) && GEOSDistance_r(context_, Vertex(ring[i]), Line({p, q}), &distance) == 1 &&
+                  distance <= reach))
+              return true;
+    return false;
+  }
   // The polygons of `valid` (GEOS's valid form of rings that run back over themselves holds the
   // lines they leave as well, which bound no area).
   const GEOSGeometry* Areal(const GEOSGeometry* valid) {

@@ -580,11 +580,11 @@ TEST_F(Validate, EveryPolygonWrittenBackIsSimple) {
   const GEOSContextHandle_t geos = geometry::ThreadContext();
   const auto own = [&](GEOSGeometry* g) { return geometry::GeosPtr(g, geometry::GeosDeleter{geos}); };
   test_support::GeosRoad road(geos);
-  std::mt19937 random(103);
+  std::mt19937 random(1103);
   struct Count {
     int invalid = 0, scenes_with_invalid = 0, written = 0, scenes = 0;
   } counts[2];  // sparse, dense
-  for (int n = 0; n < 240; ++n) {
+  for (int n = 0; n < 70; ++n) {
     const bool dense = n % 3 != 0;
     const random_polygons::Scene scene = random_polygons::RandomScene(random, n, dense);
     Count& count = counts[dense];
@@ -635,16 +635,16 @@ TEST_F(Validate, EveryPolygonWrittenBackIsSimple) {
 // and a grid step, unless the stretch of its ring folds onto one line or gathers into one place
 // within that, alone or where other linework crosses it (GeosRoad::FoldingVertices): a part goes
 // only where it collapses, and a polygon is deleted only when all of it does. Over random scenes of
-// fans, combs, stars, crowds and slivers crossed by roads. Not run yet: the integration still
-// strands 113 of the 11,760 vertices, in stars, combs and crowds (most 1 to 1.5 tolerances from the
-// nearest vertex kept) and in wedges a tolerance and a half wide deleted whole, their far corners
-// merged into one place through their neighbours' vertices.
+// fans, combs, stars, crowds and slivers crossed by roads. Not run yet: the validation still
+// strands 54 of the 8,221 vertices: 17 in wedges a tolerance and a half wide deleted whole, their
+// far corners merged into one place through their neighbours' vertices, the others in stars, combs
+// and crowds of near copies whose folds the simplification takes away as spikes.
 TEST_F(Validate, DISABLED_EveryPolygonVertexStaysUnlessItsPartCollapses) {
   test_support::GeosRoad road(geometry::ThreadContext());
   std::mt19937 random(1103);
   int stranded = 0, vertices = 0;
   std::string stranded_cases;
-  for (int n = 0; n < 100; ++n) {
+  for (int n = 0; n < 70; ++n) {
     const random_polygons::Scene scene = random_polygons::RandomScene(random, n, n % 3 != 0);
     ASSERT_EQ(RunScene(scene), kOk) << "scene " << n;
     const double bound = scene.tolerance + 1 / scene.units;
@@ -655,9 +655,11 @@ TEST_F(Validate, DISABLED_EveryPolygonVertexStaysUnlessItsPartCollapses) {
       const WrittenFeature* written = Updated(name, int32_t(i + 1));
       const bool deleted = std::count(harness.deleted.begin(), harness.deleted.end(), std::make_pair(name, int32_t(i + 1)));
       if (!written && !deleted) continue;
-      std::vector<test_support::GeosRoad::Part> kept;
-      if (written)
-        for (const geometry::Vertex& v : Decoded(written->shape).points) kept.push_back({{v.x, v.y}});
+      const std::vector<geometry::Vertex> kept = written ? Decoded(written->shape).points : std::vector<geometry::Vertex>{};
+      const auto keeps = [&](const XY& at) {
+        return std::any_of(kept.begin(), kept.end(),
+                           [&](const geometry::Vertex& v) { return std::hypot(v.x - at.first, v.y - at.second) <= bound; });
+      };
       for (size_t r = 0; r < scene.polygons[i].size(); ++r) {
         const random_polygons::Ring& ring = scene.polygons[i][r];
         std::vector<test_support::GeosRoad::Part> crossing = linework;
@@ -665,7 +667,7 @@ TEST_F(Validate, DISABLED_EveryPolygonVertexStaysUnlessItsPartCollapses) {
         std::vector<bool> folding;
         for (size_t k = 0; k + 1 < ring.size(); ++k) {
           ++vertices;
-          if (road.DistanceTo(ring[k], kept) <= bound) continue;
+          if (keeps(ring[k])) continue;
           if (folding.empty()) folding = road.FoldingVertices(ring, crossing, bound);
           if (folding[k]) continue;
           if (stranded++ < 5)

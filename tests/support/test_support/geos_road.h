@@ -1,7 +1,7 @@
 // GEOS's general road over plain coordinates, for the tests to compare the engine's answers with:
 // where a line meets itself, a boundary off target lines, lines on and off others and where they
-// meet on a grid, distances to linework, near misses and polygons read as stored. It owns the
-// geometries it makes.
+// meet on a grid, distances to linework, near misses, polygons read as stored and where a ring
+// collapses within a reach. It owns the geometries it makes.
 #pragma once
 
 #include <geos_c.h>
@@ -224,9 +224,10 @@ class GeosRoad {
   //    a tooth or a notch narrower than `reach`, or a vertex where a ring nearly touches itself);
   //  - or its two sides, taken out from the vertex to two places within `reach` of each other, lie
   //    within `reach` of each other (every vertex of each within `reach` of the other), each side
-  //    ending at a vertex of the ring, at the foot of a vertex within `reach` of it, or where
-  //    `crossing` (other linework) meets it: the tip of a tooth, a notch or a sliver, or a tip
-  //    crossed where it is narrow, whose crossings, merged, close it into a spike.
+  //    leaving the vertex and ending at a vertex of the ring or at the foot of a place within
+  //    `reach` of it (SideEnds): the tip of a tooth, a notch or a sliver; or a tip where other
+  //    linework (`crossing`) crosses or nears it where it is narrower than `reach`, whose cracks,
+  //    merged, close it into a spike (SidesCloseWithin).
   std::vector<bool> FoldingVertices(const Part& ring, const std::vector<Part>& crossing, double reach) {
     const size_t n = ring.size() - 1;
     std::vector<bool> folding(n, false);
@@ -235,6 +236,10 @@ class GeosRoad {
     };
     const auto within = [&](size_t a, size_t b) { return length(a, b) <= reach; };
     const std::vector<std::vector<SideEnd>> ends = SideEnds(ring, crossing, reach);
+    std::vector<bool> apart(n, true);
+    for (size_t v = 0; v < n; ++v)
+      for (size_t s = 0; s < n && apart[v]; ++s)
+        apart[v] = s == v || (s + 1) % n == v || RoughDistance(ring[v], ring[s], ring[s + 1]) > 2 * reach;
     double distance = 0;
     for (size_t i = 0; i < n; ++i) {
       // The stretch through the vertex within `reach` of it: `ahead` vertices after it, `behind` before.
@@ -250,7 +255,7 @@ class GeosRoad {
         const size_t s = (i + k) % n;
         folding[i] = GEOSDistance_r(context_, vertex, Line({ring[s], ring[s + 1]}), &distance) == 1 && distance <= reach;
       }
-      if (!folding[i]) folding[i] = SidesCloseWithin(ring, i, ends, reach);
+      if (!folding[i]) folding[i] = SidesCloseWithin(ring, i, ends, apart, reach);
     }
     return folding;
   }
@@ -330,43 +335,66 @@ class GeosRoad {
   }
   GEOSGeometry* LinearRing(const Part& ring) { return GEOSGeom_createLinearRing_r(context_, Sequence(ring)); }
   // Per segment of the closed ring `ring`, the places where a side of the ring along it may end
-  // (FoldingVertices): its end, the feet on it of the ring's vertices within `reach` of it, and
-  // where the lines of `crossing` meet it (points, and the ends of stretches it shares with them).
+  // (FoldingVertices): its end, and the feet on it of the places within `reach` of it: the ring's
+  // other vertices, and, as crossings, the vertices of the lines of `crossing` and where they meet
+  // the ring (points, and the ends of stretches they share with it), each on its own segment too.
   struct SideEnd {
     Point at;
-    bool crossed;  // where other linework meets the ring
+    bool crossed;  // the foot of a place of other linework
   };
   std::vector<std::vector<SideEnd>> SideEnds(const Part& ring, const std::vector<Part>& crossing, double reach) {
     const size_t n = ring.size() - 1;
-    std::vector<std::vector<SideEnd>> ends(n);
-    std::vector<const GEOSGeometry*> segments;
-    for (size_t s = 0; s < n; ++s) segments.push_back(Line({ring[s], ring[s + 1]}));
-    // On the segment nearest to `place`.
-    const auto add = [&](const GEOSGeometry* place, const Point& at) {
-      size_t nearest = 0;
-      double least = HUGE_VAL, distance = 0;
-      for (size_t s = 0; s < n; ++s)
-        if (GEOSDistance_r(context_, place, segments[s], &distance) == 1 && distance < least) least = distance, nearest = s;
-      ends[nearest].push_back({at, true});
+    std::vector<SideEnd> places;
+    for (size_t v = 0; v < n; ++v) places.push_back({ring[v], false});
+    Point low = ring[0], high = ring[0];
+    for (const Point& v : ring) {
+      low = {std::min(low.first, v.first - reach), std::min(low.second, v.second - reach)};
+      high = {std::max(high.first, v.first + reach), std::max(high.second, v.second + reach)};
+    }
+    const auto inside = [&](const Point& v) {
+      return v.first >= low.first && v.first <= high.first && v.second >= low.second && v.second <= high.second;
     };
+    std::vector<Part> near;  // the lines of `crossing` whose bounds meet the ring's, grown by `reach`
+    for (const Part& line : crossing) {
+      Point line_low = line[0], line_high = line[0];
+      for (const Point& v : line) {
+        if (inside(v)) places.push_back({v, true});
+        line_low = {std::min(line_low.first, v.first), std::min(line_low.second, v.second)};
+        line_high = {std::max(line_high.first, v.first), std::max(line_high.second, v.second)};
+      }
+      if (line_low.first <= high.first && line_high.first >= low.first && line_low.second <= high.second &&
+          line_high.second >= low.second)
+        near.push_back(line);
+    }
+    if (!near.empty()) {
+      const GEOSGeometry* points =
+          Own(GEOSGeom_extractUniquePoints_r(context_, Own(GEOSIntersection_r(context_, Line(ring), Lines(near)))));
+      for (int k = 0; k < GEOSGetNumGeometries_r(context_, points); ++k)
+        places.push_back({PointOf(GEOSGetGeometryN_r(context_, points, k)), true});
+    }
+    std::vector<std::vector<SideEnd>> ends(n);
     double distance = 0;
     for (size_t s = 0; s < n; ++s) {
-      ends[s].push_back({ring[s + 1], false});
-      for (size_t v = 0; v < n; ++v)
-        if (v != s && v != (s + 1) % n && GEOSDistance_r(context_, Vertex(ring[v]), segments[s], &distance) == 1 &&
-            distance <= reach)
+      const Point &a = ring[s], &b = ring[s + 1];
+      const GEOSGeometry* segment = Line({a, b});
+      ends[s].push_back({b, false});
+      for (const SideEnd& place : places) {
+        const Point& v = place.at;
+        if (v == a || v == b || RoughDistance(v, a, b) > 2 * reach) continue;
+        const GEOSGeometry* vertex = Vertex(v);
+        if (GEOSDistance_r(context_, vertex, segment, &distance) == 1 && distance <= reach)
           ends[s].push_back(
-              {PointOf(Own(GEOSInterpolate_r(context_, segments[s], GEOSProject_r(context_, segments[s], Vertex(ring[v]))))),
-               false});
-    }
-    if (crossing.empty()) return ends;
-    const GEOSGeometry* points =
-        Own(GEOSGeom_extractUniquePoints_r(context_, Own(GEOSIntersection_r(context_, Line(ring), Lines(crossing)))));
-    for (int k = 0; k < GEOSGetNumGeometries_r(context_, points); ++k) {
-      const GEOSGeometry* point = GEOSGetGeometryN_r(context_, points, k);
-      add(point, PointOf(point));
+              {PointOf(Own(GEOSInterpolate_r(context_, segment, GEOSProject_r(context_, segment, vertex)))), place.crossed});
+      }
     }
     return ends;
+  }
+  // The distance from `v` to the segment from `a` to `b` in plain doubles, to pass over what lies far
+  // beyond a reach before GEOS is asked.
+  static double RoughDistance(const Point& v, const Point& a, const Point& b) {
+    const double dx = b.first - a.first, dy = b.second - a.second, length = dx * dx + dy * dy;
+    const double t = length > 0 ? std::clamp(((v.first - a.first) * dx + (v.second - a.second) * dy) / length, 0.0, 1.0) : 0;
+    return std::hypot(v.first - a.first - t * dx, v.second - a.second - t * dy);
   }
   Point PointOf(const GEOSGeometry* point) {
     Point at;
@@ -398,14 +426,17 @@ class GeosRoad {
   // segment) within `reach` of each other, lying within `reach` of each other all the way; where
   // one of those places is a crossing, the vertex lies beyond `reach` of the line between them (a
   // vertex within it joins the crossings where they merge, and its feature keeps it there).
-  bool SidesCloseWithin(const Part& ring, size_t i, const std::vector<std::vector<SideEnd>>& ends, double reach) {
+  bool SidesCloseWithin(const Part& ring, size_t i, const std::vector<std::vector<SideEnd>>& ends,
+                        const std::vector<bool>& apart, double reach) {
     const size_t n = ring.size() - 1;
     double distance = 0;
-    for (size_t a = 0; a + 1 < n; ++a)
+    // A side reaching past a vertex `apart` (beyond `reach` of every segment of the ring it does not
+    // end) does not lie within `reach` of the other side.
+    for (size_t a = 0; a + 2 <= n && (a == 0 || !apart[(i + a) % n]); ++a)
       for (const auto& [p, p_crossed] : ends[(i + a) % n])
-        for (size_t b = 0; a + b + 2 < n; ++b)
+        for (size_t b = 0; a + b + 2 <= n && (b == 0 || !apart[(i + n - b) % n]); ++b)
           for (const auto& [q, q_crossed] : ends[(i + 2 * n - 1 - b) % n])
-            if (std::hypot(p.first - q.first, p.second - q.second) <= reach &&
+            if (p != ring[i] && q != ring[i] && std::hypot(p.first - q.first, p.second - q.second) <= reach &&
                 SidesWithin(Side(ring, i, a, 1, p), Side(ring, i, b, -1, q), reach) &&
                 !((p_crossed || q_crossed) && GEOSDistance_r(context_, Vertex(ring[i]), Line({p, q}), &distance) == 1 &&
                   distance <= reach))

@@ -250,6 +250,17 @@ Scene RandomScene(std::mt19937& random, int n, bool dense) {
 
 }  // namespace random_polygons
 
+// How the rings of a random scene's polygons fare in its validation.
+struct RingFate {
+  std::string where;    // "scene n zones i ring r"
+  bool deleted;         // the polygon was deleted
+  size_t vertices;      // its input vertices
+  std::vector<size_t> lost;  // those with no vertex of the polygon written back within the bound
+  // Of `lost`, those that do not lie where the ring collapses within the bound, alone or where other
+  // linework crosses it (GeosRoad::FoldingVertices).
+  std::vector<size_t> stranded;
+};
+
 class Validate : public ::testing::Test {
  protected:
   Validate() {
@@ -321,6 +332,10 @@ class Validate : public ::testing::Test {
     harness.deleted.clear();
     return Run({}, area);
   }
+
+  // Validates random scenes `count` from `seed` (dense but every third) and tells the fate of every
+  // ring of a polygon the validation wrote back or deleted.
+  std::vector<RingFate> RingFates(uint32_t seed, int count);
 
   EngineHarness harness;
   std::vector<std::string> validate_calls;  // the callbacks of the last validation
@@ -636,24 +651,49 @@ TEST_F(Validate, EveryPolygonWrittenBackIsSimple) {
 // within that, alone or where other linework crosses it (GeosRoad::FoldingVertices): a part goes
 // only where it collapses, and a polygon is deleted only when all of it does. Over random scenes of
 // fans, combs, stars, crowds and slivers crossed by roads. Not run yet: the validation still
-// strands 54 of the 8,221 vertices: 17 in wedges a tolerance and a half wide deleted whole, their
-// far corners merged into one place through their neighbours' vertices, the others in stars, combs
-// and crowds of near copies whose folds the simplification takes away as spikes.
+// strands 46 of the 8,221 vertices (54 before clusters kept wedges apart), most in stars, combs and
+// crowds of near copies whose folds the simplification takes away as spikes.
 TEST_F(Validate, DISABLED_EveryPolygonVertexStaysUnlessItsPartCollapses) {
-  test_support::GeosRoad road(geometry::ThreadContext());
-  std::mt19937 random(1103);
-  int stranded = 0, vertices = 0;
+  size_t stranded = 0, vertices = 0;
   std::string stranded_cases;
-  for (int n = 0; n < 70; ++n) {
+  for (const RingFate& ring : RingFates(1103, 70)) {
+    vertices += ring.vertices;
+    for (size_t k : ring.stranded)
+      if (stranded++ < 5)
+        stranded_cases += "; " + ring.where + " vertex " + std::to_string(k) + (ring.deleted ? " (deleted)" : "");
+  }
+  EXPECT_EQ(stranded, 0u) << "of " << vertices << " vertices, the first" << stranded_cases;
+}
+
+// No ring is lost whole (nor its polygon deleted) unless every vertex of it lies where the ring
+// collapses within the tolerance and a grid step, checked by GEOS on the input (the part of the
+// property above that the integration's clusters decide). Wedges a tolerance and a half wide whose
+// far corners both lay within the tolerance of another feature's vertex were gathered into one
+// place through it and deleted whole: 8 rings in these scenes. Not run yet: 2 are still lost.
+TEST_F(Validate, DISABLED_NoRingIsLostWholeUnlessItCollapses) {
+  std::string lost;
+  int count = 0;
+  for (const RingFate& ring : RingFates(1103, 70))
+    if (ring.lost.size() == ring.vertices && !ring.stranded.empty() && count++ < 5)
+      lost += "; " + ring.where + (ring.deleted ? " (deleted)" : "");
+  EXPECT_EQ(count, 0) << "the first" << lost;
+}
+
+std::vector<RingFate> Validate::RingFates(uint32_t seed, int count) {
+  test_support::GeosRoad road(geometry::ThreadContext());
+  std::mt19937 random(seed);
+  std::vector<RingFate> fates;
+  for (int n = 0; n < count; ++n) {
     const random_polygons::Scene scene = random_polygons::RandomScene(random, n, n % 3 != 0);
-    ASSERT_EQ(RunScene(scene), kOk) << "scene " << n;
+    EXPECT_EQ(RunScene(scene), kOk) << "scene " << n;
     const double bound = scene.tolerance + 1 / scene.units;
     std::vector<test_support::GeosRoad::Part> linework(scene.roads.begin(), scene.roads.end());
     for (const random_polygons::Rings& rings : scene.polygons) linework.insert(linework.end(), rings.begin(), rings.end());
     for (size_t i = 0, first_ring = 0; i < scene.polygons.size(); first_ring += scene.polygons[i++].size()) {
       const std::string name = scene.in_zones[i] ? "zones" : "parcels";
       const WrittenFeature* written = Updated(name, int32_t(i + 1));
-      const bool deleted = std::count(harness.deleted.begin(), harness.deleted.end(), std::make_pair(name, int32_t(i + 1)));
+      const auto& deletions = harness.deleted;
+      const bool deleted = std::count(deletions.begin(), deletions.end(), std::make_pair(name, int32_t(i + 1)));
       if (!written && !deleted) continue;
       const std::vector<geometry::Vertex> kept = written ? Decoded(written->shape).points : std::vector<geometry::Vertex>{};
       const auto keeps = [&](const XY& at) {
@@ -662,22 +702,21 @@ TEST_F(Validate, DISABLED_EveryPolygonVertexStaysUnlessItsPartCollapses) {
       };
       for (size_t r = 0; r < scene.polygons[i].size(); ++r) {
         const random_polygons::Ring& ring = scene.polygons[i][r];
+        RingFate& fate = fates.emplace_back(RingFate{"scene " + std::to_string(n) + " " + name + " " +
+                                                         std::to_string(i + 1) + " ring " + std::to_string(r),
+                                                     deleted, ring.size() - 1, {}, {}});
+        for (size_t k = 0; k + 1 < ring.size(); ++k)
+          if (!keeps(ring[k])) fate.lost.push_back(k);
+        if (fate.lost.empty()) continue;
         std::vector<test_support::GeosRoad::Part> crossing = linework;
         crossing.erase(crossing.begin() + ptrdiff_t(scene.roads.size() + first_ring + r));
-        std::vector<bool> folding;
-        for (size_t k = 0; k + 1 < ring.size(); ++k) {
-          ++vertices;
-          if (keeps(ring[k])) continue;
-          if (folding.empty()) folding = road.FoldingVertices(ring, crossing, bound);
-          if (folding[k]) continue;
-          if (stranded++ < 5)
-            stranded_cases += "; scene " + std::to_string(n) + " " + name + " " + std::to_string(i + 1) + " ring " +
-                              std::to_string(r) + " vertex " + std::to_string(k) + (deleted ? " (deleted)" : "");
-        }
+        const std::vector<bool> folding = road.FoldingVertices(ring, crossing, bound);
+        for (size_t k : fate.lost)
+          if (!folding[k]) fate.stranded.push_back(k);
       }
     }
   }
-  EXPECT_EQ(stranded, 0) << "of " << vertices << " vertices, the first" << stranded_cases;
+  return fates;
 }
 
 class ValidateEndsEarly : public Validate {

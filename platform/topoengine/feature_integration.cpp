@@ -57,6 +57,11 @@ struct Place {
   bool operator<(const Place& o) const { return std::tie(feature, part, index) < std::tie(o.feature, o.part, o.index); }
 };
 
+// Where `p` stands in `vertices`, which are in order.
+size_t IndexOf(const std::vector<Place>& vertices, const Place& p) {
+  return size_t(std::lower_bound(vertices.begin(), vertices.end(), p) - vertices.begin());
+}
+
 bool SameXY(const WorkVertex& a, const WorkVertex& b) { return a.x == b.x && a.y == b.y; }
 double Distance(double ax, double ay, double bx, double by) { return std::hypot(ax - bx, ay - by); }
 
@@ -264,6 +269,7 @@ class Integrator {
   // Marks the features whose pieces share no end with `piece` and may meet it (MayMeet).
   void MarkMeetingApart(const Piece& piece, const BoxEnds& ends);
   WorkVertex& At(const Place& p) { return work_[p.feature].parts[p.part][p.index]; }
+  const WorkVertex& At(const Place& p) const { return work_[p.feature].parts[p.part][p.index]; }
   // Whether vertex `v` of feature `f` may stand at (x, y): within MoveBound of each input vertex it
   // stands for, or, put in on a segment, of its feature's input linework (SourceAdmits). No vertex
   // ever goes farther: every input vertex keeps one within reach, and every vertex written lies
@@ -332,9 +338,27 @@ class Integrator {
   };
   PlaceGroups GroupsByPlace(const std::vector<Line>& lines);
   // The clusters of more than one vertex that the vertices make as they stand (see Cluster), with
-  // each cluster's seed into `seeds` when given.
-  std::vector<std::vector<Place>> Clusters(std::vector<Place>* seeds = nullptr);
-  bool MergeCluster(const std::vector<Place>& members);
+  // each cluster's seed into `seeds` and the vertices it left out (KeepRingsApart) into `apart`, when
+  // given. Without seeds (the passes that merge again), a cluster that keeps a ring apart only by
+  // leaving out the members that do not admit the place doing so leaves them out: they merge in a
+  // later pass. With seeds (Settle, where every vertex moves once) it gathers them all.
+  std::vector<std::vector<Place>> Clusters(std::vector<Place>* seeds = nullptr,
+                                           std::vector<std::vector<Place>>* apart = nullptr);
+  // Takes out of `near` (indexes into `vertices`, within the tolerance of `seed`) each vertex of a
+  // ring beyond the tolerance of a vertex of that ring nearer the seed, and gives them back: gathered
+  // into one place, two corners of a ring as wide as a tolerance and a half would take its width.
+  // `kept` gets the members left in `near`.
+  std::vector<Place> KeepRingsApart(const std::vector<Place>& vertices, const WorkVertex& seed,
+                                    std::vector<size_t>& near, std::vector<Place>& kept) const;
+  // Where the place (x, y) a cluster merges onto lies within the tolerance of a vertex it left out
+  // (`apart`) or of a ring neighbour of a member beyond the tolerance of it, moves it to the nearest
+  // member of rank weight `top` beyond the tolerance of them all that every member admits; false
+  // when there is none (and (x, y) is left as it was). With `unadmitting` given, where none is
+  // admitted by every member, takes the nearest all the same and tells the members that do not
+  // admit it, which the cluster leaves out.
+  bool KeepApart(const std::vector<Place>& members, std::vector<Place> apart, int32_t top, double& x, double& y,
+                 std::vector<Place>* unadmitting = nullptr) const;
+  bool MergeCluster(const std::vector<Place>& members, const std::vector<Place>& apart);
   // Settle's steps: the members of each cluster onto its seed; then, pass after pass, the vertices
   // put on the segments within the tolerance of them and the new crossings on both segments.
   bool ClusterOntoSeeds();
@@ -1002,7 +1026,7 @@ bool Integrator::Crack() {
 
 // Moves the members of one cluster together: onto the nearest anchor when the cluster holds anchors,
 // else onto the weighted mean of the members of the highest rank weight, snapped. True when one moved.
-bool Integrator::MergeCluster(const std::vector<Place>& members) {
+bool Integrator::MergeCluster(const std::vector<Place>& members, const std::vector<Place>& apart) {
   std::vector<WorkVertex> anchors;
   int32_t top = INT32_MIN;
   for (const Place& p : members) {
@@ -1020,6 +1044,7 @@ bool Integrator::MergeCluster(const std::vector<Place>& members) {
     }
     tx = grid_.SnapX(sw > 0 ? sx / sw : px / n);
     ty = grid_.SnapY(sw > 0 ? sy / sw : py / n);
+    KeepApart(members, apart, top, tx, ty);
     // Clusters drifting in a chain gather members that no one place keeps within reach of their
     // input: the passes that move each vertex once from where it was take over.
     if (!Reconcile(members, nullptr, tx, ty)) {
@@ -1046,18 +1071,60 @@ bool Integrator::MergeCluster(const std::vector<Place>& members) {
   return moved;
 }
 
+bool Integrator::KeepApart(const std::vector<Place>& members, std::vector<Place> apart, int32_t top, double& x,
+                           double& y, std::vector<Place>* unadmitting) const {
+  for (const Place& p : members) {
+    const WorkPart& ring = work_[p.feature].parts[p.part];
+    if (work_[p.feature].input->shape != IntegrationShape::kPolygon || ring.size() < 4) continue;
+    const uint32_t n = uint32_t(ring.size() - 1);
+    for (const uint32_t index : {(p.index + n - 1) % n, (p.index + 1) % n}) {
+      const Place neighbour{p.feature, p.part, index};
+      if (Distance(At(neighbour).x, At(neighbour).y, At(p).x, At(p).y) > tolerance_) apart.push_back(neighbour);
+    }
+  }
+  const auto keepsApart = [&](double px, double py) {
+    return std::none_of(apart.begin(), apart.end(),
+                        [&](const Place& p) { return Distance(At(p).x, At(p).y, px, py) <= tolerance_; });
+  };
+  if (keepsApart(x, y)) return true;
+  const auto nearestKeepingApart = [&](bool admitted) {
+    const Place* best = nullptr;
+    double nearest = HUGE_VAL;
+    for (const Place& p : members) {
+      const WorkVertex& v = At(p);
+      const double d = Distance(v.x, v.y, x, y);
+      if (work_[p.feature].input->xyRankWeight != top || d >= nearest || !keepsApart(v.x, v.y) ||
+          (admitted && !GroupAdmits(members, v.x, v.y)))
+        continue;
+      best = &p, nearest = d;
+    }
+    return best;
+  };
+  const Place* best = nearestKeepingApart(true);
+  if (!best && unadmitting) {
+    best = nearestKeepingApart(false);
+    if (best)
+      for (const Place& p : members)
+        if (!Admits(p.feature, At(p), At(*best).x, At(*best).y)) unadmitting->push_back(p);
+  }
+  if (best) x = At(*best).x, y = At(*best).y;
+  return best;
+}
+
 // Vertices within the tolerance merge. Clusters grow from seeds taken anchors first, then by rank
 // weight, then in input order; a seed gathers the vertices not yet taken within the tolerance of it.
 // True when a vertex moved.
 bool Integrator::Cluster() {
   bool moved = false;
-  for (const std::vector<Place>& members : Clusters())
-    if (MergeCluster(members)) moved = true;
+  std::vector<std::vector<Place>> apart;
+  const std::vector<std::vector<Place>> clusters = Clusters(nullptr, &apart);
+  for (size_t c = 0; c < clusters.size(); ++c)
+    if (MergeCluster(clusters[c], apart[c])) moved = true;
   CloseRings();
   return moved;
 }
 
-std::vector<std::vector<Place>> Integrator::Clusters(std::vector<Place>* seeds) {
+std::vector<std::vector<Place>> Integrator::Clusters(std::vector<Place>* seeds, std::vector<std::vector<Place>>* apart) {
   const std::vector<Place> vertices = Vertices();
   std::vector<Box> boxes;
   boxes.reserve(vertices.size());
@@ -1080,14 +1147,52 @@ std::vector<std::vector<Place>> Integrator::Clusters(std::vector<Place>* seeds) 
     index.Visit({s.xmin - tolerance_, s.ymin - tolerance_, s.xmin + tolerance_, s.ymin + tolerance_}, [&](size_t o) {
       if (!taken[o] && Distance(s.xmin, s.ymin, boxes[o].xmin, boxes[o].ymin) <= tolerance_) near.push_back(o);
     });
+    std::vector<Place> left, members;
+    const WorkVertex seedVertex = At(vertices[seed]);
+    if (apart && !seedVertex.anchored) left = KeepRingsApart(vertices, seedVertex, near, members);
+    double x = seedVertex.x, y = seedVertex.y;
+    std::vector<Place> unadmitting;
+    if (!left.empty() &&
+        !KeepApart(members, left, work_[vertices[seed].feature].input->xyRankWeight, x, y,
+                   seeds ? nullptr : &unadmitting)) {
+      // No place keeps the ring's width: the cluster gathers them all.
+      for (const Place& p : left) near.push_back(IndexOf(vertices, p));
+      left.clear();
+    }
+    for (const Place& p : unadmitting) near.erase(std::find(near.begin(), near.end(), IndexOf(vertices, p)));
     for (size_t o : near) taken[o] = true;
     if (near.size() < 2) continue;
     std::sort(near.begin(), near.end());  // members in the vertices' order
-    std::vector<Place>& members = clusters.emplace_back();
+    members.clear();
     for (size_t o : near) members.push_back(vertices[o]);
+    clusters.push_back(std::move(members));
     if (seeds) seeds->push_back(vertices[seed]);
+    if (apart) apart->push_back(std::move(left));
   }
   return clusters;
+}
+
+std::vector<Place> Integrator::KeepRingsApart(const std::vector<Place>& vertices, const WorkVertex& seed,
+                                              std::vector<size_t>& near, std::vector<Place>& kept) const {
+  std::stable_sort(near.begin(), near.end(), [&](size_t a, size_t b) {
+    return Distance(seed.x, seed.y, At(vertices[a]).x, At(vertices[a]).y) <
+           Distance(seed.x, seed.y, At(vertices[b]).x, At(vertices[b]).y);
+  });
+  std::vector<Place> left;
+  kept.clear();
+  for (size_t o : near) {
+    const Place& p = vertices[o];
+    const bool apart = work_[p.feature].input->shape == IntegrationShape::kPolygon &&
+                       std::any_of(kept.begin(), kept.end(), [&](const Place& q) {
+                         return q.feature == p.feature && q.part == p.part &&
+                                Distance(At(q).x, At(q).y, At(p).x, At(p).y) > tolerance_;
+                       });
+    (apart ? left : kept).push_back(p);
+  }
+  if (left.empty()) return left;
+  near.clear();
+  for (const Place& p : kept) near.push_back(IndexOf(vertices, p));
+  return left;
 }
 
 // Drops vertices that repeat the one before them; the segment that started at the dropped vertex now
@@ -1165,10 +1270,18 @@ void Integrator::Emit(std::vector<IntegratedFeature>& integrated) const {
 
 bool Integrator::ClusterOntoSeeds() {
   std::vector<Place> seeds;
-  const std::vector<std::vector<Place>> clusters = Clusters(&seeds);
+  std::vector<std::vector<Place>> apart;
+  const std::vector<std::vector<Place>> clusters = Clusters(&seeds, &apart);
+  // Each onto its seed, or the place keeping the rings it gathers apart (KeepApart), all found
+  // before any moves.
+  std::vector<WorkVertex> places;
+  for (size_t c = 0; c < clusters.size(); ++c) {
+    WorkVertex& place = places.emplace_back(At(seeds[c]));
+    if (!place.anchored) KeepApart(clusters[c], apart[c], work_[seeds[c].feature].input->xyRankWeight, place.x, place.y);
+  }
   bool moved = false;
   for (size_t c = 0; c < clusters.size(); ++c) {
-    const WorkVertex seed = At(seeds[c]);
+    const WorkVertex& seed = places[c];
     for (const Place& p : clusters[c]) {
       WorkVertex& v = At(p);
       if (v.anchored || SameXY(v, seed) || !Admits(p.feature, v, seed.x, seed.y)) continue;

@@ -439,6 +439,29 @@ TEST(FeatureIntegration, FeaturesWithoutLengthOrAreaCollapse) {
   }
 }
 
+// A wedge 1.3 tolerances wide at its far corners, each of them within the tolerance of the end of
+// another feature lying between them: one of them meets that end and the other stays beyond the
+// tolerance of it, so the wedge keeps its width, as none of its vertices lies within the tolerance of
+// another vertex of its or of its other segments. Whichever comes first, the end or the wedge.
+TEST(FeatureIntegration, AWedgeWiderThanTheToleranceKeepsItsWidth) {
+  const IntegrationFeature wedge{IntegrationShape::kPolygon, 0, 1.0, {Path({{0, 0}, {20, 0.65}, {20, -0.65}, {0, 0}})}};
+  const IntegrationFeature ends[] = {Point(20.5, 0), Line({{20.5, 0}, {40, 0}})};
+  for (const IntegrationFeature& end : ends)
+    for (const bool wedgeFirst : {false, true}) {
+      SCOPED_TRACE(Text({end.parts, {}, false, false}) + (wedgeFirst ? ", wedge first" : ", wedge last"));
+      const std::vector<IntegrationFeature> features = wedgeFirst ? std::vector{wedge, end} : std::vector{end, wedge};
+      const auto out = Integrate(features, Settings(1, 1e4));
+      const IntegratedFeature& kept = out[wedgeFirst ? 0 : 1];
+      ASSERT_FALSE(kept.collapsed);
+      double area = 0;
+      const auto& ring = kept.parts.at(0);
+      for (size_t i = 0; i + 1 < ring.size(); ++i) area += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
+      EXPECT_GT(std::fabs(area) / 2, 13 / 2.0);
+      EXPECT_LE(FarthestMove(features, out), topoengine::MoveBound(Settings(1, 1e4)));
+      EXPECT_EQ(WhatIsNotIntegrated(out, 1), "") << Text(out[0]) << " / " << Text(out[1]);
+    }
+}
+
 TEST(FeatureIntegration, ASecondRunChangesNothing) {
   // A tangle: a fan of lines through a near-common point, a polygon edge nearby and stray points.
   std::vector<IntegrationFeature> features;

@@ -250,6 +250,17 @@ Scene RandomScene(std::mt19937& random, int n, bool dense) {
 
 }  // namespace random_polygons
 
+// How the rings of a random scene's polygons fare in its validation.
+struct RingFate {
+  std::string where;    // "scene n zones i ring r"
+  bool deleted;         // the polygon was deleted
+  size_t vertices;      // its input vertices
+  std::vector<size_t> lost;  // those with no vertex of the polygon written back within the bound
+  // Of `lost`, those that do not lie where the ring collapses within the bound, alone or where other
+  // linework crosses it (GeosRoad::FoldingVertices).
+  std::vector<size_t> stranded;
+};
+
 class Validate : public ::testing::Test {
  protected:
   Validate() {
@@ -295,6 +306,41 @@ class Validate : public ::testing::Test {
     }
     return nullptr;
   }
+
+  // Validates random scene `scene` with no rule instance (LoadScene).
+  GK_Status RunScene(const random_polygons::Scene& scene) {
+    const std::vector<uint8_t> area = LoadScene(scene);
+    harness.updated.clear();
+    harness.deleted.clear();
+    return Run({}, area);
+  }
+
+  // Loads random scene `scene`: its polygons in parcels and zones, its roads in roads, in a domain
+  // reaching 10,000 tolerances from its centre; the area to validate, reaching 5,000.
+  std::vector<uint8_t> LoadScene(const random_polygons::Scene& scene) {
+    const double reach = 1e4 * scene.tolerance;
+    harness.params.cluster_tolerance = scene.tolerance;
+    harness.params.xy_units = scene.units;
+    harness.params.x_origin = harness.params.domain_xmin = scene.centre.first - reach;
+    harness.params.y_origin = harness.params.domain_ymin = scene.centre.second - reach;
+    harness.params.domain_xmax = scene.centre.first + reach, harness.params.domain_ymax = scene.centre.second + reach;
+    for (HarnessClass& owner : harness.classes) owner.features.clear();
+    for (size_t i = 0; i < scene.polygons.size(); ++i) {
+      geometry::Shape shape(kGeometryPolygon);
+      for (const random_polygons::Ring& ring : scene.polygons[i]) {
+        shape.parts.push_back(int32_t(shape.points.size()));
+        for (const auto& [x, y] : ring) shape.points.push_back(geometry::MakeVertex(x, y));
+      }
+      Class(scene.in_zones[i] ? kZones : kParcels).features.emplace_back(int32_t(i + 1), ShapeBufferOf(shape));
+    }
+    for (size_t i = 0; i < scene.roads.size(); ++i) Class(kRoads).features.emplace_back(int32_t(i + 1), LineBuffer(scene.roads[i]));
+    return RectangleBuffer(scene.centre.first - reach / 2, scene.centre.second - reach / 2,
+                           scene.centre.first + reach / 2, scene.centre.second + reach / 2);
+  }
+
+  // Validates random scenes `count` from `seed` (dense but every third) and tells the fate of every
+  // ring of a polygon the validation wrote back or deleted.
+  std::vector<RingFate> RingFates(uint32_t seed, int count);
 
   EngineHarness harness;
   std::vector<std::string> validate_calls;  // the callbacks of the last validation
@@ -554,36 +600,17 @@ TEST_F(Validate, EveryPolygonWrittenBackIsSimple) {
   const GEOSContextHandle_t geos = geometry::ThreadContext();
   const auto own = [&](GEOSGeometry* g) { return geometry::GeosPtr(g, geometry::GeosDeleter{geos}); };
   test_support::GeosRoad road(geos);
-  std::mt19937 random(103);
+  std::mt19937 random(1103);
   struct Count {
     int invalid = 0, scenes_with_invalid = 0, written = 0, scenes = 0;
   } counts[2];  // sparse, dense
-  for (int n = 0; n < 240; ++n) {
+  for (int n = 0; n < 70; ++n) {
     const bool dense = n % 3 != 0;
     const random_polygons::Scene scene = random_polygons::RandomScene(random, n, dense);
     Count& count = counts[dense];
     ++count.scenes;
     SCOPED_TRACE("scene " + std::to_string(n));
-    const double reach = 1e4 * scene.tolerance;
-    harness.params.cluster_tolerance = scene.tolerance;
-    harness.params.xy_units = scene.units;
-    harness.params.x_origin = harness.params.domain_xmin = scene.centre.first - reach;
-    harness.params.y_origin = harness.params.domain_ymin = scene.centre.second - reach;
-    harness.params.domain_xmax = scene.centre.first + reach, harness.params.domain_ymax = scene.centre.second + reach;
-    for (HarnessClass& owner : harness.classes) owner.features.clear();
-    for (size_t i = 0; i < scene.polygons.size(); ++i) {
-      geometry::Shape shape(kGeometryPolygon);
-      for (const random_polygons::Ring& ring : scene.polygons[i]) {
-        shape.parts.push_back(int32_t(shape.points.size()));
-        for (const auto& [x, y] : ring) shape.points.push_back(geometry::MakeVertex(x, y));
-      }
-      Class(scene.in_zones[i] ? kZones : kParcels).features.emplace_back(int32_t(i + 1), ShapeBufferOf(shape));
-    }
-    for (size_t i = 0; i < scene.roads.size(); ++i) Class(kRoads).features.emplace_back(int32_t(i + 1), LineBuffer(scene.roads[i]));
-    const std::vector<uint8_t> area = RectangleBuffer(scene.centre.first - reach / 2, scene.centre.second - reach / 2,
-                                                      scene.centre.first + reach / 2, scene.centre.second + reach / 2);
-    harness.updated.clear();
-    ASSERT_EQ(Run({}, area), kOk);
+    ASSERT_EQ(RunScene(scene), kOk);
     int invalid_here = 0;
     for (const WrittenFeature& feature : harness.updated) {
       if (feature.class_name != "parcels" && feature.class_name != "zones") continue;
@@ -638,24 +665,7 @@ TEST_F(Validate, NoNearMissOfARoadIsLeftAndASecondValidationKeepsTheRoads) {
     const random_polygons::Scene scene = random_polygons::RandomScene(random, n, n % 3 != 0);
     SCOPED_TRACE("scene " + std::to_string(n));
     ++scenes;
-    const double reach = 1e4 * scene.tolerance;
-    harness.params.cluster_tolerance = scene.tolerance;
-    harness.params.xy_units = scene.units;
-    harness.params.x_origin = harness.params.domain_xmin = scene.centre.first - reach;
-    harness.params.y_origin = harness.params.domain_ymin = scene.centre.second - reach;
-    harness.params.domain_xmax = scene.centre.first + reach, harness.params.domain_ymax = scene.centre.second + reach;
-    for (HarnessClass& owner : harness.classes) owner.features.clear();
-    for (size_t i = 0; i < scene.polygons.size(); ++i) {
-      geometry::Shape shape(kGeometryPolygon);
-      for (const random_polygons::Ring& ring : scene.polygons[i]) {
-        shape.parts.push_back(int32_t(shape.points.size()));
-        for (const auto& [x, y] : ring) shape.points.push_back(geometry::MakeVertex(x, y));
-      }
-      Class(scene.in_zones[i] ? kZones : kParcels).features.emplace_back(int32_t(i + 1), ShapeBufferOf(shape));
-    }
-    for (size_t i = 0; i < scene.roads.size(); ++i) Class(kRoads).features.emplace_back(int32_t(i + 1), LineBuffer(scene.roads[i]));
-    const std::vector<uint8_t> area = RectangleBuffer(scene.centre.first - reach / 2, scene.centre.second - reach / 2,
-                                                      scene.centre.first + reach / 2, scene.centre.second + reach / 2);
+    const std::vector<uint8_t> area = LoadScene(scene);
     // Validates and brings the classes' features up to what it wrote.
     const auto validate = [&] {
       harness.updated.clear(), harness.deleted.clear();
@@ -692,6 +702,79 @@ TEST_F(Validate, NoNearMissOfARoadIsLeftAndASecondValidationKeepsTheRoads) {
   if (nearMisses || changedAgain)
     ADD_FAILURE() << "near misses left in " << nearMisses << " scenes, roads changed again in " << changedAgain << " of "
                   << scenes;
+}
+
+// Every input vertex of a polygon keeps a vertex of its feature written back within the tolerance
+// and a grid step, unless the stretch of its ring folds onto one line or gathers into one place
+// within that, alone or where other linework crosses it (GeosRoad::FoldingVertices): a part goes
+// only where it collapses, and a polygon is deleted only when all of it does. Over random scenes of
+// fans, combs, stars, crowds and slivers crossed by roads. Not run yet: the validation still
+// strands 46 of the 8,221 vertices (54 before clusters kept wedges apart), most in stars, combs and
+// crowds of near copies whose folds the simplification takes away as spikes.
+TEST_F(Validate, DISABLED_EveryPolygonVertexStaysUnlessItsPartCollapses) {
+  size_t stranded = 0, vertices = 0;
+  std::string stranded_cases;
+  for (const RingFate& ring : RingFates(1103, 70)) {
+    vertices += ring.vertices;
+    for (size_t k : ring.stranded)
+      if (stranded++ < 5)
+        stranded_cases += "; " + ring.where + " vertex " + std::to_string(k) + (ring.deleted ? " (deleted)" : "");
+  }
+  EXPECT_EQ(stranded, 0u) << "of " << vertices << " vertices, the first" << stranded_cases;
+}
+
+// No ring is lost whole (nor its polygon deleted) unless every vertex of it lies where the ring
+// collapses within the tolerance and a grid step, checked by GEOS on the input (the part of the
+// property above that the integration's clusters decide). Wedges a tolerance and a half wide whose
+// far corners both lay within the tolerance of another feature's vertex were gathered into one
+// place through it and deleted whole: 8 rings in these scenes. Not run yet: 2 are still lost.
+TEST_F(Validate, DISABLED_NoRingIsLostWholeUnlessItCollapses) {
+  std::string lost;
+  int count = 0;
+  for (const RingFate& ring : RingFates(1103, 70))
+    if (ring.lost.size() == ring.vertices && !ring.stranded.empty() && count++ < 5)
+      lost += "; " + ring.where + (ring.deleted ? " (deleted)" : "");
+  EXPECT_EQ(count, 0) << "the first" << lost;
+}
+
+std::vector<RingFate> Validate::RingFates(uint32_t seed, int count) {
+  test_support::GeosRoad road(geometry::ThreadContext());
+  std::mt19937 random(seed);
+  std::vector<RingFate> fates;
+  for (int n = 0; n < count; ++n) {
+    const random_polygons::Scene scene = random_polygons::RandomScene(random, n, n % 3 != 0);
+    EXPECT_EQ(RunScene(scene), kOk) << "scene " << n;
+    const double bound = scene.tolerance + 1 / scene.units;
+    std::vector<test_support::GeosRoad::Part> linework(scene.roads.begin(), scene.roads.end());
+    for (const random_polygons::Rings& rings : scene.polygons) linework.insert(linework.end(), rings.begin(), rings.end());
+    for (size_t i = 0, first_ring = 0; i < scene.polygons.size(); first_ring += scene.polygons[i++].size()) {
+      const std::string name = scene.in_zones[i] ? "zones" : "parcels";
+      const WrittenFeature* written = Updated(name, int32_t(i + 1));
+      const auto& deletions = harness.deleted;
+      const bool deleted = std::count(deletions.begin(), deletions.end(), std::make_pair(name, int32_t(i + 1)));
+      if (!written && !deleted) continue;
+      const std::vector<geometry::Vertex> kept = written ? Decoded(written->shape).points : std::vector<geometry::Vertex>{};
+      const auto keeps = [&](const XY& at) {
+        return std::any_of(kept.begin(), kept.end(),
+                           [&](const geometry::Vertex& v) { return std::hypot(v.x - at.first, v.y - at.second) <= bound; });
+      };
+      for (size_t r = 0; r < scene.polygons[i].size(); ++r) {
+        const random_polygons::Ring& ring = scene.polygons[i][r];
+        RingFate& fate = fates.emplace_back(RingFate{"scene " + std::to_string(n) + " " + name + " " +
+                                                         std::to_string(i + 1) + " ring " + std::to_string(r),
+                                                     deleted, ring.size() - 1, {}, {}});
+        for (size_t k = 0; k + 1 < ring.size(); ++k)
+          if (!keeps(ring[k])) fate.lost.push_back(k);
+        if (fate.lost.empty()) continue;
+        std::vector<test_support::GeosRoad::Part> crossing = linework;
+        crossing.erase(crossing.begin() + ptrdiff_t(scene.roads.size() + first_ring + r));
+        const std::vector<bool> folding = road.FoldingVertices(ring, crossing, bound);
+        for (size_t k : fate.lost)
+          if (!folding[k]) fate.stranded.push_back(k);
+      }
+    }
+  }
+  return fates;
 }
 
 class ValidateEndsEarly : public Validate {

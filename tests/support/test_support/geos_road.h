@@ -1,7 +1,7 @@
 // GEOS's general road over plain coordinates, for the tests to compare the engine's answers with:
 // where a line meets itself, a boundary off target lines, lines on and off others and where they
-// meet on a grid, distances to linework, near misses and polygons read as stored. It owns the
-// geometries it makes.
+// meet on a grid, distances to linework, near misses, polygons read as stored and where a ring
+// collapses within a reach. It owns the geometries it makes.
 #pragma once
 
 #include <geos_c.h>
@@ -216,6 +216,51 @@ class GeosRoad {
     return {GEOSisValid_r(context_, polygon) == 1, area, polygon};
   }
 
+  // Per vertex of the closed ring `ring` (its last vertex repeats its first), whether the stretch of
+  // the ring it lies in folds onto one line or gathers into one place within `reach`, by GEOS's
+  // distances, where the integration may take it away with what collapses. The vertex lies in such
+  // a stretch when
+  //  - the ring comes back within `reach` of it: a segment lies within `reach` of the vertex apart
+  //    from the stretch through the vertex whose vertices all lie within `reach` of it (the side of
+  //    a tooth or a notch narrower than `reach`, or a vertex where a ring nearly touches itself);
+  //  - or its two sides, taken out from the vertex to two places within `reach` of each other, lie
+  //    within `reach` of each other (every vertex of each within `reach` of the other), each side
+  //    leaving the vertex and ending at a vertex of the ring or at the foot of a place within
+  //    `reach` of it (SideEnds): the tip of a tooth, a notch or a sliver; or a tip where other
+  //    linework (`crossing`) crosses or nears it where it is narrower than `reach`, whose cracks,
+  //    merged, close it into a spike (SidesCloseWithin).
+  std::vector<bool> FoldingVertices(const Part& ring, const std::vector<Part>& crossing, double reach) {
+    const size_t n = ring.size() - 1;
+    std::vector<bool> folding(n, false);
+    const auto length = [&](size_t a, size_t b) {
+      return std::hypot(ring[a % n].first - ring[b % n].first, ring[a % n].second - ring[b % n].second);
+    };
+    const auto within = [&](size_t a, size_t b) { return length(a, b) <= reach; };
+    const std::vector<std::vector<SideEnd>> ends = SideEnds(ring, crossing, reach);
+    std::vector<bool> apart(n, true);
+    for (size_t v = 0; v < n; ++v)
+      for (size_t s = 0; s < n && apart[v]; ++s)
+        apart[v] = s == v || (s + 1) % n == v || RoughDistance(ring[v], ring[s], ring[s + 1]) > 2 * reach;
+    double distance = 0;
+    for (size_t i = 0; i < n; ++i) {
+      // The stretch through the vertex within `reach` of it: `ahead` vertices after it, `behind` before.
+      size_t ahead = 0, behind = 0;
+      while (ahead < n && within(i, i + ahead + 1)) ++ahead;
+      if (ahead == n) {
+        folding[i] = true;
+        continue;
+      }
+      while (within(i, i + 2 * n - behind - 1)) ++behind;
+      const GEOSGeometry* vertex = Vertex(ring[i]);
+      for (size_t k = ahead + 1; k + behind + 1 < n && !folding[i]; ++k) {
+        const size_t s = (i + k) % n;
+        folding[i] = GEOSDistance_r(context_, vertex, Line({ring[s], ring[s + 1]}), &distance) == 1 && distance <= reach;
+      }
+      if (!folding[i]) folding[i] = SidesCloseWithin(ring, i, ends, apart, reach);
+    }
+    return folding;
+  }
+
   // The distance from `point` to `parts`: lines, and parts of one vertex as points.
   double DistanceTo(const Point& point, const std::vector<Part>& parts) {
     std::vector<GEOSGeometry*> members;
@@ -305,6 +350,115 @@ class GeosRoad {
     return sequence;
   }
   GEOSGeometry* LinearRing(const Part& ring) { return GEOSGeom_createLinearRing_r(context_, Sequence(ring)); }
+  // Per segment of the closed ring `ring`, the places where a side of the ring along it may end
+  // (FoldingVertices): its end, and the feet on it of the places within `reach` of it: the ring's
+  // other vertices, and, as crossings, the vertices of the lines of `crossing` and where they meet
+  // the ring (points, and the ends of stretches they share with it), each on its own segment too.
+  struct SideEnd {
+    Point at;
+    bool crossed;  // the foot of a place of other linework
+  };
+  std::vector<std::vector<SideEnd>> SideEnds(const Part& ring, const std::vector<Part>& crossing, double reach) {
+    const size_t n = ring.size() - 1;
+    std::vector<SideEnd> places;
+    for (size_t v = 0; v < n; ++v) places.push_back({ring[v], false});
+    Point low = ring[0], high = ring[0];
+    for (const Point& v : ring) {
+      low = {std::min(low.first, v.first - reach), std::min(low.second, v.second - reach)};
+      high = {std::max(high.first, v.first + reach), std::max(high.second, v.second + reach)};
+    }
+    const auto inside = [&](const Point& v) {
+      return v.first >= low.first && v.first <= high.first && v.second >= low.second && v.second <= high.second;
+    };
+    std::vector<Part> near;  // the lines of `crossing` whose bounds meet the ring's, grown by `reach`
+    for (const Part& line : crossing) {
+      Point line_low = line[0], line_high = line[0];
+      for (const Point& v : line) {
+        if (inside(v)) places.push_back({v, true});
+        line_low = {std::min(line_low.first, v.first), std::min(line_low.second, v.second)};
+        line_high = {std::max(line_high.first, v.first), std::max(line_high.second, v.second)};
+      }
+      if (line_low.first <= high.first && line_high.first >= low.first && line_low.second <= high.second &&
+          line_high.second >= low.second)
+        near.push_back(line);
+    }
+    if (!near.empty()) {
+      const GEOSGeometry* points =
+          Own(GEOSGeom_extractUniquePoints_r(context_, Own(GEOSIntersection_r(context_, Line(ring), Lines(near)))));
+      for (int k = 0; k < GEOSGetNumGeometries_r(context_, points); ++k)
+        places.push_back({PointOf(GEOSGetGeometryN_r(context_, points, k)), true});
+    }
+    std::vector<std::vector<SideEnd>> ends(n);
+    double distance = 0;
+    for (size_t s = 0; s < n; ++s) {
+      const Point &a = ring[s], &b = ring[s + 1];
+      const GEOSGeometry* segment = Line({a, b});
+      ends[s].push_back({b, false});
+      for (const SideEnd& place : places) {
+        const Point& v = place.at;
+        if (v == a || v == b || RoughDistance(v, a, b) > 2 * reach) continue;
+        const GEOSGeometry* vertex = Vertex(v);
+        if (GEOSDistance_r(context_, vertex, segment, &distance) == 1 && distance <= reach)
+          ends[s].push_back(
+              {PointOf(Own(GEOSInterpolate_r(context_, segment, GEOSProject_r(context_, segment, vertex)))), place.crossed});
+      }
+    }
+    return ends;
+  }
+  // The distance from `v` to the segment from `a` to `b` in plain doubles, to pass over what lies far
+  // beyond a reach before GEOS is asked.
+  static double RoughDistance(const Point& v, const Point& a, const Point& b) {
+    const double dx = b.first - a.first, dy = b.second - a.second, length = dx * dx + dy * dy;
+    const double t = length > 0 ? std::clamp(((v.first - a.first) * dx + (v.second - a.second) * dy) / length, 0.0, 1.0) : 0;
+    return std::hypot(v.first - a.first - t * dx, v.second - a.second - t * dy);
+  }
+  Point PointOf(const GEOSGeometry* point) {
+    Point at;
+    GEOSGeomGetX_r(context_, point, &at.first);
+    GEOSGeomGetY_r(context_, point, &at.second);
+    return at;
+  }
+  // The side of the closed ring `ring` from its vertex `i` over `count` more vertices, forward
+  // (`way` 1) or backward (-1), then out to `end`.
+  static Part Side(const Part& ring, size_t i, size_t count, int way, const Point& end) {
+    const size_t n = ring.size() - 1;
+    Part side;
+    for (size_t k = 0; k <= count; ++k) side.push_back(ring[way > 0 ? (i + k) % n : (i + n - k % n) % n]);
+    side.push_back(end);
+    return side;
+  }
+  bool SidesWithin(const Part& one, const Part& other, double reach) {
+    return AllWithin(one, other, reach) && AllWithin(other, one, reach);
+  }
+  // Whether every vertex of `path` lies within `reach` of the line `other`.
+  bool AllWithin(const Part& path, const Part& other, double reach) {
+    const GEOSGeometry* line = Line(other);
+    double distance = 0;
+    return std::all_of(path.begin(), path.end(), [&](const Point& v) {
+      return GEOSDistance_r(context_, Vertex(v), line, &distance) == 1 && distance <= reach;
+    });
+  }
+  // Whether the sides of the closed ring `ring` out from its vertex `i` reach places of `ends` (per
+  // segment) within `reach` of each other, lying within `reach` of each other all the way; where
+  // one of those places is a crossing, the vertex lies beyond `reach` of the line between them (a
+  // vertex within it joins the crossings where they merge, and its feature keeps it there).
+  bool SidesCloseWithin(const Part& ring, size_t i, const std::vector<std::vector<SideEnd>>& ends,
+                        const std::vector<bool>& apart, double reach) {
+    const size_t n = ring.size() - 1;
+    double distance = 0;
+    // A side reaching past a vertex `apart` (beyond `reach` of every segment of the ring it does not
+    // end) does not lie within `reach` of the other side.
+    for (size_t a = 0; a + 2 <= n && (a == 0 || !apart[(i + a) % n]); ++a)
+      for (const auto& [p, p_crossed] : ends[(i + a) % n])
+        for (size_t b = 0; a + b + 2 <= n && (b == 0 || !apart[(i + n - b) % n]); ++b)
+          for (const auto& [q, q_crossed] : ends[(i + 2 * n - 1 - b) % n])
+            if (p != ring[i] && q != ring[i] && std::hypot(p.first - q.first, p.second - q.second) <= reach &&
+                SidesWithin(Side(ring, i, a, 1, p), Side(ring, i, b, -1, q), reach) &&
+                !((p_crossed || q_crossed) && GEOSDistance_r(context_, Vertex(ring[i]), Line({p, q}), &distance) == 1 &&
+                  distance <= reach))
+              return true;
+    return false;
+  }
   // The polygons of `valid` (GEOS's valid form of rings that run back over themselves holds the
   // lines they leave as well, which bound no area).
   const GEOSGeometry* Areal(const GEOSGeometry* valid) {

@@ -321,6 +321,14 @@ class Integrator {
   bool Reaches(std::span<const Place> group, const Place& segment, double x, double y, double& px, double& py,
                double& distance);
   bool FoldsOnto(std::span<const Place> group, const Place& segment) const;
+  // Whether `segment` is a ring's and `taken` (the segments a place at (x, y) goes on) holds the
+  // segment before or after it round the ring, the nearest points of the two to (x, y) beyond the
+  // tolerance of each other. The vertex between them lies beyond the tolerance of the place
+  // (Reaches), and the place on both would fold it into a spike that goes, with the vertex, where
+  // the polygon is made simple, though the ring is wider than the tolerance where the place nears
+  // it: the place goes on one. (Where it is narrower, the tip folds there.)
+  bool NextToTaken(std::span<const std::pair<Place, Insertion>> taken, const Place& segment, double x,
+                   double y) const;
   bool Insert(Insertions& found);
   // The segments' ends, in their order.
   std::vector<Line> LinesOf(const std::vector<Place>& segments);
@@ -936,6 +944,7 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, cons
     } else if (on.vertex.x != x || on.vertex.y != y) {
       for (const Place& p : group) moves.push_back({p, on.vertex.x, on.vertex.y});
     }
+    const size_t taken = found.size();
     found.emplace_back(segment, on);
     // The other features' segments within the tolerance of the meeting place gain it in the same
     // pass: met one segment a pass, a stack of near copies takes a pass per copy to settle. (The
@@ -945,6 +954,7 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, cons
       double px, py, d;
       Insertion also;
       if (s == nearest || OfTheGroup(group, segments[s]) ||
+          NextToTaken(std::span(found).subspan(taken), segments[s], x, y) ||
           !Reaches(group, segments[s], on.vertex.x, on.vertex.y, px, py, d))
         continue;
       const WorkVertex a = At(segments[s]), b = At({segments[s].feature, segments[s].part, segments[s].index + 1});
@@ -966,6 +976,28 @@ bool Integrator::Reaches(std::span<const Place> group, const Place& segment, dou
   const double t = std::clamp(((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
   px = a.x + t * dx, py = a.y + t * dy, distance = Distance(x, y, px, py);
   return distance <= tolerance_;
+}
+
+bool Integrator::NextToTaken(std::span<const std::pair<Place, Insertion>> taken, const Place& segment, double x,
+                             double y) const {
+  if (work_[segment.feature].input->shape != IntegrationShape::kPolygon) return false;
+  const uint32_t n = uint32_t(work_[segment.feature].parts[segment.part].size() - 1);
+  // The nearest point of segment `s` to (x, y).
+  const auto foot = [&](const Place& s) {
+    const WorkVertex &a = At(s), &b = At({s.feature, s.part, s.index + 1});
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double t = std::clamp(((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+    return std::pair(a.x + t * dx, a.y + t * dy);
+  };
+  const auto [sx, sy] = foot(segment);
+  return std::any_of(taken.begin(), taken.end(), [&](const auto& put) {
+    const Place& other = put.first;
+    if (other.feature != segment.feature || other.part != segment.part ||
+        ((other.index + 1) % n != segment.index && (segment.index + 1) % n != other.index))
+      return false;
+    const auto [ox, oy] = foot(other);
+    return Distance(sx, sy, ox, oy) > tolerance_;
+  });
 }
 
 bool Integrator::Insert(Insertions& found) {
@@ -1307,13 +1339,14 @@ void Integrator::PutPlacesOnSegments(const std::vector<Place>& segments, const s
   const PlaceGroups groups = GroupsByPlace(lines);
   for (size_t g = 0; g < groups.starts.size(); ++g) {
     const double x = groups.places[g][0], y = groups.places[g][1];
+    const size_t taken = found.size();
     for (size_t s : groups.reaching[g]) {
       double px, py, d;
       Insertion on;
       if (!Reaches(groups.Group(g), segments[s], x, y, px, py, d)) continue;
       const WorkVertex a = At(segments[s]), b = At({segments[s].feature, segments[s].part, segments[s].index + 1});
       if (!PointOnSegment(a, b, px, py, on.t, on.vertex) || !SegmentAdmits(segments[s], x, y) ||
-          !FirstOnItsSource(segments[s], x, y))
+          NextToTaken(std::span(found).subspan(taken), segments[s], x, y) || !FirstOnItsSource(segments[s], x, y))
         continue;
       on.vertex.x = x, on.vertex.y = y;
       found.emplace_back(segments[s], on);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "test_support/geos_road.h"
+#include "topoengine/simple_polygons.h"
 
 namespace {
 
@@ -459,6 +460,41 @@ TEST(FeatureIntegration, AWedgeWiderThanTheToleranceKeepsItsWidth) {
       EXPECT_GT(std::fabs(area) / 2, 13 / 2.0);
       EXPECT_LE(FarthestMove(features, out), topoengine::MoveBound(Settings(1, 1e4)));
       EXPECT_EQ(WhatIsNotIntegrated(out, 1), "") << Text(out[0]) << " / " << Text(out[1]);
+    }
+}
+
+// A corner of a ring 30 tolerances wide with a vertex of another feature inside it, beyond the
+// tolerance of the corner and within it of both sides: the vertex meets one side, and goes on the
+// other only through the corner. Put on both, it folded the corner into a spike that went, with the
+// corner, where the polygon was made simple, though none of the ring's vertices lies within the
+// tolerance of another of its vertices or segments: a point 0.9 from both sides of a square's corner
+// holding its place (a higher rank), a point 0.64 from both sides of a triangle's corner of 60
+// degrees meeting one side 1.1 from the corner, and near copies of the square, each with a corner of
+// the other inside one of its own. So too where the passes start again (a ring zig-zagging by less
+// than the tolerance far off makes them).
+TEST(FeatureIntegration, ACornerWiderThanTheToleranceKeepsItsVertex) {
+  std::vector<IntegrationVertex> zigzag;
+  for (int i = 0; i < 100; ++i) zigzag.push_back({500 + 0.4 * i, i % 2 ? 50.0 : 0.0, kNaN, kNaN});
+  zigzag.push_back(zigzag.front());
+  const IntegrationFeature triangle{IntegrationShape::kPolygon, 0, 1.0, {Path({{0, 0}, {15, 25.98}, {30, 0}, {0, 0}})}};
+  const std::pair<IntegrationFeature, IntegrationFeature> corners[] = {
+      {Square(0, 0, 30), Point(0.9, 0.9, 1)}, {triangle, Point(1.1, 0.635)}, {Square(0, 0, 30), Square(0.9, 0.9, 30)}};
+  const IntegrationSettings settings = Settings(1, 100);
+  for (const bool restarted : {false, true})
+    for (const auto& [ring, inside] : corners) {
+      SCOPED_TRACE(Text({inside.parts, {}, false, false}) + (restarted ? ", passes started again" : ""));
+      std::vector<IntegrationFeature> features{ring, inside};
+      if (restarted) features.push_back({IntegrationShape::kPolygon, 0, 1.0, {zigzag}});
+      std::vector<IntegratedFeature> out = Integrate(features, settings);
+      if (restarted) {
+        EXPECT_GT(out[2].parts.at(0).size(), zigzag.size()) << "the passes did not start again";
+      }
+      for (size_t f = 0; f < 2; ++f) {
+        if (features[f].shape != IntegrationShape::kPolygon) continue;
+        ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings.grid, out[f]), IntegrationResult::kOk);
+        ASSERT_FALSE(out[f].collapsed);
+        EXPECT_LE(FarthestMove({features[f]}, {out[f]}), topoengine::MoveBound(settings)) << Text(out[f]);
+      }
     }
 }
 

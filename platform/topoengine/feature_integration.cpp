@@ -374,10 +374,11 @@ class Integrator {
   // What the passes of Settle leave of a place within the tolerance of a segment that may not take
   // it (beyond MoveBound of its source segment's input, or already on its source segment
   // elsewhere): its vertices move onto the segment at a place they and the segment admit, or else
-  // meet the vertices at an end of the segment at a place all of them admit, or else move off the
-  // segment beyond the tolerance; each to a place beyond the tolerance of every other. True when
-  // vertices moved.
-  bool MeetSegmentsOutOfReach();
+  // meet the vertices at an end of the segment at a place all of them admit (`betweenRings`: not
+  // where that leaves a ring of three places without area), or else move off the segment beyond the
+  // tolerance; each to a place beyond the tolerance of every other. `betweenRings`: only places of
+  // rings alone near a segment of another ring, else only the others. True when vertices moved.
+  bool MeetSegmentsOutOfReach(bool betweenRings);
   struct Meeting;
   // MeetSegmentsOutOfReach's steps for group g of `meeting`, within the tolerance of segment s at
   // (px, py), `d` from it: its place goes onto the segment, else to meet the group at one of the
@@ -386,6 +387,28 @@ class Integrator {
   bool MeetSegment(Meeting& meeting, size_t g, size_t s, double px, double py, double d);
   bool MeetOnSegment(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, double& x,
                      double& y) const;
+  // Whether every vertex of `group` is of the part of `segment`.
+  static bool OwnRing(std::span<const Place> group, const Place& segment) {
+    return std::all_of(group.begin(), group.end(),
+                       [&](const Place& p) { return p.feature == segment.feature && p.part == segment.part; });
+  }
+  // Whether a ring has vertices in both and no more than three places: merged, the two places (beyond
+  // the tolerance of each other) would leave it without area.
+  bool CollapsesARing(std::span<const Place> group, std::span<const Place> other) const {
+    return std::any_of(group.begin(), group.end(), [&](const Place& p) {
+      if (std::none_of(other.begin(), other.end(), [&](const Place& q) { return q.feature == p.feature && q.part == p.part; }))
+        return false;
+      const WorkPart& ring = work_[p.feature].parts[p.part];
+      std::set<std::pair<double, double>> places;
+      for (const WorkVertex& v : ring) places.insert({v.x, v.y});
+      return places.size() <= 3;
+    });
+  }
+  // Whether every vertex of `group` is of a polygon.
+  bool RingsAlone(std::span<const Place> group) const {
+    return std::all_of(group.begin(), group.end(),
+                       [&](const Place& p) { return work_[p.feature].input->shape == IntegrationShape::kPolygon; });
+  }
   bool MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, double& x, double& y) const;
   bool MoveOffSegment(const Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, double px, double py,
                       double d, double& x, double& y) const;
@@ -1407,8 +1430,9 @@ bool Integrator::PutOnSegments() {
 // The places as Settle's passes left them, for MeetSegmentsOutOfReach: grouped by place and indexed,
 // with what the meeting has taken, touched and decided so far.
 struct Integrator::Meeting {
-  explicit Meeting(Integrator& integrator)
-      : tolerance(integrator.tolerance_),
+  Meeting(Integrator& integrator, bool betweenRings)
+      : betweenRings(betweenRings),
+        tolerance(integrator.tolerance_),
         segments(integrator.Segments()),
         lines(integrator.LinesOf(segments)),
         groups(integrator.GroupsByPlace(lines)),
@@ -1447,6 +1471,7 @@ struct Integrator::Meeting {
     taken.Add(x, y);
   }
 
+  bool betweenRings;  // MeetSegmentsOutOfReach's
   double tolerance;
   std::vector<Place> segments;
   std::vector<Line> lines;
@@ -1459,22 +1484,23 @@ struct Integrator::Meeting {
   std::vector<Move> moves;
 };
 
-bool Integrator::MeetSegmentsOutOfReach() {
-  Meeting meeting(*this);
+bool Integrator::MeetSegmentsOutOfReach(bool betweenRings) {
+  Meeting meeting(*this, betweenRings);
   for (size_t g = 0; g < meeting.groups.starts.size(); ++g) {
     const double x = meeting.groups.places[g][0], y = meeting.groups.places[g][1];
     const std::span<const Place> group = meeting.groups.Group(g);
-    // Rings among themselves are left as the passes left them: moved, a narrow tip or neck would
-    // fold, and lose what has width where the ring is made simple.
-    const bool ringsAlone = std::all_of(group.begin(), group.end(), [&](const Place& p) {
-      return work_[p.feature].input->shape == IntegrationShape::kPolygon;
-    });
+    const bool ringsAlone = RingsAlone(group);
+    if (betweenRings && !ringsAlone) continue;
     for (size_t s : meeting.groups.reaching[g]) {
       const Line& line = meeting.lines[s];
+      const Place& segment = meeting.segments[s];
+      // A place of one ring alone near a segment of that ring stays as the passes left it: a tip
+      // narrower than the tolerance, which moved would fold and lose its width where the ring is made
+      // simple.
       double px, py, d;
       if (!meeting.Untouched(x, y) || !meeting.Untouched(line[0], line[1]) || !meeting.Untouched(line[2], line[3]) ||
-          (ringsAlone && work_[meeting.segments[s].feature].input->shape == IntegrationShape::kPolygon) ||
-          !Reaches(group, meeting.segments[s], x, y, px, py, d))
+          (ringsAlone && work_[segment.feature].input->shape == IntegrationShape::kPolygon) != betweenRings ||
+          (betweenRings && OwnRing(group, segment)) || !Reaches(group, segment, x, y, px, py, d))
         continue;
       if (MeetSegment(meeting, g, s, px, py, d)) break;
     }
@@ -1518,6 +1544,7 @@ bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, co
     const size_t r = meeting.GroupAt(end->x, end->y);
     if (r == SIZE_MAX) continue;
     const std::span<const Place> ends = meeting.groups.Group(r);
+    if (meeting.betweenRings && CollapsesARing(group, ends)) continue;
     std::vector<Place> both(group.begin(), group.end());
     both.insert(both.end(), ends.begin(), ends.end());
     x = grid_.SnapX((place[0] + end->x) / 2), y = grid_.SnapY((place[1] + end->y) / 2);
@@ -1542,8 +1569,11 @@ bool Integrator::MoveOffSegment(const Meeting& meeting, size_t g, const WorkVert
 // on segments run again).
 constexpr int kMeetingsOutOfReach = 8;
 
+// The places of rings alone near another ring's segments meet them once the others have (at most
+// kMeetingsOutOfReach times each): what a place of a line meets first, and what it moves, is as
+// when rings were left alone.
 // Why it ends: after ClusterOntoSeeds no vertex moves but in MeetSegmentsOutOfReach, at most
-// kMeetingsOutOfReach times, and the places where vertices stand lie beyond the tolerance of each
+// 2 × kMeetingsOutOfReach times, and the places where vertices stand lie beyond the tolerance of each
 // other (seeds are: a seed was taken by no seed before it; a new crossing is taken only beyond the
 // tolerance of every vertex, and a place met out of reach beyond that of every place), save the
 // anchors, which stay where they were. Between two meetings, every place lies within the hull of
@@ -1555,16 +1585,17 @@ void Integrator::Settle() {
   MarkActive();
   ClusterOntoSeeds();
   DropRepeats();
-  for (int meetings = 0; meetings < kMeetingsOutOfReach; ++meetings) {
-    for (bool changed = true; changed;) {
+  for (const bool betweenRings : {false, true})
+    for (int meetings = 0; meetings < kMeetingsOutOfReach; ++meetings) {
+      for (bool changed = true; changed;) {
+        MarkActive();
+        changed = PutOnSegments();
+        DropRepeats();
+      }
       MarkActive();
-      changed = PutOnSegments();
+      if (!MeetSegmentsOutOfReach(betweenRings)) break;
       DropRepeats();
     }
-    MarkActive();
-    if (!MeetSegmentsOutOfReach()) break;
-    DropRepeats();
-  }
 }
 
 // Whether every vertex of `features` has a vertex of its integrated feature within `bound` of where

@@ -130,11 +130,13 @@ enum class IntegrationResult : int32_t {
 // once on the segments of one source segment (and as in the passes above on one of two segments of
 // a ring meeting at a vertex), and only where it lies within MoveBound of that segment's feature's
 // input linework. A place these leave within the tolerance of a segment (but a
-// place of rings alone near a ring's segment) moves onto the segment at a place that its
-// vertices and the segment admit, or meets the vertices at an end of the segment at a place all of
-// them admit, or moves off the segment beyond the tolerance, always to a place beyond the tolerance
-// of every other; then the segments take places again, a few times at most. A place none of these
-// admits stays near the segment.
+// place of one ring alone near that ring's own segment, a tip narrower than the tolerance) moves
+// onto the segment at a place that its vertices and the segment admit, or meets the vertices at an
+// end of the segment at a place all of them admit, or moves off the segment beyond the tolerance,
+// always to a place beyond the tolerance of every other; then the segments take places again, a
+// few times at most. Places of rings alone near another ring's segment do so after the others have
+// (so lines meet as they would without them), and do not meet an end where that leaves a ring of
+// three places without area. A place none of these admits stays near the segment.
 // `integrated` is written only on kOk.
 IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& features,
                                     const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated);

@@ -498,6 +498,46 @@ TEST(FeatureIntegration, ACornerWiderThanTheToleranceKeepsItsVertex) {
     }
 }
 
+// When the passes start again (a zig-zag ring far off does not settle), the corner of a parcel
+// 0.0185 below another's side, which two wells of a higher rank 0.009 below its corners draw down
+// within the tolerance (0.01) of it, meets that side: beyond MoveBound of the side's input, the
+// corner cannot go on the side where it stands, and it used to be left within the tolerance of it
+// (a place of rings alone near a ring's segment). Now the side gains the corner, met between.
+TEST(FeatureIntegration, ARingsCornerMeetsAnotherRingsSideWhenThePassesStartAgain) {
+  std::vector<IntegrationVertex> zigzag;
+  for (int i = 0; i < 100; ++i) zigzag.push_back({0.004 * i, i % 2 ? 5.0 : 0.0, kNaN, kNaN});
+  zigzag.push_back(zigzag.front());
+  const IntegrationSettings settings = Settings(0.01, 1000);
+  struct Case {
+    const char* what;
+    std::vector<XY> corner;  // the parcel's ring below the side, its corner last
+  };
+  for (const Case& c : {Case{"a triangle", {{104, 99}, {106, 99}, {105, 99.9815}}},
+                        Case{"a square's corner", {{104, 99}, {106, 99}, {106, 99.5}, {105, 99.9815}, {104, 99.5}}}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<IntegrationVertex> below;
+    for (const XY& at : c.corner) below.push_back({at.x, at.y, kNaN, kNaN});
+    below.push_back(below.front());
+    const std::vector<IntegrationFeature> features{{IntegrationShape::kPolygon, 0, 1.0, {zigzag}},
+                                                   Square(100, 100, 10),
+                                                   {IntegrationShape::kPolygon, 0, 1.0, {below}},
+                                                   Point(100, 99.991, 1),
+                                                   Point(110, 99.991, 1)};
+    const auto out = Integrate(features, settings);
+    std::vector<test_support::GeosRoad::Part> rings;
+    for (size_t f : {1u, 2u}) {
+      ASSERT_FALSE(out[f].collapsed) << f;
+      for (const auto& part : out[f].parts) {
+        rings.emplace_back();
+        for (const IntegrationVertex& v : part) rings.back().emplace_back(v.x, v.y);
+      }
+    }
+    test_support::GeosRoad geos;
+    EXPECT_EQ(geos.NearMiss(rings, 0.01, 0, true), "") << Text(out[1]) << " / " << Text(out[2]);
+    EXPECT_LE(FarthestMove(features, out), topoengine::MoveBound(settings));
+  }
+}
+
 TEST(FeatureIntegration, ASecondRunChangesNothing) {
   // A tangle: a fan of lines through a near-common point, a polygon edge nearby and stray points.
   std::vector<IntegrationFeature> features;

@@ -315,6 +315,31 @@ class Validate : public ::testing::Test {
     return Run({}, area);
   }
 
+  // Validates `area` with no rule instance and brings the classes' features up to what it wrote.
+  void ValidateAndTake(const std::vector<uint8_t>& area) {
+    harness.updated.clear(), harness.deleted.clear();
+    EXPECT_EQ(Run({}, area), kOk);
+    for (HarnessClass& owner : harness.classes) {
+      for (const WrittenFeature& written : harness.updated)
+        for (HarnessFeature& feature : owner.features)
+          if (written.class_name == owner.name && written.object_id == feature.object_id) feature.shape = written.shape;
+      std::erase_if(owner.features, [&](const HarnessFeature& feature) {
+        return std::count(harness.deleted.begin(), harness.deleted.end(), std::pair(owner.name, feature.object_id)) > 0;
+      });
+    }
+  }
+
+  // The parts of the roads, then the rings of the parcels and the zones from `firstRing` on.
+  std::vector<test_support::GeosRoad::Part> Linework(size_t& firstRing) {
+    std::vector<test_support::GeosRoad::Part> parts;
+    for (ClassNumber number : {kRoads, kParcels, kZones}) {
+      for (const HarnessFeature& feature : Class(number).features)
+        for (const auto& part : RingsOf(Decoded(feature.shape))) parts.push_back(part);
+      if (number == kRoads) firstRing = parts.size();
+    }
+    return parts;
+  }
+
   // Loads random scene `scene`: its polygons in parcels and zones, its roads in roads, in a domain
   // reaching 10,000 tolerances from its centre; the area to validate, reaching 5,000.
   std::vector<uint8_t> LoadScene(const random_polygons::Scene& scene) {
@@ -666,31 +691,13 @@ TEST_F(Validate, NoNearMissOfARoadIsLeftAndASecondValidationKeepsTheRoads) {
     SCOPED_TRACE("scene " + std::to_string(n));
     ++scenes;
     const std::vector<uint8_t> area = LoadScene(scene);
-    // Validates and brings the classes' features up to what it wrote.
-    const auto validate = [&] {
-      harness.updated.clear(), harness.deleted.clear();
-      EXPECT_EQ(Run({}, area), kOk);
-      for (HarnessClass& owner : harness.classes) {
-        for (const WrittenFeature& written : harness.updated)
-          for (HarnessFeature& feature : owner.features)
-            if (written.class_name == owner.name && written.object_id == feature.object_id) feature.shape = written.shape;
-        std::erase_if(owner.features, [&](const HarnessFeature& feature) {
-          return std::count(harness.deleted.begin(), harness.deleted.end(), std::pair(owner.name, feature.object_id)) > 0;
-        });
-      }
-    };
-    validate();
-    std::vector<test_support::GeosRoad::Part> parts;
+    ValidateAndTake(area);
     size_t firstRing = 0;
-    for (ClassNumber number : {kRoads, kParcels, kZones}) {
-      for (const HarnessFeature& feature : Class(number).features)
-        for (const auto& part : RingsOf(Decoded(feature.shape))) parts.push_back(part);
-      if (number == kRoads) firstRing = parts.size();
-    }
+    const std::vector<test_support::GeosRoad::Part> parts = Linework(firstRing);
     const std::string miss = road.NearMiss(parts, scene.tolerance, firstRing);
     EXPECT_EQ(miss, "");
     nearMisses += !miss.empty();
-    validate();
+    ValidateAndTake(area);
     const std::string& roads = Class(kRoads).name;
     const auto roadsChanged =
         std::count_if(harness.updated.begin(), harness.updated.end(),
@@ -702,6 +709,39 @@ TEST_F(Validate, NoNearMissOfARoadIsLeftAndASecondValidationKeepsTheRoads) {
   if (nearMisses || changedAgain)
     ADD_FAILURE() << "near misses left in " << nearMisses << " scenes, roads changed again in " << changedAgain << " of "
                   << scenes;
+}
+
+// The same between rings: after a validation no vertex of a ring lies within the tolerance of a
+// vertex or a segment of another ring (of one polygon or of two), nor of its own ring but at a tip
+// narrower than the tolerance (GeosRoad::OwnTip), and validating the result again changes no feature
+// of any class. Not run yet: rings are left near each other in 8 of the 120 scenes (23 before the
+// passes that start again met a place of rings with another ring's segments), and a second
+// validation changes features in 9 (24 before). What is left: places of many rings at one point
+// near another ring's side where no place is admitted by all (the passes that start again leave
+// them), and the last simplification of a validation, which no integration follows.
+TEST_F(Validate, DISABLED_NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing) {
+  test_support::GeosRoad road(geometry::ThreadContext());
+  std::mt19937 random(4103);
+  int nearMisses = 0, changedAgain = 0;
+  for (int n = 0; n < 120; ++n) {
+    const random_polygons::Scene scene = random_polygons::RandomScene(random, n, n % 3 != 0);
+    SCOPED_TRACE("scene " + std::to_string(n));
+    const std::vector<uint8_t> area = LoadScene(scene);
+    ValidateAndTake(area);
+    size_t firstRing = 0;
+    const std::vector<test_support::GeosRoad::Part> parts = Linework(firstRing);
+    const std::string miss = road.NearMiss(parts, scene.tolerance, firstRing, true);
+    EXPECT_EQ(miss, "");
+    nearMisses += !miss.empty();
+    ValidateAndTake(area);
+    const bool changed = !harness.updated.empty() || !harness.deleted.empty();
+    EXPECT_FALSE(changed) << harness.updated.size() << " features changed and " << harness.deleted.size()
+                          << " deleted by a second validation";
+    changedAgain += changed;
+  }
+  if (nearMisses || changedAgain)
+    ADD_FAILURE() << "near misses left in " << nearMisses << " scenes, features changed again in " << changedAgain
+                  << " of 120";
 }
 
 // Every input vertex of a polygon keeps a vertex of its feature written back within the tolerance

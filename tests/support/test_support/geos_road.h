@@ -279,41 +279,109 @@ class GeosRoad {
   // an end of; "" when nothing does. The parts from `rings` on are rings: what lies between vertices
   // and segments of rings alone is passed over, and so is a ring's own vertex (whatever else stands
   // there) near a segment of that ring, a tip or a neck of the ring, which keeps its sides apart.
-  std::string NearMiss(const std::vector<Part>& parts, double tolerance, size_t rings = SIZE_MAX) {
-    std::vector<std::pair<Point, bool>> placed;  // each vertex, and whether it is a vertex of no ring
+  // With `betweenRings`, what lies between rings is looked at too, of one polygon or of two, and a
+  // ring's own vertices and segments: only a tip of a ring narrower than the tolerance is passed
+  // over (OwnTip), where the ring folds and its two sides may stay within the tolerance of each other.
+  std::string NearMiss(const std::vector<Part>& parts, double tolerance, size_t rings = SIZE_MAX,
+                       bool betweenRings = false) {
+    const std::vector<std::string> misses = NearMisses(parts, tolerance, rings, betweenRings, 1);
+    return misses.empty() ? "" : misses[0];
+  }
+
+  // The near misses NearMiss finds, at most `limit` of them.
+  std::vector<std::string> NearMisses(const std::vector<Part>& parts, double tolerance, size_t rings,
+                                      bool betweenRings, size_t limit) {
+    struct Placed {
+      Point at;
+      size_t part, index;
+    };
+    std::vector<Placed> placed;  // each vertex (a ring's closing vertex as its first)
     for (size_t p = 0; p < parts.size(); ++p)
-      for (const Point& v : parts[p]) placed.emplace_back(v, p < rings);
-    std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
-      return a.first != b.first ? a.first < b.first : a.second > b.second;
+      for (size_t k = 0; k < parts[p].size(); ++k)
+        if (p < rings || k + 1 < parts[p].size()) placed.push_back({parts[p][k], p, k});
+    std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+      return a.at != b.at ? a.at < b.at : a.part < b.part;
     });
+    // Per place: its vertices as (part, index), off rings where a part before `rings` has one.
     std::vector<Point> vertices;
+    std::vector<std::vector<std::pair<size_t, size_t>>> held;
     std::vector<bool> offRings;
-    for (const auto& [v, off] : placed)
-      if (vertices.empty() || vertices.back() != v) vertices.push_back(v), offRings.push_back(off);
+    for (const Placed& v : placed) {
+      if (vertices.empty() || vertices.back() != v.at) vertices.push_back(v.at), held.emplace_back(), offRings.push_back(false);
+      held.back().emplace_back(v.part, v.index);
+      if (v.part < rings) offRings.back() = true;
+    }
     std::vector<const GEOSGeometry*> points;
     for (const Point& v : vertices) points.push_back(Vertex(v));
     const auto at = [](const Point& p) { return std::to_string(p.first) + " " + std::to_string(p.second); };
+    // The index of place i in ring p; SIZE_MAX where p has no vertex there.
+    const auto indexIn = [&](size_t i, size_t p) {
+      for (const auto& [part, index] : held[i])
+        if (part == p) return index;
+      return SIZE_MAX;
+    };
+    std::vector<std::string> misses;
     double distance = 0;
-    for (size_t i = 0; i < vertices.size(); ++i)
-      for (size_t j = i + 1; j < vertices.size() && vertices[j].first - vertices[i].first <= tolerance; ++j)
-        if ((offRings[i] || offRings[j]) && GEOSDistance_r(context_, points[i], points[j], &distance) == 1 &&
-            distance <= tolerance)
-          return "vertices " + at(vertices[i]) + " and " + at(vertices[j]) + " within the tolerance";
+    for (size_t i = 0; i < vertices.size() && misses.size() < limit; ++i)
+      for (size_t j = i + 1; j < vertices.size() && vertices[j].first - vertices[i].first <= tolerance; ++j) {
+        if ((!offRings[i] && !offRings[j] && !betweenRings) ||
+            GEOSDistance_r(context_, points[i], points[j], &distance) != 1 || distance > tolerance)
+          continue;
+        const bool tip = !offRings[i] && !offRings[j] && std::any_of(held[i].begin(), held[i].end(), [&](const auto& v) {
+          const size_t k = indexIn(j, v.first);
+          return k != SIZE_MAX && OwnTip(parts[v.first], v.second, k, k, tolerance);
+        });
+        if (!tip && misses.size() < limit)
+          misses.push_back("vertices " + at(vertices[i]) + " and " + at(vertices[j]) + " within the tolerance");
+      }
     for (size_t p = 0; p < parts.size(); ++p)
-      for (size_t s = 0; s + 1 < parts[p].size(); ++s) {
+      for (size_t s = 0; s + 1 < parts[p].size() && misses.size() < limit; ++s) {
         const Part& part = parts[p];
         const GEOSGeometry* segment = Line({part[s], part[s + 1]});
         const auto [xmin, xmax] = std::minmax(part[s].first, part[s + 1].first);
         const auto [ymin, ymax] = std::minmax(part[s].second, part[s + 1].second);
-        for (size_t i = 0; i < vertices.size(); ++i)
-          if ((p < rings || (offRings[i] && std::find(part.begin(), part.end(), vertices[i]) == part.end())) &&
-              vertices[i] != part[s] && vertices[i] != part[s + 1] &&
-              vertices[i].first >= xmin - tolerance && vertices[i].first <= xmax + tolerance &&
-              vertices[i].second >= ymin - tolerance && vertices[i].second <= ymax + tolerance &&
-              GEOSDistance_r(context_, points[i], segment, &distance) == 1 && distance <= tolerance)
-            return "vertex " + at(vertices[i]) + " within the tolerance of the segment from " + at(part[s]);
+        for (size_t i = 0; i < vertices.size() && misses.size() < limit; ++i) {
+          if (vertices[i] == part[s] || vertices[i] == part[s + 1] || vertices[i].first < xmin - tolerance ||
+              vertices[i].first > xmax + tolerance || vertices[i].second < ymin - tolerance ||
+              vertices[i].second > ymax + tolerance)
+            continue;
+          const size_t own = p < rings ? SIZE_MAX : indexIn(i, p);
+          if ((p >= rings && !betweenRings && (!offRings[i] || own != SIZE_MAX)) ||
+              GEOSDistance_r(context_, points[i], segment, &distance) != 1 || distance > tolerance ||
+              (p >= rings && own != SIZE_MAX && OwnTip(part, own, s, s + 1, tolerance)))
+            continue;
+          misses.push_back("vertex " + at(vertices[i]) + " within the tolerance of the segment from " + at(part[s]));
+        }
       }
-    return "";
+    return misses;
+  }
+
+  // Whether vertex k of `ring` (closed) lies within `tolerance` of its vertices from a to b (a == b:
+  // a vertex; b == a + 1: a segment) at a tip of the ring: one way round from k to them, every vertex
+  // between lies within the tolerance of vertex k, of the vertices from a to b, or of a segment of that
+  // stretch it is not an end of, or is where the ring folds (a neighbour within the tolerance of the
+  // segment to the other). A neck, where the ring comes back within the tolerance of itself round a
+  // stretch with width, is no tip.
+  static bool OwnTip(const Part& ring, size_t k, size_t a, size_t b, double tolerance) {
+    const size_t n = ring.size() - 1;
+    const auto near = [&](size_t w, size_t from, size_t to) {
+      return RoughDistance(ring[w % n], ring[from % n], ring[to % n]) <= tolerance;
+    };
+    // The stretch from k to `end` (excluded) by `step` (1 or n - 1, counted mod n).
+    const auto tipOnto = [&](size_t end, size_t step) {
+      std::vector<size_t> stretch{k};
+      for (size_t w = (k + step) % n; w != end % n && stretch.size() <= n; w = (w + step) % n) stretch.push_back(w);
+      stretch.push_back(end % n);
+      for (size_t m = 1; m + 1 < stretch.size(); ++m) {
+        const size_t w = stretch[m], previous = stretch[m - 1], next = stretch[m + 1];
+        bool onTip = near(w, k, k) || near(w, a, b) || near(previous, w, next) || near(next, previous, w);
+        for (size_t q = 0; q + 1 < stretch.size() && !onTip; ++q)
+          onTip = q + 1 != m && q != m && near(w, stretch[q], stretch[q + 1]);
+        if (!onTip) return false;
+      }
+      return true;
+    };
+    return tipOnto(a, 1) || tipOnto(b, n - 1);
   }
 
   // The line members of `geometry` as parts.

@@ -341,7 +341,9 @@ class Integrator {
   // each cluster's seed into `seeds` and the vertices it left out (KeepRingsApart) into `apart`, when
   // given. Without seeds (the passes that merge again), a cluster that keeps a ring apart only by
   // leaving out the members that do not admit the place doing so leaves them out: they merge in a
-  // later pass. With seeds (Settle, where every vertex moves once) it gathers them all.
+  // later pass; one that finds no place keeping a ring apart leaves the ring out whole where
+  // gathering it would leave it without area. With seeds (Settle, where every vertex moves once) it
+  // gathers them all.
   std::vector<std::vector<Place>> Clusters(std::vector<Place>* seeds = nullptr,
                                            std::vector<std::vector<Place>>* apart = nullptr);
   // Takes out of `near` (indexes into `vertices`, within the tolerance of `seed`) each vertex of a
@@ -350,6 +352,13 @@ class Integrator {
   // `kept` gets the members left in `near`.
   std::vector<Place> KeepRingsApart(const std::vector<Place>& vertices, const WorkVertex& seed,
                                     std::vector<size_t>& near, std::vector<Place>& kept) const;
+  // Gathers the vertices a cluster left out (`left`) back into it (`near`, indexes into `vertices`),
+  // but with `keepAreas` for a ring that would be left without area with all its vertices in the
+  // cluster at (x, y) (KeepsArea), which it leaves out whole: each vertex of it goes into `left`.
+  void GatherRings(const std::vector<Place>& vertices, bool keepAreas, double x, double y, std::vector<size_t>& near,
+                   std::vector<Place>& left) const;
+  // Whether the ring of `gathered` (vertices of one ring) keeps area with them at (x, y).
+  bool KeepsArea(const std::vector<Place>& gathered, double x, double y) const;
   // Where the place (x, y) a cluster merges onto lies within the tolerance of a vertex it left out
   // (`apart`) or of a ring neighbour of a member beyond the tolerance of it, moves it to the nearest
   // member of rank weight `top` beyond the tolerance of them all that every member admits; false
@@ -1155,9 +1164,10 @@ std::vector<std::vector<Place>> Integrator::Clusters(std::vector<Place>* seeds, 
     if (!left.empty() &&
         !KeepApart(members, left, work_[vertices[seed].feature].input->xyRankWeight, x, y,
                    seeds ? nullptr : &unadmitting)) {
-      // No place keeps the ring's width: the cluster gathers them all.
-      for (const Place& p : left) near.push_back(IndexOf(vertices, p));
-      left.clear();
+      // No place keeps the rings' widths (a seed of a higher rank weight holds its own, within the
+      // tolerance of both): the cluster gathers them all, but in the passes that merge again a ring
+      // that would be left without area, which it leaves out whole.
+      GatherRings(vertices, !seeds, x, y, near, left);
     }
     for (const Place& p : unadmitting) near.erase(std::find(near.begin(), near.end(), IndexOf(vertices, p)));
     for (size_t o : near) taken[o] = true;
@@ -1195,6 +1205,43 @@ std::vector<Place> Integrator::KeepRingsApart(const std::vector<Place>& vertices
   return left;
 }
 
+void Integrator::GatherRings(const std::vector<Place>& vertices, bool keepAreas, double x, double y,
+                             std::vector<size_t>& near, std::vector<Place>& left) const {
+  std::vector<Place> out;
+  for (size_t i = 0; i < left.size(); ++i) {
+    const Place ring = left[i];
+    const auto ofRing = [&](const Place& p) { return p.feature == ring.feature && p.part == ring.part; };
+    if (std::any_of(left.begin(), left.begin() + i, ofRing)) continue;  // its ring done already
+    std::vector<Place> gathered;
+    for (size_t o : near)
+      if (ofRing(vertices[o])) gathered.push_back(vertices[o]);
+    for (const Place& p : left)
+      if (ofRing(p)) gathered.push_back(p);
+    if (!keepAreas || KeepsArea(gathered, x, y)) {
+      for (const Place& p : left)
+        if (ofRing(p)) near.push_back(IndexOf(vertices, p));
+      continue;
+    }
+    out.insert(out.end(), gathered.begin(), gathered.end());
+    std::erase_if(near, [&](size_t o) { return ofRing(vertices[o]); });
+  }
+  left.swap(out);
+}
+
+double RingArea(const WorkPart& ring) {
+  double sum = 0;
+  for (size_t i = 0; i + 1 < ring.size(); ++i) sum += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
+  return sum / 2;
+}
+
+bool Integrator::KeepsArea(const std::vector<Place>& gathered, double x, double y) const {
+  WorkPart ring = work_[gathered[0].feature].parts[gathered[0].part];
+  for (const Place& p : gathered) ring[p.index].x = x, ring[p.index].y = y;
+  ring.back() = ring.front();
+  ring.erase(std::unique(ring.begin(), ring.end(), SameXY), ring.end());
+  return ring.size() >= 4 && RingArea(ring) != 0;
+}
+
 // Drops vertices that repeat the one before them; the segment that started at the dropped vertex now
 // starts at the one before. True when one was dropped.
 bool Integrator::DropRepeats() {
@@ -1226,12 +1273,6 @@ size_t Integrator::VertexCount() const {
   for (const WorkFeature& f : work_)
     for (const WorkPart& part : f.parts) count += part.size();
   return count;
-}
-
-double RingArea(const WorkPart& ring) {
-  double sum = 0;
-  for (size_t i = 0; i + 1 < ring.size(); ++i) sum += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
-  return sum / 2;
 }
 
 bool SameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }

@@ -321,6 +321,8 @@ class Integrator {
   bool Reaches(std::span<const Place> group, const Place& segment, double x, double y, double& px, double& py,
                double& distance);
   bool FoldsOnto(std::span<const Place> group, const Place& segment) const;
+  // Whether segments `a` and `b` follow each other along one part (round a ring too).
+  bool Neighbours(const Place& a, const Place& b) const;
   bool Insert(Insertions& found);
   // The segments' ends, in their order.
   std::vector<Line> LinesOf(const std::vector<Place>& segments);
@@ -858,6 +860,14 @@ bool Integrator::FoldsOnto(std::span<const Place> group, const Place& segment) c
   return work_[segment.feature].input->shape != IntegrationShape::kPolygon && NextButOne(group, segment, 0);
 }
 
+bool Integrator::Neighbours(const Place& a, const Place& b) const {
+  if (a.feature != b.feature || a.part != b.part) return false;
+  const uint32_t last = uint32_t(work_[a.feature].parts[a.part].size() - 2);  // the part's last segment
+  const bool ring = work_[a.feature].input->shape == IntegrationShape::kPolygon;
+  return a.index + 1 == b.index || b.index + 1 == a.index ||
+         (ring && ((a.index == 0 && b.index == last) || (b.index == 0 && a.index == last)));
+}
+
 // Whether `segment` belongs to a feature of a vertex of `group`.
 bool OfTheGroup(std::span<const Place> group, const Place& segment) {
   return std::any_of(group.begin(), group.end(), [&](const Place& v) { return v.feature == segment.feature; });
@@ -949,11 +959,12 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, cons
     // The other features' segments within the tolerance of the meeting place gain it in the same
     // pass: met one segment a pass, a stack of near copies takes a pass per copy to settle. (The
     // feature's own stay with the nearest: a path zig-zagging within the tolerance would gain the
-    // place on every leg at once.)
+    // place on every leg at once; and so do the nearest one's neighbours: through one place with
+    // it, the corner they share would stand out as a spike.)
     for (size_t s : near) {
       double px, py, d;
       Insertion also;
-      if (s == nearest || OfTheGroup(group, segments[s]) ||
+      if (s == nearest || OfTheGroup(group, segments[s]) || Neighbours(segment, segments[s]) ||
           !Reaches(group, segments[s], on.vertex.x, on.vertex.y, px, py, d))
         continue;
       const WorkVertex a = At(segments[s]), b = At({segments[s].feature, segments[s].part, segments[s].index + 1});

@@ -471,6 +471,28 @@ TEST(FeatureIntegration, AWedgeWiderThanTheToleranceKeepsItsWidth) {
     }
 }
 
+// A vertex of another feature within the tolerance of both sides of a ring's corner, and nearer
+// than the tolerance to neither the corner nor (where it meets a side) the place where it meets:
+// the side it meets gains that place, and the other side, which shares the corner with it, does not
+// (both through one place, the corner would stand out of the ring as a spike, which goes). A point
+// of the ring's rank weight meets the nearer side of a corner of 45 degrees at its nearest point;
+// one of a higher rank weight holds its place, 1.27 tolerances inside a square's corner.
+TEST(FeatureIntegration, AVertexNearBothSidesOfACornerLeavesTheCornerStanding) {
+  const struct {
+    IntegrationFeature ring, point;
+    const char* integrated;
+  } cases[] = {
+      {{IntegrationShape::kPolygon, 0, 1.0, {Path({{0, 0}, {0, 20}, {20, 0}, {0, 0}})}}, Point(18.7, 0.3),
+       "0 0, 0 20, 20 0, 18.7 0, 0 0"},
+      {Square(0, 0, 20), Point(19.1, 19.1, 1), "0 0, 0 20, 19.1 19.1, 20 20, 20 0, 0 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.integrated);
+    const auto out = Integrate({c.ring, c.point}, Settings(1, 1e4));
+    EXPECT_EQ(Text(out[0]), c.integrated);
+  }
+}
+
 TEST(FeatureIntegration, ASecondRunChangesNothing) {
   // A tangle: a fan of lines through a near-common point, a polygon edge nearby and stray points.
   std::vector<IntegrationFeature> features;

@@ -955,16 +955,21 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, cons
     } else if (on.vertex.x != x || on.vertex.y != y) {
       for (const Place& p : group) moves.push_back({p, on.vertex.x, on.vertex.y});
     }
+    const size_t given = found.size();  // where the segments gaining the place start in `found`
     found.emplace_back(segment, on);
     // The other features' segments within the tolerance of the meeting place gain it in the same
     // pass: met one segment a pass, a stack of near copies takes a pass per copy to settle. (The
     // feature's own stay with the nearest: a path zig-zagging within the tolerance would gain the
-    // place on every leg at once; and so do the nearest one's neighbours: through one place with
-    // it, the corner they share would stand out as a spike.)
+    // place on every leg at once; and so does a segment next to one gaining it: through one place,
+    // the corner they share would stand out as a spike.)
+    const auto nextToOneGaining = [&](const Place& s) {
+      return std::any_of(found.begin() + ptrdiff_t(given), found.end(),
+                         [&](const auto& gaining) { return Neighbours(gaining.first, s); });
+    };
     for (size_t s : near) {
       double px, py, d;
       Insertion also;
-      if (s == nearest || OfTheGroup(group, segments[s]) || Neighbours(segment, segments[s]) ||
+      if (s == nearest || OfTheGroup(group, segments[s]) || nextToOneGaining(segments[s]) ||
           !Reaches(group, segments[s], on.vertex.x, on.vertex.y, px, py, d))
         continue;
       const WorkVertex a = At(segments[s]), b = At({segments[s].feature, segments[s].part, segments[s].index + 1});

@@ -18,8 +18,8 @@
 // vertex (never onto the segment after the next or before the previous one of their own path:
 // that would fold the path); so does every segment of other features within the tolerance of that
 // place, in the same pass (one segment a pass, a stack of near copies took a pass per copy), but
-// the segments next to the one met (through one place, the corner they share would stand out as a
-// spike); then
+// never two segments next to each other (through one place, the corner they share would stand out
+// as a spike); then
 // vertices within the tolerance merge; passes repeat until nothing changes (at most 32). Clusters
 // grow from seeds taken anchors first, then by XY rank weight, then in input order, each gathering
 // the vertices within the tolerance of its seed; a cluster with anchors moves each other member

@@ -709,9 +709,9 @@ TEST_F(Validate, NoNearMissOfARoadIsLeftAndASecondValidationKeepsTheRoads) {
 // within that, alone or where other linework crosses it (GeosRoad::FoldingVertices): a part goes
 // only where it collapses, and a polygon is deleted only when all of it does. Over random scenes of
 // fans, combs, stars, crowds and slivers crossed by roads. Not run yet: the validation still
-// strands 37 of the 8,221 vertices (54 before clusters kept wedges apart, 46 before a place met on
-// a ring's side stopped going on the sides next to it too), most in stars, combs and crowds of near
-// copies whose folds the simplification takes away as spikes.
+// strands 33 of the 8,221 vertices (54 before clusters kept wedges apart, 46 before a place stopped
+// going on two sides of a ring next to each other), most in stars, combs and crowds of near copies
+// whose folds the simplification takes away as spikes.
 TEST_F(Validate, DISABLED_EveryPolygonVertexStaysUnlessItsPartCollapses) {
   size_t stranded = 0, vertices = 0;
   std::string stranded_cases;
@@ -728,8 +728,10 @@ TEST_F(Validate, DISABLED_EveryPolygonVertexStaysUnlessItsPartCollapses) {
 // collapses within the tolerance and a grid step, checked by GEOS on the input (the part of the
 // property above that the integration's clusters decide). Wedges a tolerance and a half wide whose
 // far corners both lay within the tolerance of another feature's vertex were gathered into one
-// place through it and deleted whole: 8 rings in these scenes. Not run yet: 1 is still lost.
-TEST_F(Validate, DISABLED_NoRingIsLostWholeUnlessItCollapses) {
+// place through it and deleted whole: 8 rings in these scenes; a thin wedge whose far corners the
+// passes that start again gathered, and a square of a stack of near copies whose four corners
+// became spikes, a place being put on both sides of each, were the last 2.
+TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
   std::string lost;
   int count = 0;
   for (const RingFate& ring : RingFates(1103, 70))

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <span>
 #include <tuple>
 #include <set>
@@ -321,14 +322,15 @@ class Integrator {
   bool Reaches(std::span<const Place> group, const Place& segment, double x, double y, double& px, double& py,
                double& distance);
   bool FoldsOnto(std::span<const Place> group, const Place& segment) const;
-  // Whether `segment` is a ring's and `taken` (the segments a place at (x, y) goes on) holds the
-  // segment before or after it round the ring, the nearest points of the two to (x, y) beyond the
-  // tolerance of each other. The vertex between them lies beyond the tolerance of the place
-  // (Reaches), and the place on both would fold it into a spike that goes, with the vertex, where
-  // the polygon is made simple, though the ring is wider than the tolerance where the place nears
-  // it: the place goes on one. (Where it is narrower, the tip folds there.)
-  bool NextToTaken(std::span<const std::pair<Place, Insertion>> taken, const Place& segment, double x,
-                   double y) const;
+  // Whether segments `a` and `b` follow each other along one part (round a ring too).
+  bool Neighbours(const Place& a, const Place& b) const;
+  // Whether `taken` (the segments a place goes on) holds a segment next to `segment` (Neighbours):
+  // the place goes on one of two segments sharing a vertex, as through one place on both the vertex
+  // would stand out as a spike (of a ring, one the simplification takes away with it). With `at`
+  // (the place) given, only where the nearest points of the two to it lie beyond the tolerance of
+  // each other: where they lie within it, the tip is narrower than the tolerance and folds there.
+  bool NextToTaken(std::span<const std::pair<Place, Insertion>> taken, const Place& segment,
+                   std::optional<std::pair<double, double>> at = std::nullopt) const;
   bool Insert(Insertions& found);
   // The segments' ends, in their order.
   std::vector<Line> LinesOf(const std::vector<Place>& segments);
@@ -349,7 +351,9 @@ class Integrator {
   // each cluster's seed into `seeds` and the vertices it left out (KeepRingsApart) into `apart`, when
   // given. Without seeds (the passes that merge again), a cluster that keeps a ring apart only by
   // leaving out the members that do not admit the place doing so leaves them out: they merge in a
-  // later pass. With seeds (Settle, where every vertex moves once) it gathers them all.
+  // later pass; one that finds no place keeping a ring apart leaves the ring out whole where
+  // gathering it would leave it without area. With seeds (Settle, where every vertex moves once) it
+  // gathers them all.
   std::vector<std::vector<Place>> Clusters(std::vector<Place>* seeds = nullptr,
                                            std::vector<std::vector<Place>>* apart = nullptr);
   // Takes out of `near` (indexes into `vertices`, within the tolerance of `seed`) each vertex of a
@@ -358,6 +362,13 @@ class Integrator {
   // `kept` gets the members left in `near`.
   std::vector<Place> KeepRingsApart(const std::vector<Place>& vertices, const WorkVertex& seed,
                                     std::vector<size_t>& near, std::vector<Place>& kept) const;
+  // Gathers the vertices a cluster left out (`left`) back into it (`near`, indexes into `vertices`),
+  // but with `keepAreas` for a ring that would be left without area with all its vertices in the
+  // cluster at (x, y) (KeepsArea), which it leaves out whole: each vertex of it goes into `left`.
+  void GatherRings(const std::vector<Place>& vertices, bool keepAreas, double x, double y, std::vector<size_t>& near,
+                   std::vector<Place>& left) const;
+  // Whether the ring of `gathered` (vertices of one ring) keeps area with them at (x, y).
+  bool KeepsArea(const std::vector<Place>& gathered, double x, double y) const;
   // Where the place (x, y) a cluster merges onto lies within the tolerance of a vertex it left out
   // (`apart`) or of a ring neighbour of a member beyond the tolerance of it, moves it to the nearest
   // member of rank weight `top` beyond the tolerance of them all that every member admits; false
@@ -880,6 +891,14 @@ bool Integrator::FoldsOnto(std::span<const Place> group, const Place& segment) c
   return work_[segment.feature].input->shape != IntegrationShape::kPolygon && NextButOne(group, segment, 0);
 }
 
+bool Integrator::Neighbours(const Place& a, const Place& b) const {
+  if (a.feature != b.feature || a.part != b.part) return false;
+  const uint32_t last = uint32_t(work_[a.feature].parts[a.part].size() - 2);  // the part's last segment
+  const bool ring = work_[a.feature].input->shape == IntegrationShape::kPolygon;
+  return a.index + 1 == b.index || b.index + 1 == a.index ||
+         (ring && ((a.index == 0 && b.index == last) || (b.index == 0 && a.index == last)));
+}
+
 // Whether `segment` belongs to a feature of a vertex of `group`.
 bool OfTheGroup(std::span<const Place> group, const Place& segment) {
   return std::any_of(group.begin(), group.end(), [&](const Place& v) { return v.feature == segment.feature; });
@@ -972,12 +991,13 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, cons
     // The other features' segments within the tolerance of the meeting place gain it in the same
     // pass: met one segment a pass, a stack of near copies takes a pass per copy to settle. (The
     // feature's own stay with the nearest: a path zig-zagging within the tolerance would gain the
-    // place on every leg at once.)
+    // place on every leg at once; and so does a segment next to one gaining it: through one place,
+    // the corner they share would stand out as a spike.)
     for (size_t s : near) {
       double px, py, d;
       Insertion also;
       if (s == nearest || OfTheGroup(group, segments[s]) ||
-          NextToTaken(std::span(found).subspan(taken), segments[s], x, y) ||
+          NextToTaken(std::span(found).subspan(taken), segments[s]) ||
           !Reaches(group, segments[s], on.vertex.x, on.vertex.y, px, py, d))
         continue;
       const WorkVertex a = At(segments[s]), b = At({segments[s].feature, segments[s].part, segments[s].index + 1});
@@ -1001,24 +1021,20 @@ bool Integrator::Reaches(std::span<const Place> group, const Place& segment, dou
   return distance <= tolerance_;
 }
 
-bool Integrator::NextToTaken(std::span<const std::pair<Place, Insertion>> taken, const Place& segment, double x,
-                             double y) const {
-  if (work_[segment.feature].input->shape != IntegrationShape::kPolygon) return false;
-  const uint32_t n = uint32_t(work_[segment.feature].parts[segment.part].size() - 1);
-  // The nearest point of segment `s` to (x, y).
+bool Integrator::NextToTaken(std::span<const std::pair<Place, Insertion>> taken, const Place& segment,
+                             std::optional<std::pair<double, double>> at) const {
+  // The nearest point of segment `s` to `at`.
   const auto foot = [&](const Place& s) {
     const WorkVertex &a = At(s), &b = At({s.feature, s.part, s.index + 1});
     const double dx = b.x - a.x, dy = b.y - a.y;
-    const double t = std::clamp(((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+    const double t = std::clamp(((at->first - a.x) * dx + (at->second - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
     return std::pair(a.x + t * dx, a.y + t * dy);
   };
-  const auto [sx, sy] = foot(segment);
   return std::any_of(taken.begin(), taken.end(), [&](const auto& put) {
-    const Place& other = put.first;
-    if (other.feature != segment.feature || other.part != segment.part ||
-        ((other.index + 1) % n != segment.index && (segment.index + 1) % n != other.index))
-      return false;
-    const auto [ox, oy] = foot(other);
+    if (!Neighbours(put.first, segment)) return false;
+    if (!at) return true;
+    const auto [sx, sy] = foot(segment);
+    const auto [ox, oy] = foot(put.first);
     return Distance(sx, sy, ox, oy) > tolerance_;
   });
 }
@@ -1210,9 +1226,10 @@ std::vector<std::vector<Place>> Integrator::Clusters(std::vector<Place>* seeds, 
     if (!left.empty() &&
         !KeepApart(members, left, work_[vertices[seed].feature].input->xyRankWeight, x, y,
                    seeds ? nullptr : &unadmitting)) {
-      // No place keeps the ring's width: the cluster gathers them all.
-      for (const Place& p : left) near.push_back(IndexOf(vertices, p));
-      left.clear();
+      // No place keeps the rings' widths (a seed of a higher rank weight holds its own, within the
+      // tolerance of both): the cluster gathers them all, but in the passes that merge again a ring
+      // that would be left without area, which it leaves out whole.
+      GatherRings(vertices, !seeds, x, y, near, left);
     }
     for (const Place& p : unadmitting) near.erase(std::find(near.begin(), near.end(), IndexOf(vertices, p)));
     for (size_t o : near) taken[o] = true;
@@ -1250,6 +1267,43 @@ std::vector<Place> Integrator::KeepRingsApart(const std::vector<Place>& vertices
   return left;
 }
 
+void Integrator::GatherRings(const std::vector<Place>& vertices, bool keepAreas, double x, double y,
+                             std::vector<size_t>& near, std::vector<Place>& left) const {
+  std::vector<Place> out;
+  for (size_t i = 0; i < left.size(); ++i) {
+    const Place ring = left[i];
+    const auto ofRing = [&](const Place& p) { return p.feature == ring.feature && p.part == ring.part; };
+    if (std::any_of(left.begin(), left.begin() + i, ofRing)) continue;  // its ring done already
+    std::vector<Place> gathered;
+    for (size_t o : near)
+      if (ofRing(vertices[o])) gathered.push_back(vertices[o]);
+    for (const Place& p : left)
+      if (ofRing(p)) gathered.push_back(p);
+    if (!keepAreas || KeepsArea(gathered, x, y)) {
+      for (const Place& p : left)
+        if (ofRing(p)) near.push_back(IndexOf(vertices, p));
+      continue;
+    }
+    out.insert(out.end(), gathered.begin(), gathered.end());
+    std::erase_if(near, [&](size_t o) { return ofRing(vertices[o]); });
+  }
+  left.swap(out);
+}
+
+double RingArea(const WorkPart& ring) {
+  double sum = 0;
+  for (size_t i = 0; i + 1 < ring.size(); ++i) sum += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
+  return sum / 2;
+}
+
+bool Integrator::KeepsArea(const std::vector<Place>& gathered, double x, double y) const {
+  WorkPart ring = work_[gathered[0].feature].parts[gathered[0].part];
+  for (const Place& p : gathered) ring[p.index].x = x, ring[p.index].y = y;
+  ring.back() = ring.front();
+  ring.erase(std::unique(ring.begin(), ring.end(), SameXY), ring.end());
+  return ring.size() >= 4 && RingArea(ring) != 0;
+}
+
 // Drops vertices that repeat the one before them; the segment that started at the dropped vertex now
 // starts at the one before. True when one was dropped.
 bool Integrator::DropRepeats() {
@@ -1281,12 +1335,6 @@ size_t Integrator::VertexCount() const {
   for (const WorkFeature& f : work_)
     for (const WorkPart& part : f.parts) count += part.size();
   return count;
-}
-
-double RingArea(const WorkPart& ring) {
-  double sum = 0;
-  for (size_t i = 0; i + 1 < ring.size(); ++i) sum += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
-  return sum / 2;
 }
 
 bool SameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
@@ -1369,7 +1417,8 @@ void Integrator::PutPlacesOnSegments(const std::vector<Place>& segments, const s
       if (!Reaches(groups.Group(g), segments[s], x, y, px, py, d)) continue;
       const WorkVertex a = At(segments[s]), b = At({segments[s].feature, segments[s].part, segments[s].index + 1});
       if (!PointOnSegment(a, b, px, py, on.t, on.vertex) || !SegmentAdmits(segments[s], x, y) ||
-          NextToTaken(std::span(found).subspan(taken), segments[s], x, y) || !FirstOnItsSource(segments[s], x, y))
+          NextToTaken(std::span(found).subspan(taken), segments[s], std::pair(x, y)) ||
+          !FirstOnItsSource(segments[s], x, y))
         continue;
       on.vertex.x = x, on.vertex.y = y;
       found.emplace_back(segments[s], on);

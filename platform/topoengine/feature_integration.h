@@ -17,16 +17,19 @@
 // weight above the segment's), else at the segment's nearest point, which the segment gains as a
 // vertex (never onto the segment after the next or before the previous one of their own path:
 // that would fold the path); so does every segment of other features within the tolerance of that
-// place, in the same pass (one segment a pass, a stack of near copies took a pass per copy); then
+// place, in the same pass (one segment a pass, a stack of near copies took a pass per copy), but
+// never two segments next to each other (through one place, the corner they share would stand out
+// as a spike); then
 // vertices within the tolerance merge; passes repeat until nothing changes (at most 32). Clusters
 // grow from seeds taken anchors first, then by XY rank weight, then in input order, each gathering
 // the vertices within the tolerance of its seed; a cluster with anchors moves each other member
 // onto its nearest anchor, else all onto the class-weighted mean of its members of the highest
 // rank weight. A cluster takes at most one of two vertices of a ring beyond the tolerance of each
 // other, and merges where no vertex it left out, nor a ring neighbour of a member beyond the
-// tolerance of it, comes within the tolerance (onto a member's place where the mean would): a ring
-// a tolerance and a half wide keeps its width when a vertex of another feature lies within the
-// tolerance of two of its corners. Vertices outside the area (inside or on an odd number of
+// tolerance of it, comes within the tolerance (onto a member's place of the highest rank weight where
+// the mean would); where no such place is, it gathers them all, but a ring that this would leave
+// without area, which it leaves out whole: a ring a tolerance and a half wide keeps its width when a
+// vertex of another feature, of any rank weight, lies within the tolerance of two of its corners. Vertices outside the area (inside or on an odd number of
 // its rings) are anchors: never moved, never rounded; nothing is put in outside. Inside, every
 // coordinate is rounded onto the grid (none for units ≤ 0). Only X and Y move: a vertex keeps
 // its Z and M, a vertex put on a segment takes them interpolated. A vertex repeating its

@@ -441,18 +441,27 @@ TEST(FeatureIntegration, FeaturesWithoutLengthOrAreaCollapse) {
 }
 
 // A wedge 1.3 tolerances wide at its far corners, each of them within the tolerance of the end of
-// another feature lying between them: one of them meets that end and the other stays beyond the
-// tolerance of it, so the wedge keeps its width, as none of its vertices lies within the tolerance of
-// another vertex of its or of its other segments. Whichever comes first, the end or the wedge.
+// another feature lying between them. Of the wedge's rank weight, the end meets one of them and the
+// other stays beyond the tolerance of it, so the wedge keeps its width, as none of its vertices lies
+// within the tolerance of another vertex of its or of its other segments. Of a higher rank weight,
+// the end holds its place, within the tolerance of both corners, where the two corners would leave
+// the wedge without area: the wedge stays as it was (the end left near its corners). Whichever comes
+// first, the end or the wedge.
 TEST(FeatureIntegration, AWedgeWiderThanTheToleranceKeepsItsWidth) {
   const IntegrationFeature wedge{IntegrationShape::kPolygon, 0, 1.0, {Path({{0, 0}, {20, 0.65}, {20, -0.65}, {0, 0}})}};
-  const IntegrationFeature ends[] = {Point(20.5, 0), Line({{20.5, 0}, {40, 0}})};
+  const IntegrationFeature ends[] = {Point(20.5, 0), Line({{20.5, 0}, {40, 0}}), Point(20.5, 0, 1),
+                                     Line({{20.5, 0}, {40, 0}}, 1)};
   for (const IntegrationFeature& end : ends)
     for (const bool wedgeFirst : {false, true}) {
-      SCOPED_TRACE(Text({end.parts, {}, false, false}) + (wedgeFirst ? ", wedge first" : ", wedge last"));
+      SCOPED_TRACE(Text({end.parts, {}, false, false}) + " of rank " + std::to_string(end.xyRankWeight) +
+                   (wedgeFirst ? ", wedge first" : ", wedge last"));
       const std::vector<IntegrationFeature> features = wedgeFirst ? std::vector{wedge, end} : std::vector{end, wedge};
       const auto out = Integrate(features, Settings(1, 1e4));
       const IntegratedFeature& kept = out[wedgeFirst ? 0 : 1];
+      if (end.xyRankWeight > wedge.xyRankWeight) {
+        EXPECT_FALSE(out[0].changed || out[1].changed) << Text(out[0]) << " / " << Text(out[1]);
+        continue;
+      }
       ASSERT_FALSE(kept.collapsed);
       double area = 0;
       const auto& ring = kept.parts.at(0);
@@ -496,6 +505,28 @@ TEST(FeatureIntegration, ACornerWiderThanTheToleranceKeepsItsVertex) {
         EXPECT_LE(FarthestMove({features[f]}, {out[f]}), topoengine::MoveBound(settings)) << Text(out[f]);
       }
     }
+}
+
+// A vertex of another feature within the tolerance of both sides of a ring's corner, and nearer
+// than the tolerance to neither the corner nor (where it meets a side) the place where it meets:
+// the side it meets gains that place, and the other side, which shares the corner with it, does not
+// (both through one place, the corner would stand out of the ring as a spike, which goes). A point
+// of the ring's rank weight meets the nearer side of a corner of 45 degrees at its nearest point;
+// one of a higher rank weight holds its place, 1.27 tolerances inside a square's corner.
+TEST(FeatureIntegration, AVertexNearBothSidesOfACornerLeavesTheCornerStanding) {
+  const struct {
+    IntegrationFeature ring, point;
+    const char* integrated;
+  } cases[] = {
+      {{IntegrationShape::kPolygon, 0, 1.0, {Path({{0, 0}, {0, 20}, {20, 0}, {0, 0}})}}, Point(18.7, 0.3),
+       "0 0, 0 20, 20 0, 18.7 0, 0 0"},
+      {Square(0, 0, 20), Point(19.1, 19.1, 1), "0 0, 0 20, 19.1 19.1, 20 20, 20 0, 0 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.integrated);
+    const auto out = Integrate({c.ring, c.point}, Settings(1, 1e4));
+    EXPECT_EQ(Text(out[0]), c.integrated);
+  }
 }
 
 // When the passes start again (a zig-zag ring far off does not settle), the corner of a parcel

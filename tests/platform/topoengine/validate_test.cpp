@@ -749,9 +749,9 @@ TEST_F(Validate, DISABLED_NoNearMissBetweenRingsIsLeftAndASecondValidationChange
 // within that, alone or where other linework crosses it (GeosRoad::FoldingVertices): a part goes
 // only where it collapses, and a polygon is deleted only when all of it does. Over random scenes of
 // fans, combs, stars, crowds and slivers crossed by roads. Not run yet: the validation still
-// strands 30 of the 8,221 vertices (46 before a place went on only one of two segments of a ring
-// meeting at a corner wider than the tolerance there, 54 before clusters kept wedges apart), most
-// in stars and crowds of near copies whose folds the simplification takes away as spikes.
+// strands 22 of the 8,221 vertices (46 before a place went on only one of two segments meeting at a
+// vertex, 54 before clusters kept wedges apart), most in stars and crowds of near copies whose folds
+// the simplification takes away as spikes.
 TEST_F(Validate, DISABLED_EveryPolygonVertexStaysUnlessItsPartCollapses) {
   size_t stranded = 0, vertices = 0;
   std::string stranded_cases;
@@ -768,10 +768,10 @@ TEST_F(Validate, DISABLED_EveryPolygonVertexStaysUnlessItsPartCollapses) {
 // collapses within the tolerance and a grid step, checked by GEOS on the input (the part of the
 // property above that the integration's clusters decide). Wedges a tolerance and a half wide whose
 // far corners both lay within the tolerance of another feature's vertex were gathered into one
-// place through it and deleted whole: 8 rings in these scenes. Not run yet: 1 is still lost (a
-// stack of near copies of a square lost a ring of 4 corners until a place went on only one of two
-// segments of a ring meeting at a corner wider than the tolerance).
-TEST_F(Validate, DISABLED_NoRingIsLostWholeUnlessItCollapses) {
+// place through it and deleted whole: 8 rings in these scenes; a thin wedge whose far corners the
+// passes that start again gathered, and a square of a stack of near copies whose four corners
+// became spikes, a place being put on both sides of each, were the last 2.
+TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
   std::string lost;
   int count = 0;
   for (const RingFate& ring : RingFates(1103, 70))

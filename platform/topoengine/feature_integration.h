@@ -110,9 +110,8 @@ enum class IntegrationResult : int32_t {
 //    each other settle as a star whose spokes meet at one point);
 //  - a vertex within the tolerance of a segment puts a vertex on the segment at its nearest point
 //    (and on the other features' segments within the tolerance of where they meet; of two segments
-//    of a ring meeting at a vertex, on one only where their nearest points to it lie beyond the
-//    tolerance of each other: on both, it would fold the ring's corner into a spike though the ring
-//    is wider than the tolerance there);
+//    meeting at a vertex, on one only: through one place on both, the vertex would stand out as a
+//    spike, which a ring's simplification takes away);
 //  - vertices within the tolerance merge (see IntegrationFeature's rank weight and weight);
 //  - repeated until nothing changes;
 //  - every vertex inside the area, new or moved, is rounded onto the grid;
@@ -130,9 +129,9 @@ enum class IntegrationResult : int32_t {
 // integration starts again from the input with passes that always end: each cluster moves once,
 // onto its seed (the anchor or the vertex of the highest rank weight that gathered it); vertices
 // within the tolerance of a segment and new crossings are put on the segments, each place at most
-// once on the segments of one source segment (and as in the passes above on one of two segments of
-// a ring meeting at a vertex), and only where it lies within MoveBound of that segment's feature's
-// input linework. A place these leave within the tolerance of a segment (but a
+// once on the segments of one source segment (on one of two segments meeting at a vertex where
+// their nearest points to it lie beyond the tolerance of each other: a narrower tip folds), and only
+// where it lies within MoveBound of that segment's feature's input linework. A place these leave within the tolerance of a segment (but a
 // place of one ring alone near that ring's own segment, a tip narrower than the tolerance) moves
 // onto the segment at a place that its vertices and the segment admit, or meets the vertices at an
 // end of the segment at a place all of them admit, or moves off the segment beyond the tolerance,

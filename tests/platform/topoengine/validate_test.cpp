@@ -709,8 +709,9 @@ TEST_F(Validate, NoNearMissOfARoadIsLeftAndASecondValidationKeepsTheRoads) {
 // within that, alone or where other linework crosses it (GeosRoad::FoldingVertices): a part goes
 // only where it collapses, and a polygon is deleted only when all of it does. Over random scenes of
 // fans, combs, stars, crowds and slivers crossed by roads. Not run yet: the validation still
-// strands 46 of the 8,221 vertices (54 before clusters kept wedges apart), most in stars, combs and
-// crowds of near copies whose folds the simplification takes away as spikes.
+// strands 44 of the 8,221 vertices (54 before clusters kept wedges apart, 46 before the passes that
+// start again kept them apart too), most in stars, combs and crowds of near copies whose folds the
+// simplification takes away as spikes: the first integration keeps all 44 within reach.
 TEST_F(Validate, DISABLED_EveryPolygonVertexStaysUnlessItsPartCollapses) {
   size_t stranded = 0, vertices = 0;
   std::string stranded_cases;
@@ -727,7 +728,8 @@ TEST_F(Validate, DISABLED_EveryPolygonVertexStaysUnlessItsPartCollapses) {
 // collapses within the tolerance and a grid step, checked by GEOS on the input (the part of the
 // property above that the integration's clusters decide). Wedges a tolerance and a half wide whose
 // far corners both lay within the tolerance of another feature's vertex were gathered into one
-// place through it and deleted whole: 8 rings in these scenes. Not run yet: 2 are still lost.
+// place through it and deleted whole: 8 rings in these scenes. Not run yet: 1 is still lost, a
+// stack of near copies (2 before the passes that start again kept wedges apart too).
 TEST_F(Validate, DISABLED_NoRingIsLostWholeUnlessItCollapses) {
   std::string lost;
   int count = 0;

@@ -348,12 +348,15 @@ class Integrator {
   };
   PlaceGroups GroupsByPlace(const std::vector<Line>& lines);
   // The clusters of more than one vertex that the vertices make as they stand (see Cluster), with
-  // each cluster's seed into `seeds` and the vertices it left out (KeepRingsApart) into `apart`, when
-  // given. Without seeds (the passes that merge again), a cluster that keeps a ring apart only by
-  // leaving out the members that do not admit the place doing so leaves them out: they merge in a
-  // later pass; one that finds no place keeping a ring apart leaves the ring out whole where
-  // gathering it would leave it without area. With seeds (Settle, where every vertex moves once) it
-  // gathers them all.
+  // each cluster's seed into `seeds` and the vertices its place keeps beyond the tolerance of into
+  // `apart`, when given: those it left out (KeepRingsApart), and with seeds (Settle, where every
+  // vertex moves once and nothing merges after) the vertices not taken around it (NotTakenAround),
+  // so that no vertex it does not gather comes within the tolerance of its place. A cluster that
+  // keeps a ring apart only by leaving out the members that do not admit the place doing so leaves
+  // them out too (beyond the tolerance of the place where they stand at their input): a later seed
+  // may gather them, and in the passes that merge again, a later pass. One that finds no place
+  // keeping a ring apart gathers them all, but in the passes that merge again a ring that this would
+  // leave without area, which it leaves out whole.
   std::vector<std::vector<Place>> Clusters(std::vector<Place>* seeds = nullptr,
                                            std::vector<std::vector<Place>>* apart = nullptr);
   // Takes out of `near` (indexes into `vertices`, within the tolerance of `seed`) each vertex of a
@@ -369,6 +372,11 @@ class Integrator {
                    std::vector<Place>& left) const;
   // Whether the ring of `gathered` (vertices of one ring) keeps area with them at (x, y).
   bool KeepsArea(const std::vector<Place>& gathered, double x, double y) const;
+  // Appends to `around` the vertices not `taken` beyond the tolerance of vertex `seed` and within
+  // twice it (those of `vertices`, whose places `boxes` and `index` hold), which may lie within the
+  // tolerance of a member.
+  void NotTakenAround(const std::vector<Place>& vertices, const std::vector<Box>& boxes, const BoxIndex& index,
+                      const std::vector<bool>& taken, size_t seed, std::vector<Place>& around) const;
   // Where the place (x, y) a cluster merges onto lies within the tolerance of a vertex it left out
   // (`apart`) or of a ring neighbour of a member beyond the tolerance of it, moves it to the nearest
   // member of rank weight `top` beyond the tolerance of them all that every member admits; false
@@ -1222,14 +1230,18 @@ std::vector<std::vector<Place>> Integrator::Clusters(std::vector<Place>* seeds, 
     const WorkVertex seedVertex = At(vertices[seed]);
     if (apart && !seedVertex.anchored) left = KeepRingsApart(vertices, seedVertex, near, members);
     double x = seedVertex.x, y = seedVertex.y;
+    // What the place keeps beyond the tolerance of: the vertices left out, and where no later pass
+    // merges again (Settle), the vertices not taken around the members, which stay apart too.
+    std::vector<Place> keptApart = left;
+    if (seeds && !left.empty()) NotTakenAround(vertices, boxes, index, taken, seed, keptApart);
     std::vector<Place> unadmitting;
     if (!left.empty() &&
-        !KeepApart(members, left, work_[vertices[seed].feature].input->xyRankWeight, x, y,
-                   seeds ? nullptr : &unadmitting)) {
+        !KeepApart(members, keptApart, work_[vertices[seed].feature].input->xyRankWeight, x, y, &unadmitting)) {
       // No place keeps the rings' widths (a seed of a higher rank weight holds its own, within the
       // tolerance of both): the cluster gathers them all, but in the passes that merge again a ring
       // that would be left without area, which it leaves out whole.
       GatherRings(vertices, !seeds, x, y, near, left);
+      keptApart = left;
     }
     for (const Place& p : unadmitting) near.erase(std::find(near.begin(), near.end(), IndexOf(vertices, p)));
     for (size_t o : near) taken[o] = true;
@@ -1239,9 +1251,20 @@ std::vector<std::vector<Place>> Integrator::Clusters(std::vector<Place>* seeds, 
     for (size_t o : near) members.push_back(vertices[o]);
     clusters.push_back(std::move(members));
     if (seeds) seeds->push_back(vertices[seed]);
-    if (apart) apart->push_back(std::move(left));
+    if (apart) apart->push_back(std::move(keptApart));
   }
   return clusters;
+}
+
+void Integrator::NotTakenAround(const std::vector<Place>& vertices, const std::vector<Box>& boxes,
+                                const BoxIndex& index, const std::vector<bool>& taken, size_t seed,
+                                std::vector<Place>& around) const {
+  const Box& s = boxes[seed];
+  const double reach = 2 * tolerance_;
+  index.Visit({s.xmin - reach, s.ymin - reach, s.xmin + reach, s.ymin + reach}, [&](size_t o) {
+    const double d = Distance(s.xmin, s.ymin, boxes[o].xmin, boxes[o].ymin);
+    if (!taken[o] && d > tolerance_ && d <= reach) around.push_back(vertices[o]);
+  });
 }
 
 std::vector<Place> Integrator::KeepRingsApart(const std::vector<Place>& vertices, const WorkVertex& seed,
@@ -1375,12 +1398,15 @@ bool Integrator::ClusterOntoSeeds() {
   std::vector<Place> seeds;
   std::vector<std::vector<Place>> apart;
   const std::vector<std::vector<Place>> clusters = Clusters(&seeds, &apart);
-  // Each onto its seed, or the place keeping the rings it gathers apart (KeepApart), all found
-  // before any moves.
+  // Each onto its seed, or, where it left vertices out, the place keeping apart what it did not
+  // gather (KeepApart), all found before any moves. A cluster that left none out keeps a ring's
+  // width at its seed: a ring neighbour of a member within the tolerance of the seed but beyond that
+  // of the member was taken by a cluster before it, whose place lies beyond the tolerance of the seed.
   std::vector<WorkVertex> places;
   for (size_t c = 0; c < clusters.size(); ++c) {
     WorkVertex& place = places.emplace_back(At(seeds[c]));
-    if (!place.anchored) KeepApart(clusters[c], apart[c], work_[seeds[c].feature].input->xyRankWeight, place.x, place.y);
+    if (!place.anchored && !apart[c].empty())
+      KeepApart(clusters[c], apart[c], work_[seeds[c].feature].input->xyRankWeight, place.x, place.y);
   }
   bool moved = false;
   for (size_t c = 0; c < clusters.size(); ++c) {
@@ -1623,13 +1649,16 @@ constexpr int kMeetingsOutOfReach = 8;
 // when rings were left alone.
 // Why it ends: after ClusterOntoSeeds no vertex moves but in MeetSegmentsOutOfReach, at most
 // 2 × kMeetingsOutOfReach times, and the places where vertices stand lie beyond the tolerance of each
-// other (seeds are: a seed was taken by no seed before it; a new crossing is taken only beyond the
-// tolerance of every vertex, and a place met out of reach beyond that of every place), save the
-// anchors, which stay where they were. Between two meetings, every place lies within the hull of
-// the places, as the segments do, so there are finitely many. A pass that changes something puts a
-// place on the segments of a source segment for the first time (FirstOnItsSource), and there are
-// finitely many such pairs. Every vertex ends within MoveBound of what it stands for: it moved onto
-// a seed within the tolerance of it, and then only to places that it admits.
+// other (a cluster's place is its seed, which gathered every vertex not taken within the tolerance
+// of it and was taken by no seed before it, or, where it left vertices out, a member beyond the
+// tolerance of every vertex not taken that it did not gather; a new crossing is taken only beyond
+// the tolerance of every vertex, and a place met out of reach beyond that of every place), save the
+// anchors, which stay where they were, and a member that stays as it does not admit its cluster's
+// place. Between two meetings, every place lies within the hull of the places, as the segments do,
+// so there are finitely many. A pass that changes something puts a place on the segments of a
+// source segment for the first time (FirstOnItsSource), and there are finitely many such pairs.
+// Every vertex ends within MoveBound of what it stands for: it moved once onto its cluster's place
+// where it admits it, and then only to places that it admits.
 void Integrator::Settle() {
   MarkActive();
   ClusterOntoSeeds();

@@ -127,7 +127,9 @@ enum class IntegrationResult : int32_t {
 // vertex within the tolerance of its own segment whose source segment already took its place, or
 // leave a vertex of the input with no vertex of its feature within MoveBound of where it was, the
 // integration starts again from the input with passes that always end: each cluster moves once,
-// onto its seed (the anchor or the vertex of the highest rank weight that gathered it); vertices
+// onto its seed (the anchor or the vertex of the highest rank weight that gathered it), or, where
+// it keeps a ring's width as the clusters above do, onto a member beyond the tolerance of every
+// vertex it does not gather (those it leaves out stay, or join a later seed's cluster); vertices
 // within the tolerance of a segment and new crossings are put on the segments, each place at most
 // once on the segments of one source segment (on one of two segments meeting at a vertex where
 // their nearest points to it lie beyond the tolerance of each other: a narrower tip folds), and only

@@ -441,34 +441,51 @@ TEST(FeatureIntegration, FeaturesWithoutLengthOrAreaCollapse) {
 }
 
 // A wedge 1.3 tolerances wide at its far corners, each of them within the tolerance of the end of
-// another feature lying between them. Of the wedge's rank weight, the end meets one of them and the
-// other stays beyond the tolerance of it, so the wedge keeps its width, as none of its vertices lies
-// within the tolerance of another vertex of its or of its other segments. Of a higher rank weight,
-// the end holds its place, within the tolerance of both corners, where the two corners would leave
-// the wedge without area: the wedge stays as it was (the end left near its corners). Whichever comes
-// first, the end or the wedge.
+// another feature lying between them: one of them meets that end and the other stays beyond the
+// tolerance of it, so the wedge keeps its width, as none of its vertices lies within the tolerance of
+// another vertex of its or of its other segments. Whichever comes first, the end or the wedge; and
+// with a point near the end and the lower corner but beyond reach of the upper one, which the
+// cluster of the end leaves out with the lower corner (it may not go where the width is kept). So
+// in the ordinary passes, and in the passes that always end, which a zig-zag ring far off takes the
+// integration to (where the end's cluster used to gather the point and both corners into one place).
 TEST(FeatureIntegration, AWedgeWiderThanTheToleranceKeepsItsWidth) {
   const IntegrationFeature wedge{IntegrationShape::kPolygon, 0, 1.0, {Path({{0, 0}, {20, 0.65}, {20, -0.65}, {0, 0}})}};
-  const IntegrationFeature ends[] = {Point(20.5, 0), Line({{20.5, 0}, {40, 0}}), Point(20.5, 0, 1),
-                                     Line({{20.5, 0}, {40, 0}}, 1)};
-  for (const IntegrationFeature& end : ends)
-    for (const bool wedgeFirst : {false, true}) {
-      SCOPED_TRACE(Text({end.parts, {}, false, false}) + " of rank " + std::to_string(end.xyRankWeight) +
-                   (wedgeFirst ? ", wedge first" : ", wedge last"));
-      const std::vector<IntegrationFeature> features = wedgeFirst ? std::vector{wedge, end} : std::vector{end, wedge};
-      const auto out = Integrate(features, Settings(1, 1e4));
-      const IntegratedFeature& kept = out[wedgeFirst ? 0 : 1];
-      if (end.xyRankWeight > wedge.xyRankWeight) {
-        EXPECT_FALSE(out[0].changed || out[1].changed) << Text(out[0]) << " / " << Text(out[1]);
-        continue;
-      }
+  const auto areaOf = [](const std::vector<IntegrationVertex>& ring) {
+    double twice = 0;
+    for (size_t i = 0; i + 1 < ring.size(); ++i) twice += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
+    return std::fabs(twice) / 2;
+  };
+  std::vector<IntegrationVertex> zigzag;
+  for (int i = 0; i < 12; ++i) zigzag.push_back({100 + 0.4 * i, i % 2 ? 600.0 : 100.0, kNaN, kNaN});
+  zigzag.push_back(zigzag.front());
+  const IntegrationFeature zigzagRing{IntegrationShape::kPolygon, 0, 1.0, {zigzag}};
+  const IntegrationFeature end = Point(20.5, 0), line = Line({{20.5, 0}, {40, 0}});
+  const std::vector<std::vector<IntegrationFeature>> scenes = {
+      {end, wedge}, {wedge, end}, {line, wedge}, {wedge, line}, {Point(20.5, 0.05), Point(20.6, -0.7), wedge}};
+  for (const bool startsAgain : {false, true})
+    for (size_t n = 0; n < scenes.size(); ++n) {
+      SCOPED_TRACE("scene " + std::to_string(n) + (startsAgain ? ", beside a zig-zag ring" : ""));
+      std::vector<IntegrationFeature> features = scenes[n];
+      if (startsAgain) features.push_back(zigzagRing);
+      std::vector<IntegratedFeature> out = Integrate(features, Settings(1, 1e4));
+      if (startsAgain) out.pop_back(), features.pop_back();
+      const auto at = std::find_if(features.begin(), features.end(),
+                                   [](const IntegrationFeature& f) { return f.shape == IntegrationShape::kPolygon; });
+      const IntegratedFeature& kept = out[size_t(at - features.begin())];
       ASSERT_FALSE(kept.collapsed);
-      double area = 0;
-      const auto& ring = kept.parts.at(0);
-      for (size_t i = 0; i + 1 < ring.size(); ++i) area += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
-      EXPECT_GT(std::fabs(area) / 2, 13 / 2.0);
+      EXPECT_GT(areaOf(kept.parts.at(0)), 13 / 2.0);
       EXPECT_LE(FarthestMove(features, out), topoengine::MoveBound(Settings(1, 1e4)));
       EXPECT_EQ(WhatIsNotIntegrated(out, 1), "") << Text(out[0]) << " / " << Text(out[1]);
+    }
+  // An end of a higher rank weight holds its place, within the tolerance of both corners: the wedge
+  // keeps its area, whichever comes first.
+  for (const IntegrationFeature& higher : {Point(20.5, 0, 1), Line({{20.5, 0}, {40, 0}}, 1)})
+    for (const bool wedgeFirst : {false, true}) {
+      SCOPED_TRACE(Text({higher.parts, {}, false, false}) + (wedgeFirst ? " of rank 1, wedge first" : " of rank 1"));
+      const auto out = Integrate(wedgeFirst ? std::vector{wedge, higher} : std::vector{higher, wedge}, Settings(1, 1e4));
+      const IntegratedFeature& kept = out[wedgeFirst ? 0 : 1];
+      ASSERT_FALSE(kept.collapsed);
+      EXPECT_GT(areaOf(kept.parts.at(0)), 13 / 2.0) << Text(kept);
     }
 }
 

@@ -714,9 +714,9 @@ TEST_F(Validate, NoNearMissOfARoadIsLeftAndASecondValidationKeepsTheRoads) {
 // The same between rings: after a validation no vertex of a ring lies within the tolerance of a
 // vertex or a segment of another ring (of one polygon or of two), nor of its own ring but at a tip
 // narrower than the tolerance (GeosRoad::OwnTip), and validating the result again changes no feature
-// of any class. Not run yet: rings are left near each other in 8 of the 120 scenes (23 before the
+// of any class. Not run yet: rings are left near each other in 7 of the 120 scenes (23 before the
 // passes that start again met a place of rings with another ring's segments), and a second
-// validation changes features in 9 (24 before). What is left: places of many rings at one point
+// validation changes features in 8 (24 before). What is left: places of many rings at one point
 // near another ring's side where no place is admitted by all (the passes that start again leave
 // them), and the last simplification of a validation, which no integration follows.
 TEST_F(Validate, DISABLED_NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing) {

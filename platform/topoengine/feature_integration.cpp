@@ -374,6 +374,12 @@ class Integrator {
   // vertices moved.
   bool MeetSegmentsOutOfReach();
   struct Meeting;
+  // Whether every vertex of `group` is a ring's.
+  bool RingsAlone(std::span<const Place> group) const {
+    return std::all_of(group.begin(), group.end(), [&](const Place& p) {
+      return work_[p.feature].input->shape == IntegrationShape::kPolygon;
+    });
+  }
   // MeetSegmentsOutOfReach's steps for group g of `meeting`, within the tolerance of segment s (from
   // `a` to `b`) at (px, py), `d` from it: each leaves the place found in (x, y), and with `clear`
   // takes only a place that leaves no near miss.
@@ -391,7 +397,8 @@ class Integrator {
   // The nearest place, out to twice MoveBound around group g's, that its vertices admit and that
   // leaves no near miss: tried on rings of directions.
   bool MoveClear(Meeting& meeting, size_t g, double& x, double& y) const;
-  // The group at an end of the segment moves so (MoveClear), which takes the segment off the place.
+  // The group at an end of the segment (not of rings alone, whose tips would fold) moves so
+  // (MoveClear), which takes the segment off the place.
   bool MoveAnEndClear(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b) const;
   // Whether the groups `moving` of `meeting`, moved to (x, y), leave no near miss: (x, y) beyond the
   // tolerance of every segment but segment s (SIZE_MAX for none), those ending there or at a moving
@@ -1464,9 +1471,7 @@ bool Integrator::MeetSegmentsOutOfReach() {
     const std::span<const Place> group = meeting.groups.Group(g);
     // Rings among themselves are left as the passes left them: moved, a narrow tip or neck would
     // fold, and lose what has width where the ring is made simple.
-    const bool ringsAlone = std::all_of(group.begin(), group.end(), [&](const Place& p) {
-      return work_[p.feature].input->shape == IntegrationShape::kPolygon;
-    });
+    const bool ringsAlone = RingsAlone(group);
     for (size_t s : meeting.groups.reaching[g]) {
       const Line& line = meeting.lines[s];
       double px, py, d;
@@ -1507,7 +1512,7 @@ bool Integrator::MoveAnEndClear(Meeting& meeting, size_t g, const WorkVertex& a,
   for (const WorkVertex* end : {&a, &b}) {
     const size_t r = meeting.GroupAt(end->x, end->y);
     double x, y;
-    if (r == SIZE_MAX || !MoveClear(meeting, r, x, y)) continue;
+    if (r == SIZE_MAX || RingsAlone(meeting.groups.Group(r)) || !MoveClear(meeting, r, x, y)) continue;
     meeting.touched.insert({meeting.groups.places[g][0], meeting.groups.places[g][1]});
     meeting.Take(r, a, b, x, y);
     return true;

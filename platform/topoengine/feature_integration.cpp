@@ -393,19 +393,25 @@ class Integrator {
   // What the passes of Settle leave of a place within the tolerance of a segment that may not take
   // it (beyond MoveBound of its source segment's input, or already on its source segment
   // elsewhere): its vertices move onto the segment at a place they and the segment admit, or else
-  // meet the vertices at an end of the segment at a place all of them admit (`betweenRings`: not
-  // where that leaves a ring of three places without area), or else move off the segment beyond the
-  // tolerance; each to a place beyond the tolerance of every other. `betweenRings`: only places of
-  // rings alone near a segment of another ring, else only the others. True when vertices moved.
+  // meet the vertices at an end of the segment, or at both ends, at a place all of them admit, or
+  // else move off the segment beyond the tolerance; each to a place beyond the tolerance of every
+  // other. A move that leaves no near miss (LeavesNoNearMiss) goes first: else a place near many
+  // spokes of a fan would step from spoke to spoke; where none of these does, the place moves to
+  // the nearest place around it that does (MoveClear), or an end of the segment does.
+  // `betweenRings`: only places of rings alone near a segment of another ring, and not meeting where
+  // that leaves a ring of three places without area; else only the others. True when vertices moved.
   bool MeetSegmentsOutOfReach(bool betweenRings);
   struct Meeting;
-  // MeetSegmentsOutOfReach's steps for group g of `meeting`, within the tolerance of segment s at
-  // (px, py), `d` from it: its place goes onto the segment, else to meet the group at one of the
-  // segment's ends (from `a` to `b`), else off the segment; true when it goes somewhere. The steps
-  // leave the place found in (x, y).
+  // Whether every vertex of `group` is a ring's.
+  bool RingsAlone(std::span<const Place> group) const {
+    return std::all_of(group.begin(), group.end(), [&](const Place& p) {
+      return work_[p.feature].input->shape == IntegrationShape::kPolygon;
+    });
+  }
+  // MeetSegmentsOutOfReach's steps for group g of `meeting`, within the tolerance of segment s (from
+  // `a` to `b`) at (px, py), `d` from it: each leaves the place found in (x, y), and with `clear`
+  // takes only a place that leaves no near miss.
   bool MeetSegment(Meeting& meeting, size_t g, size_t s, double px, double py, double d);
-  bool MeetOnSegment(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, double& x,
-                     double& y) const;
   // Whether every vertex of `group` is of the part of `segment`.
   static bool OwnRing(std::span<const Place> group, const Place& segment) {
     return std::all_of(group.begin(), group.end(),
@@ -423,14 +429,28 @@ class Integrator {
       return places.size() <= 3;
     });
   }
-  // Whether every vertex of `group` is of a polygon.
-  bool RingsAlone(std::span<const Place> group) const {
-    return std::all_of(group.begin(), group.end(),
-                       [&](const Place& p) { return work_[p.feature].input->shape == IntegrationShape::kPolygon; });
-  }
-  bool MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, double& x, double& y) const;
-  bool MoveOffSegment(const Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, double px, double py,
-                      double d, double& x, double& y) const;
+  bool MeetOnSegment(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, bool clear,
+                     double& x, double& y) const;
+  bool MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, bool clear, double& x,
+                   double& y) const;
+  bool MoveOffSegment(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, double px, double py,
+                      double d, bool clear, double& x, double& y) const;
+  // The group and the groups at both ends of the segment meet at one place (three places pairwise
+  // just beyond the tolerance, each near the segment joining the other two).
+  bool MeetAtBothEnds(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, bool clear, double& x,
+                      double& y) const;
+  // The nearest place, out to twice MoveBound around group g's, that its vertices admit and that
+  // leaves no near miss: tried on rings of directions.
+  bool MoveClear(Meeting& meeting, size_t g, double& x, double& y) const;
+  // The group at an end of the segment (not of rings alone, whose tips would fold) moves so
+  // (MoveClear), which takes the segment off the place.
+  bool MoveAnEndClear(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b) const;
+  // Whether the groups `moving` of `meeting`, moved to (x, y), leave no near miss: (x, y) beyond the
+  // tolerance of every segment but segment s (SIZE_MAX for none), those ending there or at a moving
+  // place, and those that may take it as a vertex (their source admits it and never took it); and
+  // the segments that move along beyond the tolerance of every place that stays, but those they may
+  // take.
+  bool LeavesNoNearMiss(Meeting& meeting, std::initializer_list<size_t> moving, size_t s, double x, double y) const;
   void PutPlacesOnSegments(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found);
   void PutNewCrossings(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found);
   // Whether (x, y) goes on `segment`: true the first time it is asked for the segments of one source
@@ -1528,13 +1548,25 @@ struct Integrator::Meeting {
     });
     return at;
   }
-  // Whether (x, y) lies beyond the tolerance of every place but those of groups g and r, and of the
-  // places taken in this meeting.
-  bool Apart(size_t g, size_t r, double x, double y) const {
+  // Whether (x, y) lies beyond the tolerance of every place but those of the groups `moving`, and of
+  // the places taken in this meeting.
+  bool Apart(std::initializer_list<size_t> moving, double x, double y) const {
     return !taken.AnyWithin(x, y) &&
            !places.Any({x - tolerance, y - tolerance, x + tolerance, y + tolerance}, [&](size_t k) {
-             return k != g && k != r && Distance(boxes[k].xmin, boxes[k].ymin, x, y) <= tolerance;
+             return std::find(moving.begin(), moving.end(), k) == moving.end() &&
+                    Distance(boxes[k].xmin, boxes[k].ymin, x, y) <= tolerance;
            });
+  }
+  // The segments whose boxes meet the tolerance's square around (x, y), by index into `segments`.
+  std::vector<size_t> SegmentsNear(double x, double y) {
+    if (!segmentIndex) {
+      std::vector<Box> segmentBoxes;
+      segmentBoxes.reserve(lines.size());
+      for (const Line& l : lines)
+        segmentBoxes.push_back({std::min(l[0], l[2]), std::min(l[1], l[3]), std::max(l[0], l[2]), std::max(l[1], l[3])});
+      segmentIndex = std::make_unique<BoxIndex>(segmentBoxes);
+    }
+    return segmentIndex->Query({x - tolerance, y - tolerance, x + tolerance, y + tolerance});
   }
   // A move leaves the segments ending where it touched (the place left, the place taken, the ends of
   // the segment met) other than listed: those are looked at again in the next pass.
@@ -1553,6 +1585,7 @@ struct Integrator::Meeting {
   PlaceGroups groups;
   std::vector<Box> boxes;
   BoxIndex places;
+  std::unique_ptr<BoxIndex> segmentIndex;  // the segments' boxes, made when first asked (SegmentsNear)
   NearPoints taken;
   std::set<std::pair<double, double>> touched;
   Insertions found;
@@ -1592,27 +1625,83 @@ bool Integrator::MeetSegmentsOutOfReach(bool betweenRings) {
 bool Integrator::MeetSegment(Meeting& meeting, size_t g, size_t s, double px, double py, double d) {
   const Place& segment = meeting.segments[s];
   const WorkVertex a = At(segment), b = At({segment.feature, segment.part, segment.index + 1});
-  double x = grid_.SnapX(px), y = grid_.SnapY(py);
-  if (!MeetOnSegment(meeting, g, s, a, b, x, y) && !MeetAtAnEnd(meeting, g, a, b, x, y) &&
-      !MoveOffSegment(meeting, g, a, b, px, py, d, x, y))
+  // First only the moves that leave no near miss, then any that the vertices admit.
+  for (const bool clear : {true, false}) {
+    double x = grid_.SnapX(px), y = grid_.SnapY(py);
+    if (MeetOnSegment(meeting, g, s, a, b, clear, x, y) || MeetAtAnEnd(meeting, g, a, b, clear, x, y) ||
+        MoveOffSegment(meeting, g, a, b, px, py, d, clear, x, y) || MeetAtBothEnds(meeting, g, a, b, clear, x, y) ||
+        (clear && MoveClear(meeting, g, x, y))) {
+      meeting.Take(g, a, b, x, y);
+      return true;
+    }
+    if (clear && MoveAnEndClear(meeting, g, a, b)) return true;
+  }
+  return false;
+}
+
+bool Integrator::MoveAnEndClear(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b) const {
+  for (const WorkVertex* end : {&a, &b}) {
+    const size_t r = meeting.GroupAt(end->x, end->y);
+    double x, y;
+    if (r == SIZE_MAX || RingsAlone(meeting.groups.Group(r)) || !MoveClear(meeting, r, x, y)) continue;
+    meeting.touched.insert({meeting.groups.places[g][0], meeting.groups.places[g][1]});
+    meeting.Take(r, a, b, x, y);
+    return true;
+  }
+  return false;
+}
+
+bool Integrator::LeavesNoNearMiss(Meeting& meeting, std::initializer_list<size_t> moving, size_t s, double x,
+                                  double y) const {
+  const auto moves = [&](double ex, double ey) {
+    return std::any_of(moving.begin(), moving.end(), [&](size_t k) {
+      return meeting.groups.places[k][0] == ex && meeting.groups.places[k][1] == ey;
+    });
+  };
+  // Whether segment k may take (px, py) as a vertex.
+  const auto takes = [&](size_t k, double px, double py) {
+    return SegmentAdmits(meeting.segments[k], px, py) && !PutOnItsSource(meeting.segments[k], px, py);
+  };
+  // The segments near (x, y) that stay.
+  for (size_t k : meeting.SegmentsNear(x, y)) {
+    const Line& l = meeting.lines[k];
+    if (k == s || (l[0] == x && l[1] == y) || (l[2] == x && l[3] == y) || moves(l[0], l[1]) || moves(l[2], l[3]) ||
+        Piece{0, l[0], l[1], l[2], l[3]}.DistanceTo(x, y) > tolerance_ || takes(k, x, y))
+      continue;
     return false;
-  meeting.Take(g, a, b, x, y);
+  }
+  // The segments that move along, from (x, y) to their other end, near the places that stay.
+  for (size_t g : moving) {
+    const double gx = meeting.groups.places[g][0], gy = meeting.groups.places[g][1];
+    for (size_t k : meeting.SegmentsNear(gx, gy)) {
+      const Line& l = meeting.lines[k];
+      const bool fromStart = l[0] == gx && l[1] == gy;
+      if (!fromStart && !(l[2] == gx && l[3] == gy)) continue;
+      const Piece moved{0, x, y, fromStart ? l[2] : l[0], fromStart ? l[3] : l[1]};
+      if (meeting.places.Any(moved.Bounds(tolerance_), [&](size_t q) {
+            const double qx = meeting.groups.places[q][0], qy = meeting.groups.places[q][1];
+            return !moves(qx, qy) && !moved.HasEnd(qx, qy) && moved.DistanceTo(qx, qy) <= tolerance_ &&
+                   !takes(k, qx, qy);
+          }))
+        return false;
+    }
+  }
   return true;
 }
 
 bool Integrator::MeetOnSegment(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b,
-                               double& x, double& y) const {
+                               bool clear, double& x, double& y) const {
   Insertion on;
-  if (!Reconcile(meeting.groups.Group(g), &meeting.segments[s], x, y) || !meeting.Apart(g, SIZE_MAX, x, y) ||
-      !PointOnSegment(a, b, x, y, on.t, on.vertex))
+  if (!Reconcile(meeting.groups.Group(g), &meeting.segments[s], x, y) || !meeting.Apart({g}, x, y) ||
+      !PointOnSegment(a, b, x, y, on.t, on.vertex) || (clear && !LeavesNoNearMiss(meeting, {g}, s, x, y)))
     return false;
   on.vertex.x = x, on.vertex.y = y;
   meeting.found.emplace_back(meeting.segments[s], on);
   return true;
 }
 
-bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, double& x,
-                             double& y) const {
+bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, bool clear,
+                             double& x, double& y) const {
   const std::span<const Place> group = meeting.groups.Group(g);
   const Line& place = meeting.groups.places[g];
   for (const WorkVertex* end : {&a, &b}) {
@@ -1620,29 +1709,74 @@ bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, co
     if (r == SIZE_MAX) continue;
     const std::span<const Place> ends = meeting.groups.Group(r);
     if (meeting.betweenRings && CollapsesARing(group, ends)) continue;
+    // Onto the end, where the group admits it: the vertices there stay.
+    if (clear && GroupAdmits(group, end->x, end->y) && meeting.Apart({g, r}, end->x, end->y) &&
+        LeavesNoNearMiss(meeting, {g, r}, SIZE_MAX, end->x, end->y)) {
+      x = end->x, y = end->y;
+      return true;
+    }
     std::vector<Place> both(group.begin(), group.end());
     both.insert(both.end(), ends.begin(), ends.end());
     x = grid_.SnapX((place[0] + end->x) / 2), y = grid_.SnapY((place[1] + end->y) / 2);
-    if (!Reconcile(both, nullptr, x, y) || !meeting.Apart(g, r, x, y)) continue;
+    if (!Reconcile(both, nullptr, x, y) || !meeting.Apart({g, r}, x, y) ||
+        (clear && !LeavesNoNearMiss(meeting, {g, r}, SIZE_MAX, x, y)))
+      continue;
     for (const Place& p : ends) meeting.moves.push_back({p, x, y});
     return true;
   }
   return false;
 }
 
-bool Integrator::MoveOffSegment(const Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, double px,
-                                double py, double d, double& x, double& y) const {
+bool Integrator::MeetAtBothEnds(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, bool clear,
+                                double& x, double& y) const {
+  const size_t r = meeting.GroupAt(a.x, a.y), q = meeting.GroupAt(b.x, b.y);
+  if (r == SIZE_MAX || q == SIZE_MAX) return false;
+  const auto group = [&](size_t k) { return meeting.groups.Group(k); };
+  if (meeting.betweenRings &&
+      (CollapsesARing(group(g), group(r)) || CollapsesARing(group(g), group(q)) || CollapsesARing(group(r), group(q))))
+    return false;
+  const Line& place = meeting.groups.places[g];
+  std::vector<Place> all;
+  for (size_t k : {g, r, q}) all.insert(all.end(), group(k).begin(), group(k).end());
+  x = grid_.SnapX((place[0] + a.x + b.x) / 3), y = grid_.SnapY((place[1] + a.y + b.y) / 3);
+  if (!Reconcile(all, nullptr, x, y) || !meeting.Apart({g, r, q}, x, y) ||
+      (clear && !LeavesNoNearMiss(meeting, {g, r, q}, SIZE_MAX, x, y)))
+    return false;
+  for (size_t k : {r, q})
+    for (const Place& p : group(k)) meeting.moves.push_back({p, x, y});
+  return true;
+}
+
+bool Integrator::MoveClear(Meeting& meeting, size_t g, double& x, double& y) const {
+  const Line& place = meeting.groups.places[g];
+  constexpr int kRings = 8, kDirections = 24;
+  for (int i = 1; i <= kRings; ++i)
+    for (int j = 0; j < kDirections; ++j) {
+      const double r = 2 * bound_ * i / kRings, angle = 2 * M_PI * j / kDirections;
+      x = grid_.SnapX(place[0] + r * std::cos(angle)), y = grid_.SnapY(place[1] + r * std::sin(angle));
+      if (GroupAdmits(meeting.groups.Group(g), x, y) && meeting.Apart({g}, x, y) &&
+          LeavesNoNearMiss(meeting, {g}, SIZE_MAX, x, y))
+        return true;
+    }
+  return false;
+}
+
+bool Integrator::MoveOffSegment(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, double px,
+                                double py, double d, bool clear, double& x, double& y) const {
   if (d <= 0) return false;
   const Line& place = meeting.groups.places[g];
   const double away = (bound_ + 1e-9 * tolerance_) / d;  // beyond the tolerance once snapped
   x = grid_.SnapX(px + (place[0] - px) * away), y = grid_.SnapY(py + (place[1] - py) * away);
   return Piece{0, a.x, a.y, b.x, b.y}.DistanceTo(x, y) > tolerance_ && GroupAdmits(meeting.groups.Group(g), x, y) &&
-         meeting.Apart(g, SIZE_MAX, x, y);
+         meeting.Apart({g}, x, y) && (!clear || LeavesNoNearMiss(meeting, {g}, SIZE_MAX, x, y));
 }
 
 // How often Settle lets MeetSegmentsOutOfReach move vertices (each time, the passes putting places
-// on segments run again).
-constexpr int kMeetingsOutOfReach = 8;
+// on segments run again). A round reads the segments once and moves at most one group past each
+// segment end, so places that meet at one end one after another (the places near the spokes of a
+// fan, gathering at its centre) take a round each; a round that moves nothing ends the step sooner.
+// The cap bounds the work, not what it leaves: a place no round settled stays near its segment.
+constexpr int kMeetingsOutOfReach = 16;
 
 // The places of rings alone near another ring's segments meet them once the others have (at most
 // kMeetingsOutOfReach times each): what a place of a line meets first, and what it moves, is as
@@ -1652,13 +1786,14 @@ constexpr int kMeetingsOutOfReach = 8;
 // other (a cluster's place is its seed, which gathered every vertex not taken within the tolerance
 // of it and was taken by no seed before it, or, where it left vertices out, a member beyond the
 // tolerance of every vertex not taken that it did not gather; a new crossing is taken only beyond
-// the tolerance of every vertex, and a place met out of reach beyond that of every place), save the
-// anchors, which stay where they were, and a member that stays as it does not admit its cluster's
-// place. Between two meetings, every place lies within the hull of the places, as the segments do,
-// so there are finitely many. A pass that changes something puts a place on the segments of a
-// source segment for the first time (FirstOnItsSource), and there are finitely many such pairs.
-// Every vertex ends within MoveBound of what it stands for: it moved once onto its cluster's place
-// where it admits it, and then only to places that it admits.
+// the tolerance of every vertex, and a place met out of reach, by any of its moves, beyond that of
+// every place), save the anchors, which stay where they were, and a member that stays as it does not
+// admit its cluster's place. Between two meetings, every place lies within the hull of the places,
+// as the segments do, so there are finitely many. A pass that changes something puts a place on the
+// segments of a source segment for the first time (FirstOnItsSource), and there are finitely many
+// such pairs. Every vertex ends within MoveBound of what it stands for: it moved once onto its
+// cluster's place where it admits it, and then only to places that it admits (each move of a meeting
+// checks every vertex it moves: GroupAdmits or Reconcile).
 void Integrator::Settle() {
   MarkActive();
   ClusterOntoSeeds();

@@ -133,14 +133,17 @@ enum class IntegrationResult : int32_t {
 // within the tolerance of a segment and new crossings are put on the segments, each place at most
 // once on the segments of one source segment (on one of two segments meeting at a vertex where
 // their nearest points to it lie beyond the tolerance of each other: a narrower tip folds), and only
-// where it lies within MoveBound of that segment's feature's input linework. A place these leave within the tolerance of a segment (but a
-// place of one ring alone near that ring's own segment, a tip narrower than the tolerance) moves
-// onto the segment at a place that its vertices and the segment admit, or meets the vertices at an
-// end of the segment at a place all of them admit, or moves off the segment beyond the tolerance,
-// always to a place beyond the tolerance of every other; then the segments take places again, a
-// few times at most. Places of rings alone near another ring's segment do so after the others have
-// (so lines meet as they would without them), and do not meet an end where that leaves a ring of
-// three places without area. A place none of these admits stays near the segment.
+// where it lies within MoveBound of that segment's feature's input linework. A place these leave
+// within the tolerance of a segment (but a place of one ring alone near that ring's own segment, a
+// tip narrower than the tolerance) moves onto the segment at a place that its vertices and the
+// segment admit, or meets the vertices at an end of the segment (or at both ends) at a place all of
+// them admit, or moves off the segment beyond the tolerance, always to a place beyond the tolerance
+// of every other, and first to a place that leaves nothing within the tolerance of a segment that
+// may not take it (where none of these does: the nearest such place around it that its vertices
+// admit, or such a place for the vertices at an end of the segment); then the segments take places
+// again, a few times at most. Places of rings alone near another ring's segment do so after the
+// others have (so lines meet as they would without them), and do not meet where that leaves a ring
+// of three places without area. A place none of these admits stays near the segment.
 // `integrated` is written only on kOk.
 IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& features,
                                     const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated);

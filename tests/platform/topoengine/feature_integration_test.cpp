@@ -1042,23 +1042,77 @@ TEST(FeatureIntegration, EveryVertexStaysWithinReachOfItsOwnInput) {
   }
 }
 
-// After the integration no vertex of a line or a point lies within the tolerance of another vertex
-// unless they are one, nor within it of a segment it is not an end of, nor a vertex within it of a
-// line's segment, by GEOS's distances, and integrating the result again changes no line or point:
-// over random scenes of every kind (fans, zig-zags, crowds, combs, sparse lines and polygons, near
-// misses) at extents from 1e-3 to 1e5. (What lies between rings alone, or between a ring's own
-// vertices and segments, is passed over: a polygon's tip narrower than the tolerance keeps its
-// sides apart.) The passes left a place near a segment whose source may not reach it, or whose
-// source segment took it once already, and a path's vertex near its own next but one segment.
-TEST(FeatureIntegration, NoNearMissOfALineIsLeft) {
+// Spokes leaving points within the tolerance of each other, each of two vertices, whose passes do
+// not settle: what the restart's passes leave near the spokes meets them without a near miss, and
+// a second integration changes nothing. Their places stepped from spoke to spoke toward the centre,
+// a meeting at a time, a place within the tolerance of the next spoke after each (the fan of 13),
+// or stayed where three places pairwise just beyond the tolerance each lay within it of the spoke
+// joining the other two (the fan of 9: they meet, all three, at one place).
+TEST(FeatureIntegration, FansMeetTheirSpokesWithoutANearMiss) {
+  struct Spoke {
+    int32_t rank;
+    XY from, to;
+  };
+  const std::vector<Spoke> fans[] = {
+      {{1, {2999.9949136897003, -1999.9967540115745}, {3000.6683667520451, -1999.9984466093169}},
+       {1, {3000.0038274847861, -1999.9952006695344}, {3000.6640742848717, -1999.923649730875}},
+       {1, {3000.0018622110169, -2000.0056393523239}, {3000.3648297073605, -1999.4394879463925}},
+       {0, {2999.9956746978628, -1999.9946250940754}, {3000.3009209768697, -1999.4032719609074}},
+       {0, {2999.9990579047867, -1999.9979925893153}, {3000.0180144732017, -1999.3332108287227}},
+       {0, {2999.9964917347957, -2000.0044040364894}, {2999.8720471321731, -1999.3450018067495}},
+       {0, {2999.9947604088165, -1999.9967495428441}, {2999.7275751760599, -1999.3882408241243}},
+       {1, {3000.0059846492513, -2000.0036708979351}, {2999.6609096362972, -1999.4216190336504}},
+       {1, {2999.9950281859124, -2000.0003675189128}, {2999.6042665098953, -1999.4649089514489}},
+       {0, {3000.0031730489841, -1999.996147170679}, {2999.5466824613322, -1999.5121288238508}},
+       {0, {2999.9979243228236, -2000.0026121224569}, {2999.4967532252176, -1999.5596557942099}},
+       {0, {3000.002135688525, -2000.0025309680334}, {2999.3791476877946, -1999.7535518791983}},
+       {1, {3000.003245769868, -2000.0030388242251}, {2999.3539711539252, -1999.8192699993997}}},
+      {{1, {2999.9999408258518, -2000.0052025872064}, {3000.8367381301287, -2000.0028766558607}},
+       {1, {3000.0036603177514, -2000.0049912237801}, {3000.7974033942787, -1999.7517266409038}},
+       {1, {3000.0047037858862, -1999.9950941290747}, {3000.7728436547909, -1999.6886114490371}},
+       {1, {2999.9946571617097, -1999.9954909474166}, {3000.2346427990146, -1999.1987982757673}},
+       {1, {3000.0029198223624, -2000.003755911395}, {3000.1741131515601, -1999.1835121998874}},
+       {0, {3000.005524196069, -1999.9980459928013}, {3000.1100336005834, -1999.1710659706469}},
+       {0, {3000.0059349082744, -1999.9963073122485}, {3000.0487751108676, -1999.1672721490484}},
+       {1, {3000.0032996872369, -1999.9996031825294}, {2999.9805253665718, -1999.1649405247181}},
+       {1, {2999.9964922737313, -2000.0018880484122}, {2999.9172631918968, -1999.1697933010037}}},
+  };
+  IntegrationSettings settings = Settings(0.01, 5000, {2900, -2100}, {3100, -1900});
+  settings.grid.falseX = -7000, settings.grid.falseY = -12000;
   test_support::GeosRoad geos;
-  std::mt19937 random(4103);
+  for (const auto& fan : fans) {
+    SCOPED_TRACE("fan of " + std::to_string(fan.size()));
+    std::vector<IntegrationFeature> features;
+    for (const Spoke& spoke : fan) features.push_back(Line({spoke.from, spoke.to}, spoke.rank));
+    std::vector<IntegratedFeature> out;
+    ASSERT_EQ(topoengine::IntegrateFeatures(features, settings, out), IntegrationResult::kOk);
+    std::vector<test_support::GeosRoad::Part> lines;
+    for (const IntegratedFeature& f : out)
+      for (const auto& part : f.parts) {
+        lines.emplace_back();
+        for (const IntegrationVertex& v : part) lines.back().emplace_back(v.x, v.y);
+      }
+    EXPECT_EQ(geos.NearMiss(lines, settings.tolerance), "");
+    EXPECT_LE(FarthestMove(features, out), topoengine::MoveBound(settings));
+    for (size_t f = 0; f < features.size(); ++f) features[f].parts = out[f].parts;
+    std::vector<IntegratedFeature> again;
+    ASSERT_EQ(topoengine::IntegrateFeatures(features, settings, again), IntegrationResult::kOk);
+    for (size_t f = 0; f < again.size(); ++f) EXPECT_FALSE(again[f].changed) << "feature " << f;
+  }
+}
+
+// Integrates `count` random scenes from `seed` (scene n of kind n % kinds) and checks that no near
+// miss of a line is left and that a second integration changes no line or point.
+void ExpectNoNearMissOfALine(uint32_t seed, int count, int kinds) {
+  test_support::GeosRoad geos;
+  std::mt19937 random(seed);
   int nearMisses = 0, changedAgain = 0;
-  for (int n = 0; n < 288; ++n) {
-    const int kind = n % 6;
+  for (int n = 0; n < count; ++n) {
+    const int kind = n % kinds;
     const double scale = std::pow(10.0, double(n % 9) - 3);
     const dense::Scene scene = dense::RandomScene(random, kind, scale);
-    SCOPED_TRACE("scene " + std::to_string(n) + ", kind " + std::to_string(kind) + ", scale " + std::to_string(scale));
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", scene " + std::to_string(n) + ", kind " + std::to_string(kind) +
+                 ", scale " + std::to_string(scale));
     std::vector<IntegratedFeature> out;
     ASSERT_EQ(topoengine::IntegrateFeatures(scene.features, scene.settings, out), IntegrationResult::kOk);
     std::vector<test_support::GeosRoad::Part> lines, rings;
@@ -1086,7 +1140,22 @@ TEST(FeatureIntegration, NoNearMissOfALineIsLeft) {
     changedAgain += changed;
   }
   if (nearMisses || changedAgain)
-    ADD_FAILURE() << "near misses left in " << nearMisses << " scenes, changed again in " << changedAgain;
+    ADD_FAILURE() << "seed " << seed << ": near misses left in " << nearMisses << " scenes, changed again in "
+                  << changedAgain;
+}
+
+// After the integration no vertex of a line or a point lies within the tolerance of another vertex
+// unless they are one, nor within it of a segment it is not an end of, nor a vertex within it of a
+// line's segment, by GEOS's distances, and integrating the result again changes no line or point:
+// over random scenes of every kind (fans, zig-zags, crowds, combs, sparse lines and polygons, near
+// misses) at extents from 1e-3 to 1e5. (What lies between rings alone, or between a ring's own
+// vertices and segments, is passed over: a polygon's tip narrower than the tolerance keeps its
+// sides apart.) The passes left a place near a segment whose source may not reach it, or whose
+// source segment took it once already, and a path's vertex near its own next but one segment; the
+// restart's meetings left places near the spokes of fans (most often in fans alone, the second set).
+TEST(FeatureIntegration, NoNearMissOfALineIsLeft) {
+  ExpectNoNearMissOfALine(4103, 288, 6);
+  ExpectNoNearMissOfALine(1, 40, 1);
 }
 
 }  // namespace

@@ -714,9 +714,9 @@ TEST_F(Validate, NoNearMissOfARoadIsLeftAndASecondValidationKeepsTheRoads) {
 // The same between rings: after a validation no vertex of a ring lies within the tolerance of a
 // vertex or a segment of another ring (of one polygon or of two), nor of its own ring but at a tip
 // narrower than the tolerance (GeosRoad::OwnTip), and validating the result again changes no feature
-// of any class. Not run yet: rings are left near each other in 7 of the 120 scenes (23 before the
-// passes that start again met a place of rings with another ring's segments), and a second
-// validation changes features in 8 (24 before). What is left: places of many rings at one point
+// of any class. Not run yet: rings are left near each other in 1 of the 120 scenes (23 before the
+// passes that start again met a place of rings with another ring's segments, 7 before they met first
+// where nothing is left near), and a second validation changes features in 2 (24 before). What is left: places of many rings at one point
 // near another ring's side where no place is admitted by all (the passes that start again leave
 // them), and the last simplification of a validation, which no integration follows.
 TEST_F(Validate, DISABLED_NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing) {
@@ -749,7 +749,7 @@ TEST_F(Validate, DISABLED_NoNearMissBetweenRingsIsLeftAndASecondValidationChange
 // within that, alone or where other linework crosses it (GeosRoad::FoldingVertices): a part goes
 // only where it collapses, and a polygon is deleted only when all of it does. Over random scenes of
 // fans, combs, stars, crowds and slivers crossed by roads. Not run yet: the validation still
-// strands 22 of the 8,221 vertices (46 before a place went on only one of two segments meeting at a
+// strands 23 of the 8,221 vertices (46 before a place went on only one of two segments meeting at a
 // vertex, 54 before clusters kept wedges apart), most in stars and crowds of near copies whose folds
 // the simplification takes away as spikes.
 TEST_F(Validate, DISABLED_EveryPolygonVertexStaysUnlessItsPartCollapses) {

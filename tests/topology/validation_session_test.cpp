@@ -40,6 +40,7 @@ class ValidationSessionTest : public TopologyRulesTest {
   }
   void TearDown() override {
     session_.reset();
+    if (log_) std::fclose(log_);
     ClearEngineTestHooks();
     SimulateMemoryStatus(nullptr);
     (void)GK_Engine_Stop();
@@ -100,6 +101,7 @@ class ValidationSessionTest : public TopologyRulesTest {
   }
 
   std::unique_ptr<ValidationSession> session_;
+  std::FILE* log_ = nullptr;  // the session's log, where a test gives it one: it writes there until it goes
 };
 
 TEST_F(ValidationSessionTest, ACellStoresErrorsIntegratedFeaturesAndRuleZeroMarks) {
@@ -121,15 +123,14 @@ TEST_F(ValidationSessionTest, ACellStoresErrorsIntegratedFeaturesAndRuleZeroMark
   StoreFeature(Member(roadsId_).Get(), As<IImportedGeometry>(road).Get());
   ASSERT_FALSE(HasFatalFailure());
 
-  std::FILE* log = std::tmpfile();
-  ASSERT_NE(log, nullptr);
-  ASSERT_EQ(MakeSession({parcelsId_, blocksId_, roadsId_, wellsId_}, rules, nullptr, log), S_OK)
+  log_ = std::tmpfile();
+  ASSERT_NE(log_, nullptr);
+  ASSERT_EQ(MakeSession({parcelsId_, blocksId_, roadsId_, wellsId_}, rules, nullptr, log_), S_OK)
       << Utf16ToUtf8(PendingError());
   ASSERT_EQ(RunCell(Rectangle(0, 0, 100, 100).Get()), S_OK) << Utf16ToUtf8(PendingError());
-  std::rewind(log);
+  std::rewind(log_);
   std::string logged;
-  for (int c; (c = std::fgetc(log)) != EOF;) logged += char(c);
-  std::fclose(log);
+  for (int c; (c = std::fgetc(log_)) != EOF;) logged += char(c);
   EXPECT_NE(logged.find(" - updated features (Blocks): 2\n"), std::string::npos) << logged;
 
   EXPECT_EQ(StoredErrors("PolyErrors"),

@@ -322,6 +322,9 @@ class Integrator {
   bool Reaches(std::span<const Place> group, const Place& segment, double x, double y, double& px, double& py,
                double& distance);
   bool FoldsOnto(std::span<const Place> group, const Place& segment) const;
+  // Whether a vertex of `segment`'s ring that the segment is next but one to (NextButOne) stands at
+  // (x, y): the vertices there never meet the segment (Reaches).
+  bool RingKeepsOff(const Place& segment, double x, double y) const;
   // Whether segments `a` and `b` follow each other along one part (round a ring too).
   bool Neighbours(const Place& a, const Place& b) const;
   // Whether `taken` (the segments a place goes on) holds a segment next to `segment` (Neighbours):
@@ -852,10 +855,18 @@ void Integrator::FindCrossings(const std::vector<Place>& segments, const std::ve
   std::vector<BoxEnds> merging;  // MergingEndsOf, when first asked
   VisitCrossings(segments, lines, [&](size_t s, size_t o, const WorkVertex& a0, const WorkVertex& a1,
                                       const WorkVertex& b0, const WorkVertex& b1, double x, double y) {
-    // A crossing near an end is a vertex near a segment: SnapVerticesToSegments takes it.
-    const WorkVertex* ends[] = {&a0, &a1, &b0, &b1};
-    if (std::any_of(std::begin(ends), std::end(ends),
-                    [&](const WorkVertex* e) { return Distance(e->x, e->y, x, y) <= tolerance_; }))
+    // A crossing near an end is a vertex near a segment: SnapVerticesToSegments takes it, unless
+    // the end is a path's, at a vertex of a ring that keeps off the other segment, its next but one
+    // (a road ending at a corner of a wedge, crossing the wedge's far side near the corner): the
+    // crossing then goes in here, or the next integration would put it in.
+    const auto takesIt = [&](const WorkVertex& e, const Place& own, bool last, const Place& other) {
+      if (Distance(e.x, e.y, x, y) > tolerance_) return false;
+      const bool pathEnd = work_[own.feature].input->shape == IntegrationShape::kLines &&
+                           (last ? own.index + 2 == work_[own.feature].parts[own.part].size() : own.index == 0);
+      return !pathEnd || !RingKeepsOff(other, e.x, e.y);
+    };
+    if (takesIt(a0, segments[s], false, segments[o]) || takesIt(a1, segments[s], true, segments[o]) ||
+        takesIt(b0, segments[o], false, segments[s]) || takesIt(b1, segments[o], true, segments[s]))
       return;
     // Segments whose ends merge in this pass come to share an end, and their crossing goes with
     // it: put on both, it would lie off both once the ends had merged (spokes leaving points
@@ -925,6 +936,14 @@ bool Integrator::Neighbours(const Place& a, const Place& b) const {
   const bool ring = work_[a.feature].input->shape == IntegrationShape::kPolygon;
   return a.index + 1 == b.index || b.index + 1 == a.index ||
          (ring && ((a.index == 0 && b.index == last) || (b.index == 0 && a.index == last)));
+}
+
+bool Integrator::RingKeepsOff(const Place& segment, double x, double y) const {
+  if (work_[segment.feature].input->shape != IntegrationShape::kPolygon) return false;
+  const WorkPart& ring = work_[segment.feature].parts[segment.part];
+  const uint32_t n = uint32_t(ring.size() - 1);
+  const WorkVertex &before = ring[(segment.index + n - 1) % n], &after = ring[(segment.index + 2) % n];
+  return (before.x == x && before.y == y) || (after.x == x && after.y == y);
 }
 
 // Whether `segment` belongs to a feature of a vertex of `group`.

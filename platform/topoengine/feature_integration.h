@@ -11,7 +11,9 @@
 // of their own, within the tolerance other than at an end both share exactly, or a segment no
 // longer than the tolerance), marked afresh before the pass; the others are left alone. Per
 // pass, crossings become vertices of both segments (not where an end of one and an end of the
-// other are about to merge: in one cluster without anchors as the vertices stand); the vertices
+// other are about to merge: in one cluster without anchors as the vertices stand; nor within the
+// tolerance of an end, which meets the segment, but where the end is a path's at a ring's vertex
+// that the crossed segment is next but one to, which keeps off it); the vertices
 // at one place within the tolerance of a segment (beyond the tolerance of its ends) meet the
 // nearest such segment, at their own place when they hold it (an anchor among them, or a rank
 // weight above the segment's), else at the segment's nearest point, which the segment gains as a

@@ -605,6 +605,54 @@ TEST(FeatureIntegration, ASecondRunChangesNothing) {
     EXPECT_FALSE(second[i].changed) << "feature " << i << ": " << Text(second[i]);
 }
 
+// The points where a segment of `a` and one of `b` meet (by GEOS) that are not a vertex of both.
+int MeetingsOffVertices(const IntegratedFeature& a, const IntegratedFeature& b) {
+  const std::unique_ptr<GEOSContextHandle_HS, void (*)(GEOSContextHandle_t)> geos(GEOS_init_r(), GEOS_finish_r);
+  const auto isVertex = [](const IntegratedFeature& f, const IntegrationVertex& x) {
+    for (const auto& part : f.parts)
+      for (const IntegrationVertex& v : part)
+        if (v.x == x.x && v.y == x.y) return true;
+    return false;
+  };
+  int off = 0;
+  for (const auto& p : a.parts)
+    for (size_t i = 0; i + 1 < p.size(); ++i)
+      for (const auto& q : b.parts)
+        for (size_t j = 0; j + 1 < q.size(); ++j) {
+          IntegrationVertex x{0, 0, kNaN, kNaN};
+          if (GEOSSegmentIntersection_r(geos.get(), p[i].x, p[i].y, p[i + 1].x, p[i + 1].y, q[j].x, q[j].y, q[j + 1].x,
+                                        q[j + 1].y, &x.x, &x.y) == 1)
+            off += !isVertex(a, x) || !isVertex(b, x);
+        }
+  return off;
+}
+
+// A road ending at a corner P of a ring and crossing, 0.5 tolerances from P, the ring's segment
+// after the next one (P lies within the tolerance of it: a wedge narrower than the tolerance at its
+// tip). The corner keeps off that segment, so the road's end never meets it there: the crossing
+// goes in on both and merges with P, and a second run (from the output, the input as first given)
+// changes nothing. Passed over as near the road's end, the crossing was left (and in a validation
+// whose road only came to end at the corner, a second validation put it in).
+TEST(FeatureIntegration, ARoadEndingAtACornerGainsItsCrossingOfTheRingsNextButOneSegment) {
+  const IntegrationFeature ring{IntegrationShape::kPolygon, 0, 1.0,
+                                {Path({{0, 0}, {10, 0}, {-10, 1}, {-10, -10}, {0, 0}})}};
+  const IntegrationSettings s = Settings(1, 1e4);
+  for (const XY end : {XY{0, 0}, XY{0.3, 0.1}})
+    for (const bool roadFirst : {false, true}) {
+      SCOPED_TRACE(std::to_string(end.x) + (roadFirst ? ", road first" : ", ring first"));
+      const IntegrationFeature road = Line({end, {0, 5}});
+      const std::vector<IntegrationFeature> features = roadFirst ? std::vector{road, ring} : std::vector{ring, road};
+      const auto first = Integrate(features, s);
+      std::vector<IntegrationFeature> again = features;
+      for (size_t i = 0; i < again.size(); ++i) again[i].first = features[i].parts, again[i].parts = first[i].parts;
+      const auto second = Integrate(again, s);
+      EXPECT_LE(FarthestMove(features, first), topoengine::MoveBound(s));
+      EXPECT_EQ(MeetingsOffVertices(first[0], first[1]), 0) << Text(first[0]) << " / " << Text(first[1]);
+      for (size_t i = 0; i < second.size(); ++i)
+        EXPECT_FALSE(second[i].changed) << "feature " << i << ": " << Text(first[i]) << " became " << Text(second[i]);
+    }
+}
+
 // Parts by the dozen along one to three lines, in directions doubles hold (parts exactly on one
 // line, which the crossing search passes over: they meet at ends of theirs, never at a crossing of
 // their own) and in ones they round (parts a rounding off one line, whose crossings count), some

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
 #include <numeric>
@@ -1507,14 +1508,38 @@ void Integrator::PutNewCrossings(const std::vector<Place>& segments, const std::
                         [&](size_t k) { return Distance(boxes[k].xmin, boxes[k].ymin, x, y) <= tolerance_; }) ||
            taken.AnyWithin(x, y);
   };
+  // Where the crossing rounds to a grid point within the tolerance of a vertex that lies beyond the
+  // tolerance of the crossing itself, the nearest other corner of the grid cell around the crossing
+  // takes it, if one lies beyond the tolerance of every vertex: a crossing passed over would stay
+  // for the next integration to meet.
+  const double step = grid_.Step();
+  const auto placeOf = [&](size_t s, size_t o, double x, double y, double& px, double& py) {
+    const auto admitted = [&](double cx, double cy) {
+      return SegmentAdmits(segments[s], cx, cy) && SegmentAdmits(segments[o], cx, cy);
+    };
+    px = grid_.SnapX(x), py = grid_.SnapY(y);
+    if (!crowded(px, py)) return admitted(px, py);
+    if (crowded(x, y)) return false;
+    double best = std::numeric_limits<double>::infinity();
+    const double sx = px, sy = py;
+    for (const double cx : {sx, grid_.SnapX(sx - step), grid_.SnapX(sx + step)})
+      for (const double cy : {sy, grid_.SnapY(sy - step), grid_.SnapY(sy + step)}) {
+        const double d = Distance(cx, cy, x, y);
+        if (d < best && std::abs(cx - x) < step && std::abs(cy - y) < step && area_.Covers(cx, cy) && !crowded(cx, cy) &&
+            admitted(cx, cy))
+          best = d, px = cx, py = cy;
+      }
+    return best < std::numeric_limits<double>::infinity();
+  };
   VisitCrossings(segments, lines, [&](size_t s, size_t o, const WorkVertex& a0, const WorkVertex& a1,
                                       const WorkVertex& b0, const WorkVertex& b1, double x, double y) {
     Insertion onA, onB;
+    double px, py;
     if (!PointOnSegment(a0, a1, x, y, onA.t, onA.vertex) || !PointOnSegment(b0, b1, x, y, onB.t, onB.vertex) ||
-        crowded(onA.vertex.x, onA.vertex.y) || !SegmentAdmits(segments[s], onA.vertex.x, onA.vertex.y) ||
-        !SegmentAdmits(segments[o], onB.vertex.x, onB.vertex.y))
+        !placeOf(s, o, x, y, px, py))
       return;
-    taken.Add(onA.vertex.x, onA.vertex.y);
+    onA.vertex.x = onB.vertex.x = px, onA.vertex.y = onB.vertex.y = py;
+    taken.Add(px, py);
     FirstOnItsSource(segments[s], onA.vertex.x, onA.vertex.y);
     FirstOnItsSource(segments[o], onB.vertex.x, onB.vertex.y);
     found.emplace_back(segments[s], onA);

@@ -132,7 +132,9 @@ enum class IntegrationResult : int32_t {
 // onto its seed (the anchor or the vertex of the highest rank weight that gathered it), or, where
 // it keeps a ring's width as the clusters above do, onto a member beyond the tolerance of every
 // vertex it does not gather (those it leaves out stay, or join a later seed's cluster); vertices
-// within the tolerance of a segment and new crossings are put on the segments, each place at most
+// within the tolerance of a segment and new crossings are put on the segments (a crossing beyond the
+// tolerance of every vertex that rounds within it of one at the nearest corner of its grid cell that
+// lies beyond it), each place at most
 // once on the segments of one source segment (on one of two segments meeting at a vertex where
 // their nearest points to it lie beyond the tolerance of each other: a narrower tip folds), and only
 // where it lies within MoveBound of that segment's feature's input linework. A place these leave

@@ -586,6 +586,31 @@ TEST(FeatureIntegration, ARingsCornerMeetsAnotherRingsSideWhenThePassesStartAgai
   }
 }
 
+// When the passes start again (a zig-zag ring far off does not settle), a side of a ring crossing
+// another ring's side 1.003 tolerances from its own end, whose crossing rounds onto the grid point
+// (0, -1) a tolerance from that end: the crossing goes in at the next corner of its grid cell beyond the
+// tolerance of every vertex. Passed over, it stayed, and the next integration put it in.
+TEST(FeatureIntegration, ACrossingRoundingNearAVertexGoesInWhenThePassesStartAgain) {
+  std::vector<IntegrationVertex> zigzag;
+  for (int i = 0; i < 100; ++i) zigzag.push_back({500 + 0.4 * i, i % 2 ? 50.0 : 0.0, kNaN, kNaN});
+  zigzag.push_back(zigzag.front());
+  const IntegrationSettings settings = Settings(1, 100);
+  const std::vector<IntegrationFeature> features{
+      {IntegrationShape::kPolygon, 0, 1.0, {zigzag}},
+      {IntegrationShape::kPolygon, 0, 1.0, {Path({{0, 0}, {3, -3}, {0, -3}, {0, 0}})}},
+      {IntegrationShape::kPolygon, 0, 1.0, {Path({{-10, -1.01}, {20, -0.99}, {20, -10}, {-10, -10}, {-10, -1.01}})}}};
+  const std::vector<IntegratedFeature> out = Integrate(features, settings);
+  ASSERT_GT(out[0].parts.at(0).size(), zigzag.size()) << "the passes did not start again";
+  // Both crossings are vertices of both rings (the last vertex repeats the first).
+  const auto& crossing = out[1].parts.at(0);
+  const auto& crossed = out[2].parts.at(0);
+  const auto shared = std::count_if(crossing.begin() + 1, crossing.end(), [&](const IntegrationVertex& v) {
+    return std::any_of(crossed.begin(), crossed.end(), [&](const IntegrationVertex& u) { return u.x == v.x && u.y == v.y; });
+  });
+  EXPECT_EQ(shared, 2) << Text(out[1]) << " / " << Text(out[2]);
+  EXPECT_LE(FarthestMove(features, out), topoengine::MoveBound(settings));
+}
+
 TEST(FeatureIntegration, ASecondRunChangesNothing) {
   // A tangle: a fan of lines through a near-common point, a polygon edge nearby and stray points.
   std::vector<IntegrationFeature> features;

@@ -716,9 +716,11 @@ TEST_F(Validate, NoNearMissOfARoadIsLeftAndASecondValidationKeepsTheRoads) {
 // narrower than the tolerance (GeosRoad::OwnTip), and validating the result again changes no feature
 // of any class. Not run yet: rings are left near each other in 1 of the 120 scenes (23 before the
 // passes that start again met a place of rings with another ring's segments, 7 before they met first
-// where nothing is left near), and a second validation changes features in 2 (24 before). What is left: places of many rings at one point
-// near another ring's side where no place is admitted by all (the passes that start again leave
-// them), and the last simplification of a validation, which no integration follows.
+// where nothing is left near), and a second validation changes features in 1 (24 before; 2 before
+// the passes that start again put in a crossing that rounds within the tolerance of a vertex). What
+// is left: a ring through three places beyond the tolerance of each other, each but one within the
+// tolerance of the segment between the other two, which the simplification parts at the middle one
+// and the integration joins again, round after round, the last simplification leaving it parted.
 TEST_F(Validate, DISABLED_NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing) {
   test_support::GeosRoad road(geometry::ThreadContext());
   std::mt19937 random(4103);

@@ -65,6 +65,11 @@ size_t IndexOf(const std::vector<Place>& vertices, const Place& p) {
 }
 
 bool SameXY(const WorkVertex& a, const WorkVertex& b) { return a.x == b.x && a.y == b.y; }
+// How far along the segment from `a` to `b` its nearest point to (x, y) lies: 0 at `a`, 1 at `b`.
+double Along(const WorkVertex& a, const WorkVertex& b, double x, double y) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  return std::clamp(((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+}
 double Distance(double ax, double ay, double bx, double by) { return std::hypot(ax - bx, ay - by); }
 
 // A GEOS context for the length of one integration.
@@ -819,8 +824,7 @@ bool Integrator::PointOnSegment(const WorkVertex& a, const WorkVertex& b, double
                                 WorkVertex& out) const {
   const double sx = grid_.SnapX(x), sy = grid_.SnapY(y);
   if (!area_.Covers(sx, sy)) return false;
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  t = std::clamp(((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+  t = Along(a, b, x, y);
   out = {sx, sy, a.z + t * (b.z - a.z), a.m + t * (b.m - a.m), a.source, false, -1};
   return true;
 }
@@ -1063,9 +1067,8 @@ bool Integrator::Reaches(std::span<const Place> group, const Place& segment, dou
   if (Distance(x, y, a.x, a.y) <= tolerance_ || Distance(x, y, b.x, b.y) <= tolerance_) return false;
   const bool rings = work_[segment.feature].input->shape == IntegrationShape::kPolygon;
   if (rings && NextButOne(group, segment, uint32_t(work_[segment.feature].parts[segment.part].size() - 1))) return false;
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  const double t = std::clamp(((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-  px = a.x + t * dx, py = a.y + t * dy, distance = Distance(x, y, px, py);
+  const double t = Along(a, b, x, y);
+  px = a.x + t * (b.x - a.x), py = a.y + t * (b.y - a.y), distance = Distance(x, y, px, py);
   return distance <= tolerance_;
 }
 
@@ -1074,9 +1077,8 @@ bool Integrator::NextToTaken(std::span<const std::pair<Place, Insertion>> taken,
   // The nearest point of segment `s` to `at`.
   const auto foot = [&](const Place& s) {
     const WorkVertex &a = At(s), &b = At({s.feature, s.part, s.index + 1});
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double t = std::clamp(((at->first - a.x) * dx + (at->second - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-    return std::pair(a.x + t * dx, a.y + t * dy);
+    const double t = Along(a, b, at->first, at->second);
+    return std::pair(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y));
   };
   return std::any_of(taken.begin(), taken.end(), [&](const auto& put) {
     if (!Neighbours(put.first, segment)) return false;

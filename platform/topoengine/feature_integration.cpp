@@ -1857,25 +1857,53 @@ void Integrator::Settle() {
     }
 }
 
-// Whether every vertex of `features` has a vertex of its integrated feature within `bound` of where
-// it was (a collapsed feature has none to keep).
+// The vertices of `parts`, looked up by place: whether one lies within a bound of a place, allowing
+// for the rounding of the distance as the bound's checks do (WithinBound).
+class VerticesNear {
+ public:
+  explicit VerticesNear(const std::vector<std::vector<IntegrationVertex>>& parts)
+      : boxes_(Places(parts)), index_(boxes_) {}
+  bool Any(const IntegrationVertex& v, double bound) const {
+    return index_.Any({v.x - bound, v.y - bound, v.x + bound, v.y + bound}, [&](size_t k) {
+      return WithinBound(Distance(boxes_[k].xmin, boxes_[k].ymin, v.x, v.y), bound, v.x, v.y);
+    });
+  }
+
+ private:
+  static std::vector<Box> Places(const std::vector<std::vector<IntegrationVertex>>& parts) {
+    std::vector<Box> boxes;
+    for (const auto& part : parts)
+      for (const IntegrationVertex& v : part) boxes.push_back({v.x, v.y, v.x, v.y});
+    return boxes;
+  }
+
+  std::vector<Box> boxes_;
+  BoxIndex index_;
+};
+
+// Whether every vertex that `feature` holds to has a vertex of `integrated` within `bound` of where
+// it was (a collapsed feature has none to keep): every vertex of its input or, integrated again,
+// every vertex of the feature as first given that its parts kept one within it. A vertex of the
+// parts that stands for no such vertex (one the last integration put on a segment) may go with a
+// ring left without area: held to it, the passes started again where the simplification had split
+// a sliver off a ring, and the restart kept the sliver's corners within the tolerance of each other.
+bool KeepsWithin(const IntegrationFeature& feature, const IntegratedFeature& integrated, double bound) {
+  if (integrated.collapsed) return true;
+  const VerticesNear kept(integrated.parts);
+  const auto all = [&](const std::vector<std::vector<IntegrationVertex>>& parts, auto&& held) {
+    return std::all_of(parts.begin(), parts.end(),
+                       [&](const auto& part) { return std::all_of(part.begin(), part.end(), held); });
+  };
+  if (feature.first.empty()) return all(feature.parts, [&](const IntegrationVertex& v) { return kept.Any(v, bound); });
+  const VerticesNear given(feature.parts);
+  return all(feature.first, [&](const IntegrationVertex& v) { return !given.Any(v, bound) || kept.Any(v, bound); });
+}
+
+// Whether every feature keeps within `bound` the vertices it holds to (KeepsWithin).
 bool MovesWithin(const std::vector<IntegrationFeature>& features, const std::vector<IntegratedFeature>& integrated,
                  double bound) {
-  std::vector<Box> boxes;
-  for (size_t f = 0; f < features.size(); ++f) {
-    if (integrated[f].collapsed) continue;
-    boxes.clear();
-    for (const auto& part : integrated[f].parts)
-      for (const IntegrationVertex& v : part) boxes.push_back({v.x, v.y, v.x, v.y});
-    const BoxIndex index(boxes);
-    for (const auto& part : features[f].parts)
-      for (const IntegrationVertex& v : part) {
-        bool kept = false;
-        index.Visit({v.x - bound, v.y - bound, v.x + bound, v.y + bound},
-                    [&](size_t k) { kept = kept || WithinBound(Distance(boxes[k].xmin, boxes[k].ymin, v.x, v.y), bound, v.x, v.y); });
-        if (!kept) return false;
-      }
-  }
+  for (size_t f = 0; f < features.size(); ++f)
+    if (!KeepsWithin(features[f], integrated[f], bound)) return false;
   return true;
 }
 

@@ -127,7 +127,8 @@ enum class IntegrationResult : int32_t {
 // Where the passes do not settle (the later passes put in more vertices than kLaterPassGrowth
 // allows, or the last of kMaximumIntegrationPasses passes still changed something), leave a path's
 // vertex within the tolerance of its own segment whose source segment already took its place, or
-// leave a vertex of the input with no vertex of its feature within MoveBound of where it was, the
+// leave a vertex of the input with no vertex of its feature within MoveBound of where it was (of the
+// feature as first given, where it is integrated again: one that its parts kept one for), the
 // integration starts again from the input with passes that always end: each cluster moves once,
 // onto its seed (the anchor or the vertex of the highest rank weight that gathered it), or, where
 // it keeps a ring's width as the clusters above do, onto a member beyond the tolerance of every

@@ -746,6 +746,49 @@ TEST_F(Validate, DISABLED_NoNearMissBetweenRingsIsLeftAndASecondValidationChange
                   << " of 120";
 }
 
+// Small scenes of rings, each taken from a random scene where rings were left near each other: no
+// near miss between rings is left (as in the property test below) and a second validation changes
+// nothing.
+//  - A saw tooth's tip crossing a wedge a grid step from one of its corners: the simplification
+//    splits a sliver off the tooth's ring there, and the integration run again merges its corners,
+//    the sliver left without area. Its third corner, put on the wedge's side by the first
+//    integration, stood for no vertex of the tooth as first given, but was held to be kept: the
+//    passes started again, kept the sliver's corners a grid step apart, and a second validation
+//    merged them.
+TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
+  struct Case {
+    const char* what;
+    std::vector<random_polygons::Rings> polygons;  // in tolerances from the scene's centre
+    std::vector<bool> in_zones;
+  };
+  const Case cases[] = {
+      {"a tooth's tip and a wedge near two triangles' corners",
+       {{{{754, 10301}, {12417, 7949}, {10145, 7125}, {12558, 7252}, {10287, 6429}, {3085, -1199}, {754, 10301}}},
+        {{{10106, 6072}, {6815, 8498}, {5335, 10588}, {10583, 6720}, {10106, 6072}}},
+        {{{10234, 6119}, {-804, -5916}, {-2141, 16999}, {10234, 6119}}},
+        {{{10656, 6329}, {-803, -6174}, {-2580, 17534}, {10656, 6329}}}},
+       {false, true, true, false}},
+  };
+  test_support::GeosRoad road(geometry::ThreadContext());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    random_polygons::Scene scene;
+    scene.tolerance = 500, scene.units = 0.014, scene.centre = {3e6, -2e6};
+    scene.in_zones = c.in_zones;
+    for (random_polygons::Rings rings : c.polygons) {
+      for (random_polygons::Ring& ring : rings)
+        for (XY& p : ring) p = {scene.centre.first + p.first, scene.centre.second + p.second};
+      scene.polygons.push_back(rings);
+    }
+    const std::vector<uint8_t> area = LoadScene(scene);
+    ValidateAndTake(area);
+    size_t firstRing = 0;
+    EXPECT_EQ(road.NearMiss(Linework(firstRing), scene.tolerance, firstRing, true), "");
+    ValidateAndTake(area);
+    EXPECT_TRUE(harness.updated.empty() && harness.deleted.empty()) << harness.updated.size() << " features changed";
+  }
+}
+
 // Every input vertex of a polygon keeps a vertex of its feature written back within the tolerance
 // and a grid step, unless the stretch of its ring folds onto one line or gathers into one place
 // within that, alone or where other linework crosses it (GeosRoad::FoldingVertices): a part goes
@@ -899,3 +942,4 @@ TEST_F(ValidateEndsEarly, AFailingWriteBackEndsTheCallWithItsStatus) {
 }
 
 }  // namespace validate_test
+

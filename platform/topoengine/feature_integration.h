@@ -31,8 +31,13 @@
 // tolerance of it, comes within the tolerance (onto a member's place of the highest rank weight where
 // the mean would); where no such place is, it gathers them all, but a ring that this would leave
 // without area, which it leaves out whole: a ring a tolerance and a half wide keeps its width when a
-// vertex of another feature, of any rank weight, lies within the tolerance of two of its corners. Vertices outside the area (inside or on an odd number of
-// its rings) are anchors: never moved, never rounded; nothing is put in outside. Inside, every
+// vertex of another feature, of any rank weight, lies within the tolerance of two of its corners. So
+// it takes at most one of two vertices of a ring on either side of a corner beyond the tolerance of
+// both (merged, the corner would fold into a spike), but only where such a place keeps beyond the
+// tolerance of the one it leaves out: else it gathers both (left out, a ring without area would stay
+// whole within the tolerance of the place, near the vertices merged). Vertices outside the area
+// (inside or on an odd number of its rings) are anchors: never moved, never rounded; nothing is put
+// in outside. Inside, every
 // coordinate is rounded onto the grid (none for units ≤ 0). Only X and Y move: a vertex keeps
 // its Z and M, a vertex put on a segment takes them interpolated. A vertex repeating its
 // neighbour is dropped (the segment after it keeps its source); a path without length or a ring
@@ -130,7 +135,8 @@ enum class IntegrationResult : int32_t {
 // leave a vertex of the input with no vertex of its feature within MoveBound of where it was, the
 // integration starts again from the input with passes that always end: each cluster moves once,
 // onto its seed (the anchor or the vertex of the highest rank weight that gathered it), or, where
-// it keeps a ring's width as the clusters above do, onto a member beyond the tolerance of every
+// it keeps a ring's width as the clusters above do (but gathers the two sides of a corner), onto a
+// member beyond the tolerance of every
 // vertex it does not gather (those it leaves out stay, or join a later seed's cluster); vertices
 // within the tolerance of a segment and new crossings are put on the segments (a crossing beyond the
 // tolerance of every vertex that rounds within it of one at the nearest corner of its grid cell that

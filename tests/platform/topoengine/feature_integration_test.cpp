@@ -528,7 +528,10 @@ TEST(FeatureIntegration, ACornerWiderThanTheToleranceKeepsItsVertex) {
 // apart, a point of another feature between them and one 1.16 tolerances from the right-hand one,
 // 0.8 from the first: a cluster takes the left-hand vertex and both points onto the far point, not
 // the right-hand vertex too (merged, the tooth's sides would fold into a spike that goes with its
-// tip where the polygon is made simple), whichever comes first, the points or the ring.
+// tip where the polygon is made simple), whichever comes first, the points or the ring. Where no
+// place keeps beyond the tolerance of the side left out (a sliver's base corners 0.75 apart, a point
+// between them), the cluster gathers both, and the sliver collapses rather than staying whole
+// within the tolerance of the point.
 TEST(FeatureIntegration, AClusterLeavesACornerBeyondItsReachStanding) {
   const IntegrationFeature tooth{
       IntegrationShape::kPolygon, 0, 1.0,
@@ -544,6 +547,13 @@ TEST(FeatureIntegration, AClusterLeavesACornerBeyondItsReachStanding) {
     ASSERT_FALSE(ring.collapsed);
     EXPECT_LE(FarthestMove({tooth}, {ring}), topoengine::MoveBound(settings)) << Text(ring);
     EXPECT_EQ(WhatIsNotIntegrated(out, 1), "");
+  }
+  const IntegrationFeature sliver{IntegrationShape::kPolygon, 0, 1.0, {Path({{0, 0}, {0.75, 0}, {0.375, 2.5}, {0, 0}})}};
+  for (const bool sliverFirst : {false, true}) {
+    SCOPED_TRACE(sliverFirst ? "sliver first" : "point first");
+    const std::vector<IntegratedFeature> out =
+        Integrate(sliverFirst ? std::vector{sliver, Point(0.375, 0.1)} : std::vector{Point(0.375, 0.1), sliver}, settings);
+    EXPECT_EQ(WhatIsNotIntegrated(out, 1), "") << Text(out[sliverFirst ? 0 : 1]);
   }
 }
 

@@ -365,7 +365,8 @@ class Integrator {
   // them out too (beyond the tolerance of the place where they stand at their input): a later seed
   // may gather them, and in the passes that merge again, a later pass. One that finds no place
   // keeping a ring apart gathers them all, but in the passes that merge again a ring that this would
-  // leave without area, which it leaves out whole.
+  // leave without area, which it leaves out whole; there it keeps the two sides of a corner apart
+  // (KeepRingsApart with corners) only where a place does so, and else gathers them.
   std::vector<std::vector<Place>> Clusters(std::vector<Place>* seeds = nullptr,
                                            std::vector<std::vector<Place>>* apart = nullptr);
   // Takes out of `near` (indexes into `vertices`, within the tolerance of `seed`) each vertex of a

@@ -365,15 +365,21 @@ class Integrator {
   // them out too (beyond the tolerance of the place where they stand at their input): a later seed
   // may gather them, and in the passes that merge again, a later pass. One that finds no place
   // keeping a ring apart gathers them all, but in the passes that merge again a ring that this would
-  // leave without area, which it leaves out whole.
+  // leave without area, which it leaves out whole; there it keeps the two sides of a corner apart
+  // (KeepRingsApart with corners) only where a place does so, and else gathers them.
   std::vector<std::vector<Place>> Clusters(std::vector<Place>* seeds = nullptr,
                                            std::vector<std::vector<Place>>* apart = nullptr);
   // Takes out of `near` (indexes into `vertices`, within the tolerance of `seed`) each vertex of a
-  // ring beyond the tolerance of a vertex of that ring nearer the seed, and gives them back: gathered
-  // into one place, two corners of a ring as wide as a tolerance and a half would take its width.
+  // ring apart (RingApart, with `corners`) from a vertex of that ring nearer the seed, and gives them
+  // back: gathered into one place, two corners of a ring as wide as a tolerance and a half would take
+  // its width, and the two sides of a corner beyond the tolerance of both would fold into a spike.
   // `kept` gets the members left in `near`.
-  std::vector<Place> KeepRingsApart(const std::vector<Place>& vertices, const WorkVertex& seed,
+  std::vector<Place> KeepRingsApart(const std::vector<Place>& vertices, const WorkVertex& seed, bool corners,
                                     std::vector<size_t>& near, std::vector<Place>& kept) const;
+  // Whether two vertices of one ring are to stay apart: they lie beyond the tolerance of each other,
+  // or, with `corners` (the passes that merge again), a corner of the ring between them (its vertex
+  // next to both) lies beyond the tolerance of both.
+  bool RingApart(const Place& a, const Place& b, bool corners) const;
   // Gathers the vertices a cluster left out (`left`) back into it (`near`, indexes into `vertices`),
   // but with `keepAreas` for a ring that would be left without area with all its vertices in the
   // cluster at (x, y) (KeepsArea), which it leaves out whole: each vertex of it goes into `left`.
@@ -1268,22 +1274,30 @@ std::vector<std::vector<Place>> Integrator::Clusters(std::vector<Place>* seeds, 
     index.Visit({s.xmin - tolerance_, s.ymin - tolerance_, s.xmin + tolerance_, s.ymin + tolerance_}, [&](size_t o) {
       if (!taken[o] && Distance(s.xmin, s.ymin, boxes[o].xmin, boxes[o].ymin) <= tolerance_) near.push_back(o);
     });
-    std::vector<Place> left, members;
     const WorkVertex seedVertex = At(vertices[seed]);
-    if (apart && !seedVertex.anchored) left = KeepRingsApart(vertices, seedVertex, near, members);
     double x = seedVertex.x, y = seedVertex.y;
     // What the place keeps beyond the tolerance of: the vertices left out, and where no later pass
-    // merges again (Settle), the vertices not taken around the members, which stay apart too.
-    std::vector<Place> keptApart = left;
-    if (seeds && !left.empty()) NotTakenAround(vertices, boxes, index, taken, seed, keptApart);
-    std::vector<Place> unadmitting;
-    if (!left.empty() &&
-        !KeepApart(members, keptApart, work_[vertices[seed].feature].input->xyRankWeight, x, y, &unadmitting)) {
+    // merges again (Settle), the vertices not taken around the members, which stay apart too. In the
+    // passes that merge again, the two sides of a corner stay apart only where a place keeps beyond
+    // the tolerance of the one left out: gathered back, a ring left without area would be left out
+    // whole, within the tolerance of the place.
+    std::vector<Place> left, members, keptApart, unadmitting;
+    const std::vector<size_t> within = near;
+    for (const bool corners : {!seeds, false}) {
+      near = within;
+      if (apart && !seedVertex.anchored) left = KeepRingsApart(vertices, seedVertex, corners, near, members);
+      keptApart = left;
+      if (seeds && !left.empty()) NotTakenAround(vertices, boxes, index, taken, seed, keptApart);
+      if (left.empty() ||
+          KeepApart(members, keptApart, work_[vertices[seed].feature].input->xyRankWeight, x, y, &unadmitting))
+        break;
+      if (corners) continue;
       // No place keeps the rings' widths (a seed of a higher rank weight holds its own, within the
       // tolerance of both): the cluster gathers them all, but in the passes that merge again a ring
       // that would be left without area, which it leaves out whole.
       GatherRings(vertices, !seeds, x, y, near, left);
       keptApart = left;
+      break;
     }
     for (const Place& p : unadmitting) near.erase(std::find(near.begin(), near.end(), IndexOf(vertices, p)));
     for (size_t o : near) taken[o] = true;
@@ -1310,7 +1324,8 @@ void Integrator::NotTakenAround(const std::vector<Place>& vertices, const std::v
 }
 
 std::vector<Place> Integrator::KeepRingsApart(const std::vector<Place>& vertices, const WorkVertex& seed,
-                                              std::vector<size_t>& near, std::vector<Place>& kept) const {
+                                              bool corners, std::vector<size_t>& near,
+                                              std::vector<Place>& kept) const {
   std::stable_sort(near.begin(), near.end(), [&](size_t a, size_t b) {
     return Distance(seed.x, seed.y, At(vertices[a]).x, At(vertices[a]).y) <
            Distance(seed.x, seed.y, At(vertices[b]).x, At(vertices[b]).y);
@@ -1320,16 +1335,29 @@ std::vector<Place> Integrator::KeepRingsApart(const std::vector<Place>& vertices
   for (size_t o : near) {
     const Place& p = vertices[o];
     const bool apart = work_[p.feature].input->shape == IntegrationShape::kPolygon &&
-                       std::any_of(kept.begin(), kept.end(), [&](const Place& q) {
-                         return q.feature == p.feature && q.part == p.part &&
-                                Distance(At(q).x, At(q).y, At(p).x, At(p).y) > tolerance_;
-                       });
+                       std::any_of(kept.begin(), kept.end(), [&](const Place& q) { return RingApart(q, p, corners); });
     (apart ? left : kept).push_back(p);
   }
   if (left.empty()) return left;
   near.clear();
   for (const Place& p : kept) near.push_back(IndexOf(vertices, p));
   return left;
+}
+
+bool Integrator::RingApart(const Place& a, const Place& b, bool corners) const {
+  if (a.feature != b.feature || a.part != b.part) return false;
+  const auto beyond = [&](const Place& p, const Place& q) {
+    return Distance(At(p).x, At(p).y, At(q).x, At(q).y) > tolerance_;
+  };
+  if (beyond(a, b)) return true;
+  const uint32_t n = uint32_t(work_[a.feature].parts[a.part].size() - 1);
+  if (!corners || n < 3) return false;
+  // A corner between them: merged, its two sides would fold onto each other.
+  for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
+    const Place corner{a.feature, a.part, (from.index + 1) % n};
+    if ((from.index + 2) % n == to.index && beyond(corner, a) && beyond(corner, b)) return true;
+  }
+  return false;
 }
 
 void Integrator::GatherRings(const std::vector<Place>& vertices, bool keepAreas, double x, double y,

@@ -31,12 +31,16 @@
 // tolerance of it, comes within the tolerance (onto a member's place of the highest rank weight where
 // the mean would); where no such place is, it gathers them all, but a ring that this would leave
 // without area, which it leaves out whole: a ring a tolerance and a half wide keeps its width when a
-// vertex of another feature, of any rank weight, lies within the tolerance of two of its corners. Vertices outside the area (inside or on an odd number of
-// its rings) are anchors: never moved, never rounded; nothing is put in outside. Inside, every
-// coordinate is rounded onto the grid (none for units ≤ 0). Only X and Y move: a vertex keeps
-// its Z and M, a vertex put on a segment takes them interpolated. A vertex repeating its
-// neighbour is dropped (the segment after it keeps its source); a path without length or a ring
-// without area is dropped, and a line or polygon left with none is collapsed.
+// vertex of another feature, of any rank weight, lies within the tolerance of two of its corners. So
+// it takes at most one of two vertices of a ring on either side of a corner beyond the tolerance of
+// both (merged, the corner would fold into a spike), but only where such a place keeps beyond the
+// tolerance of the one it leaves out: else it gathers both (left out, a ring without area would stay
+// whole within the tolerance of the place, near the vertices merged). Vertices outside the area
+// (inside or on an odd number of its rings) are anchors: never moved, never rounded; nothing is put
+// in outside. Inside, every coordinate is rounded onto the grid (none for units ≤ 0). Only X and Y
+// move: a vertex keeps its Z and M, a vertex put on a segment takes them interpolated. A vertex
+// repeating its neighbour is dropped (the segment after it keeps its source); a path without length
+// or a ring without area is dropped, and a line or polygon left with none is collapsed.
 #pragma once
 
 #include <cstddef>
@@ -127,28 +131,28 @@ enum class IntegrationResult : int32_t {
 // Where the passes do not settle (the later passes put in more vertices than kLaterPassGrowth
 // allows, or the last of kMaximumIntegrationPasses passes still changed something), leave a path's
 // vertex within the tolerance of its own segment whose source segment already took its place, or
-// leave a vertex of the input with no vertex of its feature within MoveBound of where it was (of the
-// feature as first given, where it is integrated again: one that its parts kept one for), the
+// leave a vertex of the input with no vertex of its feature within MoveBound of where it was (of
+// the feature as first given, where it is integrated again: one that its parts kept one for), the
 // integration starts again from the input with passes that always end: each cluster moves once,
 // onto its seed (the anchor or the vertex of the highest rank weight that gathered it), or, where
-// it keeps a ring's width as the clusters above do, onto a member beyond the tolerance of every
-// vertex it does not gather (those it leaves out stay, or join a later seed's cluster); vertices
-// within the tolerance of a segment and new crossings are put on the segments (a crossing beyond the
-// tolerance of every vertex that rounds within it of one at the nearest corner of its grid cell that
-// lies beyond it), each place at most
-// once on the segments of one source segment (on one of two segments meeting at a vertex where
-// their nearest points to it lie beyond the tolerance of each other: a narrower tip folds), and only
-// where it lies within MoveBound of that segment's feature's input linework. A place these leave
-// within the tolerance of a segment (but a place of one ring alone near that ring's own segment, a
-// tip narrower than the tolerance) moves onto the segment at a place that its vertices and the
-// segment admit, or meets the vertices at an end of the segment (or at both ends) at a place all of
-// them admit, or moves off the segment beyond the tolerance, always to a place beyond the tolerance
-// of every other, and first to a place that leaves nothing within the tolerance of a segment that
-// may not take it (where none of these does: the nearest such place around it that its vertices
-// admit, or such a place for the vertices at an end of the segment); then the segments take places
-// again, a few times at most. Places of rings alone near another ring's segment do so after the
-// others have (so lines meet as they would without them), and do not meet where that leaves a ring
-// of three places without area. A place none of these admits stays near the segment.
+// it keeps a ring's width as the clusters above do (but gathers the two sides of a corner), onto a
+// member beyond the tolerance of every vertex it does not gather (those it leaves out stay, or join
+// a later seed's cluster); vertices within the tolerance of a segment and new crossings are put on
+// the segments (a crossing beyond the tolerance of every vertex that rounds within it of one at the
+// nearest corner of its grid cell that lies beyond it), each place at most once on the segments of
+// one source segment (on one of two segments meeting at a vertex where their nearest points to it
+// lie beyond the tolerance of each other: a narrower tip folds), and only where it lies within
+// MoveBound of that segment's feature's input linework. A place these leave within the tolerance of
+// a segment (but a place of one ring alone near that ring's own segment, a tip narrower than the
+// tolerance) moves onto the segment at a place that its vertices and the segment admit, or meets
+// the vertices at an end of the segment (or at both ends) at a place all of them admit, or moves
+// off the segment beyond the tolerance, always to a place beyond the tolerance of every other, and
+// first to a place that leaves nothing within the tolerance of a segment that may not take it
+// (where none of these does: the nearest such place around it that its vertices admit, or such a
+// place for the vertices at an end of the segment); then the segments take places again, a few
+// times at most. Places of rings alone near another ring's segment do so after the others have (so
+// lines meet as they would without them), and do not meet where that leaves a ring of three places
+// without area. A place none of these admits stays near the segment.
 // `integrated` is written only on kOk.
 IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& features,
                                     const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated);

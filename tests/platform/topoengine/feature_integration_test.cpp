@@ -524,6 +524,39 @@ TEST(FeatureIntegration, ACornerWiderThanTheToleranceKeepsItsVertex) {
     }
 }
 
+// A tooth 1.5 tolerances wide and 4 long with a vertex on each side 2 tolerances from its tip, 0.75
+// apart, a point of another feature between them and one 1.16 tolerances from the right-hand one,
+// 0.8 from the first: a cluster takes the left-hand vertex and both points onto the far point, not
+// the right-hand vertex too (merged, the tooth's sides would fold into a spike that goes with its
+// tip where the polygon is made simple), whichever comes first, the points or the ring. Where no
+// place keeps beyond the tolerance of the side left out (a sliver's base corners 0.75 apart, a point
+// between them), the cluster gathers both, and the sliver collapses rather than staying whole
+// within the tolerance of the point.
+TEST(FeatureIntegration, AClusterLeavesACornerBeyondItsReachStanding) {
+  const IntegrationFeature tooth{
+      IntegrationShape::kPolygon, 0, 1.0,
+      {Path({{0, 0}, {0.375, 2}, {0.75, 4}, {1.125, 2}, {1.5, 0}, {1.5, -3}, {0, -3}, {0, 0}})}};
+  const IntegrationSettings settings = Settings(1, 100);
+  for (const bool toothFirst : {false, true}) {
+    SCOPED_TRACE(toothFirst ? "tooth first" : "points first");
+    std::vector<IntegrationFeature> features{Point(0.75, 2), Point(0, 2.3)};
+    features.insert(toothFirst ? features.begin() : features.end(), tooth);
+    std::vector<IntegratedFeature> out = Integrate(features, settings);
+    IntegratedFeature& ring = out[toothFirst ? 0 : 2];
+    ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings.grid, ring), IntegrationResult::kOk);
+    ASSERT_FALSE(ring.collapsed);
+    EXPECT_LE(FarthestMove({tooth}, {ring}), topoengine::MoveBound(settings)) << Text(ring);
+    EXPECT_EQ(WhatIsNotIntegrated(out, 1), "");
+  }
+  const IntegrationFeature sliver{IntegrationShape::kPolygon, 0, 1.0, {Path({{0, 0}, {0.75, 0}, {0.375, 2.5}, {0, 0}})}};
+  for (const bool sliverFirst : {false, true}) {
+    SCOPED_TRACE(sliverFirst ? "sliver first" : "point first");
+    const std::vector<IntegratedFeature> out =
+        Integrate(sliverFirst ? std::vector{sliver, Point(0.375, 0.1)} : std::vector{Point(0.375, 0.1), sliver}, settings);
+    EXPECT_EQ(WhatIsNotIntegrated(out, 1), "") << Text(out[sliverFirst ? 0 : 1]);
+  }
+}
+
 // A vertex of another feature within the tolerance of both sides of a ring's corner, and nearer
 // than the tolerance to neither the corner nor (where it meets a side) the place where it meets:
 // the side it meets gains that place, and the other side, which shares the corner with it, does not

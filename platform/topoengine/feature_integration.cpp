@@ -466,9 +466,10 @@ class Integrator {
   bool MayTake(const Meeting& meeting, size_t k, double x, double y) const;
   // Where group g can neither meet segment s (from `a` to `b`, its nearest point to the group at
   // (px, py)) nor get clear of it, the segment of a line bends off the place: it and its copies (the
-  // segments with its ends) gain a vertex that their sources admit, nearest (px, py) on rings of
-  // directions out to twice MoveBound, beyond the tolerance of every place, that leaves no near miss
-  // and both halves beyond the tolerance of every place but their ends.
+  // segments with its ends) gain a vertex that their sources admit and that keeps both halves beyond
+  // the tolerance of every place but their ends: nearest (px, py) on rings of directions out to twice
+  // MoveBound, beyond the tolerance of every place, where it leaves no near miss; else at the nearest
+  // place within that reach (the segment bends through it).
   bool BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, double px,
                double py) const;
   void PutPlacesOnSegments(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found);
@@ -1728,27 +1729,41 @@ bool Integrator::BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex&
         return false;
     return true;
   };
+  const auto bend = [&](double x, double y) {
+    for (size_t k : copies) {
+      const Place& segment = meeting.segments[k];
+      Insertion on;
+      PointOnSegment(At(segment), At({segment.feature, segment.part, segment.index + 1}), x, y, on.t, on.vertex);
+      meeting.found.emplace_back(segment, on);
+    }
+    meeting.touched.insert({{meeting.groups.places[g][0], meeting.groups.places[g][1]}, {x, y}, {a.x, a.y}, {b.x, b.y}});
+    meeting.taken.Add(x, y);
+    return true;
+  };
+  const auto admitted = [&](double x, double y) {
+    return std::all_of(copies.begin(), copies.end(), [&](size_t k) { return MayTake(meeting, k, x, y); });
+  };
   constexpr int kRings = 8, kDirections = 24;
   for (int i = 1; i <= kRings; ++i)
     for (int j = 0; j < kDirections; ++j) {
       const double r = 2 * bound_ * i / kRings, angle = 2 * M_PI * j / kDirections;
       const double x = grid_.SnapX(px + r * std::cos(angle)), y = grid_.SnapY(py + r * std::sin(angle));
       // The copies of the segment, which take (x, y) too, pass LeavesNoNearMiss as segments that may.
-      if (!area_.Covers(x, y) || !meeting.Apart({}, x, y) ||
-          std::any_of(copies.begin(), copies.end(), [&](size_t k) { return !MayTake(meeting, k, x, y); }) ||
-          !LeavesNoNearMiss(meeting, {}, s, x, y) || !halvesClear(x, y))
-        continue;
-      for (size_t k : copies) {
-        const Place& segment = meeting.segments[k];
-        Insertion on;
-        PointOnSegment(At(segment), At({segment.feature, segment.part, segment.index + 1}), x, y, on.t, on.vertex);
-        meeting.found.emplace_back(segment, on);
-      }
-      meeting.touched.insert({{meeting.groups.places[g][0], meeting.groups.places[g][1]}, {x, y}, {a.x, a.y}, {b.x, b.y}});
-      meeting.taken.Add(x, y);
-      return true;
+      if (area_.Covers(x, y) && meeting.Apart({}, x, y) && admitted(x, y) && LeavesNoNearMiss(meeting, {}, s, x, y) &&
+          halvesClear(x, y))
+        return bend(x, y);
     }
-  return false;
+  // Else through the nearest place that stays where it is and that the copies may take.
+  size_t through = SIZE_MAX;
+  double nearest = std::numeric_limits<double>::infinity();
+  const double reach = 2 * bound_;
+  meeting.places.Visit({px - reach, py - reach, px + reach, py + reach}, [&](size_t q) {
+    const double qx = meeting.groups.places[q][0], qy = meeting.groups.places[q][1], dq = Distance(qx, qy, px, py);
+    if (q != g && dq < nearest && meeting.Untouched(qx, qy) && !(qx == a.x && qy == a.y) && !(qx == b.x && qy == b.y) &&
+        area_.Covers(qx, qy) && admitted(qx, qy) && halvesClear(qx, qy))
+      nearest = dq, through = q;
+  });
+  return through != SIZE_MAX && bend(meeting.groups.places[through][0], meeting.groups.places[through][1]);
 }
 
 bool Integrator::MayTake(const Meeting& meeting, size_t k, double x, double y) const {
@@ -1888,14 +1903,15 @@ constexpr int kMeetingsOutOfReach = 16;
 // of it and was taken by no seed before it, or, where it left vertices out, a member beyond the
 // tolerance of every vertex not taken that it did not gather; a new crossing is taken only beyond
 // the tolerance of every vertex, and a place met out of reach, by any of its moves, or a vertex a
-// segment bends off to, beyond that of every place), save the anchors, which stay where they were,
-// and a member that stays as it does not admit its cluster's place. Between two meetings, every place lies within the hull of the places,
-// as the segments do, so there are finitely many. A pass that changes something puts a place on the
-// segments of a source segment for the first time (FirstOnItsSource), and there are finitely many
-// such pairs. Every vertex ends within MoveBound of what it stands for: it moved once onto its
-// cluster's place where it admits it, and then only to places that it admits (each move of a meeting
-// checks every vertex it moves: GroupAdmits or Reconcile); a vertex put in lies where its source
-// admits it (a segment bending off a place checks each segment it bends: SegmentAdmits).
+// segment bends off to where it stands at no place, beyond that of every place), save the anchors,
+// which stay where they were, and a member that stays as it does not admit its cluster's place.
+// Between two meetings, every place lies within the hull of the places, as the segments do, so there
+// are finitely many. A pass that changes something puts a place on the segments of a source segment
+// for the first time (FirstOnItsSource), and there are finitely many such pairs. Every vertex ends
+// within MoveBound of what it stands for: it moved once onto its cluster's place where it admits it,
+// and then only to places that it admits (each move of a meeting checks every vertex it moves:
+// GroupAdmits or Reconcile); a vertex put in lies where its source admits it (a segment bending off
+// a place checks each segment it bends: SegmentAdmits).
 void Integrator::Settle() {
   MarkActive();
   ClusterOntoSeeds();

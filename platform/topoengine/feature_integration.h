@@ -147,10 +147,12 @@ enum class IntegrationResult : int32_t {
 // admit, or such a place for the vertices at an end of the segment); where none of them is admitted
 // (a place in a narrow wedge between spokes, which no move takes clear of them and which cannot
 // reach them), a line's segment bends off it instead: the segment, and every copy of it, gains a
-// vertex that their input admits, beyond the tolerance of every place, where it and both halves
-// leave nothing within the tolerance; then the segments take places again, a few times at most. Places of rings alone near another ring's segment do so after the
-// others have (so lines meet as they would without them), and do not meet where that leaves a ring
-// of three places without area. A place none of these admits stays near the segment.
+// vertex that their input admits, with both halves beyond the tolerance of every place but their
+// ends: beyond the tolerance of every place where it leaves nothing within the tolerance, else at
+// the nearest place (through it); then the segments take places again, a few times at most. Places
+// of rings alone near another ring's segment do so after the others have (so lines meet as they
+// would without them), and do not meet where that leaves a ring of three places without area. A
+// place none of these admits stays near the segment.
 // `integrated` is written only on kOk.
 IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& features,
                                     const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated);

@@ -412,9 +412,11 @@ class Integrator {
   // else move off the segment beyond the tolerance; each to a place beyond the tolerance of every
   // other. A move that leaves no near miss (LeavesNoNearMiss) goes first: else a place near many
   // spokes of a fan would step from spoke to spoke; where none of these does, the place moves to
-  // the nearest place around it that does (MoveClear), or an end of the segment does.
+  // the nearest place around it that does (MoveClear), or an end of the segment does; where no move
+  // is admitted at all, a line's segment bends off the place (BendOff).
   // `betweenRings`: only places of rings alone near a segment of another ring, and not meeting where
-  // that leaves a ring of three places without area; else only the others. True when vertices moved.
+  // that leaves a ring of three places without area; else only the others. True when vertices moved
+  // or were put in.
   bool MeetSegmentsOutOfReach(bool betweenRings);
   struct Meeting;
   // Whether every vertex of `group` is a ring's.
@@ -466,6 +468,16 @@ class Integrator {
   // the segments that move along beyond the tolerance of every place that stays, but those they may
   // take.
   bool LeavesNoNearMiss(Meeting& meeting, std::initializer_list<size_t> moving, size_t s, double x, double y) const;
+  // Whether segment k of `meeting` may take (x, y) as a vertex: its source admits it and never took it.
+  bool MayTake(const Meeting& meeting, size_t k, double x, double y) const;
+  // Where group g can neither meet segment s (from `a` to `b`, its nearest point to the group at
+  // (px, py)) nor get clear of it, the segment of a line bends off the place: it and its copies (the
+  // segments with its ends) gain a vertex that their sources admit and that keeps both halves beyond
+  // the tolerance of every place but their ends: nearest (px, py) on rings of directions out to twice
+  // MoveBound, beyond the tolerance of every place, where it leaves no near miss; else at the nearest
+  // place within that reach (the segment bends through it).
+  bool BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, double px,
+               double py) const;
   void PutPlacesOnSegments(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found);
   void PutNewCrossings(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found);
   // Whether (x, y) goes on `segment`: true the first time it is asked for the segments of one source
@@ -1692,8 +1704,7 @@ bool Integrator::MeetSegmentsOutOfReach(bool betweenRings) {
     changed_[move.vertex.feature] = true;
   }
   CloseRings();
-  Insert(meeting.found);
-  return !meeting.moves.empty();
+  return Insert(meeting.found) || !meeting.moves.empty();
 }
 
 bool Integrator::MeetSegment(Meeting& meeting, size_t g, size_t s, double px, double py, double d) {
@@ -1710,6 +1721,7 @@ bool Integrator::MeetSegment(Meeting& meeting, size_t g, size_t s, double px, do
     }
     if (clear && MoveAnEndClear(meeting, g, a, b)) return true;
   }
+  if (!meeting.betweenRings && BendOff(meeting, g, s, a, b, px, py)) return true;
   return false;
 }
 
@@ -1725,6 +1737,67 @@ bool Integrator::MoveAnEndClear(Meeting& meeting, size_t g, const WorkVertex& a,
   return false;
 }
 
+bool Integrator::BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, double px,
+                         double py) const {
+  const Line& line = meeting.lines[s];
+  std::vector<size_t> copies;
+  for (size_t k : meeting.SegmentsNear(px, py)) {
+    const Line& l = meeting.lines[k];
+    if (l != line && !(l[0] == line[2] && l[1] == line[3] && l[2] == line[0] && l[3] == line[1])) continue;
+    if (work_[meeting.segments[k].feature].input->shape != IntegrationShape::kLines) return false;
+    copies.push_back(k);
+  }
+  // Whether the halves from the ends to (x, y) keep beyond the tolerance of every place but their ends.
+  const auto halvesClear = [&](double x, double y) {
+    for (const Piece& half : {Piece{0, a.x, a.y, x, y}, Piece{0, x, y, b.x, b.y}})
+      if (meeting.places.Any(half.Bounds(tolerance_), [&](size_t q) {
+            const double qx = meeting.groups.places[q][0], qy = meeting.groups.places[q][1];
+            return !half.HasEnd(qx, qy) && half.DistanceTo(qx, qy) <= tolerance_;
+          }))
+        return false;
+    return true;
+  };
+  const auto bend = [&](double x, double y) {
+    for (size_t k : copies) {
+      const Place& segment = meeting.segments[k];
+      Insertion on;
+      PointOnSegment(At(segment), At({segment.feature, segment.part, segment.index + 1}), x, y, on.t, on.vertex);
+      meeting.found.emplace_back(segment, on);
+    }
+    meeting.touched.insert({{meeting.groups.places[g][0], meeting.groups.places[g][1]}, {x, y}, {a.x, a.y}, {b.x, b.y}});
+    meeting.taken.Add(x, y);
+    return true;
+  };
+  const auto admitted = [&](double x, double y) {
+    return std::all_of(copies.begin(), copies.end(), [&](size_t k) { return MayTake(meeting, k, x, y); });
+  };
+  constexpr int kRings = 8, kDirections = 24;
+  for (int i = 1; i <= kRings; ++i)
+    for (int j = 0; j < kDirections; ++j) {
+      const double r = 2 * bound_ * i / kRings, angle = 2 * M_PI * j / kDirections;
+      const double x = grid_.SnapX(px + r * std::cos(angle)), y = grid_.SnapY(py + r * std::sin(angle));
+      // The copies of the segment, which take (x, y) too, pass LeavesNoNearMiss as segments that may.
+      if (area_.Covers(x, y) && meeting.Apart({}, x, y) && admitted(x, y) && LeavesNoNearMiss(meeting, {}, s, x, y) &&
+          halvesClear(x, y))
+        return bend(x, y);
+    }
+  // Else through the nearest place that stays where it is and that the copies may take.
+  size_t through = SIZE_MAX;
+  double nearest = std::numeric_limits<double>::infinity();
+  const double reach = 2 * bound_;
+  meeting.places.Visit({px - reach, py - reach, px + reach, py + reach}, [&](size_t q) {
+    const double qx = meeting.groups.places[q][0], qy = meeting.groups.places[q][1], dq = Distance(qx, qy, px, py);
+    if (q != g && dq < nearest && meeting.Untouched(qx, qy) && !(qx == a.x && qy == a.y) && !(qx == b.x && qy == b.y) &&
+        area_.Covers(qx, qy) && admitted(qx, qy) && halvesClear(qx, qy))
+      nearest = dq, through = q;
+  });
+  return through != SIZE_MAX && bend(meeting.groups.places[through][0], meeting.groups.places[through][1]);
+}
+
+bool Integrator::MayTake(const Meeting& meeting, size_t k, double x, double y) const {
+  return SegmentAdmits(meeting.segments[k], x, y) && !PutOnItsSource(meeting.segments[k], x, y);
+}
+
 bool Integrator::LeavesNoNearMiss(Meeting& meeting, std::initializer_list<size_t> moving, size_t s, double x,
                                   double y) const {
   const auto moves = [&](double ex, double ey) {
@@ -1732,15 +1805,11 @@ bool Integrator::LeavesNoNearMiss(Meeting& meeting, std::initializer_list<size_t
       return meeting.groups.places[k][0] == ex && meeting.groups.places[k][1] == ey;
     });
   };
-  // Whether segment k may take (px, py) as a vertex.
-  const auto takes = [&](size_t k, double px, double py) {
-    return SegmentAdmits(meeting.segments[k], px, py) && !PutOnItsSource(meeting.segments[k], px, py);
-  };
   // The segments near (x, y) that stay.
   for (size_t k : meeting.SegmentsNear(x, y)) {
     const Line& l = meeting.lines[k];
     if (k == s || (l[0] == x && l[1] == y) || (l[2] == x && l[3] == y) || moves(l[0], l[1]) || moves(l[2], l[3]) ||
-        Piece{0, l[0], l[1], l[2], l[3]}.DistanceTo(x, y) > tolerance_ || takes(k, x, y))
+        Piece{0, l[0], l[1], l[2], l[3]}.DistanceTo(x, y) > tolerance_ || MayTake(meeting, k, x, y))
       continue;
     return false;
   }
@@ -1755,7 +1824,7 @@ bool Integrator::LeavesNoNearMiss(Meeting& meeting, std::initializer_list<size_t
       if (meeting.places.Any(moved.Bounds(tolerance_), [&](size_t q) {
             const double qx = meeting.groups.places[q][0], qy = meeting.groups.places[q][1];
             return !moves(qx, qy) && !moved.HasEnd(qx, qy) && moved.DistanceTo(qx, qy) <= tolerance_ &&
-                   !takes(k, qx, qy);
+                   !MayTake(meeting, k, qx, qy);
           }))
         return false;
     }
@@ -1848,7 +1917,8 @@ bool Integrator::MoveOffSegment(Meeting& meeting, size_t g, const WorkVertex& a,
 // How often Settle lets MeetSegmentsOutOfReach move vertices (each time, the passes putting places
 // on segments run again). A round reads the segments once and moves at most one group past each
 // segment end, so places that meet at one end one after another (the places near the spokes of a
-// fan, gathering at its centre) take a round each; a round that moves nothing ends the step sooner.
+// fan, gathering at its centre) take a round each; a round that moves and puts in nothing ends the
+// step sooner.
 // The cap bounds the work, not what it leaves: a place no round settled stays near its segment.
 constexpr int kMeetingsOutOfReach = 16;
 
@@ -1860,14 +1930,16 @@ constexpr int kMeetingsOutOfReach = 16;
 // other (a cluster's place is its seed, which gathered every vertex not taken within the tolerance
 // of it and was taken by no seed before it, or, where it left vertices out, a member beyond the
 // tolerance of every vertex not taken that it did not gather; a new crossing is taken only beyond
-// the tolerance of every vertex, and a place met out of reach, by any of its moves, beyond that of
-// every place), save the anchors, which stay where they were, and a member that stays as it does not
-// admit its cluster's place. Between two meetings, every place lies within the hull of the places,
-// as the segments do, so there are finitely many. A pass that changes something puts a place on the
-// segments of a source segment for the first time (FirstOnItsSource), and there are finitely many
-// such pairs. Every vertex ends within MoveBound of what it stands for: it moved once onto its
-// cluster's place where it admits it, and then only to places that it admits (each move of a meeting
-// checks every vertex it moves: GroupAdmits or Reconcile).
+// the tolerance of every vertex, and a place met out of reach, by any of its moves, or a vertex a
+// segment bends off to where it stands at no place, beyond that of every place), save the anchors,
+// which stay where they were, and a member that stays as it does not admit its cluster's place.
+// Between two meetings, every place lies within the hull of the places, as the segments do, so there
+// are finitely many. A pass that changes something puts a place on the segments of a source segment
+// for the first time (FirstOnItsSource), and there are finitely many such pairs. Every vertex ends
+// within MoveBound of what it stands for: it moved once onto its cluster's place where it admits it,
+// and then only to places that it admits (each move of a meeting checks every vertex it moves:
+// GroupAdmits or Reconcile); a vertex put in lies where its source admits it (a segment bending off
+// a place checks each segment it bends: SegmentAdmits).
 void Integrator::Settle() {
   MarkActive();
   ClusterOntoSeeds();

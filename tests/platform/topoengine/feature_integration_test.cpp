@@ -1153,7 +1153,10 @@ TEST(FeatureIntegration, EveryVertexStaysWithinReachOfItsOwnInput) {
 // a second integration changes nothing. Their places stepped from spoke to spoke toward the centre,
 // a meeting at a time, a place within the tolerance of the next spoke after each (the fan of 13),
 // or stayed where three places pairwise just beyond the tolerance each lay within it of the spoke
-// joining the other two (the fan of 9: they meet, all three, at one place).
+// joining the other two (the fan of 9: they meet, all three, at one place), or where a place in the
+// narrow wedge between two spokes from one place could neither reach them nor get clear of them
+// (the fan of 11: the spoke bends off it; the fan of 14: with no room to bend off beyond the
+// tolerance of every place, the spoke bends through the nearest place).
 TEST(FeatureIntegration, FansMeetTheirSpokesWithoutANearMiss) {
   struct Spoke {
     int32_t rank;
@@ -1182,6 +1185,31 @@ TEST(FeatureIntegration, FansMeetTheirSpokesWithoutANearMiss) {
        {0, {3000.0059349082744, -1999.9963073122485}, {3000.0487751108676, -1999.1672721490484}},
        {1, {3000.0032996872369, -1999.9996031825294}, {2999.9805253665718, -1999.1649405247181}},
        {1, {2999.9964922737313, -2000.0018880484122}, {2999.9172631918968, -1999.1697933010037}}},
+      {{1, {2999.9999247520454, -2000.0039257696683}, {3001.3697942590834, -1999.9990911902485}},
+       {1, {2999.9992328430785, -2000.000461039755}, {3001.331347007422, -1999.6596642396623}},
+       {1, {3000.00061302437, -1999.9971459640687}, {3001.314378865866, -1999.6041537751728}},
+       {1, {2999.9955986541595, -1999.99423141711}, {3001.29234124061, -1999.5481218162913}},
+       {0, {3000.0047878768933, -2000.005004397807}, {3001.272122610418, -1999.4939458123145}},
+       {1, {3000.0025933851957, -2000.0050131462783}, {3001.2536104898563, -1999.442129483554}},
+       {1, {2999.999963093321, -2000.0010271576068}, {3001.2263624870943, -1999.3868048748518}},
+       {1, {2999.998087754573, -1999.998575837839}, {3001.200648210815, -1999.3382742839435}},
+       {1, {2999.9968824642015, -1999.9992746268263}, {3001.174406340781, -1999.2878764924744}},
+       {0, {3000.005593416349, -2000.0034683592949}, {3001.1415508528967, -1999.2377519705296}},
+       {0, {2999.99594792639, -1999.995809385387}, {3001.036517968698, -1999.0973836392457}}},
+      {{1, {2999.994419543119, -1999.9987071726619}, {3000.8941094436423, -2000.0022943448337}},
+       {1, {3000.004585974564, -2000.003402799318}, {3000.8885648386445, -1999.8923962369695}},
+       {0, {3000.0019392344475, -2000.0059374331179}, {3000.8809997188405, -1999.8390159658882}},
+       {1, {2999.9962754079115, -1999.994390961706}, {3000.87502649809, -1999.8142497745569}},
+       {0, {3000.003799820181, -1999.9966769639022}, {3000.8535195841714, -1999.7363167383066}},
+       {0, {2999.999828476384, -1999.995895283583}, {3000.8470058677503, -1999.7114709782977}},
+       {1, {3000.0034852591252, -1999.9961054920743}, {3000.825201493144, -1999.6670607065691}},
+       {0, {2999.9967902037356, -1999.9979477061072}, {3000.8158151243215, -1999.6420827436239}},
+       {1, {3000.0049745407628, -2000.0032451844113}, {3000.8042347414357, -1999.6169254521471}},
+       {0, {3000.005359501961, -2000.0047147359983}, {3000.797246905123, -1999.5942833584106}},
+       {1, {2999.9972616828272, -2000.0057381354068}, {3000.7816153096987, -1999.5669067405495}},
+       {0, {2999.994657265021, -1999.9980844861302}, {3000.7547516293403, -1999.5214888463397}},
+       {0, {3000.0036883083044, -2000.0000071702793}, {3000.7258110272355, -1999.4763668748046}},
+       {1, {2999.9996959100376, -1999.9986219021423}, {3000.7122349522538, -1999.4549160269623}}},
   };
   IntegrationSettings settings = Settings(0.01, 5000, {2900, -2100}, {3100, -1900});
   settings.grid.falseX = -7000, settings.grid.falseY = -12000;
@@ -1258,10 +1286,12 @@ void ExpectNoNearMissOfALine(uint32_t seed, int count, int kinds) {
 // vertices and segments, is passed over: a polygon's tip narrower than the tolerance keeps its
 // sides apart.) The passes left a place near a segment whose source may not reach it, or whose
 // source segment took it once already, and a path's vertex near its own next but one segment; the
-// restart's meetings left places near the spokes of fans (most often in fans alone, the second set).
+// restart's meetings left places near the spokes of fans (most often in fans alone, the second set),
+// and places in the wedge between two spokes that could neither reach them nor get clear (the third).
 TEST(FeatureIntegration, NoNearMissOfALineIsLeft) {
   ExpectNoNearMissOfALine(4103, 288, 6);
   ExpectNoNearMissOfALine(1, 40, 1);
+  ExpectNoNearMissOfALine(10, 17, 1);
 }
 
 }  // namespace

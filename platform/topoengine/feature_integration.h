@@ -18,7 +18,10 @@
 // nearest such segment, at their own place when they hold it (an anchor among them, or a rank
 // weight above the segment's), else at the segment's nearest point, which the segment gains as a
 // vertex (never onto the segment after the next or before the previous one of their own path:
-// that would fold the path); so does every segment of other features within the tolerance of that
+// that would fold the path; nor, round a ring, onto the one after that where they lie within the
+// tolerance of the segment after the next, or before it where within that of the one before the
+// previous: the corners between are a tip narrower than the tolerance, which they would pinch off
+// into a loop of its own that the simplification parts from the ring); so does every segment of other features within the tolerance of that
 // place, in the same pass (one segment a pass, a stack of near copies took a pass per copy), but
 // never two segments next to each other (through one place, the corner they share would stand out
 // as a spike); then

@@ -755,6 +755,12 @@ TEST_F(Validate, DISABLED_NoNearMissBetweenRingsIsLeftAndASecondValidationChange
 //    integration, stood for no vertex of the tooth as first given, but was held to be kept: the
 //    passes started again, kept the sliver's corners a grid step apart, and a second validation
 //    merged them.
+//  - A ring through three places beyond the tolerance of each other, one within the tolerance of
+//    the segment between the other two where the corners from there round to it are a tip narrower
+//    than the tolerance (it lies within the tolerance of the segment after its next): put on that
+//    segment, the vertex pinched the tip off as a loop through its place, which the simplification
+//    parted from the ring, leaving the ring's vertex beside the place within the tolerance of the
+//    loop's segment from it; the next integration joined them again, round after round.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   struct Case {
     const char* what;
@@ -768,6 +774,19 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
         {{{10234, 6119}, {-804, -5916}, {-2141, 16999}, {10234, 6119}}},
         {{{10656, 6329}, {-803, -6174}, {-2580, 17534}, {10656, 6329}}}},
        {false, true, true, false}},
+      {"a ring through three places, one near the segment of the other two by a narrow tip",
+       {{{{1275.46, 3126.93}, {950.79, 2277.08}, {-90.84, 1963.92}, {-122.53, 3085.58}, {-483.49, 3540.8},
+          {-105.77, 4655.44}, {1505.28, 4663.84}, {1275.46, 3126.93}}},
+        {{{-1087.83, 3594.52}, {129.74, 3462.98}, {672.58, 3316.72}, {1237.38, 3283.94}, {864.9, 2926.09},
+           {572.47, 2446.46}, {737.25, 1519.91}, {450.98, 1779.46}, {-267.87, 1785.52}, {-278.47, 2666.91},
+           {-626.44, 2637.55}, {-1087.83, 3594.52}}},
+        {{{-681.37, 3891.16}, {-258.68, 2970.97}, {542.28, 3856.51}, {1573.67, 3318.84}, {808.58, 2128.22},
+           {682.92, 2820.68}, {968.04, 1571.11}, {316.04, 1939.33}, {218.86, 1966.38}, {-41, 2677.42},
+           {-1259.89, 2766.05}, {-681.37, 3891.16}}},
+        {{{-805.76, 3429.51}, {35.19, 3432.94}, {1057.15, 3542.78}, {1338.38, 2849.31}, {804.66, 2798.97},
+           {471.27, 2604.86}, {1434.95, 1689.62}, {-45.33, 1873.62}, {-13.86, 2595.44}, {-218.35, 2904.15},
+           {-1050.98, 2584.08}, {-805.76, 3429.51}}}},
+       {true, false, true, true}},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const Case& c : cases) {

@@ -718,9 +718,10 @@ TEST_F(Validate, NoNearMissOfARoadIsLeftAndASecondValidationKeepsTheRoads) {
 // passes that start again met a place of rings with another ring's segments, 7 before they met first
 // where nothing is left near), and a second validation changes features in 1 (24 before; 2 before
 // the passes that start again put in a crossing that rounds within the tolerance of a vertex). What
-// is left: a ring through three places beyond the tolerance of each other, each but one within the
-// tolerance of the segment between the other two, which the simplification parts at the middle one
-// and the integration joins again, round after round, the last simplification leaving it parted.
+// is left: two rings of one polygon touching at a vertex, a place of each within the tolerance of
+// the other's segment from that vertex, which the passes that start again put each on the other's
+// segment at once: the two then run along each other, and made simple they part again, round after
+// round (the ring that a vertex pinched a tip narrower than the tolerance off was the one before).
 TEST_F(Validate, DISABLED_NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing) {
   test_support::GeosRoad road(geometry::ThreadContext());
   std::mt19937 random(4103);
@@ -813,10 +814,11 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // within that, alone or where other linework crosses it (GeosRoad::FoldingVertices): a part goes
 // only where it collapses, and a polygon is deleted only when all of it does. Over random scenes of
 // fans, combs, stars, crowds and slivers crossed by roads. Not run yet: the validation still
-// strands 21 of the 8,221 vertices (23 before clusters kept the two sides of a corner beyond their
-// reach apart where a place keeps beyond the tolerance of the one left out, 46 before a place went on
-// only one of two segments meeting at a vertex, 54 before clusters kept wedges apart), most in stars
-// and crowds of near copies whose folds the simplification takes away as spikes.
+// strands 19 of the 8,221 vertices (21 before a ring's vertex kept off pinching a tip narrower than
+// the tolerance, 23 before clusters kept the two sides of a corner beyond their reach apart where a
+// place keeps beyond the tolerance of the one left out, 46 before a place went on only one of two
+// segments meeting at a vertex, 54 before clusters kept wedges apart), most in stars and crowds of
+// near copies whose folds the simplification takes away as spikes.
 TEST_F(Validate, DISABLED_EveryPolygonVertexStaysUnlessItsPartCollapses) {
   size_t stranded = 0, vertices = 0;
   std::string stranded_cases;

@@ -328,6 +328,14 @@ class Integrator {
   bool Reaches(std::span<const Place> group, const Place& segment, double x, double y, double& px, double& py,
                double& distance);
   bool FoldsOnto(std::span<const Place> group, const Place& segment) const;
+  // Whether `segment` is the third after a vertex of `group` round its ring while the vertex lies
+  // within the tolerance of the second (the one after its next), or the third before it while the
+  // vertex lies within the tolerance of the second before: the corners between are a tip narrower
+  // than the tolerance, which the vertex put on the segment would pinch off into a loop through its
+  // place. Made simple, the loop parts from the ring there, and the ring's vertex beside the place,
+  // within the tolerance of the loop's segment from it, joins them again, round after round; so the
+  // tip stays a tip of the ring (Reaches).
+  bool PinchesTip(std::span<const Place> group, const Place& segment) const;
   // Whether a vertex of `segment`'s ring that the segment is next but one to (NextButOne) stands at
   // (x, y): the vertices there never meet the segment (Reaches).
   bool RingKeepsOff(const Place& segment, double x, double y) const;
@@ -961,6 +969,22 @@ bool Integrator::Neighbours(const Place& a, const Place& b) const {
          (ring && ((a.index == 0 && b.index == last) || (b.index == 0 && a.index == last)));
 }
 
+bool Integrator::PinchesTip(std::span<const Place> group, const Place& segment) const {
+  const WorkPart& ring = work_[segment.feature].parts[segment.part];
+  const uint32_t n = uint32_t(ring.size() - 1);
+  return std::any_of(group.begin(), group.end(), [&](const Place& v) {
+    if (v.feature != segment.feature || v.part != segment.part) return false;
+    const WorkVertex& at = ring[v.index];
+    const auto within = [&](uint32_t s) {
+      const WorkVertex &a = ring[s], &b = ring[s + 1];
+      const double t = Along(a, b, at.x, at.y);
+      return Distance(at.x, at.y, a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)) <= tolerance_;
+    };
+    return (segment.index == (v.index + 2) % n && within((v.index + 1) % n)) ||
+           (segment.index == (v.index + n - 3) % n && within((v.index + n - 2) % n));
+  });
+}
+
 bool Integrator::RingKeepsOff(const Place& segment, double x, double y) const {
   if (work_[segment.feature].input->shape != IntegrationShape::kPolygon) return false;
   const WorkPart& ring = work_[segment.feature].parts[segment.part];
@@ -1084,7 +1108,9 @@ bool Integrator::Reaches(std::span<const Place> group, const Place& segment, dou
   const WorkVertex a = At(segment), b = At({segment.feature, segment.part, segment.index + 1});
   if (Distance(x, y, a.x, a.y) <= tolerance_ || Distance(x, y, b.x, b.y) <= tolerance_) return false;
   const bool rings = work_[segment.feature].input->shape == IntegrationShape::kPolygon;
-  if (rings && NextButOne(group, segment, uint32_t(work_[segment.feature].parts[segment.part].size() - 1))) return false;
+  if (rings && (NextButOne(group, segment, uint32_t(work_[segment.feature].parts[segment.part].size() - 1)) ||
+                PinchesTip(group, segment)))
+    return false;
   const double t = Along(a, b, x, y);
   px = a.x + t * (b.x - a.x), py = a.y + t * (b.y - a.y), distance = Distance(x, y, px, py);
   return distance <= tolerance_;

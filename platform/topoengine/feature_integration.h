@@ -5,23 +5,26 @@
 // Pure: no engine state, no callbacks; each call makes and finishes its own GEOS context, so calls
 // on different threads do not meet.
 //
-// How it works (GEOS inside: segment intersection, prepared covers; candidates from a
-// `BoxIndex`, kept from pass to pass by a `CandidateCache`, so that a pass that moves a few vertices
-// of a feature of many parts looks again only at what moved): each pass works on the features that something comes near (a piece of another, or
-// of their own, within the tolerance other than at an end both share exactly, or a segment no
-// longer than the tolerance), marked afresh before the pass; the others are left alone. Per
-// pass, crossings become vertices of both segments (not where an end of one and an end of the
-// other are about to merge: in one cluster without anchors as the vertices stand; nor within the
-// tolerance of an end, which meets the segment, but where the end is a path's at a ring's vertex
-// that the crossed segment is next but one to, which keeps off it); the vertices
-// at one place within the tolerance of a segment (beyond the tolerance of its ends) meet the
-// nearest such segment, at their own place when they hold it (an anchor among them, or a rank
+// How it works (GEOS inside: segment intersection, prepared covers; candidates from a `BoxIndex`,
+// kept from pass to pass by a `CandidateCache`, so that a pass that moves a few vertices of a
+// feature of many parts looks again only at what moved): each pass works on the features that
+// something comes near (a piece of another, or of their own, within the tolerance other than at an
+// end both share exactly, or a segment no longer than the tolerance), marked afresh before the
+// pass; the others are left alone. Per pass, crossings become vertices of both segments (not where
+// an end of one and an end of the other are about to merge: in one cluster without anchors as the
+// vertices stand; nor within the tolerance of an end, which meets the segment, but where the end is
+// a path's at a ring's vertex that the crossed segment is next but one to, which keeps off it); the
+// vertices at one place within the tolerance of a segment (beyond the tolerance of its ends) meet
+// the nearest such segment, at their own place when they hold it (an anchor among them, or a rank
 // weight above the segment's), else at the segment's nearest point, which the segment gains as a
-// vertex (never onto the segment after the next or before the previous one of their own path:
-// that would fold the path); so does every segment of other features within the tolerance of that
-// place, in the same pass (one segment a pass, a stack of near copies took a pass per copy), but
-// never two segments next to each other (through one place, the corner they share would stand out
-// as a spike); then
+// vertex (never onto the segment after the next or before the previous one of their own path: that
+// would fold the path; nor, round a ring, onto the one after that where they lie within the
+// tolerance of the segment after the next, or before it where within that of the one before the
+// previous: the corners between are a tip narrower than the tolerance, which they would pinch off
+// into a loop of its own that the simplification parts from the ring); so does every segment of
+// other features within the tolerance of that place, in the same pass (one segment a pass, a stack
+// of near copies took a pass per copy), but never two segments next to each other (through one
+// place, the corner they share would stand out as a spike); then
 // vertices within the tolerance merge; passes repeat until nothing changes (at most 32). Clusters
 // grow from seeds taken anchors first, then by XY rank weight, then in input order, each gathering
 // the vertices within the tolerance of its seed; a cluster with anchors moves each other member

@@ -37,13 +37,13 @@ bool SameParts(const std::vector<std::vector<topoengine::IntegrationVertex>>& a,
                     [&](const auto& p, const auto& q) { return std::equal(p.begin(), p.end(), q.begin(), q.end(), same); });
 }
 
-// Simplifies each changed polygon of `integrated`; whether one changed.
 topoengine::IntegrationResult SimplifyPolygons(const std::vector<topoengine::IntegrationFeature>& input,
                                                const topoengine::XYGrid& grid, std::vector<IntegratedFeature>& integrated,
                                                bool* simplified) {
   *simplified = false;
   for (size_t k = 0; k < integrated.size(); ++k) {
-    if (input[k].shape != topoengine::IntegrationShape::kPolygon || !integrated[k].changed) continue;
+    if (input[k].shape != topoengine::IntegrationShape::kPolygon || !integrated[k].changed || integrated[k].collapsed)
+      continue;
     const auto before = integrated[k].parts;
     const topoengine::IntegrationResult result = topoengine::SimplifyIntegratedPolygon(grid, integrated[k]);
     if (result != topoengine::IntegrationResult::kOk) return result;

@@ -14,7 +14,20 @@
 
 #include "topoengine/engine_seams.h"
 #include "topoengine/error_matching.h"
+#include "topoengine/feature_integration.h"
 #include "topoengine/rule_checks.h"
+
+namespace validation_pass_detail {
+
+// Simplifies each changed polygon of `integrated` (the integration of `input`), SimplifyIntegratedPolygon;
+// *simplified: whether the simplification changed one (its parts, or collapsed it). A polygon that
+// had collapsed before is left out: nothing is left of it to change, and counting it would keep
+// the settling rounds going for a feature long gone.
+topoengine::IntegrationResult SimplifyPolygons(const std::vector<topoengine::IntegrationFeature>& input,
+                                               const topoengine::XYGrid& grid,
+                                               std::vector<topoengine::IntegratedFeature>& integrated, bool* simplified);
+
+}  // namespace validation_pass_detail
 
 namespace topoengine {
 

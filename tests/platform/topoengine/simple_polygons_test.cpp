@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "test_support/geos_road.h"
+#include "topoengine/validation_pass.h"
 
 namespace simple_polygons_test {
 
@@ -132,6 +133,29 @@ TEST(SimpleIntegratedPolygons, ValidPolygonsStayTurnedOnesTurnBackAndPolygonsWit
   const IntegratedFeature spikes = Simplified(Polygon({{{0, 0}, {10, 0}, {0, 0}, {0, 10}, {0, 0}}}));
   EXPECT_TRUE(spikes.collapsed);
   EXPECT_TRUE(spikes.parts.empty());
+}
+
+// The validation's settling rounds go on while the simplification changes a polygon: a valid one
+// left as it is and one that collapsed in an earlier round change nothing; a folded one made simple
+// and one that collapses now do.
+TEST(SimpleIntegratedPolygons, OnlyAPolygonTheSimplificationChangesCountsAsSimplified) {
+  IntegratedFeature gone;
+  gone.changed = gone.collapsed = true;
+  const IntegratedFeature valid = Polygon({{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}});
+  const IntegratedFeature folded = Polygon({{{0, 0}, {0, 10}, {10, 10}, {10, 5}, {14, 5}, {10, 5}, {10, 0}, {0, 0}}});
+  const IntegratedFeature spikes = Polygon({{{0, 0}, {10, 0}, {0, 0}, {0, 10}, {0, 0}}});
+  topoengine::IntegrationFeature polygon;
+  polygon.shape = topoengine::IntegrationShape::kPolygon;
+  const std::vector<topoengine::IntegrationFeature> input(2, polygon);
+  for (const auto& [other, counts] : std::vector<std::pair<IntegratedFeature, bool>>{
+           {valid, false}, {folded, true}, {spikes, true}}) {
+    std::vector<IntegratedFeature> integrated{gone, other};
+    bool simplified = !counts;
+    ASSERT_EQ(validation_pass_detail::SimplifyPolygons(input, XYGrid{0, 0, 1}, integrated, &simplified),
+              IntegrationResult::kOk);
+    EXPECT_EQ(simplified, counts) << Vertices(other).size() << " vertices";
+    EXPECT_TRUE(integrated[0].collapsed);
+  }
 }
 
 // Parcel A's tooth became a spike from a vertex of the side it shares with zone B. The spike goes,

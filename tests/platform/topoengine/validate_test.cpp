@@ -718,9 +718,10 @@ TEST_F(Validate, NoNearMissOfARoadIsLeftAndASecondValidationKeepsTheRoads) {
 // passes that start again met a place of rings with another ring's segments, 7 before they met first
 // where nothing is left near), and a second validation changes features in 1 (24 before; 2 before
 // the passes that start again put in a crossing that rounds within the tolerance of a vertex). What
-// is left: a ring through three places beyond the tolerance of each other, each but one within the
-// tolerance of the segment between the other two, which the simplification parts at the middle one
-// and the integration joins again, round after round, the last simplification leaving it parted.
+// is left: two rings of one polygon touching at a vertex, a place of each within the tolerance of
+// the other's segment from that vertex, which the passes that start again put each on the other's
+// segment at once: the two then run along each other, and made simple they part again, round after
+// round (the ring that a vertex pinched a tip narrower than the tolerance off was the one before).
 TEST_F(Validate, DISABLED_NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing) {
   test_support::GeosRoad road(geometry::ThreadContext());
   std::mt19937 random(4103);
@@ -755,6 +756,12 @@ TEST_F(Validate, DISABLED_NoNearMissBetweenRingsIsLeftAndASecondValidationChange
 //    integration, stood for no vertex of the tooth as first given, but was held to be kept: the
 //    passes started again, kept the sliver's corners a grid step apart, and a second validation
 //    merged them.
+//  - A ring through three places beyond the tolerance of each other, one within the tolerance of
+//    the segment between the other two where the corners from there round to it are a tip narrower
+//    than the tolerance (it lies within the tolerance of the segment after its next): put on that
+//    segment, the vertex pinched the tip off as a loop through its place, which the simplification
+//    parted from the ring, leaving the ring's vertex beside the place within the tolerance of the
+//    loop's segment from it; the next integration joined them again, round after round.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   struct Case {
     const char* what;
@@ -768,6 +775,19 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
         {{{10234, 6119}, {-804, -5916}, {-2141, 16999}, {10234, 6119}}},
         {{{10656, 6329}, {-803, -6174}, {-2580, 17534}, {10656, 6329}}}},
        {false, true, true, false}},
+      {"a ring through three places, one near the segment of the other two by a narrow tip",
+       {{{{1275.46, 3126.93}, {950.79, 2277.08}, {-90.84, 1963.92}, {-122.53, 3085.58}, {-483.49, 3540.8},
+          {-105.77, 4655.44}, {1505.28, 4663.84}, {1275.46, 3126.93}}},
+        {{{-1087.83, 3594.52}, {129.74, 3462.98}, {672.58, 3316.72}, {1237.38, 3283.94}, {864.9, 2926.09},
+           {572.47, 2446.46}, {737.25, 1519.91}, {450.98, 1779.46}, {-267.87, 1785.52}, {-278.47, 2666.91},
+           {-626.44, 2637.55}, {-1087.83, 3594.52}}},
+        {{{-681.37, 3891.16}, {-258.68, 2970.97}, {542.28, 3856.51}, {1573.67, 3318.84}, {808.58, 2128.22},
+           {682.92, 2820.68}, {968.04, 1571.11}, {316.04, 1939.33}, {218.86, 1966.38}, {-41, 2677.42},
+           {-1259.89, 2766.05}, {-681.37, 3891.16}}},
+        {{{-805.76, 3429.51}, {35.19, 3432.94}, {1057.15, 3542.78}, {1338.38, 2849.31}, {804.66, 2798.97},
+           {471.27, 2604.86}, {1434.95, 1689.62}, {-45.33, 1873.62}, {-13.86, 2595.44}, {-218.35, 2904.15},
+           {-1050.98, 2584.08}, {-805.76, 3429.51}}}},
+       {true, false, true, true}},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const Case& c : cases) {
@@ -794,10 +814,11 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // within that, alone or where other linework crosses it (GeosRoad::FoldingVertices): a part goes
 // only where it collapses, and a polygon is deleted only when all of it does. Over random scenes of
 // fans, combs, stars, crowds and slivers crossed by roads. Not run yet: the validation still
-// strands 21 of the 8,221 vertices (23 before clusters kept the two sides of a corner beyond their
-// reach apart where a place keeps beyond the tolerance of the one left out, 46 before a place went on
-// only one of two segments meeting at a vertex, 54 before clusters kept wedges apart), most in stars
-// and crowds of near copies whose folds the simplification takes away as spikes.
+// strands 19 of the 8,221 vertices (21 before a ring's vertex kept off pinching a tip narrower than
+// the tolerance, 23 before clusters kept the two sides of a corner beyond their reach apart where a
+// place keeps beyond the tolerance of the one left out, 46 before a place went on only one of two
+// segments meeting at a vertex, 54 before clusters kept wedges apart), most in stars and crowds of
+// near copies whose folds the simplification takes away as spikes.
 TEST_F(Validate, DISABLED_EveryPolygonVertexStaysUnlessItsPartCollapses) {
   size_t stranded = 0, vertices = 0;
   std::string stranded_cases;

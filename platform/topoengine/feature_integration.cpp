@@ -1113,7 +1113,14 @@ bool Integrator::Reaches(std::span<const Place> group, const Place& segment, dou
     return false;
   const double t = Along(a, b, x, y);
   px = a.x + t * (b.x - a.x), py = a.y + t * (b.y - a.y), distance = Distance(x, y, px, py);
-  return distance <= tolerance_;
+  if (distance <= tolerance_) return true;
+  // Between the ends, also the distance from the line as GEOS reckons it (by the cross product, exact
+  // for places on the grid far more often than by the rounded foot): a vertex at just the tolerance
+  // of a segment, put beyond it by the foot's rounding, was left as a near miss. (`distance` stays
+  // the foot's, which orders the segments a vertex reaches.)
+  if (t <= 0 || t >= 1) return false;
+  const double dx = b.x - a.x, dy = b.y - a.y, squared = dx * dx + dy * dy;
+  return std::fabs(((a.y - y) * dx - (a.x - x) * dy) / squared) * std::sqrt(squared) <= tolerance_;
 }
 
 bool Integrator::NextToTaken(std::span<const std::pair<Place, Insertion>> taken, const Place& segment,

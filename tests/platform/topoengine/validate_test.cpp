@@ -762,11 +762,14 @@ TEST_F(Validate, DISABLED_NoNearMissBetweenRingsIsLeftAndASecondValidationChange
 //    segment, the vertex pinched the tip off as a loop through its place, which the simplification
 //    parted from the ring, leaving the ring's vertex beside the place within the tolerance of the
 //    loop's segment from it; the next integration joined them again, round after round.
+//  - A slab across a fan of thin wedges: a corner the passes put just the tolerance from a spoke,
+//    which the rounded foot on the spoke put beyond it.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   struct Case {
     const char* what;
     std::vector<random_polygons::Rings> polygons;  // in tolerances from the scene's centre
     std::vector<bool> in_zones;
+    double tolerance = 500, units = 0.014;  // the scene's centre lies 6,000 tolerances east, 4,000 south
   };
   const Case cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
@@ -788,12 +791,21 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
            {471.27, 2604.86}, {1434.95, 1689.62}, {-45.33, 1873.62}, {-13.86, 2595.44}, {-218.35, 2904.15},
            {-1050.98, 2584.08}, {-805.76, 3429.51}}}},
        {true, false, true, true}},
+      {"a slab across a fan of thin wedges, a corner just the tolerance from a spoke",
+       {{{{-6.583, 1.773}, {-6.361, 1.386}, {-17.084, -4.777}, {-17.306, -4.39}, {-6.583, 1.773}}},
+        {{{-8.788, 7.066}, {-7.379, -4.231}, {-9.104, -4.343}, {-8.788, 7.066}}},
+        {{{-9.162, 7.068}, {-6.662, -4.107}, {-7.175, -4.201}, {-9.162, 7.068}}},
+        {{{-8.793, 7.148}, {-6.392, -4.049}, {-6.715, -4.118}, {-8.793, 7.148}}},
+        {{{-8.711, 7.373}, {-6.052, -3.965}, {-6.468, -4.066}, {-8.711, 7.373}}}},
+       {true, false, false, true, false},
+       0.5,
+       4},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     random_polygons::Scene scene;
-    scene.tolerance = 500, scene.units = 0.014, scene.centre = {3e6, -2e6};
+    scene.tolerance = c.tolerance, scene.units = c.units, scene.centre = {6000 * c.tolerance, -4000 * c.tolerance};
     scene.in_zones = c.in_zones;
     for (random_polygons::Rings rings : c.polygons) {
       for (random_polygons::Ring& ring : rings)

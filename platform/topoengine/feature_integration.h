@@ -15,8 +15,9 @@
 // tolerance of an end, which meets the segment, but where the end is a path's at a ring's vertex
 // that the crossed segment is next but one to, which keeps off it); the vertices
 // at one place within the tolerance of a segment (beyond the tolerance of its ends) meet the
-// nearest such segment, at their own place when they hold it (an anchor among them, or a rank
-// weight above the segment's), else at the segment's nearest point, which the segment gains as a
+// nearest such segment, at their own place when they hold it (an anchor among them, a rank
+// weight above the segment's, or a ring of theirs that would fold onto the segment where it is wider
+// than the tolerance), else at the segment's nearest point, which the segment gains as a
 // vertex (never onto the segment after the next or before the previous one of their own path:
 // that would fold the path); so does every segment of other features within the tolerance of that
 // place, in the same pass (one segment a pass, a stack of near copies took a pass per copy), but
@@ -113,7 +114,10 @@ enum class IntegrationResult : int32_t {
 //  - a vertex within the tolerance of a segment puts a vertex on the segment at its nearest point
 //    (and on the other features' segments within the tolerance of where they meet; of two segments
 //    meeting at a vertex, on one only: through one place on both, the vertex would stand out as a
-//    spike, which a ring's simplification takes away);
+//    spike, which a ring's simplification takes away); at its own place where the stretch of its
+//    ring within the tolerance of the segment turns back along it and lies across it wider than the
+//    tolerance (a tooth along another feature's segment keeps its width: the segment, of no higher
+//    rank weight, bends through the tooth's vertices);
 //  - vertices within the tolerance merge (see IntegrationFeature's rank weight and weight);
 //  - repeated until nothing changes;
 //  - every vertex inside the area, new or moved, is rounded onto the grid;

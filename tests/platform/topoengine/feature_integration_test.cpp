@@ -546,6 +546,48 @@ TEST(FeatureIntegration, AVertexNearBothSidesOfACornerLeavesTheCornerStanding) {
   }
 }
 
+// A tooth of a ring 1.7 tolerances wide, whose three vertices all lie within the tolerance of one
+// long segment of another feature running along its axis (0.1 off its tip, 0.85 off the corners at
+// its base): the ring keeps its width, and the segment goes through the tooth's vertices. Each
+// vertex moved onto the segment, the base corners came within the tolerance of each other, merged,
+// and the tooth folded into a spike that went with its tip where the polygon was made simple, though
+// none of the ring's vertices lies within the tolerance of another of its vertices or segments.
+// With a line and with a ring's side, either feature first; so too where the passes start again (a
+// ring zig-zagging by less than the tolerance far off makes them).
+TEST(FeatureIntegration, AToothAlongAnotherFeaturesSegmentKeepsItsWidth) {
+  const IntegrationFeature tooth{
+      IntegrationShape::kPolygon,
+      0,
+      1.0,
+      {Path({{0.85, 1.8}, {0, 0}, {-0.85, 1.8}, {-5, 1.8}, {-5, 10}, {5, 10}, {5, 1.8}, {0.85, 1.8}})}};
+  const IntegrationFeature line = Line({{0.1, -20}, {-0.1, 20}});
+  const IntegrationFeature side{IntegrationShape::kPolygon, 0, 1.0,
+                                {Path({{0.1, -20}, {-0.1, 20}, {20, 20}, {20, -20}, {0.1, -20}})}};
+  std::vector<IntegrationVertex> zigzag;
+  for (int i = 0; i < 100; ++i) zigzag.push_back({500 + 0.4 * i, i % 2 ? 50.0 : 0.0, kNaN, kNaN});
+  zigzag.push_back(zigzag.front());
+  const IntegrationSettings settings = Settings(1, 100);
+  for (const bool restarted : {false, true})
+    for (const IntegrationFeature& other : {line, side})
+      for (const bool toothFirst : {true, false}) {
+        SCOPED_TRACE(std::string(other.shape == IntegrationShape::kLines ? "a line" : "a ring's side") +
+                     (toothFirst ? ", tooth first" : "") + (restarted ? ", passes started again" : ""));
+        std::vector<IntegrationFeature> features = toothFirst ? std::vector{tooth, other} : std::vector{other, tooth};
+        if (restarted) features.push_back({IntegrationShape::kPolygon, 0, 1.0, {zigzag}});
+        std::vector<IntegratedFeature> out = Integrate(features, settings);
+        if (restarted) {
+          EXPECT_GT(out[2].parts.at(0).size(), zigzag.size()) << "the passes did not start again";
+          out.pop_back(), features.pop_back();
+        }
+        EXPECT_EQ(WhatIsNotIntegrated(out, 1), "") << Text(out[0]) << " / " << Text(out[1]);
+        EXPECT_LE(FarthestMove(features, out), topoengine::MoveBound(settings));
+        IntegratedFeature kept = out[toothFirst ? 0 : 1];
+        ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings.grid, kept), IntegrationResult::kOk);
+        ASSERT_FALSE(kept.collapsed);
+        EXPECT_LE(FarthestMove({tooth}, {kept}), topoengine::MoveBound(settings)) << Text(kept);
+      }
+}
+
 // When the passes start again (a zig-zag ring far off does not settle), the corner of a parcel
 // 0.0185 below another's side, which two wells of a higher rank 0.009 below its corners draw down
 // within the tolerance (0.01) of it, meets that side: beyond MoveBound of the side's input, the

@@ -345,7 +345,10 @@ class Integrator {
   // the place goes on one of two segments sharing a vertex, as through one place on both the vertex
   // would stand out as a spike (of a ring, one the simplification takes away with it). With `at`
   // (the place) given, only where the nearest points of the two to it lie beyond the tolerance of
-  // each other: where they lie within it, the tip is narrower than the tolerance and folds there.
+  // each other, or the vertex they share lies within the tolerance of the line between them: where
+  // they lie within it, the tip is narrower than the tolerance and folds there, but its vertex stays
+  // where it lies within the tolerance of the fold (the place goes on one; the meetings after the
+  // passes that start again take up the place left near the other, at that vertex).
   bool NextToTaken(std::span<const std::pair<Place, Insertion>> taken, const Place& segment,
                    std::optional<std::pair<double, double>> at = std::nullopt) const;
   bool Insert(Insertions& found);
@@ -1133,7 +1136,11 @@ bool Integrator::NextToTaken(std::span<const std::pair<Place, Insertion>> taken,
     if (!at) return true;
     const auto [sx, sy] = foot(segment);
     const auto [ox, oy] = foot(put.first);
-    return Distance(sx, sy, ox, oy) > tolerance_;
+    const Place later = put.first.index + 1 == segment.index ? segment
+                        : segment.index + 1 == put.first.index ? put.first
+                                                               : Place{segment.feature, segment.part, 0};
+    const WorkVertex& shared = At(later);
+    return Distance(sx, sy, ox, oy) > tolerance_ || Piece{0, sx, sy, ox, oy}.DistanceTo(shared.x, shared.y) <= tolerance_;
   });
 }
 

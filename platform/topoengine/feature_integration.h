@@ -140,7 +140,9 @@ enum class IntegrationResult : int32_t {
 // tolerance of every vertex that rounds within it of one at the nearest corner of its grid cell that
 // lies beyond it), each place at most
 // once on the segments of one source segment (on one of two segments meeting at a vertex where
-// their nearest points to it lie beyond the tolerance of each other: a narrower tip folds), and only
+// their nearest points to it lie beyond the tolerance of each other, or that vertex within the
+// tolerance of the line between them: a narrower tip folds, but not away from a vertex so near
+// where it folds), and only
 // where it lies within MoveBound of that segment's feature's input linework. A place these leave
 // within the tolerance of a segment (but a place of one ring alone near that ring's own segment, a
 // tip narrower than the tolerance) moves onto the segment at a place that its vertices and the

@@ -588,6 +588,38 @@ TEST(FeatureIntegration, AToothAlongAnotherFeaturesSegmentKeepsItsWidth) {
       }
 }
 
+// When the passes start again (a zig-zag ring far off does not settle), a corner of another ring
+// 1.2 tolerances inside a ring's corner of 55 degrees, within the tolerance of both its sides, whose
+// nearest points to it lie within the tolerance of each other and of the corner: the corner stays.
+// Put on both sides, the other ring's corner folded the tip into a spike that went with its vertex
+// where the polygon was made simple, though the tip is wider than the tolerance but within it of
+// where it folded.
+TEST(FeatureIntegration, ACornerNearWhereItsTipFoldsStaysWhenThePassesStartAgain) {
+  std::vector<IntegrationVertex> zigzag;
+  for (int i = 0; i < 100; ++i) zigzag.push_back({500 + 0.4 * i, i % 2 ? 50.0 : 0.0, kNaN, kNaN});
+  zigzag.push_back(zigzag.front());
+  const IntegrationSettings settings = Settings(1, 100);
+  const std::vector<IntegrationFeature> features{
+      {IntegrationShape::kPolygon, 0, 1.0, {zigzag}},
+      {IntegrationShape::kPolygon, 0, 1.0, {Path({{0, 0}, {0.4, 8}, {-4.3, 3.4}, {0, 0}})}},
+      {IntegrationShape::kPolygon, 0, 1.0, {Path({{-0.42, 1.12}, {-3, 12}, {-6, 9}, {-0.42, 1.12}})}}};
+  std::vector<IntegratedFeature> out = Integrate(features, settings);
+  ASSERT_GT(out[0].parts.at(0).size(), zigzag.size()) << "the passes did not start again";
+  EXPECT_LE(FarthestMove(features, out), topoengine::MoveBound(settings));
+  std::vector<test_support::GeosRoad::Part> rings;
+  for (size_t f : {1u, 2u})
+    for (const auto& part : out[f].parts) {
+      rings.emplace_back();
+      for (const IntegrationVertex& v : part) rings.back().emplace_back(v.x, v.y);
+    }
+  EXPECT_EQ(test_support::GeosRoad().NearMiss(rings, 1, 0, true), "") << Text(out[1]) << " / " << Text(out[2]);
+  for (size_t f : {1u, 2u}) {
+    ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings.grid, out[f]), IntegrationResult::kOk);
+    ASSERT_FALSE(out[f].collapsed);
+    EXPECT_LE(FarthestMove({features[f]}, {out[f]}), topoengine::MoveBound(settings)) << Text(out[f]);
+  }
+}
+
 // When the passes start again (a zig-zag ring far off does not settle), the corner of a parcel
 // 0.0185 below another's side, which two wells of a higher rank 0.009 below its corners draw down
 // within the tolerance (0.01) of it, meets that side: beyond MoveBound of the side's input, the

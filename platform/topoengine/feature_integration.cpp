@@ -336,6 +336,14 @@ class Integrator {
   // within the tolerance of the loop's segment from it, joins them again, round after round; so the
   // tip stays a tip of the ring (Reaches).
   bool PinchesTip(std::span<const Place> group, const Place& segment) const;
+  // Whether moving the vertices of `group` onto `segment` would fold a ring of theirs (of another
+  // part than the segment) where it is wider than the tolerance: the stretch of the ring through one
+  // of them whose vertices all lie within the tolerance of the segment turns back along it (their
+  // nearest points on it go one way and then back) and lies across it wider than the tolerance (the
+  // farthest on one side and on the other of its line more than the tolerance apart). Not where the
+  // stretch is the whole ring: a ring lying all along the segment meets it as any vertices do (a
+  // ring and its copy a tolerance away meet so, and keep their part).
+  bool FoldsRingWider(std::span<const Place> group, const Place& segment) const;
   // Whether a vertex of `segment`'s ring that the segment is next but one to (NextButOne) stands at
   // (x, y): the vertices there never meet the segment (Reaches).
   bool RingKeepsOff(const Place& segment, double x, double y) const;
@@ -345,7 +353,10 @@ class Integrator {
   // the place goes on one of two segments sharing a vertex, as through one place on both the vertex
   // would stand out as a spike (of a ring, one the simplification takes away with it). With `at`
   // (the place) given, only where the nearest points of the two to it lie beyond the tolerance of
-  // each other: where they lie within it, the tip is narrower than the tolerance and folds there.
+  // each other, or the vertex they share lies within the tolerance of the line between them: where
+  // they lie within it, the tip is narrower than the tolerance and folds there, but its vertex stays
+  // where it lies within the tolerance of the fold (the place goes on one; the meetings after the
+  // passes that start again take up the place left near the other, at that vertex).
   bool NextToTaken(std::span<const std::pair<Place, Insertion>> taken, const Place& segment,
                    std::optional<std::pair<double, double>> at = std::nullopt) const;
   bool Insert(Insertions& found);
@@ -961,6 +972,38 @@ bool Integrator::FoldsOnto(std::span<const Place> group, const Place& segment) c
   return work_[segment.feature].input->shape != IntegrationShape::kPolygon && NextButOne(group, segment, 0);
 }
 
+bool Integrator::FoldsRingWider(std::span<const Place> group, const Place& segment) const {
+  const WorkVertex &a = At(segment), &b = At({segment.feature, segment.part, segment.index + 1});
+  const double length = Distance(a.x, a.y, b.x, b.y);
+  return std::any_of(group.begin(), group.end(), [&](const Place& p) {
+    if (work_[p.feature].input->shape != IntegrationShape::kPolygon ||
+        (p.feature == segment.feature && p.part == segment.part))
+      return false;
+    const WorkPart& ring = work_[p.feature].parts[p.part];
+    const size_t n = ring.size() - 1;
+    const Piece piece{0, a.x, a.y, b.x, b.y};
+    const auto near = [&](size_t i) { return piece.DistanceTo(ring[i].x, ring[i].y) <= tolerance_; };
+    // The stretch: `behind` vertices before p and `ahead` after it, all near the segment.
+    size_t behind = 0, ahead = 0;
+    while (behind + 1 < n && near((p.index + n - behind - 1) % n)) ++behind;
+    while (behind + ahead + 1 < n && near((p.index + ahead + 1) % n)) ++ahead;
+    if (behind + ahead + 1 == n) return false;
+    bool turns = false;
+    double along = 0, step = 0, low = HUGE_VAL, high = -HUGE_VAL;
+    for (size_t k = 0; k <= behind + ahead; ++k) {
+      const WorkVertex& v = ring[(p.index + n - behind + k) % n];
+      const double t = Along(a, b, v.x, v.y), side = ((b.x - a.x) * (v.y - a.y) - (b.y - a.y) * (v.x - a.x)) / length;
+      low = std::min(low, side), high = std::max(high, side);
+      if (k > 0 && t != along) {
+        turns = turns || (step != 0 && (t > along) != (step > 0));
+        step = t - along;
+      }
+      along = t;
+    }
+    return turns && high - low > tolerance_;
+  });
+}
+
 bool Integrator::Neighbours(const Place& a, const Place& b) const {
   if (a.feature != b.feature || a.part != b.part) return false;
   const uint32_t last = uint32_t(work_[a.feature].parts[a.part].size() - 2);  // the part's last segment
@@ -1060,12 +1103,20 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, cons
     Insertion on;
     if (!PointOnSegment(a, b, nearestX, nearestY, on.t, on.vertex)) continue;
     // The vertices and the segment meet at one place: the vertices' own when they hold their place
-    // (a fold, an anchor among them, or a higher rank weight) or may not go to the segment's point,
-    // else the segment's point; not at all where the segment may not take their place either.
+    // (a fold, an anchor among them, a higher rank weight, or a ring of theirs that would fold onto
+    // the segment where it is wider than the tolerance) or may not go to the segment's point, else
+    // the segment's point; not at all where the segment may not take their place either. A tooth of
+    // a ring along the segment whose vertices all lie within the tolerance of it keeps its width so:
+    // moved onto the segment, its corners would meet and fold it into a spike that goes where the
+    // polygon is made simple. Left off the segment, they would stay within the tolerance of it, a
+    // near miss; held, they stay where they stand and the segment bends through each, within the
+    // tolerance of where it lay (its own rank weight not above theirs), and the ring stays as valid
+    // as it was.
+    const int32_t segmentRank = work_[segment.feature].input->xyRankWeight;
     const bool folds = FoldsOnto(group, segment);
     if (folds) FirstOnItsSource(segment, x, y);
-    const bool hold = folds || anchored || rank > work_[segment.feature].input->xyRankWeight ||
-                      !GroupAdmits(group, on.vertex.x, on.vertex.y);
+    const bool hold = folds || anchored || rank > segmentRank || !GroupAdmits(group, on.vertex.x, on.vertex.y) ||
+                      (rank == segmentRank && FoldsRingWider(group, segment));
     if (hold && !SegmentAdmits(segment, x, y)) {
       // Neither may take the other's place: both go to one that both admit, if there is one.
       double tx = on.vertex.x, ty = on.vertex.y;
@@ -1136,7 +1187,11 @@ bool Integrator::NextToTaken(std::span<const std::pair<Place, Insertion>> taken,
     if (!at) return true;
     const auto [sx, sy] = foot(segment);
     const auto [ox, oy] = foot(put.first);
-    return Distance(sx, sy, ox, oy) > tolerance_;
+    const Place later = put.first.index + 1 == segment.index ? segment
+                        : segment.index + 1 == put.first.index ? put.first
+                                                               : Place{segment.feature, segment.part, 0};
+    const WorkVertex& shared = At(later);
+    return Distance(sx, sy, ox, oy) > tolerance_ || Piece{0, sx, sy, ox, oy}.DistanceTo(shared.x, shared.y) <= tolerance_;
   });
 }
 

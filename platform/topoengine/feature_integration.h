@@ -15,8 +15,9 @@
 // vertices stand; nor within the tolerance of an end, which meets the segment, but where the end is
 // a path's at a ring's vertex that the crossed segment is next but one to, which keeps off it); the
 // vertices at one place within the tolerance of a segment (beyond the tolerance of its ends) meet
-// the nearest such segment, at their own place when they hold it (an anchor among them, or a rank
-// weight above the segment's), else at the segment's nearest point, which the segment gains as a
+// the nearest such segment, at their own place when they hold it (an anchor among them, a rank
+// weight above the segment's, or a ring of theirs that would fold onto the segment where it is
+// wider than the tolerance), else at the segment's nearest point, which the segment gains as a
 // vertex (never onto the segment after the next or before the previous one of their own path: that
 // would fold the path; nor, round a ring, onto the one after that where they lie within the
 // tolerance of the segment after the next, or before it where within that of the one before the
@@ -120,7 +121,10 @@ enum class IntegrationResult : int32_t {
 //  - a vertex within the tolerance of a segment puts a vertex on the segment at its nearest point
 //    (and on the other features' segments within the tolerance of where they meet; of two segments
 //    meeting at a vertex, on one only: through one place on both, the vertex would stand out as a
-//    spike, which a ring's simplification takes away);
+//    spike, which a ring's simplification takes away); at its own place where the stretch of its
+//    ring within the tolerance of the segment turns back along it and lies across it wider than the
+//    tolerance (a tooth along another feature's segment keeps its width: the segment, of no higher
+//    rank weight, bends through the tooth's vertices);
 //  - vertices within the tolerance merge (see IntegrationFeature's rank weight and weight);
 //  - repeated until nothing changes;
 //  - every vertex inside the area, new or moved, is rounded onto the grid;
@@ -144,23 +148,24 @@ enum class IntegrationResult : int32_t {
 // the segments (a crossing beyond the tolerance of every vertex that rounds within it of one at the
 // nearest corner of its grid cell that lies beyond it), each place at most once on the segments of
 // one source segment (on one of two segments meeting at a vertex where their nearest points to it
-// lie beyond the tolerance of each other: a narrower tip folds), and only where it lies within
-// MoveBound of that segment's feature's input linework. A place these leave within the tolerance of
-// a segment (but a place of one ring alone near that ring's own segment, a tip narrower than the
-// tolerance) moves onto the segment at a place that its vertices and the segment admit, or meets
-// the vertices at an end of the segment (or at both ends) at a place all of them admit, or moves
-// off the segment beyond the tolerance, always to a place beyond the tolerance of every other, and
-// first to a place that leaves nothing within the tolerance of a segment that may not take it
-// (where none of these does: the nearest such place around it that its vertices admit, or such a
-// place for the vertices at an end of the segment); where none of them is admitted (a place in a
-// narrow wedge between spokes, which no move takes clear of them and which cannot reach them), a
-// line's segment bends off it instead: the segment, and every copy of it, gains a vertex that their
-// input admits, with both halves beyond the tolerance of every place but their ends: beyond the
-// tolerance of every place where it leaves nothing within the tolerance, else at the nearest place
-// (through it); then the segments take places again, a few times at most. Places of rings alone
-// near another ring's segment do so after the others have (so lines meet as they would without
-// them), and do not meet where that leaves a ring of three places without area. A place none of
-// these admits stays near the segment.
+// lie beyond the tolerance of each other, or that vertex within the tolerance of the line between
+// them: a narrower tip folds, but not away from a vertex so near where it folds), and only where it
+// lies within MoveBound of that segment's feature's input linework. A place these leave within the
+// tolerance of a segment (but a place of one ring alone near that ring's own segment, a tip
+// narrower than the tolerance) moves onto the segment at a place that its vertices and the segment
+// admit, or meets the vertices at an end of the segment (or at both ends) at a place all of them
+// admit, or moves off the segment beyond the tolerance, always to a place beyond the tolerance of
+// every other, and first to a place that leaves nothing within the tolerance of a segment that may
+// not take it (where none of these does: the nearest such place around it that its vertices admit,
+// or such a place for the vertices at an end of the segment); where none of them is admitted (a
+// place in a narrow wedge between spokes, which no move takes clear of them and which cannot reach
+// them), a line's segment bends off it instead: the segment, and every copy of it, gains a vertex
+// that their input admits, with both halves beyond the tolerance of every place but their ends:
+// beyond the tolerance of every place where it leaves nothing within the tolerance, else at the
+// nearest place (through it); then the segments take places again, a few times at most. Places of
+// rings alone near another ring's segment do so after the others have (so lines meet as they would
+// without them), and do not meet where that leaves a ring of three places without area. A place
+// none of these admits stays near the segment.
 // `integrated` is written only on kOk.
 IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& features,
                                     const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated);

@@ -163,6 +163,15 @@ double FarthestMove(const std::vector<IntegrationFeature>& features, const std::
   return farthest;
 }
 
+// A ring zig-zagging by less than a tolerance of 1 far off the scenes it joins: the passes do not
+// settle it, and the integration starts again with the passes that always end.
+IntegrationFeature FarZigZagRing() {
+  std::vector<IntegrationVertex> zigzag;
+  for (int i = 0; i < 100; ++i) zigzag.push_back({500 + 0.4 * i, i % 2 ? 50.0 : 0.0, kNaN, kNaN});
+  zigzag.push_back(zigzag.front());
+  return {IntegrationShape::kPolygon, 0, 1.0, {zigzag}};
+}
+
 struct Case {
   const char* what;
   std::vector<IntegrationFeature> features;
@@ -499,9 +508,7 @@ TEST(FeatureIntegration, AWedgeWiderThanTheToleranceKeepsItsWidth) {
 // the other inside one of its own. So too where the passes start again (a ring zig-zagging by less
 // than the tolerance far off makes them).
 TEST(FeatureIntegration, ACornerWiderThanTheToleranceKeepsItsVertex) {
-  std::vector<IntegrationVertex> zigzag;
-  for (int i = 0; i < 100; ++i) zigzag.push_back({500 + 0.4 * i, i % 2 ? 50.0 : 0.0, kNaN, kNaN});
-  zigzag.push_back(zigzag.front());
+  const IntegrationFeature zigzag = FarZigZagRing();
   const IntegrationFeature triangle{IntegrationShape::kPolygon, 0, 1.0, {Path({{0, 0}, {15, 25.98}, {30, 0}, {0, 0}})}};
   const std::pair<IntegrationFeature, IntegrationFeature> corners[] = {
       {Square(0, 0, 30), Point(0.9, 0.9, 1)}, {triangle, Point(1.1, 0.635)}, {Square(0, 0, 30), Square(0.9, 0.9, 30)}};
@@ -510,10 +517,10 @@ TEST(FeatureIntegration, ACornerWiderThanTheToleranceKeepsItsVertex) {
     for (const auto& [ring, inside] : corners) {
       SCOPED_TRACE(Text({inside.parts, {}, false, false}) + (restarted ? ", passes started again" : ""));
       std::vector<IntegrationFeature> features{ring, inside};
-      if (restarted) features.push_back({IntegrationShape::kPolygon, 0, 1.0, {zigzag}});
+      if (restarted) features.push_back(zigzag);
       std::vector<IntegratedFeature> out = Integrate(features, settings);
       if (restarted) {
-        EXPECT_GT(out[2].parts.at(0).size(), zigzag.size()) << "the passes did not start again";
+        EXPECT_GT(out[2].parts.at(0).size(), zigzag.parts[0].size()) << "the passes did not start again";
       }
       for (size_t f = 0; f < 2; ++f) {
         if (features[f].shape != IntegrationShape::kPolygon) continue;
@@ -579,6 +586,76 @@ TEST(FeatureIntegration, AVertexNearBothSidesOfACornerLeavesTheCornerStanding) {
   }
 }
 
+// A tooth of a ring 1.7 tolerances wide, whose three vertices all lie within the tolerance of one
+// long segment of another feature running along its axis (0.1 off its tip, 0.85 off the corners at
+// its base): the ring keeps its width, and the segment goes through the tooth's vertices. Each
+// vertex moved onto the segment, the base corners came within the tolerance of each other, merged,
+// and the tooth folded into a spike that went with its tip where the polygon was made simple, though
+// none of the ring's vertices lies within the tolerance of another of its vertices or segments.
+// With a line and with a ring's side, either feature first; so too where the passes start again (a
+// ring zig-zagging by less than the tolerance far off makes them).
+TEST(FeatureIntegration, AToothAlongAnotherFeaturesSegmentKeepsItsWidth) {
+  const IntegrationFeature tooth{
+      IntegrationShape::kPolygon,
+      0,
+      1.0,
+      {Path({{0.85, 1.8}, {0, 0}, {-0.85, 1.8}, {-5, 1.8}, {-5, 10}, {5, 10}, {5, 1.8}, {0.85, 1.8}})}};
+  const IntegrationFeature line = Line({{0.1, -20}, {-0.1, 20}});
+  const IntegrationFeature side{IntegrationShape::kPolygon, 0, 1.0,
+                                {Path({{0.1, -20}, {-0.1, 20}, {20, 20}, {20, -20}, {0.1, -20}})}};
+  const IntegrationFeature zigzag = FarZigZagRing();
+  const IntegrationSettings settings = Settings(1, 100);
+  for (const bool restarted : {false, true})
+    for (const IntegrationFeature& other : {line, side})
+      for (const bool toothFirst : {true, false}) {
+        SCOPED_TRACE(std::string(other.shape == IntegrationShape::kLines ? "a line" : "a ring's side") +
+                     (toothFirst ? ", tooth first" : "") + (restarted ? ", passes started again" : ""));
+        std::vector<IntegrationFeature> features = toothFirst ? std::vector{tooth, other} : std::vector{other, tooth};
+        if (restarted) features.push_back(zigzag);
+        std::vector<IntegratedFeature> out = Integrate(features, settings);
+        if (restarted) {
+          EXPECT_GT(out[2].parts.at(0).size(), zigzag.parts[0].size()) << "the passes did not start again";
+          out.pop_back(), features.pop_back();
+        }
+        EXPECT_EQ(WhatIsNotIntegrated(out, 1), "") << Text(out[0]) << " / " << Text(out[1]);
+        EXPECT_LE(FarthestMove(features, out), topoengine::MoveBound(settings));
+        IntegratedFeature kept = out[toothFirst ? 0 : 1];
+        ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings.grid, kept), IntegrationResult::kOk);
+        ASSERT_FALSE(kept.collapsed);
+        EXPECT_LE(FarthestMove({tooth}, {kept}), topoengine::MoveBound(settings)) << Text(kept);
+      }
+}
+
+// When the passes start again (a zig-zag ring far off does not settle), a corner of another ring
+// 1.2 tolerances inside a ring's corner of 55 degrees, within the tolerance of both its sides, whose
+// nearest points to it lie within the tolerance of each other and of the corner: the corner stays.
+// Put on both sides, the other ring's corner folded the tip into a spike that went with its vertex
+// where the polygon was made simple, though the tip is wider than the tolerance but within it of
+// where it folded.
+TEST(FeatureIntegration, ACornerNearWhereItsTipFoldsStaysWhenThePassesStartAgain) {
+  const IntegrationFeature zigzag = FarZigZagRing();
+  const IntegrationSettings settings = Settings(1, 100);
+  const std::vector<IntegrationFeature> features{
+      zigzag,
+      {IntegrationShape::kPolygon, 0, 1.0, {Path({{0, 0}, {0.4, 8}, {-4.3, 3.4}, {0, 0}})}},
+      {IntegrationShape::kPolygon, 0, 1.0, {Path({{-0.42, 1.12}, {-3, 12}, {-6, 9}, {-0.42, 1.12}})}}};
+  std::vector<IntegratedFeature> out = Integrate(features, settings);
+  ASSERT_GT(out[0].parts.at(0).size(), zigzag.parts[0].size()) << "the passes did not start again";
+  EXPECT_LE(FarthestMove(features, out), topoengine::MoveBound(settings));
+  std::vector<test_support::GeosRoad::Part> rings;
+  for (size_t f : {1u, 2u})
+    for (const auto& part : out[f].parts) {
+      rings.emplace_back();
+      for (const IntegrationVertex& v : part) rings.back().emplace_back(v.x, v.y);
+    }
+  EXPECT_EQ(test_support::GeosRoad().NearMiss(rings, 1, 0, true), "") << Text(out[1]) << " / " << Text(out[2]);
+  for (size_t f : {1u, 2u}) {
+    ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings.grid, out[f]), IntegrationResult::kOk);
+    ASSERT_FALSE(out[f].collapsed);
+    EXPECT_LE(FarthestMove({features[f]}, {out[f]}), topoengine::MoveBound(settings)) << Text(out[f]);
+  }
+}
+
 // When the passes start again (a zig-zag ring far off does not settle), the corner of a parcel
 // 0.0185 below another's side, which two wells of a higher rank 0.009 below its corners draw down
 // within the tolerance (0.01) of it, meets that side: beyond MoveBound of the side's input, the
@@ -624,16 +701,14 @@ TEST(FeatureIntegration, ARingsCornerMeetsAnotherRingsSideWhenThePassesStartAgai
 // (0, -1) a tolerance from that end: the crossing goes in at the next corner of its grid cell beyond the
 // tolerance of every vertex. Passed over, it stayed, and the next integration put it in.
 TEST(FeatureIntegration, ACrossingRoundingNearAVertexGoesInWhenThePassesStartAgain) {
-  std::vector<IntegrationVertex> zigzag;
-  for (int i = 0; i < 100; ++i) zigzag.push_back({500 + 0.4 * i, i % 2 ? 50.0 : 0.0, kNaN, kNaN});
-  zigzag.push_back(zigzag.front());
+  const IntegrationFeature zigzag = FarZigZagRing();
   const IntegrationSettings settings = Settings(1, 100);
   const std::vector<IntegrationFeature> features{
-      {IntegrationShape::kPolygon, 0, 1.0, {zigzag}},
+      zigzag,
       {IntegrationShape::kPolygon, 0, 1.0, {Path({{0, 0}, {3, -3}, {0, -3}, {0, 0}})}},
       {IntegrationShape::kPolygon, 0, 1.0, {Path({{-10, -1.01}, {20, -0.99}, {20, -10}, {-10, -10}, {-10, -1.01}})}}};
   const std::vector<IntegratedFeature> out = Integrate(features, settings);
-  ASSERT_GT(out[0].parts.at(0).size(), zigzag.size()) << "the passes did not start again";
+  ASSERT_GT(out[0].parts.at(0).size(), zigzag.parts[0].size()) << "the passes did not start again";
   // Both crossings are vertices of both rings (the last vertex repeats the first).
   const auto& crossing = out[1].parts.at(0);
   const auto& crossed = out[2].parts.at(0);

@@ -719,6 +719,29 @@ TEST(FeatureIntegration, ACrossingRoundingNearAVertexGoesInWhenThePassesStartAga
   EXPECT_LE(FarthestMove(features, out), topoengine::MoveBound(settings));
 }
 
+// When the passes start again (a zig-zag ring far off does not settle), a point 1.02 tolerances
+// inside the tip of a narrow ring lies within the tolerance of both its sides, whose feet lie within
+// the tolerance of each other and of the tip. Put on both sides, it folded the tip into a spike,
+// which the simplification took away with the tip's vertex, 1.02 tolerances from every vertex left;
+// on one side, the tip stays, whether it is the ring's first vertex (where the ring closes) or not.
+TEST(FeatureIntegration, APointInsideANarrowTipLeavesTheTipWhenThePassesStartAgain) {
+  const IntegrationFeature zigzag = FarZigZagRing();
+  const IntegrationSettings settings = Settings(1, 100);
+  for (const auto& tip :
+       {Path({{0, 0}, {2, -10}, {-2, -10}, {0, 0}}), Path({{-2, -10}, {0, 0}, {2, -10}, {-2, -10}})}) {
+    const std::vector<IntegrationFeature> features{zigzag, {IntegrationShape::kPolygon, 0, 1.0, {tip}},
+                                                   Point(0, -1.02)};
+    std::vector<IntegratedFeature> out = Integrate(features, settings);
+    ASSERT_GT(out[0].parts.at(0).size(), zigzag.parts[0].size()) << "the passes did not start again";
+    ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings.grid, out[1]), IntegrationResult::kOk);
+    ASSERT_FALSE(out[1].collapsed);
+    const auto& ring = out[1].parts.at(0);
+    EXPECT_TRUE(std::any_of(ring.begin(), ring.end(), [&](const IntegrationVertex& v) {
+      return std::hypot(v.x, v.y) <= topoengine::MoveBound(settings);
+    })) << Text(out[1]);
+  }
+}
+
 TEST(FeatureIntegration, ASecondRunChangesNothing) {
   // A tangle: a fan of lines through a near-common point, a polygon edge nearby and stray points.
   std::vector<IntegrationFeature> features;

@@ -145,7 +145,9 @@ enum class IntegrationResult : int32_t {
 // nearest corner of its grid cell that lies beyond it), each place at most once on the segments of
 // one source segment (on one of two segments meeting at a vertex where their nearest points to it
 // lie beyond the tolerance of each other: a narrower tip folds), and only where it lies within
-// MoveBound of that segment's feature's input linework. A place these leave within the tolerance of
+// MoveBound of that segment's feature's input linework; of two segments from one place, each one's
+// far end within the tolerance of the other, only the far end nearer that place goes on the other
+// segment, and the two share the stretch to it (each put on the other's at once, they would cross). A place these leave within the tolerance of
 // a segment (but a place of one ring alone near that ring's own segment, a tip narrower than the
 // tolerance) moves onto the segment at a place that its vertices and the segment admit, or meets
 // the vertices at an end of the segment (or at both ends) at a place all of them admit, or moves

@@ -347,6 +347,13 @@ class Integrator {
   // Whether a vertex of `segment`'s ring that the segment is next but one to (NextButOne) stands at
   // (x, y): the vertices there never meet the segment (Reaches).
   bool RingKeepsOff(const Place& segment, double x, double y) const;
+  // Whether `segment` runs along a segment of a vertex of `group` from an end both share, the far
+  // end of each within the tolerance of the other, and the group's place at (x, y) lies farther from
+  // that end than the segment's far end does (as far: after it by place). Two such segments become
+  // one stretch: the nearer far end goes on the other segment, which the other then runs along to
+  // it. Each put on the other's segment at once, the two would cross there, both round the triangle
+  // between them, which the simplification takes away and parts them again, round after round.
+  bool FartherAlong(std::span<const Place> group, const Place& segment, double x, double y) const;
   // Whether segments `a` and `b` follow each other along one part (round a ring too).
   bool Neighbours(const Place& a, const Place& b) const;
   // Whether `taken` (the segments a place goes on) holds a segment next to `segment` (Neighbours):
@@ -1036,6 +1043,35 @@ bool Integrator::RingKeepsOff(const Place& segment, double x, double y) const {
   return (before.x == x && before.y == y) || (after.x == x && after.y == y);
 }
 
+bool Integrator::FartherAlong(std::span<const Place> group, const Place& segment, double x, double y) const {
+  const WorkVertex &a = At(segment), &b = At({segment.feature, segment.part, segment.index + 1});
+  // Whether `far` lies within the tolerance of the segment from `end` to `to`.
+  const auto within = [&](const WorkVertex& end, const WorkVertex& to, const WorkVertex& far) {
+    const double t = std::clamp(Along(end, to, far.x, far.y), 0.0, 1.0);
+    return Distance(far.x, far.y, end.x + t * (to.x - end.x), end.y + t * (to.y - end.y)) <= tolerance_;
+  };
+  // Whether the place lies farther from `end` than `far` does, the far end of the segment.
+  const auto farther = [&](const WorkVertex& end, const WorkVertex& far) {
+    const double place = Distance(x, y, end.x, end.y), other = Distance(far.x, far.y, end.x, end.y);
+    return place > other || (place == other && std::pair(x, y) > std::pair(far.x, far.y));
+  };
+  return std::any_of(group.begin(), group.end(), [&](const Place& v) {
+    const WorkPart& part = work_[v.feature].parts[v.part];
+    const bool ring = work_[v.feature].input->shape == IntegrationShape::kPolygon;
+    const uint32_t n = uint32_t(part.size() - 1);
+    for (const int step : {-1, 1}) {
+      uint32_t k;
+      if (ring) k = (v.index + n + uint32_t(step)) % n;
+      else if ((step < 0 && v.index == 0) || (step > 0 && v.index + 1 >= part.size())) continue;
+      else k = v.index + uint32_t(step);
+      const WorkVertex& next = part[k];
+      for (const auto& [end, far] : {std::pair(&a, &b), std::pair(&b, &a)})
+        if (SameXY(next, *end) && within(*end, part[v.index], *far) && farther(*end, *far)) return true;
+    }
+    return false;
+  });
+}
+
 // Whether `segment` belongs to a feature of a vertex of `group`.
 bool OfTheGroup(std::span<const Place> group, const Place& segment) {
   return std::any_of(group.begin(), group.end(), [&](const Place& v) { return v.feature == segment.feature; });
@@ -1613,6 +1649,7 @@ void Integrator::PutPlacesOnSegments(const std::vector<Place>& segments, const s
       if (!Reaches(groups.Group(g), segments[s], x, y, px, py, d)) continue;
       const WorkVertex a = At(segments[s]), b = At({segments[s].feature, segments[s].part, segments[s].index + 1});
       if (!PointOnSegment(a, b, px, py, on.t, on.vertex) || !SegmentAdmits(segments[s], x, y) ||
+          FartherAlong(groups.Group(g), segments[s], x, y) ||
           NextToTaken(std::span(found).subspan(taken), segments[s], std::pair(x, y)) ||
           !FirstOnItsSource(segments[s], x, y))
         continue;

@@ -150,22 +150,24 @@ enum class IntegrationResult : int32_t {
 // one source segment (on one of two segments meeting at a vertex where their nearest points to it
 // lie beyond the tolerance of each other, or that vertex within the tolerance of the line between
 // them: a narrower tip folds, but not away from a vertex so near where it folds), and only where it
-// lies within MoveBound of that segment's feature's input linework. A place these leave within the
-// tolerance of a segment (but a place of one ring alone near that ring's own segment, a tip
-// narrower than the tolerance) moves onto the segment at a place that its vertices and the segment
-// admit, or meets the vertices at an end of the segment (or at both ends) at a place all of them
-// admit, or moves off the segment beyond the tolerance, always to a place beyond the tolerance of
-// every other, and first to a place that leaves nothing within the tolerance of a segment that may
-// not take it (where none of these does: the nearest such place around it that its vertices admit,
-// or such a place for the vertices at an end of the segment); where none of them is admitted (a
-// place in a narrow wedge between spokes, which no move takes clear of them and which cannot reach
-// them), a line's segment bends off it instead: the segment, and every copy of it, gains a vertex
-// that their input admits, with both halves beyond the tolerance of every place but their ends:
-// beyond the tolerance of every place where it leaves nothing within the tolerance, else at the
-// nearest place (through it); then the segments take places again, a few times at most. Places of
-// rings alone near another ring's segment do so after the others have (so lines meet as they would
-// without them), and do not meet where that leaves a ring of three places without area. A place
-// none of these admits stays near the segment.
+// lies within MoveBound of that segment's feature's input linework; of two segments from one place,
+// each one's far end within the tolerance of the other, only the far end nearer that place goes on
+// the other segment, and the two share the stretch to it (each put on the other's at once, they
+// would cross). A place these leave within the tolerance of a segment (but a place of one ring
+// alone near that ring's own segment, a tip narrower than the tolerance) moves onto the segment at
+// a place that its vertices and the segment admit, or meets the vertices at an end of the segment
+// (or at both ends) at a place all of them admit, or moves off the segment beyond the tolerance,
+// always to a place beyond the tolerance of every other, and first to a place that leaves nothing
+// within the tolerance of a segment that may not take it (where none of these does: the nearest
+// such place around it that its vertices admit, or such a place for the vertices at an end of the
+// segment); where none of them is admitted (a place in a narrow wedge between spokes, which no move
+// takes clear of them and which cannot reach them), a line's segment bends off it instead: the
+// segment, and every copy of it, gains a vertex that their input admits, with both halves beyond
+// the tolerance of every place but their ends: beyond the tolerance of every place where it leaves
+// nothing within the tolerance, else at the nearest place (through it); then the segments take
+// places again, a few times at most. Places of rings alone near another ring's segment do so after
+// the others have (so lines meet as they would without them), and do not meet where that leaves a
+// ring of three places without area. A place none of these admits stays near the segment.
 // `integrated` is written only on kOk.
 IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& features,
                                     const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated);

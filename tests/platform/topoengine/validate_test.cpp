@@ -714,15 +714,11 @@ TEST_F(Validate, NoNearMissOfARoadIsLeftAndASecondValidationKeepsTheRoads) {
 // The same between rings: after a validation no vertex of a ring lies within the tolerance of a
 // vertex or a segment of another ring (of one polygon or of two), nor of its own ring but at a tip
 // narrower than the tolerance (GeosRoad::OwnTip), and validating the result again changes no feature
-// of any class. Not run yet: rings are left near each other in 1 of the 120 scenes (23 before the
-// passes that start again met a place of rings with another ring's segments, 7 before they met first
-// where nothing is left near), and a second validation changes features in 1 (24 before; 2 before
-// the passes that start again put in a crossing that rounds within the tolerance of a vertex). What
-// is left: two rings of one polygon touching at a vertex, a place of each within the tolerance of
-// the other's segment from that vertex, which the passes that start again put each on the other's
-// segment at once: the two then run along each other, and made simple they part again, round after
-// round (the ring that a vertex pinched a tip narrower than the tolerance off was the one before).
-TEST_F(Validate, DISABLED_NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing) {
+// of any class. Rings were left near each other in 1 of the 120 scenes before the nearer far end of
+// two segments running along each other from a shared vertex alone went on the other's segment (23
+// before the passes that start again met a place of rings with another ring's segments), and a
+// second validation changed features in 1 (24 before).
+TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing) {
   test_support::GeosRoad road(geometry::ThreadContext());
   std::mt19937 random(4103);
   int nearMisses = 0, changedAgain = 0;
@@ -764,6 +760,10 @@ TEST_F(Validate, DISABLED_NoNearMissBetweenRingsIsLeftAndASecondValidationChange
 //    loop's segment from it; the next integration joined them again, round after round.
 //  - A slab across a fan of thin wedges: a corner the passes put just the tolerance from a spoke,
 //    which the rounded foot on the spoke put beyond it.
+//  - Two rings touching at a vertex (from a crowd of slivers over a comb), each with a segment from
+//    it whose far end lies within the tolerance of the other's: the passes that start again put each
+//    far end on the other's segment at once, the two crossed there and both went round the triangle
+//    between them, which the simplification took away, parting them again, round after round.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   struct Case {
     const char* what;
@@ -800,6 +800,19 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
        {true, false, false, true, false},
        0.5,
        4},
+      {"two rings touching at a vertex, each one's segment from it within the tolerance of the other's far end",
+       {{{{3097.82, -5157.3}, {-14284.06, 1405.44}, {-13742.4, 2668.28}, {3097.82, -5157.3}}},
+        {{{3132.42, -5084.03}, {-15111.3, -1390.85}, {-15009.52, -936.68}, {3132.42, -5084.03}}},
+        {{{2468.9, -5089.36}, {-15229.73, -2004.69}, {-15096.58, -1321.66}, {2468.9, -5089.36}}},
+        {{{2939.74, -5190.28}, {-15403.92, -3249.26}, {-15218.47, -1941.11}, {2939.74, -5190.28}}},
+        {{{2700.4, -4960.84}, {-15495.36, -4600.87}, {-15445.63, -3700.04}, {2700.4, -4960.84}}},
+        {{{2438.88, -5164.05}, {-15493.77, -5762.78}, {-15500.12, -4789.03}, {2438.88, -5164.05}}},
+        {{{20628.47, -909.17}, {9771.53, -11384.77}, {-1489.47, 238.57}, {20628.47, -909.17}}},
+        {{{-9594.79, -10796.8}, {-5764.36, -4484.83}, {-5194.82, -10783.15}, {-5232.6, 1393.75},
+           {-1822.55, -1842.19}, {-1794.83, -10772.6}, {-1394.83, -10771.35}, {-1436.01, 2496.06},
+           {-1244.83, -10770.89}, {-844.84, -10769.65}, {-877.15, -358.24}, {622.85, -353.58},
+           {2167.73, -14813.77}, {-9594.79, -10796.8}}}},
+       {false, false, false, true, false, false, true, true}},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const Case& c : cases) {

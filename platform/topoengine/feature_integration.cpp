@@ -354,6 +354,10 @@ class Integrator {
   // it. Each put on the other's segment at once, the two would cross there, both round the triangle
   // between them, which the simplification takes away and parts them again, round after round.
   bool FartherAlong(std::span<const Place> group, const Place& segment, double x, double y) const;
+  // Whether `end`, the start (or with `last`, the end) of segment `own`, ends a path at a vertex of a
+  // ring that keeps off `other` (RingKeepsOff): a road ending at a corner of a wedge, crossing the
+  // wedge's far side near the corner.
+  bool PathEndKeptOff(const WorkVertex& end, const Place& own, bool last, const Place& other) const;
   // Whether segments `a` and `b` follow each other along one part (round a ring too).
   bool Neighbours(const Place& a, const Place& b) const;
   // Whether `taken` (the segments a place goes on) holds a segment next to `segment` (Neighbours):
@@ -909,10 +913,7 @@ void Integrator::FindCrossings(const std::vector<Place>& segments, const std::ve
     // (a road ending at a corner of a wedge, crossing the wedge's far side near the corner): the
     // crossing then goes in here, or the next integration would put it in.
     const auto takesIt = [&](const WorkVertex& e, const Place& own, bool last, const Place& other) {
-      if (Distance(e.x, e.y, x, y) > tolerance_) return false;
-      const bool pathEnd = work_[own.feature].input->shape == IntegrationShape::kLines &&
-                           (last ? own.index + 2 == work_[own.feature].parts[own.part].size() : own.index == 0);
-      return !pathEnd || !RingKeepsOff(other, e.x, e.y);
+      return Distance(e.x, e.y, x, y) <= tolerance_ && !PathEndKeptOff(e, own, last, other);
     };
     if (takesIt(a0, segments[s], false, segments[o]) || takesIt(a1, segments[s], true, segments[o]) ||
         takesIt(b0, segments[o], false, segments[s]) || takesIt(b1, segments[o], true, segments[s]))
@@ -1070,6 +1071,12 @@ bool Integrator::FartherAlong(std::span<const Place> group, const Place& segment
     }
     return false;
   });
+}
+
+bool Integrator::PathEndKeptOff(const WorkVertex& end, const Place& own, bool last, const Place& other) const {
+  const bool pathEnd = work_[own.feature].input->shape == IntegrationShape::kLines &&
+                       (last ? own.index + 2 == work_[own.feature].parts[own.part].size() : own.index == 0);
+  return pathEnd && RingKeepsOff(other, end.x, end.y);
 }
 
 // Whether `segment` belongs to a feature of a vertex of `group`.
@@ -1698,10 +1705,33 @@ void Integrator::PutNewCrossings(const std::vector<Place>& segments, const std::
       }
     return best < std::numeric_limits<double>::infinity();
   };
+  // A path's end at a ring's vertex that keeps off the segment it crosses within the tolerance of the
+  // end (a road ending at a corner of a wedge narrower than the tolerance there, crossing its far
+  // side): the crossed segment takes the end's place, which folds the wedge's tip into a spike, as
+  // the passes' crossing merging with the end does; passed over, the crossing would stay for the
+  // next integration to put in and merge with the end, which moved it.
+  const auto foldsAtEnd = [&](const WorkVertex& e, size_t own, bool last, size_t other, double x, double y,
+                              Insertion& on) {
+    if (Distance(e.x, e.y, x, y) > tolerance_ || !PathEndKeptOff(e, segments[own], last, segments[other]))
+      return false;
+    const WorkVertex &a = At(segments[other]), &b = At({segments[other].feature, segments[other].part,
+                                                         segments[other].index + 1});
+    if (!PointOnSegment(a, b, e.x, e.y, on.t, on.vertex) || !SegmentAdmits(segments[other], e.x, e.y)) return false;
+    on.vertex.x = e.x, on.vertex.y = e.y;
+    return FirstOnItsSource(segments[other], e.x, e.y);
+  };
   VisitCrossings(segments, lines, [&](size_t s, size_t o, const WorkVertex& a0, const WorkVertex& a1,
                                       const WorkVertex& b0, const WorkVertex& b1, double x, double y) {
     Insertion onA, onB;
     double px, py;
+    if (foldsAtEnd(a0, s, false, o, x, y, onB) || foldsAtEnd(a1, s, true, o, x, y, onB)) {
+      found.emplace_back(segments[o], onB);
+      return;
+    }
+    if (foldsAtEnd(b0, o, false, s, x, y, onA) || foldsAtEnd(b1, o, true, s, x, y, onA)) {
+      found.emplace_back(segments[s], onA);
+      return;
+    }
     if (!PointOnSegment(a0, a1, x, y, onA.t, onA.vertex) || !PointOnSegment(b0, b1, x, y, onB.t, onB.vertex) ||
         !placeOf(s, o, x, y, px, py))
       return;

@@ -146,7 +146,9 @@ enum class IntegrationResult : int32_t {
 // member beyond the tolerance of every vertex it does not gather (those it leaves out stay, or join
 // a later seed's cluster); vertices within the tolerance of a segment and new crossings are put on
 // the segments (a crossing beyond the tolerance of every vertex that rounds within it of one at the
-// nearest corner of its grid cell that lies beyond it), each place at most once on the segments of
+// nearest corner of its grid cell that lies beyond it; a crossing within the tolerance of a path's
+// end at a ring's vertex that keeps off the crossed segment, its next but one, as the end's place on
+// that segment, which folds the ring's tip there), each place at most once on the segments of
 // one source segment (on one of two segments meeting at a vertex where their nearest points to it
 // lie beyond the tolerance of each other, or that vertex within the tolerance of the line between
 // them: a narrower tip folds, but not away from a vertex so near where it folds), and only where it

@@ -786,27 +786,38 @@ int MeetingsOffVertices(const IntegratedFeature& a, const IntegratedFeature& b) 
 // A road ending at a corner P of a ring and crossing, 0.5 tolerances from P, the ring's segment
 // after the next one (P lies within the tolerance of it: a wedge narrower than the tolerance at its
 // tip). The corner keeps off that segment, so the road's end never meets it there: the crossing
-// goes in on both and merges with P, and a second run (from the output, the input as first given)
+// goes in on both and merges with P (where the passes start again, as a zig-zag ring far off does
+// not settle: the segment takes P), and a second run (from the output, the input as first given)
 // changes nothing. Passed over as near the road's end, the crossing was left (and in a validation
-// whose road only came to end at the corner, a second validation put it in).
+// whose road only came to end at the corner, a second validation put it in; where the passes
+// started again, the second run merged it with P and moved the road's end).
 TEST(FeatureIntegration, ARoadEndingAtACornerGainsItsCrossingOfTheRingsNextButOneSegment) {
   const IntegrationFeature ring{IntegrationShape::kPolygon, 0, 1.0,
                                 {Path({{0, 0}, {10, 0}, {-10, 1}, {-10, -10}, {0, 0}})}};
+  std::vector<IntegrationVertex> zigzag;
+  for (int i = 0; i < 100; ++i) zigzag.push_back({500 + 0.4 * i, i % 2 ? 50.0 : 0.0, kNaN, kNaN});
+  zigzag.push_back(zigzag.front());
   const IntegrationSettings s = Settings(1, 1e4);
   for (const XY end : {XY{0, 0}, XY{0.3, 0.1}})
-    for (const bool roadFirst : {false, true}) {
-      SCOPED_TRACE(std::to_string(end.x) + (roadFirst ? ", road first" : ", ring first"));
-      const IntegrationFeature road = Line({end, {0, 5}});
-      const std::vector<IntegrationFeature> features = roadFirst ? std::vector{road, ring} : std::vector{ring, road};
-      const auto first = Integrate(features, s);
-      std::vector<IntegrationFeature> again = features;
-      for (size_t i = 0; i < again.size(); ++i) again[i].first = features[i].parts, again[i].parts = first[i].parts;
-      const auto second = Integrate(again, s);
-      EXPECT_LE(FarthestMove(features, first), topoengine::MoveBound(s));
-      EXPECT_EQ(MeetingsOffVertices(first[0], first[1]), 0) << Text(first[0]) << " / " << Text(first[1]);
-      for (size_t i = 0; i < second.size(); ++i)
-        EXPECT_FALSE(second[i].changed) << "feature " << i << ": " << Text(first[i]) << " became " << Text(second[i]);
-    }
+    for (const bool roadFirst : {false, true})
+      for (const bool restart : {false, true}) {
+        SCOPED_TRACE(std::to_string(end.x) + (roadFirst ? ", road first" : ", ring first") +
+                     (restart ? ", passes started again" : ""));
+        const IntegrationFeature road = Line({end, {0, 5}});
+        std::vector<IntegrationFeature> features = roadFirst ? std::vector{road, ring} : std::vector{ring, road};
+        if (restart) features.push_back({IntegrationShape::kPolygon, 0, 1.0, {zigzag}});
+        const auto first = Integrate(features, s);
+        if (restart) {
+          ASSERT_GT(first[2].parts.at(0).size(), zigzag.size()) << "the passes did not start again";
+        }
+        std::vector<IntegrationFeature> again = features;
+        for (size_t i = 0; i < again.size(); ++i) again[i].first = features[i].parts, again[i].parts = first[i].parts;
+        const auto second = Integrate(again, s);
+        EXPECT_LE(FarthestMove(features, first), topoengine::MoveBound(s));
+        EXPECT_EQ(MeetingsOffVertices(first[0], first[1]), 0) << Text(first[0]) << " / " << Text(first[1]);
+        for (size_t i = 0; i < 2; ++i)  // the ring and the road
+          EXPECT_FALSE(second[i].changed) << "feature " << i << ": " << Text(first[i]) << " became " << Text(second[i]);
+      }
 }
 
 // Parts by the dozen along one to three lines, in directions doubles hold (parts exactly on one

@@ -367,7 +367,10 @@ class Integrator {
   // each other, or the vertex they share lies within the tolerance of the line between them: where
   // they lie within it, the tip is narrower than the tolerance and folds there, but its vertex stays
   // where it lies within the tolerance of the fold (the place goes on one; the meetings after the
-  // passes that start again take up the place left near the other, at that vertex).
+  // passes that start again take up the place left near the other, at that vertex). The same holds
+  // where it holds for the input segments the two stand for, meeting at the input corner the vertex
+  // stands for: the clusters of the passes that start again move a corner and its neighbours within
+  // the tolerance of their inputs, which may bring the nearest points within it of each other.
   bool NextToTaken(std::span<const std::pair<Place, Insertion>> taken, const Place& segment,
                    std::optional<std::pair<double, double>> at = std::nullopt) const;
   bool Insert(Insertions& found);
@@ -1219,22 +1222,39 @@ bool Integrator::Reaches(std::span<const Place> group, const Place& segment, dou
 
 bool Integrator::NextToTaken(std::span<const std::pair<Place, Insertion>> taken, const Place& segment,
                              std::optional<std::pair<double, double>> at) const {
-  // The nearest point of segment `s` to `at`.
-  const auto foot = [&](const Place& s) {
-    const WorkVertex &a = At(s), &b = At({s.feature, s.part, s.index + 1});
-    const double t = Along(a, b, at->first, at->second);
-    return std::pair(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y));
+  // Whether the place goes on one side only of the corner (cx, cy) where segments (a, b) and (c, d)
+  // meet: their nearest points to it lie beyond the tolerance of each other, or the corner lies
+  // within the tolerance of the line between them.
+  const auto oneSide = [&](const WorkVertex& a, const WorkVertex& b, const WorkVertex& c, const WorkVertex& d,
+                           double cx, double cy) {
+    const double t = Along(a, b, at->first, at->second), u = Along(c, d, at->first, at->second);
+    const double sx = a.x + t * (b.x - a.x), sy = a.y + t * (b.y - a.y);
+    const double ox = c.x + u * (d.x - c.x), oy = c.y + u * (d.y - c.y);
+    return Distance(sx, sy, ox, oy) > tolerance_ || Piece{0, sx, sy, ox, oy}.DistanceTo(cx, cy) <= tolerance_;
   };
   return std::any_of(taken.begin(), taken.end(), [&](const auto& put) {
     if (!Neighbours(put.first, segment)) return false;
     if (!at) return true;
-    const auto [sx, sy] = foot(segment);
-    const auto [ox, oy] = foot(put.first);
-    const Place later = put.first.index + 1 == segment.index ? segment
-                        : segment.index + 1 == put.first.index ? put.first
-                                                               : Place{segment.feature, segment.part, 0};
+    const bool segmentLater = put.first.index + 1 == segment.index || (segment.index == 0 && put.first.index != 1);
+    const Place& later = segmentLater ? segment : put.first;
+    const Place& earlier = segmentLater ? put.first : segment;
     const WorkVertex& shared = At(later);
-    return Distance(sx, sy, ox, oy) > tolerance_ || Piece{0, sx, sy, ox, oy}.DistanceTo(shared.x, shared.y) <= tolerance_;
+    const WorkVertex &next = At({later.feature, later.part, later.index + 1}),
+                     &previous = At(earlier), &end = At({earlier.feature, earlier.part, earlier.index + 1});
+    if (oneSide(shared, next, previous, end, shared.x, shared.y)) return true;
+    // Also where it holds for the input segments the two stand for, meeting at the input corner the
+    // shared vertex stands for: a corner and its neighbours a cluster moved within the tolerance of
+    // their inputs keep the rule they had.
+    const std::vector<IntegrationVertex>& inputs = work_[later.feature].inputs;
+    const int32_t before = At(earlier).source;
+    if (shared.home < 0 || shared.source < 0 || before < 0) return false;
+    const auto input = [&](int32_t k) {
+      const IntegrationVertex& v = inputs[size_t(k)];
+      return WorkVertex{v.x, v.y, v.z, v.m, -1, false, -1};
+    };
+    const WorkVertex corner = input(shared.source), inputEnd = input(before + 1);
+    return SameXY(corner, inputEnd) &&
+           oneSide(corner, input(shared.source + 1), input(before), inputEnd, corner.x, corner.y);
   });
 }
 

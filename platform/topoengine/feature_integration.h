@@ -151,7 +151,9 @@ enum class IntegrationResult : int32_t {
 // that segment, which folds the ring's tip there), each place at most once on the segments of
 // one source segment (on one of two segments meeting at a vertex where their nearest points to it
 // lie beyond the tolerance of each other, or that vertex within the tolerance of the line between
-// them: a narrower tip folds, but not away from a vertex so near where it folds), and only where it
+// them, or where this holds for the input segments they stand for, meeting at the input corner that
+// vertex stands for: a narrower tip folds, but not away from a vertex so near where it folds, nor a
+// corner the clusters moved within the tolerance of its input), and only where it
 // lies within MoveBound of that segment's feature's input linework; of two segments from one place,
 // each one's far end within the tolerance of the other, only the far end nearer that place goes on
 // the other segment, and the two share the stretch to it (each put on the other's at once, they

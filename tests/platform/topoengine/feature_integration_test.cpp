@@ -656,6 +656,31 @@ TEST(FeatureIntegration, ACornerNearWhereItsTipFoldsStaysWhenThePassesStartAgain
   }
 }
 
+// When the passes start again, a ring's corner (0, 0) and its neighbour (-0.17, 4.9) go onto a near
+// triangle's tip and a point of a higher rank, each within the tolerance of its input, and a point
+// 0.94 and 0.49 tolerances off the two sides of that corner goes on one of them: their nearest points
+// to it lay beyond the tolerance of each other at the inputs, though within it once moved. Put on
+// both, the corner stood out as a spike that went with its vertex where the polygon was made simple.
+TEST(FeatureIntegration, ACornerTheClustersMovedKeepsItsPlaceOnOneSide) {
+  const IntegrationFeature zigzag = FarZigZagRing();
+  const IntegrationSettings settings = Settings(1, 100);
+  const std::vector<IntegrationFeature> features{
+      zigzag,
+      {IntegrationShape::kPolygon, 1, 1.0, {Path({{0.36, -0.27}, {2, -6}, {-2, -6}, {0.36, -0.27}})}},
+      {IntegrationShape::kPolygon, 0, 1.0, {Path({{0, 0}, {-0.17, 4.9}, {3.8, 3.28}, {0, 0}})}},
+      Point(0.9, 0.99, 1),
+      Point(0.44, 4.63, 1)};
+  std::vector<IntegratedFeature> out = Integrate(features, settings);
+  ASSERT_GT(out[0].parts.at(0).size(), zigzag.parts[0].size()) << "the passes did not start again";
+  EXPECT_LE(FarthestMove(features, out), topoengine::MoveBound(settings));
+  ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings.grid, out[2]), IntegrationResult::kOk);
+  ASSERT_FALSE(out[2].collapsed);
+  double nearest = INFINITY;
+  for (const auto& part : out[2].parts)
+    for (const IntegrationVertex& v : part) nearest = std::min(nearest, std::hypot(v.x, v.y));
+  EXPECT_LE(nearest, topoengine::MoveBound(settings)) << Text(out[2]);
+}
+
 // When the passes start again (a zig-zag ring far off does not settle), the corner of a parcel
 // 0.0185 below another's side, which two wells of a higher rank 0.009 below its corners draw down
 // within the tolerance (0.01) of it, meets that side: beyond MoveBound of the side's input, the

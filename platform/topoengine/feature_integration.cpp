@@ -70,7 +70,17 @@ double Along(const WorkVertex& a, const WorkVertex& b, double x, double y) {
   const double dx = b.x - a.x, dy = b.y - a.y;
   return std::clamp(((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
 }
+// The nearest point to (x, y) of the segment from `a` to `b`.
+std::pair<double, double> Foot(const WorkVertex& a, const WorkVertex& b, double x, double y) {
+  const double t = Along(a, b, x, y);
+  return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+}
 double Distance(double ax, double ay, double bx, double by) { return std::hypot(ax - bx, ay - by); }
+// How far (x, y) lies from the segment from `a` to `b`.
+double DistanceToSegment(const WorkVertex& a, const WorkVertex& b, double x, double y) {
+  const auto [fx, fy] = Foot(a, b, x, y);
+  return Distance(x, y, fx, fy);
+}
 
 // A GEOS context for the length of one integration.
 class GeosContext {
@@ -1029,11 +1039,7 @@ bool Integrator::PinchesTip(std::span<const Place> group, const Place& segment) 
   return std::any_of(group.begin(), group.end(), [&](const Place& v) {
     if (v.feature != segment.feature || v.part != segment.part) return false;
     const WorkVertex& at = ring[v.index];
-    const auto within = [&](uint32_t s) {
-      const WorkVertex &a = ring[s], &b = ring[s + 1];
-      const double t = Along(a, b, at.x, at.y);
-      return Distance(at.x, at.y, a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)) <= tolerance_;
-    };
+    const auto within = [&](uint32_t s) { return DistanceToSegment(ring[s], ring[s + 1], at.x, at.y) <= tolerance_; };
     return (segment.index == (v.index + 2) % n && within((v.index + 1) % n)) ||
            (segment.index == (v.index + n - 3) % n && within((v.index + n - 2) % n));
   });
@@ -1051,8 +1057,7 @@ bool Integrator::FartherAlong(std::span<const Place> group, const Place& segment
   const WorkVertex &a = At(segment), &b = At({segment.feature, segment.part, segment.index + 1});
   // Whether `far` lies within the tolerance of the segment from `end` to `to`.
   const auto within = [&](const WorkVertex& end, const WorkVertex& to, const WorkVertex& far) {
-    const double t = std::clamp(Along(end, to, far.x, far.y), 0.0, 1.0);
-    return Distance(far.x, far.y, end.x + t * (to.x - end.x), end.y + t * (to.y - end.y)) <= tolerance_;
+    return DistanceToSegment(end, to, far.x, far.y) <= tolerance_;
   };
   // Whether the place lies farther from `end` than `far` does, the far end of the segment.
   const auto farther = [&](const WorkVertex& end, const WorkVertex& far) {
@@ -1227,9 +1232,8 @@ bool Integrator::NextToTaken(std::span<const std::pair<Place, Insertion>> taken,
   // within the tolerance of the line between them.
   const auto oneSide = [&](const WorkVertex& a, const WorkVertex& b, const WorkVertex& c, const WorkVertex& d,
                            double cx, double cy) {
-    const double t = Along(a, b, at->first, at->second), u = Along(c, d, at->first, at->second);
-    const double sx = a.x + t * (b.x - a.x), sy = a.y + t * (b.y - a.y);
-    const double ox = c.x + u * (d.x - c.x), oy = c.y + u * (d.y - c.y);
+    const auto [sx, sy] = Foot(a, b, at->first, at->second);
+    const auto [ox, oy] = Foot(c, d, at->first, at->second);
     return Distance(sx, sy, ox, oy) > tolerance_ || Piece{0, sx, sy, ox, oy}.DistanceTo(cx, cy) <= tolerance_;
   };
   return std::any_of(taken.begin(), taken.end(), [&](const auto& put) {

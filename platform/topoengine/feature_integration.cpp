@@ -344,7 +344,10 @@ class Integrator {
   // than the tolerance, which the vertex put on the segment would pinch off into a loop through its
   // place. Made simple, the loop parts from the ring there, and the ring's vertex beside the place,
   // within the tolerance of the loop's segment from it, joins them again, round after round; so the
-  // tip stays a tip of the ring (Reaches).
+  // tip stays a tip of the ring (Reaches). Not where a path's vertex is of `group`: kept off, it
+  // stayed within the tolerance of the segment, which a later pass crossed near it, and the next
+  // integration merged that crossing with it, moving the path; on the segment, the tip, narrower
+  // than the tolerance there, goes as a spike.
   bool PinchesTip(std::span<const Place> group, const Place& segment) const;
   // Whether moving the vertices of `group` onto `segment` would fold a ring of theirs (of another
   // part than the segment) where it is wider than the tolerance: the stretch of the ring through one
@@ -1034,6 +1037,9 @@ bool Integrator::Neighbours(const Place& a, const Place& b) const {
 }
 
 bool Integrator::PinchesTip(std::span<const Place> group, const Place& segment) const {
+  if (std::any_of(group.begin(), group.end(),
+                  [&](const Place& v) { return work_[v.feature].input->shape != IntegrationShape::kPolygon; }))
+    return false;
   const WorkPart& ring = work_[segment.feature].parts[segment.part];
   const uint32_t n = uint32_t(ring.size() - 1);
   return std::any_of(group.begin(), group.end(), [&](const Place& v) {

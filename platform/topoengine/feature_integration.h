@@ -22,10 +22,11 @@
 // would fold the path; nor, round a ring, onto the one after that where they lie within the
 // tolerance of the segment after the next, or before it where within that of the one before the
 // previous: the corners between are a tip narrower than the tolerance, which they would pinch off
-// into a loop of its own that the simplification parts from the ring); so does every segment of
-// other features within the tolerance of that place, in the same pass (one segment a pass, a stack
-// of near copies took a pass per copy), but never two segments next to each other (through one
-// place, the corner they share would stand out as a spike); then
+// into a loop of its own that the simplification parts from the ring; unless a path's vertex is
+// among them, which meets the segment all the same, the tip going as a spike); so does every
+// segment of other features within the tolerance of that place, in the same pass (one segment a
+// pass, a stack of near copies took a pass per copy), but never two segments next to each other
+// (through one place, the corner they share would stand out as a spike); then
 // vertices within the tolerance merge; passes repeat until nothing changes (at most 32). Clusters
 // grow from seeds taken anchors first, then by XY rank weight, then in input order, each gathering
 // the vertices within the tolerance of its seed; a cluster with anchors moves each other member

@@ -1426,6 +1426,7 @@ TEST(FeatureIntegration, NoNearMissOfALineIsLeft) {
   ExpectNoNearMissOfALine(4103, 288, 6);
   ExpectNoNearMissOfALine(1, 40, 1);
   ExpectNoNearMissOfALine(10, 17, 1);
+  ExpectNoNearMissOfALine(7, 680, 6);
 }
 
 }  // namespace

@@ -82,6 +82,20 @@ double DistanceToSegment(const WorkVertex& a, const WorkVertex& b, double x, dou
   return Distance(x, y, fx, fy);
 }
 
+// Looks around (cx, cy) for a place that `fits`: 8 rings out to `reach`, nearest first, of 24
+// directions each, snapped onto `grid`. True with the place in (x, y).
+template <typename Fits>
+bool SearchAround(const XYGrid& grid, double reach, double cx, double cy, Fits&& fits, double& x, double& y) {
+  constexpr int kRings = 8, kDirections = 24;
+  for (int i = 1; i <= kRings; ++i)
+    for (int j = 0; j < kDirections; ++j) {
+      const double r = reach * i / kRings, angle = 2 * M_PI * j / kDirections;
+      x = grid.SnapX(cx + r * std::cos(angle)), y = grid.SnapY(cy + r * std::sin(angle));
+      if (fits(x, y)) return true;
+    }
+  return false;
+}
+
 // A GEOS context for the length of one integration.
 class GeosContext {
  public:
@@ -1956,16 +1970,12 @@ bool Integrator::BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex&
   const auto admitted = [&](double x, double y) {
     return std::all_of(copies.begin(), copies.end(), [&](size_t k) { return MayTake(meeting, k, x, y); });
   };
-  constexpr int kRings = 8, kDirections = 24;
-  for (int i = 1; i <= kRings; ++i)
-    for (int j = 0; j < kDirections; ++j) {
-      const double r = 2 * bound_ * i / kRings, angle = 2 * M_PI * j / kDirections;
-      const double x = grid_.SnapX(px + r * std::cos(angle)), y = grid_.SnapY(py + r * std::sin(angle));
-      // The copies of the segment, which take (x, y) too, pass LeavesNoNearMiss as segments that may.
-      if (area_.Covers(x, y) && meeting.Apart({}, x, y) && admitted(x, y) && LeavesNoNearMiss(meeting, {}, s, x, y) &&
-          halvesClear(x, y))
-        return bend(x, y);
-    }
+  // The copies of the segment, which take (x, y) too, pass LeavesNoNearMiss as segments that may.
+  const auto clear = [&](double x, double y) {
+    return area_.Covers(x, y) && meeting.Apart({}, x, y) && admitted(x, y) && LeavesNoNearMiss(meeting, {}, s, x, y) &&
+           halvesClear(x, y);
+  };
+  if (double x, y; SearchAround(grid_, 2 * bound_, px, py, clear, x, y)) return bend(x, y);
   // Else through the nearest place that stays where it is and that the copies may take.
   size_t through = SIZE_MAX;
   double nearest = std::numeric_limits<double>::infinity();
@@ -2077,16 +2087,11 @@ bool Integrator::MeetAtBothEnds(Meeting& meeting, size_t g, const WorkVertex& a,
 
 bool Integrator::MoveClear(Meeting& meeting, size_t g, double& x, double& y) const {
   const Line& place = meeting.groups.places[g];
-  constexpr int kRings = 8, kDirections = 24;
-  for (int i = 1; i <= kRings; ++i)
-    for (int j = 0; j < kDirections; ++j) {
-      const double r = 2 * bound_ * i / kRings, angle = 2 * M_PI * j / kDirections;
-      x = grid_.SnapX(place[0] + r * std::cos(angle)), y = grid_.SnapY(place[1] + r * std::sin(angle));
-      if (GroupAdmits(meeting.groups.Group(g), x, y) && meeting.Apart({g}, x, y) &&
-          LeavesNoNearMiss(meeting, {g}, SIZE_MAX, x, y))
-        return true;
-    }
-  return false;
+  const auto clear = [&](double cx, double cy) {
+    return GroupAdmits(meeting.groups.Group(g), cx, cy) && meeting.Apart({g}, cx, cy) &&
+           LeavesNoNearMiss(meeting, {g}, SIZE_MAX, cx, cy);
+  };
+  return SearchAround(grid_, 2 * bound_, place[0], place[1], clear, x, y);
 }
 
 bool Integrator::MoveOffSegment(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, double px,

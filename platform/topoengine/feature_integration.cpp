@@ -57,6 +57,7 @@ struct WorkFeature {
 struct Place {
   uint32_t feature, part, index;
   bool operator<(const Place& o) const { return std::tie(feature, part, index) < std::tie(o.feature, o.part, o.index); }
+  bool operator==(const Place&) const = default;
 };
 
 // Where `p` stands in `vertices`, which are in order.
@@ -400,6 +401,16 @@ class Integrator {
   // the tolerance of their inputs, which may bring the nearest points within it of each other.
   bool NextToTaken(std::span<const std::pair<Place, Insertion>> taken, const Place& segment,
                    std::optional<std::pair<double, double>> at = std::nullopt) const;
+  // Whether a place at (px, py) near segments (a, b) and (c, d), which meet at the corner (cx, cy),
+  // goes on one of them only: their nearest points to it lie beyond the tolerance of each other, or
+  // the corner within the tolerance of the line between them (else the tip is narrower than the
+  // tolerance there and folds).
+  bool OneSide(const WorkVertex& a, const WorkVertex& b, const WorkVertex& c, const WorkVertex& d, double cx, double cy,
+               double px, double py) const;
+  // The same for the input segments that the segment starting at vertex `shared` and the one before
+  // it (of source `before`) stand for, meeting at the input corner `shared` stands for; false where
+  // they stand for no such corner.
+  bool InputOneSide(const Place& shared, int32_t before, double px, double py) const;
   bool Insert(Insertions& found);
   // The segments' ends, in their order.
   std::vector<Line> LinesOf(const std::vector<Place>& segments);
@@ -426,9 +437,11 @@ class Integrator {
   // may gather them, and in the passes that merge again, a later pass. One that finds no place
   // keeping a ring apart gathers them all, but in the passes that merge again a ring that this would
   // leave without area, which it leaves out whole; there it keeps the two sides of a corner apart
-  // (KeepRingsApart with corners) only where a place does so, and else gathers them.
+  // (KeepRingsApart with corners) only where a place does so, else gathers them onto a place near
+  // the corner where it may (OntoCorner, that place into `places`), and else gathers them.
   std::vector<std::vector<Place>> Clusters(std::vector<Place>* seeds = nullptr,
-                                           std::vector<std::vector<Place>>* apart = nullptr);
+                                           std::vector<std::vector<Place>>* apart = nullptr,
+                                           std::vector<std::optional<std::pair<double, double>>>* places = nullptr);
   // Takes out of `near` (indexes into `vertices`, within the tolerance of `seed`) each vertex of a
   // ring apart (RingApart, with `corners`) from a vertex of that ring nearer the seed, and gives them
   // back: gathered into one place, two corners of a ring as wide as a tolerance and a half would take
@@ -440,6 +453,23 @@ class Integrator {
   // or, with `corners` (the passes that merge again), a corner of the ring between them (its vertex
   // next to both) lies beyond the tolerance of both.
   bool RingApart(const Place& a, const Place& b, bool corners) const;
+  // The vertex between `a` and `b` (of one ring, two apart round it) where it lies beyond the
+  // tolerance of both: merged, they would fold its two sides onto each other.
+  std::optional<Place> CornerBetween(const Place& a, const Place& b) const;
+  // Where a cluster (`members`, its seed at (x, y)) finds no place beyond the tolerance of the
+  // vertices it left out (`left`) on the other side of a corner of their ring (CornerBetween):
+  // whether it gathers them all onto a place within the tolerance of the corner, which joins it where
+  // it has not joined another cluster, so that the ring's tip collapses into one vertex near its
+  // corner rather than folding into a spike that goes with the corner where the polygon is made
+  // simple. Only for a corner between two vertices put on its sides, clear of the rest of its ring
+  // (no other segment of it within the tolerance), whose input sides keep a place at (x, y) on one
+  // of them (InputOneSide: the tip grew narrower than the tolerance there by the rounding and the
+  // moves, not in the input); onto the place nearest the corner that every vertex admits
+  // (Reconcile), or else the place at the tolerance from the corner toward the seed. On true, `near`
+  // holds the cluster and (x, y) the place.
+  bool OntoCorner(const std::vector<Place>& vertices, const std::vector<bool>& taken,
+                  const std::vector<Place>& members, const std::vector<Place>& left, std::vector<size_t>& near,
+                  double& x, double& y) const;
   // Gathers the vertices a cluster left out (`left`) back into it (`near`, indexes into `vertices`),
   // but with `keepAreas` for a ring that would be left without area with all its vertices in the
   // cluster at (x, y) (KeepsArea), which it leaves out whole: each vertex of it goes into `left`.
@@ -460,7 +490,8 @@ class Integrator {
   // admit it, which the cluster leaves out.
   bool KeepApart(const std::vector<Place>& members, std::vector<Place> apart, int32_t top, double& x, double& y,
                  std::vector<Place>* unadmitting = nullptr) const;
-  bool MergeCluster(const std::vector<Place>& members, const std::vector<Place>& apart);
+  bool MergeCluster(const std::vector<Place>& members, const std::vector<Place>& apart,
+                    const std::optional<std::pair<double, double>>& onto);
   // Settle's steps: the members of each cluster onto its seed; then, pass after pass, the vertices
   // put on the segments within the tolerance of them and the new crossings on both segments.
   bool ClusterOntoSeeds();
@@ -1253,15 +1284,6 @@ bool Integrator::Reaches(std::span<const Place> group, const Place& segment, dou
 
 bool Integrator::NextToTaken(std::span<const std::pair<Place, Insertion>> taken, const Place& segment,
                              std::optional<std::pair<double, double>> at) const {
-  // Whether the place goes on one side only of the corner (cx, cy) where segments (a, b) and (c, d)
-  // meet: their nearest points to it lie beyond the tolerance of each other, or the corner lies
-  // within the tolerance of the line between them.
-  const auto oneSide = [&](const WorkVertex& a, const WorkVertex& b, const WorkVertex& c, const WorkVertex& d,
-                           double cx, double cy) {
-    const auto [sx, sy] = Foot(a, b, at->first, at->second);
-    const auto [ox, oy] = Foot(c, d, at->first, at->second);
-    return Distance(sx, sy, ox, oy) > tolerance_ || Piece{0, sx, sy, ox, oy}.DistanceTo(cx, cy) <= tolerance_;
-  };
   return std::any_of(taken.begin(), taken.end(), [&](const auto& put) {
     if (!Neighbours(put.first, segment)) return false;
     if (!at) return true;
@@ -1271,21 +1293,32 @@ bool Integrator::NextToTaken(std::span<const std::pair<Place, Insertion>> taken,
     const WorkVertex& shared = At(later);
     const WorkVertex &next = At({later.feature, later.part, later.index + 1}),
                      &previous = At(earlier), &end = At({earlier.feature, earlier.part, earlier.index + 1});
-    if (oneSide(shared, next, previous, end, shared.x, shared.y)) return true;
+    if (OneSide(shared, next, previous, end, shared.x, shared.y, at->first, at->second)) return true;
     // Also where it holds for the input segments the two stand for, meeting at the input corner the
     // shared vertex stands for: a corner and its neighbours a cluster moved within the tolerance of
     // their inputs keep the rule they had.
-    const std::vector<IntegrationVertex>& inputs = work_[later.feature].inputs;
-    const int32_t before = At(earlier).source;
-    if (shared.home < 0 || shared.source < 0 || before < 0) return false;
-    const auto input = [&](int32_t k) {
-      const IntegrationVertex& v = inputs[size_t(k)];
-      return WorkVertex{v.x, v.y, v.z, v.m, -1, false, -1};
-    };
-    const WorkVertex corner = input(shared.source), inputEnd = input(before + 1);
-    return SameXY(corner, inputEnd) &&
-           oneSide(corner, input(shared.source + 1), input(before), inputEnd, corner.x, corner.y);
+    return InputOneSide(later, At(earlier).source, at->first, at->second);
   });
+}
+
+bool Integrator::OneSide(const WorkVertex& a, const WorkVertex& b, const WorkVertex& c, const WorkVertex& d, double cx,
+                         double cy, double px, double py) const {
+  const auto [sx, sy] = Foot(a, b, px, py);
+  const auto [ox, oy] = Foot(c, d, px, py);
+  return Distance(sx, sy, ox, oy) > tolerance_ || Piece{0, sx, sy, ox, oy}.DistanceTo(cx, cy) <= tolerance_;
+}
+
+bool Integrator::InputOneSide(const Place& shared, int32_t before, double px, double py) const {
+  const WorkVertex& vertex = At(shared);
+  if (vertex.home < 0 || vertex.source < 0 || before < 0) return false;
+  const std::vector<IntegrationVertex>& inputs = work_[shared.feature].inputs;
+  const auto input = [&](int32_t k) {
+    const IntegrationVertex& v = inputs[size_t(k)];
+    return WorkVertex{v.x, v.y, v.z, v.m, -1, false, -1};
+  };
+  const WorkVertex corner = input(vertex.source), end = input(before + 1);
+  return SameXY(corner, end) &&
+         OneSide(corner, input(vertex.source + 1), input(before), end, corner.x, corner.y, px, py);
 }
 
 bool Integrator::Insert(Insertions& found) {
@@ -1345,8 +1378,10 @@ bool Integrator::Crack() {
 }
 
 // Moves the members of one cluster together: onto the nearest anchor when the cluster holds anchors,
-// else onto the weighted mean of the members of the highest rank weight, snapped. True when one moved.
-bool Integrator::MergeCluster(const std::vector<Place>& members, const std::vector<Place>& apart) {
+// else onto `onto` where given (the place near a corner that OntoCorner found), else onto the
+// weighted mean of the members of the highest rank weight, snapped. True when one moved.
+bool Integrator::MergeCluster(const std::vector<Place>& members, const std::vector<Place>& apart,
+                              const std::optional<std::pair<double, double>>& onto) {
   std::vector<WorkVertex> anchors;
   int32_t top = INT32_MIN;
   for (const Place& p : members) {
@@ -1364,7 +1399,8 @@ bool Integrator::MergeCluster(const std::vector<Place>& members, const std::vect
     }
     tx = grid_.SnapX(sw > 0 ? sx / sw : px / n);
     ty = grid_.SnapY(sw > 0 ? sy / sw : py / n);
-    KeepApart(members, apart, top, tx, ty);
+    if (onto) tx = onto->first, ty = onto->second;
+    else KeepApart(members, apart, top, tx, ty);
     // Clusters drifting in a chain gather members that no one place keeps within reach of their
     // input: the passes that move each vertex once from where it was take over.
     if (!Reconcile(members, nullptr, tx, ty)) {
@@ -1437,14 +1473,16 @@ bool Integrator::KeepApart(const std::vector<Place>& members, std::vector<Place>
 bool Integrator::Cluster() {
   bool moved = false;
   std::vector<std::vector<Place>> apart;
-  const std::vector<std::vector<Place>> clusters = Clusters(nullptr, &apart);
+  std::vector<std::optional<std::pair<double, double>>> places;
+  const std::vector<std::vector<Place>> clusters = Clusters(nullptr, &apart, &places);
   for (size_t c = 0; c < clusters.size(); ++c)
-    if (MergeCluster(clusters[c], apart[c])) moved = true;
+    if (MergeCluster(clusters[c], apart[c], places[c])) moved = true;
   CloseRings();
   return moved;
 }
 
-std::vector<std::vector<Place>> Integrator::Clusters(std::vector<Place>* seeds, std::vector<std::vector<Place>>* apart) {
+std::vector<std::vector<Place>> Integrator::Clusters(std::vector<Place>* seeds, std::vector<std::vector<Place>>* apart,
+                                                     std::vector<std::optional<std::pair<double, double>>>* places) {
   const std::vector<Place> vertices = Vertices();
   std::vector<Box> boxes;
   boxes.reserve(vertices.size());
@@ -1475,6 +1513,7 @@ std::vector<std::vector<Place>> Integrator::Clusters(std::vector<Place>* seeds, 
     // the tolerance of the one left out: gathered back, a ring left without area would be left out
     // whole, within the tolerance of the place.
     std::vector<Place> left, members, keptApart, unadmitting;
+    std::optional<std::pair<double, double>> onto;
     const std::vector<size_t> within = near;
     for (const bool corners : {!seeds, false}) {
       near = within;
@@ -1484,6 +1523,13 @@ std::vector<std::vector<Place>> Integrator::Clusters(std::vector<Place>* seeds, 
       if (left.empty() ||
           KeepApart(members, keptApart, work_[vertices[seed].feature].input->xyRankWeight, x, y, &unadmitting))
         break;
+      // No place keeps the two sides of a corner apart: the tip they narrow collapses into its corner
+      // where it may, rather than folding into a spike.
+      if (corners && OntoCorner(vertices, taken, members, left, near, x, y)) {
+        keptApart.clear();
+        onto = {x, y};
+        break;
+      }
       if (corners) continue;
       // No place keeps the rings' widths (a seed of a higher rank weight holds its own, within the
       // tolerance of both): the cluster gathers them all, but in the passes that merge again a ring
@@ -1501,6 +1547,7 @@ std::vector<std::vector<Place>> Integrator::Clusters(std::vector<Place>* seeds, 
     clusters.push_back(std::move(members));
     if (seeds) seeds->push_back(vertices[seed]);
     if (apart) apart->push_back(std::move(keptApart));
+    if (places) places->push_back(onto);
   }
   return clusters;
 }
@@ -1539,18 +1586,61 @@ std::vector<Place> Integrator::KeepRingsApart(const std::vector<Place>& vertices
 
 bool Integrator::RingApart(const Place& a, const Place& b, bool corners) const {
   if (a.feature != b.feature || a.part != b.part) return false;
+  return Distance(At(a).x, At(a).y, At(b).x, At(b).y) > tolerance_ || (corners && CornerBetween(a, b));
+}
+
+std::optional<Place> Integrator::CornerBetween(const Place& a, const Place& b) const {
+  const uint32_t n = uint32_t(work_[a.feature].parts[a.part].size() - 1);
+  if (a.feature != b.feature || a.part != b.part || n < 3) return std::nullopt;
   const auto beyond = [&](const Place& p, const Place& q) {
     return Distance(At(p).x, At(p).y, At(q).x, At(q).y) > tolerance_;
   };
-  if (beyond(a, b)) return true;
-  const uint32_t n = uint32_t(work_[a.feature].parts[a.part].size() - 1);
-  if (!corners || n < 3) return false;
-  // A corner between them: merged, its two sides would fold onto each other.
   for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
     const Place corner{a.feature, a.part, (from.index + 1) % n};
-    if ((from.index + 2) % n == to.index && beyond(corner, a) && beyond(corner, b)) return true;
+    if ((from.index + 2) % n == to.index && beyond(corner, a) && beyond(corner, b)) return corner;
   }
-  return false;
+  return std::nullopt;
+}
+
+bool Integrator::OntoCorner(const std::vector<Place>& vertices, const std::vector<bool>& taken,
+                            const std::vector<Place>& members, const std::vector<Place>& left,
+                            std::vector<size_t>& near, double& x, double& y) const {
+  // Whether the tip at `corner` between the two vertices put on its sides grew narrower than the
+  // tolerance where the cluster lies by the rounding and the moves, clear of the rest of its ring.
+  const auto narrowedTip = [&](const Place& corner) {
+    const WorkPart& ring = work_[corner.feature].parts[corner.part];
+    const uint32_t n = uint32_t(ring.size() - 1), i = corner.index;
+    const WorkVertex &c = ring[i], &before = ring[(i + n - 1) % n], &after = ring[(i + 1) % n];
+    if (before.home >= 0 || after.home >= 0 || !InputOneSide(corner, before.source, x, y)) return false;
+    for (uint32_t k = 0; k < n; ++k)
+      if (k != i && (k + 1) % n != i && DistanceToSegment(ring[k], ring[k + 1], c.x, c.y) <= tolerance_) return false;
+    return true;
+  };
+  std::vector<Place> corners;
+  for (const Place& l : left)
+    for (const Place& m : members) {
+      const std::optional<Place> corner = CornerBetween(m, l);
+      if (corner && std::find(corners.begin(), corners.end(), *corner) == corners.end() && narrowedTip(*corner))
+        corners.push_back(*corner);
+    }
+  if (corners.empty()) return false;
+  std::vector<Place> all = members;
+  all.insert(all.end(), left.begin(), left.end());
+  const double cx = At(corners[0]).x, cy = At(corners[0]).y;
+  double px = cx, py = cy;
+  if (!Reconcile(all, nullptr, px, py) || Distance(px, py, cx, cy) > tolerance_) {
+    const double d = Distance(x, y, cx, cy);
+    px = grid_.SnapX(cx + (x - cx) * tolerance_ / d), py = grid_.SnapY(cy + (y - cy) * tolerance_ / d);
+    if (!GroupAdmits(all, px, py) || Distance(px, py, cx, cy) > tolerance_) return false;
+  }
+  for (const Place& c : corners)
+    if (!taken[IndexOf(vertices, c)] && Distance(At(c).x, At(c).y, px, py) <= tolerance_ &&
+        Admits(c.feature, At(c), px, py) && std::find(all.begin(), all.end(), c) == all.end())
+      all.push_back(c);
+  near.clear();
+  for (const Place& p : all) near.push_back(IndexOf(vertices, p));
+  x = px, y = py;
+  return true;
 }
 
 void Integrator::GatherRings(const std::vector<Place>& vertices, bool keepAreas, double x, double y,

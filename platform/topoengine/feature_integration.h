@@ -41,8 +41,13 @@
 // it takes at most one of two vertices of a ring on either side of a corner beyond the tolerance of
 // both (merged, the corner would fold into a spike), but only where such a place keeps beyond the
 // tolerance of the one it leaves out: else it gathers both (left out, a ring without area would stay
-// whole within the tolerance of the place, near the vertices merged). Vertices outside the area
-// (inside or on an odd number of its rings) are anchors: never moved, never rounded; nothing is put
+// whole within the tolerance of the place, near the vertices merged). Where it would gather both
+// sides of a corner clear of the rest of its ring (no other segment of it within the tolerance),
+// they being vertices put on the sides that the rounding and the moves brought within the tolerance
+// of each other where the input sides lie farther apart, it gathers them onto a place within the
+// tolerance of the corner that they all admit, and the corner with them: the tip collapses into one
+// vertex near its corner rather than folding into a spike that goes with the corner. Vertices
+// outside the area (inside or on an odd number of its rings) are anchors: never moved, never rounded; nothing is put
 // in outside. Inside, every coordinate is rounded onto the grid (none for units ≤ 0). Only X and Y
 // move: a vertex keeps its Z and M, a vertex put on a segment takes them interpolated. A vertex
 // repeating its neighbour is dropped (the segment after it keeps its source); a path without length

@@ -538,7 +538,11 @@ TEST(FeatureIntegration, ACornerWiderThanTheToleranceKeepsItsVertex) {
 // tip where the polygon is made simple), whichever comes first, the points or the ring. Where no
 // place keeps beyond the tolerance of the side left out (a sliver's base corners 0.75 apart, a point
 // between them), the cluster gathers both, and the sliver collapses rather than staying whole
-// within the tolerance of the point.
+// within the tolerance of the point. A wedge's corner of 33 degrees with a point 2.2 tolerances
+// from it near each side, on a grid of half the tolerance: put on the sides, the points round to
+// places the tolerance apart, though the sides lie farther apart there; where no place keeps them
+// apart, the cluster gathers both onto a place within the tolerance of the corner, which the tip
+// collapses into (merged 2 tolerances off, the corner went with the spike its sides folded into).
 TEST(FeatureIntegration, AClusterLeavesACornerBeyondItsReachStanding) {
   const IntegrationFeature tooth{
       IntegrationShape::kPolygon, 0, 1.0,
@@ -561,6 +565,19 @@ TEST(FeatureIntegration, AClusterLeavesACornerBeyondItsReachStanding) {
     const std::vector<IntegratedFeature> out =
         Integrate(sliverFirst ? std::vector{sliver, Point(0.375, 0.1)} : std::vector{Point(0.375, 0.1), sliver}, settings);
     EXPECT_EQ(WhatIsNotIntegrated(out, 1), "") << Text(out[sliverFirst ? 0 : 1]);
+  }
+  const IntegrationFeature wedge{IntegrationShape::kPolygon, 0, 1.0, {Path({{0, 0}, {10, -3}, {10, 3}, {0, 0}})}};
+  const IntegrationSettings coarse = Settings(1, 2);
+  for (const bool wedgeFirst : {false, true}) {
+    SCOPED_TRACE(wedgeFirst ? "wedge first" : "points first");
+    std::vector<IntegrationFeature> features{Point(2, 1), Point(2, -1)};
+    features.insert(wedgeFirst ? features.begin() : features.end(), wedge);
+    std::vector<IntegratedFeature> out = Integrate(features, coarse);
+    IntegratedFeature& ring = out[wedgeFirst ? 0 : 2];
+    EXPECT_EQ(WhatIsNotIntegrated(out, 1), "") << Text(ring);
+    ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(coarse.grid, ring), IntegrationResult::kOk);
+    ASSERT_FALSE(ring.collapsed);
+    EXPECT_LE(FarthestMove({wedge}, {ring}), topoengine::MoveBound(coarse)) << Text(ring);
   }
 }
 

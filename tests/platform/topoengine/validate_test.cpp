@@ -839,17 +839,20 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // within that, alone or where other linework crosses it (GeosRoad::FoldingVertices): a part goes
 // only where it collapses, and a polygon is deleted only when all of it does. Over random scenes of
 // fans, combs, stars, crowds and slivers crossed by roads. Not run yet: the validation still
-// strands 8 of the 8,221 vertices (13 before a place near both sides of a corner went on the nearer
-// side where it met another feature's segment, 15 before a place near both sides of a corner the
-// clusters of the passes that start again moved went on one side as it would have at their inputs,
-// 19 before a ring's stretch that would fold onto another
+// strands NN of the 8,221 vertices (8 before clusters that no place keeps apart from the other side
+// of a corner gathered both sides onto a place within the tolerance of the corner where the
+// rounding and the moves, not the input, had narrowed its tip below the tolerance, 13 before a
+// place near both sides of a corner went on the nearer side where it met another feature's segment,
+// 15 before a place near both sides of a corner the clusters of the passes that start again moved
+// went on one side as it would have at their inputs, 19 before a ring's stretch that would fold onto another
 // feature's segment where it is wider than the tolerance held its place and a corner within the
 // tolerance of where its tip folds kept its place when the passes start again, 21 before a ring's
 // vertex kept off pinching a tip narrower than the tolerance, 23 before clusters kept the two sides
 // of a corner beyond their reach apart where a place keeps beyond the tolerance of the one left out,
 // 46 before a place went on only one of two segments meeting at a vertex, 54 before clusters kept
 // wedges apart), most in stars and crowds of near copies whose folds the simplification takes away
-// as spikes.
+// as spikes. Over seeds 1 to 5 and this one, 72 stranded vertices are left (106 before the clusters
+// gathered the sides of such a corner near it).
 TEST_F(Validate, DISABLED_EveryPolygonVertexStaysUnlessItsPartCollapses) {
   size_t stranded = 0, vertices = 0;
   std::string stranded_cases;

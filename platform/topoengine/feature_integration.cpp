@@ -21,6 +21,7 @@
 #include "topoengine/candidate_cache.h"
 #include "topoengine/near_points.h"
 #include "topoengine/segment_sides.h"
+#include "topoengine/simple_polygons.h"
 
 namespace topoengine {
 
@@ -473,7 +474,7 @@ class Integrator {
   // other. A move that leaves no near miss (LeavesNoNearMiss) goes first: else a place near many
   // spokes of a fan would step from spoke to spoke; where none of these does, the place moves to
   // the nearest place around it that does (MoveClear), or an end of the segment does; where no move
-  // is admitted at all, a line's segment bends off the place (BendOff).
+  // is admitted at all, the segment bends off the place (BendOff; a ring's between rings alone).
   // `betweenRings`: only places of rings alone near a segment of another ring, and not meeting where
   // that leaves a ring of three places without area; else only the others. True when vertices moved
   // or were put in.
@@ -535,9 +536,16 @@ class Integrator {
   // segments with its ends) gain a vertex that their sources admit and that keeps both halves beyond
   // the tolerance of every place but their ends: nearest (px, py) on rings of directions out to twice
   // MoveBound, beyond the tolerance of every place, where it leaves no near miss; else at the nearest
-  // place within that reach (the segment bends through it).
+  // place within that reach (the segment bends through it). In the meeting of rings a ring's segment
+  // bends so too, with its copies of lines and rings, where every polygon bent is simple then
+  // (BendKeepsPolygonsSimple).
   bool BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, double px,
                double py) const;
+  // Whether every polygon of the segments `bent` of `meeting`, each gaining (x, y), is simple then
+  // (IsSimpleIntegratedPolygon): a ring bent across another segment of its polygon would cross it,
+  // and the simplification would part or drop what lies between. Nor is a polygon bent that the
+  // passes left folded: its simplification puts its vertices where it will.
+  bool BendKeepsPolygonsSimple(const Meeting& meeting, const std::vector<size_t>& bent, double x, double y) const;
   void PutPlacesOnSegments(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found);
   void PutNewCrossings(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found);
   // Whether (x, y) goes on `segment`: true the first time it is asked for the segments of one source
@@ -1920,8 +1928,7 @@ bool Integrator::MeetSegment(Meeting& meeting, size_t g, size_t s, double px, do
     }
     if (clear && MoveAnEndClear(meeting, g, a, b)) return true;
   }
-  if (!meeting.betweenRings && BendOff(meeting, g, s, a, b, px, py)) return true;
-  return false;
+  return BendOff(meeting, g, s, a, b, px, py);
 }
 
 bool Integrator::MoveAnEndClear(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b) const {
@@ -1943,7 +1950,8 @@ bool Integrator::BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex&
   for (size_t k : meeting.SegmentsNear(px, py)) {
     const Line& l = meeting.lines[k];
     if (l != line && !(l[0] == line[2] && l[1] == line[3] && l[2] == line[0] && l[3] == line[1])) continue;
-    if (work_[meeting.segments[k].feature].input->shape != IntegrationShape::kLines) return false;
+    if (work_[meeting.segments[k].feature].input->shape != IntegrationShape::kLines && !meeting.betweenRings)
+      return false;
     copies.push_back(k);
   }
   // Whether the halves from the ends to (x, y) keep beyond the tolerance of every place but their ends.
@@ -1973,7 +1981,7 @@ bool Integrator::BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex&
   // The copies of the segment, which take (x, y) too, pass LeavesNoNearMiss as segments that may.
   const auto clear = [&](double x, double y) {
     return area_.Covers(x, y) && meeting.Apart({}, x, y) && admitted(x, y) && LeavesNoNearMiss(meeting, {}, s, x, y) &&
-           halvesClear(x, y);
+           halvesClear(x, y) && BendKeepsPolygonsSimple(meeting, copies, x, y);
   };
   if (double x, y; SearchAround(grid_, 2 * bound_, px, py, clear, x, y)) return bend(x, y);
   // Else through the nearest place that stays where it is and that the copies may take.
@@ -1983,10 +1991,36 @@ bool Integrator::BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex&
   meeting.places.Visit({px - reach, py - reach, px + reach, py + reach}, [&](size_t q) {
     const double qx = meeting.groups.places[q][0], qy = meeting.groups.places[q][1], dq = Distance(qx, qy, px, py);
     if (q != g && dq < nearest && meeting.Untouched(qx, qy) && !(qx == a.x && qy == a.y) && !(qx == b.x && qy == b.y) &&
-        area_.Covers(qx, qy) && admitted(qx, qy) && halvesClear(qx, qy))
+        area_.Covers(qx, qy) && admitted(qx, qy) && halvesClear(qx, qy) &&
+        BendKeepsPolygonsSimple(meeting, copies, qx, qy))
       nearest = dq, through = q;
   });
   return through != SIZE_MAX && bend(meeting.groups.places[through][0], meeting.groups.places[through][1]);
+}
+
+bool Integrator::BendKeepsPolygonsSimple(const Meeting& meeting, const std::vector<size_t>& bent, double x,
+                                         double y) const {
+  std::set<uint32_t> polygons;
+  for (size_t k : bent)
+    if (work_[meeting.segments[k].feature].input->shape == IntegrationShape::kPolygon)
+      polygons.insert(meeting.segments[k].feature);
+  return std::all_of(polygons.begin(), polygons.end(), [&](uint32_t f) {
+    // The polygon with (x, y) put on its segments that bend.
+    IntegratedFeature polygon;
+    for (uint32_t part = 0; part < work_[f].parts.size(); ++part) {
+      std::vector<IntegrationVertex>& ring = polygon.parts.emplace_back();
+      for (uint32_t i = 0; i < work_[f].parts[part].size(); ++i) {
+        const WorkVertex& v = work_[f].parts[part][i];
+        ring.push_back({v.x, v.y, v.z, v.m});
+        if (std::any_of(bent.begin(), bent.end(), [&](size_t k) {
+              const Place& p = meeting.segments[k];
+              return p.feature == f && p.part == part && p.index == i;
+            }))
+          ring.push_back({x, y, v.z, v.m});
+      }
+    }
+    return IsSimpleIntegratedPolygon(polygon);
+  });
 }
 
 bool Integrator::MayTake(const Meeting& meeting, size_t k, double x, double y) const {

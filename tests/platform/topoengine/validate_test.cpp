@@ -764,6 +764,10 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    it whose far end lies within the tolerance of the other's: the passes that start again put each
 //    far end on the other's segment at once, the two crossed there and both went round the triangle
 //    between them, which the simplification took away, parting them again, round after round.
+//  - Two crowds of thin wedges crossing each other by a wide ring: the passes that start again left
+//    a place of rings alone within the tolerance of another wedge's side where it could neither meet
+//    the side, nor the places at its ends, nor move clear of it; it stayed there (the side now bends
+//    off it).
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   struct Case {
     const char* what;
@@ -813,6 +817,24 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
            {-1244.83, -10770.89}, {-844.84, -10769.65}, {-877.15, -358.24}, {622.85, -353.58},
            {2167.73, -14813.77}, {-9594.79, -10796.8}}}},
        {false, false, false, true, false, false, true, true}},
+      {"two crowds of thin wedges crossing by a wide ring, a place near a wedge's side where no move is admitted",
+       {{{{-6068.1, -7583.15}, {-13923, 5274.95}, {-12855, 5874.45}, {-6068.1, -7583.15}}},
+        {{{-5960.2, -7560.4}, {-15230.9, 4372.45}, {-14103.6, 5162}, {-5960.2, -7560.4}}},
+        {{{-6151.05, -7843.45}, {-17100.8, 2666.6}, {-16951.3, 2825.4}, {-6151.05, -7843.45}}},
+        {{{-6260.3, -7693.15}, {-18908.6, 286.3}, {-17975.5, 1635.45}, {-6260.3, -7693.15}}},
+        {{{-3372.55, -12569.85}, {-5060.2, -12402.3}, {-6961.7, -10149.85}, {-7238.25, -8419.55}, {-6752.3, -4362.6},
+          {-2288.9, -5851.5}, {-468.35, -5627.8}, {2375.4, -7875.4}, {265.05, -11037.1}, {8.6, -15707.95},
+          {-3372.55, -12569.85}}},
+        {{{-6389.6, 1057.65}, {-7354.2, -11410.85}, {-9295.05, -11078.05}, {-6389.6, 1057.65}}},
+        {{{-6084.9, 970.7}, {-4794.9, -11377.5}, {-5817.65, -11454.4}, {-6084.9, 970.7}}},
+        {{{-6244.4, 643.3}, {-2627.3, -10925.05}, {-2887.85, -11001.2}, {-6244.4, 643.3}}},
+        {{{12059.15, -20684.95}, {7043, -15288.4}, {3957.5, -14755.45}, {4254.55, -10917.25}, {1789.55, -9569.05},
+          {-7605.05, -3595.85}, {-5352.45, -1869.3}, {734.9, 184.8}, {5321.8, 4908.25}, {8633.65, 2754.5},
+          {11323.95, 346.85}, {20070, 2372.95}, {11149.9, -5865.05}, {19705.7, -11218.25}, {13183.6, -13612.3},
+          {12059.15, -20684.95}}}},
+       {true, false, false, true, false, true, true, true, false},
+       500,
+       0.1},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const Case& c : cases) {

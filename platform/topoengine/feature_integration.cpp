@@ -476,7 +476,8 @@ class Integrator {
   // the nearest place around it that does (MoveClear), or an end of the segment does; where no move
   // is admitted at all, the segment bends off the place (BendOff; a ring's between rings alone).
   // `betweenRings`: only places of rings alone near a segment of another ring, and not meeting where
-  // that leaves a ring of three places without area; else only the others. True when vertices moved
+  // that leaves a ring of three places without area or folds a ring into a spike (FoldsATip); else
+  // only the others. True when vertices moved
   // or were put in.
   bool MeetSegmentsOutOfReach(bool betweenRings);
   struct Meeting;
@@ -513,6 +514,12 @@ class Integrator {
                    double& y) const;
   bool MoveOffSegment(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, double px, double py,
                       double d, bool clear, double& x, double& y) const;
+  // Whether moving the vertices of `group` to (x, y) would fold a ring of theirs into a spike: a
+  // corner of the ring (its places, repeats dropped) whose two sides then lead to one place beyond
+  // the tolerance of it, where none did. Made simple, the ring loses the spike with its tip, and with
+  // it the vertex the tip stands for, though the ring is wider than the tolerance there (the meeting
+  // of rings moves no group to an end of a segment so).
+  bool FoldsATip(std::span<const Place> group, double x, double y) const;
   // The group and the groups at both ends of the segment meet at one place (three places pairwise
   // just beyond the tolerance, each near the segment joining the other two).
   bool MeetAtBothEnds(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, bool clear, double& x,
@@ -537,14 +544,14 @@ class Integrator {
   // the tolerance of every place but their ends: nearest (px, py) on rings of directions out to twice
   // MoveBound, beyond the tolerance of every place, where it leaves no near miss; else at the nearest
   // place within that reach (the segment bends through it). In the meeting of rings a ring's segment
-  // bends so too, with its copies of lines and rings, where every polygon bent is simple then
-  // (BendKeepsPolygonsSimple).
+  // bends so too, with its copies of lines and rings, where every polygon bent that is simple stays
+  // so (BendKeepsPolygonsSimple).
   bool BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, double px,
                double py) const;
   // Whether every polygon of the segments `bent` of `meeting`, each gaining (x, y), is simple then
-  // (IsSimpleIntegratedPolygon): a ring bent across another segment of its polygon would cross it,
-  // and the simplification would part or drop what lies between. Nor is a polygon bent that the
-  // passes left folded: its simplification puts its vertices where it will.
+  // (IsSimpleIntegratedPolygon) where it is now: a ring bent across another segment of its polygon
+  // would cross it, and the simplification would part or drop what lies between. A polygon the
+  // passes left folded is made simple after them in any case.
   bool BendKeepsPolygonsSimple(const Meeting& meeting, const std::vector<size_t>& bent, double x, double y) const;
   void PutPlacesOnSegments(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found);
   void PutNewCrossings(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found);
@@ -2005,21 +2012,21 @@ bool Integrator::BendKeepsPolygonsSimple(const Meeting& meeting, const std::vect
     if (work_[meeting.segments[k].feature].input->shape == IntegrationShape::kPolygon)
       polygons.insert(meeting.segments[k].feature);
   return std::all_of(polygons.begin(), polygons.end(), [&](uint32_t f) {
-    // The polygon with (x, y) put on its segments that bend.
-    IntegratedFeature polygon;
+    // The polygon as it stands, and with (x, y) put on its segments that bend.
+    IntegratedFeature polygon, bentPolygon;
     for (uint32_t part = 0; part < work_[f].parts.size(); ++part) {
-      std::vector<IntegrationVertex>& ring = polygon.parts.emplace_back();
+      std::vector<IntegrationVertex>&ring = polygon.parts.emplace_back(), &bentRing = bentPolygon.parts.emplace_back();
       for (uint32_t i = 0; i < work_[f].parts[part].size(); ++i) {
         const WorkVertex& v = work_[f].parts[part][i];
-        ring.push_back({v.x, v.y, v.z, v.m});
+        ring.push_back({v.x, v.y, v.z, v.m}), bentRing.push_back({v.x, v.y, v.z, v.m});
         if (std::any_of(bent.begin(), bent.end(), [&](size_t k) {
               const Place& p = meeting.segments[k];
               return p.feature == f && p.part == part && p.index == i;
             }))
-          ring.push_back({x, y, v.z, v.m});
+          bentRing.push_back({x, y, v.z, v.m});
       }
     }
-    return IsSimpleIntegratedPolygon(polygon);
+    return IsSimpleIntegratedPolygon(bentPolygon) || !IsSimpleIntegratedPolygon(polygon);
   });
 }
 
@@ -2072,6 +2079,39 @@ bool Integrator::MeetOnSegment(Meeting& meeting, size_t g, size_t s, const WorkV
   return true;
 }
 
+bool Integrator::FoldsATip(std::span<const Place> group, double x, double y) const {
+  // The corners of a ring's places (repeats dropped) where the ring turns back on itself: both
+  // sides lead to one place, beyond the tolerance of the corner.
+  const auto spikes = [&](const std::vector<std::pair<double, double>>& places) {
+    const size_t n = places.size();
+    int count = 0;
+    for (size_t k = 0; n > 2 && k < n; ++k) {
+      const auto& before = places[(k + n - 1) % n];
+      count += before == places[(k + 1) % n] &&
+               Distance(before.first, before.second, places[k].first, places[k].second) > tolerance_;
+    }
+    return count;
+  };
+  // The places round the ring, moved or not, each run of one place once.
+  const auto places = [&](const Place& p, bool moved) {
+    const WorkPart& ring = work_[p.feature].parts[p.part];
+    std::vector<std::pair<double, double>> round;
+    for (uint32_t k = 0; k + 1 < ring.size(); ++k) {
+      const bool moves = moved && std::any_of(group.begin(), group.end(), [&](const Place& q) {
+        return q.feature == p.feature && q.part == p.part && q.index == k;
+      });
+      const std::pair<double, double> at = moves ? std::pair{x, y} : std::pair{ring[k].x, ring[k].y};
+      if (round.empty() || round.back() != at) round.push_back(at);
+    }
+    while (round.size() > 1 && round.front() == round.back()) round.pop_back();
+    return round;
+  };
+  return std::any_of(group.begin(), group.end(), [&](const Place& p) {
+    return work_[p.feature].input->shape == IntegrationShape::kPolygon &&
+           spikes(places(p, true)) > spikes(places(p, false));
+  });
+}
+
 bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, bool clear,
                              double& x, double& y) const {
   const std::span<const Place> group = meeting.groups.Group(g);
@@ -2083,6 +2123,7 @@ bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, co
     if (meeting.betweenRings && CollapsesARing(group, ends)) continue;
     // Onto the end, where the group admits it: the vertices there stay.
     if (clear && GroupAdmits(group, end->x, end->y) && meeting.Apart({g, r}, end->x, end->y) &&
+        !(meeting.betweenRings && FoldsATip(group, end->x, end->y)) &&
         LeavesNoNearMiss(meeting, {g, r}, SIZE_MAX, end->x, end->y)) {
       x = end->x, y = end->y;
       return true;
@@ -2091,6 +2132,7 @@ bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, co
     both.insert(both.end(), ends.begin(), ends.end());
     x = grid_.SnapX((place[0] + end->x) / 2), y = grid_.SnapY((place[1] + end->y) / 2);
     if (!Reconcile(both, nullptr, x, y) || !meeting.Apart({g, r}, x, y) ||
+        (meeting.betweenRings && FoldsATip(both, x, y)) ||
         (clear && !LeavesNoNearMiss(meeting, {g, r}, SIZE_MAX, x, y)))
       continue;
     for (const Place& p : ends) meeting.moves.push_back({p, x, y});
@@ -2112,6 +2154,7 @@ bool Integrator::MeetAtBothEnds(Meeting& meeting, size_t g, const WorkVertex& a,
   for (size_t k : {g, r, q}) all.insert(all.end(), group(k).begin(), group(k).end());
   x = grid_.SnapX((place[0] + a.x + b.x) / 3), y = grid_.SnapY((place[1] + a.y + b.y) / 3);
   if (!Reconcile(all, nullptr, x, y) || !meeting.Apart({g, r, q}, x, y) ||
+      (meeting.betweenRings && FoldsATip(all, x, y)) ||
       (clear && !LeavesNoNearMiss(meeting, {g, r, q}, SIZE_MAX, x, y)))
     return false;
   for (size_t k : {r, q})

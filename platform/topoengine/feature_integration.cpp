@@ -1223,14 +1223,20 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, cons
     // pass: met one segment a pass, a stack of near copies takes a pass per copy to settle. (The
     // feature's own stay with the nearest: a path zig-zagging within the tolerance would gain the
     // place on every leg at once; and so does a segment next to one gaining it: through one place,
-    // the corner they share would stand out as a spike.)
+    // the corner they share would stand out as a spike.) Nearest first, so that of two segments
+    // sharing a corner the nearer gains it: gained by the farther, the place bent it onto the
+    // nearer where it lies on it, and the corner folded into a spike all the same.
+    std::vector<std::tuple<double, size_t, double, double>> reached;
     for (size_t s : near) {
       double px, py, d;
+      if (s != nearest && !OfTheGroup(group, segments[s]) &&
+          Reaches(group, segments[s], on.vertex.x, on.vertex.y, px, py, d))
+        reached.emplace_back(d, s, px, py);
+    }
+    std::sort(reached.begin(), reached.end());
+    for (const auto& [d, s, px, py] : reached) {
       Insertion also;
-      if (s == nearest || OfTheGroup(group, segments[s]) ||
-          NextToTaken(std::span(found).subspan(taken), segments[s]) ||
-          !Reaches(group, segments[s], on.vertex.x, on.vertex.y, px, py, d))
-        continue;
+      if (NextToTaken(std::span(found).subspan(taken), segments[s])) continue;
       const WorkVertex a = At(segments[s]), b = At({segments[s].feature, segments[s].part, segments[s].index + 1});
       if (!PointOnSegment(a, b, px, py, also.t, also.vertex) || !SegmentAdmits(segments[s], on.vertex.x, on.vertex.y))
         continue;

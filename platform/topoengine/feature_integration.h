@@ -26,7 +26,8 @@
 // among them, which meets the segment all the same, the tip going as a spike); so does every
 // segment of other features within the tolerance of that place, in the same pass (one segment a
 // pass, a stack of near copies took a pass per copy), but never two segments next to each other
-// (through one place, the corner they share would stand out as a spike); then
+// (through one place, the corner they share would stand out as a spike; of two, the nearer gains
+// it: the farther, bent through a place lying on the nearer, folded the corner all the same); then
 // vertices within the tolerance merge; passes repeat until nothing changes (at most 32). Clusters
 // grow from seeds taken anchors first, then by XY rank weight, then in input order, each gathering
 // the vertices within the tolerance of its seed; a cluster with anchors moves each other member
@@ -121,11 +122,11 @@ enum class IntegrationResult : int32_t {
 //    each other settle as a star whose spokes meet at one point);
 //  - a vertex within the tolerance of a segment puts a vertex on the segment at its nearest point
 //    (and on the other features' segments within the tolerance of where they meet; of two segments
-//    meeting at a vertex, on one only: through one place on both, the vertex would stand out as a
-//    spike, which a ring's simplification takes away); at its own place where the stretch of its
-//    ring within the tolerance of the segment turns back along it and lies across it wider than the
-//    tolerance (a tooth along another feature's segment keeps its width: the segment, of no higher
-//    rank weight, bends through the tooth's vertices);
+//    meeting at a vertex, on one only, the nearer: through one place on both, the vertex would
+//    stand out as a spike, which a ring's simplification takes away); at its own place where the
+//    stretch of its ring within the tolerance of the segment turns back along it and lies across it
+//    wider than the tolerance (a tooth along another feature's segment keeps its width: the
+//    segment, of no higher rank weight, bends through the tooth's vertices);
 //  - vertices within the tolerance merge (see IntegrationFeature's rank weight and weight);
 //  - repeated until nothing changes;
 //  - every vertex inside the area, new or moved, is rounded onto the grid;

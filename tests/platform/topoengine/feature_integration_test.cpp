@@ -586,6 +586,25 @@ TEST(FeatureIntegration, AVertexNearBothSidesOfACornerLeavesTheCornerStanding) {
   }
 }
 
+// A point 1.12 tolerances from a ring's corner of 56 degrees, 0.016 off one side and 0.92 off the
+// other, meets the nearer side; an exact copy of the ring, both of whose sides there lie within the
+// tolerance of the place, gains it on the nearer side too (it lies on it), though the farther comes
+// first round the copy. Put on the farther, the place bent that side onto the nearer, and the copy's
+// corner stood out as a spike that went with its vertex where the polygon was made simple.
+TEST(FeatureIntegration, APlaceNearBothSidesOfACornerGoesOnTheNearer) {
+  const IntegrationFeature ring{
+      IntegrationShape::kPolygon, 0, 1.0, {Path({{8, 3.6}, {0, 0}, {1.6, 9.6}, {8, 9.6}, {8, 3.6}})}};
+  const IntegrationSettings settings = Settings(1, 100);
+  const std::vector<IntegrationFeature> features{ring, ring, Point(0.2, 1.1)};
+  std::vector<IntegratedFeature> out = Integrate(features, settings);
+  for (size_t f : {0u, 1u}) {
+    SCOPED_TRACE("ring " + std::to_string(f));
+    ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings.grid, out[f]), IntegrationResult::kOk);
+    ASSERT_FALSE(out[f].collapsed);
+    EXPECT_LE(FarthestMove({features[f]}, {out[f]}), topoengine::MoveBound(settings)) << Text(out[f]);
+  }
+}
+
 // A tooth of a ring 1.7 tolerances wide, whose three vertices all lie within the tolerance of one
 // long segment of another feature running along its axis (0.1 off its tip, 0.85 off the corners at
 // its base): the ring keeps its width, and the segment goes through the tooth's vertices. Each

@@ -863,11 +863,12 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // within that, alone or where other linework crosses it (GeosRoad::FoldingVertices): a part goes
 // only where it collapses, and a polygon is deleted only when all of it does. Over random scenes of
 // fans, combs, stars, crowds and slivers crossed by roads. Not run yet: the validation still
-// strands 12 of the 8,221 vertices (13 before the meeting of rings stopped moving a place to a
-// segment's end where its ring then turns back on itself at a corner, 15 before a place near both
-// sides of a corner the clusters of
-// the passes that start again moved went on one side as it would have at their inputs, 19 before a
-// ring's stretch that would fold onto another
+// strands 7 of the 8,221 vertices (8 before the meeting of rings stopped moving a place to a
+// segment's end where its ring then turns back on itself at a corner, 13 before a place near both
+// sides of a corner went on the nearer
+// side where it met another feature's segment, 15 before a place near both sides of a corner the
+// clusters of the passes that start again moved went on one side as it would have at their inputs,
+// 19 before a ring's stretch that would fold onto another
 // feature's segment where it is wider than the tolerance held its place and a corner within the
 // tolerance of where its tip folds kept its place when the passes start again, 21 before a ring's
 // vertex kept off pinching a tip narrower than the tolerance, 23 before clusters kept the two sides

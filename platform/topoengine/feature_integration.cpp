@@ -21,6 +21,7 @@
 #include "topoengine/candidate_cache.h"
 #include "topoengine/near_points.h"
 #include "topoengine/segment_sides.h"
+#include "topoengine/simple_polygons.h"
 
 namespace topoengine {
 
@@ -504,9 +505,10 @@ class Integrator {
   // other. A move that leaves no near miss (LeavesNoNearMiss) goes first: else a place near many
   // spokes of a fan would step from spoke to spoke; where none of these does, the place moves to
   // the nearest place around it that does (MoveClear), or an end of the segment does; where no move
-  // is admitted at all, a line's segment bends off the place (BendOff).
+  // is admitted at all, the segment bends off the place (BendOff; a ring's between rings alone).
   // `betweenRings`: only places of rings alone near a segment of another ring, and not meeting where
-  // that leaves a ring of three places without area; else only the others. True when vertices moved
+  // that leaves a ring of three places without area or folds a ring into a spike (FoldsATip); else
+  // only the others. True when vertices moved
   // or were put in.
   bool MeetSegmentsOutOfReach(bool betweenRings);
   struct Meeting;
@@ -543,6 +545,12 @@ class Integrator {
                    double& y) const;
   bool MoveOffSegment(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, double px, double py,
                       double d, bool clear, double& x, double& y) const;
+  // Whether moving the vertices of `group` to (x, y) would fold a ring of theirs into a spike: a
+  // corner of the ring (its places, repeats dropped) whose two sides then lead to one place beyond
+  // the tolerance of it, where none did. Made simple, the ring loses the spike with its tip, and with
+  // it the vertex the tip stands for, though the ring is wider than the tolerance there (the meeting
+  // of rings moves no group to an end of a segment so).
+  bool FoldsATip(std::span<const Place> group, double x, double y) const;
   // The group and the groups at both ends of the segment meet at one place (three places pairwise
   // just beyond the tolerance, each near the segment joining the other two).
   bool MeetAtBothEnds(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, bool clear, double& x,
@@ -566,9 +574,16 @@ class Integrator {
   // segments with its ends) gain a vertex that their sources admit and that keeps both halves beyond
   // the tolerance of every place but their ends: nearest (px, py) on rings of directions out to twice
   // MoveBound, beyond the tolerance of every place, where it leaves no near miss; else at the nearest
-  // place within that reach (the segment bends through it).
+  // place within that reach (the segment bends through it). In the meeting of rings a ring's segment
+  // bends so too, with its copies of lines and rings, where every polygon bent that is simple stays
+  // so (BendKeepsPolygonsSimple).
   bool BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, double px,
                double py) const;
+  // Whether every polygon of the segments `bent` of `meeting`, each gaining (x, y), is simple then
+  // (IsSimpleIntegratedPolygon) where it is now: a ring bent across another segment of its polygon
+  // would cross it, and the simplification would part or drop what lies between. A polygon the
+  // passes left folded is made simple after them in any case.
+  bool BendKeepsPolygonsSimple(const Meeting& meeting, const std::vector<size_t>& bent, double x, double y) const;
   void PutPlacesOnSegments(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found);
   void PutNewCrossings(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found);
   // Whether (x, y) goes on `segment`: true the first time it is asked for the segments of one source
@@ -2016,8 +2031,7 @@ bool Integrator::MeetSegment(Meeting& meeting, size_t g, size_t s, double px, do
     }
     if (clear && MoveAnEndClear(meeting, g, a, b)) return true;
   }
-  if (!meeting.betweenRings && BendOff(meeting, g, s, a, b, px, py)) return true;
-  return false;
+  return BendOff(meeting, g, s, a, b, px, py);
 }
 
 bool Integrator::MoveAnEndClear(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b) const {
@@ -2039,7 +2053,8 @@ bool Integrator::BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex&
   for (size_t k : meeting.SegmentsNear(px, py)) {
     const Line& l = meeting.lines[k];
     if (l != line && !(l[0] == line[2] && l[1] == line[3] && l[2] == line[0] && l[3] == line[1])) continue;
-    if (work_[meeting.segments[k].feature].input->shape != IntegrationShape::kLines) return false;
+    if (work_[meeting.segments[k].feature].input->shape != IntegrationShape::kLines && !meeting.betweenRings)
+      return false;
     copies.push_back(k);
   }
   // Whether the halves from the ends to (x, y) keep beyond the tolerance of every place but their ends.
@@ -2069,7 +2084,7 @@ bool Integrator::BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex&
   // The copies of the segment, which take (x, y) too, pass LeavesNoNearMiss as segments that may.
   const auto clear = [&](double x, double y) {
     return area_.Covers(x, y) && meeting.Apart({}, x, y) && admitted(x, y) && LeavesNoNearMiss(meeting, {}, s, x, y) &&
-           halvesClear(x, y);
+           halvesClear(x, y) && BendKeepsPolygonsSimple(meeting, copies, x, y);
   };
   if (double x, y; SearchAround(grid_, 2 * bound_, px, py, clear, x, y)) return bend(x, y);
   // Else through the nearest place that stays where it is and that the copies may take.
@@ -2079,10 +2094,36 @@ bool Integrator::BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex&
   meeting.places.Visit({px - reach, py - reach, px + reach, py + reach}, [&](size_t q) {
     const double qx = meeting.groups.places[q][0], qy = meeting.groups.places[q][1], dq = Distance(qx, qy, px, py);
     if (q != g && dq < nearest && meeting.Untouched(qx, qy) && !(qx == a.x && qy == a.y) && !(qx == b.x && qy == b.y) &&
-        area_.Covers(qx, qy) && admitted(qx, qy) && halvesClear(qx, qy))
+        area_.Covers(qx, qy) && admitted(qx, qy) && halvesClear(qx, qy) &&
+        BendKeepsPolygonsSimple(meeting, copies, qx, qy))
       nearest = dq, through = q;
   });
   return through != SIZE_MAX && bend(meeting.groups.places[through][0], meeting.groups.places[through][1]);
+}
+
+bool Integrator::BendKeepsPolygonsSimple(const Meeting& meeting, const std::vector<size_t>& bent, double x,
+                                         double y) const {
+  std::set<uint32_t> polygons;
+  for (size_t k : bent)
+    if (work_[meeting.segments[k].feature].input->shape == IntegrationShape::kPolygon)
+      polygons.insert(meeting.segments[k].feature);
+  return std::all_of(polygons.begin(), polygons.end(), [&](uint32_t f) {
+    // The polygon as it stands, and with (x, y) put on its segments that bend.
+    IntegratedFeature polygon, bentPolygon;
+    for (uint32_t part = 0; part < work_[f].parts.size(); ++part) {
+      std::vector<IntegrationVertex>&ring = polygon.parts.emplace_back(), &bentRing = bentPolygon.parts.emplace_back();
+      for (uint32_t i = 0; i < work_[f].parts[part].size(); ++i) {
+        const WorkVertex& v = work_[f].parts[part][i];
+        ring.push_back({v.x, v.y, v.z, v.m}), bentRing.push_back({v.x, v.y, v.z, v.m});
+        if (std::any_of(bent.begin(), bent.end(), [&](size_t k) {
+              const Place& p = meeting.segments[k];
+              return p.feature == f && p.part == part && p.index == i;
+            }))
+          bentRing.push_back({x, y, v.z, v.m});
+      }
+    }
+    return IsSimpleIntegratedPolygon(bentPolygon) || !IsSimpleIntegratedPolygon(polygon);
+  });
 }
 
 bool Integrator::MayTake(const Meeting& meeting, size_t k, double x, double y) const {
@@ -2134,6 +2175,39 @@ bool Integrator::MeetOnSegment(Meeting& meeting, size_t g, size_t s, const WorkV
   return true;
 }
 
+bool Integrator::FoldsATip(std::span<const Place> group, double x, double y) const {
+  // The corners of a ring's places (repeats dropped) where the ring turns back on itself: both
+  // sides lead to one place, beyond the tolerance of the corner.
+  const auto spikes = [&](const std::vector<std::pair<double, double>>& places) {
+    const size_t n = places.size();
+    int count = 0;
+    for (size_t k = 0; n > 2 && k < n; ++k) {
+      const auto& before = places[(k + n - 1) % n];
+      count += before == places[(k + 1) % n] &&
+               Distance(before.first, before.second, places[k].first, places[k].second) > tolerance_;
+    }
+    return count;
+  };
+  // The places round the ring, moved or not, each run of one place once.
+  const auto places = [&](const Place& p, bool moved) {
+    const WorkPart& ring = work_[p.feature].parts[p.part];
+    std::vector<std::pair<double, double>> round;
+    for (uint32_t k = 0; k + 1 < ring.size(); ++k) {
+      const bool moves = moved && std::any_of(group.begin(), group.end(), [&](const Place& q) {
+        return q.feature == p.feature && q.part == p.part && q.index == k;
+      });
+      const std::pair<double, double> at = moves ? std::pair{x, y} : std::pair{ring[k].x, ring[k].y};
+      if (round.empty() || round.back() != at) round.push_back(at);
+    }
+    while (round.size() > 1 && round.front() == round.back()) round.pop_back();
+    return round;
+  };
+  return std::any_of(group.begin(), group.end(), [&](const Place& p) {
+    return work_[p.feature].input->shape == IntegrationShape::kPolygon &&
+           spikes(places(p, true)) > spikes(places(p, false));
+  });
+}
+
 bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, bool clear,
                              double& x, double& y) const {
   const std::span<const Place> group = meeting.groups.Group(g);
@@ -2145,6 +2219,7 @@ bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, co
     if (meeting.betweenRings && CollapsesARing(group, ends)) continue;
     // Onto the end, where the group admits it: the vertices there stay.
     if (clear && GroupAdmits(group, end->x, end->y) && meeting.Apart({g, r}, end->x, end->y) &&
+        !(meeting.betweenRings && FoldsATip(group, end->x, end->y)) &&
         LeavesNoNearMiss(meeting, {g, r}, SIZE_MAX, end->x, end->y)) {
       x = end->x, y = end->y;
       return true;
@@ -2153,6 +2228,7 @@ bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, co
     both.insert(both.end(), ends.begin(), ends.end());
     x = grid_.SnapX((place[0] + end->x) / 2), y = grid_.SnapY((place[1] + end->y) / 2);
     if (!Reconcile(both, nullptr, x, y) || !meeting.Apart({g, r}, x, y) ||
+        (meeting.betweenRings && FoldsATip(both, x, y)) ||
         (clear && !LeavesNoNearMiss(meeting, {g, r}, SIZE_MAX, x, y)))
       continue;
     for (const Place& p : ends) meeting.moves.push_back({p, x, y});
@@ -2174,6 +2250,7 @@ bool Integrator::MeetAtBothEnds(Meeting& meeting, size_t g, const WorkVertex& a,
   for (size_t k : {g, r, q}) all.insert(all.end(), group(k).begin(), group(k).end());
   x = grid_.SnapX((place[0] + a.x + b.x) / 3), y = grid_.SnapY((place[1] + a.y + b.y) / 3);
   if (!Reconcile(all, nullptr, x, y) || !meeting.Apart({g, r, q}, x, y) ||
+      (meeting.betweenRings && FoldsATip(all, x, y)) ||
       (clear && !LeavesNoNearMiss(meeting, {g, r, q}, SIZE_MAX, x, y)))
     return false;
   for (size_t k : {r, q})

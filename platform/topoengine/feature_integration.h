@@ -176,9 +176,14 @@ enum class IntegrationResult : int32_t {
 // segment, and every copy of it, gains a vertex that their input admits, with both halves beyond
 // the tolerance of every place but their ends: beyond the tolerance of every place where it leaves
 // nothing within the tolerance, else at the nearest place (through it); then the segments take
-// places again, a few times at most. Places of rings alone near another ring's segment do so after
-// the others have (so lines meet as they would without them), and do not meet where that leaves a
-// ring of three places without area. A place none of these admits stays near the segment.
+// places again, a few times at most. So does a ring's segment (and its copies: the other rings
+// through the same places) near a place of rings alone, where every polygon it bends that is simple
+// stays so (no ring crossing or touching itself or another ring of its polygon). Places of rings
+// alone near another ring's segment do so after the others have (so lines meet as they would
+// without them), and do not meet where that leaves a ring of three places without area, nor at an
+// end of a segment where that turns a ring back on itself at a corner beyond the tolerance of where
+// both its sides then lead (the ring's spike would go with the vertex its tip stands for; the
+// segment bends off such a place instead). A place none of these admits stays near the segment.
 // `integrated` is written only on kOk.
 IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& features,
                                     const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated);

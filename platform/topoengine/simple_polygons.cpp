@@ -270,8 +270,8 @@ IntegrationResult SimplifyIntegratedPolygon(const XYGrid& grid, IntegratedFeatur
   using namespace simple_polygons_detail;
   try {
     if (polygon.collapsed) return IntegrationResult::kOk;
+    if (IsSimpleIntegratedPolygon(polygon)) return IntegrationResult::kOk;
     geometry::Shape shape = ShapeOf(polygon);
-    if (IsSimple(shape)) return IntegrationResult::kOk;
     const Integrated integrated(polygon);
     // A face whose vertices lie on the grid bounds at least half a cell when it has width at all.
     const double smallest = grid.units > 0 ? 0.25 / (grid.units * grid.units) : 0;
@@ -291,6 +291,10 @@ IntegrationResult SimplifyIntegratedPolygon(const XYGrid& grid, IntegratedFeatur
   } catch (const std::bad_alloc&) {
     return IntegrationResult::kOutOfMemory;
   }
+}
+
+bool IsSimpleIntegratedPolygon(const IntegratedFeature& polygon) {
+  return simple_polygons_detail::IsSimple(simple_polygons_detail::ShapeOf(polygon));
 }
 
 }  // namespace topoengine

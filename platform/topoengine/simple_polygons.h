@@ -22,4 +22,9 @@ namespace topoengine {
 // unchanged); kOutOfMemory.
 IntegrationResult SimplifyIntegratedPolygon(const XYGrid& grid, IntegratedFeature& polygon);
 
+// Whether `polygon` (an integrated polygon) is valid by GEOS as a stored polygon is, outer rings
+// clockwise and holes counter-clockwise: what SimplifyIntegratedPolygon leaves as it is. False when
+// GEOS cannot tell.
+bool IsSimpleIntegratedPolygon(const IntegratedFeature& polygon);
+
 }  // namespace topoengine

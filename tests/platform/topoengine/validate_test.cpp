@@ -366,6 +366,8 @@ class Validate : public ::testing::Test {
   // Validates random scenes `count` from `seed` (dense but every third) and tells the fate of every
   // ring of a polygon the validation wrote back or deleted.
   std::vector<RingFate> RingFates(uint32_t seed, int count);
+  // The same for `scene`, named "scene n", into `fates`.
+  void AddRingFates(const random_polygons::Scene& scene, int n, std::vector<RingFate>& fates);
 
   EngineHarness harness;
   std::vector<std::string> validate_calls;  // the callbacks of the last validation
@@ -764,6 +766,10 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    it whose far end lies within the tolerance of the other's: the passes that start again put each
 //    far end on the other's segment at once, the two crossed there and both went round the triangle
 //    between them, which the simplification took away, parting them again, round after round.
+//  - Two crowds of thin wedges crossing each other by a wide ring: the passes that start again left
+//    a place of rings alone within the tolerance of another wedge's side where it could neither meet
+//    the side, nor the places at its ends, nor move clear of it; it stayed there (the side now bends
+//    off it).
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   struct Case {
     const char* what;
@@ -813,6 +819,24 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
            {-1244.83, -10770.89}, {-844.84, -10769.65}, {-877.15, -358.24}, {622.85, -353.58},
            {2167.73, -14813.77}, {-9594.79, -10796.8}}}},
        {false, false, false, true, false, false, true, true}},
+      {"two crowds of thin wedges crossing by a wide ring, a place near a wedge's side where no move is admitted",
+       {{{{-6068.1, -7583.15}, {-13923, 5274.95}, {-12855, 5874.45}, {-6068.1, -7583.15}}},
+        {{{-5960.2, -7560.4}, {-15230.9, 4372.45}, {-14103.6, 5162}, {-5960.2, -7560.4}}},
+        {{{-6151.05, -7843.45}, {-17100.8, 2666.6}, {-16951.3, 2825.4}, {-6151.05, -7843.45}}},
+        {{{-6260.3, -7693.15}, {-18908.6, 286.3}, {-17975.5, 1635.45}, {-6260.3, -7693.15}}},
+        {{{-3372.55, -12569.85}, {-5060.2, -12402.3}, {-6961.7, -10149.85}, {-7238.25, -8419.55}, {-6752.3, -4362.6},
+          {-2288.9, -5851.5}, {-468.35, -5627.8}, {2375.4, -7875.4}, {265.05, -11037.1}, {8.6, -15707.95},
+          {-3372.55, -12569.85}}},
+        {{{-6389.6, 1057.65}, {-7354.2, -11410.85}, {-9295.05, -11078.05}, {-6389.6, 1057.65}}},
+        {{{-6084.9, 970.7}, {-4794.9, -11377.5}, {-5817.65, -11454.4}, {-6084.9, 970.7}}},
+        {{{-6244.4, 643.3}, {-2627.3, -10925.05}, {-2887.85, -11001.2}, {-6244.4, 643.3}}},
+        {{{12059.15, -20684.95}, {7043, -15288.4}, {3957.5, -14755.45}, {4254.55, -10917.25}, {1789.55, -9569.05},
+          {-7605.05, -3595.85}, {-5352.45, -1869.3}, {734.9, 184.8}, {5321.8, 4908.25}, {8633.65, 2754.5},
+          {11323.95, 346.85}, {20070, 2372.95}, {11149.9, -5865.05}, {19705.7, -11218.25}, {13183.6, -13612.3},
+          {12059.15, -20684.95}}}},
+       {true, false, false, true, false, true, true, true, false},
+       500,
+       0.1},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const Case& c : cases) {
@@ -839,7 +863,8 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // within that, alone or where other linework crosses it (GeosRoad::FoldingVertices): a part goes
 // only where it collapses, and a polygon is deleted only when all of it does. Over random scenes of
 // fans, combs, stars, crowds and slivers crossed by roads. Not run yet: the validation still
-// strands NN of the 8,221 vertices (8 before clusters that no place keeps apart from the other side
+// strands NN of the 8,221 vertices (MM before the meeting of rings stopped moving a place to a
+// segment's end where its ring then turns back on itself at a corner, 8 before clusters that no place keeps apart from the other side
 // of a corner gathered both sides onto a place within the tolerance of the corner where the
 // rounding and the moves, not the input, had narrowed its tip below the tolerance, 13 before a
 // place near both sides of a corner went on the nearer side where it met another feature's segment,
@@ -881,44 +906,88 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
   EXPECT_EQ(count, 0) << "the first" << lost;
 }
 
+// A small scene of rings, taken from a random scene where a vertex was stranded: a crowd of near
+// copies of a wide triangle whose corner the passes left a place on each side of, within the
+// tolerance of the corner's other side; the meeting of rings moved one of them to the far end of
+// that side, the ring then turning back on itself at the corner, and the simplification took the
+// corner away as a spike. Every vertex keeps a vertex within the tolerance and a grid step unless
+// its stretch of ring folds (as in the property test above).
+TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
+  const std::vector<random_polygons::Rings> polygons = {
+      {{{-35454, -29546}, {-46973, 193176}, {-28271, 193272}, {-35454, -29546}}},
+      {{{-37124, -34476}, {-53690, 192762}, {-43634, 193307}, {-37124, -34476}}},
+      {{{-38857, -33908}, {-62610, 191901}, {-56476, 192532}, {-38857, -33908}}},
+      {{{-33840, -34902}, {-73007, 190441}, {-61913, 191981}, {-33840, -34902}}},
+      {{{-39210, -30656}, {-106310, 182333}, {-92422, 186369}, {-39210, -30656}}},
+      {{{-106920, -17264}, {96201, -227332}, {83433, -239166}, {-106920, -17264}}},
+      {{{-9784, -6169},     {-11678, -22157},   {-22874, -116644},  {-24364, -116468}, {-13168, -21980},
+        {-28064, -20215},   {-40875, -128334},  {-48323, -127452},  {-35512, -19333},  {-39484, -18862},
+        {-44636, -62339},   {-59531, -60574},   {-54380, -17097},   {-55869, -16920},  {-61760, -66637},
+        {-63250, -66461},   {-57359, -16744},   {-72255, -14979},   {-82702, -103149}, {-86674, -102679},
+        {-76227, -14508},   {-83675, -13626},   {-87962, -49806},   {-95410, -48923},  {-91123, -12743},
+        {-98570, -11861},   {-108102, -92302},  {-115550, -91419},  {-106018, -10978}, {-113466, -10096},
+        {-127898, -131893}, {-135346, -131011}, {-120914, -9213},   {-128362, -8331},  {-126468, 7657},
+        {-9784, -6169}}},
+      {{{-88846, 101231}, {-141159, 121791}, {-96305, 157097}, {-64215, 162931}, {-62387, 138592}, {-55584, 110606},
+        {-51143, 54138}, {-88846, 101231}}},
+      {{{-88899, 99255}, {-139278, 117792}, {-94608, 156599}, {-69807, 157970}, {-62763, 134196}, {-57433, 110470},
+        {-59823, 55619}, {-88899, 99255}}},
+      {{{-88521, 105874}, {-140039, 117780}, {-96885, 160541}, {-69410, 159075}, {-56856, 135828}, {-58217, 110788},
+        {-55254, 56291}, {-88521, 105874}}},
+      {{{-139293, 74716}, {-185018, 25747}, {-155584, 88638}, {-215571, 85505}, {-160871, 115839}, {-146279, 116501},
+        {-134558, 139903}, {-75907, 160473}, {-97666, 102999}, {-112435, 90585}, {-119396, 78679}, {-139293, 74716}}}};
+  random_polygons::Scene scene;
+  scene.tolerance = 5000, scene.units = 0.0004, scene.centre = {6000 * scene.tolerance, -4000 * scene.tolerance};
+  scene.in_zones = {false, true, false, false, true, true, false, false, true, false, false};
+  for (random_polygons::Rings rings : polygons) {
+    for (random_polygons::Ring& ring : rings)
+      for (XY& p : ring) p = {scene.centre.first + p.first, scene.centre.second + p.second};
+    scene.polygons.push_back(rings);
+  }
+  std::vector<RingFate> fates;
+  AddRingFates(scene, 0, fates);
+  for (const RingFate& ring : fates) EXPECT_TRUE(ring.stranded.empty()) << ring.where << " vertex " << ring.stranded[0];
+}
+
 std::vector<RingFate> Validate::RingFates(uint32_t seed, int count) {
-  test_support::GeosRoad road(geometry::ThreadContext());
   std::mt19937 random(seed);
   std::vector<RingFate> fates;
-  for (int n = 0; n < count; ++n) {
-    const random_polygons::Scene scene = random_polygons::RandomScene(random, n, n % 3 != 0);
-    EXPECT_EQ(RunScene(scene), kOk) << "scene " << n;
-    const double bound = scene.tolerance + 1 / scene.units;
-    std::vector<test_support::GeosRoad::Part> linework(scene.roads.begin(), scene.roads.end());
-    for (const random_polygons::Rings& rings : scene.polygons) linework.insert(linework.end(), rings.begin(), rings.end());
-    for (size_t i = 0, first_ring = 0; i < scene.polygons.size(); first_ring += scene.polygons[i++].size()) {
-      const std::string name = scene.in_zones[i] ? "zones" : "parcels";
-      const WrittenFeature* written = Updated(name, int32_t(i + 1));
-      const auto& deletions = harness.deleted;
-      const bool deleted = std::count(deletions.begin(), deletions.end(), std::make_pair(name, int32_t(i + 1)));
-      if (!written && !deleted) continue;
-      const std::vector<geometry::Vertex> kept = written ? Decoded(written->shape).points : std::vector<geometry::Vertex>{};
-      const auto keeps = [&](const XY& at) {
-        return std::any_of(kept.begin(), kept.end(),
-                           [&](const geometry::Vertex& v) { return std::hypot(v.x - at.first, v.y - at.second) <= bound; });
-      };
-      for (size_t r = 0; r < scene.polygons[i].size(); ++r) {
-        const random_polygons::Ring& ring = scene.polygons[i][r];
-        RingFate& fate = fates.emplace_back(RingFate{"scene " + std::to_string(n) + " " + name + " " +
-                                                         std::to_string(i + 1) + " ring " + std::to_string(r),
-                                                     deleted, ring.size() - 1, {}, {}});
-        for (size_t k = 0; k + 1 < ring.size(); ++k)
-          if (!keeps(ring[k])) fate.lost.push_back(k);
-        if (fate.lost.empty()) continue;
-        std::vector<test_support::GeosRoad::Part> crossing = linework;
-        crossing.erase(crossing.begin() + ptrdiff_t(scene.roads.size() + first_ring + r));
-        const std::vector<bool> folding = road.FoldingVertices(ring, crossing, bound);
-        for (size_t k : fate.lost)
-          if (!folding[k]) fate.stranded.push_back(k);
-      }
+  for (int n = 0; n < count; ++n) AddRingFates(random_polygons::RandomScene(random, n, n % 3 != 0), n, fates);
+  return fates;
+}
+
+void Validate::AddRingFates(const random_polygons::Scene& scene, int n, std::vector<RingFate>& fates) {
+  test_support::GeosRoad road(geometry::ThreadContext());
+  EXPECT_EQ(RunScene(scene), kOk) << "scene " << n;
+  const double bound = scene.tolerance + 1 / scene.units;
+  std::vector<test_support::GeosRoad::Part> linework(scene.roads.begin(), scene.roads.end());
+  for (const random_polygons::Rings& rings : scene.polygons) linework.insert(linework.end(), rings.begin(), rings.end());
+  for (size_t i = 0, first_ring = 0; i < scene.polygons.size(); first_ring += scene.polygons[i++].size()) {
+    const std::string name = scene.in_zones[i] ? "zones" : "parcels";
+    const WrittenFeature* written = Updated(name, int32_t(i + 1));
+    const auto& deletions = harness.deleted;
+    const bool deleted = std::count(deletions.begin(), deletions.end(), std::make_pair(name, int32_t(i + 1)));
+    if (!written && !deleted) continue;
+    const std::vector<geometry::Vertex> kept = written ? Decoded(written->shape).points : std::vector<geometry::Vertex>{};
+    const auto keeps = [&](const XY& at) {
+      return std::any_of(kept.begin(), kept.end(),
+                         [&](const geometry::Vertex& v) { return std::hypot(v.x - at.first, v.y - at.second) <= bound; });
+    };
+    for (size_t r = 0; r < scene.polygons[i].size(); ++r) {
+      const random_polygons::Ring& ring = scene.polygons[i][r];
+      RingFate& fate = fates.emplace_back(RingFate{"scene " + std::to_string(n) + " " + name + " " +
+                                                       std::to_string(i + 1) + " ring " + std::to_string(r),
+                                                   deleted, ring.size() - 1, {}, {}});
+      for (size_t k = 0; k + 1 < ring.size(); ++k)
+        if (!keeps(ring[k])) fate.lost.push_back(k);
+      if (fate.lost.empty()) continue;
+      std::vector<test_support::GeosRoad::Part> crossing = linework;
+      crossing.erase(crossing.begin() + ptrdiff_t(scene.roads.size() + first_ring + r));
+      const std::vector<bool> folding = road.FoldingVertices(ring, crossing, bound);
+      for (size_t k : fate.lost)
+        if (!folding[k]) fate.stranded.push_back(k);
     }
   }
-  return fates;
 }
 
 class ValidateEndsEarly : public Validate {

@@ -119,6 +119,23 @@ class Integrated {
     return SourceAt(nearest.at.part, nearest.at.vertex);
   }
 
+  // Whether the closed `ring` runs through the vertices of an integrated ring, from any of them, one
+  // way or the other: a ring the simplify left whole.
+  bool HasRing(std::vector<Place> ring) const {
+    if (ring.size() < 4) return false;
+    ring.pop_back();
+    for (int way = 0; way < 2; ++way, std::reverse(ring.begin(), ring.end()))
+      for (size_t part = 0; part < shape_.parts.size(); ++part) {
+        const size_t start = shape_.PartStart(part), n = shape_.PartEnd(part) - start - 1;
+        for (size_t from = 0; n == ring.size() && from < n; ++from) {
+          size_t i = 0;
+          while (i < n && PlaceAt(start + (from + i) % n) == ring[i]) ++i;
+          if (i == n) return true;
+        }
+      }
+    return false;
+  }
+
   // A vertex put in at `place`, its Z and M from the nearest integrated segment.
   IntegrationVertex PutIn(const Place& place) const {
     geometry::Nearest nearest;
@@ -129,7 +146,8 @@ class Integrated {
   }
 
  private:
-  Place PlaceAfter(size_t i) const { return {shape_.points[i + 1].x, shape_.points[i + 1].y}; }
+  Place PlaceAt(size_t i) const { return {shape_.points[i].x, shape_.points[i].y}; }
+  Place PlaceAfter(size_t i) const { return PlaceAt(i + 1); }
   int32_t SourceAt(size_t part, size_t vertex) const {
     const size_t segment = vertex - shape_.PartStart(part);
     return part < sources_.size() && segment < sources_[part].size() ? sources_[part][segment] : -1;
@@ -199,14 +217,132 @@ geometry::GeosPtr LinesOf(GEOSContextHandle_t context, const std::vector<Ends>& 
   return geometry::GeosPtr(all, geometry::GeosDeleter{context});
 }
 
+// The polygon as first given: whether a simplify that takes vertices away leaves one of its places
+// without a vertex within MoveBound (the integration's bound) where its ring is wider than the
+// tolerance.
+class Given {
+ public:
+  Given(const std::vector<std::vector<IntegrationVertex>>& rings, double tolerance, double bound)
+      : tolerance_(tolerance), bound_(bound) {
+    for (const std::vector<IntegrationVertex>& ring : rings) {
+      std::vector<Place>& places = rings_.emplace_back();
+      for (const IntegrationVertex& v : ring) places.emplace_back(v.x, v.y);
+    }
+  }
+
+  // Whether every place that keeps a vertex of `before` within the bound but none of `after` lies
+  // where its ring is narrower than the tolerance.
+  bool LosesOnlyNarrowPlaces(const geometry::Shape& before, const geometry::Shape& after) const {
+    for (const std::vector<Place>& ring : rings_)
+      for (size_t i = 0; i + 1 < ring.size(); ++i)
+        if (Keeps(before, ring[i]) && !Keeps(after, ring[i]) && !Narrow(ring, i)) return false;
+    return true;
+  }
+
+ private:
+  static double Apart(const Place& a, const Place& b) { return std::hypot(a.first - b.first, a.second - b.second); }
+
+  static double FromSegment(const Place& p, const Place& a, const Place& b) {
+    const double dx = b.first - a.first, dy = b.second - a.second, squared = dx * dx + dy * dy;
+    const double along =
+        squared > 0 ? std::clamp(((p.first - a.first) * dx + (p.second - a.second) * dy) / squared, 0.0, 1.0) : 0;
+    return Apart(p, {a.first + along * dx, a.second + along * dy});
+  }
+
+  bool Keeps(const geometry::Shape& shape, const Place& place) const {
+    return std::any_of(shape.points.begin(), shape.points.end(),
+                       [&](const geometry::Vertex& v) { return Apart({v.x, v.y}, place) <= bound_; });
+  }
+
+  // Whether vertex `i` of the closed `ring` lies within the tolerance of a segment of it beyond the
+  // stretch through it whose vertices lie within the tolerance of it (where the ring's sides come
+  // within the tolerance of each other), or the whole ring lies within the tolerance of it.
+  bool Narrow(const std::vector<Place>& ring, size_t i) const {
+    const size_t n = ring.size() - 1;
+    size_t ahead = 0, behind = 0;
+    while (ahead < n && Apart(ring[i], ring[(i + ahead + 1) % n]) <= tolerance_) ++ahead;
+    if (ahead == n) return true;
+    while (Apart(ring[i], ring[(i + 2 * n - behind - 1) % n]) <= tolerance_) ++behind;
+    for (size_t k = ahead + 1; k + behind + 1 < n; ++k)
+      if (FromSegment(ring[i], ring[(i + k) % n], ring[(i + k) % n + 1]) <= tolerance_) return true;
+    return false;
+  }
+
+  double tolerance_, bound_;
+  std::vector<std::vector<Place>> rings_;
+};
+
+// The places of the outer ring of polygon `face`, closed.
+std::vector<Place> OuterRingOf(GEOSContextHandle_t context, const GEOSGeometry* face) {
+  std::vector<Place> ring;
+  const GEOSGeometry* outer = GEOSGetExteriorRing_r(context, face);
+  const GEOSCoordSequence* sequence = outer ? GEOSGeom_getCoordSeq_r(context, outer) : nullptr;
+  unsigned size = 0;
+  if (!sequence || !GEOSCoordSeq_getSize_r(context, sequence, &size)) return ring;
+  ring.resize(size);
+  for (unsigned i = 0; i < size; ++i) GEOSCoordSeq_getXY_r(context, sequence, i, &ring[i].first, &ring[i].second);
+  return ring;
+}
+
+// `faces` (polygons) but those `gone`.
+geometry::Shape FacesLeft(GEOSContextHandle_t context, const std::vector<const GEOSGeometry*>& faces,
+                          const std::vector<bool>& gone) {
+  geometry::Shape shape(kGeometryPolygon);
+  for (size_t i = 0; i < faces.size(); ++i)
+    if (!gone[i]) geometry::AppendGeosMembers(context, faces[i], &shape);
+  return shape;
+}
+
+// Takes away from `faces` (the pieces a simplify keeps) each loop it parts off from a ring narrower
+// than `tolerance`: a face that is no ring of the integrated polygon whole, that no disc `tolerance`
+// across fits in, and that meets a face with width at a vertex. Run again, the integration would
+// join it to what it meets, folding it again; it goes as a collapse, as a spike does, where every
+// place of the polygon as given that it alone kept a vertex for lies where its ring is narrower than
+// the tolerance too (the loop stands for a tip or a neck of no width at that scale). False when GEOS
+// fails.
+bool PartOffNarrowLoops(GEOSContextHandle_t context, double tolerance, const Integrated& integrated, const Given& given,
+                        std::vector<const GEOSGeometry*>& faces) {
+  std::vector<bool> narrow(faces.size(), false), gone(faces.size(), false);
+  std::vector<Place> wide;  // the places of the faces with width
+  for (size_t i = 0; i < faces.size(); ++i) {
+    const std::vector<Place> ring = OuterRingOf(context, faces[i]);
+    if (!integrated.HasRing(ring)) {
+      const geometry::GeosPtr core(GEOSBuffer_r(context, faces[i], -tolerance / 2, 8), geometry::GeosDeleter{context});
+      const char empty = core ? GEOSisEmpty_r(context, core.get()) : 2;
+      if (empty == 2) return false;
+      narrow[i] = empty == 1;
+    }
+    if (!narrow[i]) wide.insert(wide.end(), ring.begin(), ring.end());
+  }
+  std::sort(wide.begin(), wide.end());
+  geometry::Shape left = FacesLeft(context, faces, gone);
+  for (size_t i = 0; i < faces.size(); ++i) {
+    const std::vector<Place> ring = OuterRingOf(context, faces[i]);
+    if (!narrow[i] || std::none_of(ring.begin(), ring.end(),
+                                   [&](const Place& p) { return std::binary_search(wide.begin(), wide.end(), p); }))
+      continue;
+    gone[i] = true;
+    geometry::Shape without = FacesLeft(context, faces, gone);
+    if (given.LosesOnlyNarrowPlaces(left, without))
+      left = std::move(without);
+    else
+      gone[i] = false;
+  }
+  for (size_t i = faces.size(); i-- > 0;)
+    if (gone[i]) faces.erase(faces.begin() + ptrdiff_t(i));
+  return true;
+}
+
 // The polygon the rings of `shape` bound, the places inside an odd number of them: the pieces of
 // segments they run along an odd number of times (where the integration laid a ring along itself or
 // another ring, back and forth, nothing stays), noded by GEOS, the faces they bound kept where a
 // point inside lies inside an odd number of rings; outer rings clockwise, holes counter-clockwise.
 // (GEOS's own way from linework to an area, GEOSBuildArea, unites faces side by side that do not
 // nest, such as a hole laid along its shell.) A face of no more than `smallest` area has no width
-// and goes. False when GEOS fails.
-bool OddArea(const geometry::Shape& shape, double smallest, geometry::Shape& built) {
+// and goes, and so does a loop parted off narrower than `tolerance` (PartOffNarrowLoops; none
+// where it is 0). False when GEOS fails.
+bool OddArea(const geometry::Shape& shape, double smallest, double tolerance, const Integrated& integrated,
+             const Given& given, geometry::Shape& built) {
   const GEOSContextHandle_t context = geometry::ThreadContext();
   if (!context) return false;
   std::vector<Ends> odd;
@@ -218,7 +354,7 @@ bool OddArea(const geometry::Shape& shape, double smallest, geometry::Shape& bui
   const GEOSGeometry* edges = noded.get();
   const geometry::GeosPtr faces(noded ? GEOSPolygonize_r(context, &edges, 1) : nullptr, deleter);
   if (!faces) return false;
-  built = geometry::Shape(kGeometryPolygon);
+  std::vector<const GEOSGeometry*> kept;
   for (int i = 0; i < GEOSGetNumGeometries_r(context, faces.get()); ++i) {
     const GEOSGeometry* face = GEOSGetGeometryN_r(context, faces.get(), i);
     double area = 0;
@@ -228,8 +364,10 @@ bool OddArea(const geometry::Shape& shape, double smallest, geometry::Shape& bui
     Place p;
     if (!inside || !GEOSGeomGetX_r(context, inside.get(), &p.first) || !GEOSGeomGetY_r(context, inside.get(), &p.second))
       return false;
-    if (OddlyInside(context, odd, p)) geometry::AppendGeosMembers(context, face, &built);
+    if (OddlyInside(context, odd, p)) kept.push_back(face);
   }
+  if (tolerance > 0 && !PartOffNarrowLoops(context, tolerance, integrated, given, kept)) return false;
+  built = FacesLeft(context, kept, std::vector<bool>(kept.size(), false));
   return true;
 }
 
@@ -266,18 +404,23 @@ void TakeSimplified(const geometry::Shape& simple, const Integrated& integrated,
 
 namespace topoengine {
 
-IntegrationResult SimplifyIntegratedPolygon(const XYGrid& grid, IntegratedFeature& polygon) {
+IntegrationResult SimplifyIntegratedPolygon(const IntegrationSettings& settings,
+                                            const std::vector<std::vector<IntegrationVertex>>& given,
+                                            IntegratedFeature& polygon) {
   using namespace simple_polygons_detail;
+  const XYGrid& grid = settings.grid;
   try {
     if (polygon.collapsed) return IntegrationResult::kOk;
     if (IsSimpleIntegratedPolygon(polygon)) return IntegrationResult::kOk;
     geometry::Shape shape = ShapeOf(polygon);
     const Integrated integrated(polygon);
+    const Given as_given(given, settings.tolerance, MoveBound(settings));
     // A face whose vertices lie on the grid bounds at least half a cell when it has width at all.
     const double smallest = grid.units > 0 ? 0.25 / (grid.units * grid.units) : 0;
     geometry::Shape simple(kGeometryPolygon);
     for (int rounding = 0;; ++rounding) {
-      if (!OddArea(shape, smallest, simple)) return IntegrationResult::kGeosFailure;
+      if (!OddArea(shape, smallest, settings.tolerance, integrated, as_given, simple))
+        return IntegrationResult::kGeosFailure;
       geometry::Shape rounded = simple;
       if (rounding == kRoundings || !RoundNewVertices(integrated, grid, rounded)) break;
       if (IsSimple(rounded)) {

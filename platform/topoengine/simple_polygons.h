@@ -3,7 +3,8 @@
 // a spike, a slit closes and the ring runs back along itself, a hole is laid along its shell, a
 // sliver is turned over, a rounding leaves two segments crossing. Such a polygon is written back as
 // the places inside an odd number of its rings (as the geometry library's polygon simplify reads a
-// ring crossing itself): what has no width goes, every piece with width stays, and a vertex of a
+// ring crossing itself): what has no width goes (and a loop narrower than the tolerance that a tip
+// or a neck of no width at that scale became), every piece with width stays, and a vertex of a
 // boundary it shares with another feature stays where it is.
 #pragma once
 
@@ -18,9 +19,14 @@ namespace topoengine {
 // crossings become vertices, rounded onto `grid` (unless the rounding leaves the polygon invalid
 // again after a few tries; then they stay where they cross). Each segment keeps the source segment
 // of the integrated segment it lies on, each vertex its Z and M (a crossing takes those of the
-// segment beneath). A polygon left with no area is collapsed. kOk; kGeosFailure (the polygon
-// unchanged); kOutOfMemory.
-IntegrationResult SimplifyIntegratedPolygon(const XYGrid& grid, IntegratedFeature& polygon);
+// segment beneath). A loop parted off from a ring that no disc the tolerance across fits in, meeting
+// a piece with width at a vertex, goes as a collapse where every place of `given` (the polygon as
+// first given) that only it kept a vertex within MoveBound of lies where its ring is narrower than
+// the tolerance (run again, the integration would join it to that piece). A polygon left with no
+// area is collapsed. kOk; kGeosFailure (the polygon unchanged); kOutOfMemory.
+IntegrationResult SimplifyIntegratedPolygon(const IntegrationSettings& settings,
+                                            const std::vector<std::vector<IntegrationVertex>>& given,
+                                            IntegratedFeature& polygon);
 
 // Whether `polygon` (an integrated polygon) is valid by GEOS as a stored polygon is, outer rings
 // clockwise and holes counter-clockwise: what SimplifyIntegratedPolygon leaves as it is. False when

@@ -38,14 +38,16 @@ bool SameParts(const std::vector<std::vector<topoengine::IntegrationVertex>>& a,
 }
 
 topoengine::IntegrationResult SimplifyPolygons(const std::vector<topoengine::IntegrationFeature>& input,
-                                               const topoengine::XYGrid& grid, std::vector<IntegratedFeature>& integrated,
+                                               const topoengine::IntegrationSettings& settings,
+                                               std::vector<IntegratedFeature>& integrated,
                                                bool* simplified) {
   *simplified = false;
   for (size_t k = 0; k < integrated.size(); ++k) {
     if (input[k].shape != topoengine::IntegrationShape::kPolygon || !integrated[k].changed || integrated[k].collapsed)
       continue;
     const auto before = integrated[k].parts;
-    const topoengine::IntegrationResult result = topoengine::SimplifyIntegratedPolygon(grid, integrated[k]);
+    const topoengine::IntegrationResult result =
+        topoengine::SimplifyIntegratedPolygon(settings, input[k].parts, integrated[k]);
     if (result != topoengine::IntegrationResult::kOk) return result;
     *simplified = *simplified || integrated[k].collapsed || !SameParts(before, integrated[k].parts);
   }
@@ -76,7 +78,7 @@ topoengine::IntegrationResult SimplifyAndSettle(const std::vector<topoengine::In
                                                 std::vector<IntegratedFeature>& integrated) {
   for (int round = 0;; ++round) {
     bool simplified = false;
-    const topoengine::IntegrationResult result = SimplifyPolygons(input, settings.grid, integrated, &simplified);
+    const topoengine::IntegrationResult result = SimplifyPolygons(input, settings, integrated, &simplified);
     if (result != topoengine::IntegrationResult::kOk || !simplified || round == kSettlingRounds) return result;
     std::vector<topoengine::IntegrationFeature> left = input;
     for (size_t k = 0; k < left.size(); ++k) left[k].first = input[k].parts, left[k].parts = integrated[k].parts;

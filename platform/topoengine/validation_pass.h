@@ -24,7 +24,7 @@ namespace validation_pass_detail {
 // had collapsed before is left out: nothing is left of it to change, and counting it would keep
 // the settling rounds going for a feature long gone.
 topoengine::IntegrationResult SimplifyPolygons(const std::vector<topoengine::IntegrationFeature>& input,
-                                               const topoengine::XYGrid& grid,
+                                               const topoengine::IntegrationSettings& settings,
                                                std::vector<topoengine::IntegratedFeature>& integrated, bool* simplified);
 
 }  // namespace validation_pass_detail

@@ -524,7 +524,7 @@ TEST(FeatureIntegration, ACornerWiderThanTheToleranceKeepsItsVertex) {
       }
       for (size_t f = 0; f < 2; ++f) {
         if (features[f].shape != IntegrationShape::kPolygon) continue;
-        ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings.grid, out[f]), IntegrationResult::kOk);
+        ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings, features[f].parts, out[f]), IntegrationResult::kOk);
         ASSERT_FALSE(out[f].collapsed);
         EXPECT_LE(FarthestMove({features[f]}, {out[f]}), topoengine::MoveBound(settings)) << Text(out[f]);
       }
@@ -554,7 +554,7 @@ TEST(FeatureIntegration, AClusterLeavesACornerBeyondItsReachStanding) {
     features.insert(toothFirst ? features.begin() : features.end(), tooth);
     std::vector<IntegratedFeature> out = Integrate(features, settings);
     IntegratedFeature& ring = out[toothFirst ? 0 : 2];
-    ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings.grid, ring), IntegrationResult::kOk);
+    ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings, tooth.parts, ring), IntegrationResult::kOk);
     ASSERT_FALSE(ring.collapsed);
     EXPECT_LE(FarthestMove({tooth}, {ring}), topoengine::MoveBound(settings)) << Text(ring);
     EXPECT_EQ(WhatIsNotIntegrated(out, 1), "");
@@ -575,7 +575,7 @@ TEST(FeatureIntegration, AClusterLeavesACornerBeyondItsReachStanding) {
     std::vector<IntegratedFeature> out = Integrate(features, coarse);
     IntegratedFeature& ring = out[wedgeFirst ? 0 : 2];
     EXPECT_EQ(WhatIsNotIntegrated(out, 1), "") << Text(ring);
-    ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(coarse.grid, ring), IntegrationResult::kOk);
+    ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(coarse, wedge.parts, ring), IntegrationResult::kOk);
     ASSERT_FALSE(ring.collapsed);
     EXPECT_LE(FarthestMove({wedge}, {ring}), topoengine::MoveBound(coarse)) << Text(ring);
   }
@@ -616,7 +616,7 @@ TEST(FeatureIntegration, APlaceNearBothSidesOfACornerGoesOnTheNearer) {
   std::vector<IntegratedFeature> out = Integrate(features, settings);
   for (size_t f : {0u, 1u}) {
     SCOPED_TRACE("ring " + std::to_string(f));
-    ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings.grid, out[f]), IntegrationResult::kOk);
+    ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings, features[f].parts, out[f]), IntegrationResult::kOk);
     ASSERT_FALSE(out[f].collapsed);
     EXPECT_LE(FarthestMove({features[f]}, {out[f]}), topoengine::MoveBound(settings)) << Text(out[f]);
   }
@@ -656,7 +656,8 @@ TEST(FeatureIntegration, AToothAlongAnotherFeaturesSegmentKeepsItsWidth) {
         EXPECT_EQ(WhatIsNotIntegrated(out, 1), "") << Text(out[0]) << " / " << Text(out[1]);
         EXPECT_LE(FarthestMove(features, out), topoengine::MoveBound(settings));
         IntegratedFeature kept = out[toothFirst ? 0 : 1];
-        ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings.grid, kept), IntegrationResult::kOk);
+        ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings, features[toothFirst ? 0 : 1].parts, kept),
+                  IntegrationResult::kOk);
         ASSERT_FALSE(kept.collapsed);
         EXPECT_LE(FarthestMove({tooth}, {kept}), topoengine::MoveBound(settings)) << Text(kept);
       }
@@ -686,7 +687,7 @@ TEST(FeatureIntegration, ACornerNearWhereItsTipFoldsStaysWhenThePassesStartAgain
     }
   EXPECT_EQ(test_support::GeosRoad().NearMiss(rings, 1, 0, true), "") << Text(out[1]) << " / " << Text(out[2]);
   for (size_t f : {1u, 2u}) {
-    ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings.grid, out[f]), IntegrationResult::kOk);
+    ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings, features[f].parts, out[f]), IntegrationResult::kOk);
     ASSERT_FALSE(out[f].collapsed);
     EXPECT_LE(FarthestMove({features[f]}, {out[f]}), topoengine::MoveBound(settings)) << Text(out[f]);
   }
@@ -709,7 +710,7 @@ TEST(FeatureIntegration, ACornerTheClustersMovedKeepsItsPlaceOnOneSide) {
   std::vector<IntegratedFeature> out = Integrate(features, settings);
   ASSERT_GT(out[0].parts.at(0).size(), zigzag.parts[0].size()) << "the passes did not start again";
   EXPECT_LE(FarthestMove(features, out), topoengine::MoveBound(settings));
-  ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings.grid, out[2]), IntegrationResult::kOk);
+  ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings, features[2].parts, out[2]), IntegrationResult::kOk);
   ASSERT_FALSE(out[2].collapsed);
   double nearest = INFINITY;
   for (const auto& part : out[2].parts)
@@ -794,7 +795,7 @@ TEST(FeatureIntegration, APointInsideANarrowTipLeavesTheTipWhenThePassesStartAga
                                                    Point(0, -1.02)};
     std::vector<IntegratedFeature> out = Integrate(features, settings);
     ASSERT_GT(out[0].parts.at(0).size(), zigzag.parts[0].size()) << "the passes did not start again";
-    ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings.grid, out[1]), IntegrationResult::kOk);
+    ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings, features[1].parts, out[1]), IntegrationResult::kOk);
     ASSERT_FALSE(out[1].collapsed);
     const auto& ring = out[1].parts.at(0);
     EXPECT_TRUE(std::any_of(ring.begin(), ring.end(), [&](const IntegrationVertex& v) {

@@ -40,8 +40,13 @@ IntegratedFeature Polygon(const std::vector<Ring>& rings) {
   return polygon;
 }
 
-IntegratedFeature Simplified(IntegratedFeature polygon, double units = 1) {
-  EXPECT_EQ(topoengine::SimplifyIntegratedPolygon(XYGrid{0, 0, units}, polygon), IntegrationResult::kOk);
+// `polygon` simplified on a grid of `units` per unit, with the tolerance (none: no loop goes) and
+// the polygon as first given (none: `polygon`).
+IntegratedFeature Simplified(IntegratedFeature polygon, double units = 1, double tolerance = 0,
+                             const std::vector<Ring>& given = {}) {
+  const auto as_given = given.empty() ? polygon.parts : Polygon(given).parts;
+  EXPECT_EQ(topoengine::SimplifyIntegratedPolygon({tolerance, XYGrid{0, 0, units}, {}}, as_given, polygon),
+            IntegrationResult::kOk);
   return polygon;
 }
 
@@ -151,10 +156,45 @@ TEST(SimpleIntegratedPolygons, OnlyAPolygonTheSimplificationChangesCountsAsSimpl
            {valid, false}, {folded, true}, {spikes, true}}) {
     std::vector<IntegratedFeature> integrated{gone, other};
     bool simplified = !counts;
-    ASSERT_EQ(validation_pass_detail::SimplifyPolygons(input, XYGrid{0, 0, 1}, integrated, &simplified),
+    ASSERT_EQ(validation_pass_detail::SimplifyPolygons(input, {0, XYGrid{0, 0, 1}, {}}, integrated, &simplified),
               IntegrationResult::kOk);
     EXPECT_EQ(simplified, counts) << Vertices(other).size() << " vertices";
     EXPECT_TRUE(integrated[0].collapsed);
+  }
+}
+
+// A loop that a ring pinches off at a vertex, narrower than the tolerance (1, on a grid of step
+// 0.25): run again, the integration would join it to the ring. It goes as a collapse where the
+// polygon as first given is that narrow there (here every given place near it keeps a vertex within
+// the tolerance and a grid step), and stands as a ring of its own where it stands for a tooth wider
+// than the tolerance.
+TEST(SimpleIntegratedPolygons, ALoopPartedOffNarrowerThanTheToleranceGoesWhereTheGivenPolygonIsThatNarrow) {
+  struct Case {
+    const char* what;
+    Ring ring, given;
+    double area;
+    size_t rings_after;
+  };
+  const Case cases[] = {
+      {"a small loop near where it is pinched",
+       {{0, 0}, {0, 10}, {10, 10}, {10, 5}, {10.75, 5.25}, {11, 5}, {10, 5}, {10, 0}, {0, 0}},
+       {{0, 0}, {0, 10}, {10, 10}, {10, 5.25}, {10.75, 5.25}, {11, 5}, {10, 5}, {10, 0}, {0, 0}},
+       100, 1},
+      {"a long loop standing for a tooth wider than the tolerance",
+       {{0, 0}, {0, 10}, {10, 10}, {10, 5}, {12.5, 5.5}, {15, 5.5}, {15, 5}, {12.5, 5}, {10, 5}, {10, 0}, {0, 0}},
+       {{0, 0}, {0, 10}, {10, 10}, {10, 6}, {15, 6.25}, {15, 5}, {12.5, 5}, {10, 5}, {10, 0}, {0, 0}},
+       101.875, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const IntegratedFeature before = Polygon({c.ring});
+    ASSERT_FALSE(Read(before).valid);
+    const IntegratedFeature after = Simplified(before, 4, 1, {c.given});
+    const auto reading = Read(after);
+    EXPECT_TRUE(reading.valid);
+    EXPECT_NEAR(reading.area, c.area, 1e-9 * c.area);
+    EXPECT_EQ(after.parts.size(), c.rings_after);
+    EXPECT_TRUE(Holds(after, {10, 5}));
   }
 }
 

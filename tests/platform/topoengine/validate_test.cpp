@@ -770,6 +770,11 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    a place of rings alone within the tolerance of another wedge's side where it could neither meet
 //    the side, nor the places at its ends, nor move clear of it; it stayed there (the side now bends
 //    off it).
+//  - Two fans of thin wedges crossing a zone's side: the integration pinched a loop narrower than
+//    the tolerance off a ring, which the simplification parted off as a ring of its own, a corner of
+//    it within the tolerance of another ring's segment, and the next integration joined them again.
+//    The loop now goes as a collapse (the places of the ring as given near it keep a vertex within
+//    the tolerance and a grid step).
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   struct Case {
     const char* what;
@@ -835,6 +840,22 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
           {11323.95, 346.85}, {20070, 2372.95}, {11149.9, -5865.05}, {19705.7, -11218.25}, {13183.6, -13612.3},
           {12059.15, -20684.95}}}},
        {true, false, false, true, false, true, true, true, false},
+       500,
+       0.1},
+      {"two fans of thin wedges across a ring's side, a loop narrower than the tolerance pinched off",
+       {{{{-6068.08, -7583.14}, {-13922.98, 5274.95}, {-12854.98, 5874.46}, {-6068.08, -7583.14}}},
+        {{{-5960.22, -7560.4}, {-15230.89, 4372.43}, {-14103.62, 5162.01}, {-5960.22, -7560.4}}},
+        {{{-6189.44, -7853.87}, {-15238.02, 4366.93}, {-15055.24, 4505.69}, {-6189.44, -7853.87}}},
+        {{{-6151.06, -7843.44}, {-17100.78, 2666.58}, {-16951.3, 2825.39}, {-6151.06, -7843.44}}},
+        {{{-6026.47, -7736.51}, {-17788.51, 1871.96}, {-17133.34, 2631.37}, {-6026.47, -7736.51}}},
+        {{{-6260.31, -7693.14}, {-18908.62, 286.32}, {-17975.49, 1635.44}, {-6260.31, -7693.14}}},
+        {{{-6222.91, 1091.36}, {-9692.98, -10969.69}, {-11015.38, -10503.27}, {-6222.91, 1091.36}}},
+        {{{-6389.59, 1057.67}, {-7354.19, -11410.84}, {-9295.05, -11078.06}, {-6389.59, 1057.67}}},
+        {{{-6178.66, 832.67}, {-5894.36, -11456.73}, {-7160.51, -11426.86}, {-6178.66, 832.67}}},
+        {{{12059.15, -20684.94}, {7043.01, -15288.41}, {3957.49, -14755.45}, {4254.55, -10917.27}, {-7605.04, -3595.85},
+           {-5352.45, -1869.32}, {734.88, 184.8}, {8633.66, 2754.49}, {11323.94, 346.83}, {20070.02, 2372.96},
+           {12059.15, -20684.94}}}},
+       {true, false, true, false, false, true, false, true, true, false},
        500,
        0.1},
   };

@@ -158,7 +158,11 @@ enum class IntegrationResult : int32_t {
 // lies within MoveBound of that segment's feature's input linework; of two segments from one place,
 // each one's far end within the tolerance of the other, only the far end nearer that place goes on
 // the other segment, and the two share the stretch to it (each put on the other's at once, they
-// would cross). A place these leave within the tolerance of a segment (but a place of one ring
+// would cross). A ring's vertex keeps its place off the ring's segments at its tip as in the passes
+// above, but not where the ring comes back to that place at a vertex that does not (other than at
+// the far end of a spike from it): there the place goes on the segment and the tip, narrower than
+// the tolerance, goes as a spike (kept off, the place was left within the tolerance of the segment
+// once the simplification parted the ring where it touches itself). A place these leave within the tolerance of a segment (but a place of one ring
 // alone near that ring's own segment, a tip narrower than the tolerance) moves onto the segment at
 // a place that its vertices and the segment admit, or meets the vertices at an end of the segment
 // (or at both ends) at a place all of them admit, or moves off the segment beyond the tolerance,

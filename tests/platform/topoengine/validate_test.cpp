@@ -764,6 +764,11 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    it whose far end lies within the tolerance of the other's: the passes that start again put each
 //    far end on the other's segment at once, the two crossed there and both went round the triangle
 //    between them, which the simplification took away, parting them again, round after round.
+//  - A crowd of rings over two long slivers, each ring touching itself where they meet: a ring's
+//    vertex at such a place within the tolerance of the ring's segment next but one to it kept the
+//    place off that segment when the passes started again, though the ring came back there; the
+//    simplification parted the ring at the place and left the vertices there within the tolerance
+//    of the segment, which the next validation moved.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   struct Case {
     const char* what;
@@ -813,6 +818,18 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
            {-1244.83, -10770.89}, {-844.84, -10769.65}, {-877.15, -358.24}, {622.85, -353.58},
            {2167.73, -14813.77}, {-9594.79, -10796.8}}}},
        {false, false, false, true, false, false, true, true}},
+      {"a crowd of rings touching themselves where two long slivers cross it",
+       {{{{205.34, -1140.02}, {411.27, 1750.05}, {606.83, 1730.4}, {205.34, -1140.02}}},
+        {{{218.72, -1153.2}, {344.16, 1753.71}, {412.86, 1749.94}, {218.72, -1153.2}}},
+        {{{361.16, 676.39}, {366.04, 651.72}, {293.32, 642.83}, {303.33, 868.76}, {361.16, 676.39}}},
+        {{{391.07, 705.09}, {398.06, 592.28}, {317.43, 696.28}, {273.49, 628.87}, {337.29, 851.48}, {375.32, 779.38},
+          {391.07, 705.09}}},
+        {{{412.82, 666.88}, {228.2, 742.08}, {295.77, 743.61}, {415.05, 810.09}, {388.63, 715.89}, {412.82, 666.88}}},
+        {{{404.62, 734.05}, {267.59, 730.71}, {376.47, 743.16}, {404.62, 734.05}}},
+        {{{308.76, 611.94}, {247.8, 663.36}, {316.87, 835.53}, {379.44, 778.34}, {343.17, 724.46}, {308.76, 611.94}}}},
+       {false, false, true, false, false, true, true},
+       50,
+       20},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const Case& c : cases) {

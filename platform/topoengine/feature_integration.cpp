@@ -349,8 +349,8 @@ class Integrator {
   void SnapVerticesToSegments(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found,
                               std::vector<Move>& moves);
   // Whether the vertices of `group`, at (x, y), may meet `segment`: no end of it within the tolerance
-  // of them, not next but one to one of them round a ring (NextButOne), and its nearest point (into
-  // px, py; its distance into `distance`) within the tolerance.
+  // of them, not kept off it at a tip of its ring (KeptOffAtTip), and its nearest point (into px, py;
+  // its distance into `distance`) within the tolerance.
   bool Reaches(std::span<const Place> group, const Place& segment, double x, double y, double& px, double& py,
                double& distance);
   bool FoldsOnto(std::span<const Place> group, const Place& segment) const;
@@ -365,6 +365,17 @@ class Integrator {
   // integration merged that crossing with it, moving the path; on the segment, the tip, narrower
   // than the tolerance there, goes as a spike.
   bool PinchesTip(std::span<const Place> group, const Place& segment) const;
+  // Whether the vertices of `group` keep off `segment` of a ring at a tip of that ring (Reaches): a
+  // vertex of the ring among them is next but one to the segment (NextButOne) or would pinch a tip
+  // (PinchesTip). In the passes that start again, not where the ring comes back to their place
+  // otherwise: at a vertex of it that keeps off neither way and is not the far end of a spike from
+  // one that does. The ring touches itself there; where the simplification parted it, the vertices
+  // at the place were left within the tolerance of the segment, at no tip of their own ring, for the
+  // next validation to move. So the place goes on the segment, and the tip, narrower than the
+  // tolerance there, goes as a spike. (In the passes that merge again, the place would move onto the
+  // segment with every vertex there, and the ring's other stretches folding through it stranded
+  // corners of tips beyond the tolerance of every vertex left.)
+  bool KeptOffAtTip(std::span<const Place> group, const Place& segment) const;
   // Whether moving the vertices of `group` onto `segment` would fold a ring of theirs (of another
   // part than the segment) where it is wider than the tolerance: the stretch of the ring through one
   // of them whose vertices all lie within the tolerance of the segment turns back along it (their
@@ -609,6 +620,7 @@ class Integrator {
   size_t inactive_ = 0;        // the features active_ leaves out
   std::vector<bool> changed_;  // by feature: whether the pass moved, put in or dropped a vertex of it
   bool marked_ = false;        // whether MarkAll ran
+  bool settling_ = false;      // whether Settle runs: the passes that start again
   bool foldLeft_ = false;  // FoldLeft
   bool stuck_ = false;     // whether a merge or a meeting found no place that all its vertices admit
   std::vector<Piece> pieces_;  // every feature's pieces as MarkAll found them
@@ -1111,6 +1123,25 @@ bool Integrator::PinchesTip(std::span<const Place> group, const Place& segment) 
   });
 }
 
+bool Integrator::KeptOffAtTip(std::span<const Place> group, const Place& segment) const {
+  const uint32_t n = uint32_t(work_[segment.feature].parts[segment.part].size() - 1);
+  const bool pinches = std::all_of(group.begin(), group.end(), [&](const Place& v) {
+    return work_[v.feature].input->shape == IntegrationShape::kPolygon;
+  });
+  const auto keepsOff = [&](const Place& v) {
+    const std::span<const Place> one(&v, 1);
+    return NextButOne(one, segment, n) || (pinches && PinchesTip(one, segment));
+  };
+  if (std::none_of(group.begin(), group.end(), keepsOff)) return false;
+  if (!settling_) return true;
+  return std::none_of(group.begin(), group.end(), [&](const Place& u) {
+    return u.feature == segment.feature && u.part == segment.part && !keepsOff(u) &&
+           std::none_of(group.begin(), group.end(), [&](const Place& v) {
+             return keepsOff(v) && ((u.index + 2) % n == v.index || (v.index + 2) % n == u.index);
+           });
+  });
+}
+
 bool Integrator::RingKeepsOff(const Place& segment, double x, double y) const {
   if (work_[segment.feature].input->shape != IntegrationShape::kPolygon) return false;
   const WorkPart& ring = work_[segment.feature].parts[segment.part];
@@ -1282,9 +1313,7 @@ bool Integrator::Reaches(std::span<const Place> group, const Place& segment, dou
   const WorkVertex a = At(segment), b = At({segment.feature, segment.part, segment.index + 1});
   if (Distance(x, y, a.x, a.y) <= tolerance_ || Distance(x, y, b.x, b.y) <= tolerance_) return false;
   const bool rings = work_[segment.feature].input->shape == IntegrationShape::kPolygon;
-  if (rings && (NextButOne(group, segment, uint32_t(work_[segment.feature].parts[segment.part].size() - 1)) ||
-                PinchesTip(group, segment)))
-    return false;
+  if (rings && KeptOffAtTip(group, segment)) return false;
   const double t = Along(a, b, x, y);
   px = a.x + t * (b.x - a.x), py = a.y + t * (b.y - a.y), distance = Distance(x, y, px, py);
   if (distance <= tolerance_) return true;
@@ -2304,6 +2333,7 @@ constexpr int kMeetingsOutOfReach = 16;
 // GroupAdmits or Reconcile); a vertex put in lies where its source admits it (a segment bending off
 // a place checks each segment it bends: SegmentAdmits).
 void Integrator::Settle() {
+  settling_ = true;
   MarkActive();
   ClusterOntoSeeds();
   DropRepeats();

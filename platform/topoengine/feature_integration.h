@@ -31,27 +31,28 @@
 // vertices within the tolerance merge; passes repeat until nothing changes (at most 32). Clusters
 // grow from seeds taken anchors first, then by XY rank weight, then in input order, each gathering
 // the vertices within the tolerance of its seed; a cluster with anchors moves each other member
-// onto its nearest anchor, else all onto the class-weighted mean of its members of the highest
-// rank weight. A cluster takes at most one of two vertices of a ring beyond the tolerance of each
-// other, and merges where no vertex it left out, nor a ring neighbour of a member beyond the
-// tolerance of it, comes within the tolerance (onto a member's place of the highest rank weight where
-// the mean would); where no such place is, it gathers them all, but a ring that this would leave
-// without area, which it leaves out whole: a ring a tolerance and a half wide keeps its width when a
-// vertex of another feature, of any rank weight, lies within the tolerance of two of its corners. So
-// it takes at most one of two vertices of a ring on either side of a corner beyond the tolerance of
+// onto its nearest anchor, else all onto the class-weighted mean of its members of the highest rank
+// weight. A cluster takes at most one of two vertices of a ring beyond the tolerance of each other,
+// and merges where no vertex it left out, nor a ring neighbour of a member beyond the tolerance of
+// it, comes within the tolerance (onto a member's place of the highest rank weight where the mean
+// would); where no such place is, it gathers them all, but a ring that this would leave without
+// area, which it leaves out whole: a ring a tolerance and a half wide keeps its width when a vertex
+// of another feature, of any rank weight, lies within the tolerance of two of its corners. So it
+// takes at most one of two vertices of a ring on either side of a corner beyond the tolerance of
 // both (merged, the corner would fold into a spike), but only where such a place keeps beyond the
-// tolerance of the one it leaves out: else it gathers both (left out, a ring without area would stay
-// whole within the tolerance of the place, near the vertices merged). Where it would gather both
-// sides of a corner clear of the rest of its ring (no other segment of it within the tolerance),
-// they being vertices put on the sides that the rounding and the moves brought within the tolerance
-// of each other where the input sides lie farther apart, it gathers them onto a place within the
-// tolerance of the corner that they all admit, and the corner with them: the tip collapses into one
-// vertex near its corner rather than folding into a spike that goes with the corner. Vertices
-// outside the area (inside or on an odd number of its rings) are anchors: never moved, never rounded; nothing is put
-// in outside. Inside, every coordinate is rounded onto the grid (none for units ≤ 0). Only X and Y
-// move: a vertex keeps its Z and M, a vertex put on a segment takes them interpolated. A vertex
-// repeating its neighbour is dropped (the segment after it keeps its source); a path without length
-// or a ring without area is dropped, and a line or polygon left with none is collapsed.
+// tolerance of the one it leaves out: else it gathers both (left out, a ring without area would
+// stay whole within the tolerance of the place, near the vertices merged). Where it would gather
+// both sides of a corner clear of the rest of its ring (no other segment of it within the
+// tolerance), they being vertices put on the sides that the rounding and the moves brought within
+// the tolerance of each other where the input sides lie farther apart, it gathers them onto a place
+// within the tolerance of the corner that they all admit, and the corner with them: the tip
+// collapses into one vertex near its corner rather than folding into a spike that goes with the
+// corner. Vertices outside the area (inside or on an odd number of its rings) are anchors: never
+// moved, never rounded; nothing is put in outside. Inside, every coordinate is rounded onto the
+// grid (none for units ≤ 0). Only X and Y move: a vertex keeps its Z and M, a vertex put on a
+// segment takes them interpolated. A vertex repeating its neighbour is dropped (the segment after
+// it keeps its source); a path without length or a ring without area is dropped, and a line or
+// polygon left with none is collapsed.
 #pragma once
 
 #include <cstddef>
@@ -154,37 +155,41 @@ enum class IntegrationResult : int32_t {
 // a later seed's cluster); vertices within the tolerance of a segment and new crossings are put on
 // the segments (a crossing beyond the tolerance of every vertex that rounds within it of one at the
 // nearest corner of its grid cell that lies beyond it; a crossing within the tolerance of a path's
-// end at a ring's vertex that keeps off the crossed segment, its next but one, as the end's place on
-// that segment, which folds the ring's tip there), each place at most once on the segments of
+// end at a ring's vertex that keeps off the crossed segment, its next but one, as the end's place
+// on that segment, which folds the ring's tip there), each place at most once on the segments of
 // one source segment (on one of two segments meeting at a vertex where their nearest points to it
 // lie beyond the tolerance of each other, or that vertex within the tolerance of the line between
 // them, or where this holds for the input segments they stand for, meeting at the input corner that
 // vertex stands for: a narrower tip folds, but not away from a vertex so near where it folds, nor a
-// corner the clusters moved within the tolerance of its input), and only where it
-// lies within MoveBound of that segment's feature's input linework; of two segments from one place,
-// each one's far end within the tolerance of the other, only the far end nearer that place goes on
-// the other segment, and the two share the stretch to it (each put on the other's at once, they
-// would cross). A place these leave within the tolerance of a segment (but a place of one ring
-// alone near that ring's own segment, a tip narrower than the tolerance) moves onto the segment at
-// a place that its vertices and the segment admit, or meets the vertices at an end of the segment
-// (or at both ends) at a place all of them admit, or moves off the segment beyond the tolerance,
-// always to a place beyond the tolerance of every other, and first to a place that leaves nothing
-// within the tolerance of a segment that may not take it (where none of these does: the nearest
-// such place around it that its vertices admit, or such a place for the vertices at an end of the
-// segment); where none of them is admitted (a place in a narrow wedge between spokes, which no move
-// takes clear of them and which cannot reach them), a line's segment bends off it instead: the
-// segment, and every copy of it, gains a vertex that their input admits, with both halves beyond
-// the tolerance of every place but their ends: beyond the tolerance of every place where it leaves
-// nothing within the tolerance, else at the nearest place (through it); then the segments take
-// places again, a few times at most. So does a ring's segment (and its copies: the other rings
-// through the same places) near a place of rings alone, where every polygon it bends that is simple
-// stays so (no ring crossing or touching itself or another ring of its polygon). Places of rings
-// alone near another ring's segment do so after the others have (so lines meet as they would
-// without them), and do not meet where that leaves a ring of three places without area, nor at an
-// end of a segment where that turns a ring back on itself at a corner beyond the tolerance of where
-// both its sides then lead (the ring's spike would go with the vertex its tip stands for; the
-// segment bends off such a place instead). A place none of these admits stays near the segment.
-// `integrated` is written only on kOk.
+// corner the clusters moved within the tolerance of its input), and only where it lies within
+// MoveBound of that segment's feature's input linework; of two segments from one place, each one's
+// far end within the tolerance of the other, only the far end nearer that place goes on the other
+// segment, and the two share the stretch to it (each put on the other's at once, they would cross).
+// A ring's vertex keeps its place off the ring's segments at its tip as in the passes above, but
+// not where the ring comes back to that place at a vertex that does not (other than at the far end
+// of a spike from it): there the place goes on the segment and the tip, narrower than the
+// tolerance, goes as a spike (kept off, the place was left within the tolerance of the segment once
+// the simplification parted the ring where it touches itself). A place these leave within the
+// tolerance of a segment (but a place of one ring alone near that ring's own segment, a tip
+// narrower than the tolerance) moves onto the segment at a place that its vertices and the segment
+// admit, or meets the vertices at an end of the segment (or at both ends) at a place all of them
+// admit, or moves off the segment beyond the tolerance, always to a place beyond the tolerance of
+// every other, and first to a place that leaves nothing within the tolerance of a segment that may
+// not take it (where none of these does: the nearest such place around it that its vertices admit,
+// or such a place for the vertices at an end of the segment); where none of them is admitted (a
+// place in a narrow wedge between spokes, which no move takes clear of them and which cannot reach
+// them), a line's segment bends off it instead: the segment, and every copy of it, gains a vertex
+// that their input admits, with both halves beyond the tolerance of every place but their ends:
+// beyond the tolerance of every place where it leaves nothing within the tolerance, else at the
+// nearest place (through it); then the segments take places again, a few times at most. So does a
+// ring's segment (and its copies: the other rings through the same places) near a place of rings
+// alone, where every polygon it bends that is simple stays so (no ring crossing or touching itself
+// or another ring of its polygon). Places of rings alone near another ring's segment do so after
+// the others have (so lines meet as they would without them), and do not meet where that leaves a
+// ring of three places without area, nor at an end of a segment where that turns a ring back on
+// itself at a corner beyond the tolerance of where both its sides then lead (the ring's spike would
+// go with the vertex its tip stands for; the segment bends off such a place instead). A place none
+// of these admits stays near the segment. `integrated` is written only on kOk.
 IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& features,
                                     const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated);
 

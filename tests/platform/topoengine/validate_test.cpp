@@ -775,6 +775,11 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    it within the tolerance of another ring's segment, and the next integration joined them again.
 //    The loop now goes as a collapse (the places of the ring as given near it keep a vertex within
 //    the tolerance and a grid step).
+//  - A crowd of rings over two long slivers, each ring touching itself where they meet: a ring's
+//    vertex at such a place within the tolerance of the ring's segment next but one to it kept the
+//    place off that segment when the passes started again, though the ring came back there; the
+//    simplification parted the ring at the place and left the vertices there within the tolerance
+//    of the segment, which the next validation moved.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   struct Case {
     const char* what;
@@ -858,6 +863,18 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
        {true, false, true, false, false, true, false, true, true, false},
        500,
        0.1},
+      {"a crowd of rings touching themselves where two long slivers cross it",
+       {{{{205.34, -1140.02}, {411.27, 1750.05}, {606.83, 1730.4}, {205.34, -1140.02}}},
+        {{{218.72, -1153.2}, {344.16, 1753.71}, {412.86, 1749.94}, {218.72, -1153.2}}},
+        {{{361.16, 676.39}, {366.04, 651.72}, {293.32, 642.83}, {303.33, 868.76}, {361.16, 676.39}}},
+        {{{391.07, 705.09}, {398.06, 592.28}, {317.43, 696.28}, {273.49, 628.87}, {337.29, 851.48}, {375.32, 779.38},
+          {391.07, 705.09}}},
+        {{{412.82, 666.88}, {228.2, 742.08}, {295.77, 743.61}, {415.05, 810.09}, {388.63, 715.89}, {412.82, 666.88}}},
+        {{{404.62, 734.05}, {267.59, 730.71}, {376.47, 743.16}, {404.62, 734.05}}},
+        {{{308.76, 611.94}, {247.8, 663.36}, {316.87, 835.53}, {379.44, 778.34}, {343.17, 724.46}, {308.76, 611.94}}}},
+       {false, false, true, false, false, true, true},
+       50,
+       20},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const Case& c : cases) {
@@ -884,21 +901,21 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // within that, alone or where other linework crosses it (GeosRoad::FoldingVertices): a part goes
 // only where it collapses, and a polygon is deleted only when all of it does. Over random scenes of
 // fans, combs, stars, crowds and slivers crossed by roads. Not run yet: the validation still
-// strands NN of the 8,221 vertices (MM before the meeting of rings stopped moving a place to a
-// segment's end where its ring then turns back on itself at a corner, 8 before clusters that no place keeps apart from the other side
-// of a corner gathered both sides onto a place within the tolerance of the corner where the
-// rounding and the moves, not the input, had narrowed its tip below the tolerance, 13 before a
-// place near both sides of a corner went on the nearer side where it met another feature's segment,
-// 15 before a place near both sides of a corner the clusters of the passes that start again moved
-// went on one side as it would have at their inputs, 19 before a ring's stretch that would fold onto another
-// feature's segment where it is wider than the tolerance held its place and a corner within the
-// tolerance of where its tip folds kept its place when the passes start again, 21 before a ring's
-// vertex kept off pinching a tip narrower than the tolerance, 23 before clusters kept the two sides
-// of a corner beyond their reach apart where a place keeps beyond the tolerance of the one left out,
-// 46 before a place went on only one of two segments meeting at a vertex, 54 before clusters kept
-// wedges apart), most in stars and crowds of near copies whose folds the simplification takes away
-// as spikes. Over seeds 1 to 5 and this one, 72 stranded vertices are left (106 before the clusters
-// gathered the sides of such a corner near it).
+// strands 2 of the 8,221 vertices (3 before the meeting of rings stopped moving a place to a
+// segment's end where its ring then turns back on itself at a corner, 8 before clusters that no
+// place keeps apart from the other side of a corner gathered both sides onto a place within the
+// tolerance of the corner where the rounding and the moves, not the input, had narrowed its tip
+// below the tolerance, 13 before a place near both sides of a corner went on the nearer side where
+// it met another feature's segment, 15 before a place near both sides of a corner the clusters of
+// the passes that start again moved went on one side as it would have at their inputs, 19 before a
+// ring's stretch that would fold onto another feature's segment where it is wider than the
+// tolerance held its place and a corner within the tolerance of where its tip folds kept its place
+// when the passes start again, 21 before a ring's vertex kept off pinching a tip narrower than the
+// tolerance, 23 before clusters kept the two sides of a corner beyond their reach apart where a
+// place keeps beyond the tolerance of the one left out, 46 before a place went on only one of two
+// segments meeting at a vertex, 54 before clusters kept wedges apart), most in stars and crowds of
+// near copies whose folds the simplification takes away as spikes. Over seeds 1 to 5 and this one,
+// 49 stranded vertices are left (106 before the three rules named first).
 TEST_F(Validate, DISABLED_EveryPolygonVertexStaysUnlessItsPartCollapses) {
   size_t stranded = 0, vertices = 0;
   std::string stranded_cases;

@@ -12,8 +12,10 @@
 // end both share exactly, or a segment no longer than the tolerance), marked afresh before the
 // pass; the others are left alone. Per pass, crossings become vertices of both segments (not where
 // an end of one and an end of the other are about to merge: in one cluster without anchors as the
-// vertices stand; nor within the tolerance of an end, which meets the segment, but where the end is
-// a path's at a ring's vertex that the crossed segment is next but one to, which keeps off it); the
+// vertices stand; nor within the tolerance of an end, which meets the segment, but where each such
+// end is a path's at a ring's vertex that the crossed segment is next but one to, which keeps off it:
+// a path's end, or a vertex it passes through where the ring's tip between lies beyond twice the
+// tolerance of it, nearer a kink the passes made along a side rather than a wedge); the
 // vertices at one place within the tolerance of a segment (beyond the tolerance of its ends) meet
 // the nearest such segment, at their own place when they hold it (an anchor among them, a rank
 // weight above the segment's, or a ring of theirs that would fold onto the segment where it is
@@ -149,7 +151,9 @@ enum class IntegrationResult : int32_t {
 // the segments (a crossing beyond the tolerance of every vertex that rounds within it of one at the
 // nearest corner of its grid cell that lies beyond it; a crossing within the tolerance of a path's
 // end at a ring's vertex that keeps off the crossed segment, its next but one, as the end's place on
-// that segment, which folds the ring's tip there), each place at most once on the segments of
+// that segment, which folds the ring's tip there; so too at a vertex the path passes through, as in
+// the passes above, and only where no other end of the two lies within the tolerance of the
+// crossing, which takes it), each place at most once on the segments of
 // one source segment (on one of two segments meeting at a vertex where their nearest points to it
 // lie beyond the tolerance of each other, or that vertex within the tolerance of the line between
 // them, or where this holds for the input segments they stand for, meeting at the input corner that

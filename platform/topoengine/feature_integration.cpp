@@ -385,8 +385,9 @@ class Integrator {
   // ring and its copy a tolerance away meet so, and keep their part).
   bool FoldsRingWider(std::span<const Place> group, const Place& segment) const;
   // Whether a vertex of `segment`'s ring that the segment is next but one to (NextButOne) stands at
-  // (x, y): the vertices there never meet the segment (Reaches).
-  bool RingKeepsOff(const Place& segment, double x, double y) const;
+  // (x, y), beyond `reach` of the segment's end next to it (the tip between the two): the vertices
+  // there never meet the segment (Reaches).
+  bool RingKeepsOff(const Place& segment, double x, double y, double reach) const;
   // Whether `segment` runs along a segment of a vertex of `group` from an end both share, the far
   // end of each within the tolerance of the other, and the group's place at (x, y) lies farther from
   // that end than the segment's far end does (as far: after it by place). Two such segments become
@@ -394,10 +395,29 @@ class Integrator {
   // it. Each put on the other's segment at once, the two would cross there, both round the triangle
   // between them, which the simplification takes away and parts them again, round after round.
   bool FartherAlong(std::span<const Place> group, const Place& segment, double x, double y) const;
-  // Whether `end`, the start (or with `last`, the end) of segment `own`, ends a path at a vertex of a
-  // ring that keeps off `other` (RingKeepsOff): a road ending at a corner of a wedge, crossing the
-  // wedge's far side near the corner.
-  bool PathEndKeptOff(const WorkVertex& end, const Place& own, bool last, const Place& other) const;
+  // Whether `e`, the start (or with `last`, the end) of segment `own` of a path, stands at a vertex of
+  // a ring that keeps off `other` (RingKeepsOff): a road ending at or passing through a corner of a
+  // wedge, crossing the wedge's far side near the corner. Where the path passes through, only where
+  // the wedge's tip lies beyond twice the tolerance of the corner: nearer, the corner and the tip
+  // are a kink at the tolerance's scale, which the crossings and merges of the passes make along a
+  // side (its vertices put in and merged each within the tolerance of its own place), not a wedge;
+  // folded, the tip would go with its vertex, where other linework meets the side.
+  bool PathKeptOff(const WorkVertex& e, const Place& own, bool last, const Place& other) const {
+    if (work_[own.feature].input->shape != IntegrationShape::kLines) return false;
+    const bool end = last ? own.index + 2 == work_[own.feature].parts[own.part].size() : own.index == 0;
+    return RingKeepsOff(other, e.x, e.y, end ? 0 : 2 * tolerance_);
+  }
+  // Whether an end of segments `s` (from `a0` to `a1`) and `o` (from `b0` to `b1`) within the
+  // tolerance of their crossing at (x, y) takes it, as a vertex near the other segment: any but a
+  // path's vertex kept off the other segment (PathKeptOff), which never meets it. Where none does, a
+  // path's vertex kept off takes the crossing onto the other segment at its place.
+  bool AnEndTakes(const Place& s, const Place& o, const WorkVertex& a0, const WorkVertex& a1, const WorkVertex& b0,
+                  const WorkVertex& b1, double x, double y) const {
+    const auto takes = [&](const WorkVertex& e, const Place& own, bool last, const Place& other) {
+      return Distance(e.x, e.y, x, y) <= tolerance_ && !PathKeptOff(e, own, last, other);
+    };
+    return takes(a0, s, false, o) || takes(a1, s, true, o) || takes(b0, o, false, s) || takes(b1, o, true, s);
+  }
   // Whether segments `a` and `b` follow each other along one part (round a ring too).
   bool Neighbours(const Place& a, const Place& b) const;
   // Whether `taken` (the segments a place goes on) holds a segment next to `segment` (Neighbours):
@@ -997,15 +1017,11 @@ void Integrator::FindCrossings(const std::vector<Place>& segments, const std::ve
   VisitCrossings(segments, lines, [&](size_t s, size_t o, const WorkVertex& a0, const WorkVertex& a1,
                                       const WorkVertex& b0, const WorkVertex& b1, double x, double y) {
     // A crossing near an end is a vertex near a segment: SnapVerticesToSegments takes it, unless
-    // the end is a path's, at a vertex of a ring that keeps off the other segment, its next but one
-    // (a road ending at a corner of a wedge, crossing the wedge's far side near the corner): the
-    // crossing then goes in here, or the next integration would put it in.
-    const auto takesIt = [&](const WorkVertex& e, const Place& own, bool last, const Place& other) {
-      return Distance(e.x, e.y, x, y) <= tolerance_ && !PathEndKeptOff(e, own, last, other);
-    };
-    if (takesIt(a0, segments[s], false, segments[o]) || takesIt(a1, segments[s], true, segments[o]) ||
-        takesIt(b0, segments[o], false, segments[s]) || takesIt(b1, segments[o], true, segments[s]))
-      return;
+    // every end near it is a path's vertex at a vertex of a ring that keeps off the other segment,
+    // its next but one (a road ending at or passing through a corner of a wedge, crossing the
+    // wedge's far side near the corner): the crossing then goes in here, or the next integration
+    // would put it in.
+    if (AnEndTakes(segments[s], segments[o], a0, a1, b0, b1, x, y)) return;
     // Segments whose ends merge in this pass come to share an end, and their crossing goes with
     // it: put on both, it would lie off both once the ends had merged (spokes leaving points
     // within the tolerance of each other cross far out), and be crossed again pass after pass.
@@ -1142,12 +1158,14 @@ bool Integrator::KeptOffAtTip(std::span<const Place> group, const Place& segment
   });
 }
 
-bool Integrator::RingKeepsOff(const Place& segment, double x, double y) const {
+bool Integrator::RingKeepsOff(const Place& segment, double x, double y, double reach) const {
   if (work_[segment.feature].input->shape != IntegrationShape::kPolygon) return false;
   const WorkPart& ring = work_[segment.feature].parts[segment.part];
   const uint32_t n = uint32_t(ring.size() - 1);
   const WorkVertex &before = ring[(segment.index + n - 1) % n], &after = ring[(segment.index + 2) % n];
-  return (before.x == x && before.y == y) || (after.x == x && after.y == y);
+  const WorkVertex &start = ring[segment.index], &end = ring[segment.index + 1];
+  return (before.x == x && before.y == y && Distance(x, y, start.x, start.y) > reach) ||
+         (after.x == x && after.y == y && Distance(x, y, end.x, end.y) > reach);
 }
 
 bool Integrator::FartherAlong(std::span<const Place> group, const Place& segment, double x, double y) const {
@@ -1176,12 +1194,6 @@ bool Integrator::FartherAlong(std::span<const Place> group, const Place& segment
     }
     return false;
   });
-}
-
-bool Integrator::PathEndKeptOff(const WorkVertex& end, const Place& own, bool last, const Place& other) const {
-  const bool pathEnd = work_[own.feature].input->shape == IntegrationShape::kLines &&
-                       (last ? own.index + 2 == work_[own.feature].parts[own.part].size() : own.index == 0);
-  return pathEnd && RingKeepsOff(other, end.x, end.y);
 }
 
 // Whether `segment` belongs to a feature of a vertex of `group`.
@@ -1889,14 +1901,17 @@ void Integrator::PutNewCrossings(const std::vector<Place>& segments, const std::
       }
     return best < std::numeric_limits<double>::infinity();
   };
-  // A path's end at a ring's vertex that keeps off the segment it crosses within the tolerance of the
-  // end (a road ending at a corner of a wedge narrower than the tolerance there, crossing its far
-  // side): the crossed segment takes the end's place, which folds the wedge's tip into a spike, as
-  // the passes' crossing merging with the end does; passed over, the crossing would stay for the
-  // next integration to put in and merge with the end, which moved it.
-  const auto foldsAtEnd = [&](const WorkVertex& e, size_t own, bool last, size_t other, double x, double y,
-                              Insertion& on) {
-    if (Distance(e.x, e.y, x, y) > tolerance_ || !PathEndKeptOff(e, segments[own], last, segments[other]))
+  // A path's vertex (its end or one it passes through) at a ring's vertex that keeps off the segment
+  // it crosses within the tolerance of that vertex (a road ending at or passing through a corner of a
+  // wedge narrower than the tolerance there, crossing its far side), where no other end near the
+  // crossing takes it (AnEndTakes): the crossed segment takes the vertex's place, which folds the
+  // wedge's tip into a spike, as the passes' crossing merging with the vertex does; passed over, the
+  // crossing would stay for the next integration to put in and merge with the vertex, which moved
+  // it. Where the wedge's own tip lies within the tolerance of the crossing, the tip meets the path
+  // instead (PutPlacesOnSegments), and keeps its corner.
+  const auto foldsAt = [&](const WorkVertex& e, size_t own, bool last, size_t other, double x, double y,
+                           Insertion& on) {
+    if (Distance(e.x, e.y, x, y) > tolerance_ || !PathKeptOff(e, segments[own], last, segments[other]))
       return false;
     const WorkVertex &a = At(segments[other]), &b = At({segments[other].feature, segments[other].part,
                                                          segments[other].index + 1});
@@ -1908,13 +1923,15 @@ void Integrator::PutNewCrossings(const std::vector<Place>& segments, const std::
                                       const WorkVertex& b0, const WorkVertex& b1, double x, double y) {
     Insertion onA, onB;
     double px, py;
-    if (foldsAtEnd(a0, s, false, o, x, y, onB) || foldsAtEnd(a1, s, true, o, x, y, onB)) {
-      found.emplace_back(segments[o], onB);
-      return;
-    }
-    if (foldsAtEnd(b0, o, false, s, x, y, onA) || foldsAtEnd(b1, o, true, s, x, y, onA)) {
-      found.emplace_back(segments[s], onA);
-      return;
+    if (!AnEndTakes(segments[s], segments[o], a0, a1, b0, b1, x, y)) {
+      if (foldsAt(a0, s, false, o, x, y, onB) || foldsAt(a1, s, true, o, x, y, onB)) {
+        found.emplace_back(segments[o], onB);
+        return;
+      }
+      if (foldsAt(b0, o, false, s, x, y, onA) || foldsAt(b1, o, true, s, x, y, onA)) {
+        found.emplace_back(segments[s], onA);
+        return;
+      }
     }
     if (!PointOnSegment(a0, a1, x, y, onA.t, onA.vertex) || !PointOnSegment(b0, b1, x, y, onB.t, onB.vertex) ||
         !placeOf(s, o, x, y, px, py))

@@ -852,7 +852,8 @@ int MeetingsOffVertices(const IntegratedFeature& a, const IntegratedFeature& b) 
 // not settle: the segment takes P), and a second run (from the output, the input as first given)
 // changes nothing. Passed over as near the road's end, the crossing was left (and in a validation
 // whose road only came to end at the corner, a second validation put it in; where the passes
-// started again, the second run merged it with P and moved the road's end).
+// started again, the second run merged it with P and moved the road's end). So too for a road
+// passing through P, whose crossing was left wherever the road did not end there.
 TEST(FeatureIntegration, ARoadEndingAtACornerGainsItsCrossingOfTheRingsNextButOneSegment) {
   const IntegrationFeature ring{IntegrationShape::kPolygon, 0, 1.0,
                                 {Path({{0, 0}, {10, 0}, {-10, 1}, {-10, -10}, {0, 0}})}};
@@ -860,12 +861,18 @@ TEST(FeatureIntegration, ARoadEndingAtACornerGainsItsCrossingOfTheRingsNextButOn
   for (int i = 0; i < 100; ++i) zigzag.push_back({500 + 0.4 * i, i % 2 ? 50.0 : 0.0, kNaN, kNaN});
   zigzag.push_back(zigzag.front());
   const IntegrationSettings s = Settings(1, 1e4);
-  for (const XY end : {XY{0, 0}, XY{0.3, 0.1}})
+  const struct {
+    const char* what;
+    IntegrationFeature road;
+  } roads[] = {{"ending at the corner", Line({{0, 0}, {0, 5}})},
+               {"ending near the corner", Line({{0.3, 0.1}, {0, 5}})},
+               {"through the corner", Line({{-3, -6}, {0, 0}, {0, 5}})},
+               {"through the corner the other way", Line({{0, 5}, {0, 0}, {-3, -6}})}};
+  for (const auto& [what, road] : roads)
     for (const bool roadFirst : {false, true})
       for (const bool restart : {false, true}) {
-        SCOPED_TRACE(std::to_string(end.x) + (roadFirst ? ", road first" : ", ring first") +
+        SCOPED_TRACE(std::string(what) + (roadFirst ? ", road first" : ", ring first") +
                      (restart ? ", passes started again" : ""));
-        const IntegrationFeature road = Line({end, {0, 5}});
         std::vector<IntegrationFeature> features = roadFirst ? std::vector{road, ring} : std::vector{ring, road};
         if (restart) features.push_back({IntegrationShape::kPolygon, 0, 1.0, {zigzag}});
         const auto first = Integrate(features, s);
@@ -1406,9 +1413,10 @@ TEST(FeatureIntegration, FansMeetTheirSpokesWithoutANearMiss) {
   }
 }
 
-// Integrates `count` random scenes from `seed` (scene n of kind n % kinds) and checks that no near
-// miss of a line is left and that a second integration changes no line or point.
-void ExpectNoNearMissOfALine(uint32_t seed, int count, int kinds) {
+// Integrates `count` random scenes from `seed` (scene n of kind n % kinds; those before `from` made
+// but passed over) and checks that no near miss of a line is left and that a second integration
+// changes no line or point.
+void ExpectNoNearMissOfALine(uint32_t seed, int count, int kinds, int from = 0) {
   test_support::GeosRoad geos;
   std::mt19937 random(seed);
   int nearMisses = 0, changedAgain = 0;
@@ -1416,6 +1424,7 @@ void ExpectNoNearMissOfALine(uint32_t seed, int count, int kinds) {
     const int kind = n % kinds;
     const double scale = std::pow(10.0, double(n % 9) - 3);
     const dense::Scene scene = dense::RandomScene(random, kind, scale);
+    if (n < from) continue;
     SCOPED_TRACE("seed " + std::to_string(seed) + ", scene " + std::to_string(n) + ", kind " + std::to_string(kind) +
                  ", scale " + std::to_string(scale));
     std::vector<IntegratedFeature> out;
@@ -1459,11 +1468,16 @@ void ExpectNoNearMissOfALine(uint32_t seed, int count, int kinds) {
 // source segment took it once already, and a path's vertex near its own next but one segment; the
 // restart's meetings left places near the spokes of fans (most often in fans alone, the second set),
 // and places in the wedge between two spokes that could neither reach them nor get clear (the third).
+// In a zig-zag of the last, lines passing through a ring's corner crossed the ring's next but one
+// segment near it when the passes started again: the crossing was left (the corner keeps off that
+// segment), the segment then crossed another of the ring's near the corner, and a second
+// integration put that crossing in and merged it with the corner, moving the lines.
 TEST(FeatureIntegration, NoNearMissOfALineIsLeft) {
   ExpectNoNearMissOfALine(4103, 288, 6);
   ExpectNoNearMissOfALine(1, 40, 1);
   ExpectNoNearMissOfALine(10, 17, 1);
   ExpectNoNearMissOfALine(7, 680, 6);
+  ExpectNoNearMissOfALine(8, 710, 6, 709);
 }
 
 }  // namespace

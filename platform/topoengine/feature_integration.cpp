@@ -527,6 +527,12 @@ class Integrator {
   // Settle's steps: the members of each cluster onto its seed; then, pass after pass, the vertices
   // put on the segments within the tolerance of them and the new crossings on both segments.
   bool ClusterOntoSeeds();
+  // Where a member of a cluster (`members`) does not admit its place (x, y), moves the place to the
+  // nearest one within the tolerance of it that every member admits (Reconcile), where there is one.
+  // Left behind, a member would stay within the tolerance of the place: a vertex the simplification
+  // put in where a ring crossed itself, its input vertex at the bound's edge, stayed a fifth of a
+  // tolerance from a vertex of another part of its polygon.
+  void AdmittedByAll(const std::vector<Place>& members, double& x, double& y) const;
   bool PutOnSegments();
   // What the passes of Settle leave of a place within the tolerance of a segment that may not take
   // it (beyond MoveBound of its source segment's input, or already on its source segment
@@ -1803,6 +1809,12 @@ void Integrator::Emit(std::vector<IntegratedFeature>& integrated) const {
   }
 }
 
+void Integrator::AdmittedByAll(const std::vector<Place>& members, double& x, double& y) const {
+  double px = x, py = y;
+  if (!GroupAdmits(members, x, y) && Reconcile(members, nullptr, px, py) && Distance(px, py, x, y) <= tolerance_)
+    x = px, y = py;
+}
+
 bool Integrator::ClusterOntoSeeds() {
   std::vector<Place> seeds;
   std::vector<std::vector<Place>> apart;
@@ -1816,6 +1828,7 @@ bool Integrator::ClusterOntoSeeds() {
     WorkVertex& place = places.emplace_back(At(seeds[c]));
     if (!place.anchored && !apart[c].empty())
       KeepApart(clusters[c], apart[c], work_[seeds[c].feature].input->xyRankWeight, place.x, place.y);
+    else if (!place.anchored) AdmittedByAll(clusters[c], place.x, place.y);
   }
   bool moved = false;
   for (size_t c = 0; c < clusters.size(); ++c) {
@@ -2341,7 +2354,9 @@ constexpr int kMeetingsOutOfReach = 16;
 // tolerance of every vertex not taken that it did not gather; a new crossing is taken only beyond
 // the tolerance of every vertex, and a place met out of reach, by any of its moves, or a vertex a
 // segment bends off to where it stands at no place, beyond that of every place), save the anchors,
-// which stay where they were, and a member that stays as it does not admit its cluster's place.
+// which stay where they were, a member that stays as it does not admit its cluster's place, and a
+// cluster's place moved within the tolerance of its seed to where every member admits it, which may
+// come within the tolerance of another place.
 // Between two meetings, every place lies within the hull of the places, as the segments do, so there
 // are finitely many. A pass that changes something puts a place on the segments of a source segment
 // for the first time (FirstOnItsSource), and there are finitely many such pairs. Every vertex ends

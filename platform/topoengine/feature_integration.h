@@ -151,8 +151,10 @@ enum class IntegrationResult : int32_t {
 // leave a vertex of the input with no vertex of its feature within MoveBound of where it was (of
 // the feature as first given, where it is integrated again: one that its parts kept one for), the
 // integration starts again from the input with passes that always end: each cluster moves once,
-// onto its seed (the anchor or the vertex of the highest rank weight that gathered it), or, where
-// it keeps a ring's width as the clusters above do (but gathers the two sides of a corner), onto a
+// onto its seed (the anchor or the vertex of the highest rank weight that gathered it; where a
+// member does not admit the seed's place, onto the nearest place within the tolerance of it that
+// every member admits, if there is one), or, where it keeps a ring's width as the clusters above do
+// (but gathers the two sides of a corner), onto a
 // member beyond the tolerance of every vertex it does not gather (those it leaves out stay, or join
 // a later seed's cluster); vertices within the tolerance of a segment and new crossings are put on
 // the segments (a crossing beyond the tolerance of every vertex that rounds within it of one at the

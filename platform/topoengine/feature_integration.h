@@ -183,8 +183,8 @@ enum class IntegrationResult : int32_t {
 // beyond the tolerance of every place where it leaves nothing within the tolerance, else at the
 // nearest place (through it); then the segments take places again, a few times at most. So does a
 // ring's segment (and its copies: the other rings through the same places) near a place of rings
-// alone, where every polygon it bends that is simple stays so (no ring crossing or touching itself
-// or another ring of its polygon). Places of rings alone near another ring's segment do so after
+// alone, or of a line and rings, where every polygon it bends that is simple stays so (no ring
+// crossing or touching itself or another ring of its polygon). Places of rings alone near another ring's segment do so after
 // the others have (so lines meet as they would without them), and do not meet where that leaves a
 // ring of three places without area, nor at an end of a segment where that turns a ring back on
 // itself at a corner beyond the tolerance of where both its sides then lead (the ring's spike would

@@ -542,7 +542,7 @@ class Integrator {
   // other. A move that leaves no near miss (LeavesNoNearMiss) goes first: else a place near many
   // spokes of a fan would step from spoke to spoke; where none of these does, the place moves to
   // the nearest place around it that does (MoveClear), or an end of the segment does; where no move
-  // is admitted at all, the segment bends off the place (BendOff; a ring's between rings alone).
+  // is admitted at all, the segment bends off the place (BendOff).
   // `betweenRings`: only places of rings alone near a segment of another ring, and not meeting where
   // that leaves a ring of three places without area or folds a ring into a spike (FoldsATip); else
   // only the others. True when vertices moved
@@ -611,9 +611,9 @@ class Integrator {
   // segments with its ends) gain a vertex that their sources admit and that keeps both halves beyond
   // the tolerance of every place but their ends: nearest (px, py) on rings of directions out to twice
   // MoveBound, beyond the tolerance of every place, where it leaves no near miss; else at the nearest
-  // place within that reach (the segment bends through it). In the meeting of rings a ring's segment
-  // bends so too, with its copies of lines and rings, where every polygon bent that is simple stays
-  // so (BendKeepsPolygonsSimple).
+  // place within that reach (the segment bends through it). A ring's segment bends so too, with its
+  // copies of lines and rings, where every polygon bent that is simple stays so
+  // (BendKeepsPolygonsSimple), in either meeting: near a place a line shares with rings as well.
   bool BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, double px,
                double py) const;
   // Whether every polygon of the segments `bent` of `meeting`, each gaining (x, y), is simple then
@@ -2112,8 +2112,6 @@ bool Integrator::BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex&
   for (size_t k : meeting.SegmentsNear(px, py)) {
     const Line& l = meeting.lines[k];
     if (l != line && !(l[0] == line[2] && l[1] == line[3] && l[2] == line[0] && l[3] == line[1])) continue;
-    if (work_[meeting.segments[k].feature].input->shape != IntegrationShape::kLines && !meeting.betweenRings)
-      return false;
     copies.push_back(k);
   }
   // Whether the halves from the ends to (x, y) keep beyond the tolerance of every place but their ends.

@@ -780,12 +780,18 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    place off that segment when the passes started again, though the ring came back there; the
 //    simplification parted the ring at the place and left the vertices there within the tolerance
 //    of the segment, which the next validation moved.
+//  - A road through a crowd of thin wedges by two near copies of a slab: the place the road shares
+//    with the wedges was left within the tolerance of a slab's side that may not take it (beyond
+//    the reach of its input); the passes that start again could neither meet the side nor move the
+//    place clear, and bent only a line's segment off a place a line shares with rings, so the place
+//    stayed near the side, for the next validation to move.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   struct Case {
     const char* what;
     std::vector<random_polygons::Rings> polygons;  // in tolerances from the scene's centre
     std::vector<bool> in_zones;
     double tolerance = 500, units = 0.014;  // the scene's centre lies 6,000 tolerances east, 4,000 south
+    std::vector<std::vector<XY>> roads = {};  // from the scene's centre, as the polygons
   };
   const Case cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
@@ -875,6 +881,17 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
        {false, false, true, false, false, true, true},
        50,
        20},
+      {"a road's vertex shared with a crowd of thin wedges near a slab's side that may not take it",
+       {{{{-29.92, 26.88}, {-8.25, 43.52}, {10.27, 21.6}, {-12.82, 3.87}, {-29.92, 26.88}}},
+        {{{-29, 26.09}, {-8.5, 43.7}, {9.42, 21.9}, {-11.62, 3.6}, {-29, 26.09}}},
+        {{{5.9, 16.09}, {-17.84, -0.2}, {-18.96, 1.6}, {5.9, 16.09}}},
+        {{{6.74, 16.6}, {-16.88, -1.55}, {-17.29, -1}, {6.74, 16.6}}},
+        {{{6.9, 16.36}, {-16.78, -1.68}, {-16.97, -1.43}, {6.9, 16.36}}},
+        {{{6.45, 15.83}, {-14.69, -4.12}, {-16.76, -1.71}, {6.45, 15.83}}}},
+       {false, false, false, false, true, true},
+       1,
+       50,
+       {{{82.53, -28.46}, {-10.28, 4.1}, {13.91, -30.03}}}},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const Case& c : cases) {
@@ -886,6 +903,10 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
       for (random_polygons::Ring& ring : rings)
         for (XY& p : ring) p = {scene.centre.first + p.first, scene.centre.second + p.second};
       scene.polygons.push_back(rings);
+    }
+    for (std::vector<XY> road : c.roads) {
+      for (XY& p : road) p = {scene.centre.first + p.first, scene.centre.second + p.second};
+      scene.roads.push_back(road);
     }
     const std::vector<uint8_t> area = LoadScene(scene);
     ValidateAndTake(area);

@@ -951,21 +951,23 @@ TEST_F(Validate, ARingPartedWhereItCrossesItselfLeavesNoPartNearAnother) {
 // within that, alone or where other linework crosses it (GeosRoad::FoldingVertices): a part goes
 // only where it collapses, and a polygon is deleted only when all of it does. Over random scenes of
 // fans, combs, stars, crowds and slivers crossed by roads. Not run yet: the validation still
-// strands 2 of the 8,221 vertices (3 before the meeting of rings stopped moving a place to a
-// segment's end where its ring then turns back on itself at a corner, 8 before clusters that no
-// place keeps apart from the other side of a corner gathered both sides onto a place within the
-// tolerance of the corner where the rounding and the moves, not the input, had narrowed its tip
-// below the tolerance, 13 before a place near both sides of a corner went on the nearer side where
-// it met another feature's segment, 15 before a place near both sides of a corner the clusters of
-// the passes that start again moved went on one side as it would have at their inputs, 19 before a
-// ring's stretch that would fold onto another feature's segment where it is wider than the
-// tolerance held its place and a corner within the tolerance of where its tip folds kept its place
-// when the passes start again, 21 before a ring's vertex kept off pinching a tip narrower than the
-// tolerance, 23 before clusters kept the two sides of a corner beyond their reach apart where a
-// place keeps beyond the tolerance of the one left out, 46 before a place went on only one of two
-// segments meeting at a vertex, 54 before clusters kept wedges apart), most in stars and crowds of
-// near copies whose folds the simplification takes away as spikes. Over seeds 1 to 5 and this one,
-// 49 stranded vertices are left (106 before the three rules named first).
+// strands 1 of the 8,221 vertices (2 before a tip crossed within the tolerance of its vertex
+// counted as folding where it stays narrower than the tolerance out to twice the tolerance, 3
+// before the meeting of rings stopped moving a place to a segment's end where its ring then turns
+// back on itself at a corner, 8 before clusters that no place keeps apart from the other side of a
+// corner gathered both sides onto a place within the tolerance of the corner where the rounding and
+// the moves, not the input, had narrowed its tip below the tolerance, 13 before a place near both
+// sides of a corner went on the nearer side where it met another feature's segment, 15 before a
+// place near both sides of a corner the clusters of the passes that start again moved went on one
+// side as it would have at their inputs, 19 before a ring's stretch that would fold onto another
+// feature's segment where it is wider than the tolerance held its place and a corner within the
+// tolerance of where its tip folds kept its place when the passes start again, 21 before a ring's
+// vertex kept off pinching a tip narrower than the tolerance, 23 before clusters kept the two sides
+// of a corner beyond their reach apart where a place keeps beyond the tolerance of the one left
+// out, 46 before a place went on only one of two segments meeting at a vertex, 54 before clusters
+// kept wedges apart), most in stars and crowds of near copies whose folds the simplification takes
+// away as spikes. Over seeds 1 to 5 and this one, 41 stranded vertices are left (49 before the tip
+// counted as folding, 106 before the three rules named next).
 TEST_F(Validate, DISABLED_EveryPolygonVertexStaysUnlessItsPartCollapses) {
   size_t stranded = 0, vertices = 0;
   std::string stranded_cases;

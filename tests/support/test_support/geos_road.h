@@ -228,7 +228,8 @@ class GeosRoad {
   //    leaving the vertex and ending at a vertex of the ring or at the foot of a place within
   //    `reach` of it (SideEnds): the tip of a tooth, a notch or a sliver; or a tip where other
   //    linework (`crossing`) crosses or nears it where it is narrower than `reach`, whose cracks,
-  //    merged, close it into a spike (SidesCloseWithin).
+  //    merged, close it into a spike (SidesCloseWithin; where they lie within `reach` of the vertex,
+  //    which joins them, only where the tip stays that narrow out to twice `reach`).
   std::vector<bool> FoldingVertices(const Part& ring, const std::vector<Part>& crossing, double reach) {
     const size_t n = ring.size() - 1;
     std::vector<bool> folding(n, false);
@@ -514,6 +515,11 @@ class GeosRoad {
                         const std::vector<bool>& apart, double reach) {
     const size_t n = ring.size() - 1;
     double distance = 0;
+    bool crossedNear = false;  // a crossing closes the two segments through the vertex within `reach`
+    for (const auto& [p, p_crossed] : ends[i])
+      for (const auto& [q, q_crossed] : ends[(i + n - 1) % n])
+        crossedNear = crossedNear || ((p_crossed || q_crossed) && p != ring[i] && q != ring[i] &&
+                                      std::hypot(p.first - q.first, p.second - q.second) <= reach);
     // A side reaching past a vertex `apart` (beyond `reach` of every segment of the ring it does not
     // end) does not lie within `reach` of the other side.
     for (size_t a = 0; a + 2 <= n && (a == 0 || !apart[(i + a) % n]); ++a)
@@ -525,7 +531,22 @@ class GeosRoad {
                 !((p_crossed || q_crossed) && GEOSDistance_r(context_, Vertex(ring[i]), Line({p, q}), &distance) == 1 &&
                   distance <= reach))
               return true;
-    return false;
+    // Crossed within `reach` of the vertex where its two sides lie within `reach` of each other, the
+    // tip still folds when it stays that narrow out to twice `reach` from the vertex: the place the
+    // crossings merge into, within `reach` of the vertex, cannot keep its sides apart beyond it.
+    return crossedNear && TipNarrowPastReach(ring, i, reach);
+  }
+  // Whether the two segments through vertex i of `ring`, each at least twice `reach` long, lie within
+  // `reach` of each other out to twice `reach` from the vertex.
+  bool TipNarrowPastReach(const Part& ring, size_t i, double reach) {
+    const size_t n = ring.size() - 1;
+    const Point &v = ring[i], &a = ring[(i + 1) % n], &b = ring[(i + n - 1) % n];
+    const double la = std::hypot(a.first - v.first, a.second - v.second);
+    const double lb = std::hypot(b.first - v.first, b.second - v.second);
+    if (la < 2 * reach || lb < 2 * reach) return false;
+    const Point p{v.first + (a.first - v.first) * 2 * reach / la, v.second + (a.second - v.second) * 2 * reach / la};
+    const Point q{v.first + (b.first - v.first) * 2 * reach / lb, v.second + (b.second - v.second) * 2 * reach / lb};
+    return std::hypot(p.first - q.first, p.second - q.second) <= reach && SidesWithin(Part{v, p}, Part{v, q}, reach);
   }
   // The polygons of `valid` (GEOS's valid form of rings that run back over themselves holds the
   // lines they leave as well, which bound no area).

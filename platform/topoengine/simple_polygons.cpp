@@ -383,6 +383,42 @@ bool RoundNewVertices(const Integrated& integrated, const topoengine::XYGrid& gr
   return moved;
 }
 
+// Puts each vertex of `shape` that is not an integrated vertex (a crossing, rounded onto the grid)
+// at the nearest integrated vertex of `shape` within `tolerance` of it, which the next integration
+// would otherwise merge it with, and drops the repeats that leaves. Whether any moved (false, and
+// `shape` partly moved, when a ring is left with fewer than three corners).
+bool OntoNearVertices(const Integrated& integrated, double tolerance, geometry::Shape& shape) {
+  std::vector<Place> kept;
+  for (const geometry::Vertex& v : shape.points)
+    if (integrated.VertexAt({v.x, v.y})) kept.emplace_back(v.x, v.y);
+  bool moved = false;
+  for (geometry::Vertex& v : shape.points) {
+    if (integrated.VertexAt({v.x, v.y})) continue;
+    const Place* nearest = nullptr;
+    double best = tolerance;
+    for (const Place& k : kept)
+      if (const double d = std::hypot(k.first - v.x, k.second - v.y); d < best) best = d, nearest = &k;
+    if (!nearest) continue;
+    v.x = nearest->first, v.y = nearest->second;
+    moved = true;
+  }
+  if (!moved) return false;
+  geometry::Shape merged(shape.type);
+  merged.zAware = shape.zAware, merged.mAware = shape.mAware;
+  for (size_t part = 0; part < shape.parts.size(); ++part) {
+    const size_t start = merged.points.size();
+    merged.parts.push_back(int32_t(start));
+    for (size_t i = shape.PartStart(part); i < shape.PartEnd(part); ++i) {
+      const geometry::Vertex& v = shape.points[i];
+      if (merged.points.size() == start || merged.points.back().x != v.x || merged.points.back().y != v.y)
+        merged.points.push_back(v);
+    }
+    if (merged.points.size() - start < 4) return false;
+  }
+  shape = std::move(merged);
+  return true;
+}
+
 // `simple` as the parts of `polygon`, with the integrated vertices' Z and M and segments' sources.
 void TakeSimplified(const geometry::Shape& simple, const Integrated& integrated, IntegratedFeature& polygon) {
   polygon.parts.clear();
@@ -422,7 +458,13 @@ IntegrationResult SimplifyIntegratedPolygon(const IntegrationSettings& settings,
       if (!OddArea(shape, smallest, settings.tolerance, integrated, as_given, simple))
         return IntegrationResult::kGeosFailure;
       geometry::Shape rounded = simple;
-      if (rounding == kRoundings || !RoundNewVertices(integrated, grid, rounded)) break;
+      const bool moved = RoundNewVertices(integrated, grid, rounded);
+      geometry::Shape merged = rounded;
+      if (OntoNearVertices(integrated, settings.tolerance, merged) && IsSimple(merged)) {
+        simple = std::move(merged);
+        break;
+      }
+      if (rounding == kRoundings || !moved) break;
       if (IsSimple(rounded)) {
         simple = std::move(rounded);
         break;

@@ -17,7 +17,9 @@ namespace topoengine {
 // stay where the integration left them, but those that bound nothing with width, which go (a face
 // of less than half a grid cell has none); where its segments cross away from their vertices, the
 // crossings become vertices, rounded onto `grid` (unless the rounding leaves the polygon invalid
-// again after a few tries; then they stay where they cross). Each segment keeps the source segment
+// again after a few tries; then they stay where they cross), or put on the nearest vertex of the
+// polygon within the tolerance of their rounded place where the polygon stays simple so (run again,
+// the integration would merge the two). Each segment keeps the source segment
 // of the integrated segment it lies on, each vertex its Z and M (a crossing takes those of the
 // segment beneath). A loop parted off from a ring that no disc the tolerance across fits in, meeting
 // a piece with width at a vertex, goes as a collapse where every place of `given` (the polygon as

@@ -198,6 +198,25 @@ TEST(SimpleIntegratedPolygons, ALoopPartedOffNarrowerThanTheToleranceGoesWhereTh
   }
 }
 
+// A comb whose teeth the integration folded onto each other (tolerance 2, on a grid of step 1): the
+// simplification puts in a crossing of two of its segments, rounded a grid step from the vertex
+// (24, 6) that one of them starts at. Run again, the integration would merge the two; the crossing
+// goes on that vertex instead, the polygon left valid.
+TEST(SimpleIntegratedPolygons, ACrossingRoundedWithinTheToleranceOfAVertexGoesOnIt) {
+  const Ring folded = {{3, 36},  {9, 32},  {30, 17}, {34, 13}, {30, 17}, {34, 13}, {28, 15}, {30, 10}, {26, 12},
+                       {30, 10}, {25, 9},  {26, 12}, {30, 10}, {27, 7},  {25, 9},  {26, 12}, {27, 7},  {25, 9},
+                       {24, 6},  {27, 7},  {25, 9},  {26, 2},  {24, 6},  {26, 2},  {24, 6},  {26, 2},  {21, 4},
+                       {26, 2},  {21, 4},  {26, -1}, {19, 2},  {15, 5},  {2, 13},  {-1, 15}, {-3, 17}, {-6, 17},
+                       {-7, 19}, {-4, 26}, {3, 36}};
+  const Ring given = {{3, 36},  {30, 17}, {34, 13}, {29, 16}, {33, 12}, {28, 15}, {32, 11}, {27, 13}, {31, 10}, {26, 12},
+                      {30, 8},  {25, 11}, {29, 7},  {24, 9},  {28, 6},  {23, 8},  {27, 4},  {23, 7},  {26, 3},  {22, 6},
+                      {26, 2},  {21, 4},  {25, 1},  {20, 3},  {24, -1}, {19, 2},  {-8, 20}, {3, 36}};
+  const IntegratedFeature after = Simplified(Polygon({folded}), 1, 2, {given});
+  EXPECT_TRUE(Read(after).valid);
+  EXPECT_TRUE(Holds(after, {24, 6}));
+  EXPECT_FALSE(Holds(after, {25, 6}));
+}
+
 // Parcel A's tooth became a spike from a vertex of the side it shares with zone B. The spike goes,
 // and A keeps every vertex of the side B has, so that the two still share it exactly; each segment
 // kept keeps its source segment, each vertex its Z.

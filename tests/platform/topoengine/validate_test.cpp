@@ -785,6 +785,12 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    the reach of its input); the passes that start again could neither meet the side nor move the
 //    place clear, and bent only a line's segment off a place a line shares with rings, so the place
 //    stayed near the side, for the next validation to move.
+//  - A comb across three near copies of a ring, the grid step half the tolerance: the simplification
+//    put a crossing of the comb's ring with itself in as a vertex, rounded a grid step from another
+//    vertex of the ring; the next integration could not merge the two (its cluster found no place
+//    every member admits) and left the vertex within the tolerance of the segment from the
+//    crossing, for a second validation to merge. A crossing rounded within the tolerance of a vertex
+//    of its polygon now goes on that vertex where the polygon stays simple.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   struct Case {
     const char* what;
@@ -892,6 +898,25 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
        1,
        50,
        {{{82.53, -28.46}, {-10.28, 4.1}, {13.91, -30.03}}}},
+      {"a comb across three near copies of a ring, a crossing put in a grid step from a comb's vertex",
+       {{{{0.008352, 0.089428}, {0.07449, 0.042807}, {0.084217, 0.033543}, {0.072223, 0.039591}, {0.08195, 0.030327},
+           {0.069956, 0.036375}, {0.079683, 0.027111}, {0.067689, 0.033159}, {0.077416, 0.023895}, {0.065422, 0.029943},
+           {0.075149, 0.020679}, {0.063155, 0.026727}, {0.072882, 0.017463}, {0.060888, 0.023511}, {0.070615, 0.014247},
+           {0.058621, 0.020295}, {0.068348, 0.011031}, {0.056354, 0.017079}, {0.066081, 0.007815}, {0.054087, 0.013863},
+           {0.063814, 0.004599}, {0.05182, 0.010647}, {0.061548, 0.001383}, {0.049553, 0.007431}, {0.059281, -0.001833},
+           {0.047286, 0.004215}, {-0.018852, 0.050836}, {0.008352, 0.089428}}},
+        {{{0.113291, -0.051673}, {0.104555, -0.069922}, {0.066283, -0.084511}, {0.074334, -0.052281},
+           {0.055728, -0.045216}, {0.065676, -0.025502}, {0.06691, 0.02691}, {0.091363, 0.007291}, {0.129817, 0.019569},
+           {0.148568, -0.034325}, {0.113291, -0.051673}}},
+        {{{0.105284, -0.052116}, {0.103195, -0.07291}, {0.068695, -0.085664}, {0.072677, -0.046734},
+           {0.057038, -0.042026}, {0.070337, -0.021961}, {0.069627, 0.022818}, {0.091234, 0.0082}, {0.135559, 0.017883},
+           {0.146789, -0.032927}, {0.105284, -0.052116}}},
+        {{{0.105257, -0.050931}, {0.104952, -0.067438}, {0.068766, -0.082749}, {0.070997, -0.049521},
+           {0.055324, -0.043913}, {0.067444, -0.018143}, {0.065479, 0.024205}, {0.091372, 0.008707},
+           {0.130839, 0.020643}, {0.149632, -0.032393}, {0.105257, -0.050931}}}},
+       {true, false, true, true},
+       0.005,
+       400},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const Case& c : cases) {

@@ -791,6 +791,12 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    every member admits) and left the vertex within the tolerance of the segment from the
 //    crossing, for a second validation to merge. A crossing rounded within the tolerance of a vertex
 //    of its polygon now goes on that vertex where the polygon stays simple.
+//  - A ring crossing itself beside a near copy and a fan of thin wedges: the simplification parts it
+//    where it crosses itself and puts the crossing in as a vertex, which stands for an input vertex
+//    at the edge of its bound. The clusters of the passes that start again left it a fifth of a
+//    tolerance from a vertex of another part of its polygon (the place of its cluster was its
+//    seed's, which it does not admit); moved to where every member may go, the place came just
+//    within the tolerance of the ring's next vertex, which the next validation merged.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   struct Case {
     const char* what;
@@ -917,6 +923,21 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
        {true, false, true, true},
        0.005,
        400},
+      {"a ring parted where it crosses itself beside a near copy and a fan of thin wedges",
+       {{{{-1459.34, -11864.14}, {-3119, -11341.42}, {-3689.84, -11377.66}, {-2647.18, -11128.71},
+          {-3110.66, -10203.54}, {-2091.71, -9762.36}, {-1639.94, -10241.63}, {-2218.39, -10548.39},
+          {-1459.34, -11864.14}}},
+        {{{-1981.65, -11566.27}, {-3067.67, -11663.89}, {-3070.35, -11788}, {-3110.09, -10576.68},
+          {-2733.93, -9979.73}, {-1796.75, -9732.77}, {-1097.04, -10557.59}, {-1904.91, -11164.96},
+          {-1981.65, -11566.27}}},
+        {{{-14768.44, -4326.5}, {-7030.54, -17409.46}, {-7761.3, -17828.64}, {-14768.44, -4326.5}}},
+        {{{-14790.54, -4971.92}, {-6291.54, -16926.86}, {-6904.57, -17331.54}, {-14790.54, -4971.92}}},
+        {{{-14679.01, -4503.12}, {-5427.13, -16277.6}, {-6374.93, -16984.48}, {-14679.01, -4503.12}}},
+        {{{-15040.67, -4689.86}, {-4747.88, -15693.37}, {-5525.97, -16356.89}, {-15040.67, -4689.86}}},
+        {{{-14975.74, -4459.98}, {-4705.11, -15654.14}, {-4924.86, -15852.5}, {-14975.74, -4459.98}}}},
+       {false, false, false, true, true, false, true},
+       500,
+       0.1},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const Case& c : cases) {
@@ -940,35 +961,6 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
     ValidateAndTake(area);
     EXPECT_TRUE(harness.updated.empty() && harness.deleted.empty()) << harness.updated.size() << " features changed";
   }
-}
-
-// A ring crossing itself beside a near copy and a fan of thin wedges, taken from a random scene: the
-// simplification parts it where it crosses itself and puts the crossing in as a vertex, which
-// stands for an input vertex at the edge of its bound. The clusters of the passes that start again
-// left it behind, a fifth of a tolerance from a vertex of another part of its polygon, where the
-// place of its cluster was its seed's; the place moves to where every member may go. (A second
-// validation still merges that place with the ring's next vertex, just within the tolerance of it.)
-TEST_F(Validate, ARingPartedWhereItCrossesItselfLeavesNoPartNearAnother) {
-  random_polygons::Scene scene;
-  scene.tolerance = 500, scene.units = 0.1, scene.centre = {6000 * scene.tolerance, -4000 * scene.tolerance};
-  scene.in_zones = {false, false, false, true, true, false, true};
-  const std::vector<random_polygons::Rings> polygons = {
-      {{{-1459.34, -11864.14}, {-3119, -11341.42}, {-3689.84, -11377.66}, {-2647.18, -11128.71}, {-3110.66, -10203.54}, {-2091.71, -9762.36}, {-1639.94, -10241.63}, {-2218.39, -10548.39}, {-1459.34, -11864.14}}},
-      {{{-1981.65, -11566.27}, {-3067.67, -11663.89}, {-3070.35, -11788}, {-3110.09, -10576.68}, {-2733.93, -9979.73}, {-1796.75, -9732.77}, {-1097.04, -10557.59}, {-1904.91, -11164.96}, {-1981.65, -11566.27}}},
-      {{{-14768.44, -4326.5}, {-7030.54, -17409.46}, {-7761.3, -17828.64}, {-14768.44, -4326.5}}},
-      {{{-14790.54, -4971.92}, {-6291.54, -16926.86}, {-6904.57, -17331.54}, {-14790.54, -4971.92}}},
-      {{{-14679.01, -4503.12}, {-5427.13, -16277.6}, {-6374.93, -16984.48}, {-14679.01, -4503.12}}},
-      {{{-15040.67, -4689.86}, {-4747.88, -15693.37}, {-5525.97, -16356.89}, {-15040.67, -4689.86}}},
-      {{{-14975.74, -4459.98}, {-4705.11, -15654.14}, {-4924.86, -15852.5}, {-14975.74, -4459.98}}}};
-  for (random_polygons::Rings rings : polygons) {
-    for (random_polygons::Ring& ring : rings)
-      for (XY& p : ring) p = {scene.centre.first + p.first, scene.centre.second + p.second};
-    scene.polygons.push_back(rings);
-  }
-  ValidateAndTake(LoadScene(scene));
-  size_t firstRing = 0;
-  test_support::GeosRoad road(geometry::ThreadContext());
-  EXPECT_EQ(road.NearMiss(Linework(firstRing), scene.tolerance, firstRing, true), "");
 }
 
 // Every input vertex of a polygon keeps a vertex of its feature written back within the tolerance

@@ -797,6 +797,10 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    tolerance from a vertex of another part of its polygon (the place of its cluster was its
 //    seed's, which it does not admit); moved to where every member may go, the place came just
 //    within the tolerance of the ring's next vertex, which the next validation merged.
+//  - A comb crossed by two slivers: the simplification of the passes that start again a second time
+//    left two vertices of two parts of one polygon just within the tolerance of each other, a
+//    cluster no place both admit: the one that did not admit its seed's place stayed, and the seed
+//    with it.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   struct Case {
     const char* what;
@@ -938,6 +942,20 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
        {false, false, false, true, true, false, true},
        500,
        0.1},
+      {"a comb crossed by two slivers, two parts of one polygon near each other where no place admits both",
+       {{{{0.11565144, 0.1283116}, {0.12904566, 0.08654608}, {0.14827866, 0.0265742}, {0.14446974, 0.02535268},
+          {0.12523673, 0.08532456}, {0.12142781, 0.08410304}, {0.12894595, 0.06066015}, {0.1146625, 0.05607945},
+          {0.10714436, 0.07952233}, {0.10571601, 0.07906426}, {0.12959227, 0.0046139}, {0.12816392, 0.00415583},
+          {0.10428767, 0.07860619}, {0.10047874, 0.07738466}, {0.10962467, 0.04886607}, {0.10819632, 0.048408},
+          {0.0990504, 0.07692659}, {0.09524148, 0.07570507}, {0.11665898, 0.00892153}, {0.11523064, 0.00846345},
+          {0.09381313, 0.075247}, {0.0866714, 0.07295665}, {0.07327719, 0.11472216}, {0.11565144, 0.1283116}}},
+        {{{0.12119438, 0.11346817}, {0.1238228, 0.11148666}, {-0.01386378, -0.07115051}, {-0.0164922, -0.069169},
+          {0.12119438, 0.11346817}}},
+        {{{0.11858832, 0.09681806}, {0.12363161, 0.08852063}, {-0.08567939, -0.03870134},
+          {-0.09072268, -0.03040391}, {0.11858832, 0.09681806}}}},
+       {false, false, true},
+       0.005,
+       200000},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const Case& c : cases) {

@@ -522,6 +522,8 @@ class Integrator {
   // admit it, which the cluster leaves out.
   bool KeepApart(const std::vector<Place>& members, std::vector<Place> apart, int32_t top, double& x, double& y,
                  std::vector<Place>* unadmitting = nullptr) const;
+  // Appends the ring neighbours of a polygon's vertex `p` that lie beyond the tolerance of it.
+  void FarRingNeighbours(const Place& p, std::vector<Place>& out) const;
   bool MergeCluster(const std::vector<Place>& members, const std::vector<Place>& apart,
                     const std::optional<std::pair<double, double>>& onto);
   // Settle's steps: the members of each cluster onto its seed; then, pass after pass, the vertices
@@ -533,6 +535,14 @@ class Integrator {
   // put in where a ring crossed itself, its input vertex at the bound's edge, stayed a fifth of a
   // tolerance from a vertex of another part of its polygon.
   void AdmittedByAll(const std::vector<Place>& members, double& x, double& y) const;
+  // A cluster's place keeps beyond the tolerance of what stays where it is: the members that do not
+  // admit it and, where the place is not its seed's (the clusters before it kept a ring's width from
+  // the seed), the ring neighbours of a moving member beyond the tolerance of it. Where it does not,
+  // moves the place to the nearest one around it that keeps so and every moving member admits, if
+  // there is one: a member left within the tolerance of the place (two vertices of two parts of a
+  // polygon that no place admitted by both merges), or a ring's next vertex left just within it,
+  // was a near miss that the passes moving each vertex once leave, or a second validation merges.
+  void ClearOfThoseStaying(const std::vector<Place>& members, const WorkVertex& seed, WorkVertex& place) const;
   bool PutOnSegments();
   // What the passes of Settle leave of a place within the tolerance of a segment that may not take
   // it (beyond MoveBound of its source segment's input, or already on its source segment
@@ -1489,17 +1499,19 @@ bool Integrator::MergeCluster(const std::vector<Place>& members, const std::vect
   return moved;
 }
 
+void Integrator::FarRingNeighbours(const Place& p, std::vector<Place>& out) const {
+  const WorkPart& ring = work_[p.feature].parts[p.part];
+  if (work_[p.feature].input->shape != IntegrationShape::kPolygon || ring.size() < 4) return;
+  const uint32_t n = uint32_t(ring.size() - 1);
+  for (const uint32_t index : {(p.index + n - 1) % n, (p.index + 1) % n}) {
+    const Place neighbour{p.feature, p.part, index};
+    if (Distance(At(neighbour).x, At(neighbour).y, At(p).x, At(p).y) > tolerance_) out.push_back(neighbour);
+  }
+}
+
 bool Integrator::KeepApart(const std::vector<Place>& members, std::vector<Place> apart, int32_t top, double& x,
                            double& y, std::vector<Place>* unadmitting) const {
-  for (const Place& p : members) {
-    const WorkPart& ring = work_[p.feature].parts[p.part];
-    if (work_[p.feature].input->shape != IntegrationShape::kPolygon || ring.size() < 4) continue;
-    const uint32_t n = uint32_t(ring.size() - 1);
-    for (const uint32_t index : {(p.index + n - 1) % n, (p.index + 1) % n}) {
-      const Place neighbour{p.feature, p.part, index};
-      if (Distance(At(neighbour).x, At(neighbour).y, At(p).x, At(p).y) > tolerance_) apart.push_back(neighbour);
-    }
-  }
+  for (const Place& p : members) FarRingNeighbours(p, apart);
   const auto keepsApart = [&](double px, double py) {
     return std::none_of(apart.begin(), apart.end(),
                         [&](const Place& p) { return Distance(At(p).x, At(p).y, px, py) <= tolerance_; });
@@ -1815,6 +1827,26 @@ void Integrator::AdmittedByAll(const std::vector<Place>& members, double& x, dou
     x = px, y = py;
 }
 
+void Integrator::ClearOfThoseStaying(const std::vector<Place>& members, const WorkVertex& seed,
+                                     WorkVertex& place) const {
+  if (place.anchored) return;
+  std::vector<Place> moving, staying;
+  for (const Place& p : members) (Admits(p.feature, At(p), place.x, place.y) ? moving : staying).push_back(p);
+  if (!SameXY(seed, place)) {
+    std::vector<Place> neighbours;
+    for (const Place& p : moving) FarRingNeighbours(p, neighbours);
+    for (const Place& q : neighbours)
+      if (std::find(members.begin(), members.end(), q) == members.end()) staying.push_back(q);
+  }
+  const auto clear = [&](double x, double y) {
+    return GroupAdmits(moving, x, y) && std::none_of(staying.begin(), staying.end(), [&](const Place& q) {
+             return Distance(At(q).x, At(q).y, x, y) <= tolerance_;
+           });
+  };
+  if (moving.empty() || clear(place.x, place.y)) return;
+  if (double x, y; SearchAround(grid_, 2 * bound_, place.x, place.y, clear, x, y)) place.x = x, place.y = y;
+}
+
 bool Integrator::ClusterOntoSeeds() {
   std::vector<Place> seeds;
   std::vector<std::vector<Place>> apart;
@@ -1829,6 +1861,7 @@ bool Integrator::ClusterOntoSeeds() {
     if (!place.anchored && !apart[c].empty())
       KeepApart(clusters[c], apart[c], work_[seeds[c].feature].input->xyRankWeight, place.x, place.y);
     else if (!place.anchored) AdmittedByAll(clusters[c], place.x, place.y);
+    ClearOfThoseStaying(clusters[c], At(seeds[c]), place);
   }
   bool moved = false;
   for (size_t c = 0; c < clusters.size(); ++c) {

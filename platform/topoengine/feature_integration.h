@@ -155,7 +155,10 @@ enum class IntegrationResult : int32_t {
 // member does not admit the seed's place, onto the nearest place within the tolerance of it that
 // every member admits, if there is one), or, where it keeps a ring's width as the clusters above do
 // (but gathers the two sides of a corner), onto a member beyond the tolerance of every vertex it
-// does not gather (those it leaves out stay, or join a later seed's cluster); vertices within the
+// does not gather (those it leaves out stay, or join a later seed's cluster); a place within the
+// tolerance of a member that does not admit it, or (a place not its seed's) of a ring neighbour
+// beyond the tolerance of a member that moves, moves to the nearest place around it beyond the
+// tolerance of them that every member that moves admits, where there is one; vertices within the
 // tolerance of a segment and new crossings are put on the segments (a crossing beyond the tolerance
 // of every vertex that rounds within it of one at the nearest corner of its grid cell that lies
 // beyond it; a crossing within the tolerance of a path's end at a ring's vertex that keeps off the

@@ -791,6 +791,16 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    every member admits) and left the vertex within the tolerance of the segment from the
 //    crossing, for a second validation to merge. A crossing rounded within the tolerance of a vertex
 //    of its polygon now goes on that vertex where the polygon stays simple.
+//  - A ring crossing itself beside a near copy and a fan of thin wedges: the simplification parts it
+//    where it crosses itself and puts the crossing in as a vertex, which stands for an input vertex
+//    at the edge of its bound. The clusters of the passes that start again left it a fifth of a
+//    tolerance from a vertex of another part of its polygon (the place of its cluster was its
+//    seed's, which it does not admit); moved to where every member may go, the place came just
+//    within the tolerance of the ring's next vertex, which the next validation merged.
+//  - A comb crossed by two slivers: the simplification of the passes that start again a second time
+//    left two vertices of two parts of one polygon just within the tolerance of each other, a
+//    cluster no place both admit: the one that did not admit its seed's place stayed, and the seed
+//    with it.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   struct Case {
     const char* what;
@@ -917,6 +927,35 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
        {true, false, true, true},
        0.005,
        400},
+      {"a ring parted where it crosses itself beside a near copy and a fan of thin wedges",
+       {{{{-1459.34, -11864.14}, {-3119, -11341.42}, {-3689.84, -11377.66}, {-2647.18, -11128.71},
+          {-3110.66, -10203.54}, {-2091.71, -9762.36}, {-1639.94, -10241.63}, {-2218.39, -10548.39},
+          {-1459.34, -11864.14}}},
+        {{{-1981.65, -11566.27}, {-3067.67, -11663.89}, {-3070.35, -11788}, {-3110.09, -10576.68},
+          {-2733.93, -9979.73}, {-1796.75, -9732.77}, {-1097.04, -10557.59}, {-1904.91, -11164.96},
+          {-1981.65, -11566.27}}},
+        {{{-14768.44, -4326.5}, {-7030.54, -17409.46}, {-7761.3, -17828.64}, {-14768.44, -4326.5}}},
+        {{{-14790.54, -4971.92}, {-6291.54, -16926.86}, {-6904.57, -17331.54}, {-14790.54, -4971.92}}},
+        {{{-14679.01, -4503.12}, {-5427.13, -16277.6}, {-6374.93, -16984.48}, {-14679.01, -4503.12}}},
+        {{{-15040.67, -4689.86}, {-4747.88, -15693.37}, {-5525.97, -16356.89}, {-15040.67, -4689.86}}},
+        {{{-14975.74, -4459.98}, {-4705.11, -15654.14}, {-4924.86, -15852.5}, {-14975.74, -4459.98}}}},
+       {false, false, false, true, true, false, true},
+       500,
+       0.1},
+      {"a comb crossed by two slivers, two parts of one polygon near each other where no place admits both",
+       {{{{0.11565144, 0.1283116}, {0.12904566, 0.08654608}, {0.14827866, 0.0265742}, {0.14446974, 0.02535268},
+          {0.12523673, 0.08532456}, {0.12142781, 0.08410304}, {0.12894595, 0.06066015}, {0.1146625, 0.05607945},
+          {0.10714436, 0.07952233}, {0.10571601, 0.07906426}, {0.12959227, 0.0046139}, {0.12816392, 0.00415583},
+          {0.10428767, 0.07860619}, {0.10047874, 0.07738466}, {0.10962467, 0.04886607}, {0.10819632, 0.048408},
+          {0.0990504, 0.07692659}, {0.09524148, 0.07570507}, {0.11665898, 0.00892153}, {0.11523064, 0.00846345},
+          {0.09381313, 0.075247}, {0.0866714, 0.07295665}, {0.07327719, 0.11472216}, {0.11565144, 0.1283116}}},
+        {{{0.12119438, 0.11346817}, {0.1238228, 0.11148666}, {-0.01386378, -0.07115051}, {-0.0164922, -0.069169},
+          {0.12119438, 0.11346817}}},
+        {{{0.11858832, 0.09681806}, {0.12363161, 0.08852063}, {-0.08567939, -0.03870134},
+          {-0.09072268, -0.03040391}, {0.11858832, 0.09681806}}}},
+       {false, false, true},
+       0.005,
+       200000},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const Case& c : cases) {
@@ -940,35 +979,6 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
     ValidateAndTake(area);
     EXPECT_TRUE(harness.updated.empty() && harness.deleted.empty()) << harness.updated.size() << " features changed";
   }
-}
-
-// A ring crossing itself beside a near copy and a fan of thin wedges, taken from a random scene: the
-// simplification parts it where it crosses itself and puts the crossing in as a vertex, which
-// stands for an input vertex at the edge of its bound. The clusters of the passes that start again
-// left it behind, a fifth of a tolerance from a vertex of another part of its polygon, where the
-// place of its cluster was its seed's; the place moves to where every member may go. (A second
-// validation still merges that place with the ring's next vertex, just within the tolerance of it.)
-TEST_F(Validate, ARingPartedWhereItCrossesItselfLeavesNoPartNearAnother) {
-  random_polygons::Scene scene;
-  scene.tolerance = 500, scene.units = 0.1, scene.centre = {6000 * scene.tolerance, -4000 * scene.tolerance};
-  scene.in_zones = {false, false, false, true, true, false, true};
-  const std::vector<random_polygons::Rings> polygons = {
-      {{{-1459.34, -11864.14}, {-3119, -11341.42}, {-3689.84, -11377.66}, {-2647.18, -11128.71}, {-3110.66, -10203.54}, {-2091.71, -9762.36}, {-1639.94, -10241.63}, {-2218.39, -10548.39}, {-1459.34, -11864.14}}},
-      {{{-1981.65, -11566.27}, {-3067.67, -11663.89}, {-3070.35, -11788}, {-3110.09, -10576.68}, {-2733.93, -9979.73}, {-1796.75, -9732.77}, {-1097.04, -10557.59}, {-1904.91, -11164.96}, {-1981.65, -11566.27}}},
-      {{{-14768.44, -4326.5}, {-7030.54, -17409.46}, {-7761.3, -17828.64}, {-14768.44, -4326.5}}},
-      {{{-14790.54, -4971.92}, {-6291.54, -16926.86}, {-6904.57, -17331.54}, {-14790.54, -4971.92}}},
-      {{{-14679.01, -4503.12}, {-5427.13, -16277.6}, {-6374.93, -16984.48}, {-14679.01, -4503.12}}},
-      {{{-15040.67, -4689.86}, {-4747.88, -15693.37}, {-5525.97, -16356.89}, {-15040.67, -4689.86}}},
-      {{{-14975.74, -4459.98}, {-4705.11, -15654.14}, {-4924.86, -15852.5}, {-14975.74, -4459.98}}}};
-  for (random_polygons::Rings rings : polygons) {
-    for (random_polygons::Ring& ring : rings)
-      for (XY& p : ring) p = {scene.centre.first + p.first, scene.centre.second + p.second};
-    scene.polygons.push_back(rings);
-  }
-  ValidateAndTake(LoadScene(scene));
-  size_t firstRing = 0;
-  test_support::GeosRoad road(geometry::ThreadContext());
-  EXPECT_EQ(road.NearMiss(Linework(firstRing), scene.tolerance, firstRing, true), "");
 }
 
 // Every input vertex of a polygon keeps a vertex of its feature written back within the tolerance

@@ -596,7 +596,8 @@ class Integrator {
   // corner of the ring (its places, repeats dropped) whose two sides then lead to one place beyond
   // the tolerance of it, where none did. Made simple, the ring loses the spike with its tip, and with
   // it the vertex the tip stands for, though the ring is wider than the tolerance there (the meeting
-  // of rings moves no group to an end of a segment so).
+  // of rings moves no group to an end of a segment so); a tip the ring was given narrower than the
+  // tolerance does not count.
   bool FoldsATip(std::span<const Place> group, double x, double y) const;
   // The group and the groups at both ends of the segment meet at one place (three places pairwise
   // just beyond the tolerance, each near the segment joining the other two).
@@ -2266,15 +2267,45 @@ bool Integrator::MeetOnSegment(Meeting& meeting, size_t g, size_t s, const WorkV
 }
 
 bool Integrator::FoldsATip(std::span<const Place> group, double x, double y) const {
+  // Whether the ring of `p` was given narrower than the tolerance at its corner at the place `tip`:
+  // an input vertex that a vertex of the group next to the corner stands for lies within the
+  // tolerance of the input segment of the corner's other side.
+  const auto narrowAt = [&](const Place& p, const std::pair<double, double>& tip) {
+    const WorkPart& ring = work_[p.feature].parts[p.part];
+    return std::any_of(group.begin(), group.end(), [&](const Place& q) {
+      if (q.feature != p.feature || q.part != p.part) return false;
+      const WorkVertex& v = ring[q.index];
+      const size_t n = ring.size() - 1, i = q.index % n;
+      // The tip's other side: from the tip on, away from the vertex.
+      for (const int step : {-1, 1}) {
+        const WorkVertex& at = ring[(i + n + step) % n];
+        if (std::pair{at.x, at.y} != tip) continue;
+        const WorkVertex& beyond = ring[(i + n + 2 * step) % n];
+        const int32_t source = step == 1 ? at.source : beyond.source;
+        if (source < 0 || v.home < 0) continue;
+        const std::vector<IntegrationVertex>& inputs = work_[p.feature].inputs;
+        const Piece side{0, inputs[size_t(source)].x, inputs[size_t(source)].y, inputs[size_t(source) + 1].x,
+                         inputs[size_t(source) + 1].y};
+        for (int32_t h : homes_[size_t(v.home)]) {
+          if (!side.HasEnd(inputs[size_t(h)].x, inputs[size_t(h)].y) &&
+              side.DistanceTo(inputs[size_t(h)].x, inputs[size_t(h)].y) <= tolerance_)
+            return true;
+        }
+      }
+      return false;
+    });
+  };
   // The corners of a ring's places (repeats dropped) where the ring turns back on itself: both
-  // sides lead to one place, beyond the tolerance of the corner.
-  const auto spikes = [&](const std::vector<std::pair<double, double>>& places) {
+  // sides lead to one place, beyond the tolerance of the corner; but for a tip the ring was given
+  // narrower than the tolerance, a spike at the tolerance's scale that may go with its vertex.
+  const auto spikes = [&](const Place& p, const std::vector<std::pair<double, double>>& places) {
     const size_t n = places.size();
     int count = 0;
     for (size_t k = 0; n > 2 && k < n; ++k) {
       const auto& before = places[(k + n - 1) % n];
       count += before == places[(k + 1) % n] &&
-               Distance(before.first, before.second, places[k].first, places[k].second) > tolerance_;
+               Distance(before.first, before.second, places[k].first, places[k].second) > tolerance_ &&
+               !narrowAt(p, places[k]);
     }
     return count;
   };
@@ -2294,7 +2325,7 @@ bool Integrator::FoldsATip(std::span<const Place> group, double x, double y) con
   };
   return std::any_of(group.begin(), group.end(), [&](const Place& p) {
     return work_[p.feature].input->shape == IntegrationShape::kPolygon &&
-           spikes(places(p, true)) > spikes(places(p, false));
+           spikes(p, places(p, true)) > spikes(p, places(p, false));
   });
 }
 

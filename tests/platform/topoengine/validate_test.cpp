@@ -801,6 +801,10 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    left two vertices of two parts of one polygon just within the tolerance of each other, a
 //    cluster no place both admit: the one that did not admit its seed's place stayed, and the seed
 //    with it.
+//  - Rings crossing a narrow triangle of three places, one within the tolerance of the segment of the
+//    other two that four rings share: it could meet an end of that segment only by turning rings
+//    that run round the triangle back into a spike, which was refused though those rings were given
+//    narrower than the tolerance there, and no bend was admitted, so it stayed near the segment.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   struct Case {
     const char* what;
@@ -956,6 +960,30 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
        {false, false, true},
        0.005,
        200000},
+      {"a place of rings alone in a narrow triangle that many rings cross, near a stacked segment",
+       {{{{-134171.82, -26167.64}, {-61285.77, 217296.41}, {-50334.51, 213703.39}, {-134171.82, -26167.64}}},
+        {{{-132039.77, -23035.7}, {-76206.68, 221319.84}, {-60556.2, 217074.22}, {-132039.77, -23035.7}}},
+        {{{-135431.86, -21150.54}, {-92933.4, 224688.48}, {-75933.61, 221254.98}, {-135431.86, -21150.54}}},
+        {{{-38753.66, 129334.35}, {-82548.52, 107396.72}, {-201133.94, 47995.13}, {-204492.97, 54700.87},
+           {-85907.54, 114102.45}, {-87699.02, 117678.85}, {-203267.92, 59788.3}, {-203939.73, 61129.45},
+           {-88370.83, 119020}, {-91729.86, 125725.74}, {-174581.32, 84223.94}, {-181299.38, 97635.42},
+           {-98447.91, 139137.22}, {-100239.39, 142713.61}, {-177327.09, 104098.98}, {-180686.12, 110804.72},
+           {-103598.41, 149419.35}, {-105389.9, 152995.74}, {-176419.3, 117415.83}, {-179778.32, 124121.57},
+           {-108748.92, 159701.48}, {-110540.4, 163277.88}, {-194744.49, 121098.53}, {-195416.29, 122439.68},
+           {-111212.21, 164619.03}, {-113003.69, 168195.42}, {-69208.83, 190133.06}, {-38753.66, 129334.35}}},
+        {{{-112771.82, 15125.78}, {-112978.85, 64614.73}, {-66183.4, 56148.61}, {-38468.06, 67001.82},
+           {-32887.65, 26718.12}, {-48048.29, 25721.47}, {-69436.66, -3716.02}, {-112771.82, 15125.78}}},
+        {{{-109302.74, 12262.51}, {-112470.78, 65534.1}, {-62163.93, 58461.3}, {-36044.86, 65776.99},
+           {-37291.97, 28582.74}, {-49944.46, 20320.9}, {-66690.66, -5323.98}, {-109302.74, 12262.51}}},
+        {{{-107562.6, 14398.15}, {-108038.17, 66747.54}, {-65215.17, 63699.97}, {-38085.25, 65801.41},
+           {-37085.78, 31437.01}, {-48420.55, 18113.45}, {-70437.28, -2624.36}, {-107562.6, 14398.15}}},
+        {{{-92083.23, 35837.15}, {-135405.24, 36764.46}, {-117436.47, 85236.74}, {-95827.52, 153749.47},
+           {-68558.43, 69722.61}, {-92083.23, 35837.15}}},
+        {{{-84899.53, 34245.05}, {-135787.48, 40377.13}, {-120906.66, 84560.53}, {-98720.79, 151223.8},
+           {-70572.63, 67445.47}, {-84899.53, 34245.05}}}},
+       {false, true, true, false, true, true, false, true, false},
+       5000,
+       0.0014},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const Case& c : cases) {

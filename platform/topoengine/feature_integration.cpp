@@ -604,10 +604,12 @@ class Integrator {
   bool MeetAtBothEnds(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, bool clear, double& x,
                       double& y) const;
   // The nearest place, out to twice MoveBound around group g's, that its vertices admit and that
-  // leaves no near miss: tried on rings of directions.
+  // leaves no near miss (for a group of rings alone, where it folds none of their tips: FoldsATip):
+  // tried on rings of directions.
   bool MoveClear(Meeting& meeting, size_t g, double& x, double& y) const;
-  // The group at an end of the segment (not of rings alone, whose tips would fold) moves so
-  // (MoveClear), which takes the segment off the place.
+  // The group at an end of the segment moves so (MoveClear), which takes the segment off the place:
+  // of rings alone too, where none of their tips folds (a place of rings alone near a thin wedge's
+  // side, which it could neither meet nor bend off, stayed there while the wedge's corner could go).
   bool MoveAnEndClear(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b) const;
   // Whether the groups `moving` of `meeting`, moved to (x, y), leave no near miss: (x, y) beyond the
   // tolerance of every segment but segment s (SIZE_MAX for none), those ending there or at a moving
@@ -2131,7 +2133,7 @@ bool Integrator::MoveAnEndClear(Meeting& meeting, size_t g, const WorkVertex& a,
   for (const WorkVertex* end : {&a, &b}) {
     const size_t r = meeting.GroupAt(end->x, end->y);
     double x, y;
-    if (r == SIZE_MAX || RingsAlone(meeting.groups.Group(r)) || !MoveClear(meeting, r, x, y)) continue;
+    if (r == SIZE_MAX || !MoveClear(meeting, r, x, y)) continue;
     meeting.touched.insert({meeting.groups.places[g][0], meeting.groups.places[g][1]});
     meeting.Take(r, a, b, x, y);
     return true;
@@ -2381,9 +2383,11 @@ bool Integrator::MeetAtBothEnds(Meeting& meeting, size_t g, const WorkVertex& a,
 
 bool Integrator::MoveClear(Meeting& meeting, size_t g, double& x, double& y) const {
   const Line& place = meeting.groups.places[g];
+  const std::span<const Place> group = meeting.groups.Group(g);
+  const bool ringsAlone = RingsAlone(group);
   const auto clear = [&](double cx, double cy) {
-    return GroupAdmits(meeting.groups.Group(g), cx, cy) && meeting.Apart({g}, cx, cy) &&
-           LeavesNoNearMiss(meeting, {g}, SIZE_MAX, cx, cy);
+    return GroupAdmits(group, cx, cy) && meeting.Apart({g}, cx, cy) &&
+           LeavesNoNearMiss(meeting, {g}, SIZE_MAX, cx, cy) && !(ringsAlone && FoldsATip(group, cx, cy));
   };
   return SearchAround(grid_, 2 * bound_, place[0], place[1], clear, x, y);
 }

@@ -184,7 +184,9 @@ enum class IntegrationResult : int32_t {
 // at a place all of them admit, or moves off the segment beyond the tolerance, always to a place
 // beyond the tolerance of every other, and first to a place that leaves nothing within the
 // tolerance of a segment that may not take it (where none of these does: the nearest such place
-// around it that its vertices admit, or such a place for the vertices at an end of the segment);
+// around it that its vertices admit, or such a place for the vertices at an end of the segment;
+// vertices of rings alone move so only where none of their rings turns back on itself at a corner,
+// as below);
 // where none of them is admitted (a place in a narrow wedge between spokes, which no move takes
 // clear of them and which cannot reach them), a line's segment bends off it instead: the segment,
 // and every copy of it, gains a vertex that their input admits, with both halves beyond the

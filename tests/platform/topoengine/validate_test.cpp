@@ -721,8 +721,10 @@ TEST_F(Validate, NoNearMissOfARoadIsLeftAndASecondValidationKeepsTheRoads) {
 // shared vertex alone went on the other's segment (23 before the passes that start again met a
 // place of rings with another ring's segments), and a second validation changed features in 1 (24
 // before). With seeds 1, 3, 4, 5 and 1103 rings are still left near each other, or changed by a
-// second validation, in 4 of 600 scenes (19 before the rings' meeting bent segments off places it
-// could not move and the restart's clusters kept clear of the members they leave).
+// second validation, in 2 of 600 scenes (4 before a group of rings alone at an end of a segment
+// moved clear of a place near it where that folds no tip of theirs, 19 before the rings' meeting
+// bent segments off places it could not move and the restart's clusters kept clear of the members
+// they leave).
 TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing) {
   test_support::GeosRoad road(geometry::ThreadContext());
   int nearMisses = 0, changedAgain = 0;
@@ -810,6 +812,9 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    other two that four rings share: it could meet an end of that segment only by turning rings
 //    that run round the triangle back into a spike, which was refused though those rings were given
 //    narrower than the tolerance there, and no bend was admitted, so it stayed near the segment.
+//  - Thin wedges crossing each other: a place of rings alone near a wedge's side could neither meet
+//    the side nor its ends, nor move clear, nor bend the side off, and the wedge's corner at an end
+//    of the side, of rings alone, was not moved clear, though it could go without folding a tip.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   struct Case {
     const char* what;
@@ -989,6 +994,18 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
        {false, true, true, false, true, true, false, true, false},
        5000,
        0.0014},
+      {"thin wedges crossing, a place of rings alone near a side whose corner may move clear",
+       {{{{-652.4, -171.1}, {525, -802.5}, {-1132.6, -1522.1}, {-652.4, -171.1}}},
+        {{{523.6, -894.6}, {-126.7, -808.5}, {-121.9, -770.7}, {523.6, -894.6}}},
+        {{{536.2, -857.3}, {-120.1, -979.2}, {-129.5, -857.3}, {536.2, -857.3}}},
+        {{{482.9, -873.5}, {-113.7, -1010.9}, {-124, -953.6}, {482.9, -873.5}}},
+        {{{496.9, -848.7}, {197, -1425.6}, {130.8, -1383.1}, {496.9, -848.7}}},
+        {{{738.3, -635.4}, {-1008.9, -1389.7}, {-1018.4, -1367.5}, {738.3, -635.4}}},
+        {{{683.8, -621.3}, {-938.6, -1533.8}, {-1008.6, -1390.2}, {683.8, -621.3}}},
+        {{{709.5, -655.8}, {-825, -1717.4}, {-923.6, -1560.8}, {709.5, -655.8}}}},
+       {true, true, false, false, false, false, false, false},
+       50,
+       1},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const Case& c : cases) {

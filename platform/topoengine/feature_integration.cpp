@@ -363,7 +363,11 @@ class Integrator {
   // tip stays a tip of the ring (Reaches). Not where a path's vertex is of `group`: kept off, it
   // stayed within the tolerance of the segment, which a later pass crossed near it, and the next
   // integration merged that crossing with it, moving the path; on the segment, the tip, narrower
-  // than the tolerance there, goes as a spike.
+  // than the tolerance there, goes as a spike. Nor where the ring comes back to the tip's far corner
+  // at the vertex's other neighbour, and was given narrower than the tolerance at the tip
+  // (GivenNarrowBeside): the tip is a loop already, which the simplification parted off, its vertex
+  // left within the tolerance of the segment, now of another ring, for the next validation to move;
+  // on the segment, the vertex joins the loop's sides.
   bool PinchesTip(std::span<const Place> group, const Place& segment) const;
   // Whether the vertices of `group` keep off `segment` of a ring at a tip of that ring (Reaches): a
   // vertex of the ring among them is next but one to the segment (NextButOne) or would pinch a tip
@@ -599,6 +603,10 @@ class Integrator {
   // of rings moves no group to an end of a segment so); a tip the ring was given narrower than the
   // tolerance does not count.
   bool FoldsATip(std::span<const Place> group, double x, double y) const;
+  // Whether the ring of vertex `v` was given narrower than the tolerance at its corner `step` (1 the
+  // next, -1 the previous): an input vertex that `v` stands for lies within the tolerance of the
+  // input segment of that corner's other side.
+  bool GivenNarrowBeside(const Place& v, int step) const;
   // The group and the groups at both ends of the segment meet at one place (three places pairwise
   // just beyond the tolerance, each near the segment joining the other two).
   bool MeetAtBothEnds(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, bool clear, double& x,
@@ -1153,8 +1161,15 @@ bool Integrator::PinchesTip(std::span<const Place> group, const Place& segment) 
     if (v.feature != segment.feature || v.part != segment.part) return false;
     const WorkVertex& at = ring[v.index];
     const auto within = [&](uint32_t s) { return DistanceToSegment(ring[s], ring[s + 1], at.x, at.y) <= tolerance_; };
-    return (segment.index == (v.index + 2) % n && within((v.index + 1) % n)) ||
-           (segment.index == (v.index + n - 3) % n && within((v.index + n - 2) % n));
+    // Whether the ring comes back to the tip's far corner `k` at vertex `j`, beside the vertex on
+    // the other side, and was given narrower than the tolerance at the tip's near corner (`step`).
+    const auto looped = [&](uint32_t k, uint32_t j, int step) {
+      return ring[k].x == ring[j].x && ring[k].y == ring[j].y && GivenNarrowBeside(v, step);
+    };
+    return (segment.index == (v.index + 2) % n && within((v.index + 1) % n) &&
+            !looped((v.index + 2) % n, (v.index + n - 1) % n, 1)) ||
+           (segment.index == (v.index + n - 3) % n && within((v.index + n - 2) % n) &&
+            !looped((v.index + n - 2) % n, (v.index + 1) % n, -1));
   });
 }
 
@@ -2268,31 +2283,33 @@ bool Integrator::MeetOnSegment(Meeting& meeting, size_t g, size_t s, const WorkV
   return true;
 }
 
+bool Integrator::GivenNarrowBeside(const Place& v, int step) const {
+  const WorkPart& ring = work_[v.feature].parts[v.part];
+  const size_t n = ring.size() - 1, i = v.index % n;
+  const WorkVertex &at = ring[(i + n + step) % n], &beyond = ring[(i + n + 2 * step) % n];
+  const int32_t source = step == 1 ? at.source : beyond.source, home = ring[v.index].home;
+  if (source < 0 || home < 0) return false;
+  const std::vector<IntegrationVertex>& inputs = work_[v.feature].inputs;
+  const Piece side{0, inputs[size_t(source)].x, inputs[size_t(source)].y, inputs[size_t(source) + 1].x,
+                   inputs[size_t(source) + 1].y};
+  return std::any_of(homes_[size_t(home)].begin(), homes_[size_t(home)].end(), [&](int32_t h) {
+    return !side.HasEnd(inputs[size_t(h)].x, inputs[size_t(h)].y) &&
+           side.DistanceTo(inputs[size_t(h)].x, inputs[size_t(h)].y) <= tolerance_;
+  });
+}
+
 bool Integrator::FoldsATip(std::span<const Place> group, double x, double y) const {
   // Whether the ring of `p` was given narrower than the tolerance at its corner at the place `tip`:
   // an input vertex that a vertex of the group next to the corner stands for lies within the
   // tolerance of the input segment of the corner's other side.
   const auto narrowAt = [&](const Place& p, const std::pair<double, double>& tip) {
     const WorkPart& ring = work_[p.feature].parts[p.part];
+    const size_t n = ring.size() - 1;
     return std::any_of(group.begin(), group.end(), [&](const Place& q) {
       if (q.feature != p.feature || q.part != p.part) return false;
-      const WorkVertex& v = ring[q.index];
-      const size_t n = ring.size() - 1, i = q.index % n;
-      // The tip's other side: from the tip on, away from the vertex.
       for (const int step : {-1, 1}) {
-        const WorkVertex& at = ring[(i + n + step) % n];
-        if (std::pair{at.x, at.y} != tip) continue;
-        const WorkVertex& beyond = ring[(i + n + 2 * step) % n];
-        const int32_t source = step == 1 ? at.source : beyond.source;
-        if (source < 0 || v.home < 0) continue;
-        const std::vector<IntegrationVertex>& inputs = work_[p.feature].inputs;
-        const Piece side{0, inputs[size_t(source)].x, inputs[size_t(source)].y, inputs[size_t(source) + 1].x,
-                         inputs[size_t(source) + 1].y};
-        for (int32_t h : homes_[size_t(v.home)]) {
-          if (!side.HasEnd(inputs[size_t(h)].x, inputs[size_t(h)].y) &&
-              side.DistanceTo(inputs[size_t(h)].x, inputs[size_t(h)].y) <= tolerance_)
-            return true;
-        }
+        const WorkVertex& at = ring[(q.index % n + n + step) % n];
+        if (std::pair{at.x, at.y} == tip && GivenNarrowBeside(q, step)) return true;
       }
       return false;
     });

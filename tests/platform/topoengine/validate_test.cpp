@@ -815,6 +815,11 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //  - Thin wedges crossing each other: a place of rings alone near a wedge's side could neither meet
 //    the side nor its ends, nor move clear, nor bend the side off, and the wedge's corner at an end
 //    of the side, of rings alone, was not moved clear, though it could go without folding a tip.
+//  - A ring looping through a tip it was given narrower than the tolerance, thin wedges by, on a grid
+//    half the tolerance: a vertex was kept off the ring's segment before its previous one, since the
+//    tip between would pinch off into a loop, though the ring came back to the tip's far corner
+//    beside it (the loop was there already); the simplification parted the loop from the ring and
+//    left the vertex within the tolerance of that segment, now of another ring.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   struct Case {
     const char* what;
@@ -1006,6 +1011,23 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
        {true, true, false, false, false, false, false, false},
        50,
        1},
+      {"a ring looped through a tip it was given narrower than the tolerance, thin wedges by, a coarse grid",
+       {{{{-440.2, 851.5}, {-94.5, 1424.8}, {-158.4, 647.4}, {127.4, 567.8}, {512.2, 185.9}, {-222.7, 286.8},
+          {-91.7, -267.5}, {-298.1, -746.8}, {-999.8, -638.8}, {-1423.7, -378.4}, {-988.2, 264.6}, {-1340.9, 338.1},
+          {-1199.2, 424.9}, {-1403.3, 797.5}, {-936.8, 706.6}, {-1149.5, 1418.7}, {-864.2, 1479.2}, {-440.2, 851.5}}},
+        {{{231.7, 416.1}, {224, 212.4}, {170, 408.9}, {162.3, 205.3}, {108.4, 401.8}, {100.7, 198.2}, {46.7, 394.7},
+          {39, 191.1}, {-14.9, 387.5}, {-22.6, 183.9}, {-76.6, 380.4}, {-84.3, 176.8}, {-207.6, 162.5},
+          {-296.9, 934.6}, {231.7, 416.1}}},
+        {{{-501.6, 1004.1}, {1858.2, 1848.5}, {2685.4, -467.8}, {-501.6, 1004.1}}},
+        {{{-499, 1001.3}, {1867, 1890.9}, {2668.6, -457.9}, {-499, 1001.3}}},
+        {{{-451.9, 1061.3}, {1885.6, 1928}, {2719.3, -459.7}, {-451.9, 1061.3}}},
+        {{{10.8, 876.6}, {456.7, -35.5}, {-123.7, 781}, {-156.3, 757.8}, {337.2, 37.7}, {-168.6, 749.1},
+          {-180.8, 740.4}, {132, 300.4}, {70.9, 257}, {-50.3, 401.6}, {-299, 656.4}, {554.4, -544}, {542.2, -552.7},
+          {-311.2, 647.7}, {-323.4, 639}, {450.7, -449.8}, {418.1, -473}, {-356, 615.9}, {-482.4, 724.6},
+          {10.8, 876.6}}}},
+       {true, true, false, false, true, true},
+       50,
+       0.04},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const Case& c : cases) {

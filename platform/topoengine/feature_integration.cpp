@@ -89,10 +89,9 @@ std::pair<double, double> Foot(const WorkVertex& a, const WorkVertex& b, double 
   return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
 }
 double Distance(double ax, double ay, double bx, double by) { return std::hypot(ax - bx, ay - by); }
-// How far (x, y) lies from the segment from `a` to `b`.
+// How far (x, y) lies from the segment from `a` to `b`, as GEOS reckons it.
 double DistanceToSegment(const WorkVertex& a, const WorkVertex& b, double x, double y) {
-  const auto [fx, fy] = Foot(a, b, x, y);
-  return Distance(x, y, fx, fy);
+  return topoengine::DistanceToSegment(a.x, a.y, b.x, b.y, x, y);
 }
 
 // Looks around (cx, cy) for a place that `fits`: 8 rings out to `reach`, nearest first, of 24
@@ -241,11 +240,7 @@ struct Piece {
   }
   bool HasEnd(double x, double y) const { return (x == ax && y == ay) || (x == bx && y == by); }
   // The distance from (x, y) to the piece.
-  double DistanceTo(double x, double y) const {
-    const double dx = bx - ax, dy = by - ay, length = dx * dx + dy * dy;
-    const double t = length > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / length, 0.0, 1.0) : 0.0;
-    return Distance(x, y, ax + t * dx, ay + t * dy);
-  }
+  double DistanceTo(double x, double y) const { return topoengine::DistanceToSegment(ax, ay, bx, by, x, y); }
 };
 
 // Whether an end of `from` that is not an end of `to` lies within `tolerance` of it.
@@ -1372,14 +1367,11 @@ bool Integrator::Reaches(std::span<const Place> group, const Place& segment, dou
   std::tie(px, py) = Foot(a, b, x, y);
   distance = Distance(x, y, px, py);
   if (distance <= tolerance_) return true;
-  // Between the ends, also the distance from the line as GEOS reckons it (by the cross product, exact
-  // for places on the grid far more often than by the rounded foot): a vertex at just the tolerance
-  // of a segment, put beyond it by the foot's rounding, was left as a near miss. (`distance` stays
-  // the foot's, which orders the segments a vertex reaches.)
-  const double t = Along(a, b, x, y);
-  if (t <= 0 || t >= 1) return false;
-  const double dx = b.x - a.x, dy = b.y - a.y, squared = dx * dx + dy * dy;
-  return std::fabs(((a.y - y) * dx - (a.x - x) * dy) / squared) * std::sqrt(squared) <= tolerance_;
+  // Also the distance as GEOS reckons it (between the ends by the cross product, exact for places on
+  // the grid far more often than by the rounded foot): a vertex at just the tolerance of a segment,
+  // put beyond it by the foot's rounding, was left as a near miss. (`distance` stays the foot's,
+  // which orders the segments a vertex reaches.)
+  return DistanceToSegment(a, b, x, y) <= tolerance_;
 }
 
 bool Integrator::NextToTaken(std::span<const std::pair<Place, Insertion>> taken, const Place& segment,

@@ -13,6 +13,7 @@
 #include "geometry/geos_bridge.h"
 #include "geometry/geos_overlay.h"
 #include "geometry/shape_measure.h"
+#include "topoengine/segment_sides.h"
 
 namespace simple_polygons_detail {
 
@@ -242,11 +243,9 @@ class Given {
  private:
   static double Apart(const Place& a, const Place& b) { return std::hypot(a.first - b.first, a.second - b.second); }
 
+
   static double FromSegment(const Place& p, const Place& a, const Place& b) {
-    const double dx = b.first - a.first, dy = b.second - a.second, squared = dx * dx + dy * dy;
-    const double along =
-        squared > 0 ? std::clamp(((p.first - a.first) * dx + (p.second - a.second) * dy) / squared, 0.0, 1.0) : 0;
-    return Apart(p, {a.first + along * dx, a.second + along * dy});
+    return topoengine::DistanceToSegment(a.first, a.second, b.first, b.second, p.first, p.second);
   }
 
   bool Keeps(const geometry::Shape& shape, const Place& place) const {

@@ -608,8 +608,8 @@ class Integrator {
   // FoldsATip's steps. A place of a ring, (x, y).
   using RingPlace = std::pair<double, double>;
   // Whether the ring of `p` was given narrower than the tolerance at its corner at the place `tip`:
-  // an input vertex that a vertex of `group` next to the corner stands for lies within the tolerance
-  // of the input segment of the corner's other side.
+  // at an input vertex that a vertex of `group` next to the corner stands for (GivenRingNarrowAt,
+  // the simplification's test).
   bool GivenNarrowAt(std::span<const Place> group, const Place& p, const RingPlace& tip) const;
   // How many corners of `places` (the ring of `p` round, repeats dropped) turn back on themselves:
   // both sides lead to one place, beyond the tolerance of the corner; but for a tip the ring was
@@ -2291,24 +2291,22 @@ bool Integrator::MeetOnSegment(Meeting& meeting, size_t g, size_t s, const WorkV
 
 bool Integrator::GivenNarrowAt(std::span<const Place> group, const Place& p, const RingPlace& tip) const {
   const WorkPart& ring = work_[p.feature].parts[p.part];
+  const std::vector<std::vector<IntegrationVertex>>& given = work_[p.feature].input->parts;
   return std::any_of(group.begin(), group.end(), [&](const Place& q) {
-    if (q.feature != p.feature || q.part != p.part) return false;
-    const WorkVertex& v = ring[q.index];
-    const size_t n = ring.size() - 1, i = q.index % n;
-    // The tip's other side: from the tip on, away from the vertex.
-    for (const int step : {-1, 1}) {
-      const WorkVertex& at = ring[StepRound(i, step, n)];
-      if (RingPlace{at.x, at.y} != tip) continue;
-      const WorkVertex& beyond = ring[StepRound(i, 2 * step, n)];
-      const int32_t source = step == 1 ? at.source : beyond.source;
-      if (source < 0 || v.home < 0) continue;
-      const std::vector<IntegrationVertex>& inputs = work_[p.feature].inputs;
-      const Piece side{0, inputs[size_t(source)].x, inputs[size_t(source)].y, inputs[size_t(source) + 1].x,
-                       inputs[size_t(source) + 1].y};
-      for (int32_t h : homes_[size_t(v.home)]) {
-        if (!side.HasEnd(inputs[size_t(h)].x, inputs[size_t(h)].y) &&
-            side.DistanceTo(inputs[size_t(h)].x, inputs[size_t(h)].y) <= tolerance_)
-          return true;
+    if (q.feature != p.feature || q.part != p.part || ring[q.index].home < 0) return false;
+    const size_t n = ring.size() - 1;
+    const WorkVertex &next = ring[NextRound(q.index, n)], &previous = ring[PreviousRound(q.index, n)];
+    if (RingPlace{next.x, next.y} != tip && RingPlace{previous.x, previous.y} != tip) return false;
+    // The input vertices it stands for, by part and index (those of the feature as first given,
+    // appended after the parts' own, have no ring here).
+    for (int32_t h : homes_[size_t(ring[q.index].home)]) {
+      size_t k = size_t(h);
+      for (const std::vector<IntegrationVertex>& part : given) {
+        if (k < part.size()) {
+          if (part.size() > 1 && GivenRingNarrowAt(part, k % (part.size() - 1), tolerance_)) return true;
+          break;
+        }
+        k -= part.size();
       }
     }
     return false;

@@ -369,7 +369,11 @@ class Integrator {
   // tip stays a tip of the ring (Reaches). Not where a path's vertex is of `group`: kept off, it
   // stayed within the tolerance of the segment, which a later pass crossed near it, and the next
   // integration merged that crossing with it, moving the path; on the segment, the tip, narrower
-  // than the tolerance there, goes as a spike.
+  // than the tolerance there, goes as a spike. Nor where the ring comes back to the tip's far corner
+  // at the vertex's other neighbour, and was given narrower than the tolerance at the tip
+  // (GivenNarrowAt): the tip is a loop already, which the simplification parted off, its vertex
+  // left within the tolerance of the segment, now of another ring, for the next validation to move;
+  // on the segment, the vertex joins the loop's sides.
   bool PinchesTip(std::span<const Place> group, const Place& segment) const;
   // Whether the vertices of `group` keep off `segment` of a ring at a tip of that ring (Reaches): a
   // vertex of the ring among them is next but one to the segment (NextButOne) or would pinch a tip
@@ -625,10 +629,12 @@ class Integrator {
   bool MeetAtBothEnds(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, bool clear, double& x,
                       double& y) const;
   // The nearest place, out to twice MoveBound around group g's, that its vertices admit and that
-  // leaves no near miss: tried on rings of directions.
+  // leaves no near miss (for a group of rings alone, where it folds none of their tips: FoldsATip):
+  // tried on rings of directions.
   bool MoveClear(Meeting& meeting, size_t g, double& x, double& y) const;
-  // The group at an end of the segment (not of rings alone, whose tips would fold) moves so
-  // (MoveClear), which takes the segment off the place.
+  // The group at an end of the segment moves so (MoveClear), which takes the segment off the place:
+  // of rings alone too, where none of their tips folds (a place of rings alone near a thin wedge's
+  // side, which it could neither meet nor bend off, stayed there while the wedge's corner could go).
   bool MoveAnEndClear(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b) const;
   // Whether the groups `moving` of `meeting`, moved to (x, y), leave no near miss: (x, y) beyond the
   // tolerance of every segment but segment s (SIZE_MAX for none), those ending there or at a moving
@@ -1172,8 +1178,17 @@ bool Integrator::PinchesTip(std::span<const Place> group, const Place& segment) 
     if (v.feature != segment.feature || v.part != segment.part) return false;
     const WorkVertex& at = ring[v.index];
     const auto within = [&](uint32_t s) { return DistanceToSegment(ring[s], ring[s + 1], at.x, at.y) <= tolerance_; };
-    return (segment.index == StepRound(v.index, 2, n) && within(NextRound(v.index, n))) ||
-           (segment.index == StepRound(v.index, -3, n) && within(StepRound(v.index, -2, n)));
+    // Whether the ring comes back to the tip's far corner `far` at the vertex on the other side
+    // (`beside`), and was given narrower than the tolerance at the vertex (GivenNarrowAt, by the
+    // tip's near corner `near`).
+    const auto looped = [&](uint32_t far, uint32_t beside, uint32_t near) {
+      return ring[far].x == ring[beside].x && ring[far].y == ring[beside].y &&
+             GivenNarrowAt(std::span<const Place>(&v, 1), v, RingPlace{ring[near].x, ring[near].y});
+    };
+    return (segment.index == StepRound(v.index, 2, n) && within(NextRound(v.index, n)) &&
+            !looped(StepRound(v.index, 2, n), PreviousRound(v.index, n), NextRound(v.index, n))) ||
+           (segment.index == StepRound(v.index, -3, n) && within(StepRound(v.index, -2, n)) &&
+            !looped(StepRound(v.index, -2, n), NextRound(v.index, n), PreviousRound(v.index, n)));
   });
 }
 
@@ -2154,7 +2169,7 @@ bool Integrator::MoveAnEndClear(Meeting& meeting, size_t g, const WorkVertex& a,
   for (const WorkVertex* end : {&a, &b}) {
     const size_t r = meeting.GroupAt(end->x, end->y);
     double x, y;
-    if (r == SIZE_MAX || RingsAlone(meeting.groups.Group(r)) || !MoveClear(meeting, r, x, y)) continue;
+    if (r == SIZE_MAX || !MoveClear(meeting, r, x, y)) continue;
     meeting.touched.insert({meeting.groups.places[g][0], meeting.groups.places[g][1]});
     meeting.Take(r, a, b, x, y);
     return true;
@@ -2399,9 +2414,11 @@ bool Integrator::MeetAtBothEnds(Meeting& meeting, size_t g, const WorkVertex& a,
 
 bool Integrator::MoveClear(Meeting& meeting, size_t g, double& x, double& y) const {
   const Line& place = meeting.groups.places[g];
+  const std::span<const Place> group = meeting.groups.Group(g);
+  const bool ringsAlone = RingsAlone(group);
   const auto clear = [&](double cx, double cy) {
-    return GroupAdmits(meeting.groups.Group(g), cx, cy) && meeting.Apart({g}, cx, cy) &&
-           LeavesNoNearMiss(meeting, {g}, SIZE_MAX, cx, cy);
+    return GroupAdmits(group, cx, cy) && meeting.Apart({g}, cx, cy) &&
+           LeavesNoNearMiss(meeting, {g}, SIZE_MAX, cx, cy) && !(ringsAlone && FoldsATip(group, cx, cy));
   };
   return SearchAround(grid_, 2 * bound_, place[0], place[1], clear, x, y);
 }

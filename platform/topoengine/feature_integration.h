@@ -25,7 +25,9 @@
 // tolerance of the segment after the next, or before it where within that of the one before the
 // previous: the corners between are a tip narrower than the tolerance, which they would pinch off
 // into a loop of its own that the simplification parts from the ring; unless a path's vertex is
-// among them, which meets the segment all the same, the tip going as a spike); so does every
+// among them, which meets the segment all the same, the tip going as a spike, or the ring comes
+// back to the tip's far corner beside them and was given that narrow there: the tip is a loop
+// already, whose sides they join); so does every
 // segment of other features within the tolerance of that place, in the same pass (one segment a
 // pass, a stack of near copies took a pass per copy), but never two segments next to each other
 // (through one place, the corner they share would stand out as a spike; of two, the nearer gains
@@ -184,7 +186,9 @@ enum class IntegrationResult : int32_t {
 // at a place all of them admit, or moves off the segment beyond the tolerance, always to a place
 // beyond the tolerance of every other, and first to a place that leaves nothing within the
 // tolerance of a segment that may not take it (where none of these does: the nearest such place
-// around it that its vertices admit, or such a place for the vertices at an end of the segment);
+// around it that its vertices admit, or such a place for the vertices at an end of the segment;
+// vertices of rings alone move so only where none of their rings turns back on itself at a corner,
+// as below);
 // where none of them is admitted (a place in a narrow wedge between spokes, which no move takes
 // clear of them and which cannot reach them), a line's segment bends off it instead: the segment,
 // and every copy of it, gains a vertex that their input admits, with both halves beyond the

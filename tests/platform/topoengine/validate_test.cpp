@@ -721,8 +721,10 @@ TEST_F(Validate, NoNearMissOfARoadIsLeftAndASecondValidationKeepsTheRoads) {
 // shared vertex alone went on the other's segment (23 before the passes that start again met a
 // place of rings with another ring's segments), and a second validation changed features in 1 (24
 // before). With seeds 1, 3, 4, 5 and 1103 rings are still left near each other, or changed by a
-// second validation, in 4 of 600 scenes (19 before the rings' meeting bent segments off places it
-// could not move and the restart's clusters kept clear of the members they leave).
+// second validation, in 2 of 600 scenes (4 before a group of rings alone at an end of a segment
+// moved clear of a place near it where that folds no tip of theirs, 19 before the rings' meeting
+// bent segments off places it could not move and the restart's clusters kept clear of the members
+// they leave).
 TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing) {
   test_support::GeosRoad road(geometry::ThreadContext());
   int nearMisses = 0, changedAgain = 0;
@@ -810,6 +812,14 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    other two that four rings share: it could meet an end of that segment only by turning rings
 //    that run round the triangle back into a spike, which was refused though those rings were given
 //    narrower than the tolerance there, and no bend was admitted, so it stayed near the segment.
+//  - Thin wedges crossing each other: a place of rings alone near a wedge's side could neither meet
+//    the side nor its ends, nor move clear, nor bend the side off, and the wedge's corner at an end
+//    of the side, of rings alone, was not moved clear, though it could go without folding a tip.
+//  - A ring looping through a tip it was given narrower than the tolerance, thin wedges by, on a grid
+//    half the tolerance: a vertex was kept off the ring's segment before its previous one, since the
+//    tip between would pinch off into a loop, though the ring came back to the tip's far corner
+//    beside it (the loop was there already); the simplification parted the loop from the ring and
+//    left the vertex within the tolerance of that segment, now of another ring.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   struct Case {
     const char* what;
@@ -989,6 +999,35 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
        {false, true, true, false, true, true, false, true, false},
        5000,
        0.0014},
+      {"thin wedges crossing, a place of rings alone near a side whose corner may move clear",
+       {{{{-652.4, -171.1}, {525, -802.5}, {-1132.6, -1522.1}, {-652.4, -171.1}}},
+        {{{523.6, -894.6}, {-126.7, -808.5}, {-121.9, -770.7}, {523.6, -894.6}}},
+        {{{536.2, -857.3}, {-120.1, -979.2}, {-129.5, -857.3}, {536.2, -857.3}}},
+        {{{482.9, -873.5}, {-113.7, -1010.9}, {-124, -953.6}, {482.9, -873.5}}},
+        {{{496.9, -848.7}, {197, -1425.6}, {130.8, -1383.1}, {496.9, -848.7}}},
+        {{{738.3, -635.4}, {-1008.9, -1389.7}, {-1018.4, -1367.5}, {738.3, -635.4}}},
+        {{{683.8, -621.3}, {-938.6, -1533.8}, {-1008.6, -1390.2}, {683.8, -621.3}}},
+        {{{709.5, -655.8}, {-825, -1717.4}, {-923.6, -1560.8}, {709.5, -655.8}}}},
+       {true, true, false, false, false, false, false, false},
+       50,
+       1},
+      {"a ring looped through a tip it was given narrower than the tolerance, thin wedges by, a coarse grid",
+       {{{{-440.2, 851.5}, {-94.5, 1424.8}, {-158.4, 647.4}, {127.4, 567.8}, {512.2, 185.9}, {-222.7, 286.8},
+          {-91.7, -267.5}, {-298.1, -746.8}, {-999.8, -638.8}, {-1423.7, -378.4}, {-988.2, 264.6}, {-1340.9, 338.1},
+          {-1199.2, 424.9}, {-1403.3, 797.5}, {-936.8, 706.6}, {-1149.5, 1418.7}, {-864.2, 1479.2}, {-440.2, 851.5}}},
+        {{{231.7, 416.1}, {224, 212.4}, {170, 408.9}, {162.3, 205.3}, {108.4, 401.8}, {100.7, 198.2}, {46.7, 394.7},
+          {39, 191.1}, {-14.9, 387.5}, {-22.6, 183.9}, {-76.6, 380.4}, {-84.3, 176.8}, {-207.6, 162.5},
+          {-296.9, 934.6}, {231.7, 416.1}}},
+        {{{-501.6, 1004.1}, {1858.2, 1848.5}, {2685.4, -467.8}, {-501.6, 1004.1}}},
+        {{{-499, 1001.3}, {1867, 1890.9}, {2668.6, -457.9}, {-499, 1001.3}}},
+        {{{-451.9, 1061.3}, {1885.6, 1928}, {2719.3, -459.7}, {-451.9, 1061.3}}},
+        {{{10.8, 876.6}, {456.7, -35.5}, {-123.7, 781}, {-156.3, 757.8}, {337.2, 37.7}, {-168.6, 749.1},
+          {-180.8, 740.4}, {132, 300.4}, {70.9, 257}, {-50.3, 401.6}, {-299, 656.4}, {554.4, -544}, {542.2, -552.7},
+          {-311.2, 647.7}, {-323.4, 639}, {450.7, -449.8}, {418.1, -473}, {-356, 615.9}, {-482.4, 724.6},
+          {10.8, 876.6}}}},
+       {true, true, false, false, true, true},
+       50,
+       0.04},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const Case& c : cases) {

@@ -104,6 +104,9 @@ class Integrated {
       }
   }
 
+  // The integrated polygon.
+  const geometry::Shape& Shape() const { return shape_; }
+
   // The integrated vertex at `place`; null for a place the simplify put in.
   const IntegrationVertex* VertexAt(const Place& place) const {
     const auto found = vertices_.find(place);
@@ -359,13 +362,13 @@ bool RoundNewVertices(const Integrated& integrated, const topoengine::XYGrid& gr
 }
 
 // Puts each vertex of `shape` that is not an integrated vertex (a crossing, rounded onto the grid)
-// at the nearest integrated vertex of `shape` within `tolerance` of it, which the next integration
-// would otherwise merge it with, and drops the repeats that leaves. Whether any moved (false, and
+// at the nearest vertex of the integrated polygon within `tolerance` of it, which the next
+// integration would otherwise merge it with (one of a loop `shape` left out too: the other features
+// through it keep it), and drops the repeats that leaves. Whether any moved (false, and
 // `shape` partly moved, when a ring is left with fewer than three corners).
 bool OntoNearVertices(const Integrated& integrated, double tolerance, geometry::Shape& shape) {
   std::vector<Place> kept;
-  for (const geometry::Vertex& v : shape.points)
-    if (integrated.VertexAt({v.x, v.y})) kept.emplace_back(v.x, v.y);
+  for (const geometry::Vertex& v : integrated.Shape().points) kept.emplace_back(v.x, v.y);
   bool moved = false;
   for (geometry::Vertex& v : shape.points) {
     if (integrated.VertexAt({v.x, v.y})) continue;

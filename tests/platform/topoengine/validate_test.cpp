@@ -820,6 +820,14 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    tip between would pinch off into a loop, though the ring came back to the tip's far corner
 //    beside it (the loop was there already); the simplification parted the loop from the ring and
 //    left the vertex within the tolerance of that segment, now of another ring.
+//  - Near copies of a ring crossed by a comb: the passes that start again put another ring's place
+//    on the farther of two segments meeting at a corner, and the ring crossed its other segment
+//    there. The simplification parted a loop off at the crossing and put the crossing in as a
+//    vertex within the tolerance of the loop's corners, which it left out; the next integration
+//    merged it with them, crossing the ring again, round after round, and the crossing was written
+//    back within the tolerance of a segment. A crossing now goes on the nearest vertex within the
+//    tolerance of the polygon as integrated, one of a loop left out too, where the polygon stays
+//    simple so.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   struct Case {
     const char* what;
@@ -1028,6 +1036,17 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
        {true, true, false, false, true, true},
        50,
        0.04},
+      {"rings crossing where a place went on the farther of two segments at a corner, a loop parted at the crossing",
+       {{{{-13729.23, 8328.24}, {-12766.06, 8179.75}, {-11425.19, 8963.99}, {-11920.48, 8362.73}, {-11388.55, 7987.3}, {-11031.07, 6787.65}, {-12549.75, 6673.37}, {-13207.04, 6414.4}, {-13771.85, 6635.26}, {-13416.76, 7991.98}, {-13729.23, 8328.24}}},
+        {{{-14468.19, 8529.49}, {-12824.45, 8152.94}, {-12213.91, 8964.3}, {-11792.0, 8319.96}, {-11248.65, 7688.09}, {-11157.31, 7053.15}, {-12364.56, 7140.11}, {-12999.28, 6306.36}, {-13860.67, 7048.04}, {-13904.79, 8056.64}, {-14468.19, 8529.49}}},
+        {{{-14052.31, 8566.32}, {-12369.39, 8314.53}, {-11817.4, 9529.34}, {-11919.89, 7985.21}, {-11755.95, 7467.11}, {-11111.95, 6958.75}, {-12173.4, 6625.85}, {-13638.35, 6377.09}, {-13509.85, 7190.2}, {-13596.55, 7903.5}, {-14052.31, 8566.32}}},
+        {{{-13964.08, 8668.74}, {-12781.43, 8255.23}, {-11332.87, 9070.75}, {-12107.44, 7659.71}, {-11578.4, 7725.91}, {-10902.07, 6896.11}, {-12764.15, 6795.85}, {-13008.67, 5903.63}, {-13647.78, 7004.26}, {-14004.37, 7870.88}, {-13964.08, 8668.74}}},
+        {{{-13807.7, 8310.05}, {-12451.77, 8192.88}, {-11933.79, 9332.1}, {-11907.51, 7764.49}, {-11160.5, 7755.27}, {-11195.3, 7202.37}, {-12180.4, 6744.1}, {-13250.34, 6374.34}, {-13778.81, 6826.4}, {-13604.5, 7916.77}, {-13807.7, 8310.05}}},
+        {{{-13713.63, 8767.59}, {-12195.9, 8367.48}, {-11869.99, 8755.95}, {-12065.34, 7533.81}, {-11655.1, 7547.08}, {-11364.97, 6404.53}, {-11914.91, 6974.1}, {-13471.39, 6122.55}, {-13725.73, 6951.28}, {-13816.11, 7672.19}, {-13713.63, 8767.59}}},
+        {{{-7750.21, 1230.64}, {-13010.87, 5625.24}, {-14288.73, 6903.97}, {-12803.0, 5874.08}, {-14080.86, 7152.81}, {-12595.12, 6122.92}, {-13872.98, 7401.65}, {-12387.25, 6371.77}, {-13665.11, 7650.5}, {-12179.37, 6620.61}, {-13457.23, 7899.34}, {-11971.5, 6869.45}, {-13249.36, 8148.18}, {-11763.63, 7118.29}, {-13041.48, 8397.02}, {-11555.75, 7367.13}, {-12833.61, 8645.86}, {-11347.88, 7615.97}, {-12625.73, 8894.7}, {-11140.0, 7864.81}, {-12417.86, 9143.54}, {-10932.13, 8113.66}, {-12209.99, 9392.39}, {-10724.25, 8362.5}, {-12002.11, 9641.23}, {-10516.38, 8611.34}, {-11794.24, 9890.07}, {-10308.5, 8860.18}, {-11586.36, 10138.91}, {-10100.63, 9109.02}, {-11378.49, 10387.75}, {-9892.75, 9357.86}, {-11170.61, 10636.59}, {-4528.15, 5087.69}, {-7750.21, 1230.64}}}},
+       {true, true, false, true, true, true, true},
+       500,
+       2},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const Case& c : cases) {

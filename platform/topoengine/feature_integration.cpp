@@ -512,6 +512,13 @@ class Integrator {
   bool OntoCorner(const std::vector<Place>& vertices, const std::vector<bool>& taken,
                   const std::vector<Place>& members, const std::vector<Place>& left, std::vector<size_t>& near,
                   double& x, double& y) const;
+  // Whether a member and a vertex left out (`left`) are the two sides of a corner (CornerBetween)
+  // standing for input vertices beyond the tolerance of each other, with a vertex of another ring or
+  // feature among them: the moves (onto another's segment, whose places for them drew nearer than
+  // they lie) brought the sides of a tip wider than the tolerance within it of each other, and
+  // gathered at (x, y) they would fold it into a spike that goes with its corner (where the ring
+  // keeps area: else the cluster leaves it out whole, GatherRings).
+  bool FoldsWideInputTip(const std::vector<Place>& members, const std::vector<Place>& left, double x, double y) const;
   // Gathers the vertices a cluster left out (`left`) back into it (`near`, indexes into `vertices`),
   // but with `keepAreas` for a ring that would be left without area with all its vertices in the
   // cluster at (x, y) (KeepsArea), which it leaves out whole: each vertex of it goes into `left`.
@@ -1639,6 +1646,10 @@ std::vector<std::vector<Place>> Integrator::Clusters(std::vector<Place>* seeds, 
         onto = {x, y};
         break;
       }
+      // Nor where the moves brought the two sides of a tip wider than the tolerance in the input
+      // within it of each other and of another's vertices: gathered, they would fold the tip all the
+      // same; the passes that move each vertex once from its input take over.
+      if (corners && FoldsWideInputTip(members, left, x, y)) stuck_ = true;
       if (corners) continue;
       // No place keeps the rings' widths (a seed of a higher rank weight holds its own, within the
       // tolerance of both): the cluster gathers them all, but in the passes that merge again a ring
@@ -1713,6 +1724,29 @@ std::optional<Place> Integrator::CornerBetween(const Place& a, const Place& b) c
     if (StepRound(from.index, 2, n) == to.index && beyond(corner, a) && beyond(corner, b)) return corner;
   }
   return std::nullopt;
+}
+
+bool Integrator::FoldsWideInputTip(const std::vector<Place>& members, const std::vector<Place>& left, double x,
+                                   double y) const {
+  const auto inputsApart = [&](const Place& a, const Place& b) {
+    const WorkVertex &va = At(a), &vb = At(b);
+    if (va.home < 0 || vb.home < 0) return false;
+    const std::vector<IntegrationVertex>& inputs = work_[a.feature].inputs;
+    for (int32_t h : homes_[size_t(va.home)])
+      for (int32_t k : homes_[size_t(vb.home)])
+        if (Distance(inputs[size_t(h)].x, inputs[size_t(h)].y, inputs[size_t(k)].x, inputs[size_t(k)].y) <= tolerance_)
+          return false;
+    return true;
+  };
+  for (const Place& l : left)
+    for (const Place& m : members) {
+      if (!CornerBetween(m, l) || !inputsApart(m, l)) continue;
+      std::vector<Place> gathered, others;
+      for (const std::vector<Place>* places : {&members, &left})
+        for (const Place& p : *places) (p.feature == m.feature && p.part == m.part ? gathered : others).push_back(p);
+      return !others.empty() && KeepsArea(gathered, x, y);
+    }
+  return false;
 }
 
 bool Integrator::OntoCorner(const std::vector<Place>& vertices, const std::vector<bool>& taken,

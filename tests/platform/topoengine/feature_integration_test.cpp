@@ -628,39 +628,55 @@ TEST(FeatureIntegration, APlaceNearBothSidesOfACornerGoesOnTheNearer) {
 // vertex moved onto the segment, the base corners came within the tolerance of each other, merged,
 // and the tooth folded into a spike that went with its tip where the polygon was made simple, though
 // none of the ring's vertices lies within the tolerance of another of its vertices or segments.
-// With a line and with a ring's side, either feature first; so too where the passes start again (a
-// ring zig-zagging by less than the tolerance far off makes them).
+// So too a tooth 1.05 tolerances wide at its base, 4 long, whose base corners lie 0.67 and 0.2
+// tolerances off a segment slanting 27 degrees across it: put on the segment, they came 0.94
+// tolerances apart, and the cluster that gathered them with the segment's new vertices folded the
+// tooth. With a line and with a ring's side, either feature first; so too where the passes start
+// again (a ring zig-zagging by less than the tolerance far off makes them).
 TEST(FeatureIntegration, AToothAlongAnotherFeaturesSegmentKeepsItsWidth) {
-  const IntegrationFeature tooth{
-      IntegrationShape::kPolygon,
-      0,
-      1.0,
-      {Path({{0.85, 1.8}, {0, 0}, {-0.85, 1.8}, {-5, 1.8}, {-5, 10}, {5, 10}, {5, 1.8}, {0.85, 1.8}})}};
-  const IntegrationFeature line = Line({{0.1, -20}, {-0.1, 20}});
-  const IntegrationFeature side{IntegrationShape::kPolygon, 0, 1.0,
-                                {Path({{0.1, -20}, {-0.1, 20}, {20, 20}, {20, -20}, {0.1, -20}})}};
+  const auto ringSide = [](XY a, XY b, XY c) {
+    return IntegrationFeature{IntegrationShape::kPolygon, 0, 1.0, {Path({a, b, c, a})}};
+  };
+  const struct {
+    const char* name;
+    IntegrationFeature tooth, line, side;
+  } cases[] = {
+      {"along its axis",
+       {IntegrationShape::kPolygon,
+        0,
+        1.0,
+        {Path({{0.85, 1.8}, {0, 0}, {-0.85, 1.8}, {-5, 1.8}, {-5, 10}, {5, 10}, {5, 1.8}, {0.85, 1.8}})}},
+       Line({{0.1, -20}, {-0.1, 20}}),
+       ringSide({0.1, -20}, {-0.1, 20}, {20, 20})},
+      {"slanting across its base",
+       {IntegrationShape::kPolygon, 0, 1.0, {Path({{0, 0}, {0.525, 4}, {1.05, 0}, {4, 6}, {-4, 6}, {0, 0}})}},
+       Line({{-10, -5.75}, {10, 4.25}}),
+       ringSide({-10, -5.75}, {10, 4.25}, {10, -5.75})},
+  };
   const IntegrationFeature zigzag = FarZigZagRing();
   const IntegrationSettings settings = Settings(1, 100);
-  for (const bool restarted : {false, true})
-    for (const IntegrationFeature& other : {line, side})
-      for (const bool toothFirst : {true, false}) {
-        SCOPED_TRACE(std::string(other.shape == IntegrationShape::kLines ? "a line" : "a ring's side") +
-                     (toothFirst ? ", tooth first" : "") + (restarted ? ", passes started again" : ""));
-        std::vector<IntegrationFeature> features = toothFirst ? std::vector{tooth, other} : std::vector{other, tooth};
-        if (restarted) features.push_back(zigzag);
-        std::vector<IntegratedFeature> out = Integrate(features, settings);
-        if (restarted) {
-          EXPECT_GT(out[2].parts.at(0).size(), zigzag.parts[0].size()) << "the passes did not start again";
-          out.pop_back(), features.pop_back();
+  for (const auto& c : cases)
+    for (const bool restarted : {false, true})
+      for (const IntegrationFeature* other : {&c.line, &c.side})
+        for (const bool toothFirst : {true, false}) {
+          SCOPED_TRACE(std::string(c.name) + (other == &c.line ? ", a line" : ", a ring's side") +
+                       (toothFirst ? ", tooth first" : "") + (restarted ? ", passes started again" : ""));
+          std::vector<IntegrationFeature> features =
+              toothFirst ? std::vector{c.tooth, *other} : std::vector{*other, c.tooth};
+          if (restarted) features.push_back(zigzag);
+          std::vector<IntegratedFeature> out = Integrate(features, settings);
+          if (restarted) {
+            EXPECT_GT(out[2].parts.at(0).size(), zigzag.parts[0].size()) << "the passes did not start again";
+            out.pop_back(), features.pop_back();
+          }
+          EXPECT_EQ(WhatIsNotIntegrated(out, 1), "") << Text(out[0]) << " / " << Text(out[1]);
+          EXPECT_LE(FarthestMove(features, out), topoengine::MoveBound(settings));
+          IntegratedFeature kept = out[toothFirst ? 0 : 1];
+          ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings, features[toothFirst ? 0 : 1].parts, kept),
+                    IntegrationResult::kOk);
+          ASSERT_FALSE(kept.collapsed);
+          EXPECT_LE(FarthestMove({c.tooth}, {kept}), topoengine::MoveBound(settings)) << Text(kept);
         }
-        EXPECT_EQ(WhatIsNotIntegrated(out, 1), "") << Text(out[0]) << " / " << Text(out[1]);
-        EXPECT_LE(FarthestMove(features, out), topoengine::MoveBound(settings));
-        IntegratedFeature kept = out[toothFirst ? 0 : 1];
-        ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings, features[toothFirst ? 0 : 1].parts, kept),
-                  IntegrationResult::kOk);
-        ASSERT_FALSE(kept.collapsed);
-        EXPECT_LE(FarthestMove({tooth}, {kept}), topoengine::MoveBound(settings)) << Text(kept);
-      }
 }
 
 // When the passes start again (a zig-zag ring far off does not settle), a corner of another ring

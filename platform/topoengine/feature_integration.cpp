@@ -570,9 +570,8 @@ class Integrator {
   // the nearest place around it that does (MoveClear), or an end of the segment does; where no move
   // is admitted at all, the segment bends off the place (BendOff).
   // `betweenRings`: only places of rings alone near a segment of another ring, and not meeting where
-  // that leaves a ring of three places without area or folds a ring into a spike (FoldsATip); else
-  // only the others. True when vertices moved
-  // or were put in.
+  // that leaves a ring of three places without area; else only the others. Neither meets at an end
+  // where that folds a ring into a spike (FoldsATip). True when vertices moved or were put in.
   bool MeetSegmentsOutOfReach(bool betweenRings);
   struct Meeting;
   // Whether every vertex of `group` is a ring's.
@@ -612,8 +611,8 @@ class Integrator {
   // corner of the ring (its places, repeats dropped) whose two sides then lead to one place beyond
   // the tolerance of it, where none did. Made simple, the ring loses the spike with its tip, and with
   // it the vertex the tip stands for, though the ring is wider than the tolerance there (the meeting
-  // of rings moves no group to an end of a segment so); a tip the ring was given narrower than the
-  // tolerance does not count.
+  // moves no group to an end of a segment so); a tip the ring was given narrower than the tolerance
+  // does not count.
   bool FoldsATip(std::span<const Place> group, double x, double y) const;
   // The group and the groups at both ends of the segment meet at one place (three places pairwise
   // just beyond the tolerance, each near the segment joining the other two).
@@ -2398,7 +2397,7 @@ bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, co
     if (meeting.betweenRings && CollapsesARing(group, ends)) continue;
     // Onto the end, where the group admits it: the vertices there stay.
     if (clear && GroupAdmits(group, end->x, end->y) && meeting.Apart({g, r}, end->x, end->y) &&
-        !(meeting.betweenRings && FoldsATip(group, end->x, end->y)) &&
+        !FoldsATip(group, end->x, end->y) &&
         LeavesNoNearMiss(meeting, {g, r}, SIZE_MAX, end->x, end->y)) {
       x = end->x, y = end->y;
       return true;
@@ -2407,7 +2406,7 @@ bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, co
     both.insert(both.end(), ends.begin(), ends.end());
     x = grid_.SnapX((place[0] + end->x) / 2), y = grid_.SnapY((place[1] + end->y) / 2);
     if (!Reconcile(both, nullptr, x, y) || !meeting.Apart({g, r}, x, y) ||
-        (meeting.betweenRings && FoldsATip(both, x, y)) ||
+        FoldsATip(both, x, y) ||
         (clear && !LeavesNoNearMiss(meeting, {g, r}, SIZE_MAX, x, y)))
       continue;
     for (const Place& p : ends) meeting.moves.push_back({p, x, y});
@@ -2429,7 +2428,7 @@ bool Integrator::MeetAtBothEnds(Meeting& meeting, size_t g, const WorkVertex& a,
   for (size_t k : {g, r, q}) all.insert(all.end(), group(k).begin(), group(k).end());
   x = grid_.SnapX((place[0] + a.x + b.x) / 3), y = grid_.SnapY((place[1] + a.y + b.y) / 3);
   if (!Reconcile(all, nullptr, x, y) || !meeting.Apart({g, r, q}, x, y) ||
-      (meeting.betweenRings && FoldsATip(all, x, y)) ||
+      FoldsATip(all, x, y) ||
       (clear && !LeavesNoNearMiss(meeting, {g, r, q}, SIZE_MAX, x, y)))
     return false;
   for (size_t k : {r, q})

@@ -206,7 +206,9 @@ enum class IntegrationResult : int32_t {
 // its tip stands for; the segment bends off such a place instead), unless the ring was given
 // narrower than the tolerance at that corner (an input vertex next to it within the tolerance of
 // the input segment of its other side): that tip is a spike at the tolerance's scale and goes with
-// its vertex. A place none of these admits
+// its vertex. Nor do the other places meet at an end of a segment where that turns a ring back on
+// itself so (two corners of a wedge's end wider than the tolerance, merged, folded the wedge into a
+// spike that went with them). A place none of these admits
 // stays near the segment. `integrated` is written only on kOk.
 IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& features,
                                     const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated);

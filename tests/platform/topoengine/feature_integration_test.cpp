@@ -831,6 +831,35 @@ TEST(FeatureIntegration, AWedgesEndAroundAnotherRingsCornerStaysWhenThePassesSta
   }
 }
 
+// When the passes start again (a snap finds no place its vertices admit), among wedges and a line,
+// the corners (109, 111) and (117, 110) of a narrow wedge's end, 1.15 tolerances apart, stand at two
+// places, one near a segment ending at the other. Met at that end (not a meeting of rings alone), the
+// two corners merged and folded the wedge into a spike, which went with them where the polygon was
+// made simple; now no place meets an end so, and the wedge keeps its end.
+TEST(FeatureIntegration, AWedgesEndStaysWhereAPlaceMeetsASegmentEnd) {
+  const IntegrationSettings settings = Settings(7, 1);
+  const auto triangle = [](XY a, XY b, XY c) {
+    return IntegrationFeature{IntegrationShape::kPolygon, 0, 1.0, {Path({a, b, c, a})}};
+  };
+  const std::vector<IntegrationFeature> features{
+      triangle({74, -114}, {109, 111}, {117, 110}), triangle({71, -120}, {103, 112}, {110, 111}),
+      triangle({119, 182}, {66, 135}, {-2, 224}),   triangle({65, 87}, {77, 233}, {94, 229}),
+      triangle({94, -55}, {87, -35}, {109, -27}),   triangle({89, 130}, {347, 77}, {30, -130}),
+      triangle({83, 80}, {-261, 92}, {87, 414}),    Line({{114, 122}, {60, -130}})};
+  std::vector<IntegratedFeature> out = Integrate(features, settings);
+  EXPECT_LE(FarthestMove(features, out), topoengine::MoveBound(settings));
+  ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings, features[0].parts, out[0]), IntegrationResult::kOk);
+  ASSERT_FALSE(out[0].collapsed);
+  for (size_t k : {1u, 2u}) {
+    const IntegrationVertex& corner = features[0].parts[0][k];
+    EXPECT_TRUE(std::any_of(out[0].parts.begin(), out[0].parts.end(), [&](const auto& ring) {
+      return std::any_of(ring.begin(), ring.end(), [&](const IntegrationVertex& v) {
+        return std::hypot(v.x - corner.x, v.y - corner.y) <= topoengine::MoveBound(settings);
+      });
+    })) << corner.x << " " << corner.y << ": " << Text(out[0]);
+  }
+}
+
 TEST(FeatureIntegration, ASecondRunChangesNothing) {
   // A tangle: a fan of lines through a near-common point, a polygon edge nearby and stray points.
   std::vector<IntegrationFeature> features;

@@ -531,6 +531,22 @@ class Integrator {
   // tolerance of a member.
   void NotTakenAround(const std::vector<Place>& vertices, const std::vector<Box>& boxes, const BoxIndex& index,
                       const std::vector<bool>& taken, size_t seed, std::vector<Place>& around) const;
+  // Whether gathering the vertices left out (`left`) with the members (`near`) onto (x, y) leaves a
+  // ring of theirs without area.
+  bool LeavesARingWithoutArea(const std::vector<Place>& vertices, double x, double y, std::vector<size_t> near,
+                              std::vector<Place> left) const {
+    GatherRings(vertices, true, x, y, near, left);
+    return !left.empty();
+  }
+  // In the restart, where no place keeps apart what a cluster left out and the vertices not taken
+  // around it: the members (`near`) and the vertices not taken within the tolerance of a member of the
+  // seed's rank weight (nearest the seed first) whose place lies beyond the tolerance of those left
+  // out (`left`) and of the gathered vertices' far ring neighbours, that they all admit and that
+  // gathers no two vertices of a ring beyond the tolerance of each other. Gathers them into `near` and
+  // drops them from `keptApart`; false when no member's place does.
+  bool GatherAroundMember(const std::vector<Place>& vertices, const std::vector<Box>& boxes, const BoxIndex& index,
+                          const std::vector<bool>& taken, size_t seed, const std::vector<Place>& left,
+                          std::vector<size_t>& near, std::vector<Place>& keptApart) const;
   // Where the place (x, y) a cluster merges onto lies within the tolerance of a vertex it left out
   // (`apart`) or of a ring neighbour of a member beyond the tolerance of it, moves it to the nearest
   // member of rank weight `top` beyond the tolerance of them all that every member admits; false
@@ -571,9 +587,8 @@ class Integrator {
   // the nearest place around it that does (MoveClear), or an end of the segment does; where no move
   // is admitted at all, the segment bends off the place (BendOff).
   // `betweenRings`: only places of rings alone near a segment of another ring, and not meeting where
-  // that leaves a ring of three places without area or folds a ring into a spike (FoldsATip); else
-  // only the others. True when vertices moved
-  // or were put in.
+  // that leaves a ring of three places without area; else only the others. Neither meets at an end
+  // where that folds a ring into a spike (FoldsATip). True when vertices moved or were put in.
   bool MeetSegmentsOutOfReach(bool betweenRings);
   struct Meeting;
   // Whether every vertex of `group` is a ring's.
@@ -613,8 +628,8 @@ class Integrator {
   // corner of the ring (its places, repeats dropped) whose two sides then lead to one place beyond
   // the tolerance of it, where none did. Made simple, the ring loses the spike with its tip, and with
   // it the vertex the tip stands for, though the ring is wider than the tolerance there (the meeting
-  // of rings moves no group to an end of a segment so); a tip the ring was given narrower than the
-  // tolerance does not count.
+  // moves no group to an end of a segment so); a tip the ring was given narrower than the tolerance
+  // does not count.
   bool FoldsATip(std::span<const Place> group, double x, double y) const;
   // FoldsATip's steps. A place of a ring, (x, y).
   using RingPlace = std::pair<double, double>;
@@ -1651,6 +1666,12 @@ std::vector<std::vector<Place>> Integrator::Clusters(std::vector<Place>* seeds, 
       // same; the passes that move each vertex once from its input take over.
       if (corners && FoldsWideInputTip(members, left, x, y)) stuck_ = true;
       if (corners) continue;
+      // In the restart, where gathering them all would leave a ring without area, a member's place
+      // may keep apart what the cluster left out once the cluster gathers the vertices not taken
+      // around that place too.
+      if (seeds && LeavesARingWithoutArea(vertices, x, y, near, left) &&
+          GatherAroundMember(vertices, boxes, index, taken, seed, left, near, keptApart))
+        break;
       // No place keeps the rings' widths (a seed of a higher rank weight holds its own, within the
       // tolerance of both): the cluster gathers them all, but in the passes that merge again a ring
       // that would be left without area, which it leaves out whole.
@@ -1681,6 +1702,42 @@ void Integrator::NotTakenAround(const std::vector<Place>& vertices, const std::v
     const double d = Distance(s.xmin, s.ymin, boxes[o].xmin, boxes[o].ymin);
     if (!taken[o] && d > tolerance_ && d <= reach) around.push_back(vertices[o]);
   });
+}
+
+bool Integrator::GatherAroundMember(const std::vector<Place>& vertices, const std::vector<Box>& boxes,
+                                    const BoxIndex& index, const std::vector<bool>& taken, size_t seed,
+                                    const std::vector<Place>& left, std::vector<size_t>& near,
+                                    std::vector<Place>& keptApart) const {
+  const int32_t top = work_[vertices[seed].feature].input->xyRankWeight;
+  std::vector<size_t> order = near;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return Distance(boxes[seed].xmin, boxes[seed].ymin, boxes[a].xmin, boxes[a].ymin) <
+           Distance(boxes[seed].xmin, boxes[seed].ymin, boxes[b].xmin, boxes[b].ymin);
+  });
+  for (const size_t m : order) {
+    if (work_[vertices[m].feature].input->xyRankWeight != top) continue;
+    const double x = boxes[m].xmin, y = boxes[m].ymin;
+    std::vector<size_t> gathered = near;
+    index.Visit({x - tolerance_, y - tolerance_, x + tolerance_, y + tolerance_}, [&](size_t o) {
+      if (!taken[o] && Distance(x, y, boxes[o].xmin, boxes[o].ymin) <= tolerance_ &&
+          std::find(gathered.begin(), gathered.end(), o) == gathered.end())
+        gathered.push_back(o);
+    });
+    std::vector<Place> group, away = left;
+    for (const size_t o : gathered) group.push_back(vertices[o]);
+    for (const Place& p : group) FarRingNeighbours(p, away);
+    const auto within = [&](const Place& p) { return Distance(At(p).x, At(p).y, x, y) <= tolerance_; };
+    const auto ringApart = [&](const Place& p) {
+      return std::any_of(group.begin(), group.end(), [&](const Place& q) { return RingApart(q, p, false); });
+    };
+    if (std::any_of(away.begin(), away.end(), within) || std::any_of(group.begin(), group.end(), ringApart) ||
+        !GroupAdmits(group, x, y))
+      continue;
+    near.swap(gathered);
+    std::erase_if(keptApart, [&](const Place& p) { return std::find(group.begin(), group.end(), p) != group.end(); });
+    return true;
+  }
+  return false;
 }
 
 std::vector<Place> Integrator::KeepRingsApart(const std::vector<Place>& vertices, const WorkVertex& seed,
@@ -2407,7 +2464,7 @@ bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, co
     if (meeting.betweenRings && CollapsesARing(group, ends)) continue;
     // Onto the end, where the group admits it: the vertices there stay.
     if (clear && GroupAdmits(group, end->x, end->y) && meeting.Apart({g, r}, end->x, end->y) &&
-        !(meeting.betweenRings && FoldsATip(group, end->x, end->y)) &&
+        !FoldsATip(group, end->x, end->y) &&
         LeavesNoNearMiss(meeting, {g, r}, SIZE_MAX, end->x, end->y)) {
       x = end->x, y = end->y;
       return true;
@@ -2416,7 +2473,7 @@ bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, co
     both.insert(both.end(), ends.begin(), ends.end());
     x = grid_.SnapX((place[0] + end->x) / 2), y = grid_.SnapY((place[1] + end->y) / 2);
     if (!Reconcile(both, nullptr, x, y) || !meeting.Apart({g, r}, x, y) ||
-        (meeting.betweenRings && FoldsATip(both, x, y)) ||
+        FoldsATip(both, x, y) ||
         (clear && !LeavesNoNearMiss(meeting, {g, r}, SIZE_MAX, x, y)))
       continue;
     for (const Place& p : ends) meeting.moves.push_back({p, x, y});
@@ -2438,7 +2495,7 @@ bool Integrator::MeetAtBothEnds(Meeting& meeting, size_t g, const WorkVertex& a,
   for (size_t k : {g, r, q}) all.insert(all.end(), group(k).begin(), group(k).end());
   x = grid_.SnapX((place[0] + a.x + b.x) / 3), y = grid_.SnapY((place[1] + a.y + b.y) / 3);
   if (!Reconcile(all, nullptr, x, y) || !meeting.Apart({g, r, q}, x, y) ||
-      (meeting.betweenRings && FoldsATip(all, x, y)) ||
+      FoldsATip(all, x, y) ||
       (clear && !LeavesNoNearMiss(meeting, {g, r, q}, SIZE_MAX, x, y)))
     return false;
   for (size_t k : {r, q})
@@ -2482,12 +2539,13 @@ constexpr int kMeetingsOutOfReach = 16;
 // 2 × kMeetingsOutOfReach times, and the places where vertices stand lie beyond the tolerance of each
 // other (a cluster's place is its seed, which gathered every vertex not taken within the tolerance
 // of it and was taken by no seed before it, or, where it left vertices out, a member beyond the
-// tolerance of every vertex not taken that it did not gather; a new crossing is taken only beyond
-// the tolerance of every vertex, and a place met out of reach, by any of its moves, or a vertex a
-// segment bends off to where it stands at no place, beyond that of every place), save the anchors,
-// which stay where they were, a member that stays as it does not admit its cluster's place, and a
-// cluster's place moved within the tolerance of its seed to where every member admits it, which may
-// come within the tolerance of another place.
+// tolerance of every vertex not taken that it did not gather, having gathered those within the
+// tolerance of it where no other place kept apart (GatherAroundMember); a new crossing is taken
+// only beyond the tolerance of every vertex, and a place met out of reach, by any of its moves, or a
+// vertex a segment bends off to where it stands at no place, beyond that of every place), save the
+// anchors, which stay where they were, a member that stays as it does not admit its cluster's place,
+// and a cluster's place moved within the tolerance of its seed to where every member admits it,
+// which may come within the tolerance of another place.
 // Between two meetings, every place lies within the hull of the places, as the segments do, so there
 // are finitely many. A pass that changes something puts a place on the segments of a source segment
 // for the first time (FirstOnItsSource), and there are finitely many such pairs. Every vertex ends

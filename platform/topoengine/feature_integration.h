@@ -161,7 +161,13 @@ enum class IntegrationResult : int32_t {
 // member does not admit the seed's place, onto the nearest place within the tolerance of it that
 // every member admits, if there is one), or, where it keeps a ring's width as the clusters above do
 // (but gathers the two sides of a corner), onto a member beyond the tolerance of every vertex it
-// does not gather (those it leaves out stay, or join a later seed's cluster); a place within the
+// does not gather (those it leaves out stay, or join a later seed's cluster), or, where no member
+// is and gathering them all would leave a ring without area, onto the member of the seed's rank
+// weight nearest the seed beyond the tolerance of those it leaves out and of the ring neighbours
+// beyond the tolerance of what it gathers, gathering the vertices not taken within the tolerance of
+// that member too, where all admit it and it gathers no two vertices of a ring beyond the tolerance
+// of each other (a narrow ring's end around another ring's corner keeps its width rather than going
+// whole); a place within the
 // tolerance of a member that does not admit it, or (a place not its seed's) of a ring neighbour
 // beyond the tolerance of a member that moves, moves to the nearest place around it beyond the
 // tolerance of them that every member that moves admits, where there is one; vertices within the
@@ -208,7 +214,9 @@ enum class IntegrationResult : int32_t {
 // its tip stands for; the segment bends off such a place instead), unless the ring was given
 // narrower than the tolerance at that corner (at an input vertex next to it, as the simplification
 // tells, GivenRingNarrowAt): that tip is a spike at the tolerance's scale and goes with
-// its vertex. A place none of these admits
+// its vertex. Nor do the other places meet at an end of a segment where that turns a ring back on
+// itself so (two corners of a wedge's end wider than the tolerance, merged, folded the wedge into a
+// spike that went with them). A place none of these admits
 // stays near the segment. `integrated` is written only on kOk.
 IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& features,
                                     const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated);

@@ -163,6 +163,18 @@ double FarthestMove(const std::vector<IntegrationFeature>& features, const std::
   return farthest;
 }
 
+// The parts of the features `which` of `out`, as GeosRoad takes them.
+std::vector<test_support::GeosRoad::Part> PartsOf(const std::vector<IntegratedFeature>& out,
+                                                  std::initializer_list<size_t> which) {
+  std::vector<test_support::GeosRoad::Part> parts;
+  for (size_t f : which)
+    for (const auto& part : out[f].parts) {
+      parts.emplace_back();
+      for (const IntegrationVertex& v : part) parts.back().emplace_back(v.x, v.y);
+    }
+  return parts;
+}
+
 // A ring zig-zagging by less than a tolerance of 1 far off the scenes it joins: the passes do not
 // settle it, and the integration starts again with the passes that always end.
 IntegrationFeature FarZigZagRing() {
@@ -695,13 +707,8 @@ TEST(FeatureIntegration, ACornerNearWhereItsTipFoldsStaysWhenThePassesStartAgain
   std::vector<IntegratedFeature> out = Integrate(features, settings);
   ASSERT_GT(out[0].parts.at(0).size(), zigzag.parts[0].size()) << "the passes did not start again";
   EXPECT_LE(FarthestMove(features, out), topoengine::MoveBound(settings));
-  std::vector<test_support::GeosRoad::Part> rings;
-  for (size_t f : {1u, 2u})
-    for (const auto& part : out[f].parts) {
-      rings.emplace_back();
-      for (const IntegrationVertex& v : part) rings.back().emplace_back(v.x, v.y);
-    }
-  EXPECT_EQ(test_support::GeosRoad().NearMiss(rings, 1, 0, true), "") << Text(out[1]) << " / " << Text(out[2]);
+  EXPECT_EQ(test_support::GeosRoad().NearMiss(PartsOf(out, {1, 2}), 1, 0, true), "")
+      << Text(out[1]) << " / " << Text(out[2]);
   for (size_t f : {1u, 2u}) {
     ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings, features[f].parts, out[f]), IntegrationResult::kOk);
     ASSERT_FALSE(out[f].collapsed);
@@ -760,16 +767,9 @@ TEST(FeatureIntegration, ARingsCornerMeetsAnotherRingsSideWhenThePassesStartAgai
                                                    Point(100, 99.991, 1),
                                                    Point(110, 99.991, 1)};
     const auto out = Integrate(features, settings);
-    std::vector<test_support::GeosRoad::Part> rings;
-    for (size_t f : {1u, 2u}) {
-      ASSERT_FALSE(out[f].collapsed) << f;
-      for (const auto& part : out[f].parts) {
-        rings.emplace_back();
-        for (const IntegrationVertex& v : part) rings.back().emplace_back(v.x, v.y);
-      }
-    }
+    for (size_t f : {1u, 2u}) ASSERT_FALSE(out[f].collapsed) << f;
     test_support::GeosRoad geos;
-    EXPECT_EQ(geos.NearMiss(rings, 0.01, 0, true), "") << Text(out[1]) << " / " << Text(out[2]);
+    EXPECT_EQ(geos.NearMiss(PartsOf(out, {1, 2}), 0.01, 0, true), "") << Text(out[1]) << " / " << Text(out[2]);
     EXPECT_LE(FarthestMove(features, out), topoengine::MoveBound(settings));
   }
 }
@@ -817,6 +817,62 @@ TEST(FeatureIntegration, APointInsideANarrowTipLeavesTheTipWhenThePassesStartAga
     EXPECT_TRUE(std::any_of(ring.begin(), ring.end(), [&](const IntegrationVertex& v) {
       return std::hypot(v.x, v.y) <= topoengine::MoveBound(settings);
     })) << Text(out[1]);
+  }
+}
+
+// When the passes start again (a zig-zag ring far off does not settle), a ring's corner (0, 0)
+// lies between the two corners of a narrow wedge's end, 1.2 tolerances wide, within the tolerance of
+// both, and a third ring's corner lies 0.6 tolerances beyond one of them: no place keeps the wedge's
+// corners apart. Gathered both onto (0, 0), the wedge was left without area and went whole; now the
+// cluster goes onto the nearer corner, gathering the third ring's too, and the wedge keeps its end.
+TEST(FeatureIntegration, AWedgesEndAroundAnotherRingsCornerStaysWhenThePassesStartAgain) {
+  const IntegrationFeature zigzag = FarZigZagRing();
+  const IntegrationSettings settings = Settings(1, 100);
+  const std::vector<IntegrationFeature> features{
+      zigzag,
+      {IntegrationShape::kPolygon, 0, 1.0, {Path({{0, 0}, {1, 30}, {-1, 30}, {0, 0}})}},
+      {IntegrationShape::kPolygon, 0, 1.0, {Path({{0.05, -30}, {-0.55, 0}, {0.65, 0}, {0.05, -30}})}},
+      {IntegrationShape::kPolygon, 0, 1.0, {Path({{-1.15, 0}, {-3, -20}, {-5, -20}, {-1.15, 0}})}}};
+  std::vector<IntegratedFeature> out = Integrate(features, settings);
+  ASSERT_GT(out[0].parts.at(0).size(), zigzag.parts[0].size()) << "the passes did not start again";
+  EXPECT_LE(FarthestMove(features, out), topoengine::MoveBound(settings));
+  EXPECT_EQ(test_support::GeosRoad().NearMiss(PartsOf(out, {1, 2, 3}), 1, 0, true), "") << Text(out[2]);
+  ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings, features[2].parts, out[2]), IntegrationResult::kOk);
+  ASSERT_FALSE(out[2].collapsed);
+  for (const IntegrationVertex& corner : features[2].parts[0]) {
+    const auto& ring = out[2].parts.at(0);
+    EXPECT_TRUE(std::any_of(ring.begin(), ring.end(), [&](const IntegrationVertex& v) {
+      return std::hypot(v.x - corner.x, v.y - corner.y) <= topoengine::MoveBound(settings);
+    })) << corner.x << " " << corner.y << ": " << Text(out[2]);
+  }
+}
+
+// When the passes start again (a snap finds no place its vertices admit), among wedges and a line,
+// the corners (109, 111) and (117, 110) of a narrow wedge's end, 1.15 tolerances apart, stand at two
+// places, one near a segment ending at the other. Met at that end (not a meeting of rings alone), the
+// two corners merged and folded the wedge into a spike, which went with them where the polygon was
+// made simple; now no place meets an end so, and the wedge keeps its end.
+TEST(FeatureIntegration, AWedgesEndStaysWhereAPlaceMeetsASegmentEnd) {
+  const IntegrationSettings settings = Settings(7, 1);
+  const auto triangle = [](XY a, XY b, XY c) {
+    return IntegrationFeature{IntegrationShape::kPolygon, 0, 1.0, {Path({a, b, c, a})}};
+  };
+  const std::vector<IntegrationFeature> features{
+      triangle({74, -114}, {109, 111}, {117, 110}), triangle({71, -120}, {103, 112}, {110, 111}),
+      triangle({119, 182}, {66, 135}, {-2, 224}),   triangle({65, 87}, {77, 233}, {94, 229}),
+      triangle({94, -55}, {87, -35}, {109, -27}),   triangle({89, 130}, {347, 77}, {30, -130}),
+      triangle({83, 80}, {-261, 92}, {87, 414}),    Line({{114, 122}, {60, -130}})};
+  std::vector<IntegratedFeature> out = Integrate(features, settings);
+  EXPECT_LE(FarthestMove(features, out), topoengine::MoveBound(settings));
+  ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings, features[0].parts, out[0]), IntegrationResult::kOk);
+  ASSERT_FALSE(out[0].collapsed);
+  for (size_t k : {1u, 2u}) {
+    const IntegrationVertex& corner = features[0].parts[0][k];
+    EXPECT_TRUE(std::any_of(out[0].parts.begin(), out[0].parts.end(), [&](const auto& ring) {
+      return std::any_of(ring.begin(), ring.end(), [&](const IntegrationVertex& v) {
+        return std::hypot(v.x - corner.x, v.y - corner.y) <= topoengine::MoveBound(settings);
+      });
+    })) << corner.x << " " << corner.y << ": " << Text(out[0]);
   }
 }
 

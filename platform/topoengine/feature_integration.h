@@ -155,7 +155,11 @@ enum class IntegrationResult : int32_t {
 // member does not admit the seed's place, onto the nearest place within the tolerance of it that
 // every member admits, if there is one), or, where it keeps a ring's width as the clusters above do
 // (but gathers the two sides of a corner), onto a member beyond the tolerance of every vertex it
-// does not gather (those it leaves out stay, or join a later seed's cluster); a place within the
+// does not gather (those it leaves out stay, or join a later seed's cluster); a seed whose cluster
+// would gather both sides of a ring's corner, input vertices beyond the tolerance of each other,
+// and not the corner, which lies clear of the rest of its ring and does not admit the place (its
+// tip would fold into a spike that goes with it), waits once until the seeds after it have gathered
+// theirs, which may take its vertices onto places that keep the corner; a place within the
 // tolerance of a member that does not admit it, or (a place not its seed's) of a ring neighbour
 // beyond the tolerance of a member that moves, moves to the nearest place around it beyond the
 // tolerance of them that every member that moves admits, where there is one; vertices within the

@@ -360,10 +360,12 @@ class Integrator {
   // than the tolerance, which the vertex put on the segment would pinch off into a loop through its
   // place. Made simple, the loop parts from the ring there, and the ring's vertex beside the place,
   // within the tolerance of the loop's segment from it, joins them again, round after round; so the
-  // tip stays a tip of the ring (Reaches). Not where a path's vertex is of `group`: kept off, it
-  // stayed within the tolerance of the segment, which a later pass crossed near it, and the next
-  // integration merged that crossing with it, moving the path; on the segment, the tip, narrower
-  // than the tolerance there, goes as a spike.
+  // tip stays a tip of the ring (Reaches). So too where the segment's end next to the tip lies within
+  // the tolerance of the line from its other end to the vertex: parted, the loop's corner there lies
+  // within the tolerance of the ring's segment into the place, and the two join again, round after
+  // round. Not where a path's vertex is of `group`: kept off, it stayed within the tolerance of the
+  // segment, which a later pass crossed near it, and the next integration merged that crossing with
+  // it, moving the path; on the segment, the tip, narrower than the tolerance there, goes as a spike.
   bool PinchesTip(std::span<const Place> group, const Place& segment) const;
   // Whether the vertices of `group` keep off `segment` of a ring at a tip of that ring (Reaches): a
   // vertex of the ring among them is next but one to the segment (NextButOne) or would pinch a tip
@@ -1151,8 +1153,14 @@ bool Integrator::PinchesTip(std::span<const Place> group, const Place& segment) 
     if (v.feature != segment.feature || v.part != segment.part) return false;
     const WorkVertex& at = ring[v.index];
     const auto within = [&](uint32_t s) { return DistanceToSegment(ring[s], ring[s + 1], at.x, at.y) <= tolerance_; };
-    return (segment.index == (v.index + 2) % n && within((v.index + 1) % n)) ||
-           (segment.index == (v.index + n - 3) % n && within((v.index + n - 2) % n));
+    // Whether the segment's end `end` (next to the tip) lies within the tolerance of the line from
+    // its other end `other` to the vertex: the ring's segment into the place once the loop parts.
+    const auto rejoins = [&](uint32_t end, uint32_t other) {
+      return DistanceToSegment(ring[other], at, ring[end].x, ring[end].y) <= tolerance_;
+    };
+    const uint32_t i = v.index;
+    return (segment.index == (i + 2) % n && (within((i + 1) % n) || rejoins((i + 2) % n, (i + 3) % n))) ||
+           (segment.index == (i + n - 3) % n && (within((i + n - 2) % n) || rejoins((i + n - 2) % n, segment.index)));
   });
 }
 

@@ -61,6 +61,17 @@ struct Place {
   bool operator==(const Place&) const = default;
 };
 
+// The index `steps` places on from `i` round a closed ring of `n` places (back for negative steps).
+template <typename I, typename N>
+I StepRound(I i, std::ptrdiff_t steps, N n) {
+  const auto places = std::ptrdiff_t(n);
+  return I(((std::ptrdiff_t(i) + steps) % places + places) % places);
+}
+template <typename I, typename N>
+I NextRound(I i, N n) { return StepRound(i, 1, n); }
+template <typename I, typename N>
+I PreviousRound(I i, N n) { return StepRound(i, -1, n); }
+
 // Where `p` stands in `vertices`, which are in order.
 size_t IndexOf(const std::vector<Place>& vertices, const Place& p) {
   return size_t(std::lower_bound(vertices.begin(), vertices.end(), p) - vertices.begin());
@@ -78,10 +89,9 @@ std::pair<double, double> Foot(const WorkVertex& a, const WorkVertex& b, double 
   return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
 }
 double Distance(double ax, double ay, double bx, double by) { return std::hypot(ax - bx, ay - by); }
-// How far (x, y) lies from the segment from `a` to `b`.
+// How far (x, y) lies from the segment from `a` to `b`, as GEOS reckons it.
 double DistanceToSegment(const WorkVertex& a, const WorkVertex& b, double x, double y) {
-  const auto [fx, fy] = Foot(a, b, x, y);
-  return Distance(x, y, fx, fy);
+  return topoengine::DistanceToSegment(a.x, a.y, b.x, b.y, x, y);
 }
 
 // Looks around (cx, cy) for a place that `fits`: 8 rings out to `reach`, nearest first, of 24
@@ -230,11 +240,7 @@ struct Piece {
   }
   bool HasEnd(double x, double y) const { return (x == ax && y == ay) || (x == bx && y == by); }
   // The distance from (x, y) to the piece.
-  double DistanceTo(double x, double y) const {
-    const double dx = bx - ax, dy = by - ay, length = dx * dx + dy * dy;
-    const double t = length > 0 ? std::clamp(((x - ax) * dx + (y - ay) * dy) / length, 0.0, 1.0) : 0.0;
-    return Distance(x, y, ax + t * dx, ay + t * dy);
-  }
+  double DistanceTo(double x, double y) const { return topoengine::DistanceToSegment(ax, ay, bx, by, x, y); }
 };
 
 // Whether an end of `from` that is not an end of `to` lies within `tolerance` of it.
@@ -601,6 +607,21 @@ class Integrator {
   // of rings moves no group to an end of a segment so); a tip the ring was given narrower than the
   // tolerance does not count.
   bool FoldsATip(std::span<const Place> group, double x, double y) const;
+  // FoldsATip's steps. A place of a ring, (x, y).
+  using RingPlace = std::pair<double, double>;
+  // Whether the ring of `p` was given narrower than the tolerance at its corner at the place `tip`:
+  // at an input vertex that a vertex of `group` next to the corner stands for (GivenRingNarrowAt,
+  // the simplification's test).
+  bool GivenNarrowAt(std::span<const Place> group, const Place& p, const RingPlace& tip) const;
+  // How many corners of `places` (the ring of `p` round, repeats dropped) turn back on themselves:
+  // both sides lead to one place, beyond the tolerance of the corner; but for a tip the ring was
+  // given narrower than the tolerance (GivenNarrowAt), a spike at the tolerance's scale that may go
+  // with its vertex.
+  int SpikesOf(std::span<const Place> group, const Place& p, const std::vector<RingPlace>& places) const;
+  // The places round the ring of `p`, each run of one place once; the vertices of `group` at
+  // `moved`, when given.
+  std::vector<RingPlace> PlacesRound(std::span<const Place> group, const Place& p,
+                                     std::optional<RingPlace> moved) const;
   // The group and the groups at both ends of the segment meet at one place (three places pairwise
   // just beyond the tolerance, each near the segment joining the other two).
   bool MeetAtBothEnds(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, bool clear, double& x,
@@ -1092,7 +1113,7 @@ void Integrator::VisitCrossings(const std::vector<Place>& segments, const std::v
 bool NextButOne(std::span<const Place> group, const Place& segment, uint32_t ring) {
   return std::any_of(group.begin(), group.end(), [&](const Place& v) {
     if (v.feature != segment.feature || v.part != segment.part) return false;
-    if (ring > 0) return segment.index == (v.index + 1) % ring || segment.index == (v.index + 2 * ring - 2) % ring;
+    if (ring > 0) return segment.index == NextRound(v.index, ring) || segment.index == StepRound(v.index, -2, ring);
     return segment.index == v.index + 1 || segment.index + 2 == v.index;
   });
 }
@@ -1116,13 +1137,13 @@ bool Integrator::FoldsRingWider(std::span<const Place> group, const Place& segme
     const auto near = [&](size_t i) { return piece.DistanceTo(ring[i].x, ring[i].y) <= tolerance_; };
     // The stretch: `behind` vertices before p and `ahead` after it, all near the segment.
     size_t behind = 0, ahead = 0;
-    while (behind + 1 < n && near((p.index + n - behind - 1) % n)) ++behind;
-    while (behind + ahead + 1 < n && near((p.index + ahead + 1) % n)) ++ahead;
+    while (behind + 1 < n && near(StepRound(p.index, -std::ptrdiff_t(behind) - 1, n))) ++behind;
+    while (behind + ahead + 1 < n && near(StepRound(p.index, std::ptrdiff_t(ahead) + 1, n))) ++ahead;
     if (behind + ahead + 1 == n) return false;
     bool turns = false;
     double along = 0, step = 0, low = HUGE_VAL, high = -HUGE_VAL;
     for (size_t k = 0; k <= behind + ahead; ++k) {
-      const WorkVertex& v = ring[(p.index + n - behind + k) % n];
+      const WorkVertex& v = ring[StepRound(p.index, std::ptrdiff_t(k) - std::ptrdiff_t(behind), n)];
       const double t = Along(a, b, v.x, v.y), side = ((b.x - a.x) * (v.y - a.y) - (b.y - a.y) * (v.x - a.x)) / length;
       low = std::min(low, side), high = std::max(high, side);
       if (k > 0 && t != along) {
@@ -1159,8 +1180,10 @@ bool Integrator::PinchesTip(std::span<const Place> group, const Place& segment) 
       return DistanceToSegment(ring[other], at, ring[end].x, ring[end].y) <= tolerance_;
     };
     const uint32_t i = v.index;
-    return (segment.index == (i + 2) % n && (within((i + 1) % n) || rejoins((i + 2) % n, (i + 3) % n))) ||
-           (segment.index == (i + n - 3) % n && (within((i + n - 2) % n) || rejoins((i + n - 2) % n, segment.index)));
+    return (segment.index == StepRound(i, 2, n) &&
+            (within(NextRound(i, n)) || rejoins(StepRound(i, 2, n), StepRound(i, 3, n)))) ||
+           (segment.index == StepRound(i, -3, n) &&
+            (within(StepRound(i, -2, n)) || rejoins(StepRound(i, -2, n), segment.index)));
   });
 }
 
@@ -1178,7 +1201,7 @@ bool Integrator::KeptOffAtTip(std::span<const Place> group, const Place& segment
   return std::none_of(group.begin(), group.end(), [&](const Place& u) {
     return u.feature == segment.feature && u.part == segment.part && !keepsOff(u) &&
            std::none_of(group.begin(), group.end(), [&](const Place& v) {
-             return keepsOff(v) && ((u.index + 2) % n == v.index || (v.index + 2) % n == u.index);
+             return keepsOff(v) && (StepRound(u.index, 2, n) == v.index || StepRound(v.index, 2, n) == u.index);
            });
   });
 }
@@ -1187,7 +1210,7 @@ bool Integrator::RingKeepsOff(const Place& segment, double x, double y, double r
   if (work_[segment.feature].input->shape != IntegrationShape::kPolygon) return false;
   const WorkPart& ring = work_[segment.feature].parts[segment.part];
   const uint32_t n = uint32_t(ring.size() - 1);
-  const WorkVertex &before = ring[(segment.index + n - 1) % n], &after = ring[(segment.index + 2) % n];
+  const WorkVertex &before = ring[PreviousRound(segment.index, n)], &after = ring[StepRound(segment.index, 2, n)];
   const WorkVertex &start = ring[segment.index], &end = ring[segment.index + 1];
   return (before.x == x && before.y == y && Distance(x, y, start.x, start.y) > reach) ||
          (after.x == x && after.y == y && Distance(x, y, end.x, end.y) > reach);
@@ -1210,7 +1233,7 @@ bool Integrator::FartherAlong(std::span<const Place> group, const Place& segment
     const uint32_t n = uint32_t(part.size() - 1);
     for (const int step : {-1, 1}) {
       uint32_t k;
-      if (ring) k = (v.index + n + uint32_t(step)) % n;
+      if (ring) k = StepRound(v.index, step, n);
       else if ((step < 0 && v.index == 0) || (step > 0 && v.index + 1 >= part.size())) continue;
       else k = v.index + uint32_t(step);
       const WorkVertex& next = part[k];
@@ -1351,16 +1374,14 @@ bool Integrator::Reaches(std::span<const Place> group, const Place& segment, dou
   if (Distance(x, y, a.x, a.y) <= tolerance_ || Distance(x, y, b.x, b.y) <= tolerance_) return false;
   const bool rings = work_[segment.feature].input->shape == IntegrationShape::kPolygon;
   if (rings && KeptOffAtTip(group, segment)) return false;
-  const double t = Along(a, b, x, y);
-  px = a.x + t * (b.x - a.x), py = a.y + t * (b.y - a.y), distance = Distance(x, y, px, py);
+  std::tie(px, py) = Foot(a, b, x, y);
+  distance = Distance(x, y, px, py);
   if (distance <= tolerance_) return true;
-  // Between the ends, also the distance from the line as GEOS reckons it (by the cross product, exact
-  // for places on the grid far more often than by the rounded foot): a vertex at just the tolerance
-  // of a segment, put beyond it by the foot's rounding, was left as a near miss. (`distance` stays
-  // the foot's, which orders the segments a vertex reaches.)
-  if (t <= 0 || t >= 1) return false;
-  const double dx = b.x - a.x, dy = b.y - a.y, squared = dx * dx + dy * dy;
-  return std::fabs(((a.y - y) * dx - (a.x - x) * dy) / squared) * std::sqrt(squared) <= tolerance_;
+  // Also the distance as GEOS reckons it (between the ends by the cross product, exact for places on
+  // the grid far more often than by the rounded foot): a vertex at just the tolerance of a segment,
+  // put beyond it by the foot's rounding, was left as a near miss. (`distance` stays the foot's,
+  // which orders the segments a vertex reaches.)
+  return DistanceToSegment(a, b, x, y) <= tolerance_;
 }
 
 bool Integrator::NextToTaken(std::span<const std::pair<Place, Insertion>> taken, const Place& segment,
@@ -1512,7 +1533,7 @@ void Integrator::FarRingNeighbours(const Place& p, std::vector<Place>& out) cons
   const WorkPart& ring = work_[p.feature].parts[p.part];
   if (work_[p.feature].input->shape != IntegrationShape::kPolygon || ring.size() < 4) return;
   const uint32_t n = uint32_t(ring.size() - 1);
-  for (const uint32_t index : {(p.index + n - 1) % n, (p.index + 1) % n}) {
+  for (const uint32_t index : {PreviousRound(p.index, n), NextRound(p.index, n)}) {
     const Place neighbour{p.feature, p.part, index};
     if (Distance(At(neighbour).x, At(neighbour).y, At(p).x, At(p).y) > tolerance_) out.push_back(neighbour);
   }
@@ -1654,16 +1675,20 @@ std::vector<Place> Integrator::KeepRingsApart(const std::vector<Place>& vertices
            Distance(seed.x, seed.y, At(vertices[b]).x, At(vertices[b]).y);
   });
   std::vector<Place> left;
+  std::vector<size_t> keptNear;
   kept.clear();
   for (size_t o : near) {
     const Place& p = vertices[o];
     const bool apart = work_[p.feature].input->shape == IntegrationShape::kPolygon &&
                        std::any_of(kept.begin(), kept.end(), [&](const Place& q) { return RingApart(q, p, corners); });
-    (apart ? left : kept).push_back(p);
+    if (apart) {
+      left.push_back(p);
+    } else {
+      kept.push_back(p);
+      keptNear.push_back(o);
+    }
   }
-  if (left.empty()) return left;
-  near.clear();
-  for (const Place& p : kept) near.push_back(IndexOf(vertices, p));
+  if (!left.empty()) near = std::move(keptNear);
   return left;
 }
 
@@ -1679,8 +1704,8 @@ std::optional<Place> Integrator::CornerBetween(const Place& a, const Place& b) c
     return Distance(At(p).x, At(p).y, At(q).x, At(q).y) > tolerance_;
   };
   for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
-    const Place corner{a.feature, a.part, (from.index + 1) % n};
-    if ((from.index + 2) % n == to.index && beyond(corner, a) && beyond(corner, b)) return corner;
+    const Place corner{a.feature, a.part, NextRound(from.index, n)};
+    if (StepRound(from.index, 2, n) == to.index && beyond(corner, a) && beyond(corner, b)) return corner;
   }
   return std::nullopt;
 }
@@ -1693,10 +1718,10 @@ bool Integrator::OntoCorner(const std::vector<Place>& vertices, const std::vecto
   const auto narrowedTip = [&](const Place& corner) {
     const WorkPart& ring = work_[corner.feature].parts[corner.part];
     const uint32_t n = uint32_t(ring.size() - 1), i = corner.index;
-    const WorkVertex &c = ring[i], &before = ring[(i + n - 1) % n], &after = ring[(i + 1) % n];
+    const WorkVertex &c = ring[i], &before = ring[PreviousRound(i, n)], &after = ring[NextRound(i, n)];
     if (before.home >= 0 || after.home >= 0 || !InputOneSide(corner, before.source, x, y)) return false;
     for (uint32_t k = 0; k < n; ++k)
-      if (k != i && (k + 1) % n != i && DistanceToSegment(ring[k], ring[k + 1], c.x, c.y) <= tolerance_) return false;
+      if (k != i && NextRound(k, n) != i && DistanceToSegment(ring[k], ring[k + 1], c.x, c.y) <= tolerance_) return false;
     return true;
   };
   std::vector<Place> corners;
@@ -2274,66 +2299,61 @@ bool Integrator::MeetOnSegment(Meeting& meeting, size_t g, size_t s, const WorkV
   return true;
 }
 
-bool Integrator::FoldsATip(std::span<const Place> group, double x, double y) const {
-  // Whether the ring of `p` was given narrower than the tolerance at its corner at the place `tip`:
-  // an input vertex that a vertex of the group next to the corner stands for lies within the
-  // tolerance of the input segment of the corner's other side.
-  const auto narrowAt = [&](const Place& p, const std::pair<double, double>& tip) {
-    const WorkPart& ring = work_[p.feature].parts[p.part];
-    return std::any_of(group.begin(), group.end(), [&](const Place& q) {
-      if (q.feature != p.feature || q.part != p.part) return false;
-      const WorkVertex& v = ring[q.index];
-      const size_t n = ring.size() - 1, i = q.index % n;
-      // The tip's other side: from the tip on, away from the vertex.
-      for (const int step : {-1, 1}) {
-        const WorkVertex& at = ring[(i + n + step) % n];
-        if (std::pair{at.x, at.y} != tip) continue;
-        const WorkVertex& beyond = ring[(i + n + 2 * step) % n];
-        const int32_t source = step == 1 ? at.source : beyond.source;
-        if (source < 0 || v.home < 0) continue;
-        const std::vector<IntegrationVertex>& inputs = work_[p.feature].inputs;
-        const Piece side{0, inputs[size_t(source)].x, inputs[size_t(source)].y, inputs[size_t(source) + 1].x,
-                         inputs[size_t(source) + 1].y};
-        for (int32_t h : homes_[size_t(v.home)]) {
-          if (!side.HasEnd(inputs[size_t(h)].x, inputs[size_t(h)].y) &&
-              side.DistanceTo(inputs[size_t(h)].x, inputs[size_t(h)].y) <= tolerance_)
-            return true;
+bool Integrator::GivenNarrowAt(std::span<const Place> group, const Place& p, const RingPlace& tip) const {
+  const WorkPart& ring = work_[p.feature].parts[p.part];
+  const std::vector<std::vector<IntegrationVertex>>& given = work_[p.feature].input->parts;
+  return std::any_of(group.begin(), group.end(), [&](const Place& q) {
+    if (q.feature != p.feature || q.part != p.part || ring[q.index].home < 0) return false;
+    const size_t n = ring.size() - 1;
+    const WorkVertex &next = ring[NextRound(q.index, n)], &previous = ring[PreviousRound(q.index, n)];
+    if (RingPlace{next.x, next.y} != tip && RingPlace{previous.x, previous.y} != tip) return false;
+    // The input vertices it stands for, by part and index (those of the feature as first given,
+    // appended after the parts' own, have no ring here).
+    for (int32_t h : homes_[size_t(ring[q.index].home)]) {
+      size_t k = size_t(h);
+      for (const std::vector<IntegrationVertex>& part : given) {
+        if (k < part.size()) {
+          if (part.size() > 1 && GivenRingNarrowAt(part, k % (part.size() - 1), tolerance_)) return true;
+          break;
         }
+        k -= part.size();
       }
-      return false;
+    }
+    return false;
+  });
+}
+
+int Integrator::SpikesOf(std::span<const Place> group, const Place& p, const std::vector<RingPlace>& places) const {
+  const size_t n = places.size();
+  int count = 0;
+  for (size_t k = 0; n > 2 && k < n; ++k) {
+    const RingPlace& before = places[PreviousRound(k, n)];
+    count += before == places[NextRound(k, n)] &&
+             Distance(before.first, before.second, places[k].first, places[k].second) > tolerance_ &&
+             !GivenNarrowAt(group, p, places[k]);
+  }
+  return count;
+}
+
+std::vector<Integrator::RingPlace> Integrator::PlacesRound(std::span<const Place> group, const Place& p,
+                                                           std::optional<RingPlace> moved) const {
+  const WorkPart& ring = work_[p.feature].parts[p.part];
+  std::vector<RingPlace> round;
+  for (uint32_t k = 0; k + 1 < ring.size(); ++k) {
+    const bool moves = moved && std::any_of(group.begin(), group.end(), [&](const Place& q) {
+      return q.feature == p.feature && q.part == p.part && q.index == k;
     });
-  };
-  // The corners of a ring's places (repeats dropped) where the ring turns back on itself: both
-  // sides lead to one place, beyond the tolerance of the corner; but for a tip the ring was given
-  // narrower than the tolerance, a spike at the tolerance's scale that may go with its vertex.
-  const auto spikes = [&](const Place& p, const std::vector<std::pair<double, double>>& places) {
-    const size_t n = places.size();
-    int count = 0;
-    for (size_t k = 0; n > 2 && k < n; ++k) {
-      const auto& before = places[(k + n - 1) % n];
-      count += before == places[(k + 1) % n] &&
-               Distance(before.first, before.second, places[k].first, places[k].second) > tolerance_ &&
-               !narrowAt(p, places[k]);
-    }
-    return count;
-  };
-  // The places round the ring, moved or not, each run of one place once.
-  const auto places = [&](const Place& p, bool moved) {
-    const WorkPart& ring = work_[p.feature].parts[p.part];
-    std::vector<std::pair<double, double>> round;
-    for (uint32_t k = 0; k + 1 < ring.size(); ++k) {
-      const bool moves = moved && std::any_of(group.begin(), group.end(), [&](const Place& q) {
-        return q.feature == p.feature && q.part == p.part && q.index == k;
-      });
-      const std::pair<double, double> at = moves ? std::pair{x, y} : std::pair{ring[k].x, ring[k].y};
-      if (round.empty() || round.back() != at) round.push_back(at);
-    }
-    while (round.size() > 1 && round.front() == round.back()) round.pop_back();
-    return round;
-  };
+    const RingPlace at = moves ? *moved : RingPlace{ring[k].x, ring[k].y};
+    if (round.empty() || round.back() != at) round.push_back(at);
+  }
+  while (round.size() > 1 && round.front() == round.back()) round.pop_back();
+  return round;
+}
+
+bool Integrator::FoldsATip(std::span<const Place> group, double x, double y) const {
   return std::any_of(group.begin(), group.end(), [&](const Place& p) {
     return work_[p.feature].input->shape == IntegrationShape::kPolygon &&
-           spikes(p, places(p, true)) > spikes(p, places(p, false));
+           SpikesOf(group, p, PlacesRound(group, p, RingPlace{x, y})) > SpikesOf(group, p, PlacesRound(group, p, {}));
   });
 }
 

@@ -200,8 +200,8 @@ enum class IntegrationResult : int32_t {
 // without area, nor at an end of a segment where that turns a ring back on itself at a corner
 // beyond the tolerance of where both its sides then lead (the ring's spike would go with the vertex
 // its tip stands for; the segment bends off such a place instead), unless the ring was given
-// narrower than the tolerance at that corner (an input vertex next to it within the tolerance of
-// the input segment of its other side): that tip is a spike at the tolerance's scale and goes with
+// narrower than the tolerance at that corner (at an input vertex next to it, as the simplification
+// tells, GivenRingNarrowAt): that tip is a spike at the tolerance's scale and goes with
 // its vertex. A place none of these admits
 // stays near the segment. `integrated` is written only on kOk.
 IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& features,

@@ -186,15 +186,7 @@ bool WiderThanRounding(GEOSContextHandle_t context, const GEOSGeometry* piece, d
   return empty == 0;
 }
 
-double DistanceTo(const Segment& t, double x, double y) {
-  const auto apart = [&](double px, double py) { return std::sqrt((x - px) * (x - px) + (y - py) * (y - py)); };
-  if (!HasLength(t)) return apart(t.x0, t.y0);
-  const double dx = t.x1 - t.x0, dy = t.y1 - t.y0, squared = dx * dx + dy * dy;
-  const double along = ((x - t.x0) * dx + (y - t.y0) * dy) / squared;
-  if (along <= 0) return apart(t.x0, t.y0);
-  if (along >= 1) return apart(t.x1, t.y1);
-  return std::fabs(((t.y0 - y) * dx - (t.x0 - x) * dy) / squared) * std::sqrt(squared);
-}
+double DistanceTo(const Segment& t, double x, double y) { return DistanceToSegment(t.x0, t.y0, t.x1, t.y1, x, y); }
 
 bool AddEndsOnEachOther(const Segment& a, const Segment& b, double gridStep, std::vector<std::pair<double, double>>& points) {
   const double rounding = std::max(RoundingOf(a, gridStep), RoundingOf(b, gridStep));

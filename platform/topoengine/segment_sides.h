@@ -1,6 +1,7 @@
 // Which side of a line a point lies on, and whether two segments surely do not meet, in plain
 // doubles: the cheap test that settles most pairs of segments before GEOS is asked. Either answers
 // only what it is sure of and leaves every doubtful case to GEOS; SegmentsExactlyOnOneLine asks it.
+// And a point's distance to a segment, reckoned as GEOS reckons it (DistanceToSegment).
 #pragma once
 
 #include <geos_c.h>
@@ -18,6 +19,20 @@ inline int SideOfLine(double x0, double y0, double x1, double y1, double x, doub
   const double left = (x1 - x0) * (y - y0), right = (y1 - y0) * (x - x0);
   const double margin = 1e-12 * (std::fabs(left) + std::fabs(right)) + std::numeric_limits<double>::min();
   return left - right > margin ? 1 : right - left > margin ? -1 : 0;
+}
+
+// The distance from (x, y) to the segment from (x0, y0) to (x1, y1), reckoned as GEOS reckons a
+// point's distance to a segment: by how far along the segment the point's projection lies (r), to
+// the start where r <= 0, to the end where r >= 1, else from the line by the cross product over the
+// length (exact for places on a grid far more often than by the rounded foot).
+inline double DistanceToSegment(double x0, double y0, double x1, double y1, double x, double y) {
+  const auto apart = [&](double px, double py) { return std::sqrt((x - px) * (x - px) + (y - py) * (y - py)); };
+  if (x0 == x1 && y0 == y1) return apart(x0, y0);
+  const double dx = x1 - x0, dy = y1 - y0, squared = dx * dx + dy * dy;
+  const double r = ((x - x0) * dx + (y - y0) * dy) / squared;
+  if (r <= 0) return apart(x0, y0);
+  if (r >= 1) return apart(x1, y1);
+  return std::fabs(((y0 - y) * dx - (x0 - x) * dy) / squared) * std::sqrt(squared);
 }
 
 // True when the segments a0-a1 and b0-b1 surely do not meet: the ends of one lie strictly on one

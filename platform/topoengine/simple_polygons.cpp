@@ -13,6 +13,7 @@
 #include "geometry/geos_bridge.h"
 #include "geometry/geos_overlay.h"
 #include "geometry/shape_measure.h"
+#include "topoengine/segment_sides.h"
 
 namespace simple_polygons_detail {
 
@@ -223,53 +224,27 @@ geometry::GeosPtr LinesOf(GEOSContextHandle_t context, const std::vector<Ends>& 
 class Given {
  public:
   Given(const std::vector<std::vector<IntegrationVertex>>& rings, double tolerance, double bound)
-      : tolerance_(tolerance), bound_(bound) {
-    for (const std::vector<IntegrationVertex>& ring : rings) {
-      std::vector<Place>& places = rings_.emplace_back();
-      for (const IntegrationVertex& v : ring) places.emplace_back(v.x, v.y);
-    }
-  }
+      : tolerance_(tolerance), bound_(bound), rings_(rings) {}
 
   // Whether every place that keeps a vertex of `before` within the bound but none of `after` lies
-  // where its ring is narrower than the tolerance.
+  // where its ring is narrower than the tolerance (GivenRingNarrowAt).
   bool LosesOnlyNarrowPlaces(const geometry::Shape& before, const geometry::Shape& after) const {
-    for (const std::vector<Place>& ring : rings_)
+    for (const std::vector<IntegrationVertex>& ring : rings_)
       for (size_t i = 0; i + 1 < ring.size(); ++i)
-        if (Keeps(before, ring[i]) && !Keeps(after, ring[i]) && !Narrow(ring, i)) return false;
+        if (Keeps(before, ring[i]) && !Keeps(after, ring[i]) && !topoengine::GivenRingNarrowAt(ring, i, tolerance_))
+          return false;
     return true;
   }
 
  private:
-  static double Apart(const Place& a, const Place& b) { return std::hypot(a.first - b.first, a.second - b.second); }
-
-  static double FromSegment(const Place& p, const Place& a, const Place& b) {
-    const double dx = b.first - a.first, dy = b.second - a.second, squared = dx * dx + dy * dy;
-    const double along =
-        squared > 0 ? std::clamp(((p.first - a.first) * dx + (p.second - a.second) * dy) / squared, 0.0, 1.0) : 0;
-    return Apart(p, {a.first + along * dx, a.second + along * dy});
-  }
-
-  bool Keeps(const geometry::Shape& shape, const Place& place) const {
-    return std::any_of(shape.points.begin(), shape.points.end(),
-                       [&](const geometry::Vertex& v) { return Apart({v.x, v.y}, place) <= bound_; });
-  }
-
-  // Whether vertex `i` of the closed `ring` lies within the tolerance of a segment of it beyond the
-  // stretch through it whose vertices lie within the tolerance of it (where the ring's sides come
-  // within the tolerance of each other), or the whole ring lies within the tolerance of it.
-  bool Narrow(const std::vector<Place>& ring, size_t i) const {
-    const size_t n = ring.size() - 1;
-    size_t ahead = 0, behind = 0;
-    while (ahead < n && Apart(ring[i], ring[(i + ahead + 1) % n]) <= tolerance_) ++ahead;
-    if (ahead == n) return true;
-    while (Apart(ring[i], ring[(i + 2 * n - behind - 1) % n]) <= tolerance_) ++behind;
-    for (size_t k = ahead + 1; k + behind + 1 < n; ++k)
-      if (FromSegment(ring[i], ring[(i + k) % n], ring[(i + k) % n + 1]) <= tolerance_) return true;
-    return false;
+  bool Keeps(const geometry::Shape& shape, const IntegrationVertex& place) const {
+    return std::any_of(shape.points.begin(), shape.points.end(), [&](const geometry::Vertex& v) {
+      return std::hypot(v.x - place.x, v.y - place.y) <= bound_;
+    });
   }
 
   double tolerance_, bound_;
-  std::vector<std::vector<Place>> rings_;
+  const std::vector<std::vector<IntegrationVertex>>& rings_;
 };
 
 // The places of the outer ring of polygon `face`, closed.
@@ -439,6 +414,20 @@ void TakeSimplified(const geometry::Shape& simple, const Integrated& integrated,
 }  // namespace simple_polygons_detail
 
 namespace topoengine {
+
+bool GivenRingNarrowAt(const std::vector<IntegrationVertex>& ring, size_t i, double tolerance) {
+  const size_t n = ring.size() - 1;
+  const auto apart = [&](size_t k) { return std::hypot(ring[i].x - ring[k].x, ring[i].y - ring[k].y); };
+  size_t ahead = 0, behind = 0;
+  while (ahead < n && apart((i + ahead + 1) % n) <= tolerance) ++ahead;
+  if (ahead == n) return true;
+  while (apart((i + 2 * n - behind - 1) % n) <= tolerance) ++behind;
+  for (size_t k = ahead + 1; k + behind + 1 < n; ++k) {
+    const IntegrationVertex &a = ring[(i + k) % n], &b = ring[(i + k) % n + 1];
+    if (DistanceToSegment(a.x, a.y, b.x, b.y, ring[i].x, ring[i].y) <= tolerance) return true;
+  }
+  return false;
+}
 
 IntegrationResult SimplifyIntegratedPolygon(const IntegrationSettings& settings,
                                             const std::vector<std::vector<IntegrationVertex>>& given,

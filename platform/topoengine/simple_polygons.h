@@ -30,6 +30,13 @@ IntegrationResult SimplifyIntegratedPolygon(const IntegrationSettings& settings,
                                             const std::vector<std::vector<IntegrationVertex>>& given,
                                             IntegratedFeature& polygon);
 
+// Whether the closed input `ring` was given narrower than `tolerance` at its vertex `i`: the vertex
+// lies within the tolerance of a segment of the ring beyond the stretch through it whose vertices lie
+// within the tolerance of it (the ring's sides come within the tolerance of each other there), or
+// the whole ring lies within the tolerance of it. A tip so narrow is a spike at the tolerance's scale
+// that may go with its vertex, in the simplification and in the integration alike.
+bool GivenRingNarrowAt(const std::vector<IntegrationVertex>& ring, size_t i, double tolerance);
+
 // Whether `polygon` (an integrated polygon) is valid by GEOS as a stored polygon is, outer rings
 // clockwise and holes counter-clockwise: what SimplifyIntegratedPolygon leaves as it is. False when
 // GEOS cannot tell.

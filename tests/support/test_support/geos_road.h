@@ -234,27 +234,27 @@ class GeosRoad {
     const size_t n = ring.size() - 1;
     std::vector<bool> folding(n, false);
     const auto length = [&](size_t a, size_t b) {
-      return std::hypot(ring[a % n].first - ring[b % n].first, ring[a % n].second - ring[b % n].second);
+      return std::hypot(ring[a].first - ring[b].first, ring[a].second - ring[b].second);
     };
     const auto within = [&](size_t a, size_t b) { return length(a, b) <= reach; };
     const std::vector<std::vector<SideEnd>> ends = SideEnds(ring, crossing, reach);
     std::vector<bool> apart(n, true);
     for (size_t v = 0; v < n; ++v)
       for (size_t s = 0; s < n && apart[v]; ++s)
-        apart[v] = s == v || (s + 1) % n == v || RoughDistance(ring[v], ring[s], ring[s + 1]) > 2 * reach;
+        apart[v] = s == v || StepRound(s, 1, n) == v || RoughDistance(ring[v], ring[s], ring[s + 1]) > 2 * reach;
     double distance = 0;
     for (size_t i = 0; i < n; ++i) {
       // The stretch through the vertex within `reach` of it: `ahead` vertices after it, `behind` before.
       size_t ahead = 0, behind = 0;
-      while (ahead < n && within(i, i + ahead + 1)) ++ahead;
+      while (ahead < n && within(i, StepRound(i, std::ptrdiff_t(ahead) + 1, n))) ++ahead;
       if (ahead == n) {
         folding[i] = true;
         continue;
       }
-      while (within(i, i + 2 * n - behind - 1)) ++behind;
+      while (within(i, StepRound(i, -std::ptrdiff_t(behind) - 1, n))) ++behind;
       const GEOSGeometry* vertex = Vertex(ring[i]);
       for (size_t k = ahead + 1; k + behind + 1 < n && !folding[i]; ++k) {
-        const size_t s = (i + k) % n;
+        const size_t s = StepRound(i, std::ptrdiff_t(k), n);
         folding[i] = GEOSDistance_r(context_, vertex, Line({ring[s], ring[s + 1]}), &distance) == 1 && distance <= reach;
       }
       if (!folding[i]) folding[i] = SidesCloseWithin(ring, i, ends, apart, reach);
@@ -368,10 +368,11 @@ class GeosRoad {
     const auto near = [&](size_t w, size_t from, size_t to) {
       return RoughDistance(ring[w % n], ring[from % n], ring[to % n]) <= tolerance;
     };
-    // The stretch from k to `end` (excluded) by `step` (1 or n - 1, counted mod n).
-    const auto tipOnto = [&](size_t end, size_t step) {
+    // The stretch from k to `end` (excluded) by `step` (1 or -1).
+    const auto tipOnto = [&](size_t end, std::ptrdiff_t step) {
       std::vector<size_t> stretch{k};
-      for (size_t w = (k + step) % n; w != end % n && stretch.size() <= n; w = (w + step) % n) stretch.push_back(w);
+      for (size_t w = StepRound(k, step, n); w != end % n && stretch.size() <= n; w = StepRound(w, step, n))
+        stretch.push_back(w);
       stretch.push_back(end % n);
       for (size_t m = 1; m + 1 < stretch.size(); ++m) {
         const size_t w = stretch[m], previous = stretch[m - 1], next = stretch[m + 1];
@@ -382,7 +383,7 @@ class GeosRoad {
       }
       return true;
     };
-    return tipOnto(a, 1) || tipOnto(b, n - 1);
+    return tipOnto(a, 1) || tipOnto(b, -1);
   }
 
   // The line members of `geometry` as parts.
@@ -474,6 +475,11 @@ class GeosRoad {
     }
     return ends;
   }
+  // The index `steps` places on from `i` round a closed ring of `n` places (back for negative steps).
+  static size_t StepRound(size_t i, std::ptrdiff_t steps, size_t n) {
+    const auto places = std::ptrdiff_t(n);
+    return size_t(((std::ptrdiff_t(i) + steps) % places + places) % places);
+  }
   // The distance from `v` to the segment from `a` to `b` in plain doubles, to pass over what lies far
   // beyond a reach before GEOS is asked.
   static double RoughDistance(const Point& v, const Point& a, const Point& b) {
@@ -492,7 +498,7 @@ class GeosRoad {
   static Part Side(const Part& ring, size_t i, size_t count, int way, const Point& end) {
     const size_t n = ring.size() - 1;
     Part side;
-    for (size_t k = 0; k <= count; ++k) side.push_back(ring[way > 0 ? (i + k) % n : (i + n - k % n) % n]);
+    for (size_t k = 0; k <= count; ++k) side.push_back(ring[StepRound(i, way * std::ptrdiff_t(k), n)]);
     side.push_back(end);
     return side;
   }
@@ -517,15 +523,15 @@ class GeosRoad {
     double distance = 0;
     bool crossedNear = false;  // a crossing closes the two segments through the vertex within `reach`
     for (const auto& [p, p_crossed] : ends[i])
-      for (const auto& [q, q_crossed] : ends[(i + n - 1) % n])
+      for (const auto& [q, q_crossed] : ends[StepRound(i, -1, n)])
         crossedNear = crossedNear || ((p_crossed || q_crossed) && p != ring[i] && q != ring[i] &&
                                       std::hypot(p.first - q.first, p.second - q.second) <= reach);
     // A side reaching past a vertex `apart` (beyond `reach` of every segment of the ring it does not
     // end) does not lie within `reach` of the other side.
-    for (size_t a = 0; a + 2 <= n && (a == 0 || !apart[(i + a) % n]); ++a)
-      for (const auto& [p, p_crossed] : ends[(i + a) % n])
-        for (size_t b = 0; a + b + 2 <= n && (b == 0 || !apart[(i + n - b) % n]); ++b)
-          for (const auto& [q, q_crossed] : ends[(i + 2 * n - 1 - b) % n])
+    for (size_t a = 0; a + 2 <= n && (a == 0 || !apart[StepRound(i, std::ptrdiff_t(a), n)]); ++a)
+      for (const auto& [p, p_crossed] : ends[StepRound(i, std::ptrdiff_t(a), n)])
+        for (size_t b = 0; a + b + 2 <= n && (b == 0 || !apart[StepRound(i, -std::ptrdiff_t(b), n)]); ++b)
+          for (const auto& [q, q_crossed] : ends[StepRound(i, -1 - std::ptrdiff_t(b), n)])
             if (p != ring[i] && q != ring[i] && std::hypot(p.first - q.first, p.second - q.second) <= reach &&
                 SidesWithin(Side(ring, i, a, 1, p), Side(ring, i, b, -1, q), reach) &&
                 !((p_crossed || q_crossed) && GEOSDistance_r(context_, Vertex(ring[i]), Line({p, q}), &distance) == 1 &&
@@ -540,7 +546,7 @@ class GeosRoad {
   // `reach` of each other out to twice `reach` from the vertex.
   bool TipNarrowPastReach(const Part& ring, size_t i, double reach) {
     const size_t n = ring.size() - 1;
-    const Point &v = ring[i], &a = ring[(i + 1) % n], &b = ring[(i + n - 1) % n];
+    const Point &v = ring[i], &a = ring[StepRound(i, 1, n)], &b = ring[StepRound(i, -1, n)];
     const double la = std::hypot(a.first - v.first, a.second - v.second);
     const double lb = std::hypot(b.first - v.first, b.second - v.second);
     if (la < 2 * reach || lb < 2 * reach) return false;

@@ -366,14 +366,16 @@ class Integrator {
   // than the tolerance, which the vertex put on the segment would pinch off into a loop through its
   // place. Made simple, the loop parts from the ring there, and the ring's vertex beside the place,
   // within the tolerance of the loop's segment from it, joins them again, round after round; so the
-  // tip stays a tip of the ring (Reaches). Not where a path's vertex is of `group`: kept off, it
-  // stayed within the tolerance of the segment, which a later pass crossed near it, and the next
-  // integration merged that crossing with it, moving the path; on the segment, the tip, narrower
-  // than the tolerance there, goes as a spike. Nor where the ring comes back to the tip's far corner
-  // at the vertex's other neighbour, and was given narrower than the tolerance at the tip
-  // (GivenNarrowAt): the tip is a loop already, which the simplification parted off, its vertex
-  // left within the tolerance of the segment, now of another ring, for the next validation to move;
-  // on the segment, the vertex joins the loop's sides.
+  // tip stays a tip of the ring (Reaches). So too where the segment's end next to the tip lies within
+  // the tolerance of the line from its other end to the vertex: parted, the loop's corner there lies
+  // within the tolerance of the ring's segment into the place, and the two join again, round after
+  // round. Not where a path's vertex is of `group`: kept off, it stayed within the tolerance of the
+  // segment, which a later pass crossed near it, and the next integration merged that crossing with
+  // it, moving the path; on the segment, the tip, narrower than the tolerance there, goes as a spike.
+  // Nor where the ring comes back to the tip's far corner at the vertex's other neighbour, and was
+  // given narrower than the tolerance at the tip (GivenNarrowAt): the tip is a loop already, which
+  // the simplification parted off, its vertex left within the tolerance of the segment, now of
+  // another ring, for the next validation to move; on the segment, the vertex joins the loop's sides.
   bool PinchesTip(std::span<const Place> group, const Place& segment) const;
   // Whether the vertices of `group` keep off `segment` of a ring at a tip of that ring (Reaches): a
   // vertex of the ring among them is next but one to the segment (NextButOne) or would pinch a tip
@@ -1214,10 +1216,18 @@ bool Integrator::PinchesTip(std::span<const Place> group, const Place& segment) 
       return ring[far].x == ring[beside].x && ring[far].y == ring[beside].y &&
              GivenNarrowAt(std::span<const Place>(&v, 1), v, RingPlace{ring[near].x, ring[near].y});
     };
-    return (segment.index == StepRound(v.index, 2, n) && within(NextRound(v.index, n)) &&
-            !looped(StepRound(v.index, 2, n), PreviousRound(v.index, n), NextRound(v.index, n))) ||
-           (segment.index == StepRound(v.index, -3, n) && within(StepRound(v.index, -2, n)) &&
-            !looped(StepRound(v.index, -2, n), NextRound(v.index, n), PreviousRound(v.index, n)));
+    // Whether the segment's end `end` (next to the tip) lies within the tolerance of the line from
+    // its other end `other` to the vertex: the ring's segment into the place once the loop parts.
+    const auto rejoins = [&](uint32_t end, uint32_t other) {
+      return DistanceToSegment(ring[other], at, ring[end].x, ring[end].y) <= tolerance_;
+    };
+    const uint32_t i = v.index;
+    return (segment.index == StepRound(i, 2, n) &&
+            (within(NextRound(i, n)) || rejoins(StepRound(i, 2, n), StepRound(i, 3, n))) &&
+            !looped(StepRound(i, 2, n), PreviousRound(i, n), NextRound(i, n))) ||
+           (segment.index == StepRound(i, -3, n) &&
+            (within(StepRound(i, -2, n)) || rejoins(StepRound(i, -2, n), segment.index)) &&
+            !looped(StepRound(i, -2, n), NextRound(i, n), PreviousRound(i, n)));
   });
 }
 

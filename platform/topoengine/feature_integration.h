@@ -23,11 +23,13 @@
 // vertex (never onto the segment after the next or before the previous one of their own path: that
 // would fold the path; nor, round a ring, onto the one after that where they lie within the
 // tolerance of the segment after the next, or before it where within that of the one before the
-// previous: the corners between are a tip narrower than the tolerance, which they would pinch off
-// into a loop of its own that the simplification parts from the ring; unless a path's vertex is
-// among them, which meets the segment all the same, the tip going as a spike, or the ring comes
-// back to the tip's far corner beside them and was given that narrow there: the tip is a loop
-// already, whose sides they join); so does every
+// previous, or where that segment's end next to the corners between lies within the tolerance of
+// the line from its other end to their place: the corners between are a tip narrower than the
+// tolerance, which they would pinch off into a loop of its own that the simplification parts from
+// the ring and the next integration joins to it again; unless a path's vertex is among them, which
+// meets the segment all the same, the tip going as a spike, or the ring comes back to the tip's far
+// corner beside them and was given that narrow there: the tip is a loop already, whose sides they
+// join); so does every
 // segment of other features within the tolerance of that place, in the same pass (one segment a
 // pass, a stack of near copies took a pass per copy), but never two segments next to each other
 // (through one place, the corner they share would stand out as a spike; of two, the nearer gains

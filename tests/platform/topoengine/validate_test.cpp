@@ -828,6 +828,10 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    back within the tolerance of a segment. A crossing now goes on the nearest vertex within the
 //    tolerance of the polygon as integrated, one of a loop left out too, where the polygon stays
 //    simple so.
+//  - A ring folding back on itself by a tip, a corner just beyond the tolerance of the corner two
+//    before it: put on the segment before those two, it pinched the tip off as a loop, and the
+//    loop's corner lay within the tolerance of the ring's segment into the place; the next
+//    integration joined the two and the one after pinched the loop off again, round after round.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   struct Case {
     const char* what;
@@ -1047,6 +1051,12 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
        {true, true, false, true, true, true, true},
        500,
        2},
+      {"a ring's tip pinched off as a loop whose corner lies within the tolerance of the ring",
+       {{{{-0.04964, 0.06271}, {-0.05088, 0.06008}, {-0.05405, 0.05758}, {-0.06153, 0.05651}, {-0.05388, 0.06391},
+          {-0.03772, 0.06292}, {-0.04205, 0.05321}, {-0.0477, 0.0567}, {-0.04964, 0.06271}}}},
+       {false},
+       0.005,
+       200000},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const Case& c : cases) {

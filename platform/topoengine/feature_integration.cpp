@@ -549,13 +549,6 @@ class Integrator {
   bool GatherAroundMember(const std::vector<Place>& vertices, const std::vector<Box>& boxes, const BoxIndex& index,
                           const std::vector<bool>& taken, size_t seed, const std::vector<Place>& left,
                           std::vector<size_t>& near, std::vector<Place>& keptApart) const;
-  // Whether the cluster of `near` (of `vertices`) merged at (x, y) folds a ring's corner away: it
-  // gathers both sides of the corner, two input vertices beyond the tolerance of each other, and not
-  // the corner, which lies clear of the rest of its ring (ClearOfItsRing) and does not admit the
-  // place; the tip turns into a spike that goes with the corner.
-  bool FoldsACorner(const std::vector<Place>& vertices, const std::vector<size_t>& near, double x, double y) const;
-  // Whether no segment of its ring but the two through it lies within the tolerance of `corner`.
-  bool ClearOfItsRing(const Place& corner) const;
   // Where the place (x, y) a cluster merges onto lies within the tolerance of a vertex it left out
   // (`apart`) or of a ring neighbour of a member beyond the tolerance of it, moves it to the nearest
   // member of rank weight `top` beyond the tolerance of them all that every member admits; false
@@ -1646,9 +1639,7 @@ std::vector<std::vector<Place>> Integrator::Clusters(std::vector<Place>* seeds, 
   std::vector<bool> taken(vertices.size(), false);
   std::vector<size_t> near;
   std::vector<std::vector<Place>> clusters;
-  std::vector<bool> deferred(vertices.size(), false);
-  for (size_t turn = 0; turn < order.size(); ++turn) {
-    const size_t seed = std::get<2>(order[turn]);
+  for (const auto& [unanchored, rank, seed] : order) {
     if (taken[seed]) continue;
     const Box& s = boxes[seed];
     near.clear();
@@ -1697,14 +1688,6 @@ std::vector<std::vector<Place>> Integrator::Clusters(std::vector<Place>* seeds, 
       GatherRings(vertices, !seeds, x, y, near, left);
       keptApart = left;
       break;
-    }
-    // In the passes that start again, a seed whose cluster folds a ring's corner away waits, once,
-    // until the seeds after it have gathered theirs: they may take its vertices onto places that
-    // keep the corner.
-    if (seeds && !deferred[seed] && FoldsACorner(vertices, near, x, y)) {
-      deferred[seed] = true;
-      order.push_back(order[turn]);
-      continue;
     }
     for (const Place& p : unadmitting) near.erase(std::find(near.begin(), near.end(), IndexOf(vertices, p)));
     for (size_t o : near) taken[o] = true;
@@ -1841,8 +1824,11 @@ bool Integrator::OntoCorner(const std::vector<Place>& vertices, const std::vecto
   const auto narrowedTip = [&](const Place& corner) {
     const WorkPart& ring = work_[corner.feature].parts[corner.part];
     const uint32_t n = uint32_t(ring.size() - 1), i = corner.index;
-    const WorkVertex &before = ring[PreviousRound(i, n)], &after = ring[NextRound(i, n)];
-    return before.home < 0 && after.home < 0 && InputOneSide(corner, before.source, x, y) && ClearOfItsRing(corner);
+    const WorkVertex &c = ring[i], &before = ring[PreviousRound(i, n)], &after = ring[NextRound(i, n)];
+    if (before.home >= 0 || after.home >= 0 || !InputOneSide(corner, before.source, x, y)) return false;
+    for (uint32_t k = 0; k < n; ++k)
+      if (k != i && NextRound(k, n) != i && DistanceToSegment(ring[k], ring[k + 1], c.x, c.y) <= tolerance_) return false;
+    return true;
   };
   std::vector<Place> corners;
   for (const Place& l : left)
@@ -1868,29 +1854,6 @@ bool Integrator::OntoCorner(const std::vector<Place>& vertices, const std::vecto
   near.clear();
   for (const Place& p : all) near.push_back(IndexOf(vertices, p));
   x = px, y = py;
-  return true;
-}
-
-bool Integrator::FoldsACorner(const std::vector<Place>& vertices, const std::vector<size_t>& near, double x,
-                              double y) const {
-  for (size_t i : near)
-    for (size_t j : near) {
-      const Place &p = vertices[i], &q = vertices[j];
-      const std::optional<Place> corner = i == j ? std::nullopt : CornerBetween(p, q);
-      if (corner && At(p).home >= 0 && At(q).home >= 0 && Distance(At(p).x, At(p).y, At(q).x, At(q).y) > tolerance_ &&
-          std::find(near.begin(), near.end(), IndexOf(vertices, *corner)) == near.end() &&
-          !Admits(corner->feature, At(*corner), x, y) && ClearOfItsRing(*corner))
-        return true;
-    }
-  return false;
-}
-
-bool Integrator::ClearOfItsRing(const Place& corner) const {
-  const WorkPart& ring = work_[corner.feature].parts[corner.part];
-  const uint32_t n = uint32_t(ring.size() - 1), i = corner.index;
-  const WorkVertex& c = ring[i];
-  for (uint32_t k = 0; k < n; ++k)
-    if (k != i && NextRound(k, n) != i && DistanceToSegment(ring[k], ring[k + 1], c.x, c.y) <= tolerance_) return false;
   return true;
 }
 
@@ -2585,14 +2548,14 @@ constexpr int kMeetingsOutOfReach = 16;
 // Why it ends: after ClusterOntoSeeds no vertex moves but in MeetSegmentsOutOfReach, at most
 // 2 × kMeetingsOutOfReach times, and the places where vertices stand lie beyond the tolerance of each
 // other (a cluster's place is its seed, which gathered every vertex not taken within the tolerance
-// of it and was taken by no seed before it, nor, where it waited, by those after it, or, where it
-// left vertices out, a member beyond the tolerance of every vertex not taken that it did not
-// gather, having gathered those within the tolerance of it where no other place kept apart
-// (GatherAroundMember); a new crossing is taken only beyond the tolerance of every vertex, and a
-// place met out of reach, by any of its moves, or a vertex a segment bends off to where it stands at
-// no place, beyond that of every place), save the anchors, which stay where they were, a member that
-// stays as it does not admit its cluster's place, and a cluster's place moved within the tolerance
-// of its seed to where every member admits it, which may come within the tolerance of another place.
+// of it and was taken by no seed before it, or, where it left vertices out, a member beyond the
+// tolerance of every vertex not taken that it did not gather, having gathered those within the
+// tolerance of it where no other place kept apart (GatherAroundMember); a new crossing is taken
+// only beyond the tolerance of every vertex, and a place met out of reach, by any of its moves, or a
+// vertex a segment bends off to where it stands at no place, beyond that of every place), save the
+// anchors, which stay where they were, a member that stays as it does not admit its cluster's place,
+// and a cluster's place moved within the tolerance of its seed to where every member admits it,
+// which may come within the tolerance of another place.
 // Between two meetings, every place lies within the hull of the places, as the segments do, so there
 // are finitely many. A pass that changes something puts a place on the segments of a source segment
 // for the first time (FirstOnItsSource), and there are finitely many such pairs. Every vertex ends

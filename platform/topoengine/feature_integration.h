@@ -178,7 +178,9 @@ enum class IntegrationResult : int32_t {
 // place around it beyond the tolerance of them that every member that moves admits, where there is
 // one; vertices within the tolerance of a segment and new crossings are put on the segments (a
 // crossing beyond the tolerance of every vertex that rounds within it of one at the nearest corner
-// of its grid cell that lies beyond it; a crossing within the tolerance of a path's end at a ring's
+// of its grid cell that lies beyond it; a crossing that one of its segments does not admit, at the
+// point nearest it toward both segments' sources that both admit, within the tolerance of the
+// crossing and beyond that of every vertex; a crossing within the tolerance of a path's end at a ring's
 // vertex that keeps off the crossed segment, its next but one, as the end's place on that segment,
 // which folds the ring's tip there; so too at a vertex the path passes through, as in the passes
 // above, and only where no other end of the two lies within the tolerance of the crossing, which

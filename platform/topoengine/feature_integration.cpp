@@ -2069,12 +2069,29 @@ void Integrator::PutNewCrossings(const std::vector<Place>& segments, const std::
   // takes it, if one lies beyond the tolerance of every vertex: a crossing passed over would stay
   // for the next integration to meet.
   const double step = grid_.Step();
+  // In the passes that start again, a crossing that one of its segments does not admit (its ends
+  // moved within the bound, the segment between them drifted beyond it) goes at the nearest point
+  // toward both sources' reach that both admit, within the tolerance of the crossing and beyond the
+  // tolerance of every vertex: passed over, the two rings would stay crossing with no vertex there.
+  const auto towardBoth = [&](size_t s, size_t o, double x, double y, double& px, double& py) {
+    if (!settling_) return false;
+    double cx = px, cy = py;
+    for (int round = 0; round < 4; ++round) {
+      if (!Reconcile({}, &segments[s], cx, cy) || !Reconcile({}, &segments[o], cx, cy)) return false;
+      if (SegmentAdmits(segments[s], cx, cy)) break;
+    }
+    if (!SegmentAdmits(segments[s], cx, cy) || !SegmentAdmits(segments[o], cx, cy) ||
+        Distance(cx, cy, x, y) > tolerance_ || crowded(cx, cy) || !area_.Covers(cx, cy))
+      return false;
+    px = cx, py = cy;
+    return true;
+  };
   const auto placeOf = [&](size_t s, size_t o, double x, double y, double& px, double& py) {
     const auto admitted = [&](double cx, double cy) {
       return SegmentAdmits(segments[s], cx, cy) && SegmentAdmits(segments[o], cx, cy);
     };
     px = grid_.SnapX(x), py = grid_.SnapY(y);
-    if (!crowded(px, py)) return admitted(px, py);
+    if (!crowded(px, py)) return admitted(px, py) || towardBoth(s, o, x, y, px, py);
     if (crowded(x, y)) return false;
     double best = std::numeric_limits<double>::infinity();
     const double sx = px, sy = py;

@@ -499,15 +499,19 @@ TEST(FeatureIntegration, AWedgeWiderThanTheToleranceKeepsItsWidth) {
       EXPECT_EQ(WhatIsNotIntegrated(out, 1), "") << Text(out[0]) << " / " << Text(out[1]);
     }
   // An end of a higher rank weight holds its place, within the tolerance of both corners: the wedge
-  // keeps its area, whichever comes first.
+  // keeps its area, whichever comes first, in the passes that start again too.
   for (const IntegrationFeature& higher : {Point(20.5, 0, 1), Line({{20.5, 0}, {40, 0}}, 1)})
-    for (const bool wedgeFirst : {false, true}) {
-      SCOPED_TRACE(Text({higher.parts, {}, false, false}) + (wedgeFirst ? " of rank 1, wedge first" : " of rank 1"));
-      const auto out = Integrate(wedgeFirst ? std::vector{wedge, higher} : std::vector{higher, wedge}, Settings(1, 1e4));
-      const IntegratedFeature& kept = out[wedgeFirst ? 0 : 1];
-      ASSERT_FALSE(kept.collapsed);
-      EXPECT_GT(areaOf(kept.parts.at(0)), 13 / 2.0) << Text(kept);
-    }
+    for (const bool wedgeFirst : {false, true})
+      for (const bool startsAgain : {false, true}) {
+        SCOPED_TRACE(Text({higher.parts, {}, false, false}) + (wedgeFirst ? " of rank 1, wedge first" : " of rank 1") +
+                     (startsAgain ? ", beside a zig-zag ring" : ""));
+        std::vector<IntegrationFeature> features = wedgeFirst ? std::vector{wedge, higher} : std::vector{higher, wedge};
+        if (startsAgain) features.push_back(zigzagRing);
+        const auto out = Integrate(features, Settings(1, 1e4));
+        const IntegratedFeature& kept = out[wedgeFirst ? 0 : 1];
+        ASSERT_FALSE(kept.collapsed);
+        EXPECT_GT(areaOf(kept.parts.at(0)), 13 / 2.0) << Text(kept);
+      }
 }
 
 // A corner of a ring 30 tolerances wide with a vertex of another feature inside it, beyond the

@@ -720,11 +720,12 @@ TEST_F(Validate, NoNearMissOfARoadIsLeftAndASecondValidationKeepsTheRoads) {
 // scenes of the first before the nearer far end of two segments running along each other from a
 // shared vertex alone went on the other's segment (23 before the passes that start again met a
 // place of rings with another ring's segments), and a second validation changed features in 1 (24
-// before). With seeds 1, 3, 4, 5 and 1103 rings are still left near each other, or changed by a
-// second validation, in 2 of 600 scenes (4 before a group of rings alone at an end of a segment
-// moved clear of a place near it where that folds no tip of theirs, 19 before the rings' meeting
-// bent segments off places it could not move and the restart's clusters kept clear of the members
-// they leave).
+// before). With seeds 1, 3 to 10 and 1103 rings are still left near each other, or changed by a
+// second validation, in 4 of 1,200 scenes (10 before a group of rings alone at an end of a segment
+// moved clear of a place near it where that folds no tip of theirs, a vertex beside a ring's loop
+// through a narrow tip went on the segment beyond it and the simplification put a crossing on a
+// loop's corner; with seeds 1, 3, 4, 5 and 1103, 19 before the rings' meeting bent segments off
+// places it could not move).
 TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing) {
   test_support::GeosRoad road(geometry::ThreadContext());
   int nearMisses = 0, changedAgain = 0;
@@ -1103,8 +1104,11 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // of a corner beyond their reach apart where a place keeps beyond the tolerance of the one left
 // out, 46 before a place went on only one of two segments meeting at a vertex, 54 before clusters
 // kept wedges apart), most in stars and crowds of near copies whose folds the simplification takes
-// away as spikes. Over seeds 1 to 5 and this one, 36 stranded vertices are left (41 before the
-// seeds waited, 49 before the tip counted as folding, 106 before the three rules named next).
+// away as spikes. Over seeds 1 to 10 and this one, 37 stranded vertices are left (64 before the
+// clusters of the passes that merge again stopped rather than fold a tip the input gives wider than
+// the tolerance, and those of the passes that start again kept a wedge's end around another ring's
+// corner and met no segment's end where that folds a ring; over seeds 1 to 5 and this one, 106
+// before a place near both sides of a corner went on the nearer side).
 TEST_F(Validate, EveryPolygonVertexStaysUnlessItsPartCollapses) {
   size_t stranded = 0, vertices = 0;
   std::string stranded_cases;

@@ -21,7 +21,9 @@ install(TARGETS ${kestrum_installed_targets} EXPORT KestrumTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 foreach(root src platform providers)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/${root}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kestrum
-    FILES_MATCHING PATTERN "*.h")
+    FILES_MATCHING PATTERN "*.h"
+    # The integration's work types and passes are the engine's own: no caller includes them.
+    REGEX "topoengine/integrator\\.h$" EXCLUDE)
 endforeach()
 
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Kestrum)

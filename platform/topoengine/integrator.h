@@ -1,0 +1,752 @@
+// The integration's work: the features as vertices it moves (WorkVertex, WorkFeature, Place), the
+// area and GEOS handle it works in, and the Integrator whose passes crack and cluster them. Internal
+// to the engine: feature_integration.cpp drives it (IntegrateFeatures); its members live in
+// integrator_*.cpp by concern (integrator.cpp loads, marks and emits and holds the shared geometry;
+// crossings, segments, clusters, restart and meeting in the files of those names).
+#pragma once
+
+#define GEOS_USE_ONLY_R_API
+#include <geos_c.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <new>
+#include <numeric>
+#include <optional>
+#include <span>
+#include <tuple>
+#include <set>
+#include <unordered_set>
+#include <utility>
+
+#include "topoengine/box_index.h"
+#include "topoengine/candidate_cache.h"
+#include "topoengine/feature_integration.h"
+#include "topoengine/segment_sides.h"
+
+namespace topoengine {
+
+namespace feature_integration_detail {
+
+// The largest coordinate magnitude taken: GEOS's segment intersection and predicates multiply up to
+// three coordinate differences, which past about 5e102 overflow (the geometry library draws its line
+// at the same place).
+constexpr double kCoordinateLimit = 1e100;
+
+inline bool Usable(double x, double y) { return std::fabs(x) <= kCoordinateLimit && std::fabs(y) <= kCoordinateLimit; }
+
+// Thrown inside the integration when GEOS fails; turned into kGeosFailure at its boundary.
+struct GeosFailed {};
+
+struct WorkVertex {
+  double x, y, z, m;
+  int32_t source;  // the source segment of the segment that starts here; -1 where none starts
+  bool anchored;   // outside the area: never moves
+  // The input vertices this vertex stands for (an index into Integrator::homes_), -1 for a vertex
+  // put in on a segment, which stands for a place on its source segment.
+  int32_t home;
+};
+
+using WorkPart = std::vector<WorkVertex>;
+
+struct WorkFeature {
+  const IntegrationFeature* input;
+  std::vector<WorkPart> parts;
+  std::vector<IntegrationVertex> inputs;  // the input vertices, by their global index
+};
+
+// A vertex, or the segment starting at it, by feature, part and index.
+struct Place {
+  uint32_t feature, part, index;
+  bool operator<(const Place& o) const { return std::tie(feature, part, index) < std::tie(o.feature, o.part, o.index); }
+  bool operator==(const Place&) const = default;
+};
+
+// The index `steps` places on from `i` round a closed ring of `n` places (back for negative steps).
+template <typename I, typename N>
+I StepRound(I i, std::ptrdiff_t steps, N n) {
+  const auto places = std::ptrdiff_t(n);
+  return I(((std::ptrdiff_t(i) + steps) % places + places) % places);
+}
+template <typename I, typename N>
+I NextRound(I i, N n) { return StepRound(i, 1, n); }
+template <typename I, typename N>
+I PreviousRound(I i, N n) { return StepRound(i, -1, n); }
+
+// Where `p` stands in `vertices`, which are in order.
+inline size_t IndexOf(const std::vector<Place>& vertices, const Place& p) {
+  return size_t(std::lower_bound(vertices.begin(), vertices.end(), p) - vertices.begin());
+}
+
+inline bool SameXY(const WorkVertex& a, const WorkVertex& b) { return a.x == b.x && a.y == b.y; }
+// How far along the segment from `a` to `b` its nearest point to (x, y) lies: 0 at `a`, 1 at `b`.
+inline double Along(const WorkVertex& a, const WorkVertex& b, double x, double y) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  return std::clamp(((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+}
+// The nearest point to (x, y) of the segment from `a` to `b`.
+inline std::pair<double, double> Foot(const WorkVertex& a, const WorkVertex& b, double x, double y) {
+  const double t = Along(a, b, x, y);
+  return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+}
+inline double Distance(double ax, double ay, double bx, double by) { return std::hypot(ax - bx, ay - by); }
+// How far (x, y) lies from the segment from `a` to `b`, as GEOS reckons it.
+inline double DistanceToSegment(const WorkVertex& a, const WorkVertex& b, double x, double y) {
+  return topoengine::DistanceToSegment(a.x, a.y, b.x, b.y, x, y);
+}
+
+// Looks around (cx, cy) for a place that `fits`: 8 rings out to `reach`, nearest first, of 24
+// directions each, snapped onto `grid`. True with the place in (x, y).
+template <typename Fits>
+bool SearchAround(const XYGrid& grid, double reach, double cx, double cy, Fits&& fits, double& x, double& y) {
+  constexpr int kRings = 8, kDirections = 24;
+  for (int i = 1; i <= kRings; ++i)
+    for (int j = 0; j < kDirections; ++j) {
+      const double r = reach * i / kRings, angle = 2 * M_PI * j / kDirections;
+      x = grid.SnapX(cx + r * std::cos(angle)), y = grid.SnapY(cy + r * std::sin(angle));
+      if (fits(x, y)) return true;
+    }
+  return false;
+}
+
+// A GEOS context for the length of one integration.
+class GeosContext {
+ public:
+  GeosContext() : handle_(GEOS_init_r()) {}
+  ~GeosContext() {
+    if (handle_) GEOS_finish_r(handle_);
+  }
+  GeosContext(const GeosContext&) = delete;
+  GeosContext& operator=(const GeosContext&) = delete;
+  GEOSContextHandle_t get() const { return handle_; }
+
+ private:
+  GEOSContextHandle_t handle_;
+};
+
+struct GeometryDeleter {
+  GEOSContextHandle_t context;
+  void operator()(GEOSGeometry* g) const { GEOSGeom_destroy_r(context, g); }
+};
+using GeometryPtr = std::unique_ptr<GEOSGeometry, GeometryDeleter>;
+
+// The area: a point is inside when it lies inside or on an odd number of its rings. A point outside
+// a ring's bounds is outside the ring, and one within the bounds of a rectangle (the usual area, a
+// cell) inside it, without asking GEOS: the integration asks for every vertex it reads.
+class Area {
+ public:
+  explicit Area(GEOSContextHandle_t h) : h_(h) {}
+  ~Area() {
+    for (const Ring& ring : rings_)
+      if (ring.prepared) GEOSPreparedGeom_destroy_r(h_, ring.prepared);
+  }
+  Area(const Area&) = delete;
+  Area& operator=(const Area&) = delete;
+
+  // False when a ring is not closed or has fewer than four vertices.
+  bool AddRing(const std::vector<IntegrationVertex>& ring) {
+    if (ring.size() < 4 || ring.front().x != ring.back().x || ring.front().y != ring.back().y) return false;
+    if (!std::all_of(ring.begin(), ring.end(), [](const IntegrationVertex& v) { return Usable(v.x, v.y); }))
+      return false;
+    Ring& made = rings_.emplace_back(Ring{BoundsOf(ring), IsRectangle(ring), GeometryPtr(nullptr, {h_}), nullptr});
+    if (made.rectangle) return true;
+    GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(h_, unsigned(ring.size()), 2);
+    if (!sequence) throw GeosFailed{};
+    for (size_t i = 0; i < ring.size(); ++i) GEOSCoordSeq_setXY_r(h_, sequence, unsigned(i), ring[i].x, ring[i].y);
+    GEOSGeometry* shell = GEOSGeom_createLinearRing_r(h_, sequence);
+    if (!shell) throw GeosFailed{};
+    made.polygon.reset(GEOSGeom_createPolygon_r(h_, shell, nullptr, 0));
+    if (!made.polygon) throw GeosFailed{};
+    made.prepared = GEOSPrepare_r(h_, made.polygon.get());
+    if (!made.prepared) throw GeosFailed{};
+    return true;
+  }
+
+  bool Covers(double x, double y) const {
+    bool inside = false;
+    for (const Ring& ring : rings_)
+      if (ring.Covers(h_, x, y)) inside = !inside;
+    return inside;
+  }
+
+ private:
+  struct Ring {
+    Box bounds;
+    bool rectangle;  // the ring runs round its bounds: covering is lying within them
+    GeometryPtr polygon;
+    const GEOSPreparedGeometry* prepared;
+
+    bool Covers(GEOSContextHandle_t h, double x, double y) const {
+      if (!bounds.Meets({x, y, x, y})) return false;
+      if (rectangle) return true;
+      GeometryPtr point(GEOSGeom_createPointFromXY_r(h, x, y), GeometryDeleter{h});
+      if (!point) throw GeosFailed{};
+      const char covers = GEOSPreparedCovers_r(h, prepared, point.get());
+      if (covers == 2) throw GeosFailed{};
+      return covers == 1;
+    }
+  };
+
+  static Box BoundsOf(const std::vector<IntegrationVertex>& ring) {
+    Box box{ring[0].x, ring[0].y, ring[0].x, ring[0].y};
+    for (const IntegrationVertex& v : ring)
+      box = {std::min(box.xmin, v.x), std::min(box.ymin, v.y), std::max(box.xmax, v.x), std::max(box.ymax, v.y)};
+    return box;
+  }
+
+  // Whether the ring is its bounds: four distinct corners of them, joined by level and upright sides.
+  static bool IsRectangle(const std::vector<IntegrationVertex>& ring) {
+    if (ring.size() != 5) return false;
+    const Box b = BoundsOf(ring);
+    if (!(b.xmin < b.xmax && b.ymin < b.ymax)) return false;
+    int corners = 0;  // a bit per corner met
+    for (size_t i = 0; i < 4; ++i) {
+      const IntegrationVertex &v = ring[i], &next = ring[i + 1];
+      if (v.x != next.x && v.y != next.y) return false;
+      if ((v.x != b.xmin && v.x != b.xmax) || (v.y != b.ymin && v.y != b.ymax)) return false;
+      corners |= 1 << ((v.x == b.xmax ? 1 : 0) + (v.y == b.ymax ? 2 : 0));
+    }
+    return corners == 15;
+  }
+
+  GEOSContextHandle_t h_;
+  std::vector<Ring> rings_;
+};
+
+// A vertex that moves to (x, y).
+struct Move {
+  Place vertex;
+  double x, y;
+};
+
+// A vertex to put on a segment, at `t` along it (0 at its start, 1 at its end).
+struct Insertion {
+  double t;
+  WorkVertex vertex;
+};
+
+// The vertices to put on segments, each with the segment (its place) it goes on.
+using Insertions = std::vector<std::pair<Place, Insertion>>;
+// A segment's ends: x0, y0, x1, y1.
+using Line = CandidateCache::Line;
+
+// A segment of a feature, or a lone vertex (a point, or a part of one vertex) as a segment from it
+// to itself.
+struct Piece {
+  uint32_t feature;
+  double ax, ay, bx, by;
+
+  Box Bounds(double margin) const {
+    return {std::min(ax, bx) - margin, std::min(ay, by) - margin, std::max(ax, bx) + margin, std::max(ay, by) + margin};
+  }
+  bool HasEnd(double x, double y) const { return (x == ax && y == ay) || (x == bx && y == by); }
+  // The distance from (x, y) to the piece.
+  double DistanceTo(double x, double y) const { return topoengine::DistanceToSegment(ax, ay, bx, by, x, y); }
+};
+
+// Whether an end of `from` that is not an end of `to` lies within `tolerance` of it.
+inline bool EndNear(const Piece& from, const Piece& to, double tolerance) {
+  return (!to.HasEnd(from.ax, from.ay) && to.DistanceTo(from.ax, from.ay) <= tolerance) ||
+         (!to.HasEnd(from.bx, from.by) && to.DistanceTo(from.bx, from.by) <= tolerance);
+}
+
+// Whether integrating could change the two pieces: an end of one within the tolerance of the other
+// where it is not an end of both, or the two meeting without sharing an end (their boxes meeting
+// stands for that: a crossing or a touch is never missed for the price of some that are not).
+inline bool MayMeet(const Piece& a, const Piece& b, double tolerance) {
+  if (EndNear(a, b, tolerance) || EndNear(b, a, tolerance)) return true;
+  const bool sharedEnd = b.HasEnd(a.ax, a.ay) || b.HasEnd(a.bx, a.by);
+  return !sharedEnd && a.Bounds(0).Meets(b.Bounds(0));
+}
+
+// Whether `distance` (from a place at x, y) is within `bound`, allowing for the rounding of a
+// distance reckoned in doubles.
+inline bool WithinBound(double distance, double bound, double x, double y) {
+  return distance <= bound + 1e-12 * (std::fabs(x) + std::fabs(y));
+}
+
+inline double RingArea(const WorkPart& ring) {
+  double sum = 0;
+  for (size_t i = 0; i + 1 < ring.size(); ++i) sum += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
+  return sum / 2;
+}
+
+class Integrator {
+ public:
+  Integrator(GEOSContextHandle_t h, const IntegrationSettings& settings, const Area& area)
+      : h_(h), tolerance_(settings.tolerance), bound_(MoveBound(settings)), grid_(settings.grid), area_(area),
+        crossing_(0, true), reaching_(settings.tolerance, false) {}
+
+  // False when a coordinate is not usable (not finite, or beyond kCoordinateLimit) or a ring is not closed.
+  bool Load(const std::vector<IntegrationFeature>& features);
+  // Marks the features a pass may change: those with a piece that may meet another piece (MayMeet,
+  // their own included) or that is no longer than the tolerance. The passes leave the others alone:
+  // all they share with anything is exact, so no crack, snap or cluster would move or add a vertex of
+  // theirs (most features of a clean dataset). Before the first pass every piece is looked at; before
+  // a later one, what the pass before changed and what it comes near join the marked features
+  // (between features that did not change nothing new can meet).
+  void MarkActive();
+  bool Crack();
+  bool Cluster();
+  bool DropRepeats();
+  // Integrates in passes that cannot undo their own moves, for what the passes above do not settle:
+  // each cluster of vertices moves once onto its seed, and from then on no vertex moves; vertices are
+  // put on the segments within the tolerance of them and new crossings are put on both segments, each
+  // place at most once on the segments of one source segment. Always ends: see the definition
+  // (integrator_restart.cpp).
+  void Settle();
+  // The vertices of all features.
+  size_t VertexCount() const;
+  // Whether a pass met a merge or a meeting whose vertices admit no one place.
+  bool Stuck() const { return stuck_; }
+  // Whether the last pass left a vertex within the tolerance of its own path's segment, which its
+  // source segment already took once.
+  bool FoldLeft() const { return foldLeft_; }
+  void Emit(std::vector<IntegratedFeature>& integrated) const;
+
+ private:
+  bool HasSegments(const WorkFeature& f) const { return f.input->shape != IntegrationShape::kPoints; }
+  // Marks feature `f` active.
+  void Mark(uint32_t f) {
+    if (!active_[f]) active_[f] = true, --inactive_;
+  }
+  // The pieces of the features that `which` holds true for.
+  std::vector<Piece> Pieces(const std::vector<bool>& which) const;
+  void MarkAll();
+  void MarkNearChanged();
+  // Numbers the ends of pieces_ (pieceEnds_, endPoints_, endFeatures_, endIndex_).
+  void NumberPieceEnds();
+  // Marks the features of the pieces within the tolerance of (x, y) that do not end there; true
+  // when there is one.
+  bool MarkNearPoint(double x, double y);
+  // Marks the features whose pieces share no end with `piece` and may meet it (MayMeet).
+  void MarkMeetingApart(const Piece& piece, const BoxEnds& ends);
+  WorkVertex& At(const Place& p) { return work_[p.feature].parts[p.part][p.index]; }
+  const WorkVertex& At(const Place& p) const { return work_[p.feature].parts[p.part][p.index]; }
+  // Whether vertex `v` of feature `f` may stand at (x, y): within MoveBound of each input vertex it
+  // stands for, or, put in on a segment, of its feature's input linework (SourceAdmits). No vertex
+  // ever goes farther: every input vertex keeps one within reach, and every vertex written lies
+  // within reach of its feature's input.
+  bool Admits(uint32_t f, const WorkVertex& v, double x, double y) const;
+  // Whether `segment` may gain a vertex at (x, y) (SourceAdmits of its source segment).
+  bool SegmentAdmits(const Place& segment, double x, double y) const;
+  // Whether (x, y) lies within MoveBound of source segment `source` of feature `f` (-1 for none),
+  // or else of any of the feature's input linework.
+  bool SourceAdmits(uint32_t f, int32_t source, double x, double y) const;
+  // Where feature `f` is integrated again, makes each of its vertices stand also for the vertices of
+  // the feature as first given within MoveBound of it (appended to its inputs), which it keeps.
+  void KeepFirst(WorkFeature& f);
+  // Whether (x, y) lies within MoveBound of the input linework of feature `f` (as first given).
+  bool NearInput(uint32_t f, double x, double y) const;
+  // Whether every vertex of `group` admits (x, y).
+  bool GroupAdmits(std::span<const Place> group, double x, double y) const;
+  // Moves (x, y) to the nearest place it finds that every vertex of `group` admits (and `segment`,
+  // when given), by projecting it in turn onto the reach of each, snapped; false when it finds none
+  // and leaves (x, y) as it was.
+  bool Reconcile(std::span<const Place> group, const Place* segment, double& x, double& y) const;
+  // `kept` stands for the input vertices of `dropped` too, which repeated it.
+  void TakeHomes(WorkVertex& kept, const WorkVertex& dropped);
+  std::vector<Place> Segments() const;
+  // Every vertex but the closing vertex of rings (CloseRings keeps it on the ring's first).
+  std::vector<Place> Vertices() const;
+  void CloseRings();
+  // The vertex at (x, y) on the segment from `a` to `b`, snapped, with Z and M interpolated; its
+  // position along the segment into `t`. False when it lies outside the area.
+  bool PointOnSegment(const WorkVertex& a, const WorkVertex& b, double x, double y, double& t, WorkVertex& out) const;
+  // Per segment, the clusters without anchors that its ends belong to as the vertices stand (each
+  // such cluster numbered, BoxEnds::kNoEnd for an end in none): those ends merge into one point.
+  std::vector<BoxEnds> MergingEndsOf(const std::vector<Place>& segments);
+  // Calls visit(s, o, ends of segment s, ends of segment o, x, y) for each two segments s < o that
+  // share no end and cross at one point (x, y), by GEOS.
+  template <class Visitor>
+  void VisitCrossings(const std::vector<Place>& segments, const std::vector<Line>& lines, Visitor&& visit);
+  // Segments that cross, sharing no end and no merging end (MergingEndsOf), gain the crossing.
+  // `lines` holds each segment's ends.
+  void FindCrossings(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found);
+  // The vertices at a place within the tolerance of a segment (beyond the tolerance of its ends)
+  // meet the nearest such segment at one place, which the segment gains as a vertex, and so does
+  // every segment of other features within the tolerance of that place.
+  void SnapVerticesToSegments(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found,
+                              std::vector<Move>& moves);
+  // Whether the vertices of `group`, at (x, y), may meet `segment`: no end of it within the tolerance
+  // of them, not kept off it at a tip of its ring (KeptOffAtTip), and its nearest point (into px, py;
+  // its distance into `distance`) within the tolerance.
+  bool Reaches(std::span<const Place> group, const Place& segment, double x, double y, double& px, double& py,
+               double& distance);
+  bool FoldsOnto(std::span<const Place> group, const Place& segment) const;
+  // Whether `segment` is the third after a vertex of `group` round its ring while the vertex lies
+  // within the tolerance of the second (the one after its next), or the third before it while the
+  // vertex lies within the tolerance of the second before: the corners between are a tip narrower
+  // than the tolerance, which the vertex put on the segment would pinch off into a loop through its
+  // place. Made simple, the loop parts from the ring there, and the ring's vertex beside the place,
+  // within the tolerance of the loop's segment from it, joins them again, round after round; so the
+  // tip stays a tip of the ring (Reaches). So too where the segment's end next to the tip lies within
+  // the tolerance of the line from its other end to the vertex: parted, the loop's corner there lies
+  // within the tolerance of the ring's segment into the place, and the two join again, round after
+  // round. Not where a path's vertex is of `group`: kept off, it stayed within the tolerance of the
+  // segment, which a later pass crossed near it, and the next integration merged that crossing with
+  // it, moving the path; on the segment, the tip, narrower than the tolerance there, goes as a spike.
+  // Nor where the ring comes back to the tip's far corner at the vertex's other neighbour, and was
+  // given narrower than the tolerance at the tip (GivenNarrowAt): the tip is a loop already, which
+  // the simplification parted off, its vertex left within the tolerance of the segment, now of
+  // another ring, for the next validation to move; on the segment, the vertex joins the loop's sides.
+  bool PinchesTip(std::span<const Place> group, const Place& segment) const;
+  // Whether the vertices of `group` keep off `segment` of a ring at a tip of that ring (Reaches): a
+  // vertex of the ring among them is next but one to the segment (NextButOne) or would pinch a tip
+  // (PinchesTip). In the passes that start again, not where the ring comes back to their place
+  // otherwise: at a vertex of it that keeps off neither way and is not the far end of a spike from
+  // one that does. The ring touches itself there; where the simplification parted it, the vertices
+  // at the place were left within the tolerance of the segment, at no tip of their own ring, for the
+  // next validation to move. So the place goes on the segment, and the tip, narrower than the
+  // tolerance there, goes as a spike. (In the passes that merge again, the place would move onto the
+  // segment with every vertex there, and the ring's other stretches folding through it stranded
+  // corners of tips beyond the tolerance of every vertex left.)
+  bool KeptOffAtTip(std::span<const Place> group, const Place& segment) const;
+  // Whether moving the vertices of `group` onto `segment` would fold a ring of theirs (of another
+  // part than the segment) where it is wider than the tolerance: the stretch of the ring through one
+  // of them whose vertices all lie within the tolerance of the segment turns back along it (their
+  // nearest points on it go one way and then back) and lies across it wider than the tolerance (the
+  // farthest on one side and on the other of its line more than the tolerance apart). Not where the
+  // stretch is the whole ring: a ring lying all along the segment meets it as any vertices do (a
+  // ring and its copy a tolerance away meet so, and keep their part).
+  bool FoldsRingWider(std::span<const Place> group, const Place& segment) const;
+  // Whether a vertex of `segment`'s ring that the segment is next but one to (NextButOne) stands at
+  // (x, y), beyond `reach` of the segment's end next to it (the tip between the two): the vertices
+  // there never meet the segment (Reaches).
+  bool RingKeepsOff(const Place& segment, double x, double y, double reach) const;
+  // Whether `segment` runs along a segment of a vertex of `group` from an end both share, the far
+  // end of each within the tolerance of the other, and the group's place at (x, y) lies farther from
+  // that end than the segment's far end does (as far: after it by place). Two such segments become
+  // one stretch: the nearer far end goes on the other segment, which the other then runs along to
+  // it. Each put on the other's segment at once, the two would cross there, both round the triangle
+  // between them, which the simplification takes away and parts them again, round after round.
+  bool FartherAlong(std::span<const Place> group, const Place& segment, double x, double y) const;
+  // Whether `e`, the start (or with `last`, the end) of segment `own` of a path, stands at a vertex of
+  // a ring that keeps off `other` (RingKeepsOff): a road ending at or passing through a corner of a
+  // wedge, crossing the wedge's far side near the corner. Where the path passes through, only where
+  // the wedge's tip lies beyond twice the tolerance of the corner: nearer, the corner and the tip
+  // are a kink at the tolerance's scale, which the crossings and merges of the passes make along a
+  // side (its vertices put in and merged each within the tolerance of its own place), not a wedge;
+  // folded, the tip would go with its vertex, where other linework meets the side.
+  bool PathKeptOff(const WorkVertex& e, const Place& own, bool last, const Place& other) const {
+    if (work_[own.feature].input->shape != IntegrationShape::kLines) return false;
+    const bool end = last ? own.index + 2 == work_[own.feature].parts[own.part].size() : own.index == 0;
+    return RingKeepsOff(other, e.x, e.y, end ? 0 : 2 * tolerance_);
+  }
+  // Whether an end of segments `s` (from `a0` to `a1`) and `o` (from `b0` to `b1`) within the
+  // tolerance of their crossing at (x, y) takes it, as a vertex near the other segment: any but a
+  // path's vertex kept off the other segment (PathKeptOff), which never meets it. Where none does, a
+  // path's vertex kept off takes the crossing onto the other segment at its place.
+  bool AnEndTakes(const Place& s, const Place& o, const WorkVertex& a0, const WorkVertex& a1, const WorkVertex& b0,
+                  const WorkVertex& b1, double x, double y) const {
+    const auto takes = [&](const WorkVertex& e, const Place& own, bool last, const Place& other) {
+      return Distance(e.x, e.y, x, y) <= tolerance_ && !PathKeptOff(e, own, last, other);
+    };
+    return takes(a0, s, false, o) || takes(a1, s, true, o) || takes(b0, o, false, s) || takes(b1, o, true, s);
+  }
+  // Whether segments `a` and `b` follow each other along one part (round a ring too).
+  bool Neighbours(const Place& a, const Place& b) const;
+  // Whether `taken` (the segments a place goes on) holds a segment next to `segment` (Neighbours):
+  // the place goes on one of two segments sharing a vertex, as through one place on both the vertex
+  // would stand out as a spike (of a ring, one the simplification takes away with it). With `at`
+  // (the place) given, only where the nearest points of the two to it lie beyond the tolerance of
+  // each other, or the vertex they share lies within the tolerance of the line between them: where
+  // they lie within it, the tip is narrower than the tolerance and folds there, but its vertex stays
+  // where it lies within the tolerance of the fold (the place goes on one; the meetings after the
+  // passes that start again take up the place left near the other, at that vertex). The same holds
+  // where it holds for the input segments the two stand for, meeting at the input corner the vertex
+  // stands for: the clusters of the passes that start again move a corner and its neighbours within
+  // the tolerance of their inputs, which may bring the nearest points within it of each other.
+  bool NextToTaken(std::span<const std::pair<Place, Insertion>> taken, const Place& segment,
+                   std::optional<std::pair<double, double>> at = std::nullopt) const;
+  // Whether a place at (px, py) near segments (a, b) and (c, d), which meet at the corner (cx, cy),
+  // goes on one of them only: their nearest points to it lie beyond the tolerance of each other, or
+  // the corner within the tolerance of the line between them (else the tip is narrower than the
+  // tolerance there and folds).
+  bool OneSide(const WorkVertex& a, const WorkVertex& b, const WorkVertex& c, const WorkVertex& d, double cx, double cy,
+               double px, double py) const;
+  // The same for the input segments that the segment starting at vertex `shared` and the one before
+  // it (of source `before`) stand for, meeting at the input corner `shared` stands for; false where
+  // they stand for no such corner.
+  bool InputOneSide(const Place& shared, int32_t before, double px, double py) const;
+  bool Insert(Insertions& found);
+  // The segments' ends, in their order.
+  std::vector<Line> LinesOf(const std::vector<Place>& segments);
+  // The active vertices grouped by place (each run of one place in `vertices` is a group), and for
+  // each place the segments that may reach it (SnapVerticesToSegments).
+  struct PlaceGroups {
+    std::vector<Place> vertices;
+    std::vector<size_t> starts;  // where each group starts in `vertices`
+    std::vector<Line> places;    // each group's place
+    CandidateCache::Lists reaching;
+    std::span<const Place> Group(size_t g) const {
+      const size_t stop = g + 1 < starts.size() ? starts[g + 1] : vertices.size();
+      return {vertices.data() + starts[g], stop - starts[g]};
+    }
+  };
+  PlaceGroups GroupsByPlace(const std::vector<Line>& lines);
+  // The clusters of more than one vertex that the vertices make as they stand (see Cluster), with
+  // each cluster's seed into `seeds` and the vertices its place keeps beyond the tolerance of into
+  // `apart`, when given: those it left out (KeepRingsApart), and with seeds (Settle, where every
+  // vertex moves once and nothing merges after) the vertices not taken around it (NotTakenAround),
+  // so that no vertex it does not gather comes within the tolerance of its place. A cluster that
+  // keeps a ring apart only by leaving out the members that do not admit the place doing so leaves
+  // them out too (beyond the tolerance of the place where they stand at their input): a later seed
+  // may gather them, and in the passes that merge again, a later pass. One that finds no place
+  // keeping a ring apart gathers them all, but in the passes that merge again a ring that this would
+  // leave without area, which it leaves out whole; there it keeps the two sides of a corner apart
+  // (KeepRingsApart with corners) only where a place does so, else gathers them onto a place near
+  // the corner where it may (OntoCorner, that place into `places`), and else gathers them.
+  std::vector<std::vector<Place>> Clusters(std::vector<Place>* seeds = nullptr,
+                                           std::vector<std::vector<Place>>* apart = nullptr,
+                                           std::vector<std::optional<std::pair<double, double>>>* places = nullptr);
+  // Takes out of `near` (indexes into `vertices`, within the tolerance of `seed`) each vertex of a
+  // ring apart (RingApart, with `corners`) from a vertex of that ring nearer the seed, and gives them
+  // back: gathered into one place, two corners of a ring as wide as a tolerance and a half would take
+  // its width, and the two sides of a corner beyond the tolerance of both would fold into a spike.
+  // `kept` gets the members left in `near`.
+  std::vector<Place> KeepRingsApart(const std::vector<Place>& vertices, const WorkVertex& seed, bool corners,
+                                    std::vector<size_t>& near, std::vector<Place>& kept) const;
+  // Whether two vertices of one ring are to stay apart: they lie beyond the tolerance of each other,
+  // or, with `corners` (the passes that merge again), a corner of the ring between them (its vertex
+  // next to both) lies beyond the tolerance of both.
+  bool RingApart(const Place& a, const Place& b, bool corners) const;
+  // The vertex between `a` and `b` (of one ring, two apart round it) where it lies beyond the
+  // tolerance of both: merged, they would fold its two sides onto each other.
+  std::optional<Place> CornerBetween(const Place& a, const Place& b) const;
+  // Where a cluster (`members`, its seed at (x, y)) finds no place beyond the tolerance of the
+  // vertices it left out (`left`) on the other side of a corner of their ring (CornerBetween):
+  // whether it gathers them all onto a place within the tolerance of the corner, which joins it where
+  // it has not joined another cluster, so that the ring's tip collapses into one vertex near its
+  // corner rather than folding into a spike that goes with the corner where the polygon is made
+  // simple. Only for a corner between two vertices put on its sides, clear of the rest of its ring
+  // (no other segment of it within the tolerance), whose input sides keep a place at (x, y) on one
+  // of them (InputOneSide: the tip grew narrower than the tolerance there by the rounding and the
+  // moves, not in the input); onto the place nearest the corner that every vertex admits
+  // (Reconcile), or else the place at the tolerance from the corner toward the seed. On true, `near`
+  // holds the cluster and (x, y) the place.
+  bool OntoCorner(const std::vector<Place>& vertices, const std::vector<bool>& taken,
+                  const std::vector<Place>& members, const std::vector<Place>& left, std::vector<size_t>& near,
+                  double& x, double& y) const;
+  // Whether a member and a vertex left out (`left`) are the two sides of a corner (CornerBetween)
+  // standing for input vertices beyond the tolerance of each other, with a vertex of another ring or
+  // feature among them: the moves (onto another's segment, whose places for them drew nearer than
+  // they lie) brought the sides of a tip wider than the tolerance within it of each other, and
+  // gathered at (x, y) they would fold it into a spike that goes with its corner (where the ring
+  // keeps area: else the cluster leaves it out whole, GatherRings).
+  bool FoldsWideInputTip(const std::vector<Place>& members, const std::vector<Place>& left, double x, double y) const;
+  // Gathers the vertices a cluster left out (`left`) back into it (`near`, indexes into `vertices`),
+  // but with `keepAreas` for a ring that would be left without area with all its vertices in the
+  // cluster at (x, y) (KeepsArea), which it leaves out whole: each vertex of it goes into `left`.
+  void GatherRings(const std::vector<Place>& vertices, bool keepAreas, double x, double y, std::vector<size_t>& near,
+                   std::vector<Place>& left) const;
+  // Whether the ring of `gathered` (vertices of one ring) keeps area with them at (x, y).
+  bool KeepsArea(const std::vector<Place>& gathered, double x, double y) const;
+  // Appends to `around` the vertices not `taken` beyond the tolerance of vertex `seed` and within
+  // twice it (those of `vertices`, whose places `boxes` and `index` hold), which may lie within the
+  // tolerance of a member.
+  void NotTakenAround(const std::vector<Place>& vertices, const std::vector<Box>& boxes, const BoxIndex& index,
+                      const std::vector<bool>& taken, size_t seed, std::vector<Place>& around) const;
+  // Whether gathering the vertices left out (`left`) with the members (`near`) onto (x, y) leaves a
+  // ring of theirs without area.
+  bool LeavesARingWithoutArea(const std::vector<Place>& vertices, double x, double y, std::vector<size_t> near,
+                              std::vector<Place> left) const {
+    GatherRings(vertices, true, x, y, near, left);
+    return !left.empty();
+  }
+  // In the restart, where no place keeps apart what a cluster left out and the vertices not taken
+  // around it: the members (`near`) and the vertices not taken within the tolerance of a member of the
+  // seed's rank weight (nearest the seed first) whose place lies beyond the tolerance of those left
+  // out (`left`) and of the gathered vertices' far ring neighbours, that they all admit and that
+  // gathers no two vertices of a ring beyond the tolerance of each other. Gathers them into `near` and
+  // drops them from `keptApart`; false when no member's place does.
+  bool GatherAroundMember(const std::vector<Place>& vertices, const std::vector<Box>& boxes, const BoxIndex& index,
+                          const std::vector<bool>& taken, size_t seed, const std::vector<Place>& left,
+                          std::vector<size_t>& near, std::vector<Place>& keptApart) const;
+  // Where the place (x, y) a cluster merges onto lies within the tolerance of a vertex it left out
+  // (`apart`) or of a ring neighbour of a member beyond the tolerance of it, moves it to the nearest
+  // member of rank weight `top` beyond the tolerance of them all that every member admits; false
+  // when there is none (and (x, y) is left as it was). With `unadmitting` given, where none is
+  // admitted by every member, takes the nearest all the same and tells the members that do not
+  // admit it, which the cluster leaves out.
+  bool KeepApart(const std::vector<Place>& members, std::vector<Place> apart, int32_t top, double& x, double& y,
+                 std::vector<Place>* unadmitting = nullptr) const;
+  // Appends the ring neighbours of a polygon's vertex `p` that lie beyond the tolerance of it.
+  void FarRingNeighbours(const Place& p, std::vector<Place>& out) const;
+  bool MergeCluster(const std::vector<Place>& members, const std::vector<Place>& apart,
+                    const std::optional<std::pair<double, double>>& onto);
+  // Settle's steps: the members of each cluster onto its seed; then, pass after pass, the vertices
+  // put on the segments within the tolerance of them and the new crossings on both segments.
+  bool ClusterOntoSeeds();
+  // Where a member of a cluster (`members`) does not admit its place (x, y), moves the place to the
+  // nearest one within the tolerance of it that every member admits (Reconcile), where there is one.
+  // Left behind, a member would stay within the tolerance of the place: a vertex the simplification
+  // put in where a ring crossed itself, its input vertex at the bound's edge, stayed a fifth of a
+  // tolerance from a vertex of another part of its polygon.
+  void AdmittedByAll(const std::vector<Place>& members, double& x, double& y) const;
+  // A cluster's place keeps beyond the tolerance of what stays where it is: the members that do not
+  // admit it and, where the place is not its seed's (the clusters before it kept a ring's width from
+  // the seed), the ring neighbours of a moving member beyond the tolerance of it. Where it does not,
+  // moves the place to the nearest one around it that keeps so and every moving member admits, if
+  // there is one: a member left within the tolerance of the place (two vertices of two parts of a
+  // polygon that no place admitted by both merges), or a ring's next vertex left just within it,
+  // was a near miss that the passes moving each vertex once leave, or a second validation merges.
+  void ClearOfThoseStaying(const std::vector<Place>& members, const WorkVertex& seed, WorkVertex& place) const;
+  bool PutOnSegments();
+  // What the passes of Settle leave of a place within the tolerance of a segment that may not take
+  // it (beyond MoveBound of its source segment's input, or already on its source segment
+  // elsewhere): its vertices move onto the segment at a place they and the segment admit, or else
+  // meet the vertices at an end of the segment, or at both ends, at a place all of them admit, or
+  // else move off the segment beyond the tolerance; each to a place beyond the tolerance of every
+  // other. A move that leaves no near miss (LeavesNoNearMiss) goes first: else a place near many
+  // spokes of a fan would step from spoke to spoke; where none of these does, the place moves to
+  // the nearest place around it that does (MoveClear), or an end of the segment does; where no move
+  // is admitted at all, the segment bends off the place (BendOff).
+  // `betweenRings`: only places of rings alone near a segment of another ring, and not meeting where
+  // that leaves a ring of three places without area; else only the others. Neither meets at an end
+  // where that folds a ring into a spike (FoldsATip). True when vertices moved or were put in.
+  bool MeetSegmentsOutOfReach(bool betweenRings);
+  struct Meeting;
+  // Whether every vertex of `group` is a ring's.
+  bool RingsAlone(std::span<const Place> group) const {
+    return std::all_of(group.begin(), group.end(), [&](const Place& p) {
+      return work_[p.feature].input->shape == IntegrationShape::kPolygon;
+    });
+  }
+  // MeetSegmentsOutOfReach's steps for group g of `meeting`, within the tolerance of segment s (from
+  // `a` to `b`) at (px, py), `d` from it: each leaves the place found in (x, y), and with `clear`
+  // takes only a place that leaves no near miss.
+  bool MeetSegment(Meeting& meeting, size_t g, size_t s, double px, double py, double d);
+  // Whether every vertex of `group` is of the part of `segment`.
+  static bool OwnRing(std::span<const Place> group, const Place& segment) {
+    return std::all_of(group.begin(), group.end(),
+                       [&](const Place& p) { return p.feature == segment.feature && p.part == segment.part; });
+  }
+  // Whether a ring has vertices in both and no more than three places: merged, the two places (beyond
+  // the tolerance of each other) would leave it without area.
+  bool CollapsesARing(std::span<const Place> group, std::span<const Place> other) const {
+    return std::any_of(group.begin(), group.end(), [&](const Place& p) {
+      if (std::none_of(other.begin(), other.end(), [&](const Place& q) { return q.feature == p.feature && q.part == p.part; }))
+        return false;
+      const WorkPart& ring = work_[p.feature].parts[p.part];
+      std::set<std::pair<double, double>> places;
+      for (const WorkVertex& v : ring) places.insert({v.x, v.y});
+      return places.size() <= 3;
+    });
+  }
+  bool MeetOnSegment(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, bool clear,
+                     double& x, double& y) const;
+  bool MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, bool clear, double& x,
+                   double& y) const;
+  bool MoveOffSegment(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, double px, double py,
+                      double d, bool clear, double& x, double& y) const;
+  // Whether moving the vertices of `group` to (x, y) would fold a ring of theirs into a spike: a
+  // corner of the ring (its places, repeats dropped) whose two sides then lead to one place beyond
+  // the tolerance of it, where none did. Made simple, the ring loses the spike with its tip, and with
+  // it the vertex the tip stands for, though the ring is wider than the tolerance there (the meeting
+  // moves no group to an end of a segment so); a tip the ring was given narrower than the tolerance
+  // does not count.
+  bool FoldsATip(std::span<const Place> group, double x, double y) const;
+  // FoldsATip's steps. A place of a ring, (x, y).
+  using RingPlace = std::pair<double, double>;
+  // Whether the ring of `p` was given narrower than the tolerance at its corner at the place `tip`:
+  // at an input vertex that a vertex of `group` next to the corner stands for (GivenRingNarrowAt,
+  // the simplification's test).
+  bool GivenNarrowAt(std::span<const Place> group, const Place& p, const RingPlace& tip) const;
+  // How many corners of `places` (the ring of `p` round, repeats dropped) turn back on themselves:
+  // both sides lead to one place, beyond the tolerance of the corner; but for a tip the ring was
+  // given narrower than the tolerance (GivenNarrowAt), a spike at the tolerance's scale that may go
+  // with its vertex.
+  int SpikesOf(std::span<const Place> group, const Place& p, const std::vector<RingPlace>& places) const;
+  // The places round the ring of `p`, each run of one place once; the vertices of `group` at
+  // `moved`, when given.
+  std::vector<RingPlace> PlacesRound(std::span<const Place> group, const Place& p,
+                                     std::optional<RingPlace> moved) const;
+  // The group and the groups at both ends of the segment meet at one place (three places pairwise
+  // just beyond the tolerance, each near the segment joining the other two).
+  bool MeetAtBothEnds(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, bool clear, double& x,
+                      double& y) const;
+  // The nearest place, out to twice MoveBound around group g's, that its vertices admit and that
+  // leaves no near miss (for a group of rings alone, where it folds none of their tips: FoldsATip):
+  // tried on rings of directions.
+  bool MoveClear(Meeting& meeting, size_t g, double& x, double& y) const;
+  // The group at an end of the segment moves so (MoveClear), which takes the segment off the place:
+  // of rings alone too, where none of their tips folds (a place of rings alone near a thin wedge's
+  // side, which it could neither meet nor bend off, stayed there while the wedge's corner could go).
+  bool MoveAnEndClear(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b) const;
+  // Whether the groups `moving` of `meeting`, moved to (x, y), leave no near miss: (x, y) beyond the
+  // tolerance of every segment but segment s (SIZE_MAX for none), those ending there or at a moving
+  // place, and those that may take it as a vertex (their source admits it and never took it); and
+  // the segments that move along beyond the tolerance of every place that stays, but those they may
+  // take.
+  bool LeavesNoNearMiss(Meeting& meeting, std::initializer_list<size_t> moving, size_t s, double x, double y) const;
+  // Whether segment k of `meeting` may take (x, y) as a vertex: its source admits it and never took it.
+  bool MayTake(const Meeting& meeting, size_t k, double x, double y) const;
+  // Where group g can neither meet segment s (from `a` to `b`, its nearest point to the group at
+  // (px, py)) nor get clear of it, the segment of a line bends off the place: it and its copies (the
+  // segments with its ends) gain a vertex that their sources admit and that keeps both halves beyond
+  // the tolerance of every place but their ends: nearest (px, py) on rings of directions out to twice
+  // MoveBound, beyond the tolerance of every place, where it leaves no near miss; else at the nearest
+  // place within that reach (the segment bends through it). A ring's segment bends so too, with its
+  // copies of lines and rings, where every polygon bent that is simple stays so
+  // (BendKeepsPolygonsSimple), in either meeting: near a place a line shares with rings as well.
+  bool BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, double px,
+               double py) const;
+  // Whether every polygon of the segments `bent` of `meeting`, each gaining (x, y), is simple then
+  // (IsSimpleIntegratedPolygon) where it is now: a ring bent across another segment of its polygon
+  // would cross it, and the simplification would part or drop what lies between. A polygon the
+  // passes left folded is made simple after them in any case.
+  bool BendKeepsPolygonsSimple(const Meeting& meeting, const std::vector<size_t>& bent, double x, double y) const;
+  void PutPlacesOnSegments(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found);
+  void PutNewCrossings(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found);
+  // Whether (x, y) goes on `segment`: true the first time it is asked for the segments of one source
+  // segment of one feature, false after.
+  bool FirstOnItsSource(const Place& segment, double x, double y);
+  // Whether (x, y) was put on the segments of `segment`'s source segment (FirstOnItsSource).
+  bool PutOnItsSource(const Place& segment, double x, double y) const;
+
+  GEOSContextHandle_t h_;
+  double tolerance_;
+  double bound_;  // MoveBound
+  XYGrid grid_;
+  const Area& area_;
+  std::vector<WorkFeature> work_;
+  std::vector<std::vector<int32_t>> homes_;  // by WorkVertex::home: global indexes of input vertices
+  // By feature, made when first asked (NearInput): its input segments (its points for points).
+  struct InputLinework {
+    std::vector<Piece> pieces;
+    std::unique_ptr<BoxIndex> index;
+  };
+  mutable std::vector<InputLinework> inputs_;
+  std::vector<bool> active_;   // by feature: whether the pass works on it
+  size_t inactive_ = 0;        // the features active_ leaves out
+  std::vector<bool> changed_;  // by feature: whether the pass moved, put in or dropped a vertex of it
+  bool marked_ = false;        // whether MarkAll ran
+  bool settling_ = false;      // whether Settle runs: the passes that start again
+  bool foldLeft_ = false;  // FoldLeft
+  bool stuck_ = false;     // whether a merge or a meeting found no place that all its vertices admit
+  std::vector<Piece> pieces_;  // every feature's pieces as MarkAll found them
+  std::vector<BoxEnds> pieceEnds_;        // their ends, by their places in endPoints_
+  std::unique_ptr<BoxIndex> pieceIndex_;  // their bounds and ends
+  std::vector<std::pair<double, double>> endPoints_;  // the points where they end, each once, ascending
+  std::vector<std::vector<uint32_t>> endFeatures_;    // by end point: the features of the pieces ending there
+  std::unique_ptr<BoxIndex> endIndex_;                // the end points
+  // The pieces and the end points the features left alone were looked up against, as (x, y, x, y)
+  // for a point: those features never change, so what was near a piece or a point then still is.
+  std::unordered_set<Line, CandidateCache::LineHash> lookedUpPieces_, lookedUpPoints_;
+  // Pass after pass: the segments each segment may cross (boxes meeting, no end shared, not surely
+  // apart), and the segments that may reach each vertex place (within the tolerance of its box,
+  // not surely farther off than SnapVerticesToSegments looks).
+  CandidateCache crossing_;
+  CandidateCache reaching_;
+  // The places put on the segments of each source segment, by feature and source segment: by Settle,
+  // and by the passes where a path folds.
+  std::set<std::tuple<uint32_t, int32_t, double, double>> putOnSource_;
+};
+
+}  // namespace feature_integration_detail
+
+}  // namespace topoengine

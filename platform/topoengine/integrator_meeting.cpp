@@ -1,0 +1,396 @@
+#include "topoengine/integrator.h"
+
+#include "topoengine/near_points.h"
+#include "topoengine/simple_polygons.h"
+
+namespace topoengine {
+
+namespace feature_integration_detail {
+
+// The places as Settle's passes left them, for MeetSegmentsOutOfReach: grouped by place and indexed,
+// with what the meeting has taken, touched and decided so far.
+struct Integrator::Meeting {
+  Meeting(Integrator& integrator, bool betweenRings)
+      : betweenRings(betweenRings),
+        tolerance(integrator.tolerance_),
+        segments(integrator.Segments()),
+        lines(integrator.LinesOf(segments)),
+        groups(integrator.GroupsByPlace(lines)),
+        boxes(PlaceBoxes(groups)),
+        places(boxes),
+        taken(tolerance) {}
+
+  static std::vector<Box> PlaceBoxes(const PlaceGroups& groups) {
+    std::vector<Box> boxes;
+    for (const Line& place : groups.places) boxes.push_back({place[0], place[1], place[0], place[1]});
+    return boxes;
+  }
+  // The group standing at (x, y); SIZE_MAX for none.
+  size_t GroupAt(double x, double y) const {
+    size_t at = SIZE_MAX;
+    places.Visit({x, y, x, y}, [&](size_t k) {
+      if (boxes[k].xmin == x && boxes[k].ymin == y) at = k;
+    });
+    return at;
+  }
+  // Whether (x, y) lies beyond the tolerance of every place but those of the groups `moving`, and of
+  // the places taken in this meeting.
+  bool Apart(std::initializer_list<size_t> moving, double x, double y) const {
+    return !taken.AnyWithin(x, y) &&
+           !places.Any({x - tolerance, y - tolerance, x + tolerance, y + tolerance}, [&](size_t k) {
+             return std::find(moving.begin(), moving.end(), k) == moving.end() &&
+                    Distance(boxes[k].xmin, boxes[k].ymin, x, y) <= tolerance;
+           });
+  }
+  // The segments whose boxes meet the tolerance's square around (x, y), by index into `segments`.
+  std::vector<size_t> SegmentsNear(double x, double y) {
+    if (!segmentIndex) {
+      std::vector<Box> segmentBoxes;
+      segmentBoxes.reserve(lines.size());
+      for (const Line& l : lines)
+        segmentBoxes.push_back({std::min(l[0], l[2]), std::min(l[1], l[3]), std::max(l[0], l[2]), std::max(l[1], l[3])});
+      segmentIndex = std::make_unique<BoxIndex>(segmentBoxes);
+    }
+    return segmentIndex->Query({x - tolerance, y - tolerance, x + tolerance, y + tolerance});
+  }
+  // A move leaves the segments ending where it touched (the place left, the place taken, the ends of
+  // the segment met) other than listed: those are looked at again in the next pass.
+  bool Untouched(double x, double y) const { return touched.count({x, y}) == 0; }
+  // Group g goes to (x, y), past the segment from `a` to `b`.
+  void Take(size_t g, const WorkVertex& a, const WorkVertex& b, double x, double y) {
+    for (const Place& p : groups.Group(g)) moves.push_back({p, x, y});
+    touched.insert({{groups.places[g][0], groups.places[g][1]}, {x, y}, {a.x, a.y}, {b.x, b.y}});
+    taken.Add(x, y);
+  }
+
+  bool betweenRings;  // MeetSegmentsOutOfReach's
+  double tolerance;
+  std::vector<Place> segments;
+  std::vector<Line> lines;
+  PlaceGroups groups;
+  std::vector<Box> boxes;
+  BoxIndex places;
+  std::unique_ptr<BoxIndex> segmentIndex;  // the segments' boxes, made when first asked (SegmentsNear)
+  NearPoints taken;
+  std::set<std::pair<double, double>> touched;
+  Insertions found;
+  std::vector<Move> moves;
+};
+
+bool Integrator::MeetSegmentsOutOfReach(bool betweenRings) {
+  Meeting meeting(*this, betweenRings);
+  for (size_t g = 0; g < meeting.groups.starts.size(); ++g) {
+    const double x = meeting.groups.places[g][0], y = meeting.groups.places[g][1];
+    const std::span<const Place> group = meeting.groups.Group(g);
+    const bool ringsAlone = RingsAlone(group);
+    if (betweenRings && !ringsAlone) continue;
+    for (size_t s : meeting.groups.reaching[g]) {
+      const Line& line = meeting.lines[s];
+      const Place& segment = meeting.segments[s];
+      // A place of one ring alone near a segment of that ring stays as the passes left it: a tip
+      // narrower than the tolerance, which moved would fold and lose its width where the ring is made
+      // simple.
+      double px, py, d;
+      if (!meeting.Untouched(x, y) || !meeting.Untouched(line[0], line[1]) || !meeting.Untouched(line[2], line[3]) ||
+          (ringsAlone && work_[segment.feature].input->shape == IntegrationShape::kPolygon) != betweenRings ||
+          (betweenRings && OwnRing(group, segment)) || !Reaches(group, segment, x, y, px, py, d))
+        continue;
+      if (MeetSegment(meeting, g, s, px, py, d)) break;
+    }
+  }
+  for (const Move& move : meeting.moves) {
+    At(move.vertex).x = move.x, At(move.vertex).y = move.y;
+    changed_[move.vertex.feature] = true;
+  }
+  CloseRings();
+  return Insert(meeting.found) || !meeting.moves.empty();
+}
+
+bool Integrator::MeetSegment(Meeting& meeting, size_t g, size_t s, double px, double py, double d) {
+  const Place& segment = meeting.segments[s];
+  const WorkVertex a = At(segment), b = At({segment.feature, segment.part, segment.index + 1});
+  // First only the moves that leave no near miss, then any that the vertices admit.
+  for (const bool clear : {true, false}) {
+    double x = grid_.SnapX(px), y = grid_.SnapY(py);
+    if (MeetOnSegment(meeting, g, s, a, b, clear, x, y) || MeetAtAnEnd(meeting, g, a, b, clear, x, y) ||
+        MoveOffSegment(meeting, g, a, b, px, py, d, clear, x, y) || MeetAtBothEnds(meeting, g, a, b, clear, x, y) ||
+        (clear && MoveClear(meeting, g, x, y))) {
+      meeting.Take(g, a, b, x, y);
+      return true;
+    }
+    if (clear && MoveAnEndClear(meeting, g, a, b)) return true;
+  }
+  return BendOff(meeting, g, s, a, b, px, py);
+}
+
+bool Integrator::MoveAnEndClear(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b) const {
+  for (const WorkVertex* end : {&a, &b}) {
+    const size_t r = meeting.GroupAt(end->x, end->y);
+    double x, y;
+    if (r == SIZE_MAX || !MoveClear(meeting, r, x, y)) continue;
+    meeting.touched.insert({meeting.groups.places[g][0], meeting.groups.places[g][1]});
+    meeting.Take(r, a, b, x, y);
+    return true;
+  }
+  return false;
+}
+
+bool Integrator::BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, double px,
+                         double py) const {
+  const Line& line = meeting.lines[s];
+  std::vector<size_t> copies;
+  for (size_t k : meeting.SegmentsNear(px, py)) {
+    const Line& l = meeting.lines[k];
+    if (l != line && !(l[0] == line[2] && l[1] == line[3] && l[2] == line[0] && l[3] == line[1])) continue;
+    copies.push_back(k);
+  }
+  // Whether the halves from the ends to (x, y) keep beyond the tolerance of every place but their ends.
+  const auto halvesClear = [&](double x, double y) {
+    for (const Piece& half : {Piece{0, a.x, a.y, x, y}, Piece{0, x, y, b.x, b.y}})
+      if (meeting.places.Any(half.Bounds(tolerance_), [&](size_t q) {
+            const double qx = meeting.groups.places[q][0], qy = meeting.groups.places[q][1];
+            return !half.HasEnd(qx, qy) && half.DistanceTo(qx, qy) <= tolerance_;
+          }))
+        return false;
+    return true;
+  };
+  const auto bend = [&](double x, double y) {
+    for (size_t k : copies) {
+      const Place& segment = meeting.segments[k];
+      Insertion on;
+      PointOnSegment(At(segment), At({segment.feature, segment.part, segment.index + 1}), x, y, on.t, on.vertex);
+      meeting.found.emplace_back(segment, on);
+    }
+    meeting.touched.insert({{meeting.groups.places[g][0], meeting.groups.places[g][1]}, {x, y}, {a.x, a.y}, {b.x, b.y}});
+    meeting.taken.Add(x, y);
+    return true;
+  };
+  const auto admitted = [&](double x, double y) {
+    return std::all_of(copies.begin(), copies.end(), [&](size_t k) { return MayTake(meeting, k, x, y); });
+  };
+  // The copies of the segment, which take (x, y) too, pass LeavesNoNearMiss as segments that may.
+  const auto clear = [&](double x, double y) {
+    return area_.Covers(x, y) && meeting.Apart({}, x, y) && admitted(x, y) && LeavesNoNearMiss(meeting, {}, s, x, y) &&
+           halvesClear(x, y) && BendKeepsPolygonsSimple(meeting, copies, x, y);
+  };
+  if (double x, y; SearchAround(grid_, 2 * bound_, px, py, clear, x, y)) return bend(x, y);
+  // Else through the nearest place that stays where it is and that the copies may take.
+  size_t through = SIZE_MAX;
+  double nearest = std::numeric_limits<double>::infinity();
+  const double reach = 2 * bound_;
+  meeting.places.Visit({px - reach, py - reach, px + reach, py + reach}, [&](size_t q) {
+    const double qx = meeting.groups.places[q][0], qy = meeting.groups.places[q][1], dq = Distance(qx, qy, px, py);
+    if (q != g && dq < nearest && meeting.Untouched(qx, qy) && !(qx == a.x && qy == a.y) && !(qx == b.x && qy == b.y) &&
+        area_.Covers(qx, qy) && admitted(qx, qy) && halvesClear(qx, qy) &&
+        BendKeepsPolygonsSimple(meeting, copies, qx, qy))
+      nearest = dq, through = q;
+  });
+  return through != SIZE_MAX && bend(meeting.groups.places[through][0], meeting.groups.places[through][1]);
+}
+
+bool Integrator::BendKeepsPolygonsSimple(const Meeting& meeting, const std::vector<size_t>& bent, double x,
+                                         double y) const {
+  std::set<uint32_t> polygons;
+  for (size_t k : bent)
+    if (work_[meeting.segments[k].feature].input->shape == IntegrationShape::kPolygon)
+      polygons.insert(meeting.segments[k].feature);
+  return std::all_of(polygons.begin(), polygons.end(), [&](uint32_t f) {
+    // The polygon as it stands, and with (x, y) put on its segments that bend.
+    IntegratedFeature polygon, bentPolygon;
+    for (uint32_t part = 0; part < work_[f].parts.size(); ++part) {
+      std::vector<IntegrationVertex>&ring = polygon.parts.emplace_back(), &bentRing = bentPolygon.parts.emplace_back();
+      for (uint32_t i = 0; i < work_[f].parts[part].size(); ++i) {
+        const WorkVertex& v = work_[f].parts[part][i];
+        ring.push_back({v.x, v.y, v.z, v.m}), bentRing.push_back({v.x, v.y, v.z, v.m});
+        if (std::any_of(bent.begin(), bent.end(), [&](size_t k) {
+              const Place& p = meeting.segments[k];
+              return p.feature == f && p.part == part && p.index == i;
+            }))
+          bentRing.push_back({x, y, v.z, v.m});
+      }
+    }
+    return IsSimpleIntegratedPolygon(bentPolygon) || !IsSimpleIntegratedPolygon(polygon);
+  });
+}
+
+bool Integrator::MayTake(const Meeting& meeting, size_t k, double x, double y) const {
+  return SegmentAdmits(meeting.segments[k], x, y) && !PutOnItsSource(meeting.segments[k], x, y);
+}
+
+bool Integrator::LeavesNoNearMiss(Meeting& meeting, std::initializer_list<size_t> moving, size_t s, double x,
+                                  double y) const {
+  const auto moves = [&](double ex, double ey) {
+    return std::any_of(moving.begin(), moving.end(), [&](size_t k) {
+      return meeting.groups.places[k][0] == ex && meeting.groups.places[k][1] == ey;
+    });
+  };
+  // The segments near (x, y) that stay.
+  for (size_t k : meeting.SegmentsNear(x, y)) {
+    const Line& l = meeting.lines[k];
+    if (k == s || (l[0] == x && l[1] == y) || (l[2] == x && l[3] == y) || moves(l[0], l[1]) || moves(l[2], l[3]) ||
+        Piece{0, l[0], l[1], l[2], l[3]}.DistanceTo(x, y) > tolerance_ || MayTake(meeting, k, x, y))
+      continue;
+    return false;
+  }
+  // The segments that move along, from (x, y) to their other end, near the places that stay.
+  for (size_t g : moving) {
+    const double gx = meeting.groups.places[g][0], gy = meeting.groups.places[g][1];
+    for (size_t k : meeting.SegmentsNear(gx, gy)) {
+      const Line& l = meeting.lines[k];
+      const bool fromStart = l[0] == gx && l[1] == gy;
+      if (!fromStart && !(l[2] == gx && l[3] == gy)) continue;
+      const Piece moved{0, x, y, fromStart ? l[2] : l[0], fromStart ? l[3] : l[1]};
+      if (meeting.places.Any(moved.Bounds(tolerance_), [&](size_t q) {
+            const double qx = meeting.groups.places[q][0], qy = meeting.groups.places[q][1];
+            return !moves(qx, qy) && !moved.HasEnd(qx, qy) && moved.DistanceTo(qx, qy) <= tolerance_ &&
+                   !MayTake(meeting, k, qx, qy);
+          }))
+        return false;
+    }
+  }
+  return true;
+}
+
+bool Integrator::MeetOnSegment(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b,
+                               bool clear, double& x, double& y) const {
+  Insertion on;
+  if (!Reconcile(meeting.groups.Group(g), &meeting.segments[s], x, y) || !meeting.Apart({g}, x, y) ||
+      !PointOnSegment(a, b, x, y, on.t, on.vertex) || (clear && !LeavesNoNearMiss(meeting, {g}, s, x, y)))
+    return false;
+  on.vertex.x = x, on.vertex.y = y;
+  meeting.found.emplace_back(meeting.segments[s], on);
+  return true;
+}
+
+bool Integrator::GivenNarrowAt(std::span<const Place> group, const Place& p, const RingPlace& tip) const {
+  const WorkPart& ring = work_[p.feature].parts[p.part];
+  const std::vector<std::vector<IntegrationVertex>>& given = work_[p.feature].input->parts;
+  return std::any_of(group.begin(), group.end(), [&](const Place& q) {
+    if (q.feature != p.feature || q.part != p.part || ring[q.index].home < 0) return false;
+    const size_t n = ring.size() - 1;
+    const WorkVertex &next = ring[NextRound(q.index, n)], &previous = ring[PreviousRound(q.index, n)];
+    if (RingPlace{next.x, next.y} != tip && RingPlace{previous.x, previous.y} != tip) return false;
+    // The input vertices it stands for, by part and index (those of the feature as first given,
+    // appended after the parts' own, have no ring here).
+    for (int32_t h : homes_[size_t(ring[q.index].home)]) {
+      size_t k = size_t(h);
+      for (const std::vector<IntegrationVertex>& part : given) {
+        if (k < part.size()) {
+          if (part.size() > 1 && GivenRingNarrowAt(part, k % (part.size() - 1), tolerance_)) return true;
+          break;
+        }
+        k -= part.size();
+      }
+    }
+    return false;
+  });
+}
+
+int Integrator::SpikesOf(std::span<const Place> group, const Place& p, const std::vector<RingPlace>& places) const {
+  const size_t n = places.size();
+  int count = 0;
+  for (size_t k = 0; n > 2 && k < n; ++k) {
+    const RingPlace& before = places[PreviousRound(k, n)];
+    count += before == places[NextRound(k, n)] &&
+             Distance(before.first, before.second, places[k].first, places[k].second) > tolerance_ &&
+             !GivenNarrowAt(group, p, places[k]);
+  }
+  return count;
+}
+
+std::vector<Integrator::RingPlace> Integrator::PlacesRound(std::span<const Place> group, const Place& p,
+                                                           std::optional<RingPlace> moved) const {
+  const WorkPart& ring = work_[p.feature].parts[p.part];
+  std::vector<RingPlace> round;
+  for (uint32_t k = 0; k + 1 < ring.size(); ++k) {
+    const bool moves = moved && std::any_of(group.begin(), group.end(), [&](const Place& q) {
+      return q.feature == p.feature && q.part == p.part && q.index == k;
+    });
+    const RingPlace at = moves ? *moved : RingPlace{ring[k].x, ring[k].y};
+    if (round.empty() || round.back() != at) round.push_back(at);
+  }
+  while (round.size() > 1 && round.front() == round.back()) round.pop_back();
+  return round;
+}
+
+bool Integrator::FoldsATip(std::span<const Place> group, double x, double y) const {
+  return std::any_of(group.begin(), group.end(), [&](const Place& p) {
+    return work_[p.feature].input->shape == IntegrationShape::kPolygon &&
+           SpikesOf(group, p, PlacesRound(group, p, RingPlace{x, y})) > SpikesOf(group, p, PlacesRound(group, p, {}));
+  });
+}
+
+bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, bool clear,
+                             double& x, double& y) const {
+  const std::span<const Place> group = meeting.groups.Group(g);
+  const Line& place = meeting.groups.places[g];
+  for (const WorkVertex* end : {&a, &b}) {
+    const size_t r = meeting.GroupAt(end->x, end->y);
+    if (r == SIZE_MAX) continue;
+    const std::span<const Place> ends = meeting.groups.Group(r);
+    if (meeting.betweenRings && CollapsesARing(group, ends)) continue;
+    // Onto the end, where the group admits it: the vertices there stay.
+    if (clear && GroupAdmits(group, end->x, end->y) && meeting.Apart({g, r}, end->x, end->y) &&
+        !FoldsATip(group, end->x, end->y) &&
+        LeavesNoNearMiss(meeting, {g, r}, SIZE_MAX, end->x, end->y)) {
+      x = end->x, y = end->y;
+      return true;
+    }
+    std::vector<Place> both(group.begin(), group.end());
+    both.insert(both.end(), ends.begin(), ends.end());
+    x = grid_.SnapX((place[0] + end->x) / 2), y = grid_.SnapY((place[1] + end->y) / 2);
+    if (!Reconcile(both, nullptr, x, y) || !meeting.Apart({g, r}, x, y) ||
+        FoldsATip(both, x, y) ||
+        (clear && !LeavesNoNearMiss(meeting, {g, r}, SIZE_MAX, x, y)))
+      continue;
+    for (const Place& p : ends) meeting.moves.push_back({p, x, y});
+    return true;
+  }
+  return false;
+}
+
+bool Integrator::MeetAtBothEnds(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, bool clear,
+                                double& x, double& y) const {
+  const size_t r = meeting.GroupAt(a.x, a.y), q = meeting.GroupAt(b.x, b.y);
+  if (r == SIZE_MAX || q == SIZE_MAX) return false;
+  const auto group = [&](size_t k) { return meeting.groups.Group(k); };
+  if (meeting.betweenRings &&
+      (CollapsesARing(group(g), group(r)) || CollapsesARing(group(g), group(q)) || CollapsesARing(group(r), group(q))))
+    return false;
+  const Line& place = meeting.groups.places[g];
+  std::vector<Place> all;
+  for (size_t k : {g, r, q}) all.insert(all.end(), group(k).begin(), group(k).end());
+  x = grid_.SnapX((place[0] + a.x + b.x) / 3), y = grid_.SnapY((place[1] + a.y + b.y) / 3);
+  if (!Reconcile(all, nullptr, x, y) || !meeting.Apart({g, r, q}, x, y) ||
+      FoldsATip(all, x, y) ||
+      (clear && !LeavesNoNearMiss(meeting, {g, r, q}, SIZE_MAX, x, y)))
+    return false;
+  for (size_t k : {r, q})
+    for (const Place& p : group(k)) meeting.moves.push_back({p, x, y});
+  return true;
+}
+
+bool Integrator::MoveClear(Meeting& meeting, size_t g, double& x, double& y) const {
+  const Line& place = meeting.groups.places[g];
+  const std::span<const Place> group = meeting.groups.Group(g);
+  const bool ringsAlone = RingsAlone(group);
+  const auto clear = [&](double cx, double cy) {
+    return GroupAdmits(group, cx, cy) && meeting.Apart({g}, cx, cy) &&
+           LeavesNoNearMiss(meeting, {g}, SIZE_MAX, cx, cy) && !(ringsAlone && FoldsATip(group, cx, cy));
+  };
+  return SearchAround(grid_, 2 * bound_, place[0], place[1], clear, x, y);
+}
+
+bool Integrator::MoveOffSegment(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, double px,
+                                double py, double d, bool clear, double& x, double& y) const {
+  if (d <= 0) return false;
+  const Line& place = meeting.groups.places[g];
+  const double away = (bound_ + 1e-9 * tolerance_) / d;  // beyond the tolerance once snapped
+  x = grid_.SnapX(px + (place[0] - px) * away), y = grid_.SnapY(py + (place[1] - py) * away);
+  return Piece{0, a.x, a.y, b.x, b.y}.DistanceTo(x, y) > tolerance_ && GroupAdmits(meeting.groups.Group(g), x, y) &&
+         meeting.Apart({g}, x, y) && (!clear || LeavesNoNearMiss(meeting, {g}, SIZE_MAX, x, y));
+}
+
+}  // namespace feature_integration_detail
+
+}  // namespace topoengine

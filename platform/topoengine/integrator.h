@@ -22,6 +22,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "geometry/geos_bridge.h"
 #include "topoengine/box_index.h"
 #include "topoengine/candidate_cache.h"
 #include "topoengine/feature_integration.h"
@@ -127,12 +128,6 @@ class GeosContext {
   GEOSContextHandle_t handle_;
 };
 
-struct GeometryDeleter {
-  GEOSContextHandle_t context;
-  void operator()(GEOSGeometry* g) const { GEOSGeom_destroy_r(context, g); }
-};
-using GeometryPtr = std::unique_ptr<GEOSGeometry, GeometryDeleter>;
-
 // The area: a point is inside when it lies inside or on an odd number of its rings. A point outside
 // a ring's bounds is outside the ring, and one within the bounds of a rectangle (the usual area, a
 // cell) inside it, without asking GEOS: the integration asks for every vertex it reads.
@@ -151,7 +146,8 @@ class Area {
     if (ring.size() < 4 || ring.front().x != ring.back().x || ring.front().y != ring.back().y) return false;
     if (!std::all_of(ring.begin(), ring.end(), [](const IntegrationVertex& v) { return Usable(v.x, v.y); }))
       return false;
-    Ring& made = rings_.emplace_back(Ring{BoundsOf(ring), IsRectangle(ring), GeometryPtr(nullptr, {h_}), nullptr});
+    Ring& made =
+        rings_.emplace_back(Ring{BoundsOf(ring), IsRectangle(ring), geometry::GeosPtr(nullptr, {h_}), nullptr});
     if (made.rectangle) return true;
     GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(h_, unsigned(ring.size()), 2);
     if (!sequence) throw GeosFailed{};
@@ -176,13 +172,13 @@ class Area {
   struct Ring {
     Box bounds;
     bool rectangle;  // the ring runs round its bounds: covering is lying within them
-    GeometryPtr polygon;
+    geometry::GeosPtr polygon;
     const GEOSPreparedGeometry* prepared;
 
     bool Covers(GEOSContextHandle_t h, double x, double y) const {
       if (!bounds.Meets({x, y, x, y})) return false;
       if (rectangle) return true;
-      GeometryPtr point(GEOSGeom_createPointFromXY_r(h, x, y), GeometryDeleter{h});
+      geometry::GeosPtr point(GEOSGeom_createPointFromXY_r(h, x, y), geometry::GeosDeleter{h});
       if (!point) throw GeosFailed{};
       const char covers = GEOSPreparedCovers_r(h, prepared, point.get());
       if (covers == 2) throw GeosFailed{};

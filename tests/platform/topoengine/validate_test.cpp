@@ -1122,13 +1122,15 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // of a corner beyond their reach apart where a place keeps beyond the tolerance of the one left
 // out, 46 before a place went on only one of two segments meeting at a vertex, 54 before clusters
 // kept wedges apart), most in stars and crowds of near copies whose folds the simplification takes
-// away as spikes. Over seeds 1 to 10 and this one, 31 stranded vertices are left (39 before the
-// passes that merge again stopped rather than gather a fan's triangle whose far corners they drew
-// within the tolerance of each other and of another's corner into one place, 64 before the
-// clusters of the passes that merge again stopped rather than fold a tip the input gives wider than
-// the tolerance, and those of the passes that start again kept a wedge's end around another ring's
-// corner and met no segment's end where that folds a ring; over seeds 1 to 5 and this one, 106
-// before a place near both sides of a corner went on the nearer side).
+// away as spikes. Over seeds 1 to 10 and this one, 26 stranded vertices are left (31 before the
+// passes that merge again stopped rather than gather a ring's corner with a vertex put on a side
+// whose input lies beyond the tolerance of it into a place that leaves the ring without area, 39
+// before they stopped rather than gather a fan's triangle whose far corners they drew within the
+// tolerance of each other and of another's corner into one place, 64 before the clusters of the
+// passes that merge again stopped rather than fold a tip the input gives wider than the tolerance,
+// and those of the passes that start again kept a wedge's end around another ring's corner and met
+// no segment's end where that folds a ring; over seeds 1 to 5 and this one, 106 before a place near
+// both sides of a corner went on the nearer side).
 TEST_F(Validate, DISABLED_EveryPolygonVertexStaysUnlessItsPartCollapses) {
   size_t stranded = 0, vertices = 0;
   std::string stranded_cases;
@@ -1169,6 +1171,11 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
 //    each other and of the first triangle's corner, and their cluster gathered all three, leaving the
 //    second triangle without area; it went whole with its far corners. The passes now start again
 //    from the input rather than merge so.
+//  - A sliver a little wider than the tolerance at its middle corner, crossed by another ring near a
+//    narrow end and beside the corner: the crossings near the end merged across the sliver, which
+//    drew its short side within the tolerance of the crossing on its long side beside the corner;
+//    that crossing met the short side and gathered with the corner, which left the sliver without
+//    area, and the polygon was deleted whole.
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
   const random_polygons::Fixed cases[] = {
       {"a crowd of near copies of a wide triangle",
@@ -1203,6 +1210,12 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
        {false, true},
        0.5,
        14},
+      {"a sliver wider than the tolerance at its corner, crossed near a narrow end and beside the corner",
+       {{{{-20709, 8196}, {-15787, -7129}, {-31533, -11131}, {-20623, -4129}, {-20709, 8196}}},
+        {{{-12121, -12915}, {-25028, -7047}, {-31468, -3196}, {-12121, -12915}}}},
+       {true, true},
+       500,
+       2},
   };
   for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);

@@ -715,18 +715,19 @@ TEST_F(Validate, NoNearMissOfARoadIsLeftAndASecondValidationKeepsTheRoads) {
 
 // The same between rings: after a validation no vertex of a ring lies within the tolerance of a
 // vertex or a segment of another ring (of one polygon or of two), nor of its own ring but at a tip
-// narrower than the tolerance (GeosRoad::OwnTip), and validating the result again changes no feature
-// of any class. Over two seeds, 120 scenes each. Rings were left near each other in 1 of the 120
-// scenes of the first before the nearer far end of two segments running along each other from a
-// shared vertex alone went on the other's segment (23 before the passes that start again met a
-// place of rings with another ring's segments), and a second validation changed features in 1 (24
+// narrower than the tolerance (GeosRoad::OwnTip), and validating the result again changes no
+// feature of any class. Over two seeds, 120 scenes each. Rings were left near each other in 1 of
+// the 120 scenes of the first before the nearer far end of two segments running along each other
+// from a shared vertex alone went on the other's segment (23 before the passes that start again met
+// a place of rings with another ring's segments), and a second validation changed features in 1 (24
 // before). With seeds 1, 3 to 10 and 1103 rings are still left near each other, or changed by a
-// second validation, in 3 of 1,200 scenes (10 before a group of rings alone at an end of a segment
-// moved clear of a place near it where that folds no tip of theirs, a vertex beside a ring's loop
-// through a narrow tip went on the segment beyond it, the simplification put a crossing on a loop's
-// corner and the passes that start again put a crossing one of its segments does not admit where
-// both do; with seeds 1, 3, 4, 5 and 1103, 19 before the rings' meeting bent segments off places it
-// could not move).
+// second validation, in 1 of 1,200 scenes (3 before the vertices at a segment's nearer end met a
+// ring's corner that could not reach the segment across a neck; 10 before a group of rings alone at
+// an end of a segment moved clear of a place near it where that folds no tip of theirs, a vertex
+// beside a ring's loop through a narrow tip went on the segment beyond it, the simplification put a
+// crossing on a loop's corner and the passes that start again put a crossing one of its segments
+// does not admit where both do; with seeds 1, 3, 4, 5 and 1103, 19 before the rings' meeting bent
+// segments off places it could not move).
 TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing) {
   test_support::GeosRoad road(geometry::ThreadContext());
   int nearMisses = 0, changedAgain = 0;

@@ -289,9 +289,8 @@ bool Integrator::EndMeetsPinch(const PlaceGroups& groups, std::span<const Place>
   const bool aNearer = Distance(x, y, a.x, a.y) <= Distance(x, y, b.x, b.y);
   const WorkVertex &end = aNearer ? a : b, &other = aNearer ? b : a;
   if (topoengine::DistanceToSegment(other.x, other.y, x, y, end.x, end.y) > tolerance_) return false;
-  const auto at = std::lower_bound(groups.places.begin(), groups.places.end(), end, [](const Line& l, const WorkVertex& e) {
-    return std::pair(l[0], l[1]) < std::pair(e.x, e.y);
-  });
+  const auto before = [](const Line& l, const WorkVertex& e) { return std::pair(l[0], l[1]) < std::pair(e.x, e.y); };
+  const auto at = std::lower_bound(groups.places.begin(), groups.places.end(), end, before);
   if (at == groups.places.end() || (*at)[0] != end.x || (*at)[1] != end.y) return false;
   const std::span<const Place> ends = groups.Group(size_t(at - groups.places.begin()));
   const auto stays = [&](const Place& p) {

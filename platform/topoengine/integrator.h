@@ -546,6 +546,19 @@ class Integrator {
   // gathered at (x, y) they would fold it into a spike that goes with its corner (where the ring
   // keeps area: else the cluster leaves it out whole, GatherRings).
   bool FoldsWideInputTip(const std::vector<Place>& members, const std::vector<Place>& left, double x, double y) const;
+  // Whether a merge of `members` onto (x, y) gathers two vertices of a ring that stand for input
+  // vertices beyond the tolerance of each other (InputsApart) with a vertex of another ring or
+  // feature, of the members that stand there once merged (there already, or admitting it), and
+  // leaves the ring without area: the moves drew a fan's triangle's far corners within the
+  // tolerance of each other and of another's vertex, and gathered, the triangle would go whole,
+  // stranding corners the input gives wider than the tolerance.
+  bool CollapsesWideInputRing(const std::vector<Place>& members, double x, double y) const;
+  // Whether `a` and `b` (of one feature) stand for input vertices beyond the tolerance of each
+  // other; false where either was put in on a segment.
+  bool InputsApart(const Place& a, const Place& b) const;
+  // Whether `group` holds a vertex of another ring or feature than `p`; its vertices of the ring of
+  // `p` are appended to `ring`.
+  bool WithAnotherRing(const Place& p, std::span<const Place> group, std::vector<Place>& ring) const;
   // Gathers the vertices a cluster left out (`left`) back into it (`near`, indexes into `vertices`),
   // but with `keepAreas` for a ring that would be left without area with all its vertices in the
   // cluster at (x, y) (KeepsArea), which it leaves out whole: each vertex of it goes into `left`.

@@ -248,6 +248,33 @@ Scene RandomScene(std::mt19937& random, int n, bool dense) {
   return scene;
 }
 
+// A small scene cut down from a random one, its places given from its centre, which lies 6,000
+// tolerances east and 4,000 south.
+struct Fixed {
+  const char* what;
+  std::vector<Rings> polygons;
+  std::vector<bool> in_zones;
+  double tolerance = 500, units = 0.014;
+  std::vector<std::vector<XY>> roads = {};
+};
+
+Scene SceneOf(const Fixed& fixed) {
+  Scene scene;
+  scene.tolerance = fixed.tolerance, scene.units = fixed.units;
+  scene.centre = {6000 * fixed.tolerance, -4000 * fixed.tolerance};
+  scene.in_zones = fixed.in_zones;
+  const auto placed = [&](std::vector<XY> line) {
+    for (XY& p : line) p = {scene.centre.first + p.first, scene.centre.second + p.second};
+    return line;
+  };
+  for (const Rings& rings : fixed.polygons) {
+    Rings& made = scene.polygons.emplace_back();
+    for (const Ring& ring : rings) made.push_back(placed(ring));
+  }
+  for (const std::vector<XY>& road : fixed.roads) scene.roads.push_back(placed(road));
+  return scene;
+}
+
 }  // namespace random_polygons
 
 // How the rings of a random scene's polygons fare in its validation.
@@ -846,14 +873,7 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //  - A comb's tooth and a star's corner on a grid of half the tolerance: the same pinch where the
 //    segment's nearer end lay two grid steps from the corner, just beyond the tolerance in doubles.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
-  struct Case {
-    const char* what;
-    std::vector<random_polygons::Rings> polygons;  // in tolerances from the scene's centre
-    std::vector<bool> in_zones;
-    double tolerance = 500, units = 0.014;  // the scene's centre lies 6,000 tolerances east, 4,000 south
-    std::vector<std::vector<XY>> roads = {};  // from the scene's centre, as the polygons
-  };
-  const Case cases[] = {
+  const random_polygons::Fixed cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
        {{{{754, 10301}, {12417, 7949}, {10145, 7125}, {12558, 7252}, {10287, 6429}, {3085, -1199}, {754, 10301}}},
         {{{10106, 6072}, {6815, 8498}, {5335, 10588}, {10583, 6720}, {10106, 6072}}},
@@ -1104,20 +1124,9 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
        40},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
-  for (const Case& c : cases) {
+  for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);
-    random_polygons::Scene scene;
-    scene.tolerance = c.tolerance, scene.units = c.units, scene.centre = {6000 * c.tolerance, -4000 * c.tolerance};
-    scene.in_zones = c.in_zones;
-    for (random_polygons::Rings rings : c.polygons) {
-      for (random_polygons::Ring& ring : rings)
-        for (XY& p : ring) p = {scene.centre.first + p.first, scene.centre.second + p.second};
-      scene.polygons.push_back(rings);
-    }
-    for (std::vector<XY> road : c.roads) {
-      for (XY& p : road) p = {scene.centre.first + p.first, scene.centre.second + p.second};
-      scene.roads.push_back(road);
-    }
+    const random_polygons::Scene scene = random_polygons::SceneOf(c);
     const std::vector<uint8_t> area = LoadScene(scene);
     ValidateAndTake(area);
     size_t firstRing = 0;
@@ -1147,7 +1156,9 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // of a corner beyond their reach apart where a place keeps beyond the tolerance of the one left
 // out, 46 before a place went on only one of two segments meeting at a vertex, 54 before clusters
 // kept wedges apart), most in stars and crowds of near copies whose folds the simplification takes
-// away as spikes. Over seeds 1 to 10 and this one, 39 stranded vertices are left (64 before the
+// away as spikes. Over seeds 1 to 10 and this one, 31 stranded vertices are left (39 before the
+// passes that merge again stopped rather than gather a fan's triangle whose far corners they drew
+// within the tolerance of each other and of another's corner into one place, 64 before the
 // clusters of the passes that merge again stopped rather than fold a tip the input gives wider than
 // the tolerance, and those of the passes that start again kept a wedge's end around another ring's
 // corner and met no segment's end where that folds a ring; over seeds 1 to 5 and this one, 106
@@ -1180,47 +1191,59 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
   EXPECT_EQ(count, 0) << "the first" << lost;
 }
 
-// A small scene of rings, taken from a random scene where a vertex was stranded: a crowd of near
-// copies of a wide triangle whose corner the passes left a place on each side of, within the
-// tolerance of the corner's other side; the meeting of rings moved one of them to the far end of
-// that side, the ring then turning back on itself at the corner, and the simplification took the
-// corner away as a spike. Every vertex keeps a vertex within the tolerance and a grid step unless
-// its stretch of ring folds (as in the property test above).
+// Small scenes of rings, taken from random scenes where a vertex was stranded. Every vertex keeps a
+// vertex within the tolerance and a grid step unless its stretch of ring folds (as in the property
+// test above).
+//  - A crowd of near copies of a wide triangle whose corner the passes left a place on each side of,
+//    within the tolerance of the corner's other side; the meeting of rings moved one of them to the
+//    far end of that side, the ring then turning back on itself at the corner, and the
+//    simplification took the corner away as a spike.
+//  - A fan's two triangles from nearly one place, one's far corner between the other's two, which
+//    lie just beyond the tolerance of each other: the passes drew those two within the tolerance of
+//    each other and of the first triangle's corner, and their cluster gathered all three, leaving the
+//    second triangle without area; it went whole with its far corners. The passes now start again
+//    from the input rather than merge so.
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
-  const std::vector<random_polygons::Rings> polygons = {
-      {{{-35454, -29546}, {-46973, 193176}, {-28271, 193272}, {-35454, -29546}}},
-      {{{-37124, -34476}, {-53690, 192762}, {-43634, 193307}, {-37124, -34476}}},
-      {{{-38857, -33908}, {-62610, 191901}, {-56476, 192532}, {-38857, -33908}}},
-      {{{-33840, -34902}, {-73007, 190441}, {-61913, 191981}, {-33840, -34902}}},
-      {{{-39210, -30656}, {-106310, 182333}, {-92422, 186369}, {-39210, -30656}}},
-      {{{-106920, -17264}, {96201, -227332}, {83433, -239166}, {-106920, -17264}}},
-      {{{-9784, -6169},     {-11678, -22157},   {-22874, -116644},  {-24364, -116468}, {-13168, -21980},
-        {-28064, -20215},   {-40875, -128334},  {-48323, -127452},  {-35512, -19333},  {-39484, -18862},
-        {-44636, -62339},   {-59531, -60574},   {-54380, -17097},   {-55869, -16920},  {-61760, -66637},
-        {-63250, -66461},   {-57359, -16744},   {-72255, -14979},   {-82702, -103149}, {-86674, -102679},
-        {-76227, -14508},   {-83675, -13626},   {-87962, -49806},   {-95410, -48923},  {-91123, -12743},
-        {-98570, -11861},   {-108102, -92302},  {-115550, -91419},  {-106018, -10978}, {-113466, -10096},
-        {-127898, -131893}, {-135346, -131011}, {-120914, -9213},   {-128362, -8331},  {-126468, 7657},
-        {-9784, -6169}}},
-      {{{-88846, 101231}, {-141159, 121791}, {-96305, 157097}, {-64215, 162931}, {-62387, 138592}, {-55584, 110606},
-        {-51143, 54138}, {-88846, 101231}}},
-      {{{-88899, 99255}, {-139278, 117792}, {-94608, 156599}, {-69807, 157970}, {-62763, 134196}, {-57433, 110470},
-        {-59823, 55619}, {-88899, 99255}}},
-      {{{-88521, 105874}, {-140039, 117780}, {-96885, 160541}, {-69410, 159075}, {-56856, 135828}, {-58217, 110788},
-        {-55254, 56291}, {-88521, 105874}}},
-      {{{-139293, 74716}, {-185018, 25747}, {-155584, 88638}, {-215571, 85505}, {-160871, 115839}, {-146279, 116501},
-        {-134558, 139903}, {-75907, 160473}, {-97666, 102999}, {-112435, 90585}, {-119396, 78679}, {-139293, 74716}}}};
-  random_polygons::Scene scene;
-  scene.tolerance = 5000, scene.units = 0.0004, scene.centre = {6000 * scene.tolerance, -4000 * scene.tolerance};
-  scene.in_zones = {false, true, false, false, true, true, false, false, true, false, false};
-  for (random_polygons::Rings rings : polygons) {
-    for (random_polygons::Ring& ring : rings)
-      for (XY& p : ring) p = {scene.centre.first + p.first, scene.centre.second + p.second};
-    scene.polygons.push_back(rings);
+  const random_polygons::Fixed cases[] = {
+      {"a crowd of near copies of a wide triangle",
+       {{{{-35454, -29546}, {-46973, 193176}, {-28271, 193272}, {-35454, -29546}}},
+        {{{-37124, -34476}, {-53690, 192762}, {-43634, 193307}, {-37124, -34476}}},
+        {{{-38857, -33908}, {-62610, 191901}, {-56476, 192532}, {-38857, -33908}}},
+        {{{-33840, -34902}, {-73007, 190441}, {-61913, 191981}, {-33840, -34902}}},
+        {{{-39210, -30656}, {-106310, 182333}, {-92422, 186369}, {-39210, -30656}}},
+        {{{-106920, -17264}, {96201, -227332}, {83433, -239166}, {-106920, -17264}}},
+        {{{-9784, -6169},     {-11678, -22157},   {-22874, -116644},  {-24364, -116468}, {-13168, -21980},
+          {-28064, -20215},   {-40875, -128334},  {-48323, -127452},  {-35512, -19333},  {-39484, -18862},
+          {-44636, -62339},   {-59531, -60574},   {-54380, -17097},   {-55869, -16920},  {-61760, -66637},
+          {-63250, -66461},   {-57359, -16744},   {-72255, -14979},   {-82702, -103149}, {-86674, -102679},
+          {-76227, -14508},   {-83675, -13626},   {-87962, -49806},   {-95410, -48923},  {-91123, -12743},
+          {-98570, -11861},   {-108102, -92302},  {-115550, -91419},  {-106018, -10978}, {-113466, -10096},
+          {-127898, -131893}, {-135346, -131011}, {-120914, -9213},   {-128362, -8331},  {-126468, 7657},
+          {-9784, -6169}}},
+        {{{-88846, 101231}, {-141159, 121791}, {-96305, 157097}, {-64215, 162931}, {-62387, 138592}, {-55584, 110606},
+          {-51143, 54138}, {-88846, 101231}}},
+        {{{-88899, 99255}, {-139278, 117792}, {-94608, 156599}, {-69807, 157970}, {-62763, 134196}, {-57433, 110470},
+          {-59823, 55619}, {-88899, 99255}}},
+        {{{-88521, 105874}, {-140039, 117780}, {-96885, 160541}, {-69410, 159075}, {-56856, 135828}, {-58217, 110788},
+          {-55254, 56291}, {-88521, 105874}}},
+        {{{-139293, 74716}, {-185018, 25747}, {-155584, 88638}, {-215571, 85505}, {-160871, 115839}, {-146279, 116501},
+          {-134558, 139903}, {-75907, 160473}, {-97666, 102999}, {-112435, 90585}, {-119396, 78679}, {-139293, 74716}}}},
+       {false, true, false, false, true, true, false, false, true, false, false},
+       5000,
+       0.0004},
+      {"a fan's triangle whose far corners the passes draw within the tolerance of another's corner",
+       {{{{389.78, 425.582}, {395.906, 425.559}, {395.616, 423.653}, {389.78, 425.582}}},
+        {{{389.713, 425.551}, {395.883, 426.04}, {395.904, 425.376}, {389.713, 425.551}}}},
+       {false, true},
+       0.5,
+       14},
+  };
+  for (const random_polygons::Fixed& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<RingFate> fates;
+    AddRingFates(random_polygons::SceneOf(c), 0, fates);
+    for (const RingFate& ring : fates) EXPECT_TRUE(ring.stranded.empty()) << ring.where << " vertex " << ring.stranded[0];
   }
-  std::vector<RingFate> fates;
-  AddRingFates(scene, 0, fates);
-  for (const RingFate& ring : fates) EXPECT_TRUE(ring.stranded.empty()) << ring.where << " vertex " << ring.stranded[0];
 }
 
 std::vector<RingFate> Validate::RingFates(uint32_t seed, int count) {

@@ -1097,9 +1097,10 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // and a grid step, unless the stretch of its ring folds onto one line or gathers into one place
 // within that, alone or where other linework crosses it (GeosRoad::FoldingVertices): a part goes
 // only where it collapses, and a polygon is deleted only when all of it does. Over random scenes of
-// fans, combs, stars, crowds and slivers crossed by roads. Not run yet: the validation still
-// strands 1 of the 8,221 vertices (2 before a tip crossed within the tolerance of its vertex
-// counted as folding where it stays narrower than the tolerance out to twice the tolerance, 3
+// fans, combs, stars, crowds and slivers crossed by roads. None of the 8,221 vertices is stranded
+// (1 before a seed of the passes that start again whose cluster folded a ring's corner within twice
+// the tolerance of its place away waited for the seeds after it, 2 before a tip crossed within the
+// tolerance of its vertex counted as folding where it stays narrower than the tolerance out to twice the tolerance, 3
 // before the meeting of rings stopped moving a place to a segment's end where its ring then turns
 // back on itself at a corner, 8 before clusters that no place keeps apart from the other side of a
 // corner gathered both sides onto a place within the tolerance of the corner where the rounding and
@@ -1113,12 +1114,13 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // of a corner beyond their reach apart where a place keeps beyond the tolerance of the one left
 // out, 46 before a place went on only one of two segments meeting at a vertex, 54 before clusters
 // kept wedges apart), most in stars and crowds of near copies whose folds the simplification takes
-// away as spikes. Over seeds 1 to 10 and this one, 39 stranded vertices are left (64 before the
+// away as spikes. Over seeds 1 to 10 and this one, 37 stranded vertices are left (39 before the
+// seeds waited, 64 before the
 // clusters of the passes that merge again stopped rather than fold a tip the input gives wider than
 // the tolerance, and those of the passes that start again kept a wedge's end around another ring's
 // corner and met no segment's end where that folds a ring; over seeds 1 to 5 and this one, 106
 // before a place near both sides of a corner went on the nearer side).
-TEST_F(Validate, DISABLED_EveryPolygonVertexStaysUnlessItsPartCollapses) {
+TEST_F(Validate, EveryPolygonVertexStaysUnlessItsPartCollapses) {
   size_t stranded = 0, vertices = 0;
   std::string stranded_cases;
   for (const RingFate& ring : RingFates(1103, 70)) {
@@ -1183,6 +1185,44 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
     for (random_polygons::Ring& ring : rings)
       for (XY& p : ring) p = {scene.centre.first + p.first, scene.centre.second + p.second};
     scene.polygons.push_back(rings);
+  }
+  std::vector<RingFate> fates;
+  AddRingFates(scene, 0, fates);
+  for (const RingFate& ring : fates) EXPECT_TRUE(ring.stranded.empty()) << ring.where << " vertex " << ring.stranded[0];
+}
+
+// Six near copies of a small star, each corner jittered by up to 0.8 tolerances (a random scene's
+// crowd): in the passes that start again, a cluster seeded between two corners of the copies gathered
+// both sides of a copy's bottom corner, a tip of 57 degrees whose sides are 1.5 and 1.7 tolerances
+// long, onto a place within twice the tolerance of the corner, and the simplification took the tip
+// away as a spike with its corner.
+TEST_F(Validate, NearCopiesOfAStarKeepEveryCorner) {
+  const std::vector<std::vector<XY>> rings = {  // in 1e-10 from the scene's centre
+      {{-1496597, -21779012}, {-1504376, -21714183}, {-1510615, -21687189}, {-1659196, -21641395},
+       {-1600689, -21604880}, {-1576720, -21574243}, {-1504580, -21600520}, {-1474063, -21492053},
+       {-1351759, -21508847}, {-1362268, -21638646}, {-1341758, -21772175}, {-1480233, -21742266}},
+      {{-1500033, -21814345}, {-1499450, -21728172}, {-1553037, -21659492}, {-1675263, -21653975},
+       {-1616595, -21607451}, {-1564748, -21535880}, {-1536042, -21588709}, {-1455709, -21462141},
+       {-1368524, -21552805}, {-1341607, -21615837}, {-1324528, -21721860}, {-1477869, -21746914}},
+      {{-1473880, -21794373}, {-1550383, -21721813}, {-1574810, -21657222}, {-1676313, -21623273},
+       {-1567743, -21644817}, {-1559660, -21554417}, {-1515761, -21559644}, {-1430834, -21539702},
+       {-1377947, -21533803}, {-1300047, -21579740}, {-1326948, -21763071}, {-1485023, -21696333}},
+      {{-1494836, -21812936}, {-1520760, -21708351}, {-1583567, -21724577}, {-1667774, -21664416},
+       {-1596605, -21598679}, {-1542273, -21588734}, {-1475975, -21601339}, {-1439679, -21492369},
+       {-1349548, -21523296}, {-1343987, -21642574}, {-1323235, -21717686}, {-1474396, -21756647}},
+      {{-1532758, -21807130}, {-1567610, -21704110}, {-1554636, -21669808}, {-1675936, -21610808},
+       {-1622704, -21603707}, {-1597383, -21553812}, {-1487155, -21541358}, {-1459873, -21476233},
+       {-1403984, -21565515}, {-1322946, -21583879}, {-1383935, -21753576}, {-1479582, -21719503}},
+      {{-1463926, -21785200}, {-1541937, -21746755}, {-1539752, -21698112}, {-1633425, -21688704},
+       {-1549578, -21610548}, {-1580969, -21590330}, {-1495010, -21538470}, {-1483802, -21468130},
+       {-1376039, -21563868}, {-1353572, -21609490}, {-1380942, -21739777}, {-1473398, -21709564}}};
+  random_polygons::Scene scene;
+  scene.tolerance = 5e-6, scene.units = 1e7, scene.centre = {0.03, -0.02};
+  scene.in_zones = {true, false, true, true, true, true};
+  for (std::vector<XY> ring : rings) {
+    ring.push_back(ring.front());
+    for (XY& p : ring) p = {scene.centre.first + p.first * 1e-10, scene.centre.second + p.second * 1e-10};
+    scene.polygons.push_back({ring});
   }
   std::vector<RingFate> fates;
   AddRingFates(scene, 0, fates);

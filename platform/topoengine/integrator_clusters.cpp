@@ -290,21 +290,23 @@ std::optional<Place> Integrator::CornerBetween(const Place& a, const Place& b) c
   return std::nullopt;
 }
 
+std::optional<Place> Integrator::WideInputCorner(const Place& a, const Place& b) const {
+  const std::optional<Place> corner = CornerBetween(a, b);
+  const WorkVertex &va = At(a), &vb = At(b);
+  if (!corner || va.home < 0 || vb.home < 0) return std::nullopt;
+  const std::vector<IntegrationVertex>& inputs = work_[a.feature].inputs;
+  for (int32_t h : homes_[size_t(va.home)])
+    for (int32_t k : homes_[size_t(vb.home)])
+      if (Distance(inputs[size_t(h)].x, inputs[size_t(h)].y, inputs[size_t(k)].x, inputs[size_t(k)].y) <= tolerance_)
+        return std::nullopt;
+  return corner;
+}
+
 bool Integrator::FoldsWideInputTip(const std::vector<Place>& members, const std::vector<Place>& left, double x,
                                    double y) const {
-  const auto inputsApart = [&](const Place& a, const Place& b) {
-    const WorkVertex &va = At(a), &vb = At(b);
-    if (va.home < 0 || vb.home < 0) return false;
-    const std::vector<IntegrationVertex>& inputs = work_[a.feature].inputs;
-    for (int32_t h : homes_[size_t(va.home)])
-      for (int32_t k : homes_[size_t(vb.home)])
-        if (Distance(inputs[size_t(h)].x, inputs[size_t(h)].y, inputs[size_t(k)].x, inputs[size_t(k)].y) <= tolerance_)
-          return false;
-    return true;
-  };
   for (const Place& l : left)
     for (const Place& m : members) {
-      if (!CornerBetween(m, l) || !inputsApart(m, l)) continue;
+      if (!WideInputCorner(m, l)) continue;
       std::vector<Place> gathered, others;
       for (const std::vector<Place>* places : {&members, &left})
         for (const Place& p : *places) (p.feature == m.feature && p.part == m.part ? gathered : others).push_back(p);
@@ -356,9 +358,8 @@ bool Integrator::FoldsACorner(const std::vector<Place>& vertices, const std::vec
   for (size_t i : near)
     for (size_t j : near) {
       const Place &p = vertices[i], &q = vertices[j];
-      const std::optional<Place> corner = i == j ? std::nullopt : CornerBetween(p, q);
-      if (corner && At(p).home >= 0 && At(q).home >= 0 && Distance(At(p).x, At(p).y, At(q).x, At(q).y) > tolerance_ &&
-          std::find(near.begin(), near.end(), IndexOf(vertices, *corner)) == near.end() &&
+      const std::optional<Place> corner = i == j ? std::nullopt : WideInputCorner(p, q);
+      if (corner && std::find(near.begin(), near.end(), IndexOf(vertices, *corner)) == near.end() &&
           Distance(At(*corner).x, At(*corner).y, x, y) <= 2 * tolerance_ &&
           !Admits(corner->feature, At(*corner), x, y) && ClearOfItsRing(*corner))
         return true;

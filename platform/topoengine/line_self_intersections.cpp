@@ -182,7 +182,7 @@ struct Meetings {
   explicit Meetings(size_t segments) : runs(segments) { std::iota(runs.begin(), runs.end(), size_t{0}); }
   struct Piece {
     size_t first, second;
-    OwnedGeometry line;
+    geometry::GeosPtr line;
   };
   std::vector<Piece> pieces;
   std::vector<size_t> runs;
@@ -384,7 +384,7 @@ void Meet(GEOSContextHandle_t context, const std::vector<Segment>& segments, siz
       if (!(IsOpenPartEnd(a, x, y) && IsOpenPartEnd(b, x, y))) found.points.emplace_back(x, y);
     return;
   }
-  OwnedGeometry meeting = Own(context, GEOSIntersection_r(context, LineOf(context, a).get(), LineOf(context, b).get()));
+  geometry::GeosPtr meeting = Own(context, GEOSIntersection_r(context, LineOf(context, a).get(), LineOf(context, b).get()));
   for (const GEOSGeometry* line : Members(context, meeting.get(), 1))
     found.pieces.push_back({i, j, Own(context, GEOSGeom_clone_r(context, line))});
   if (Adjacent(a, b)) return;  // followers share their vertex
@@ -653,9 +653,9 @@ std::vector<std::vector<size_t>> MeetingGroups(const std::vector<Segment>& segme
   return groups;
 }
 
-std::vector<OwnedGeometry> UnitedSegments(GEOSContextHandle_t context, const std::vector<Segment>& segments,
+std::vector<geometry::GeosPtr> UnitedSegments(GEOSContextHandle_t context, const std::vector<Segment>& segments,
                                           double gridStep, bool once) {
-  std::vector<OwnedGeometry> united;
+  std::vector<geometry::GeosPtr> united;
   std::vector<Segment> kept;
   std::vector<Box> boxes;
   Stretches stretches;
@@ -685,8 +685,8 @@ std::vector<OwnedGeometry> UnitedSegments(GEOSContextHandle_t context, const std
       CutInto(s, Joined(stretches), false, kept);
     }
     if (kept.empty()) continue;
-    OwnedGeometry union_ = Own(context, GEOSUnaryUnion_r(context, LinesOf(context, kept).get()));
-    for (OwnedGeometry& line : CopyAll(context, Members(context, union_.get(), 1))) united.push_back(std::move(line));
+    geometry::GeosPtr union_ = Own(context, GEOSUnaryUnion_r(context, LinesOf(context, kept).get()));
+    for (geometry::GeosPtr& line : CopyAll(context, Members(context, union_.get(), 1))) united.push_back(std::move(line));
   }
   return united;
 }
@@ -710,11 +710,11 @@ LineSelfIntersections FindLineSelfIntersections(GEOSContextHandle_t context, con
   std::vector<Segment> pieces = OverlapsOnLines(segments, found);
   for (const Meetings::Piece& piece : found.pieces) pieces.push_back(SegmentOf(context, piece.line.get()));
   if (gridStep > 0) AlongWithinTheGrid(segments, ends, lines, gridStep, pieces);
-  std::vector<OwnedGeometry> united = UnitedSegments(context, pieces, gridStep, gridStep > 0);
+  std::vector<geometry::GeosPtr> united = UnitedSegments(context, pieces, gridStep, gridStep > 0);
   std::vector<const GEOSGeometry*> raw;
-  for (const OwnedGeometry& line : united) raw.push_back(line.get());
-  OwnedGeometry overlaps = Collect(context, raw);
-  OwnedGeometry merged = Own(context, GEOSLineMerge_r(context, overlaps.get()));
+  for (const geometry::GeosPtr& line : united) raw.push_back(line.get());
+  geometry::GeosPtr overlaps = Collect(context, raw);
+  geometry::GeosPtr merged = Own(context, GEOSLineMerge_r(context, overlaps.get()));
   LineSelfIntersections result;
   result.overlaps = CopyAll(context, Members(context, merged.get(), 1));
   std::vector<std::pair<double, double>>& points = found.points;
@@ -725,7 +725,7 @@ LineSelfIntersections FindLineSelfIntersections(GEOSContextHandle_t context, con
   std::optional<EnvelopeIndex> onOverlaps;
   if (!united.empty()) onOverlaps.emplace(context, std::vector<const GEOSGeometry*>{merged.get()});
   for (const auto& [x, y] : points) {
-    OwnedGeometry point = Own(context, GEOSGeom_createPointFromXY_r(context, x, y));
+    geometry::GeosPtr point = Own(context, GEOSGeom_createPointFromXY_r(context, x, y));
     if (onOverlaps && onOverlaps->Reaches(0, point.get(), RoundingAt(x, y, gridStep))) continue;
     result.points.push_back(std::move(point));
   }

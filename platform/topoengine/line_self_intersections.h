@@ -11,8 +11,8 @@
 namespace topoengine::rules {
 
 struct LineSelfIntersections {
-  std::vector<OwnedGeometry> overlaps;  // line strings, merged
-  std::vector<OwnedGeometry> points;    // points not on an overlap, each once
+  std::vector<geometry::GeosPtr> overlaps;  // line strings, merged
+  std::vector<geometry::GeosPtr> points;    // points not on an overlap, each once
 };
 
 // The self-intersections of the line members of `shape` (other members are ignored). With a grid
@@ -36,7 +36,7 @@ std::vector<std::vector<size_t>> MeetingGroups(const std::vector<Segment>& segme
 // point by the thousand are not tried pair by pair. With `once`, each segment of a group less its
 // stretches along those before it (AddStretchAlong), so that a stretch that two lie along within
 // their rounding is kept once, where GEOS's union keeps both.
-std::vector<OwnedGeometry> UnitedSegments(GEOSContextHandle_t context, const std::vector<Segment>& segments,
+std::vector<geometry::GeosPtr> UnitedSegments(GEOSContextHandle_t context, const std::vector<Segment>& segments,
                                           double gridStep, bool once);
 
 }  // namespace topoengine::rules

@@ -79,14 +79,14 @@ void LinesOnTargets::SetTargets(const std::vector<const GEOSGeometry*>& targets)
   index_ = std::make_unique<BoxIndex>(boxes);
 }
 
-OwnedGeometry LinesOnTargets::Off() const { return Pieces(false); }
-OwnedGeometry LinesOnTargets::On() const { return Pieces(true); }
+geometry::GeosPtr LinesOnTargets::Off() const { return Pieces(false); }
+geometry::GeosPtr LinesOnTargets::On() const { return Pieces(true); }
 
 // The feature's segments, each cut where the targets lying along it begin and end (Along), their
 // pieces on (or off) them united (UnitedSegments: noded where they cross, once where they overlap
 // or lie along each other within rounding, as the overlay of the whole feature nodes them).
 // Targets that cross a segment meet it at a point at most, which the merged lines pass through.
-OwnedGeometry LinesOnTargets::Pieces(bool on) const {
+geometry::GeosPtr LinesOnTargets::Pieces(bool on) const {
   if (targets_.empty())  // GEOS answers the feature as it is, not noded
     return on ? Collect(context_, {}) : Collect(context_, Members(context_, lines_, 1));
   std::vector<Segment> cut;
@@ -94,9 +94,9 @@ OwnedGeometry LinesOnTargets::Pieces(bool on) const {
     if (HasLength(s)) CutInto(s, Along(s), on, cut);
     else if (!on) cut.push_back(s);  // the overlay leaves nothing of it but where it touches others
   }
-  std::vector<OwnedGeometry> pieces = UnitedSegments(context_, cut, gridStep_, true);
+  std::vector<geometry::GeosPtr> pieces = UnitedSegments(context_, cut, gridStep_, true);
   std::vector<const GEOSGeometry*> raw;
-  for (const OwnedGeometry& piece : pieces) raw.push_back(piece.get());
+  for (const geometry::GeosPtr& piece : pieces) raw.push_back(piece.get());
   return Collect(context_, raw);
 }
 
@@ -117,7 +117,7 @@ std::vector<std::pair<double, double>> LinesOnTargets::Meetings() const {
       if (AddEndsOnEachOther(s, t, gridStep_, points) ||
           SegmentsSurelyApart(s.x0, s.y0, s.x1, s.y1, t.x0, t.y0, t.x1, t.y1))
         return;
-      OwnedGeometry meeting = Own(context_, GEOSIntersection_r(context_, LineOf(context_, s).get(), LineOf(context_, t).get()));
+      geometry::GeosPtr meeting = Own(context_, GEOSIntersection_r(context_, LineOf(context_, s).get(), LineOf(context_, t).get()));
       for (const GEOSGeometry* point : Members(context_, meeting.get(), 0)) {
         double x = 0, y = 0;
         if (!GEOSGeomGetX_r(context_, point, &x) || !GEOSGeomGetY_r(context_, point, &y)) throw GeometryFailure();

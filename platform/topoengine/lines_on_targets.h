@@ -39,9 +39,9 @@ class LinesOnTargets {
 
   // The feature's linework on no target, as GEOSDifference of the feature and the targets' union
   // gives it (line strings; not merged). REQUIRES: the targets set.
-  OwnedGeometry Off() const;
+  geometry::GeosPtr Off() const;
   // Its linework on some target, as GEOSIntersection of the feature and the targets gives it.
-  OwnedGeometry On() const;
+  geometry::GeosPtr On() const;
 
   // Where the feature's linework meets the targets' at points, sorted, each once: where an end of a
   // segment of one lies within rounding of a segment of the other, there alone (AddEndsOnEachOther);
@@ -57,7 +57,7 @@ class LinesOnTargets {
 
  private:
   // The feature's pieces on (or off) the targets.
-  OwnedGeometry Pieces(bool on) const;
+  geometry::GeosPtr Pieces(bool on) const;
   // The stretches of `s` (of some length) that target segments lie along (within rounding,
   // AddStretchAlong), as the places where they begin and end, in pairs, ascending, apart.
   std::vector<Cut> Along(const Segment& s) const;

@@ -48,13 +48,13 @@ class RuleChecker {
   double tolerance() const { return input_.tolerance; }
 
   // The aspect of a feature as one owned geometry (possibly empty).
-  OwnedGeometry AspectOf(const GEOSGeometry* shape, Aspect aspect) const;
-  std::vector<OwnedGeometry> AspectsOf(const std::vector<RuleFeature>& features, Aspect aspect) const;
-  static std::vector<const GEOSGeometry*> Raw(const std::vector<OwnedGeometry>& owned);
+  geometry::GeosPtr AspectOf(const GEOSGeometry* shape, Aspect aspect) const;
+  std::vector<geometry::GeosPtr> AspectsOf(const std::vector<RuleFeature>& features, Aspect aspect) const;
+  static std::vector<const GEOSGeometry*> Raw(const std::vector<geometry::GeosPtr>& owned);
   bool IsEmpty(const GEOSGeometry* geometry) const { return GEOSisEmpty_r(context_, geometry) != 0; }
 
   // Keeps `shape` when it meets the area.
-  void Emit(OwnedGeometry shape, int32_t originId, int32_t destinationId, ErrorShapeKind kind);
+  void Emit(geometry::GeosPtr shape, int32_t originId, int32_t destinationId, ErrorShapeKind kind);
   // Emits each member of `result` of the kind's dimension (lines merged first).
   void EmitMembers(const GEOSGeometry* result, int32_t originId, int32_t destinationId, ErrorShapeKind kind);
   // The members of `shape` of the kind's dimension outside the union of `targets`, exact; with a
@@ -65,10 +65,10 @@ class RuleChecker {
   // EmitOutside of lines, segment by segment (LinesOnTargets): the same pieces.
   void EmitLinesOff(const LinesOnTargets& linework, int32_t originId);
   // The members of `result` of the kind's dimension, lines merged into maximal lines.
-  std::vector<OwnedGeometry> Pieces(const GEOSGeometry* result, ErrorShapeKind kind) const;
+  std::vector<geometry::GeosPtr> Pieces(const GEOSGeometry* result, ErrorShapeKind kind) const;
   void EmitWhole(const GEOSGeometry* shape, int32_t originId, ErrorShapeKind kind);
   // The area the closed line string `ring` bounds, as a polygon.
-  OwnedGeometry AreaInside(const GEOSGeometry* ring) const;
+  geometry::GeosPtr AreaInside(const GEOSGeometry* ring) const;
   // Emits each polygon of the overlap `shared` wider than rounding (WiderThanRounding): one no
   // wider lies between edges within rounding of each other, where the polygons only touch.
   void EmitOverlaps(const GEOSGeometry* shared, int32_t originId, int32_t destinationId);
@@ -99,35 +99,35 @@ class RuleChecker {
   std::vector<RuleViolation> found_;
 };
 
-OwnedGeometry RuleChecker::AspectOf(const GEOSGeometry* shape, Aspect aspect) const {
+geometry::GeosPtr RuleChecker::AspectOf(const GEOSGeometry* shape, Aspect aspect) const {
   switch (aspect) {
     case kPoints:
     case kPolygons: return Collect(context_, Members(context_, shape, aspect));
     case kLines: return Linework(context_, shape, 1);
     case kBoundary: return Linework(context_, shape, 2);
     case kLineEnds: {
-      std::vector<OwnedGeometry> ends = LineEnds(context_, shape);
+      std::vector<geometry::GeosPtr> ends = LineEnds(context_, shape);
       return Collect(context_, Raw(ends));
     }
   }
   throw GeometryFailure();
 }
 
-std::vector<OwnedGeometry> RuleChecker::AspectsOf(const std::vector<RuleFeature>& features, Aspect aspect) const {
-  std::vector<OwnedGeometry> aspects;
+std::vector<geometry::GeosPtr> RuleChecker::AspectsOf(const std::vector<RuleFeature>& features, Aspect aspect) const {
+  std::vector<geometry::GeosPtr> aspects;
   aspects.reserve(features.size());
   for (const RuleFeature& feature : features) aspects.push_back(AspectOf(feature.shape, aspect));
   return aspects;
 }
 
-std::vector<const GEOSGeometry*> RuleChecker::Raw(const std::vector<OwnedGeometry>& owned) {
+std::vector<const GEOSGeometry*> RuleChecker::Raw(const std::vector<geometry::GeosPtr>& owned) {
   std::vector<const GEOSGeometry*> raw;
   raw.reserve(owned.size());
-  for (const OwnedGeometry& geometry : owned) raw.push_back(geometry.get());
+  for (const geometry::GeosPtr& geometry : owned) raw.push_back(geometry.get());
   return raw;
 }
 
-void RuleChecker::Emit(OwnedGeometry shape, int32_t originId, int32_t destinationId, ErrorShapeKind kind) {
+void RuleChecker::Emit(geometry::GeosPtr shape, int32_t originId, int32_t destinationId, ErrorShapeKind kind) {
   if (!shape || IsEmpty(shape.get())) return;
   if (area_) {
     const char meets = GEOSPreparedIntersects_r(context_, area_.get(), shape.get());
@@ -137,28 +137,28 @@ void RuleChecker::Emit(OwnedGeometry shape, int32_t originId, int32_t destinatio
   found_.push_back(RuleViolation{std::move(shape), originId, destinationId, kind});
 }
 
-std::vector<OwnedGeometry> RuleChecker::Pieces(const GEOSGeometry* result, ErrorShapeKind kind) const {
+std::vector<geometry::GeosPtr> RuleChecker::Pieces(const GEOSGeometry* result, ErrorShapeKind kind) const {
   const int dimension = static_cast<int>(kind) - 1;
   if (kind != ErrorShapeKind::kLine) return CopyAll(context_, Members(context_, result, dimension));
-  OwnedGeometry lines = Collect(context_, Members(context_, result, 1));
-  OwnedGeometry merged = Own(context_, GEOSLineMerge_r(context_, lines.get()));
+  geometry::GeosPtr lines = Collect(context_, Members(context_, result, 1));
+  geometry::GeosPtr merged = Own(context_, GEOSLineMerge_r(context_, lines.get()));
   return CopyAll(context_, Members(context_, merged.get(), 1));
 }
 
 void RuleChecker::EmitMembers(const GEOSGeometry* result, int32_t originId, int32_t destinationId,
                               ErrorShapeKind kind) {
-  for (OwnedGeometry& piece : Pieces(result, kind)) Emit(std::move(piece), originId, destinationId, kind);
+  for (geometry::GeosPtr& piece : Pieces(result, kind)) Emit(std::move(piece), originId, destinationId, kind);
 }
 
 void RuleChecker::EmitOutside(const GEOSGeometry* shape, const std::vector<const GEOSGeometry*>& targets,
                               int32_t originId, int32_t destinationId, ErrorShapeKind kind) {
-  OwnedGeometry reach = Near(context_, targets, 0.0);
-  OwnedGeometry rest = Own(context_, GEOSDifference_r(context_, shape, reach.get()));
-  std::vector<OwnedGeometry> pieces = Pieces(rest.get(), kind);
-  OwnedGeometry grown;  // with a tolerance: what lies "on" the targets; grown only when a piece is left
+  geometry::GeosPtr reach = Near(context_, targets, 0.0);
+  geometry::GeosPtr rest = Own(context_, GEOSDifference_r(context_, shape, reach.get()));
+  std::vector<geometry::GeosPtr> pieces = Pieces(rest.get(), kind);
+  geometry::GeosPtr grown;  // with a tolerance: what lies "on" the targets; grown only when a piece is left
   if (!pieces.empty() && tolerance() > 0.0 && !IsEmpty(reach.get()))
     grown = Own(context_, GEOSBuffer_r(context_, reach.get(), tolerance(), 8));
-  for (OwnedGeometry& piece : pieces) {
+  for (geometry::GeosPtr& piece : pieces) {
     if (grown) {
       const char covered = GEOSCovers_r(context_, grown.get(), piece.get());
       if (covered == 2) throw GeometryFailure();
@@ -169,7 +169,7 @@ void RuleChecker::EmitOutside(const GEOSGeometry* shape, const std::vector<const
 }
 
 void RuleChecker::EmitLinesOff(const LinesOnTargets& linework, int32_t originId) {
-  for (OwnedGeometry& piece : Pieces(linework.Off().get(), ErrorShapeKind::kLine)) {
+  for (geometry::GeosPtr& piece : Pieces(linework.Off().get(), ErrorShapeKind::kLine)) {
     if (tolerance() > 0.0 && linework.HasTargets() && linework.Reaches(piece.get(), tolerance())) continue;
     Emit(std::move(piece), originId, 0, ErrorShapeKind::kLine);
   }
@@ -180,7 +180,7 @@ void RuleChecker::EmitWhole(const GEOSGeometry* shape, int32_t originId, ErrorSh
 }
 
 void RuleChecker::EmitOverlaps(const GEOSGeometry* shared, int32_t originId, int32_t destinationId) {
-  for (OwnedGeometry& piece : Pieces(shared, ErrorShapeKind::kPolygon))
+  for (geometry::GeosPtr& piece : Pieces(shared, ErrorShapeKind::kPolygon))
     if (WiderThanRounding(context_, piece.get(), input_.gridStep))
       Emit(std::move(piece), originId, destinationId, ErrorShapeKind::kPolygon);
 }
@@ -193,15 +193,15 @@ std::vector<size_t> RuleChecker::WithinRounding(const EnvelopeIndex& index, cons
 // 1: the holes of the union of the origin polygons wider than rounding (WiderThanRounding: one no
 // wider lies between edges within rounding of each other, which close it), as lines.
 void RuleChecker::UnionHoles() {
-  std::vector<OwnedGeometry> polygons = AspectsOf(origin_, kPolygons);
-  OwnedGeometry merged = Own(context_, GEOSUnaryUnion_r(context_, Collect(context_, Raw(polygons)).get()));
-  OwnedGeometry holes = HoleLines(context_, merged.get());
-  for (OwnedGeometry& hole : CopyAll(context_, Members(context_, holes.get(), 1)))
+  std::vector<geometry::GeosPtr> polygons = AspectsOf(origin_, kPolygons);
+  geometry::GeosPtr merged = Own(context_, GEOSUnaryUnion_r(context_, Collect(context_, Raw(polygons)).get()));
+  geometry::GeosPtr holes = HoleLines(context_, merged.get());
+  for (geometry::GeosPtr& hole : CopyAll(context_, Members(context_, holes.get(), 1)))
     if (WiderThanRounding(context_, AreaInside(hole.get()).get(), input_.gridStep))
       Emit(std::move(hole), 0, 0, ErrorShapeKind::kLine);
 }
 
-OwnedGeometry RuleChecker::AreaInside(const GEOSGeometry* ring) const {
+geometry::GeosPtr RuleChecker::AreaInside(const GEOSGeometry* ring) const {
   const GEOSCoordSequence* sequence = GEOSGeom_getCoordSeq_r(context_, ring);
   GEOSCoordSequence* copy = sequence ? GEOSCoordSeq_clone_r(context_, sequence) : nullptr;
   GEOSGeometry* shell = copy ? GEOSGeom_createLinearRing_r(context_, copy) : nullptr;
@@ -211,7 +211,7 @@ OwnedGeometry RuleChecker::AreaInside(const GEOSGeometry* ring) const {
 
 // 3: where two origin polygons share area.
 void RuleChecker::PolygonOverlapsWithin() {
-  std::vector<OwnedGeometry> polygons = AspectsOf(origin_, kPolygons);
+  std::vector<geometry::GeosPtr> polygons = AspectsOf(origin_, kPolygons);
   EnvelopeIndex index(context_, Raw(polygons));
   for (size_t i = 0; i < origin_.size(); ++i) {
     for (size_t j : index.Candidates(polygons[i].get(), 0.0)) {
@@ -219,7 +219,7 @@ void RuleChecker::PolygonOverlapsWithin() {
       const char overlap = GEOSRelatePattern_r(context_, polygons[i].get(), polygons[j].get(), "2********");
       if (overlap == 2) throw GeometryFailure();
       if (overlap == 0) continue;
-      OwnedGeometry shared = Own(context_, GEOSIntersection_r(context_, polygons[i].get(), polygons[j].get()));
+      geometry::GeosPtr shared = Own(context_, GEOSIntersection_r(context_, polygons[i].get(), polygons[j].get()));
       EmitOverlaps(shared.get(), origin_[i].id, origin_[j].id);
     }
   }
@@ -227,8 +227,8 @@ void RuleChecker::PolygonOverlapsWithin() {
 
 // 8: where an origin polygon shares area with a destination polygon.
 void RuleChecker::PolygonOverlapsBetween() {
-  std::vector<OwnedGeometry> origins = AspectsOf(origin_, kPolygons);
-  std::vector<OwnedGeometry> destinations = AspectsOf(destination_, kPolygons);
+  std::vector<geometry::GeosPtr> origins = AspectsOf(origin_, kPolygons);
+  std::vector<geometry::GeosPtr> destinations = AspectsOf(destination_, kPolygons);
   EnvelopeIndex index(context_, Raw(destinations));
   for (size_t i = 0; i < origin_.size(); ++i) {
     const std::vector<size_t> candidates = index.Candidates(origins[i].get(), 0.0);
@@ -239,7 +239,7 @@ void RuleChecker::PolygonOverlapsBetween() {
       const char overlap = GEOSRelatePattern_r(context_, origins[i].get(), destinations[j].get(), "2********");
       if (overlap == 2) throw GeometryFailure();
       if (overlap == 0) continue;
-      OwnedGeometry shared = Own(context_, GEOSIntersection_r(context_, origins[i].get(), destinations[j].get()));
+      geometry::GeosPtr shared = Own(context_, GEOSIntersection_r(context_, origins[i].get(), destinations[j].get()));
       EmitOverlaps(shared.get(), origin_[i].id, destination_[j].id);
     }
   }
@@ -249,8 +249,8 @@ void RuleChecker::PolygonOverlapsBetween() {
 // direction of 5) puts the feature's ID in the destination.
 void RuleChecker::NotCovered(const std::vector<RuleFeature>& covered, const std::vector<RuleFeature>& covering,
                              bool reversed) {
-  std::vector<OwnedGeometry> polygons = AspectsOf(covered, kPolygons);
-  std::vector<OwnedGeometry> covers = AspectsOf(covering, kPolygons);
+  std::vector<geometry::GeosPtr> polygons = AspectsOf(covered, kPolygons);
+  std::vector<geometry::GeosPtr> covers = AspectsOf(covering, kPolygons);
   EnvelopeIndex index(context_, Raw(covers));
   for (size_t i = 0; i < covered.size(); ++i) {
     if (IsEmpty(polygons[i].get())) continue;
@@ -263,14 +263,14 @@ void RuleChecker::NotCovered(const std::vector<RuleFeature>& covered, const std:
 
 // 7: each origin polygon that no single destination polygon covers, whole.
 void RuleChecker::WithinNoSingle() {
-  std::vector<OwnedGeometry> polygons = AspectsOf(origin_, kPolygons);
-  std::vector<OwnedGeometry> covers = AspectsOf(destination_, kPolygons);
+  std::vector<geometry::GeosPtr> polygons = AspectsOf(origin_, kPolygons);
+  std::vector<geometry::GeosPtr> covers = AspectsOf(destination_, kPolygons);
   EnvelopeIndex index(context_, Raw(covers));
   for (size_t i = 0; i < origin_.size(); ++i) {
     if (IsEmpty(polygons[i].get())) continue;
     bool within = false;
     for (size_t j : index.Candidates(polygons[i].get(), tolerance())) {
-      OwnedGeometry reach = Near(context_, {covers[j].get()}, tolerance());
+      geometry::GeosPtr reach = Near(context_, {covers[j].get()}, tolerance());
       const char covered = GEOSCovers_r(context_, reach.get(), polygons[i].get());
       if (covered == 2) throw GeometryFailure();
       if ((within = covered == 1)) break;
@@ -281,8 +281,8 @@ void RuleChecker::WithinNoSingle() {
 
 // 10, 26, 37, 38: the origin linework (lines or boundaries) that lies on no destination linework.
 void RuleChecker::LinesNotOn(Aspect originAspect, Aspect destinationAspect) {
-  std::vector<OwnedGeometry> lines = AspectsOf(origin_, originAspect);
-  std::vector<OwnedGeometry> targets = AspectsOf(destination_, destinationAspect);
+  std::vector<geometry::GeosPtr> lines = AspectsOf(origin_, originAspect);
+  std::vector<geometry::GeosPtr> targets = AspectsOf(destination_, destinationAspect);
   EnvelopeIndex index(context_, Raw(targets));
   for (size_t i = 0; i < origin_.size(); ++i) {
     if (IsEmpty(lines[i].get())) continue;
@@ -296,16 +296,16 @@ void RuleChecker::LinesNotOn(Aspect originAspect, Aspect destinationAspect) {
 
 // 13, 15, 29, 31, 42: each origin point (or line end) that lies on or in no destination target.
 void RuleChecker::PointsNotOn(Aspect originAspect, Aspect destinationAspect) {
-  std::vector<OwnedGeometry> targets = AspectsOf(destination_, destinationAspect);
+  std::vector<geometry::GeosPtr> targets = AspectsOf(destination_, destinationAspect);
   // The targets' members apart (a point on one is on its target): the index finds the few near a
   // point, where a target of thousands of points or parts would be searched whole for each.
   const int dimension = destinationAspect == kPolygons ? 2 : destinationAspect == kLines || destinationAspect == kBoundary ? 1 : 0;
   std::vector<const GEOSGeometry*> members;
-  for (const OwnedGeometry& target : targets)
+  for (const geometry::GeosPtr& target : targets)
     for (const GEOSGeometry* member : Members(context_, target.get(), dimension)) members.push_back(member);
   EnvelopeIndex index(context_, members);
   for (const RuleFeature& feature : origin_) {
-    OwnedGeometry points = AspectOf(feature.shape, originAspect);
+    geometry::GeosPtr points = AspectOf(feature.shape, originAspect);
     for (const GEOSGeometry* point : Members(context_, points.get(), 0)) {
       bool on = false;
       for (size_t j : index.CandidatesInAnyOrder(point, tolerance()))
@@ -318,10 +318,10 @@ void RuleChecker::PointsNotOn(Aspect originAspect, Aspect destinationAspect) {
 // 19 (within the origin class), 28 (origin against destination): linework two lines share.
 void RuleChecker::SharedLinework(bool betweenClasses) {
   const std::vector<RuleFeature>& others = betweenClasses ? destination_ : origin_;
-  std::vector<OwnedGeometry> lines = AspectsOf(origin_, kLines);
-  std::vector<OwnedGeometry> otherOwned;
+  std::vector<geometry::GeosPtr> lines = AspectsOf(origin_, kLines);
+  std::vector<geometry::GeosPtr> otherOwned;
   if (betweenClasses) otherOwned = AspectsOf(others, kLines);
-  const std::vector<OwnedGeometry>& otherLines = betweenClasses ? otherOwned : lines;
+  const std::vector<geometry::GeosPtr>& otherLines = betweenClasses ? otherOwned : lines;
   EnvelopeIndex index(context_, Raw(otherLines));
   for (size_t i = 0; i < origin_.size(); ++i) {
     LinesOnTargets linework(context_, lines[i].get(), input_.gridStep);
@@ -336,8 +336,8 @@ void RuleChecker::SharedLinework(bool betweenClasses) {
 // 20, 41: where two origin lines cross or share linework; with `endsOnInteriors` also where an end
 // of one lies on the other's interior. Ends meeting ends are connections, not violations.
 void RuleChecker::LineMeetings(bool endsOnInteriors) {
-  std::vector<OwnedGeometry> lines = AspectsOf(origin_, kLines);
-  std::vector<OwnedGeometry> ends = AspectsOf(origin_, kLineEnds);
+  std::vector<geometry::GeosPtr> lines = AspectsOf(origin_, kLines);
+  std::vector<geometry::GeosPtr> ends = AspectsOf(origin_, kLineEnds);
   EnvelopeIndex index(context_, Raw(lines));
   for (size_t i = 0; i < origin_.size(); ++i) {
     LinesOnTargets linework(context_, lines[i].get(), input_.gridStep);
@@ -346,12 +346,12 @@ void RuleChecker::LineMeetings(bool endsOnInteriors) {
       // The linework they share as rule 19 finds it (within rounding), and the points where they
       // meet off it (within rounding too: at an end lying within it of the other line).
       linework.SetTargets({lines[j].get()});
-      OwnedGeometry shared = linework.On();
+      geometry::GeosPtr shared = linework.On();
       EmitMembers(shared.get(), origin_[i].id, origin_[j].id, ErrorShapeKind::kLine);
       std::optional<EnvelopeIndex> onShared;
       if (!IsEmpty(shared.get())) onShared.emplace(context_, std::vector<const GEOSGeometry*>{shared.get()});
       for (const auto& [x, y] : linework.Meetings()) {
-        OwnedGeometry point = Own(context_, GEOSGeom_createPointFromXY_r(context_, x, y));
+        geometry::GeosPtr point = Own(context_, GEOSGeom_createPointFromXY_r(context_, x, y));
         if (onShared && onShared->Reaches(0, point.get(), RoundingAt(x, y, input_.gridStep))) continue;
         const bool endOfFirst = Within(context_, point.get(), ends[i].get(), 0.0);
         const bool endOfSecond = Within(context_, point.get(), ends[j].get(), 0.0);
@@ -364,10 +364,10 @@ void RuleChecker::LineMeetings(bool endsOnInteriors) {
 
 // 21: each end of an origin line that meets no other origin line.
 void RuleChecker::Dangles() {
-  std::vector<OwnedGeometry> lines = AspectsOf(origin_, kLines);
+  std::vector<geometry::GeosPtr> lines = AspectsOf(origin_, kLines);
   EnvelopeIndex index(context_, Raw(lines));
   for (size_t i = 0; i < origin_.size(); ++i) {
-    for (OwnedGeometry& end : LineEnds(context_, origin_[i].shape)) {
+    for (geometry::GeosPtr& end : LineEnds(context_, origin_[i].shape)) {
       bool meets = false;
       for (size_t j : index.Candidates(end.get(), tolerance()))
         if (j != i && (meets = index.Reaches(j, end.get(), tolerance()))) break;
@@ -384,7 +384,7 @@ void RuleChecker::PseudoNodes() {
   };
   std::vector<End> allEnds;
   for (size_t i = 0; i < origin_.size(); ++i) {
-    for (const OwnedGeometry& end : LineEnds(context_, origin_[i].shape)) {
+    for (const geometry::GeosPtr& end : LineEnds(context_, origin_[i].shape)) {
       double x = 0, y = 0;
       if (!GEOSGeomGetX_r(context_, end.get(), &x) || !GEOSGeomGetY_r(context_, end.get(), &y)) throw GeometryFailure();
       allEnds.push_back({x, y, i});
@@ -392,14 +392,14 @@ void RuleChecker::PseudoNodes() {
   }
   std::sort(allEnds.begin(), allEnds.end(),
             [](const End& a, const End& b) { return std::tie(a.x, a.y, a.feature) < std::tie(b.x, b.y, b.feature); });
-  std::vector<OwnedGeometry> lines = AspectsOf(origin_, kLines);
+  std::vector<geometry::GeosPtr> lines = AspectsOf(origin_, kLines);
   EnvelopeIndex index(context_, Raw(lines));
   for (size_t start = 0; start < allEnds.size();) {
     size_t stop = start + 1;
     while (stop < allEnds.size() && allEnds[stop].x == allEnds[start].x && allEnds[stop].y == allEnds[start].y) ++stop;
     if (stop - start == 2 && allEnds[start].feature != allEnds[start + 1].feature) {
       const size_t first = allEnds[start].feature, second = allEnds[start + 1].feature;
-      OwnedGeometry point = Own(context_, GEOSGeom_createPointFromXY_r(context_, allEnds[start].x, allEnds[start].y));
+      geometry::GeosPtr point = Own(context_, GEOSGeom_createPointFromXY_r(context_, allEnds[start].x, allEnds[start].y));
       bool passed = false;
       for (size_t k : index.Candidates(point.get(), tolerance()))
         if (k != first && k != second && (passed = index.Reaches(k, point.get(), tolerance()))) break;
@@ -417,10 +417,10 @@ void RuleChecker::SeveralParts() {
 
 // 43: each origin polygon that holds no destination point, whole.
 void RuleChecker::HoldingNoPoint() {
-  std::vector<OwnedGeometry> points = AspectsOf(destination_, kPoints);
+  std::vector<geometry::GeosPtr> points = AspectsOf(destination_, kPoints);
   EnvelopeIndex index(context_, Raw(points));
   for (const RuleFeature& feature : origin_) {
-    OwnedGeometry polygons = AspectOf(feature.shape, kPolygons);
+    geometry::GeosPtr polygons = AspectOf(feature.shape, kPolygons);
     if (IsEmpty(polygons.get())) continue;
     const EnvelopeIndex own(context_, {polygons.get()});  // its prepared form, asked of point after point
     bool holds = false;
@@ -434,9 +434,9 @@ void RuleChecker::HoldingNoPoint() {
 void RuleChecker::SelfIntersections(bool pointsToo) {
   for (const RuleFeature& feature : origin_) {
     LineSelfIntersections found = FindLineSelfIntersections(context_, feature.shape, input_.gridStep);
-    for (OwnedGeometry& overlap : found.overlaps) Emit(std::move(overlap), feature.id, 0, ErrorShapeKind::kLine);
+    for (geometry::GeosPtr& overlap : found.overlaps) Emit(std::move(overlap), feature.id, 0, ErrorShapeKind::kLine);
     if (!pointsToo) continue;
-    for (OwnedGeometry& point : found.points) Emit(std::move(point), feature.id, 0, ErrorShapeKind::kPoint);
+    for (geometry::GeosPtr& point : found.points) Emit(std::move(point), feature.id, 0, ErrorShapeKind::kPoint);
   }
 }
 

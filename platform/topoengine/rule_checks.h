@@ -27,22 +27,13 @@
 //  42 A line end on no B point            43 A polygon holding no B point → whole A
 #pragma once
 
-#define GEOS_USE_ONLY_R_API
-#include <geos_c.h>
-
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
 
-namespace topoengine::rules {
+#include "geometry/geos_bridge.h"
 
-// A GEOS geometry owned by its holder, destroyed in the context it was made in.
-struct GeometryDeleter {
-  GEOSContextHandle_t context = nullptr;
-  void operator()(GEOSGeometry* geometry) const { GEOSGeom_destroy_r(context, geometry); }
-};
-using OwnedGeometry = std::unique_ptr<GEOSGeometry, GeometryDeleter>;
+namespace topoengine::rules {
 
 // The error table a violation belongs in, by the shape it has.
 enum class ErrorShapeKind : int32_t { kPoint = 1, kLine = 2, kPolygon = 3 };
@@ -70,7 +61,7 @@ struct RuleCheckInput {
 
 // One violation: its shape (owned), the features it stands for and the error table it goes in.
 struct RuleViolation {
-  OwnedGeometry shape;
+  geometry::GeosPtr shape;
   int32_t originId = 0;
   int32_t destinationId = 0;
   ErrorShapeKind kind = ErrorShapeKind::kPoint;

@@ -44,24 +44,24 @@ GEOSGeometry* AsLineString(GEOSContextHandle_t context, const GEOSGeometry* line
 }
 
 // A collection of type `type` taking ownership of `parts`.
-OwnedGeometry MakeCollection(GEOSContextHandle_t context, int type, std::vector<OwnedGeometry> parts) {
+geometry::GeosPtr MakeCollection(GEOSContextHandle_t context, int type, std::vector<geometry::GeosPtr> parts) {
   std::vector<GEOSGeometry*> raw;
   raw.reserve(parts.size());
-  for (OwnedGeometry& part : parts) raw.push_back(part.get());
+  for (geometry::GeosPtr& part : parts) raw.push_back(part.get());
   GEOSGeometry* collection =
       GEOSGeom_createCollection_r(context, type, raw.data(), static_cast<unsigned>(raw.size()));
   if (!collection) throw GeometryFailure();
-  for (OwnedGeometry& part : parts) part.release();  // now the collection's
-  return OwnedGeometry(collection, GeometryDeleter{context});
+  for (geometry::GeosPtr& part : parts) part.release();  // now the collection's
+  return geometry::GeosPtr(collection, geometry::GeosDeleter{context});
 }
 
 }  // namespace rule_geometry_detail
 
 using namespace rule_geometry_detail;
 
-OwnedGeometry Own(GEOSContextHandle_t context, GEOSGeometry* geometry) {
+geometry::GeosPtr Own(GEOSContextHandle_t context, GEOSGeometry* geometry) {
   if (!geometry) throw GeometryFailure();
-  return OwnedGeometry(geometry, GeometryDeleter{context});
+  return geometry::GeosPtr(geometry, geometry::GeosDeleter{context});
 }
 
 std::vector<const GEOSGeometry*> Members(GEOSContextHandle_t context, const GEOSGeometry* geometry, int dimension) {
@@ -70,15 +70,15 @@ std::vector<const GEOSGeometry*> Members(GEOSContextHandle_t context, const GEOS
   return members;
 }
 
-std::vector<OwnedGeometry> CopyAll(GEOSContextHandle_t context, const std::vector<const GEOSGeometry*>& members) {
-  std::vector<OwnedGeometry> copies;
+std::vector<geometry::GeosPtr> CopyAll(GEOSContextHandle_t context, const std::vector<const GEOSGeometry*>& members) {
+  std::vector<geometry::GeosPtr> copies;
   copies.reserve(members.size());
   for (const GEOSGeometry* member : members) copies.push_back(Own(context, GEOSGeom_clone_r(context, member)));
   return copies;
 }
 
-OwnedGeometry Linework(GEOSContextHandle_t context, const GEOSGeometry* geometry, int dimension) {
-  std::vector<OwnedGeometry> lines;
+geometry::GeosPtr Linework(GEOSContextHandle_t context, const GEOSGeometry* geometry, int dimension) {
+  std::vector<geometry::GeosPtr> lines;
   if (dimension == 1) {
     for (const GEOSGeometry* line : Members(context, geometry, 1)) lines.push_back(Own(context, AsLineString(context, line)));
   }
@@ -91,8 +91,8 @@ OwnedGeometry Linework(GEOSContextHandle_t context, const GEOSGeometry* geometry
   return MakeCollection(context, GEOS_MULTILINESTRING, std::move(lines));
 }
 
-OwnedGeometry HoleLines(GEOSContextHandle_t context, const GEOSGeometry* geometry) {
-  std::vector<OwnedGeometry> lines;
+geometry::GeosPtr HoleLines(GEOSContextHandle_t context, const GEOSGeometry* geometry) {
+  std::vector<geometry::GeosPtr> lines;
   for (const GEOSGeometry* polygon : Members(context, geometry, 2)) {
     const int holes = GEOSGetNumInteriorRings_r(context, polygon);
     for (int i = 0; i < holes; ++i)
@@ -101,8 +101,8 @@ OwnedGeometry HoleLines(GEOSContextHandle_t context, const GEOSGeometry* geometr
   return MakeCollection(context, GEOS_MULTILINESTRING, std::move(lines));
 }
 
-std::vector<OwnedGeometry> LineEnds(GEOSContextHandle_t context, const GEOSGeometry* geometry) {
-  std::vector<OwnedGeometry> ends;
+std::vector<geometry::GeosPtr> LineEnds(GEOSContextHandle_t context, const GEOSGeometry* geometry) {
+  std::vector<geometry::GeosPtr> ends;
   for (const GEOSGeometry* line : Members(context, geometry, 1)) {
     if (GEOSisClosed_r(context, line) == 1) continue;
     ends.push_back(Own(context, GEOSGeomGetStartPoint_r(context, line)));
@@ -111,12 +111,12 @@ std::vector<OwnedGeometry> LineEnds(GEOSContextHandle_t context, const GEOSGeome
   return ends;
 }
 
-OwnedGeometry Collect(GEOSContextHandle_t context, const std::vector<const GEOSGeometry*>& members) {
+geometry::GeosPtr Collect(GEOSContextHandle_t context, const std::vector<const GEOSGeometry*>& members) {
   return MakeCollection(context, GEOS_GEOMETRYCOLLECTION, CopyAll(context, members));
 }
 
-OwnedGeometry Near(GEOSContextHandle_t context, const std::vector<const GEOSGeometry*>& members, double tolerance) {
-  OwnedGeometry merged = Own(context, GEOSUnaryUnion_r(context, Collect(context, members).get()));
+geometry::GeosPtr Near(GEOSContextHandle_t context, const std::vector<const GEOSGeometry*>& members, double tolerance) {
+  geometry::GeosPtr merged = Own(context, GEOSUnaryUnion_r(context, Collect(context, members).get()));
   if (tolerance <= 0.0 || GEOSisEmpty_r(context, merged.get()) == 1) return merged;
   return Own(context, GEOSBuffer_r(context, merged.get(), tolerance, 8));
 }
@@ -152,7 +152,7 @@ std::vector<Segment> SegmentsOf(GEOSContextHandle_t context, const GEOSGeometry*
 
 int SideOf(const Segment& s, double x, double y) { return SideOfLine(s.x0, s.y0, s.x1, s.y1, x, y); }
 
-OwnedGeometry LineOf(GEOSContextHandle_t context, const Segment& s) {
+geometry::GeosPtr LineOf(GEOSContextHandle_t context, const Segment& s) {
   GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(context, 2, 2);
   if (!sequence) throw GeometryFailure();
   GEOSCoordSeq_setXY_r(context, sequence, 0, s.x0, s.y0);
@@ -160,8 +160,8 @@ OwnedGeometry LineOf(GEOSContextHandle_t context, const Segment& s) {
   return Own(context, GEOSGeom_createLineString_r(context, sequence));
 }
 
-OwnedGeometry LinesOf(GEOSContextHandle_t context, const std::vector<Segment>& segments) {
-  std::vector<OwnedGeometry> lines;
+geometry::GeosPtr LinesOf(GEOSContextHandle_t context, const std::vector<Segment>& segments) {
+  std::vector<geometry::GeosPtr> lines;
   for (const Segment& s : segments) lines.push_back(LineOf(context, s));
   return MakeCollection(context, GEOS_MULTILINESTRING, std::move(lines));
 }

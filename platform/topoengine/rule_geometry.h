@@ -22,7 +22,7 @@ struct GeometryFailure : std::runtime_error {
 };
 
 // Takes ownership of what GEOS answered; throws GeometryFailure for null.
-OwnedGeometry Own(GEOSContextHandle_t context, GEOSGeometry* geometry);
+geometry::GeosPtr Own(GEOSContextHandle_t context, GEOSGeometry* geometry);
 
 // The non-empty simple members (points, line strings, polygons) of `geometry` of dimension
 // `dimension` (0, 1 or 2), collections opened; borrowed from `geometry`.
@@ -30,23 +30,23 @@ std::vector<const GEOSGeometry*> Members(GEOSContextHandle_t context, const GEOS
                                          int dimension);
 
 // Copies of `members` as owned geometries.
-std::vector<OwnedGeometry> CopyAll(GEOSContextHandle_t context, const std::vector<const GEOSGeometry*>& members);
+std::vector<geometry::GeosPtr> CopyAll(GEOSContextHandle_t context, const std::vector<const GEOSGeometry*>& members);
 
 // The linework of a geometry as a multi line string: with `dimension` 1 its line members, with 2 the
 // rings of its polygons.
-OwnedGeometry Linework(GEOSContextHandle_t context, const GEOSGeometry* geometry, int dimension);
+geometry::GeosPtr Linework(GEOSContextHandle_t context, const GEOSGeometry* geometry, int dimension);
 
 // The interior rings of the polygon members as a multi line string.
-OwnedGeometry HoleLines(GEOSContextHandle_t context, const GEOSGeometry* geometry);
+geometry::GeosPtr HoleLines(GEOSContextHandle_t context, const GEOSGeometry* geometry);
 
 // The start and end points of the open line members (closed ones have none) as owned points.
-std::vector<OwnedGeometry> LineEnds(GEOSContextHandle_t context, const GEOSGeometry* geometry);
+std::vector<geometry::GeosPtr> LineEnds(GEOSContextHandle_t context, const GEOSGeometry* geometry);
 
 // A collection of copies of `members` (a geometry collection; empty for none).
-OwnedGeometry Collect(GEOSContextHandle_t context, const std::vector<const GEOSGeometry*>& members);
+geometry::GeosPtr Collect(GEOSContextHandle_t context, const std::vector<const GEOSGeometry*>& members);
 
 // The union of `members`, grown by `tolerance` when it is above 0: what lies "on" them.
-OwnedGeometry Near(GEOSContextHandle_t context, const std::vector<const GEOSGeometry*>& members, double tolerance);
+geometry::GeosPtr Near(GEOSContextHandle_t context, const std::vector<const GEOSGeometry*>& members, double tolerance);
 
 // True when the two geometries lie within `tolerance` of each other.
 bool Within(GEOSContextHandle_t context, const GEOSGeometry* a, const GEOSGeometry* b, double tolerance);
@@ -73,10 +73,10 @@ std::vector<Segment> SegmentsOf(GEOSContextHandle_t context, const GEOSGeometry*
 int SideOf(const Segment& s, double x, double y);
 
 // The segment as a line string of its two ends.
-OwnedGeometry LineOf(GEOSContextHandle_t context, const Segment& s);
+geometry::GeosPtr LineOf(GEOSContextHandle_t context, const Segment& s);
 
 // The segments as one multi line string.
-OwnedGeometry LinesOf(GEOSContextHandle_t context, const std::vector<Segment>& segments);
+geometry::GeosPtr LinesOf(GEOSContextHandle_t context, const std::vector<Segment>& segments);
 
 inline Box BoxOf(const Segment& s) { return {s.MinX(), s.MinY(), s.MaxX(), s.MaxY()}; }
 

@@ -119,7 +119,7 @@ ValidationPass::ValidationPass(ValidationRun& run)
   GEOSGeometry* area = geometry::ShapeToGeos(context_, run.area);
   if (!area) area = GEOSGeom_createEmptyPolygon_r(context_);
   if (!area) throw std::bad_alloc();
-  area_ = Geometry(area, rules::GeometryDeleter{context_});
+  area_ = geometry::GeosPtr(area, geometry::GeosDeleter{context_});
 }
 
 const GEOSGeometry* ValidationPass::GeosOf(size_t i) {
@@ -127,12 +127,12 @@ const GEOSGeometry* ValidationPass::GeosOf(size_t i) {
     geos_made_[i] = true;
     const EngineFeature& feature = run_.features.features()[i];
     GEOSGeometry* made = geometry::ShapeToGeos(context_, feature.shape);
-    if (made) geos_[i] = Geometry(made, rules::GeometryDeleter{context_});
+    if (made) geos_[i] = geometry::GeosPtr(made, geometry::GeosDeleter{context_});
     // A member polygon may be stored invalid (and left so by an integration that changed nothing in
     // it); GEOS's overlays fail on such a shape, so the rules read its valid form.
     if (made && !feature.is_error) {
       if (geometry::GeosPtr valid = geometry::ValidPolygonal(context_, made))
-        geos_[i] = Geometry(valid.release(), rules::GeometryDeleter{context_});
+        geos_[i] = std::move(valid);
     }
   }
   return geos_[i].get();

@@ -60,8 +60,6 @@ class ValidationPass {
   GK_Status CheckInstance(const GK_RuleInstance& instance);
 
  private:
-  using Geometry = rules::OwnedGeometry;
-
   // The GEOS form of the shape of store feature `i` (made once; null when it forms none); its valid
   // form for a member polygon GEOS finds invalid.
   const GEOSGeometry* GeosOf(size_t i);
@@ -92,8 +90,8 @@ class ValidationPass {
 
   ValidationRun& run_;
   GEOSContextHandle_t context_;
-  Geometry area_;
-  std::vector<Geometry> geos_;  // per store feature, made on first use
+  geometry::GeosPtr area_;
+  std::vector<geometry::GeosPtr> geos_;  // per store feature, made on first use
   std::vector<bool> geos_made_;
 };
 

@@ -24,9 +24,7 @@ using topoengine::rules::ErrorMatches;
 using topoengine::rules::ErrorShapeKind;
 using topoengine::rules::ExistingError;
 using topoengine::rules::FoundError;
-using topoengine::rules::GeometryDeleter;
 using topoengine::rules::MatchErrors;
-using topoengine::rules::OwnedGeometry;
 using topoengine::rules::RuleCheckInput;
 using topoengine::rules::RuleCheckStatus;
 using topoengine::rules::RuleFeature;
@@ -68,7 +66,7 @@ class RuleChecks : public ::testing::Test {
   const GEOSGeometry* Read(const char* wkt) {
     GEOSGeometry* geometry = GEOSWKTReader_read_r(context_, reader_, wkt);
     EXPECT_NE(geometry, nullptr) << wkt;
-    owned_.emplace_back(geometry, GeometryDeleter{context_});
+    owned_.emplace_back(geometry, geometry::GeosDeleter{context_});
     return geometry;
   }
 
@@ -122,9 +120,9 @@ class RuleChecks : public ::testing::Test {
   using Point = std::pair<double, double>;
   using Part = std::vector<Point>;
 
-  std::vector<Point> Coordinates(const std::vector<OwnedGeometry>& points) {
+  std::vector<Point> Coordinates(const std::vector<geometry::GeosPtr>& points) {
     std::vector<Point> coordinates;
-    for (const OwnedGeometry& point : points) {
+    for (const geometry::GeosPtr& point : points) {
       Point& at = coordinates.emplace_back();
       GEOSGeomGetX_r(context_, point.get(), &at.first);
       GEOSGeomGetY_r(context_, point.get(), &at.second);
@@ -133,15 +131,15 @@ class RuleChecks : public ::testing::Test {
   }
 
   // The lines as one multi line string (copies).
-  const GEOSGeometry* CollectLines(const std::vector<OwnedGeometry>& lines) {
+  const GEOSGeometry* CollectLines(const std::vector<geometry::GeosPtr>& lines) {
     std::vector<GEOSGeometry*> copies;
-    for (const OwnedGeometry& line : lines) copies.push_back(GEOSGeom_clone_r(context_, line.get()));
+    for (const geometry::GeosPtr& line : lines) copies.push_back(GEOSGeom_clone_r(context_, line.get()));
     return Collect(GEOS_MULTILINESTRING, copies);
   }
 
   const GEOSGeometry* Own(GEOSGeometry* geometry) {
     EXPECT_NE(geometry, nullptr);
-    owned_.emplace_back(geometry, GeometryDeleter{context_});
+    owned_.emplace_back(geometry, geometry::GeosDeleter{context_});
     return geometry;
   }
   const GEOSGeometry* Collect(int type, std::vector<GEOSGeometry*> members) {
@@ -372,7 +370,7 @@ class RuleChecks : public ::testing::Test {
   GEOSContextHandle_t context_ = nullptr;
   test_support::GeosRoad geos_;  // the general road, on a context of its own
   GEOSWKTReader* reader_ = nullptr;
-  std::vector<OwnedGeometry> owned_;
+  std::vector<geometry::GeosPtr> owned_;
 };
 
 constexpr const char* kSquare = "POLYGON((0 0,2 0,2 2,0 2,0 0))";
@@ -518,7 +516,7 @@ TEST_F(RuleChecks, SelfCrossingsMatchEveryPairTriedByGeos) {
     };
     for (unsigned i = 0; i + 1 < line.size(); ++i)
       for (unsigned j = i + 2; j + 1 < line.size(); ++j) {
-        OwnedGeometry meeting(GEOSIntersection_r(context_, segment(i), segment(j)), GeometryDeleter{context_});
+        geometry::GeosPtr meeting(GEOSIntersection_r(context_, segment(i), segment(j)), geometry::GeosDeleter{context_});
         if (GEOSGeomTypeId_r(context_, meeting.get()) != GEOS_POINT || GEOSisEmpty_r(context_, meeting.get())) continue;
         double x = 0, y = 0;
         GEOSGeomGetX_r(context_, meeting.get(), &x);
@@ -529,7 +527,7 @@ TEST_F(RuleChecks, SelfCrossingsMatchEveryPairTriedByGeos) {
     expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
     const auto found = topoengine::rules::FindLineSelfIntersections(context_, shape, 0);
     std::vector<std::pair<double, double>> points;
-    for (const OwnedGeometry& point : found.points) {
+    for (const geometry::GeosPtr& point : found.points) {
       double x = 0, y = 0;
       GEOSGeomGetX_r(context_, point.get(), &x);
       GEOSGeomGetY_r(context_, point.get(), &y);
@@ -840,11 +838,11 @@ TEST_F(RuleChecks, LinesOnAndOffTargetsMatchTheOverlayOfTheWhole) {
       members.push_back(GEOSGeom_createLineString_r(context_, sequence));
     }
     GEOSGeometry* made = GEOSGeom_createCollection_r(context_, GEOS_MULTILINESTRING, members.data(), unsigned(members.size()));
-    owned_.emplace_back(made, GeometryDeleter{context_});
+    owned_.emplace_back(made, geometry::GeosDeleter{context_});
     return made;
   };
   const auto own = [&](GEOSGeometry* geometry) {
-    owned_.emplace_back(geometry, GeometryDeleter{context_});
+    owned_.emplace_back(geometry, geometry::GeosDeleter{context_});
     return geometry;
   };
   size_t off = 0, on = 0;
@@ -1079,7 +1077,7 @@ TEST_F(RuleChecks, SelfOverlapsWithinAGridStepMatchGeosOnTheGrid) {
       const std::vector<RuleFeature> origin{{1, Lines(parts)}};
       std::vector<RuleViolation> found;
       ASSERT_EQ(CheckRule(context_, {rule, origin, {}, 2 * grid.step, nullptr, grid.step}, &found), RuleCheckStatus::kOk);
-      std::vector<OwnedGeometry> points;
+      std::vector<geometry::GeosPtr> points;
       for (RuleViolation& violation : found)
         if (violation.kind == kPoint) points.push_back(std::move(violation.shape));
       std::erase_if(found, [](const RuleViolation& violation) { return !violation.shape; });
@@ -1140,7 +1138,7 @@ TEST_F(RuleChecks, TouchesWithinAGridStepMatchGeosOnTheGrid) {
       ASSERT_EQ(CheckRule(context_, {rule, features, {}, within, nullptr, grid.step}, &found), RuleCheckStatus::kOk);
       std::vector<const GEOSGeometry*> expected, got;
       for (const Part& part : lines) expected.push_back(Lines({part}));
-      std::vector<OwnedGeometry> at;
+      std::vector<geometry::GeosPtr> at;
       for (RuleViolation& violation : found)
         violation.kind == kPoint ? at.push_back(std::move(violation.shape)) : got.push_back(violation.shape.get());
       const std::string differ = UnmatchedShapes(expected, got, within) + unmatched(expectedPoints, Coordinates(at), overlaps, within);
@@ -1336,7 +1334,7 @@ TEST_F(RuleChecks, LineworkWithinTheToleranceAnswersAsGeosDistance) {
     GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(context_, unsigned(points.size()), 2);
     for (size_t i = 0; i < points.size(); ++i) GEOSCoordSeq_setXY_r(context_, sequence, unsigned(i), points[i].first, points[i].second);
     GEOSGeometry* made = GEOSGeom_createLineString_r(context_, sequence);
-    owned_.emplace_back(made, GeometryDeleter{context_});
+    owned_.emplace_back(made, geometry::GeosDeleter{context_});
     return made;
   };
   for (const auto& [offset, tolerance] : {std::pair{1e-3, 1e-5}, std::pair{1.0, 0.125}, std::pair{1e7, 1e-3}}) {
@@ -1349,13 +1347,13 @@ TEST_F(RuleChecks, LineworkWithinTheToleranceAnswersAsGeosDistance) {
     }
     const GEOSGeometry* targets =
         GEOSGeom_createCollection_r(context_, GEOS_MULTILINESTRING, members.data(), unsigned(members.size()));
-    owned_.emplace_back(const_cast<GEOSGeometry*>(targets), GeometryDeleter{context_});
+    owned_.emplace_back(const_cast<GEOSGeometry*>(targets), geometry::GeosDeleter{context_});
     const GEOSGeometry* unused = line({{0, 0}, {1, 1}});
     topoengine::rules::LinesOnTargets linework(context_, unused, 0);
     linework.SetTargets({targets});
     const auto distance = [&](double x, double y) {
       double d = 0;
-      OwnedGeometry point(GEOSGeom_createPointFromXY_r(context_, x, y), GeometryDeleter{context_});
+      geometry::GeosPtr point(GEOSGeom_createPointFromXY_r(context_, x, y), geometry::GeosDeleter{context_});
       EXPECT_EQ(GEOSDistance_r(context_, point.get(), targets, &d), 1);
       return d;
     };
@@ -1445,7 +1443,7 @@ TEST_F(RuleChecks, PointsNearLinesAndPolygonsAnswerAsGeosDistance) {
       std::vector<RuleViolation> found;
       ASSERT_EQ(CheckRule(context_, input, &found), RuleCheckStatus::kOk);
       const GEOSGeometry* target = destination[0].shape;
-      OwnedGeometry boundary(rule == 13 ? GEOSBoundary_r(context_, target) : nullptr, GeometryDeleter{context_});
+      geometry::GeosPtr boundary(rule == 13 ? GEOSBoundary_r(context_, target) : nullptr, geometry::GeosDeleter{context_});
       std::vector<int32_t> off, expected;
       for (const RuleViolation& violation : found) off.push_back(violation.originId);
       for (const RuleFeature& point : origin)

@@ -56,7 +56,11 @@
 // corner. Where the two sides it would gather stand for input vertices beyond the tolerance of each
 // other, with a vertex of another ring or feature among them (put on another's segment, their
 // places drew nearer than they lie), and the ring keeps area with them gathered, the passes stop
-// and start again: gathered, the tip wider than the tolerance would fold all the same. Vertices
+// and start again: gathered, the tip wider than the tolerance would fold all the same. So too where
+// a merge would bring two vertices of a ring that stand for input vertices beyond the tolerance of
+// each other onto its place with a vertex of another ring or feature, leaving the ring without area
+// (the moves drew a fan's triangle's far corners within the tolerance of each other and of another's
+// corner): gathered, the ring would go whole with corners the input keeps apart. Vertices
 // outside the area (inside or on an odd number of its rings) are anchors: never moved, never
 // rounded; nothing is put in outside. Inside, every coordinate is rounded onto the grid (none for
 // units ≤ 0). Only X and Y move: a vertex keeps its Z and M, a vertex put on a segment takes them

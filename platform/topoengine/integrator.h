@@ -515,9 +515,6 @@ class Integrator {
   // The vertex between `a` and `b` (of one ring, two apart round it) where it lies beyond the
   // tolerance of both: merged, they would fold its two sides onto each other.
   std::optional<Place> CornerBetween(const Place& a, const Place& b) const;
-  // The corner between `a` and `b` (CornerBetween) where they stand for input vertices beyond the
-  // tolerance of each other: the two sides of a tip the input gives wider than the tolerance there.
-  std::optional<Place> WideInputCorner(const Place& a, const Place& b) const;
   // Where a cluster (`members`, its seed at (x, y)) finds no place beyond the tolerance of the
   // vertices it left out (`left`) on the other side of a corner of their ring (CornerBetween):
   // whether it gathers them all onto a place within the tolerance of the corner, which joins it where
@@ -532,18 +529,33 @@ class Integrator {
   bool OntoCorner(const std::vector<Place>& vertices, const std::vector<bool>& taken,
                   const std::vector<Place>& members, const std::vector<Place>& left, std::vector<size_t>& near,
                   double& x, double& y) const;
-  // Whether a member and a vertex left out (`left`) are the two sides of a corner (WideInputCorner),
-  // with a vertex of another ring or feature among them: the moves (onto another's segment, whose
-  // places for them drew nearer than they lie) brought the sides of a tip wider than the tolerance
-  // within it of each other, and gathered at (x, y) they would fold it into a spike that goes with
-  // its corner (where the ring keeps area: else the cluster leaves it out whole, GatherRings).
+  // Whether a member and a vertex left out (`left`) are the two sides of a corner (CornerBetween)
+  // standing for input vertices beyond the tolerance of each other, with a vertex of another ring or
+  // feature among them: the moves (onto another's segment, whose places for them drew nearer than
+  // they lie) brought the sides of a tip wider than the tolerance within it of each other, and
+  // gathered at (x, y) they would fold it into a spike that goes with its corner (where the ring
+  // keeps area: else the cluster leaves it out whole, GatherRings).
   bool FoldsWideInputTip(const std::vector<Place>& members, const std::vector<Place>& left, double x, double y) const;
+  // Whether a merge of `members` onto (x, y) gathers two vertices of a ring that stand for input
+  // vertices beyond the tolerance of each other (InputsApart) with a vertex of another ring or
+  // feature, of the members that stand there once merged (there already, or admitting it), and
+  // leaves the ring without area: the moves drew a fan's triangle's far corners within the
+  // tolerance of each other and of another's vertex, and gathered, the triangle would go whole,
+  // stranding corners the input gives wider than the tolerance.
+  bool CollapsesWideInputRing(const std::vector<Place>& members, double x, double y) const;
+  // Whether `a` and `b` (of one feature) stand for input vertices beyond the tolerance of each
+  // other; false where either was put in on a segment.
+  bool InputsApart(const Place& a, const Place& b) const;
+  // Whether `group` holds a vertex of another ring or feature than `p`; its vertices of the ring of
+  // `p` are appended to `ring`.
+  bool WithAnotherRing(const Place& p, std::span<const Place> group, std::vector<Place>& ring) const;
   // Whether the cluster of `near` (indexes into `vertices`) merged at (x, y) folds a ring's corner
-  // away: it gathers both sides of the corner (WideInputCorner) and not the corner, which lies within
-  // twice the tolerance of the place, clear of the rest of its ring (ClearOfItsRing), and does not
-  // admit the place; the tip turns into a spike that goes with the corner. A corner farther out ends
-  // a tooth whose root the cluster gathers: there, waiting let the seeds after it take the seed
-  // across the root and fold a tip of the seed's own ring instead.
+  // away: it gathers both sides of the corner (CornerBetween), which stand for input vertices beyond
+  // the tolerance of each other (InputsApart), and not the corner, which lies within twice the
+  // tolerance of the place, clear of the rest of its ring (ClearOfItsRing), and does not admit the
+  // place; the tip turns into a spike that goes with the corner. A corner farther out ends a tooth
+  // whose root the cluster gathers: there, waiting let the seeds after it take the seed across the
+  // root and fold a tip of the seed's own ring instead.
   bool FoldsACorner(const std::vector<Place>& vertices, const std::vector<size_t>& near, double x, double y) const;
   // Whether no segment of its ring but the two through it lies within the tolerance of `corner`.
   bool ClearOfItsRing(const Place& corner) const;

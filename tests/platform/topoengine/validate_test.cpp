@@ -248,6 +248,33 @@ Scene RandomScene(std::mt19937& random, int n, bool dense) {
   return scene;
 }
 
+// A small scene cut down from a random one, its places given from its centre, which lies 6,000
+// tolerances east and 4,000 south.
+struct Fixed {
+  const char* what;
+  std::vector<Rings> polygons;
+  std::vector<bool> in_zones;
+  double tolerance = 500, units = 0.014;
+  std::vector<std::vector<XY>> roads = {};
+};
+
+Scene SceneOf(const Fixed& fixed) {
+  Scene scene;
+  scene.tolerance = fixed.tolerance, scene.units = fixed.units;
+  scene.centre = {6000 * fixed.tolerance, -4000 * fixed.tolerance};
+  scene.in_zones = fixed.in_zones;
+  const auto placed = [&](std::vector<XY> line) {
+    for (XY& p : line) p = {scene.centre.first + p.first, scene.centre.second + p.second};
+    return line;
+  };
+  for (const Rings& rings : fixed.polygons) {
+    Rings& made = scene.polygons.emplace_back();
+    for (const Ring& ring : rings) made.push_back(placed(ring));
+  }
+  for (const std::vector<XY>& road : fixed.roads) scene.roads.push_back(placed(road));
+  return scene;
+}
+
 }  // namespace random_polygons
 
 // How the rings of a random scene's polygons fare in its validation.
@@ -835,14 +862,7 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    loop's corner lay within the tolerance of the ring's segment into the place; the next
 //    integration joined the two and the one after pinched the loop off again, round after round.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
-  struct Case {
-    const char* what;
-    std::vector<random_polygons::Rings> polygons;  // in tolerances from the scene's centre
-    std::vector<bool> in_zones;
-    double tolerance = 500, units = 0.014;  // the scene's centre lies 6,000 tolerances east, 4,000 south
-    std::vector<std::vector<XY>> roads = {};  // from the scene's centre, as the polygons
-  };
-  const Case cases[] = {
+  const random_polygons::Fixed cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
        {{{{754, 10301}, {12417, 7949}, {10145, 7125}, {12558, 7252}, {10287, 6429}, {3085, -1199}, {754, 10301}}},
         {{{10106, 6072}, {6815, 8498}, {5335, 10588}, {10583, 6720}, {10106, 6072}}},
@@ -1070,20 +1090,9 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
        20},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
-  for (const Case& c : cases) {
+  for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);
-    random_polygons::Scene scene;
-    scene.tolerance = c.tolerance, scene.units = c.units, scene.centre = {6000 * c.tolerance, -4000 * c.tolerance};
-    scene.in_zones = c.in_zones;
-    for (random_polygons::Rings rings : c.polygons) {
-      for (random_polygons::Ring& ring : rings)
-        for (XY& p : ring) p = {scene.centre.first + p.first, scene.centre.second + p.second};
-      scene.polygons.push_back(rings);
-    }
-    for (std::vector<XY> road : c.roads) {
-      for (XY& p : road) p = {scene.centre.first + p.first, scene.centre.second + p.second};
-      scene.roads.push_back(road);
-    }
+    const random_polygons::Scene scene = random_polygons::SceneOf(c);
     const std::vector<uint8_t> area = LoadScene(scene);
     ValidateAndTake(area);
     size_t firstRing = 0;
@@ -1100,26 +1109,28 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // fans, combs, stars, crowds and slivers crossed by roads. None of the 8,221 vertices is stranded
 // (1 before a seed of the passes that start again whose cluster folded a ring's corner within twice
 // the tolerance of its place away waited for the seeds after it, 2 before a tip crossed within the
-// tolerance of its vertex counted as folding where it stays narrower than the tolerance out to twice the tolerance, 3
-// before the meeting of rings stopped moving a place to a segment's end where its ring then turns
-// back on itself at a corner, 8 before clusters that no place keeps apart from the other side of a
-// corner gathered both sides onto a place within the tolerance of the corner where the rounding and
-// the moves, not the input, had narrowed its tip below the tolerance, 13 before a place near both
-// sides of a corner went on the nearer side where it met another feature's segment, 15 before a
-// place near both sides of a corner the clusters of the passes that start again moved went on one
-// side as it would have at their inputs, 19 before a ring's stretch that would fold onto another
-// feature's segment where it is wider than the tolerance held its place and a corner within the
-// tolerance of where its tip folds kept its place when the passes start again, 21 before a ring's
-// vertex kept off pinching a tip narrower than the tolerance, 23 before clusters kept the two sides
-// of a corner beyond their reach apart where a place keeps beyond the tolerance of the one left
-// out, 46 before a place went on only one of two segments meeting at a vertex, 54 before clusters
-// kept wedges apart), most in stars and crowds of near copies whose folds the simplification takes
-// away as spikes. Over seeds 1 to 10 and this one, 37 stranded vertices are left (39 before the
-// seeds waited, 64 before the
-// clusters of the passes that merge again stopped rather than fold a tip the input gives wider than
-// the tolerance, and those of the passes that start again kept a wedge's end around another ring's
-// corner and met no segment's end where that folds a ring; over seeds 1 to 5 and this one, 106
-// before a place near both sides of a corner went on the nearer side).
+// tolerance of its vertex counted as folding where it stays narrower than the tolerance out to
+// twice the tolerance, 3 before the meeting of rings stopped moving a place to a segment's end
+// where its ring then turns back on itself at a corner, 8 before clusters that no place keeps apart
+// from the other side of a corner gathered both sides onto a place within the tolerance of the
+// corner where the rounding and the moves, not the input, had narrowed its tip below the tolerance,
+// 13 before a place near both sides of a corner went on the nearer side where it met another
+// feature's segment, 15 before a place near both sides of a corner the clusters of the passes that
+// start again moved went on one side as it would have at their inputs, 19 before a ring's stretch
+// that would fold onto another feature's segment where it is wider than the tolerance held its
+// place and a corner within the tolerance of where its tip folds kept its place when the passes
+// start again, 21 before a ring's vertex kept off pinching a tip narrower than the tolerance, 23
+// before clusters kept the two sides of a corner beyond their reach apart where a place keeps
+// beyond the tolerance of the one left out, 46 before a place went on only one of two segments
+// meeting at a vertex, 54 before clusters kept wedges apart), most in stars and crowds of near
+// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 29
+// stranded vertices are left (31 before the seeds waited, 39 before the passes that merge again
+// stopped rather than gather a fan's triangle whose far corners they drew within the tolerance of
+// each other and of another's corner into one place, 64 before the clusters of the passes that
+// merge again stopped rather than fold a tip the input gives wider than the tolerance, and those of
+// the passes that start again kept a wedge's end around another ring's corner and met no segment's
+// end where that folds a ring; over seeds 1 to 5 and this one, 106 before a place near both sides
+// of a corner went on the nearer side).
 TEST_F(Validate, EveryPolygonVertexStaysUnlessItsPartCollapses) {
   size_t stranded = 0, vertices = 0;
   std::string stranded_cases;
@@ -1148,85 +1159,98 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
   EXPECT_EQ(count, 0) << "the first" << lost;
 }
 
-// A small scene of rings, taken from a random scene where a vertex was stranded: a crowd of near
-// copies of a wide triangle whose corner the passes left a place on each side of, within the
-// tolerance of the corner's other side; the meeting of rings moved one of them to the far end of
-// that side, the ring then turning back on itself at the corner, and the simplification took the
-// corner away as a spike. Every vertex keeps a vertex within the tolerance and a grid step unless
-// its stretch of ring folds (as in the property test above).
+// Small scenes of rings, taken from random scenes where a vertex was stranded. Every vertex keeps a
+// vertex within the tolerance and a grid step unless its stretch of ring folds (as in the property
+// test above).
+//  - A crowd of near copies of a wide triangle whose corner the passes left a place on each side of,
+//    within the tolerance of the corner's other side; the meeting of rings moved one of them to the
+//    far end of that side, the ring then turning back on itself at the corner, and the
+//    simplification took the corner away as a spike.
+//  - A fan's two triangles from nearly one place, one's far corner between the other's two, which
+//    lie just beyond the tolerance of each other: the passes drew those two within the tolerance of
+//    each other and of the first triangle's corner, and their cluster gathered all three, leaving the
+//    second triangle without area; it went whole with its far corners. The passes now start again
+//    from the input rather than merge so.
+//  - Six near copies of a small star, each corner jittered by up to 0.8 tolerances: in the passes
+//    that start again, a cluster seeded between two corners of the copies gathered both sides of a
+//    copy's bottom corner, a tip of 57 degrees whose sides are 1.5 and 1.7 tolerances long, onto a
+//    place within twice the tolerance of the corner, and the simplification took the tip away as a
+//    spike with its corner. Such a seed now waits for the seeds after it.
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
-  const std::vector<random_polygons::Rings> polygons = {
-      {{{-35454, -29546}, {-46973, 193176}, {-28271, 193272}, {-35454, -29546}}},
-      {{{-37124, -34476}, {-53690, 192762}, {-43634, 193307}, {-37124, -34476}}},
-      {{{-38857, -33908}, {-62610, 191901}, {-56476, 192532}, {-38857, -33908}}},
-      {{{-33840, -34902}, {-73007, 190441}, {-61913, 191981}, {-33840, -34902}}},
-      {{{-39210, -30656}, {-106310, 182333}, {-92422, 186369}, {-39210, -30656}}},
-      {{{-106920, -17264}, {96201, -227332}, {83433, -239166}, {-106920, -17264}}},
-      {{{-9784, -6169},     {-11678, -22157},   {-22874, -116644},  {-24364, -116468}, {-13168, -21980},
-        {-28064, -20215},   {-40875, -128334},  {-48323, -127452},  {-35512, -19333},  {-39484, -18862},
-        {-44636, -62339},   {-59531, -60574},   {-54380, -17097},   {-55869, -16920},  {-61760, -66637},
-        {-63250, -66461},   {-57359, -16744},   {-72255, -14979},   {-82702, -103149}, {-86674, -102679},
-        {-76227, -14508},   {-83675, -13626},   {-87962, -49806},   {-95410, -48923},  {-91123, -12743},
-        {-98570, -11861},   {-108102, -92302},  {-115550, -91419},  {-106018, -10978}, {-113466, -10096},
-        {-127898, -131893}, {-135346, -131011}, {-120914, -9213},   {-128362, -8331},  {-126468, 7657},
-        {-9784, -6169}}},
-      {{{-88846, 101231}, {-141159, 121791}, {-96305, 157097}, {-64215, 162931}, {-62387, 138592}, {-55584, 110606},
-        {-51143, 54138}, {-88846, 101231}}},
-      {{{-88899, 99255}, {-139278, 117792}, {-94608, 156599}, {-69807, 157970}, {-62763, 134196}, {-57433, 110470},
-        {-59823, 55619}, {-88899, 99255}}},
-      {{{-88521, 105874}, {-140039, 117780}, {-96885, 160541}, {-69410, 159075}, {-56856, 135828}, {-58217, 110788},
-        {-55254, 56291}, {-88521, 105874}}},
-      {{{-139293, 74716}, {-185018, 25747}, {-155584, 88638}, {-215571, 85505}, {-160871, 115839}, {-146279, 116501},
-        {-134558, 139903}, {-75907, 160473}, {-97666, 102999}, {-112435, 90585}, {-119396, 78679}, {-139293, 74716}}}};
-  random_polygons::Scene scene;
-  scene.tolerance = 5000, scene.units = 0.0004, scene.centre = {6000 * scene.tolerance, -4000 * scene.tolerance};
-  scene.in_zones = {false, true, false, false, true, true, false, false, true, false, false};
-  for (random_polygons::Rings rings : polygons) {
-    for (random_polygons::Ring& ring : rings)
-      for (XY& p : ring) p = {scene.centre.first + p.first, scene.centre.second + p.second};
-    scene.polygons.push_back(rings);
+  const random_polygons::Fixed cases[] = {
+      {"a crowd of near copies of a wide triangle",
+       {{{{-35454, -29546}, {-46973, 193176}, {-28271, 193272}, {-35454, -29546}}},
+        {{{-37124, -34476}, {-53690, 192762}, {-43634, 193307}, {-37124, -34476}}},
+        {{{-38857, -33908}, {-62610, 191901}, {-56476, 192532}, {-38857, -33908}}},
+        {{{-33840, -34902}, {-73007, 190441}, {-61913, 191981}, {-33840, -34902}}},
+        {{{-39210, -30656}, {-106310, 182333}, {-92422, 186369}, {-39210, -30656}}},
+        {{{-106920, -17264}, {96201, -227332}, {83433, -239166}, {-106920, -17264}}},
+        {{{-9784, -6169},     {-11678, -22157},   {-22874, -116644},  {-24364, -116468}, {-13168, -21980},
+          {-28064, -20215},   {-40875, -128334},  {-48323, -127452},  {-35512, -19333},  {-39484, -18862},
+          {-44636, -62339},   {-59531, -60574},   {-54380, -17097},   {-55869, -16920},  {-61760, -66637},
+          {-63250, -66461},   {-57359, -16744},   {-72255, -14979},   {-82702, -103149}, {-86674, -102679},
+          {-76227, -14508},   {-83675, -13626},   {-87962, -49806},   {-95410, -48923},  {-91123, -12743},
+          {-98570, -11861},   {-108102, -92302},  {-115550, -91419},  {-106018, -10978}, {-113466, -10096},
+          {-127898, -131893}, {-135346, -131011}, {-120914, -9213},   {-128362, -8331},  {-126468, 7657},
+          {-9784, -6169}}},
+        {{{-88846, 101231}, {-141159, 121791}, {-96305, 157097}, {-64215, 162931}, {-62387, 138592}, {-55584, 110606},
+          {-51143, 54138}, {-88846, 101231}}},
+        {{{-88899, 99255}, {-139278, 117792}, {-94608, 156599}, {-69807, 157970}, {-62763, 134196}, {-57433, 110470},
+          {-59823, 55619}, {-88899, 99255}}},
+        {{{-88521, 105874}, {-140039, 117780}, {-96885, 160541}, {-69410, 159075}, {-56856, 135828}, {-58217, 110788},
+          {-55254, 56291}, {-88521, 105874}}},
+        {{{-139293, 74716}, {-185018, 25747}, {-155584, 88638}, {-215571, 85505}, {-160871, 115839}, {-146279, 116501},
+          {-134558, 139903}, {-75907, 160473}, {-97666, 102999}, {-112435, 90585}, {-119396, 78679}, {-139293, 74716}}}},
+       {false, true, false, false, true, true, false, false, true, false, false},
+       5000,
+       0.0004},
+      {"a fan's triangle whose far corners the passes draw within the tolerance of another's corner",
+       {{{{389.78, 425.582}, {395.906, 425.559}, {395.616, 423.653}, {389.78, 425.582}}},
+        {{{389.713, 425.551}, {395.883, 426.04}, {395.904, 425.376}, {389.713, 425.551}}}},
+       {false, true},
+       0.5,
+       14},
+      {"six near copies of a small star",
+       {{{{-1496597e-10, -21779012e-10}, {-1504376e-10, -21714183e-10}, {-1510615e-10, -21687189e-10},
+          {-1659196e-10, -21641395e-10}, {-1600689e-10, -21604880e-10}, {-1576720e-10, -21574243e-10},
+          {-1504580e-10, -21600520e-10}, {-1474063e-10, -21492053e-10}, {-1351759e-10, -21508847e-10},
+          {-1362268e-10, -21638646e-10}, {-1341758e-10, -21772175e-10}, {-1480233e-10, -21742266e-10},
+          {-1496597e-10, -21779012e-10}}},
+        {{{-1500033e-10, -21814345e-10}, {-1499450e-10, -21728172e-10}, {-1553037e-10, -21659492e-10},
+          {-1675263e-10, -21653975e-10}, {-1616595e-10, -21607451e-10}, {-1564748e-10, -21535880e-10},
+          {-1536042e-10, -21588709e-10}, {-1455709e-10, -21462141e-10}, {-1368524e-10, -21552805e-10},
+          {-1341607e-10, -21615837e-10}, {-1324528e-10, -21721860e-10}, {-1477869e-10, -21746914e-10},
+          {-1500033e-10, -21814345e-10}}},
+        {{{-1473880e-10, -21794373e-10}, {-1550383e-10, -21721813e-10}, {-1574810e-10, -21657222e-10},
+          {-1676313e-10, -21623273e-10}, {-1567743e-10, -21644817e-10}, {-1559660e-10, -21554417e-10},
+          {-1515761e-10, -21559644e-10}, {-1430834e-10, -21539702e-10}, {-1377947e-10, -21533803e-10},
+          {-1300047e-10, -21579740e-10}, {-1326948e-10, -21763071e-10}, {-1485023e-10, -21696333e-10},
+          {-1473880e-10, -21794373e-10}}},
+        {{{-1494836e-10, -21812936e-10}, {-1520760e-10, -21708351e-10}, {-1583567e-10, -21724577e-10},
+          {-1667774e-10, -21664416e-10}, {-1596605e-10, -21598679e-10}, {-1542273e-10, -21588734e-10},
+          {-1475975e-10, -21601339e-10}, {-1439679e-10, -21492369e-10}, {-1349548e-10, -21523296e-10},
+          {-1343987e-10, -21642574e-10}, {-1323235e-10, -21717686e-10}, {-1474396e-10, -21756647e-10},
+          {-1494836e-10, -21812936e-10}}},
+        {{{-1532758e-10, -21807130e-10}, {-1567610e-10, -21704110e-10}, {-1554636e-10, -21669808e-10},
+          {-1675936e-10, -21610808e-10}, {-1622704e-10, -21603707e-10}, {-1597383e-10, -21553812e-10},
+          {-1487155e-10, -21541358e-10}, {-1459873e-10, -21476233e-10}, {-1403984e-10, -21565515e-10},
+          {-1322946e-10, -21583879e-10}, {-1383935e-10, -21753576e-10}, {-1479582e-10, -21719503e-10},
+          {-1532758e-10, -21807130e-10}}},
+        {{{-1463926e-10, -21785200e-10}, {-1541937e-10, -21746755e-10}, {-1539752e-10, -21698112e-10},
+          {-1633425e-10, -21688704e-10}, {-1549578e-10, -21610548e-10}, {-1580969e-10, -21590330e-10},
+          {-1495010e-10, -21538470e-10}, {-1483802e-10, -21468130e-10}, {-1376039e-10, -21563868e-10},
+          {-1353572e-10, -21609490e-10}, {-1380942e-10, -21739777e-10}, {-1473398e-10, -21709564e-10},
+          {-1463926e-10, -21785200e-10}}}},
+       {true, false, true, true, true, true},
+       5e-6,
+       1e7},
+  };
+  for (const random_polygons::Fixed& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<RingFate> fates;
+    AddRingFates(random_polygons::SceneOf(c), 0, fates);
+    for (const RingFate& ring : fates) EXPECT_TRUE(ring.stranded.empty()) << ring.where << " vertex " << ring.stranded[0];
   }
-  std::vector<RingFate> fates;
-  AddRingFates(scene, 0, fates);
-  for (const RingFate& ring : fates) EXPECT_TRUE(ring.stranded.empty()) << ring.where << " vertex " << ring.stranded[0];
-}
-
-// Six near copies of a small star, each corner jittered by up to 0.8 tolerances (a random scene's
-// crowd): in the passes that start again, a cluster seeded between two corners of the copies gathered
-// both sides of a copy's bottom corner, a tip of 57 degrees whose sides are 1.5 and 1.7 tolerances
-// long, onto a place within twice the tolerance of the corner, and the simplification took the tip
-// away as a spike with its corner.
-TEST_F(Validate, NearCopiesOfAStarKeepEveryCorner) {
-  const std::vector<std::vector<XY>> rings = {  // in 1e-10 from the scene's centre
-      {{-1496597, -21779012}, {-1504376, -21714183}, {-1510615, -21687189}, {-1659196, -21641395},
-       {-1600689, -21604880}, {-1576720, -21574243}, {-1504580, -21600520}, {-1474063, -21492053},
-       {-1351759, -21508847}, {-1362268, -21638646}, {-1341758, -21772175}, {-1480233, -21742266}},
-      {{-1500033, -21814345}, {-1499450, -21728172}, {-1553037, -21659492}, {-1675263, -21653975},
-       {-1616595, -21607451}, {-1564748, -21535880}, {-1536042, -21588709}, {-1455709, -21462141},
-       {-1368524, -21552805}, {-1341607, -21615837}, {-1324528, -21721860}, {-1477869, -21746914}},
-      {{-1473880, -21794373}, {-1550383, -21721813}, {-1574810, -21657222}, {-1676313, -21623273},
-       {-1567743, -21644817}, {-1559660, -21554417}, {-1515761, -21559644}, {-1430834, -21539702},
-       {-1377947, -21533803}, {-1300047, -21579740}, {-1326948, -21763071}, {-1485023, -21696333}},
-      {{-1494836, -21812936}, {-1520760, -21708351}, {-1583567, -21724577}, {-1667774, -21664416},
-       {-1596605, -21598679}, {-1542273, -21588734}, {-1475975, -21601339}, {-1439679, -21492369},
-       {-1349548, -21523296}, {-1343987, -21642574}, {-1323235, -21717686}, {-1474396, -21756647}},
-      {{-1532758, -21807130}, {-1567610, -21704110}, {-1554636, -21669808}, {-1675936, -21610808},
-       {-1622704, -21603707}, {-1597383, -21553812}, {-1487155, -21541358}, {-1459873, -21476233},
-       {-1403984, -21565515}, {-1322946, -21583879}, {-1383935, -21753576}, {-1479582, -21719503}},
-      {{-1463926, -21785200}, {-1541937, -21746755}, {-1539752, -21698112}, {-1633425, -21688704},
-       {-1549578, -21610548}, {-1580969, -21590330}, {-1495010, -21538470}, {-1483802, -21468130},
-       {-1376039, -21563868}, {-1353572, -21609490}, {-1380942, -21739777}, {-1473398, -21709564}}};
-  random_polygons::Scene scene;
-  scene.tolerance = 5e-6, scene.units = 1e7, scene.centre = {0.03, -0.02};
-  scene.in_zones = {true, false, true, true, true, true};
-  for (std::vector<XY> ring : rings) {
-    ring.push_back(ring.front());
-    for (XY& p : ring) p = {scene.centre.first + p.first * 1e-10, scene.centre.second + p.second * 1e-10};
-    scene.polygons.push_back({ring});
-  }
-  std::vector<RingFate> fates;
-  AddRingFates(scene, 0, fates);
-  for (const RingFate& ring : fates) EXPECT_TRUE(ring.stranded.empty()) << ring.where << " vertex " << ring.stranded[0];
 }
 
 std::vector<RingFate> Validate::RingFates(uint32_t seed, int count) {
@@ -1347,4 +1371,3 @@ TEST_F(ValidateEndsEarly, AFailingWriteBackEndsTheCallWithItsStatus) {
 }
 
 }  // namespace validate_test
-

@@ -29,7 +29,11 @@
 // the ring and the next integration joins to it again; unless a path's vertex is among them, which
 // meets the segment all the same, the tip going as a spike, or the ring comes back to the tip's far
 // corner beside them and was given that narrow there: the tip is a loop already, whose sides they
-// join); so does every
+// join; where they may not go to the nearest point of a segment of their own ring, whose nearer end
+// lies within the tolerance of the line from its other end to their place, the vertices at that end
+// move onto their place instead, where all of them admit it: put on the segment at their place,
+// they would pinch off a loop whose segment from there that end lies within the tolerance of, which
+// the next integration joins to the ring along it and the one after pinches off again); so does every
 // segment of other features within the tolerance of that place, in the same pass (one segment a
 // pass, a stack of near copies took a pass per copy), but never two segments next to each other
 // (through one place, the corner they share would stand out as a spike; of two, the nearer gains

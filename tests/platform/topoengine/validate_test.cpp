@@ -742,18 +742,19 @@ TEST_F(Validate, NoNearMissOfARoadIsLeftAndASecondValidationKeepsTheRoads) {
 
 // The same between rings: after a validation no vertex of a ring lies within the tolerance of a
 // vertex or a segment of another ring (of one polygon or of two), nor of its own ring but at a tip
-// narrower than the tolerance (GeosRoad::OwnTip), and validating the result again changes no feature
-// of any class. Over two seeds, 120 scenes each. Rings were left near each other in 1 of the 120
-// scenes of the first before the nearer far end of two segments running along each other from a
-// shared vertex alone went on the other's segment (23 before the passes that start again met a
-// place of rings with another ring's segments), and a second validation changed features in 1 (24
+// narrower than the tolerance (GeosRoad::OwnTip), and validating the result again changes no
+// feature of any class. Over two seeds, 120 scenes each. Rings were left near each other in 1 of
+// the 120 scenes of the first before the nearer far end of two segments running along each other
+// from a shared vertex alone went on the other's segment (23 before the passes that start again met
+// a place of rings with another ring's segments), and a second validation changed features in 1 (24
 // before). With seeds 1, 3 to 10 and 1103 rings are still left near each other, or changed by a
-// second validation, in 3 of 1,200 scenes (10 before a group of rings alone at an end of a segment
-// moved clear of a place near it where that folds no tip of theirs, a vertex beside a ring's loop
-// through a narrow tip went on the segment beyond it, the simplification put a crossing on a loop's
-// corner and the passes that start again put a crossing one of its segments does not admit where
-// both do; with seeds 1, 3, 4, 5 and 1103, 19 before the rings' meeting bent segments off places it
-// could not move).
+// second validation, in 1 of 1,200 scenes (3 before the vertices at a segment's nearer end met a
+// ring's corner that could not reach the segment across a neck; 10 before a group of rings alone at
+// an end of a segment moved clear of a place near it where that folds no tip of theirs, a vertex
+// beside a ring's loop through a narrow tip went on the segment beyond it, the simplification put a
+// crossing on a loop's corner and the passes that start again put a crossing one of its segments
+// does not admit where both do; with seeds 1, 3, 4, 5 and 1103, 19 before the rings' meeting bent
+// segments off places it could not move).
 TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing) {
   test_support::GeosRoad road(geometry::ThreadContext());
   int nearMisses = 0, changedAgain = 0;
@@ -861,6 +862,16 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    before it: put on the segment before those two, it pinched the tip off as a loop, and the
 //    loop's corner lay within the tolerance of the ring's segment into the place; the next
 //    integration joined the two and the one after pinched the loop off again, round after round.
+//  - Two fans of thin wedges across a star and a saw-tooth: a ring's corner, which a wedge's ring
+//    held within the reach of its input, lay within the tolerance of the ring's own segment across a
+//    neck, the segment's nearer end just beyond the tolerance of it. Put on the segment at its
+//    place, it pinched a loop off, which the simplification parted; that end then lay within the
+//    tolerance of the loop's segment from the corner and went on it, the simplification joined ring
+//    and loop along the segment between into a ring with the neck again, round after round, and
+//    the end was written back within the tolerance of the loop's segment. The end now meets the
+//    corner.
+//  - A comb's tooth and a star's corner on a grid of half the tolerance: the same pinch where the
+//    segment's nearer end lay two grid steps from the corner, just beyond the tolerance in doubles.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   const random_polygons::Fixed cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
@@ -1088,6 +1099,29 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
        {false, false, true, false, false},
        50,
        20},
+      {"two fans of thin wedges across a star and a saw-tooth, a ring pinched at a place a corner of it cannot leave",
+       {{{{4891.21, -5387.98}, {-5289.42, 10698.44}, {-3972.24, 11459.18}, {4891.21, -5387.98}}},
+        {{{4979.75, -5797.93}, {-6723.04, 9698.45}, {-5457.29, 10591.16}, {4979.75, -5797.93}}},
+        {{{4994.72, -5791.4}, {-7045.19, 9445.64}, {-6834.95, 9611.88}, {4994.72, -5791.4}}},
+        {{{5043.32, -5764.5}, {-7236.73, 9289.95}, {-7022.79, 9463.58}, {5043.32, -5764.5}}},
+        {{{5098.35, -5587.83}, {-8280.68, 8364.41}, {-7279.88, 9254.31}, {5098.35, -5587.83}}},
+        {{{4811.64, -5667.25}, {-9385.61, 7219.21}, {-8007.1, 8620.29}, {4811.64, -5667.25}}},
+        {{{5226.31, -5670.51}, {-10314.9, 6088.11}, {-9281.6, 7335.41}, {5226.31, -5670.51}}},
+        {{{-8631.06, -7549.59}, {14733.7, 10362.98}, {15523.83, 9269.5}, {-8631.06, -7549.59}}},
+        {{{-8767.74, -7244.63}, {14644.42, 10480.11}, {14841.77, 10219.54}, {-8767.74, -7244.63}}},
+        {{{-8724.87, -7638.34}, {12862.42, 12591.58}, {13485.3, 11898.73}, {-8724.87, -7638.34}}},
+        {{{-8723.06, -7676.73}, {12371.24, 13108.02}, {12764.22, 12696.86}, {-8723.06, -7676.73}}},
+        {{{-8977.38, -7249.05}, {11524.46, 13942.34}, {12456.91, 13019.74}, {-8977.38, -7249.05}}},
+        {{{-8909.3, -7233.23}, {10544.91, 14828.06}, {11533.21, 13934.05}, {-8909.3, -7233.23}}},
+        {{{18541.52, -2398.3}, {25683.07, -10217.02}, {19001.24, -10213.02}, {13300.17, -7407.52}, {10702.28, -19119.87}, {8797.57, -11958.75}, {6841.65, -8483.45}, {4824.69, -5451.67}, {-1740.68, -7168.19}, {-7325.35, -3065.49}, {-6793.02, 381.63}, {2029.35, 2410.21}, {-1946.71, 9526.16}, {-498.12, 13749.13}, {7109.28, 7148.18}, {9983.44, 4658.65}, {12467.97, 7406.18}, {16226.15, 4363.52}, {13950.01, 2033.65}, {14272.55, 218.14}, {18541.52, -2398.3}}},
+        {{{1566.22, -4592.37}, {-5898.98, -5546.18}, {-7472.23, -5554.79}, {-5947.36, -5167.56}, {-7520.6, -5176.16}, {-5995.74, -4788.93}, {-7568.98, -4797.54}, {-6044.11, -4410.31}, {-7617.36, -4418.92}, {-6092.49, -4031.69}, {-7665.73, -4040.29}, {-6140.86, -3653.06}, {-7714.11, -3661.67}, {-6189.24, -3274.44}, {-7762.48, -3283.05}, {-6237.61, -2895.82}, {-7810.86, -2904.42}, {1203.4, -1752.7}, {1566.22, -4592.37}}}},
+       {true, true, true, false, true, false, true, true, false, false, false, true, false, false, true}},
+      {"a comb's tooth by a star's corner on a grid of half the tolerance, a corner just beyond it across a neck",
+       {{{{1.43403, 0.85424}, {1.18497, 0.63879}, {0.91469, 0.75974}, {0.97567, 0.97}, {1.34173, 1.1412}, {1.46866, 1.34936}, {1.72091, 0.9222}, {1.43403, 0.85424}}},
+        {{{0.67441, 0.63686}, {0.69171, 1.05424}, {0.73707, 2.14853}, {0.77704, 2.14688}, {0.73168, 1.05259}, {0.74666, 1.05196}, {0.77301, 1.68767}, {0.84795, 1.68456}, {0.8216, 1.04886}, {0.83659, 1.04824}, {0.86557, 1.74755}, {0.88056, 1.74693}, {0.85157, 1.04762}, {0.86656, 1.04699}, {0.89519, 1.73757}, {1.04506, 1.73135}, {1.01643, 1.04078}, {1.0564, 1.03913}, {1.0834, 1.69052}, {1.12336, 1.68886}, {1.09636, 1.03747}, {1.24624, 1.03126}, {1.26165, 1.40312}, {1.30161, 1.40146}, {1.2862, 1.0296}, {1.32617, 1.02794}, {1.36506, 1.96618}, {1.40502, 1.96452}, {1.36613, 1.02629}, {1.38112, 1.02567}, {1.3978, 1.428}, {1.43776, 1.42634}, {1.42108, 1.02401}, {1.57096, 1.0178}, {1.58804, 1.42996}, {1.60303, 1.42934}, {1.58594, 1.01718}, {1.66088, 1.01407}, {1.69627, 1.86798}, {1.77121, 1.86487}, {1.73581, 1.01096}, {1.81075, 1.00786}, {1.79345, 0.59047}, {0.67441, 0.63686}}}},
+       {true, false},
+       0.05,
+       40},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const random_polygons::Fixed& c : cases) {

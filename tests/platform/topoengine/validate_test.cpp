@@ -1157,16 +1157,18 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // before clusters kept the two sides of a corner beyond their reach apart where a place keeps
 // beyond the tolerance of the one left out, 46 before a place went on only one of two segments
 // meeting at a vertex, 54 before clusters kept wedges apart), most in stars and crowds of near
-// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 24
-// stranded vertices are left (29 before the passes that merge again stopped rather than gather a
+// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 17
+// stranded vertices are left (22 before the passes that merge again stopped rather than gather a
 // ring's corner with a vertex put on a side whose input lies beyond the tolerance of it into a
-// place that leaves the ring without area, 31 before the seeds waited, 39 before the passes that
-// merge again stopped rather than gather a fan's triangle whose far corners they drew within the
-// tolerance of each other and of another's corner into one place, 64 before the clusters of the
-// passes that merge again stopped rather than fold a tip the input gives wider than the tolerance,
-// and those of the passes that start again kept a wedge's end around another ring's corner and met
-// no segment's end where that folds a ring; over seeds 1 to 5 and this one, 106 before a place near
-// both sides of a corner went on the nearer side).
+// place that leaves the ring without area, 29 before a ring lying within the tolerance and a grid
+// step of one of its segments counted as folding whole, also at the corner beside a short side,
+// which is no tip: 7 thin triangles the passes collapsed; 31 before the seeds waited, 39 before the
+// passes that merge again stopped rather than gather a fan's triangle whose far corners they drew
+// within the tolerance of each other and of another's corner into one place, 64 before the clusters
+// of the passes that merge again stopped rather than fold a tip the input gives wider than the
+// tolerance, and those of the passes that start again kept a wedge's end around another ring's
+// corner and met no segment's end where that folds a ring; over seeds 1 to 5 and this one, 106
+// before a place near both sides of a corner went on the nearer side).
 TEST_F(Validate, EveryPolygonVertexStaysUnlessItsPartCollapses) {
   size_t stranded = 0, vertices = 0;
   std::string stranded_cases;
@@ -1177,6 +1179,27 @@ TEST_F(Validate, EveryPolygonVertexStaysUnlessItsPartCollapses) {
         stranded_cases += "; " + ring.where + " vertex " + std::to_string(k) + (ring.deleted ? " (deleted)" : "");
   }
   EXPECT_EQ(stranded, 0u) << "of " << vertices << " vertices, the first" << stranded_cases;
+}
+
+// The oracle of the test above on rings alone, reach 1: a sliver narrower than the reach folds whole,
+// also at the corner beside its short side that is no tip; a ring that keeps width beyond the
+// reach somewhere keeps the vertices there.
+TEST(FoldingVertices, ASliverFoldsWholeAndWidthBeyondTheReachStays) {
+  const struct {
+    const char* what;
+    test_support::GeosRoad::Part ring;
+    std::vector<bool> folding;
+  } cases[] = {
+      {"a sliver 0.6 wide, obtuse at its short side", {{0, 0}, {19.4, 0.6}, {20, 0}, {0, 0}}, {true, true, true}},
+      {"a triangle 0.9 wide, its short side 0.95", {{0, 0}, {5, 0.9}, {5.3, 0}, {0, 0}}, {true, true, true}},
+      {"a triangle 1.2 wide", {{0, 0}, {19.4, 1.2}, {20, 0}, {0, 0}}, {false, false, false}},
+      {"a trapezoid from 0.8 to 1.2 wide", {{0, 0}, {0, 0.8}, {10, 1.2}, {10, 0}, {0, 0}}, {false, false, false, false}},
+      {"an L of arms 0.8 wide, its outer corner 1.13 from the inner",
+       {{0, 0}, {10, 0}, {10, 10}, {9.2, 10}, {9.2, 0.8}, {0, 0.8}, {0, 0}},
+       {true, false, true, true, true, true}},
+  };
+  test_support::GeosRoad road;
+  for (const auto& c : cases) EXPECT_EQ(road.FoldingVertices(c.ring, {}, 1), c.folding) << c.what;
 }
 
 // No ring is lost whole (nor its polygon deleted) unless every vertex of it lies where the ring

@@ -57,18 +57,20 @@
 // the tolerance of each other where the input sides lie farther apart, it gathers them onto a place
 // within the tolerance of the corner that they all admit, and the corner with them: the tip
 // collapses into one vertex near its corner rather than folding into a spike that goes with the
-// corner. Where the two sides it would gather stand for input vertices beyond the tolerance of each
-// other, with a vertex of another ring or feature among them (put on another's segment, their
-// places drew nearer than they lie), and the ring keeps area with them gathered, the passes stop
-// and start again: gathered, the tip wider than the tolerance would fold all the same. So too where
-// a merge would bring two vertices of a ring that stand for input vertices beyond the tolerance of
-// each other onto its place with a vertex of another ring or feature, leaving the ring without area
-// (the moves drew a fan's triangle's far corners within the tolerance of each other and of another's
-// corner): gathered, the ring would go whole with corners the input keeps apart. Vertices
-// outside the area (inside or on an odd number of its rings) are anchors: never moved, never
-// rounded; nothing is put in outside. Inside, every coordinate is rounded onto the grid (none for
-// units ≤ 0). Only X and Y move: a vertex keeps its Z and M, a vertex put on a segment takes them
-// interpolated. A vertex repeating its neighbour is dropped (the segment after it keeps its
+// corner. Where the two sides it would gather stand for input beyond the tolerance of each other
+// (the input vertices of one beyond the tolerance of those of the other, or of the input segment
+// the other was put in on), with a vertex of another ring or feature among them (put on another's
+// segment, their places drew nearer than they lie), and the ring keeps area with them gathered, the
+// passes stop and start again: gathered, the tip wider than the tolerance would fold all the same.
+// So too where a merge would bring two vertices of a ring that stand for input so apart onto its
+// place with a vertex of another ring or feature, leaving the ring without area (the moves drew a
+// fan's triangle's far corners within the tolerance of each other and of another's corner, or a
+// crossing on a sliver's side within the tolerance of its corner across it, which the input gives
+// wider than the tolerance): gathered, the ring would go whole with corners the input keeps apart.
+// Vertices outside the area (inside or on an odd number of its rings) are anchors: never moved,
+// never rounded; nothing is put in outside. Inside, every coordinate is rounded onto the grid (none
+// for units ≤ 0). Only X and Y move: a vertex keeps its Z and M, a vertex put on a segment takes
+// them interpolated. A vertex repeating its neighbour is dropped (the segment after it keeps its
 // source); a path without length or a ring without area is dropped, and a line or polygon left with
 // none is collapsed.
 #pragma once

@@ -549,14 +549,16 @@ class Integrator {
   // keeps area: else the cluster leaves it out whole, GatherRings).
   bool FoldsWideInputTip(const std::vector<Place>& members, const std::vector<Place>& left, double x, double y) const;
   // Whether a merge of `members` onto (x, y) gathers two vertices of a ring that stand for input
-  // vertices beyond the tolerance of each other (InputsApart) with a vertex of another ring or
-  // feature, of the members that stand there once merged (there already, or admitting it), and
-  // leaves the ring without area: the moves drew a fan's triangle's far corners within the
-  // tolerance of each other and of another's vertex, and gathered, the triangle would go whole,
-  // stranding corners the input gives wider than the tolerance.
+  // beyond the tolerance of each other (InputsApart) with a vertex of another ring or feature, of
+  // the members that stand there once merged (there already, or admitting it), and leaves the ring
+  // without area: the moves drew a fan's triangle's far corners within the tolerance of each other
+  // and of another's vertex, or a sliver's side, where crossings merged across its narrow end,
+  // within the tolerance of a crossing on its other side beside its corner, which the input gives
+  // wider than the tolerance; gathered, the ring would go whole, stranding those corners.
   bool CollapsesWideInputRing(const std::vector<Place>& members, double x, double y) const;
-  // Whether `a` and `b` (of one feature) stand for input vertices beyond the tolerance of each
-  // other; false where either was put in on a segment.
+  // Whether `a` and `b` (of one feature) stand for input beyond the tolerance of each other: the
+  // input vertices of one beyond the tolerance of those of the other or, where that one was put in
+  // on a segment, of its source segment's input; false where both were put in on segments.
   bool InputsApart(const Place& a, const Place& b) const;
   // Whether `group` holds a vertex of another ring or feature than `p`; its vertices of the ring of
   // `p` are appended to `ring`.

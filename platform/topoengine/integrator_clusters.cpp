@@ -294,13 +294,23 @@ std::optional<Place> Integrator::CornerBetween(const Place& a, const Place& b) c
 
 bool Integrator::InputsApart(const Place& a, const Place& b) const {
   const WorkVertex &va = At(a), &vb = At(b);
-  if (va.home < 0 || vb.home < 0) return false;
+  const WorkVertex& held = va.home >= 0 ? va : vb;
+  const WorkVertex& other = va.home >= 0 ? vb : va;
+  if (held.home < 0 || (other.home < 0 && other.source < 0)) return false;
   const std::vector<IntegrationVertex>& inputs = work_[a.feature].inputs;
-  for (int32_t h : homes_[size_t(va.home)])
-    for (int32_t k : homes_[size_t(vb.home)])
-      if (Distance(inputs[size_t(h)].x, inputs[size_t(h)].y, inputs[size_t(k)].x, inputs[size_t(k)].y) <= tolerance_)
-        return false;
-  return true;
+  const auto near = [&](int32_t h) {
+    const IntegrationVertex& p = inputs[size_t(h)];
+    if (other.home < 0) {
+      const IntegrationVertex &s0 = inputs[size_t(other.source)], &s1 = inputs[size_t(other.source) + 1];
+      return Piece{a.feature, s0.x, s0.y, s1.x, s1.y}.DistanceTo(p.x, p.y) <= tolerance_;
+    }
+    const std::vector<int32_t>& homes = homes_[size_t(other.home)];
+    return std::any_of(homes.begin(), homes.end(), [&](int32_t k) {
+      return Distance(p.x, p.y, inputs[size_t(k)].x, inputs[size_t(k)].y) <= tolerance_;
+    });
+  };
+  const std::vector<int32_t>& homes = homes_[size_t(held.home)];
+  return std::none_of(homes.begin(), homes.end(), near);
 }
 
 bool Integrator::WithAnotherRing(const Place& p, std::span<const Place> group, std::vector<Place>& ring) const {

@@ -1157,16 +1157,18 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // before clusters kept the two sides of a corner beyond their reach apart where a place keeps
 // beyond the tolerance of the one left out, 46 before a place went on only one of two segments
 // meeting at a vertex, 54 before clusters kept wedges apart), most in stars and crowds of near
-// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 22
-// stranded vertices are left (29 before a ring lying within the tolerance and a grid step of one of
-// its segments counted as folding whole, also at the corner beside a short side, which is no tip: 7
-// thin triangles the passes collapsed; 31 before the seeds waited, 39 before the passes that merge
-// again stopped rather than gather a fan's triangle whose far corners they drew within the
-// tolerance of each other and of another's corner into one place, 64 before the clusters of the
-// passes that merge again stopped rather than fold a tip the input gives wider than the tolerance,
-// and those of the passes that start again kept a wedge's end around another ring's corner and met
-// no segment's end where that folds a ring; over seeds 1 to 5 and this one, 106 before a place near
-// both sides of a corner went on the nearer side).
+// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 17
+// stranded vertices are left (22 before the passes that merge again stopped rather than gather a
+// ring's corner with a vertex put on a side whose input lies beyond the tolerance of it into a
+// place that leaves the ring without area, 29 before a ring lying within the tolerance and a grid
+// step of one of its segments counted as folding whole, also at the corner beside a short side,
+// which is no tip: 7 thin triangles the passes collapsed; 31 before the seeds waited, 39 before the
+// passes that merge again stopped rather than gather a fan's triangle whose far corners they drew
+// within the tolerance of each other and of another's corner into one place, 64 before the clusters
+// of the passes that merge again stopped rather than fold a tip the input gives wider than the
+// tolerance, and those of the passes that start again kept a wedge's end around another ring's
+// corner and met no segment's end where that folds a ring; over seeds 1 to 5 and this one, 106
+// before a place near both sides of a corner went on the nearer side).
 TEST_F(Validate, EveryPolygonVertexStaysUnlessItsPartCollapses) {
   size_t stranded = 0, vertices = 0;
   std::string stranded_cases;
@@ -1233,6 +1235,11 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
 //    copy's bottom corner, a tip of 57 degrees whose sides are 1.5 and 1.7 tolerances long, onto a
 //    place within twice the tolerance of the corner, and the simplification took the tip away as a
 //    spike with its corner. Such a seed now waits for the seeds after it.
+//  - A sliver a little wider than the tolerance at its middle corner, crossed by another ring near a
+//    narrow end and beside the corner: the crossings near the end merged across the sliver, which
+//    drew its short side within the tolerance of the crossing on its long side beside the corner;
+//    that crossing met the short side and gathered with the corner, which left the sliver without
+//    area, and the polygon was deleted whole.
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
   const random_polygons::Fixed cases[] = {
       {"a crowd of near copies of a wide triangle",
@@ -1301,6 +1308,12 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
        {true, false, true, true, true, true},
        5e-6,
        1e7},
+      {"a sliver wider than the tolerance at its corner, crossed near a narrow end and beside the corner",
+       {{{{-20709, 8196}, {-15787, -7129}, {-31533, -11131}, {-20623, -4129}, {-20709, 8196}}},
+        {{{-12121, -12915}, {-25028, -7047}, {-31468, -3196}, {-12121, -12915}}}},
+       {true, true},
+       500,
+       2},
   };
   for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);

@@ -232,6 +232,7 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, cons
     if (folds) FirstOnItsSource(segment, x, y);
     const bool hold = folds || anchored || rank > segmentRank || !GroupAdmits(group, on.vertex.x, on.vertex.y) ||
                       (rank == segmentRank && FoldsRingWider(group, segment));
+    if (hold && MeetEndAtTolerance(groups, g, segment, a, b, moves)) continue;
     if (hold && !SegmentAdmits(segment, x, y)) {
       // Neither may take the other's place: both go to one that both admit, if there is one.
       double tx = on.vertex.x, ty = on.vertex.y;
@@ -273,6 +274,26 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, cons
       found.emplace_back(segments[s], also);
     }
   }
+}
+
+bool Integrator::MeetEndAtTolerance(const PlaceGroups& groups, size_t g, const Place& segment, const WorkVertex& a,
+                                    const WorkVertex& b, std::vector<Move>& moves) const {
+  const std::span<const Place> group = groups.Group(g);
+  if (work_[segment.feature].input->shape != IntegrationShape::kPolygon || !OfTheGroup(group, segment)) return false;
+  const double x = groups.places[g][0], y = groups.places[g][1];
+  for (const WorkVertex* end : {&a, &b}) {
+    if (!WithinBound(Distance(x, y, end->x, end->y), tolerance_, x, y)) continue;
+    const auto at = std::lower_bound(groups.places.begin(), groups.places.end(), Line{end->x, end->y, end->x, end->y});
+    if (at == groups.places.end() || (*at)[0] != end->x || (*at)[1] != end->y) continue;
+    const std::span<const Place> ends = groups.Group(size_t(at - groups.places.begin()));
+    std::vector<Place> both(group.begin(), group.end());
+    both.insert(both.end(), ends.begin(), ends.end());
+    double tx = grid_.SnapX((x + end->x) / 2), ty = grid_.SnapY((y + end->y) / 2);
+    if (!Reconcile(both, nullptr, tx, ty) || FoldsATip(both, tx, ty)) continue;
+    for (const Place& p : both) moves.push_back({p, tx, ty});
+    return true;
+  }
+  return false;
 }
 
 bool Integrator::Reaches(std::span<const Place> group, const Place& segment, double x, double y, double& px,

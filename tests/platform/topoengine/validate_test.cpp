@@ -834,6 +834,12 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    before it: put on the segment before those two, it pinched the tip off as a loop, and the
 //    loop's corner lay within the tolerance of the ring's segment into the place; the next
 //    integration joined the two and the one after pinched the loop off again, round after round.
+//  - A zone across two teeth of a comb on a grid half the tolerance: the teeth's feet came to two
+//    places two grid steps apart, a tolerance in all but the rounding, which put them just beyond
+//    it; one lay within the tolerance of the ring's segment from the other toward the zone, which
+//    bent through it and pinched the ring there. Parted, the loop's segment lay within the
+//    tolerance of the other foot, which the next integration put on it, and the simplification
+//    joined the two rings again, round after round. The two places now meet.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   struct Case {
     const char* what;
@@ -1068,6 +1074,13 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
        {false, false, true, false, false},
        50,
        20},
+      {"a zone across two teeth of a comb whose feet lie two grid steps apart, the grid half the tolerance",
+       {{{{1.43, 0.85}, {1.19, 0.64}, {0.91, 0.76}, {0.98, 0.97}, {1.34, 1.14}, {1.47, 1.35}, {1.72, 0.92}, {1.43, 0.85}}},
+        {{{0.67, 0.64}, {0.69, 1.05}, {1.29, 1.03}, {1.33, 1.03}, {1.37, 1.97}, {1.41, 1.96}, {1.37, 1.03}, {1.38, 1.03},
+          {1.4, 1.43}, {1.44, 1.43}, {1.42, 1.02}, {1.81, 1.01}, {1.79, 0.59}, {0.67, 0.64}}}},
+       {true, false},
+       0.05,
+       40},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const Case& c : cases) {

@@ -33,7 +33,11 @@
 // the ring and the next integration joins to it again; unless a path's vertex is among them, which
 // meets the segment all the same, the tip going as a spike, or the ring comes back to the tip's far
 // corner beside them and was given that narrow there: the tip is a loop already, whose sides they
-// join); so does every
+// join; where they may not go to the nearest point of a segment of their own ring, whose nearer end
+// lies within the tolerance of the line from its other end to their place, the vertices at that end
+// move onto their place instead, where all of them admit it: put on the segment at their place,
+// they would pinch off a loop whose segment from there that end lies within the tolerance of, which
+// the next integration joins to the ring along it and the one after pinches off again); so does every
 // segment of other features within the tolerance of that place, in the same pass (one segment a
 // pass, a stack of near copies took a pass per copy), but never two segments next to each other
 // (through one place, the corner they share would stand out as a spike; of two, the nearer gains
@@ -60,7 +64,11 @@
 // corner. Where the two sides it would gather stand for input vertices beyond the tolerance of each
 // other, with a vertex of another ring or feature among them (put on another's segment, their
 // places drew nearer than they lie), and the ring keeps area with them gathered, the passes stop
-// and start again: gathered, the tip wider than the tolerance would fold all the same. Vertices
+// and start again: gathered, the tip wider than the tolerance would fold all the same. So too where
+// a merge would bring two vertices of a ring that stand for input vertices beyond the tolerance of
+// each other onto its place with a vertex of another ring or feature, leaving the ring without area
+// (the moves drew a fan's triangle's far corners within the tolerance of each other and of another's
+// corner): gathered, the ring would go whole with corners the input keeps apart. Vertices
 // outside the area (inside or on an odd number of its rings) are anchors: never moved, never
 // rounded; nothing is put in outside. Inside, every coordinate is rounded onto the grid (none for
 // units ≤ 0). Only X and Y move: a vertex keeps its Z and M, a vertex put on a segment takes them

@@ -482,8 +482,26 @@ class Integrator {
       const size_t stop = g + 1 < starts.size() ? starts[g + 1] : vertices.size();
       return {vertices.data() + starts[g], stop - starts[g]};
     }
+    // The group standing at (x, y); SIZE_MAX for none.
+    size_t GroupAt(double x, double y) const {
+      const auto before = [](const Line& l, const std::pair<double, double>& p) { return std::pair(l[0], l[1]) < p; };
+      const auto at = std::lower_bound(places.begin(), places.end(), std::pair(x, y), before);
+      return at != places.end() && (*at)[0] == x && (*at)[1] == y ? size_t(at - places.begin()) : SIZE_MAX;
+    }
   };
   PlaceGroups GroupsByPlace(const std::vector<Line>& lines);
+  // Where the vertices of `group` (of the highest rank weight `rank`), at (x, y), lie within the
+  // tolerance of `segment` of a ring of theirs and may not go to its nearest point: whether the
+  // vertices at the segment's nearer end move onto (x, y) instead (into `moves`), where that end lies
+  // within the tolerance of the line from the other end to (x, y) and every vertex there admits the
+  // place, none anchored, of a higher rank weight or moved already this pass. Put on the segment at
+  // their place, the vertices would pinch the ring into a loop through it, which the simplification
+  // parts off; the ring's vertex at that end then lies within the tolerance of the loop's segment
+  // from the place, and is put on it; the ring and the loop, running along each other, are joined
+  // again by the simplification into a ring with a neck narrower than the tolerance, round after
+  // round.
+  bool EndMeetsPinch(const PlaceGroups& groups, std::span<const Place> group, int32_t rank, const Place& segment,
+                     double x, double y, std::vector<Move>& moves) const;
   // Where group g of `groups` holds its place near `segment` (from `a` to `b`) of its own polygon and
   // an end of the segment lies at the tolerance of that place but for the rounding of the distance
   // (two grid steps a tolerance long come out just beyond it in doubles): the group and the vertices
@@ -543,6 +561,19 @@ class Integrator {
   // gathered at (x, y) they would fold it into a spike that goes with its corner (where the ring
   // keeps area: else the cluster leaves it out whole, GatherRings).
   bool FoldsWideInputTip(const std::vector<Place>& members, const std::vector<Place>& left, double x, double y) const;
+  // Whether a merge of `members` onto (x, y) gathers two vertices of a ring that stand for input
+  // vertices beyond the tolerance of each other (InputsApart) with a vertex of another ring or
+  // feature, of the members that stand there once merged (there already, or admitting it), and
+  // leaves the ring without area: the moves drew a fan's triangle's far corners within the
+  // tolerance of each other and of another's vertex, and gathered, the triangle would go whole,
+  // stranding corners the input gives wider than the tolerance.
+  bool CollapsesWideInputRing(const std::vector<Place>& members, double x, double y) const;
+  // Whether `a` and `b` (of one feature) stand for input vertices beyond the tolerance of each
+  // other; false where either was put in on a segment.
+  bool InputsApart(const Place& a, const Place& b) const;
+  // Whether `group` holds a vertex of another ring or feature than `p`; its vertices of the ring of
+  // `p` are appended to `ring`.
+  bool WithAnotherRing(const Place& p, std::span<const Place> group, std::vector<Place>& ring) const;
   // Gathers the vertices a cluster left out (`left`) back into it (`near`, indexes into `vertices`),
   // but with `keepAreas` for a ring that would be left without area with all its vertices in the
   // cluster at (x, y) (KeepsArea), which it leaves out whole: each vertex of it goes into `left`.

@@ -29,8 +29,10 @@ bool Integrator::MergeCluster(const std::vector<Place>& members, const std::vect
     if (onto) tx = onto->first, ty = onto->second;
     else KeepApart(members, apart, top, tx, ty);
     // Clusters drifting in a chain gather members that no one place keeps within reach of their
-    // input: the passes that move each vertex once from where it was take over.
-    if (!Reconcile(members, nullptr, tx, ty)) {
+    // input, and a fan's triangle whose far corners the moves drew within the tolerance of each other
+    // would go whole with its corners: the passes that move each vertex once from where it was take
+    // over.
+    if (!Reconcile(members, nullptr, tx, ty) || CollapsesWideInputRing(members, tx, ty)) {
       stuck_ = true;
       return false;
     }
@@ -281,25 +283,50 @@ std::optional<Place> Integrator::CornerBetween(const Place& a, const Place& b) c
   return std::nullopt;
 }
 
+bool Integrator::InputsApart(const Place& a, const Place& b) const {
+  const WorkVertex &va = At(a), &vb = At(b);
+  if (va.home < 0 || vb.home < 0) return false;
+  const std::vector<IntegrationVertex>& inputs = work_[a.feature].inputs;
+  for (int32_t h : homes_[size_t(va.home)])
+    for (int32_t k : homes_[size_t(vb.home)])
+      if (Distance(inputs[size_t(h)].x, inputs[size_t(h)].y, inputs[size_t(k)].x, inputs[size_t(k)].y) <= tolerance_)
+        return false;
+  return true;
+}
+
+bool Integrator::WithAnotherRing(const Place& p, std::span<const Place> group, std::vector<Place>& ring) const {
+  bool another = false;
+  for (const Place& q : group)
+    if (q.feature == p.feature && q.part == p.part) ring.push_back(q);
+    else another = true;
+  return another;
+}
+
 bool Integrator::FoldsWideInputTip(const std::vector<Place>& members, const std::vector<Place>& left, double x,
                                    double y) const {
-  const auto inputsApart = [&](const Place& a, const Place& b) {
-    const WorkVertex &va = At(a), &vb = At(b);
-    if (va.home < 0 || vb.home < 0) return false;
-    const std::vector<IntegrationVertex>& inputs = work_[a.feature].inputs;
-    for (int32_t h : homes_[size_t(va.home)])
-      for (int32_t k : homes_[size_t(vb.home)])
-        if (Distance(inputs[size_t(h)].x, inputs[size_t(h)].y, inputs[size_t(k)].x, inputs[size_t(k)].y) <= tolerance_)
-          return false;
-    return true;
-  };
+  std::vector<Place> group = members;
+  group.insert(group.end(), left.begin(), left.end());
   for (const Place& l : left)
     for (const Place& m : members) {
-      if (!CornerBetween(m, l) || !inputsApart(m, l)) continue;
-      std::vector<Place> gathered, others;
-      for (const std::vector<Place>* places : {&members, &left})
-        for (const Place& p : *places) (p.feature == m.feature && p.part == m.part ? gathered : others).push_back(p);
-      return !others.empty() && KeepsArea(gathered, x, y);
+      if (!CornerBetween(m, l) || !InputsApart(m, l)) continue;
+      std::vector<Place> ring;
+      return WithAnotherRing(m, group, ring) && KeepsArea(ring, x, y);
+    }
+  return false;
+}
+
+bool Integrator::CollapsesWideInputRing(const std::vector<Place>& members, double x, double y) const {
+  std::vector<Place> arriving;
+  for (const Place& p : members)
+    if ((At(p).x == x && At(p).y == y) || Admits(p.feature, At(p), x, y)) arriving.push_back(p);
+  for (size_t i = 0; i < arriving.size(); ++i)
+    for (size_t j = i + 1; j < arriving.size(); ++j) {
+      const Place &a = arriving[i], &b = arriving[j];
+      if (a.feature != b.feature || a.part != b.part || work_[a.feature].input->shape != IntegrationShape::kPolygon ||
+          !InputsApart(a, b))
+        continue;
+      std::vector<Place> ring;
+      if (WithAnotherRing(a, arriving, ring) && !KeepsArea(ring, x, y)) return true;
     }
   return false;
 }

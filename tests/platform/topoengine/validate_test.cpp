@@ -248,6 +248,33 @@ Scene RandomScene(std::mt19937& random, int n, bool dense) {
   return scene;
 }
 
+// A small scene cut down from a random one, its places given from its centre, which lies 6,000
+// tolerances east and 4,000 south.
+struct Fixed {
+  const char* what;
+  std::vector<Rings> polygons;
+  std::vector<bool> in_zones;
+  double tolerance = 500, units = 0.014;
+  std::vector<std::vector<XY>> roads = {};
+};
+
+Scene SceneOf(const Fixed& fixed) {
+  Scene scene;
+  scene.tolerance = fixed.tolerance, scene.units = fixed.units;
+  scene.centre = {6000 * fixed.tolerance, -4000 * fixed.tolerance};
+  scene.in_zones = fixed.in_zones;
+  const auto placed = [&](std::vector<XY> line) {
+    for (XY& p : line) p = {scene.centre.first + p.first, scene.centre.second + p.second};
+    return line;
+  };
+  for (const Rings& rings : fixed.polygons) {
+    Rings& made = scene.polygons.emplace_back();
+    for (const Ring& ring : rings) made.push_back(placed(ring));
+  }
+  for (const std::vector<XY>& road : fixed.roads) scene.roads.push_back(placed(road));
+  return scene;
+}
+
 }  // namespace random_polygons
 
 // How the rings of a random scene's polygons fare in its validation.
@@ -715,18 +742,19 @@ TEST_F(Validate, NoNearMissOfARoadIsLeftAndASecondValidationKeepsTheRoads) {
 
 // The same between rings: after a validation no vertex of a ring lies within the tolerance of a
 // vertex or a segment of another ring (of one polygon or of two), nor of its own ring but at a tip
-// narrower than the tolerance (GeosRoad::OwnTip), and validating the result again changes no feature
-// of any class. Over two seeds, 120 scenes each. Rings were left near each other in 1 of the 120
-// scenes of the first before the nearer far end of two segments running along each other from a
-// shared vertex alone went on the other's segment (23 before the passes that start again met a
-// place of rings with another ring's segments), and a second validation changed features in 1 (24
+// narrower than the tolerance (GeosRoad::OwnTip), and validating the result again changes no
+// feature of any class. Over two seeds, 120 scenes each. Rings were left near each other in 1 of
+// the 120 scenes of the first before the nearer far end of two segments running along each other
+// from a shared vertex alone went on the other's segment (23 before the passes that start again met
+// a place of rings with another ring's segments), and a second validation changed features in 1 (24
 // before). With seeds 1, 3 to 10 and 1103 rings are still left near each other, or changed by a
-// second validation, in 3 of 1,200 scenes (10 before a group of rings alone at an end of a segment
-// moved clear of a place near it where that folds no tip of theirs, a vertex beside a ring's loop
-// through a narrow tip went on the segment beyond it, the simplification put a crossing on a loop's
-// corner and the passes that start again put a crossing one of its segments does not admit where
-// both do; with seeds 1, 3, 4, 5 and 1103, 19 before the rings' meeting bent segments off places it
-// could not move).
+// second validation, in 1 of 1,200 scenes (3 before the vertices at a segment's nearer end met a
+// ring's corner that could not reach the segment across a neck; 10 before a group of rings alone at
+// an end of a segment moved clear of a place near it where that folds no tip of theirs, a vertex
+// beside a ring's loop through a narrow tip went on the segment beyond it, the simplification put a
+// crossing on a loop's corner and the passes that start again put a crossing one of its segments
+// does not admit where both do; with seeds 1, 3, 4, 5 and 1103, 19 before the rings' meeting bent
+// segments off places it could not move).
 TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing) {
   test_support::GeosRoad road(geometry::ThreadContext());
   int nearMisses = 0, changedAgain = 0;
@@ -834,21 +862,23 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    before it: put on the segment before those two, it pinched the tip off as a loop, and the
 //    loop's corner lay within the tolerance of the ring's segment into the place; the next
 //    integration joined the two and the one after pinched the loop off again, round after round.
-//  - A zone across two teeth of a comb on a grid half the tolerance: the teeth's feet came to two
-//    places two grid steps apart, a tolerance in all but the rounding, which put them just beyond
-//    it; one lay within the tolerance of the ring's segment from the other toward the zone, which
-//    bent through it and pinched the ring there. Parted, the loop's segment lay within the
-//    tolerance of the other foot, which the next integration put on it, and the simplification
-//    joined the two rings again, round after round. The two places now meet.
+//  - Two fans of thin wedges across a star and a saw-tooth: a ring's corner, which a wedge's ring
+//    held within the reach of its input, lay within the tolerance of the ring's own segment across a
+//    neck, the segment's nearer end just beyond the tolerance of it. Put on the segment at its
+//    place, it pinched a loop off, which the simplification parted; that end then lay within the
+//    tolerance of the loop's segment from the corner and went on it, the simplification joined ring
+//    and loop along the segment between into a ring with the neck again, round after round, and
+//    the end was written back within the tolerance of the loop's segment. The end now meets the
+//    corner.
+//  - A comb's tooth and a star's corner on a grid of half the tolerance: the same pinch where the
+//    segment's nearer end lay two grid steps from the corner, just beyond the tolerance in doubles.
+//  - The same comb and zone, cut down and rounded: the teeth's feet came to two places two grid
+//    steps apart, just beyond the tolerance in doubles, where the vertices at the nearer end admit
+//    no move to the other place; the ring's segment bent through that place and pinched the ring
+//    there, the loop parted off lay within the tolerance of the nearer end, and the simplification
+//    joined the two rings again, round after round. The two places now meet between them.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
-  struct Case {
-    const char* what;
-    std::vector<random_polygons::Rings> polygons;  // in tolerances from the scene's centre
-    std::vector<bool> in_zones;
-    double tolerance = 500, units = 0.014;  // the scene's centre lies 6,000 tolerances east, 4,000 south
-    std::vector<std::vector<XY>> roads = {};  // from the scene's centre, as the polygons
-  };
-  const Case cases[] = {
+  const random_polygons::Fixed cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
        {{{{754, 10301}, {12417, 7949}, {10145, 7125}, {12558, 7252}, {10287, 6429}, {3085, -1199}, {754, 10301}}},
         {{{10106, 6072}, {6815, 8498}, {5335, 10588}, {10583, 6720}, {10106, 6072}}},
@@ -1074,6 +1104,29 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
        {false, false, true, false, false},
        50,
        20},
+      {"two fans of thin wedges across a star and a saw-tooth, a ring pinched at a place a corner of it cannot leave",
+       {{{{4891.21, -5387.98}, {-5289.42, 10698.44}, {-3972.24, 11459.18}, {4891.21, -5387.98}}},
+        {{{4979.75, -5797.93}, {-6723.04, 9698.45}, {-5457.29, 10591.16}, {4979.75, -5797.93}}},
+        {{{4994.72, -5791.4}, {-7045.19, 9445.64}, {-6834.95, 9611.88}, {4994.72, -5791.4}}},
+        {{{5043.32, -5764.5}, {-7236.73, 9289.95}, {-7022.79, 9463.58}, {5043.32, -5764.5}}},
+        {{{5098.35, -5587.83}, {-8280.68, 8364.41}, {-7279.88, 9254.31}, {5098.35, -5587.83}}},
+        {{{4811.64, -5667.25}, {-9385.61, 7219.21}, {-8007.1, 8620.29}, {4811.64, -5667.25}}},
+        {{{5226.31, -5670.51}, {-10314.9, 6088.11}, {-9281.6, 7335.41}, {5226.31, -5670.51}}},
+        {{{-8631.06, -7549.59}, {14733.7, 10362.98}, {15523.83, 9269.5}, {-8631.06, -7549.59}}},
+        {{{-8767.74, -7244.63}, {14644.42, 10480.11}, {14841.77, 10219.54}, {-8767.74, -7244.63}}},
+        {{{-8724.87, -7638.34}, {12862.42, 12591.58}, {13485.3, 11898.73}, {-8724.87, -7638.34}}},
+        {{{-8723.06, -7676.73}, {12371.24, 13108.02}, {12764.22, 12696.86}, {-8723.06, -7676.73}}},
+        {{{-8977.38, -7249.05}, {11524.46, 13942.34}, {12456.91, 13019.74}, {-8977.38, -7249.05}}},
+        {{{-8909.3, -7233.23}, {10544.91, 14828.06}, {11533.21, 13934.05}, {-8909.3, -7233.23}}},
+        {{{18541.52, -2398.3}, {25683.07, -10217.02}, {19001.24, -10213.02}, {13300.17, -7407.52}, {10702.28, -19119.87}, {8797.57, -11958.75}, {6841.65, -8483.45}, {4824.69, -5451.67}, {-1740.68, -7168.19}, {-7325.35, -3065.49}, {-6793.02, 381.63}, {2029.35, 2410.21}, {-1946.71, 9526.16}, {-498.12, 13749.13}, {7109.28, 7148.18}, {9983.44, 4658.65}, {12467.97, 7406.18}, {16226.15, 4363.52}, {13950.01, 2033.65}, {14272.55, 218.14}, {18541.52, -2398.3}}},
+        {{{1566.22, -4592.37}, {-5898.98, -5546.18}, {-7472.23, -5554.79}, {-5947.36, -5167.56}, {-7520.6, -5176.16}, {-5995.74, -4788.93}, {-7568.98, -4797.54}, {-6044.11, -4410.31}, {-7617.36, -4418.92}, {-6092.49, -4031.69}, {-7665.73, -4040.29}, {-6140.86, -3653.06}, {-7714.11, -3661.67}, {-6189.24, -3274.44}, {-7762.48, -3283.05}, {-6237.61, -2895.82}, {-7810.86, -2904.42}, {1203.4, -1752.7}, {1566.22, -4592.37}}}},
+       {true, true, true, false, true, false, true, true, false, false, false, true, false, false, true}},
+      {"a comb's tooth by a star's corner on a grid of half the tolerance, a corner just beyond it across a neck",
+       {{{{1.43403, 0.85424}, {1.18497, 0.63879}, {0.91469, 0.75974}, {0.97567, 0.97}, {1.34173, 1.1412}, {1.46866, 1.34936}, {1.72091, 0.9222}, {1.43403, 0.85424}}},
+        {{{0.67441, 0.63686}, {0.69171, 1.05424}, {0.73707, 2.14853}, {0.77704, 2.14688}, {0.73168, 1.05259}, {0.74666, 1.05196}, {0.77301, 1.68767}, {0.84795, 1.68456}, {0.8216, 1.04886}, {0.83659, 1.04824}, {0.86557, 1.74755}, {0.88056, 1.74693}, {0.85157, 1.04762}, {0.86656, 1.04699}, {0.89519, 1.73757}, {1.04506, 1.73135}, {1.01643, 1.04078}, {1.0564, 1.03913}, {1.0834, 1.69052}, {1.12336, 1.68886}, {1.09636, 1.03747}, {1.24624, 1.03126}, {1.26165, 1.40312}, {1.30161, 1.40146}, {1.2862, 1.0296}, {1.32617, 1.02794}, {1.36506, 1.96618}, {1.40502, 1.96452}, {1.36613, 1.02629}, {1.38112, 1.02567}, {1.3978, 1.428}, {1.43776, 1.42634}, {1.42108, 1.02401}, {1.57096, 1.0178}, {1.58804, 1.42996}, {1.60303, 1.42934}, {1.58594, 1.01718}, {1.66088, 1.01407}, {1.69627, 1.86798}, {1.77121, 1.86487}, {1.73581, 1.01096}, {1.81075, 1.00786}, {1.79345, 0.59047}, {0.67441, 0.63686}}}},
+       {true, false},
+       0.05,
+       40},
       {"a zone across two teeth of a comb whose feet lie two grid steps apart, the grid half the tolerance",
        {{{{1.43, 0.85}, {1.19, 0.64}, {0.91, 0.76}, {0.98, 0.97}, {1.34, 1.14}, {1.47, 1.35}, {1.72, 0.92}, {1.43, 0.85}}},
         {{{0.67, 0.64}, {0.69, 1.05}, {1.29, 1.03}, {1.33, 1.03}, {1.37, 1.97}, {1.41, 1.96}, {1.37, 1.03}, {1.38, 1.03},
@@ -1083,20 +1136,9 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
        40},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
-  for (const Case& c : cases) {
+  for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);
-    random_polygons::Scene scene;
-    scene.tolerance = c.tolerance, scene.units = c.units, scene.centre = {6000 * c.tolerance, -4000 * c.tolerance};
-    scene.in_zones = c.in_zones;
-    for (random_polygons::Rings rings : c.polygons) {
-      for (random_polygons::Ring& ring : rings)
-        for (XY& p : ring) p = {scene.centre.first + p.first, scene.centre.second + p.second};
-      scene.polygons.push_back(rings);
-    }
-    for (std::vector<XY> road : c.roads) {
-      for (XY& p : road) p = {scene.centre.first + p.first, scene.centre.second + p.second};
-      scene.roads.push_back(road);
-    }
+    const random_polygons::Scene scene = random_polygons::SceneOf(c);
     const std::vector<uint8_t> area = LoadScene(scene);
     ValidateAndTake(area);
     size_t firstRing = 0;
@@ -1126,7 +1168,9 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // of a corner beyond their reach apart where a place keeps beyond the tolerance of the one left
 // out, 46 before a place went on only one of two segments meeting at a vertex, 54 before clusters
 // kept wedges apart), most in stars and crowds of near copies whose folds the simplification takes
-// away as spikes. Over seeds 1 to 10 and this one, 39 stranded vertices are left (64 before the
+// away as spikes. Over seeds 1 to 10 and this one, 31 stranded vertices are left (39 before the
+// passes that merge again stopped rather than gather a fan's triangle whose far corners they drew
+// within the tolerance of each other and of another's corner into one place, 64 before the
 // clusters of the passes that merge again stopped rather than fold a tip the input gives wider than
 // the tolerance, and those of the passes that start again kept a wedge's end around another ring's
 // corner and met no segment's end where that folds a ring; over seeds 1 to 5 and this one, 106
@@ -1159,47 +1203,59 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
   EXPECT_EQ(count, 0) << "the first" << lost;
 }
 
-// A small scene of rings, taken from a random scene where a vertex was stranded: a crowd of near
-// copies of a wide triangle whose corner the passes left a place on each side of, within the
-// tolerance of the corner's other side; the meeting of rings moved one of them to the far end of
-// that side, the ring then turning back on itself at the corner, and the simplification took the
-// corner away as a spike. Every vertex keeps a vertex within the tolerance and a grid step unless
-// its stretch of ring folds (as in the property test above).
+// Small scenes of rings, taken from random scenes where a vertex was stranded. Every vertex keeps a
+// vertex within the tolerance and a grid step unless its stretch of ring folds (as in the property
+// test above).
+//  - A crowd of near copies of a wide triangle whose corner the passes left a place on each side of,
+//    within the tolerance of the corner's other side; the meeting of rings moved one of them to the
+//    far end of that side, the ring then turning back on itself at the corner, and the
+//    simplification took the corner away as a spike.
+//  - A fan's two triangles from nearly one place, one's far corner between the other's two, which
+//    lie just beyond the tolerance of each other: the passes drew those two within the tolerance of
+//    each other and of the first triangle's corner, and their cluster gathered all three, leaving the
+//    second triangle without area; it went whole with its far corners. The passes now start again
+//    from the input rather than merge so.
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
-  const std::vector<random_polygons::Rings> polygons = {
-      {{{-35454, -29546}, {-46973, 193176}, {-28271, 193272}, {-35454, -29546}}},
-      {{{-37124, -34476}, {-53690, 192762}, {-43634, 193307}, {-37124, -34476}}},
-      {{{-38857, -33908}, {-62610, 191901}, {-56476, 192532}, {-38857, -33908}}},
-      {{{-33840, -34902}, {-73007, 190441}, {-61913, 191981}, {-33840, -34902}}},
-      {{{-39210, -30656}, {-106310, 182333}, {-92422, 186369}, {-39210, -30656}}},
-      {{{-106920, -17264}, {96201, -227332}, {83433, -239166}, {-106920, -17264}}},
-      {{{-9784, -6169},     {-11678, -22157},   {-22874, -116644},  {-24364, -116468}, {-13168, -21980},
-        {-28064, -20215},   {-40875, -128334},  {-48323, -127452},  {-35512, -19333},  {-39484, -18862},
-        {-44636, -62339},   {-59531, -60574},   {-54380, -17097},   {-55869, -16920},  {-61760, -66637},
-        {-63250, -66461},   {-57359, -16744},   {-72255, -14979},   {-82702, -103149}, {-86674, -102679},
-        {-76227, -14508},   {-83675, -13626},   {-87962, -49806},   {-95410, -48923},  {-91123, -12743},
-        {-98570, -11861},   {-108102, -92302},  {-115550, -91419},  {-106018, -10978}, {-113466, -10096},
-        {-127898, -131893}, {-135346, -131011}, {-120914, -9213},   {-128362, -8331},  {-126468, 7657},
-        {-9784, -6169}}},
-      {{{-88846, 101231}, {-141159, 121791}, {-96305, 157097}, {-64215, 162931}, {-62387, 138592}, {-55584, 110606},
-        {-51143, 54138}, {-88846, 101231}}},
-      {{{-88899, 99255}, {-139278, 117792}, {-94608, 156599}, {-69807, 157970}, {-62763, 134196}, {-57433, 110470},
-        {-59823, 55619}, {-88899, 99255}}},
-      {{{-88521, 105874}, {-140039, 117780}, {-96885, 160541}, {-69410, 159075}, {-56856, 135828}, {-58217, 110788},
-        {-55254, 56291}, {-88521, 105874}}},
-      {{{-139293, 74716}, {-185018, 25747}, {-155584, 88638}, {-215571, 85505}, {-160871, 115839}, {-146279, 116501},
-        {-134558, 139903}, {-75907, 160473}, {-97666, 102999}, {-112435, 90585}, {-119396, 78679}, {-139293, 74716}}}};
-  random_polygons::Scene scene;
-  scene.tolerance = 5000, scene.units = 0.0004, scene.centre = {6000 * scene.tolerance, -4000 * scene.tolerance};
-  scene.in_zones = {false, true, false, false, true, true, false, false, true, false, false};
-  for (random_polygons::Rings rings : polygons) {
-    for (random_polygons::Ring& ring : rings)
-      for (XY& p : ring) p = {scene.centre.first + p.first, scene.centre.second + p.second};
-    scene.polygons.push_back(rings);
+  const random_polygons::Fixed cases[] = {
+      {"a crowd of near copies of a wide triangle",
+       {{{{-35454, -29546}, {-46973, 193176}, {-28271, 193272}, {-35454, -29546}}},
+        {{{-37124, -34476}, {-53690, 192762}, {-43634, 193307}, {-37124, -34476}}},
+        {{{-38857, -33908}, {-62610, 191901}, {-56476, 192532}, {-38857, -33908}}},
+        {{{-33840, -34902}, {-73007, 190441}, {-61913, 191981}, {-33840, -34902}}},
+        {{{-39210, -30656}, {-106310, 182333}, {-92422, 186369}, {-39210, -30656}}},
+        {{{-106920, -17264}, {96201, -227332}, {83433, -239166}, {-106920, -17264}}},
+        {{{-9784, -6169},     {-11678, -22157},   {-22874, -116644},  {-24364, -116468}, {-13168, -21980},
+          {-28064, -20215},   {-40875, -128334},  {-48323, -127452},  {-35512, -19333},  {-39484, -18862},
+          {-44636, -62339},   {-59531, -60574},   {-54380, -17097},   {-55869, -16920},  {-61760, -66637},
+          {-63250, -66461},   {-57359, -16744},   {-72255, -14979},   {-82702, -103149}, {-86674, -102679},
+          {-76227, -14508},   {-83675, -13626},   {-87962, -49806},   {-95410, -48923},  {-91123, -12743},
+          {-98570, -11861},   {-108102, -92302},  {-115550, -91419},  {-106018, -10978}, {-113466, -10096},
+          {-127898, -131893}, {-135346, -131011}, {-120914, -9213},   {-128362, -8331},  {-126468, 7657},
+          {-9784, -6169}}},
+        {{{-88846, 101231}, {-141159, 121791}, {-96305, 157097}, {-64215, 162931}, {-62387, 138592}, {-55584, 110606},
+          {-51143, 54138}, {-88846, 101231}}},
+        {{{-88899, 99255}, {-139278, 117792}, {-94608, 156599}, {-69807, 157970}, {-62763, 134196}, {-57433, 110470},
+          {-59823, 55619}, {-88899, 99255}}},
+        {{{-88521, 105874}, {-140039, 117780}, {-96885, 160541}, {-69410, 159075}, {-56856, 135828}, {-58217, 110788},
+          {-55254, 56291}, {-88521, 105874}}},
+        {{{-139293, 74716}, {-185018, 25747}, {-155584, 88638}, {-215571, 85505}, {-160871, 115839}, {-146279, 116501},
+          {-134558, 139903}, {-75907, 160473}, {-97666, 102999}, {-112435, 90585}, {-119396, 78679}, {-139293, 74716}}}},
+       {false, true, false, false, true, true, false, false, true, false, false},
+       5000,
+       0.0004},
+      {"a fan's triangle whose far corners the passes draw within the tolerance of another's corner",
+       {{{{389.78, 425.582}, {395.906, 425.559}, {395.616, 423.653}, {389.78, 425.582}}},
+        {{{389.713, 425.551}, {395.883, 426.04}, {395.904, 425.376}, {389.713, 425.551}}}},
+       {false, true},
+       0.5,
+       14},
+  };
+  for (const random_polygons::Fixed& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<RingFate> fates;
+    AddRingFates(random_polygons::SceneOf(c), 0, fates);
+    for (const RingFate& ring : fates) EXPECT_TRUE(ring.stranded.empty()) << ring.where << " vertex " << ring.stranded[0];
   }
-  std::vector<RingFate> fates;
-  AddRingFates(scene, 0, fates);
-  for (const RingFate& ring : fates) EXPECT_TRUE(ring.stranded.empty()) << ring.where << " vertex " << ring.stranded[0];
 }
 
 std::vector<RingFate> Validate::RingFates(uint32_t seed, int count) {

@@ -181,7 +181,11 @@ enum class IntegrationResult : int32_t {
 // beyond the tolerance of what it gathers, gathering the vertices not taken within the tolerance of
 // that member too, where all admit it and it gathers no two vertices of a ring beyond the tolerance
 // of each other (a narrow ring's end around another ring's corner keeps its width rather than going
-// whole); a place within the tolerance of a member that does not admit it, or (a place not its
+// whole); a seed whose cluster would gather both sides of a ring's corner, input vertices beyond the
+// tolerance of each other, and not the corner, which lies within twice the tolerance of the place,
+// clear of the rest of its ring, and does not admit the place (its tip would fold into a spike that
+// goes with it), waits once until the seeds after it have gathered theirs, which may take its
+// vertices onto places that keep the corner; a place within the tolerance of a member that does not admit it, or (a place not its
 // seed's) of a ring neighbour beyond the tolerance of a member that moves, moves to the nearest
 // place around it beyond the tolerance of them that every member that moves admits, where there is
 // one; vertices within the tolerance of a segment and new crossings are put on the segments (a

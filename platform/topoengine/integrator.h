@@ -522,7 +522,9 @@ class Integrator {
   // keeping a ring apart gathers them all, but in the passes that merge again a ring that this would
   // leave without area, which it leaves out whole; there it keeps the two sides of a corner apart
   // (KeepRingsApart with corners) only where a place does so, else gathers them onto a place near
-  // the corner where it may (OntoCorner, that place into `places`), and else gathers them.
+  // the corner where it may (OntoCorner, that place into `places`), and else gathers them. With
+  // seeds, a seed whose cluster folds a ring's corner away (FoldsACorner) waits once for the seeds
+  // after it.
   std::vector<std::vector<Place>> Clusters(std::vector<Place>* seeds = nullptr,
                                            std::vector<std::vector<Place>>* apart = nullptr,
                                            std::vector<std::optional<std::pair<double, double>>>* places = nullptr);
@@ -574,6 +576,16 @@ class Integrator {
   // Whether `group` holds a vertex of another ring or feature than `p`; its vertices of the ring of
   // `p` are appended to `ring`.
   bool WithAnotherRing(const Place& p, std::span<const Place> group, std::vector<Place>& ring) const;
+  // Whether the cluster of `near` (indexes into `vertices`) merged at (x, y) folds a ring's corner
+  // away: it gathers both sides of the corner (CornerBetween), which stand for input vertices beyond
+  // the tolerance of each other (InputsApart), and not the corner, which lies within twice the
+  // tolerance of the place, clear of the rest of its ring (ClearOfItsRing), and does not admit the
+  // place; the tip turns into a spike that goes with the corner. A corner farther out ends a tooth
+  // whose root the cluster gathers: there, waiting let the seeds after it take the seed across the
+  // root and fold a tip of the seed's own ring instead.
+  bool FoldsACorner(const std::vector<Place>& vertices, const std::vector<size_t>& near, double x, double y) const;
+  // Whether no segment of its ring but the two through it lies within the tolerance of `corner`.
+  bool ClearOfItsRing(const Place& corner) const;
   // Gathers the vertices a cluster left out (`left`) back into it (`near`, indexes into `vertices`),
   // but with `keepAreas` for a ring that would be left without area with all its vertices in the
   // cluster at (x, y) (KeepsArea), which it leaves out whole: each vertex of it goes into `left`.

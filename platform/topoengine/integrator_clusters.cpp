@@ -129,7 +129,9 @@ std::vector<std::vector<Place>> Integrator::Clusters(std::vector<Place>* seeds, 
   std::vector<bool> taken(vertices.size(), false);
   std::vector<size_t> near;
   std::vector<std::vector<Place>> clusters;
-  for (const auto& [unanchored, rank, seed] : order) {
+  std::vector<bool> waited(vertices.size(), false);
+  for (size_t turn = 0; turn < order.size(); ++turn) {
+    const size_t seed = std::get<2>(order[turn]);
     if (taken[seed]) continue;
     const Box& s = boxes[seed];
     near.clear();
@@ -178,6 +180,13 @@ std::vector<std::vector<Place>> Integrator::Clusters(std::vector<Place>* seeds, 
       GatherRings(vertices, !seeds, x, y, near, left);
       keptApart = left;
       break;
+    }
+    // In the restart, a seed whose cluster folds a ring's corner away waits, once, until the seeds
+    // after it have gathered theirs: they may take its vertices onto places that keep the corner.
+    if (seeds && !waited[seed] && FoldsACorner(vertices, near, x, y)) {
+      waited[seed] = true;
+      order.push_back(order[turn]);
+      continue;
     }
     for (const Place& p : unadmitting) near.erase(std::find(near.begin(), near.end(), IndexOf(vertices, p)));
     for (size_t o : near) taken[o] = true;
@@ -339,11 +348,8 @@ bool Integrator::OntoCorner(const std::vector<Place>& vertices, const std::vecto
   const auto narrowedTip = [&](const Place& corner) {
     const WorkPart& ring = work_[corner.feature].parts[corner.part];
     const uint32_t n = uint32_t(ring.size() - 1), i = corner.index;
-    const WorkVertex &c = ring[i], &before = ring[PreviousRound(i, n)], &after = ring[NextRound(i, n)];
-    if (before.home >= 0 || after.home >= 0 || !InputOneSide(corner, before.source, x, y)) return false;
-    for (uint32_t k = 0; k < n; ++k)
-      if (k != i && NextRound(k, n) != i && DistanceToSegment(ring[k], ring[k + 1], c.x, c.y) <= tolerance_) return false;
-    return true;
+    const WorkVertex &before = ring[PreviousRound(i, n)], &after = ring[NextRound(i, n)];
+    return before.home < 0 && after.home < 0 && InputOneSide(corner, before.source, x, y) && ClearOfItsRing(corner);
   };
   std::vector<Place> corners;
   for (const Place& l : left)
@@ -369,6 +375,29 @@ bool Integrator::OntoCorner(const std::vector<Place>& vertices, const std::vecto
   near.clear();
   for (const Place& p : all) near.push_back(IndexOf(vertices, p));
   x = px, y = py;
+  return true;
+}
+
+bool Integrator::FoldsACorner(const std::vector<Place>& vertices, const std::vector<size_t>& near, double x,
+                              double y) const {
+  for (size_t i : near)
+    for (size_t j : near) {
+      const Place &p = vertices[i], &q = vertices[j];
+      const std::optional<Place> corner = i == j ? std::nullopt : CornerBetween(p, q);
+      if (corner && InputsApart(p, q) && std::find(near.begin(), near.end(), IndexOf(vertices, *corner)) == near.end() &&
+          Distance(At(*corner).x, At(*corner).y, x, y) <= 2 * tolerance_ &&
+          !Admits(corner->feature, At(*corner), x, y) && ClearOfItsRing(*corner))
+        return true;
+    }
+  return false;
+}
+
+bool Integrator::ClearOfItsRing(const Place& corner) const {
+  const WorkPart& ring = work_[corner.feature].parts[corner.part];
+  const uint32_t n = uint32_t(ring.size() - 1), i = corner.index;
+  for (uint32_t k = 0; k < n; ++k)
+    if (k != i && NextRound(k, n) != i && DistanceToSegment(ring[k], ring[k + 1], ring[i].x, ring[i].y) <= tolerance_)
+      return false;
   return true;
 }
 

@@ -75,9 +75,10 @@ constexpr int kMeetingsOutOfReach = 16;
 // Why it ends: after ClusterOntoSeeds no vertex moves but in MeetSegmentsOutOfReach, at most
 // 2 × kMeetingsOutOfReach times, and the places where vertices stand lie beyond the tolerance of each
 // other (a cluster's place is its seed, which gathered every vertex not taken within the tolerance
-// of it and was taken by no seed before it, or, where it left vertices out, a member beyond the
-// tolerance of every vertex not taken that it did not gather, having gathered those within the
-// tolerance of it where no other place kept apart (GatherAroundMember); a new crossing is taken
+// of it and was taken by no seed before it, nor, where it waited, by one after it, or, where it left
+// vertices out, a member beyond the tolerance of every vertex not taken that it did not gather,
+// having gathered those within the tolerance of it where no other place kept apart
+// (GatherAroundMember); a new crossing is taken
 // only beyond the tolerance of every vertex, and a place met out of reach, by any of its moves, or a
 // vertex a segment bends off to where it stands at no place, beyond that of every place), save the
 // anchors, which stay where they were, a member that stays as it does not admit its cluster's place,

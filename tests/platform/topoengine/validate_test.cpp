@@ -1152,30 +1152,34 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // and a grid step, unless the stretch of its ring folds onto one line or gathers into one place
 // within that, alone or where other linework crosses it (GeosRoad::FoldingVertices): a part goes
 // only where it collapses, and a polygon is deleted only when all of it does. Over random scenes of
-// fans, combs, stars, crowds and slivers crossed by roads. Not run yet: the validation still
-// strands 1 of the 8,221 vertices (2 before a tip crossed within the tolerance of its vertex
-// counted as folding where it stays narrower than the tolerance out to twice the tolerance, 3
-// before the meeting of rings stopped moving a place to a segment's end where its ring then turns
-// back on itself at a corner, 8 before clusters that no place keeps apart from the other side of a
-// corner gathered both sides onto a place within the tolerance of the corner where the rounding and
-// the moves, not the input, had narrowed its tip below the tolerance, 13 before a place near both
-// sides of a corner went on the nearer side where it met another feature's segment, 15 before a
-// place near both sides of a corner the clusters of the passes that start again moved went on one
-// side as it would have at their inputs, 19 before a ring's stretch that would fold onto another
-// feature's segment where it is wider than the tolerance held its place and a corner within the
-// tolerance of where its tip folds kept its place when the passes start again, 21 before a ring's
-// vertex kept off pinching a tip narrower than the tolerance, 23 before clusters kept the two sides
-// of a corner beyond their reach apart where a place keeps beyond the tolerance of the one left
-// out, 46 before a place went on only one of two segments meeting at a vertex, 54 before clusters
-// kept wedges apart), most in stars and crowds of near copies whose folds the simplification takes
-// away as spikes. Over seeds 1 to 10 and this one, 31 stranded vertices are left (39 before the
-// passes that merge again stopped rather than gather a fan's triangle whose far corners they drew
-// within the tolerance of each other and of another's corner into one place, 64 before the
-// clusters of the passes that merge again stopped rather than fold a tip the input gives wider than
-// the tolerance, and those of the passes that start again kept a wedge's end around another ring's
-// corner and met no segment's end where that folds a ring; over seeds 1 to 5 and this one, 106
-// before a place near both sides of a corner went on the nearer side).
-TEST_F(Validate, DISABLED_EveryPolygonVertexStaysUnlessItsPartCollapses) {
+// fans, combs, stars, crowds and slivers crossed by roads. None of the 8,221 vertices is stranded
+// (1 before a seed of the passes that start again whose cluster folded a ring's corner within twice
+// the tolerance of its place away waited for the seeds after it, 2 before a tip crossed within the
+// tolerance of its vertex counted as folding where it stays narrower than the tolerance out to
+// twice the tolerance, 3 before the meeting of rings stopped moving a place to a segment's end
+// where its ring then turns back on itself at a corner, 8 before clusters that no place keeps apart
+// from the other side of a corner gathered both sides onto a place within the tolerance of the
+// corner where the rounding and the moves, not the input, had narrowed its tip below the tolerance,
+// 13 before a place near both sides of a corner went on the nearer side where it met another
+// feature's segment, 15 before a place near both sides of a corner the clusters of the passes that
+// start again moved went on one side as it would have at their inputs, 19 before a ring's stretch
+// that would fold onto another feature's segment where it is wider than the tolerance held its
+// place and a corner within the tolerance of where its tip folds kept its place when the passes
+// start again, 21 before a ring's vertex kept off pinching a tip narrower than the tolerance, 23
+// before clusters kept the two sides of a corner beyond their reach apart where a place keeps
+// beyond the tolerance of the one left out, 46 before a place went on only one of two segments
+// meeting at a vertex, 54 before clusters kept wedges apart), most in stars and crowds of near
+// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 22
+// stranded vertices are left (29 before a ring lying within the tolerance and a grid step of one of
+// its segments counted as folding whole, also at the corner beside a short side, which is no tip: 7
+// thin triangles the passes collapsed; 31 before the seeds waited, 39 before the passes that merge
+// again stopped rather than gather a fan's triangle whose far corners they drew within the
+// tolerance of each other and of another's corner into one place, 64 before the clusters of the
+// passes that merge again stopped rather than fold a tip the input gives wider than the tolerance,
+// and those of the passes that start again kept a wedge's end around another ring's corner and met
+// no segment's end where that folds a ring; over seeds 1 to 5 and this one, 106 before a place near
+// both sides of a corner went on the nearer side).
+TEST_F(Validate, EveryPolygonVertexStaysUnlessItsPartCollapses) {
   size_t stranded = 0, vertices = 0;
   std::string stranded_cases;
   for (const RingFate& ring : RingFates(1103, 70)) {
@@ -1185,6 +1189,27 @@ TEST_F(Validate, DISABLED_EveryPolygonVertexStaysUnlessItsPartCollapses) {
         stranded_cases += "; " + ring.where + " vertex " + std::to_string(k) + (ring.deleted ? " (deleted)" : "");
   }
   EXPECT_EQ(stranded, 0u) << "of " << vertices << " vertices, the first" << stranded_cases;
+}
+
+// The oracle of the test above on rings alone, reach 1: a sliver narrower than the reach folds whole,
+// also at the corner beside its short side that is no tip; a ring that keeps width beyond the
+// reach somewhere keeps the vertices there.
+TEST(FoldingVertices, ASliverFoldsWholeAndWidthBeyondTheReachStays) {
+  const struct {
+    const char* what;
+    test_support::GeosRoad::Part ring;
+    std::vector<bool> folding;
+  } cases[] = {
+      {"a sliver 0.6 wide, obtuse at its short side", {{0, 0}, {19.4, 0.6}, {20, 0}, {0, 0}}, {true, true, true}},
+      {"a triangle 0.9 wide, its short side 0.95", {{0, 0}, {5, 0.9}, {5.3, 0}, {0, 0}}, {true, true, true}},
+      {"a triangle 1.2 wide", {{0, 0}, {19.4, 1.2}, {20, 0}, {0, 0}}, {false, false, false}},
+      {"a trapezoid from 0.8 to 1.2 wide", {{0, 0}, {0, 0.8}, {10, 1.2}, {10, 0}, {0, 0}}, {false, false, false, false}},
+      {"an L of arms 0.8 wide, its outer corner 1.13 from the inner",
+       {{0, 0}, {10, 0}, {10, 10}, {9.2, 10}, {9.2, 0.8}, {0, 0.8}, {0, 0}},
+       {true, false, true, true, true, true}},
+  };
+  test_support::GeosRoad road;
+  for (const auto& c : cases) EXPECT_EQ(road.FoldingVertices(c.ring, {}, 1), c.folding) << c.what;
 }
 
 // No ring is lost whole (nor its polygon deleted) unless every vertex of it lies where the ring
@@ -1215,6 +1240,11 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
 //    each other and of the first triangle's corner, and their cluster gathered all three, leaving the
 //    second triangle without area; it went whole with its far corners. The passes now start again
 //    from the input rather than merge so.
+//  - Six near copies of a small star, each corner jittered by up to 0.8 tolerances: in the passes
+//    that start again, a cluster seeded between two corners of the copies gathered both sides of a
+//    copy's bottom corner, a tip of 57 degrees whose sides are 1.5 and 1.7 tolerances long, onto a
+//    place within twice the tolerance of the corner, and the simplification took the tip away as a
+//    spike with its corner. Such a seed now waits for the seeds after it.
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
   const random_polygons::Fixed cases[] = {
       {"a crowd of near copies of a wide triangle",
@@ -1249,6 +1279,40 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
        {false, true},
        0.5,
        14},
+      {"six near copies of a small star",
+       {{{{-1496597e-10, -21779012e-10}, {-1504376e-10, -21714183e-10}, {-1510615e-10, -21687189e-10},
+          {-1659196e-10, -21641395e-10}, {-1600689e-10, -21604880e-10}, {-1576720e-10, -21574243e-10},
+          {-1504580e-10, -21600520e-10}, {-1474063e-10, -21492053e-10}, {-1351759e-10, -21508847e-10},
+          {-1362268e-10, -21638646e-10}, {-1341758e-10, -21772175e-10}, {-1480233e-10, -21742266e-10},
+          {-1496597e-10, -21779012e-10}}},
+        {{{-1500033e-10, -21814345e-10}, {-1499450e-10, -21728172e-10}, {-1553037e-10, -21659492e-10},
+          {-1675263e-10, -21653975e-10}, {-1616595e-10, -21607451e-10}, {-1564748e-10, -21535880e-10},
+          {-1536042e-10, -21588709e-10}, {-1455709e-10, -21462141e-10}, {-1368524e-10, -21552805e-10},
+          {-1341607e-10, -21615837e-10}, {-1324528e-10, -21721860e-10}, {-1477869e-10, -21746914e-10},
+          {-1500033e-10, -21814345e-10}}},
+        {{{-1473880e-10, -21794373e-10}, {-1550383e-10, -21721813e-10}, {-1574810e-10, -21657222e-10},
+          {-1676313e-10, -21623273e-10}, {-1567743e-10, -21644817e-10}, {-1559660e-10, -21554417e-10},
+          {-1515761e-10, -21559644e-10}, {-1430834e-10, -21539702e-10}, {-1377947e-10, -21533803e-10},
+          {-1300047e-10, -21579740e-10}, {-1326948e-10, -21763071e-10}, {-1485023e-10, -21696333e-10},
+          {-1473880e-10, -21794373e-10}}},
+        {{{-1494836e-10, -21812936e-10}, {-1520760e-10, -21708351e-10}, {-1583567e-10, -21724577e-10},
+          {-1667774e-10, -21664416e-10}, {-1596605e-10, -21598679e-10}, {-1542273e-10, -21588734e-10},
+          {-1475975e-10, -21601339e-10}, {-1439679e-10, -21492369e-10}, {-1349548e-10, -21523296e-10},
+          {-1343987e-10, -21642574e-10}, {-1323235e-10, -21717686e-10}, {-1474396e-10, -21756647e-10},
+          {-1494836e-10, -21812936e-10}}},
+        {{{-1532758e-10, -21807130e-10}, {-1567610e-10, -21704110e-10}, {-1554636e-10, -21669808e-10},
+          {-1675936e-10, -21610808e-10}, {-1622704e-10, -21603707e-10}, {-1597383e-10, -21553812e-10},
+          {-1487155e-10, -21541358e-10}, {-1459873e-10, -21476233e-10}, {-1403984e-10, -21565515e-10},
+          {-1322946e-10, -21583879e-10}, {-1383935e-10, -21753576e-10}, {-1479582e-10, -21719503e-10},
+          {-1532758e-10, -21807130e-10}}},
+        {{{-1463926e-10, -21785200e-10}, {-1541937e-10, -21746755e-10}, {-1539752e-10, -21698112e-10},
+          {-1633425e-10, -21688704e-10}, {-1549578e-10, -21610548e-10}, {-1580969e-10, -21590330e-10},
+          {-1495010e-10, -21538470e-10}, {-1483802e-10, -21468130e-10}, {-1376039e-10, -21563868e-10},
+          {-1353572e-10, -21609490e-10}, {-1380942e-10, -21739777e-10}, {-1473398e-10, -21709564e-10},
+          {-1463926e-10, -21785200e-10}}}},
+       {true, false, true, true, true, true},
+       5e-6,
+       1e7},
   };
   for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1376,4 +1440,3 @@ TEST_F(ValidateEndsEarly, AFailingWriteBackEndsTheCallWithItsStatus) {
 }
 
 }  // namespace validate_test
-

@@ -229,9 +229,13 @@ class GeosRoad {
   //    `reach` of it (SideEnds): the tip of a tooth, a notch or a sliver; or a tip where other
   //    linework (`crossing`) crosses or nears it where it is narrower than `reach`, whose cracks,
   //    merged, close it into a spike (SidesCloseWithin; where they lie within `reach` of the vertex,
-  //    which joins them, only where the tip stays that narrow out to twice `reach`).
+  //    which joins them, only where the tip stays that narrow out to twice `reach`);
+  //  - or the whole ring lies within `reach` of one of its segments (every vertex within `reach` of
+  //    it): a sliver narrower than `reach` folds onto that segment whole, its corners beside a side
+  //    shorter than `reach`, which are no tips, too.
   std::vector<bool> FoldingVertices(const Part& ring, const std::vector<Part>& crossing, double reach) {
     const size_t n = ring.size() - 1;
+    if (WithinOneSegment(ring, reach)) return std::vector<bool>(n, true);
     std::vector<bool> folding(n, false);
     const auto length = [&](size_t a, size_t b) {
       return std::hypot(ring[a].first - ring[b].first, ring[a].second - ring[b].second);
@@ -504,6 +508,12 @@ class GeosRoad {
   }
   bool SidesWithin(const Part& one, const Part& other, double reach) {
     return AllWithin(one, other, reach) && AllWithin(other, one, reach);
+  }
+  // Whether every vertex of the closed ring `ring` lies within `reach` of one of its segments.
+  bool WithinOneSegment(const Part& ring, double reach) {
+    for (size_t s = 0; s + 1 < ring.size(); ++s)
+      if (AllWithin(ring, Part{ring[s], ring[s + 1]}, reach)) return true;
+    return false;
   }
   // Whether every vertex of `path` lies within `reach` of the line `other`.
   bool AllWithin(const Part& path, const Part& other, double reach) {

@@ -19,9 +19,13 @@
 // vertices at one place within the tolerance of a segment (beyond the tolerance of its ends) meet
 // the nearest such segment, at their own place when they hold it (an anchor among them, a rank
 // weight above the segment's, or a ring of theirs that would fold onto the segment where it is
-// wider than the tolerance), else at the segment's nearest point, which the segment gains as a
-// vertex (never onto the segment after the next or before the previous one of their own path: that
-// would fold the path; nor, round a ring, onto the one after that where they lie within the
+// wider than the tolerance; but where the segment is of their own polygon and an end of it lies at
+// the tolerance of them, beyond it only by the rounding of the distance, they and the vertices at
+// that end meet at one place that all of them admit and that folds no tip of their rings: bent
+// through their place, the segment pinched the ring there, and the loop parted off lay within the
+// tolerance of that end, round after round), else at the segment's nearest point, which the segment
+// gains as a vertex (never onto the segment after the next or before the previous one of their own
+// path: that would fold the path; nor, round a ring, onto the one after that where they lie within the
 // tolerance of the segment after the next, or before it where within that of the one before the
 // previous, or where that segment's end next to the corners between lies within the tolerance of
 // the line from its other end to their place: the corners between are a tip narrower than the

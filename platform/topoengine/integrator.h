@@ -482,6 +482,12 @@ class Integrator {
       const size_t stop = g + 1 < starts.size() ? starts[g + 1] : vertices.size();
       return {vertices.data() + starts[g], stop - starts[g]};
     }
+    // The group standing at (x, y); SIZE_MAX for none.
+    size_t GroupAt(double x, double y) const {
+      const auto before = [](const Line& l, const std::pair<double, double>& p) { return std::pair(l[0], l[1]) < p; };
+      const auto at = std::lower_bound(places.begin(), places.end(), std::pair(x, y), before);
+      return at != places.end() && (*at)[0] == x && (*at)[1] == y ? size_t(at - places.begin()) : SIZE_MAX;
+    }
   };
   PlaceGroups GroupsByPlace(const std::vector<Line>& lines);
   // Where the vertices of `group` (of the highest rank weight `rank`), at (x, y), lie within the
@@ -496,6 +502,15 @@ class Integrator {
   // round.
   bool EndMeetsPinch(const PlaceGroups& groups, std::span<const Place> group, int32_t rank, const Place& segment,
                      double x, double y, std::vector<Move>& moves) const;
+  // Where group g of `groups` holds its place near `segment` (from `a` to `b`) of its own polygon and
+  // an end of the segment lies at the tolerance of that place but for the rounding of the distance
+  // (two grid steps a tolerance long come out just beyond it in doubles): the group and the vertices
+  // at that end meet at one place that all of them admit and that folds no tip of their rings
+  // (FoldsATip), into `moves`; false where none is. Bent through the place, the segment pinched the
+  // ring there; parted, the loop's side lay within the tolerance of that end, which joined them
+  // again, round after round.
+  bool MeetEndAtTolerance(const PlaceGroups& groups, size_t g, const Place& segment, const WorkVertex& a,
+                          const WorkVertex& b, std::vector<Move>& moves) const;
   // The clusters of more than one vertex that the vertices make as they stand (see Cluster), with
   // each cluster's seed into `seeds` and the vertices its place keeps beyond the tolerance of into
   // `apart`, when given: those it left out (KeepRingsApart), and with seeds (Settle, where every

@@ -228,7 +228,8 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, cons
     // tolerance of where it lay (its own rank weight not above theirs), and the ring stays as valid
     // as it was. Where they may not go to the point of a segment of their own ring, the segment's
     // nearer end may come to them instead (EndMeetsPinch), rather than their place pinching a loop
-    // off the ring.
+    // off the ring; or, where an end of a segment of their own polygon lies at the tolerance of them
+    // but for the rounding, they and that end meet (MeetEndAtTolerance).
     const int32_t segmentRank = work_[segment.feature].input->xyRankWeight;
     const bool folds = FoldsOnto(group, segment);
     if (folds) FirstOnItsSource(segment, x, y);
@@ -236,6 +237,7 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, cons
     const bool hold = folds || anchored || rank > segmentRank || !admitted ||
                       (rank == segmentRank && FoldsRingWider(group, segment));
     if (!admitted && !folds && !anchored && EndMeetsPinch(groups, group, rank, segment, x, y, moves)) continue;
+    if (hold && MeetEndAtTolerance(groups, g, segment, a, b, moves)) continue;
     if (hold && !SegmentAdmits(segment, x, y)) {
       // Neither may take the other's place: both go to one that both admit, if there is one.
       double tx = on.vertex.x, ty = on.vertex.y;
@@ -289,10 +291,9 @@ bool Integrator::EndMeetsPinch(const PlaceGroups& groups, std::span<const Place>
   const bool aNearer = Distance(x, y, a.x, a.y) <= Distance(x, y, b.x, b.y);
   const WorkVertex &end = aNearer ? a : b, &other = aNearer ? b : a;
   if (topoengine::DistanceToSegment(other.x, other.y, x, y, end.x, end.y) > tolerance_) return false;
-  const auto before = [](const Line& l, const WorkVertex& e) { return std::pair(l[0], l[1]) < std::pair(e.x, e.y); };
-  const auto at = std::lower_bound(groups.places.begin(), groups.places.end(), end, before);
-  if (at == groups.places.end() || (*at)[0] != end.x || (*at)[1] != end.y) return false;
-  const std::span<const Place> ends = groups.Group(size_t(at - groups.places.begin()));
+  const size_t r = groups.GroupAt(end.x, end.y);
+  if (r == SIZE_MAX) return false;
+  const std::span<const Place> ends = groups.Group(r);
   const auto stays = [&](const Place& p) {
     return At(p).anchored || work_[p.feature].input->xyRankWeight > rank ||
            std::any_of(moves.begin(), moves.end(), [&](const Move& m) { return m.vertex == p; });
@@ -300,6 +301,29 @@ bool Integrator::EndMeetsPinch(const PlaceGroups& groups, std::span<const Place>
   if (std::any_of(ends.begin(), ends.end(), stays) || !GroupAdmits(ends, x, y)) return false;
   for (const Place& p : ends) moves.push_back({p, x, y});
   return true;
+}
+
+bool Integrator::MeetEndAtTolerance(const PlaceGroups& groups, size_t g, const Place& segment, const WorkVertex& a,
+                                    const WorkVertex& b, std::vector<Move>& moves) const {
+  const std::span<const Place> group = groups.Group(g);
+  if (work_[segment.feature].input->shape != IntegrationShape::kPolygon || !OfTheGroup(group, segment)) return false;
+  const double x = groups.places[g][0], y = groups.places[g][1];
+  for (const WorkVertex* end : {&a, &b}) {
+    if (!WithinBound(Distance(x, y, end->x, end->y), tolerance_, x, y)) continue;
+    const size_t r = groups.GroupAt(end->x, end->y);
+    if (r == SIZE_MAX) continue;
+    const std::span<const Place> ends = groups.Group(r);
+    std::vector<Place> both(group.begin(), group.end());
+    both.insert(both.end(), ends.begin(), ends.end());
+    double tx = grid_.SnapX((x + end->x) / 2), ty = grid_.SnapY((y + end->y) / 2);
+    const bool moved = std::any_of(both.begin(), both.end(), [&](const Place& p) {
+      return std::any_of(moves.begin(), moves.end(), [&](const Move& m) { return m.vertex == p; });
+    });
+    if (moved || !Reconcile(both, nullptr, tx, ty) || FoldsATip(both, tx, ty)) continue;
+    for (const Place& p : both) moves.push_back({p, tx, ty});
+    return true;
+  }
+  return false;
 }
 
 bool Integrator::Reaches(std::span<const Place> group, const Place& segment, double x, double y, double& px,

@@ -872,6 +872,11 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    corner.
 //  - A comb's tooth and a star's corner on a grid of half the tolerance: the same pinch where the
 //    segment's nearer end lay two grid steps from the corner, just beyond the tolerance in doubles.
+//  - The same comb and zone, cut down and rounded: the teeth's feet came to two places two grid
+//    steps apart, just beyond the tolerance in doubles, where the vertices at the nearer end admit
+//    no move to the other place; the ring's segment bent through that place and pinched the ring
+//    there, the loop parted off lay within the tolerance of the nearer end, and the simplification
+//    joined the two rings again, round after round. The two places now meet between them.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   const random_polygons::Fixed cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
@@ -1119,6 +1124,13 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
       {"a comb's tooth by a star's corner on a grid of half the tolerance, a corner just beyond it across a neck",
        {{{{1.43403, 0.85424}, {1.18497, 0.63879}, {0.91469, 0.75974}, {0.97567, 0.97}, {1.34173, 1.1412}, {1.46866, 1.34936}, {1.72091, 0.9222}, {1.43403, 0.85424}}},
         {{{0.67441, 0.63686}, {0.69171, 1.05424}, {0.73707, 2.14853}, {0.77704, 2.14688}, {0.73168, 1.05259}, {0.74666, 1.05196}, {0.77301, 1.68767}, {0.84795, 1.68456}, {0.8216, 1.04886}, {0.83659, 1.04824}, {0.86557, 1.74755}, {0.88056, 1.74693}, {0.85157, 1.04762}, {0.86656, 1.04699}, {0.89519, 1.73757}, {1.04506, 1.73135}, {1.01643, 1.04078}, {1.0564, 1.03913}, {1.0834, 1.69052}, {1.12336, 1.68886}, {1.09636, 1.03747}, {1.24624, 1.03126}, {1.26165, 1.40312}, {1.30161, 1.40146}, {1.2862, 1.0296}, {1.32617, 1.02794}, {1.36506, 1.96618}, {1.40502, 1.96452}, {1.36613, 1.02629}, {1.38112, 1.02567}, {1.3978, 1.428}, {1.43776, 1.42634}, {1.42108, 1.02401}, {1.57096, 1.0178}, {1.58804, 1.42996}, {1.60303, 1.42934}, {1.58594, 1.01718}, {1.66088, 1.01407}, {1.69627, 1.86798}, {1.77121, 1.86487}, {1.73581, 1.01096}, {1.81075, 1.00786}, {1.79345, 0.59047}, {0.67441, 0.63686}}}},
+       {true, false},
+       0.05,
+       40},
+      {"a zone across two teeth of a comb whose feet lie two grid steps apart, the grid half the tolerance",
+       {{{{1.43, 0.85}, {1.19, 0.64}, {0.91, 0.76}, {0.98, 0.97}, {1.34, 1.14}, {1.47, 1.35}, {1.72, 0.92}, {1.43, 0.85}}},
+        {{{0.67, 0.64}, {0.69, 1.05}, {1.29, 1.03}, {1.33, 1.03}, {1.37, 1.97}, {1.41, 1.96}, {1.37, 1.03}, {1.38, 1.03},
+          {1.4, 1.43}, {1.44, 1.43}, {1.42, 1.02}, {1.81, 1.01}, {1.79, 0.59}, {0.67, 0.64}}}},
        {true, false},
        0.05,
        40},

@@ -4,6 +4,11 @@ namespace topoengine {
 
 namespace feature_integration_detail {
 
+// Whether `p` moves already in this pass (among `moves`).
+bool MovedThisPass(const std::vector<Move>& moves, const Place& p) {
+  return std::any_of(moves.begin(), moves.end(), [&](const Move& m) { return m.vertex == p; });
+}
+
 // Whether `segment` follows the segment after a vertex of `group` or comes before the segment before
 // it, in the same part; round a ring's first vertex too, when `ring` gives its segments (0 for a
 // path). A ring's vertex stays off it: its tip snapped onto its own next segment would make a spike
@@ -295,8 +300,7 @@ bool Integrator::EndMeetsPinch(const PlaceGroups& groups, std::span<const Place>
   if (r == SIZE_MAX) return false;
   const std::span<const Place> ends = groups.Group(r);
   const auto stays = [&](const Place& p) {
-    return At(p).anchored || work_[p.feature].input->xyRankWeight > rank ||
-           std::any_of(moves.begin(), moves.end(), [&](const Move& m) { return m.vertex == p; });
+    return At(p).anchored || work_[p.feature].input->xyRankWeight > rank || MovedThisPass(moves, p);
   };
   if (std::any_of(ends.begin(), ends.end(), stays) || !GroupAdmits(ends, x, y)) return false;
   for (const Place& p : ends) moves.push_back({p, x, y});
@@ -316,9 +320,8 @@ bool Integrator::MeetEndAtTolerance(const PlaceGroups& groups, size_t g, const P
     std::vector<Place> both(group.begin(), group.end());
     both.insert(both.end(), ends.begin(), ends.end());
     double tx = grid_.SnapX((x + end->x) / 2), ty = grid_.SnapY((y + end->y) / 2);
-    const bool moved = std::any_of(both.begin(), both.end(), [&](const Place& p) {
-      return std::any_of(moves.begin(), moves.end(), [&](const Move& m) { return m.vertex == p; });
-    });
+    const bool moved =
+        std::any_of(both.begin(), both.end(), [&](const Place& p) { return MovedThisPass(moves, p); });
     if (moved || !Reconcile(both, nullptr, tx, ty) || FoldsATip(both, tx, ty)) continue;
     for (const Place& p : both) moves.push_back({p, tx, ty});
     return true;

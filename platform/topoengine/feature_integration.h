@@ -211,32 +211,36 @@ enum class IntegrationResult : int32_t {
 // back to that place at a vertex that does not (other than at the far end of a spike from it):
 // there the place goes on the segment and the tip, narrower than the tolerance, goes as a spike
 // (kept off, the place was left within the tolerance of the segment once the simplification parted
-// the ring where it touches itself). A place these leave within the tolerance of a segment (but a
-// place of one ring alone near that ring's own segment, a tip narrower than the tolerance) moves
-// onto the segment at a place that its vertices and the segment admit, or meets the vertices at an
-// end of the segment (or at both ends) at a place all of them admit, or moves off the segment
-// beyond the tolerance, always to a place beyond the tolerance of every other, and first to a place
-// that leaves nothing within the tolerance of a segment that may not take it (where none of these
-// does: the nearest such place around it that its vertices admit, or such a place for the vertices
-// at an end of the segment; vertices of rings alone move so only where none of their rings turns
-// back on itself at a corner, as below); where none of them is admitted (a place in a narrow wedge
-// between spokes, which no move takes clear of them and which cannot reach them), a line's segment
-// bends off it instead: the segment, and every copy of it, gains a vertex that their input admits,
-// with both halves beyond the tolerance of every place but their ends: beyond the tolerance of
-// every place where it leaves nothing within the tolerance, else at the nearest place (through it);
-// then the segments take places again, a few times at most. So does a ring's segment (and its
-// copies: the other rings through the same places) near a place of rings alone, or of a line and
-// rings, where every polygon it bends that is simple stays so (no ring crossing or touching itself
-// or another ring of its polygon). Places of rings alone near another ring's segment do so after
-// the others have (so lines meet as they would without them), and do not meet where that leaves a
-// ring of three places without area, nor at an end of a segment where that turns a ring back on
-// itself at a corner beyond the tolerance of where both its sides then lead (the ring's spike would
-// go with the vertex its tip stands for; the segment bends off such a place instead), unless the
-// ring was given narrower than the tolerance at that corner (at an input vertex next to it, as the
-// simplification tells, GivenRingNarrowAt): that tip is a spike at the tolerance's scale and goes
-// with its vertex. Nor do the other places meet at an end of a segment where that turns a ring back
-// on itself so (two corners of a wedge's end wider than the tolerance, merged, folded the wedge
-// into a spike that went with them). A place none of these admits stays near the segment.
+// the ring where it touches itself); nor where the ring's vertices at the place are the tip of a
+// spike (both their neighbours at one place) and a vertex of another ring or feature stands there
+// too: the place goes on the segment, which then passes through it (kept off, the simplification
+// took the spike away and left the other's vertex within the tolerance of the segment). A place
+// these leave within the tolerance of a segment (but a place of one ring alone near that ring's own
+// segment, a tip narrower than the tolerance) moves onto the segment at a place that its vertices
+// and the segment admit, or meets the vertices at an end of the segment (or at both ends) at a
+// place all of them admit, or moves off the segment beyond the tolerance, always to a place beyond
+// the tolerance of every other, and first to a place that leaves nothing within the tolerance of a
+// segment that may not take it (where none of these does: the nearest such place around it that its
+// vertices admit, or such a place for the vertices at an end of the segment; vertices of rings
+// alone move so only where none of their rings turns back on itself at a corner, as below); where
+// none of them is admitted (a place in a narrow wedge between spokes, which no move takes clear of
+// them and which cannot reach them), a line's segment bends off it instead: the segment, and every
+// copy of it, gains a vertex that their input admits, with both halves beyond the tolerance of
+// every place but their ends: beyond the tolerance of every place where it leaves nothing within
+// the tolerance, else at the nearest place (through it); then the segments take places again, a few
+// times at most. So does a ring's segment (and its copies: the other rings through the same places)
+// near a place of rings alone, or of a line and rings, where every polygon it bends that is simple
+// stays so (no ring crossing or touching itself or another ring of its polygon). Places of rings
+// alone near another ring's segment do so after the others have (so lines meet as they would
+// without them), and do not meet where that leaves a ring of three places without area, nor at an
+// end of a segment where that turns a ring back on itself at a corner beyond the tolerance of where
+// both its sides then lead (the ring's spike would go with the vertex its tip stands for; the
+// segment bends off such a place instead), unless the ring was given narrower than the tolerance at
+// that corner (at an input vertex next to it, as the simplification tells, GivenRingNarrowAt): that
+// tip is a spike at the tolerance's scale and goes with its vertex. Nor do the other places meet at
+// an end of a segment where that turns a ring back on itself so (two corners of a wedge's end wider
+// than the tolerance, merged, folded the wedge into a spike that went with them). A place none of
+// these admits stays near the segment.
 // `integrated` is written only on kOk.
 IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& features,
                                     const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated);

@@ -83,13 +83,16 @@ inline size_t IndexOf(const std::vector<Place>& vertices, const Place& p) {
 }
 
 inline bool SameXY(const WorkVertex& a, const WorkVertex& b) { return a.x == b.x && a.y == b.y; }
-// How far along the segment from `a` to `b` its nearest point to (x, y) lies: 0 at `a`, 1 at `b`.
-inline double Along(const WorkVertex& a, const WorkVertex& b, double x, double y) {
+// How far along the segment from `a` to `b` its nearest point to (x, y) lies: 0 at `a`, 1 at `b`
+// (work or input vertices).
+template <typename Vertex>
+double Along(const Vertex& a, const Vertex& b, double x, double y) {
   const double dx = b.x - a.x, dy = b.y - a.y;
   return std::clamp(((x - a.x) * dx + (y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
 }
 // The nearest point to (x, y) of the segment from `a` to `b`.
-inline std::pair<double, double> Foot(const WorkVertex& a, const WorkVertex& b, double x, double y) {
+template <typename Vertex>
+std::pair<double, double> Foot(const Vertex& a, const Vertex& b, double x, double y) {
   const double t = Along(a, b, x, y);
   return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
 }
@@ -570,6 +573,12 @@ class Integrator {
   // gathered at (x, y) they would fold it into a spike that goes with its corner (where the ring
   // keeps area: else the cluster leaves it out whole, GatherRings).
   bool FoldsWideInputTip(const std::vector<Place>& members, const std::vector<Place>& left, double x, double y) const;
+  // Whether the tip at the corner between `m` and `l` (CornerBetween) is wide in the input where
+  // they stand: always where one stands for input vertices; where both were put in on segments, only
+  // where the corner stands for one input vertex. A corner standing for several ends a part whose
+  // input corners lie within the tolerance of each other, whose sides draw within it there in the
+  // input, not by the moves.
+  bool WideInInput(const Place& m, const Place& l) const;
   // Whether a merge of `members` onto (x, y) gathers two vertices of a ring that stand for input
   // beyond the tolerance of each other (InputsApart) with a vertex of another ring or feature, of
   // the members that stand there once merged (there already, or admitting it), and leaves the ring
@@ -580,7 +589,8 @@ class Integrator {
   bool CollapsesWideInputRing(const std::vector<Place>& members, double x, double y) const;
   // Whether `a` and `b` (of one feature) stand for input beyond the tolerance of each other: the
   // input vertices of one beyond the tolerance of those of the other or, where that one was put in
-  // on a segment, of its source segment's input; false where both were put in on segments.
+  // on a segment, of its source segment's input; where both were put in on segments, the nearest
+  // points to them of their source segments' input.
   bool InputsApart(const Place& a, const Place& b) const;
   // Whether `group` holds a vertex of another ring or feature than `p`; its vertices of the ring of
   // `p` are appended to `ring`.

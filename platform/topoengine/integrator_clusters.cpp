@@ -296,8 +296,17 @@ bool Integrator::InputsApart(const Place& a, const Place& b) const {
   const WorkVertex &va = At(a), &vb = At(b);
   const WorkVertex& held = va.home >= 0 ? va : vb;
   const WorkVertex& other = va.home >= 0 ? vb : va;
-  if (held.home < 0 || (other.home < 0 && other.source < 0)) return false;
   const std::vector<IntegrationVertex>& inputs = work_[a.feature].inputs;
+  if (va.home < 0 && vb.home < 0) {
+    if (va.source < 0 || vb.source < 0) return false;
+    const auto onInput = [&](const WorkVertex& v) {
+      return Foot(inputs[size_t(v.source)], inputs[size_t(v.source) + 1], v.x, v.y);
+    };
+    const auto [ax, ay] = onInput(va);
+    const auto [bx, by] = onInput(vb);
+    return Distance(ax, ay, bx, by) > tolerance_;
+  }
+  if (other.home < 0 && other.source < 0) return false;
   const auto near = [&](int32_t h) {
     const IntegrationVertex& p = inputs[size_t(h)];
     if (other.home < 0) {
@@ -327,11 +336,17 @@ bool Integrator::FoldsWideInputTip(const std::vector<Place>& members, const std:
   group.insert(group.end(), left.begin(), left.end());
   for (const Place& l : left)
     for (const Place& m : members) {
-      if (!CornerBetween(m, l) || !InputsApart(m, l)) continue;
+      if (!CornerBetween(m, l) || !InputsApart(m, l) || !WideInInput(m, l)) continue;
       std::vector<Place> ring;
       return WithAnotherRing(m, group, ring) && KeepsArea(ring, x, y);
     }
   return false;
+}
+
+bool Integrator::WideInInput(const Place& m, const Place& l) const {
+  if (At(m).home >= 0 || At(l).home >= 0) return true;
+  const int32_t corner = At(*CornerBetween(m, l)).home;
+  return corner >= 0 && homes_[size_t(corner)].size() == 1;
 }
 
 bool Integrator::CollapsesWideInputRing(const std::vector<Place>& members, double x, double y) const {

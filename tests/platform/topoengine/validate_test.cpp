@@ -1186,8 +1186,10 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // before clusters kept the two sides of a corner beyond their reach apart where a place keeps
 // beyond the tolerance of the one left out, 46 before a place went on only one of two segments
 // meeting at a vertex, 54 before clusters kept wedges apart), most in stars and crowds of near
-// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 17
-// stranded vertices are left (22 before the passes that merge again stopped rather than gather a
+// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 13
+// stranded vertices are left (17 before two vertices put on the sides of a corner counted as
+// standing for input beyond the tolerance of each other where their nearest points on their input
+// segments lie so apart, 22 before the passes that merge again stopped rather than gather a
 // ring's corner with a vertex put on a side whose input lies beyond the tolerance of it into a
 // place that leaves the ring without area, 29 before a ring lying within the tolerance and a grid
 // step of one of its segments counted as folding whole, also at the corner beside a short side,
@@ -1343,6 +1345,16 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
        {true, true},
        500,
        2},
+      {"near copies of a narrow corner, the crossings on both its sides drawn within the tolerance of each other",
+       {{{{-73168, -120838}, {4871, -59795}, {-52640, -120315}, {7880, -177826}, {65391, -117306}, {8403, -198354},
+          {-73168, -120838}}},
+        {{{47187, -119994}, {-191234, -101276}, {-58792, 9086}, {47187, -119994}}},
+        {{{52423, -120252}, {-85479, -233040}, {-62108, 6109}, {52423, -120252}}},
+        {{{53352, -124290}, {-83633, -234981}, {-193047, -101309}, {-60875, 10946}, {53352, -124290}}},
+        {{{45538, -121943}, {-192448, -101694}, {-58593, 8004}, {45538, -121943}}}},
+       {true, true, false, false, false},
+       5000,
+       0.01},
   };
   for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);

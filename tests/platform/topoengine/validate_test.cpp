@@ -747,14 +747,15 @@ TEST_F(Validate, NoNearMissOfARoadIsLeftAndASecondValidationKeepsTheRoads) {
 // the 120 scenes of the first before the nearer far end of two segments running along each other
 // from a shared vertex alone went on the other's segment (23 before the passes that start again met
 // a place of rings with another ring's segments), and a second validation changed features in 1 (24
-// before). With seeds 1, 3 to 10 and 1103 rings are still left near each other, or changed by a
-// second validation, in 1 of 1,200 scenes (3 before the vertices at a segment's nearer end met a
-// ring's corner that could not reach the segment across a neck; 10 before a group of rings alone at
-// an end of a segment moved clear of a place near it where that folds no tip of theirs, a vertex
-// beside a ring's loop through a narrow tip went on the segment beyond it, the simplification put a
-// crossing on a loop's corner and the passes that start again put a crossing one of its segments
-// does not admit where both do; with seeds 1, 3, 4, 5 and 1103, 19 before the rings' meeting bent
-// segments off places it could not move).
+// before). With seeds 1, 3 to 10 and 1103 rings are no longer left near each other, nor changed by
+// a second validation, in any of 1,200 scenes (1 before a place within twice the tolerance of a tip
+// went on the nearer of its two sides in the passes that start again; 3 before the vertices at a
+// segment's nearer end met a ring's corner that could not reach the segment across a neck; 10
+// before a group of rings alone at an end of a segment moved clear of a place near it where that
+// folds no tip of theirs, a vertex beside a ring's loop through a narrow tip went on the segment
+// beyond it, the simplification put a crossing on a loop's corner and the passes that start again
+// put a crossing one of its segments does not admit where both do; with seeds 1, 3, 4, 5 and 1103,
+// 19 before the rings' meeting bent segments off places it could not move).
 TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing) {
   test_support::GeosRoad road(geometry::ThreadContext());
   int nearMisses = 0, changedAgain = 0;
@@ -1169,18 +1170,19 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // before clusters kept the two sides of a corner beyond their reach apart where a place keeps
 // beyond the tolerance of the one left out, 46 before a place went on only one of two segments
 // meeting at a vertex, 54 before clusters kept wedges apart), most in stars and crowds of near
-// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 17
-// stranded vertices are left (22 before the passes that merge again stopped rather than gather a
-// ring's corner with a vertex put on a side whose input lies beyond the tolerance of it into a
-// place that leaves the ring without area, 29 before a ring lying within the tolerance and a grid
-// step of one of its segments counted as folding whole, also at the corner beside a short side,
-// which is no tip: 7 thin triangles the passes collapsed; 31 before the seeds waited, 39 before the
-// passes that merge again stopped rather than gather a fan's triangle whose far corners they drew
-// within the tolerance of each other and of another's corner into one place, 64 before the clusters
-// of the passes that merge again stopped rather than fold a tip the input gives wider than the
-// tolerance, and those of the passes that start again kept a wedge's end around another ring's
-// corner and met no segment's end where that folds a ring; over seeds 1 to 5 and this one, 106
-// before a place near both sides of a corner went on the nearer side).
+// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 13
+// stranded vertices are left (17 before the passes that start again put a place within twice the
+// tolerance of a tip on the nearer of its two sides, 22 before the passes that merge again stopped
+// rather than gather a ring's corner with a vertex put on a side whose input lies beyond the
+// tolerance of it into a place that leaves the ring without area, 29 before a ring lying within the
+// tolerance and a grid step of one of its segments counted as folding whole, also at the corner
+// beside a short side, which is no tip: 7 thin triangles the passes collapsed; 31 before the seeds
+// waited, 39 before the passes that merge again stopped rather than gather a fan's triangle whose
+// far corners they drew within the tolerance of each other and of another's corner into one place,
+// 64 before the clusters of the passes that merge again stopped rather than fold a tip the input
+// gives wider than the tolerance, and those of the passes that start again kept a wedge's end
+// around another ring's corner and met no segment's end where that folds a ring; over seeds 1 to 5
+// and this one, 106 before a place near both sides of a corner went on the nearer side).
 TEST_F(Validate, EveryPolygonVertexStaysUnlessItsPartCollapses) {
   size_t stranded = 0, vertices = 0;
   std::string stranded_cases;

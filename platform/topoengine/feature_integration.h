@@ -183,63 +183,67 @@ enum class IntegrationResult : int32_t {
 // beyond the tolerance of what it gathers, gathering the vertices not taken within the tolerance of
 // that member too, where all admit it and it gathers no two vertices of a ring beyond the tolerance
 // of each other (a narrow ring's end around another ring's corner keeps its width rather than going
-// whole); a seed whose cluster would gather both sides of a ring's corner, input vertices beyond
-// the tolerance of each other, and not the corner, which lies within twice the tolerance of the
-// place, clear of the rest of its ring, and does not admit the place (its tip would fold into a
-// spike that goes with it), waits once until the seeds after it have gathered theirs, which may
-// take its vertices onto places that keep the corner; a place within the tolerance of a member that
-// does not admit it, or (a place not its seed's) of a ring neighbour beyond the tolerance of a
-// member that moves, moves to the nearest place around it beyond the tolerance of them that every
-// member that moves admits, where there is one; vertices within the tolerance of a segment and new
-// crossings are put on the segments (a crossing beyond the tolerance of every vertex that rounds
-// within it of one at the nearest corner of its grid cell that lies beyond it; a crossing that one
-// of its segments does not admit, at the point nearest it toward both segments' sources that both
-// admit, within the tolerance of the crossing and beyond that of every vertex; a crossing within
-// the tolerance of a path's end at a ring's vertex that keeps off the crossed segment, its next but
-// one, as the end's place on that segment, which folds the ring's tip there; so too at a vertex the
-// path passes through, as in the passes above, and only where no other end of the two lies within
-// the tolerance of the crossing, which takes it), each place at most once on the segments of one
-// source segment (on one of two segments meeting at a vertex where their nearest points to it lie
-// beyond the tolerance of each other, or that vertex within the tolerance of the line between them,
-// or where this holds for the input segments they stand for, meeting at the input corner that
-// vertex stands for: a narrower tip folds, but not away from a vertex so near where it folds, nor a
-// corner the clusters moved within the tolerance of its input; the nearer of the two where that
-// vertex lies within twice the tolerance of the place and the farther's other end beyond the
-// tolerance of the nearer bent through the place: on the farther side of a tip the ring ran from
-// the place to the tip and back over itself), and only where it lies within MoveBound of that
-// segment's feature's input linework; of two segments from one place, each one's far end within the
-// tolerance of the other, only the far end nearer that place goes on the other segment, and the two
-// share the stretch to it (each put on the other's at once, they would cross). A ring's vertex
-// keeps its place off the ring's segments at its tip as in the passes above, but not where the ring
-// comes back to that place at a vertex that does not (other than at the far end of a spike from
-// it): there the place goes on the segment and the tip, narrower than the tolerance, goes as a
-// spike (kept off, the place was left within the tolerance of the segment once the simplification
-// parted the ring where it touches itself). A place these leave within the tolerance of a segment
-// (but a place of one ring alone near that ring's own segment, a tip narrower than the tolerance)
-// moves onto the segment at a place that its vertices and the segment admit, or meets the vertices
-// at an end of the segment (or at both ends) at a place all of them admit, or moves off the segment
-// beyond the tolerance, always to a place beyond the tolerance of every other, and first to a place
-// that leaves nothing within the tolerance of a segment that may not take it (where none of these
-// does: the nearest such place around it that its vertices admit, or such a place for the vertices
-// at an end of the segment; vertices of rings alone move so only where none of their rings turns
-// back on itself at a corner, as below); where none of them is admitted (a place in a narrow wedge
-// between spokes, which no move takes clear of them and which cannot reach them), a line's segment
-// bends off it instead: the segment, and every copy of it, gains a vertex that their input admits,
-// with both halves beyond the tolerance of every place but their ends: beyond the tolerance of
-// every place where it leaves nothing within the tolerance, else at the nearest place (through it);
-// then the segments take places again, a few times at most. So does a ring's segment (and its
-// copies: the other rings through the same places) near a place of rings alone, or of a line and
-// rings, where every polygon it bends that is simple stays so (no ring crossing or touching itself
-// or another ring of its polygon). Places of rings alone near another ring's segment do so after
-// the others have (so lines meet as they would without them), and do not meet where that leaves a
-// ring of three places without area, nor at an end of a segment where that turns a ring back on
-// itself at a corner beyond the tolerance of where both its sides then lead (the ring's spike would
-// go with the vertex its tip stands for; the segment bends off such a place instead), unless the
-// ring was given narrower than the tolerance at that corner (at an input vertex next to it, as the
-// simplification tells, GivenRingNarrowAt): that tip is a spike at the tolerance's scale and goes
-// with its vertex. Nor do the other places meet at an end of a segment where that turns a ring back
-// on itself so (two corners of a wedge's end wider than the tolerance, merged, folded the wedge
-// into a spike that went with them). A place none of these admits stays near the segment.
+// whole); a seed whose cluster would gather both sides of a ring's corner, input vertices beyond the
+// tolerance of each other, and not the corner, which lies within twice the tolerance of the place,
+// clear of the rest of its ring, and does not admit the place (its tip would fold into a spike that
+// goes with it), waits once until the seeds after it have gathered theirs, which may take its
+// vertices onto places that keep the corner; a place within the tolerance of a member that does not admit it, or (a place not its
+// seed's) of a ring neighbour beyond the tolerance of a member that moves, moves to the nearest
+// place around it beyond the tolerance of them that every member that moves admits, where there is
+// one; vertices within the tolerance of a segment and new crossings are put on the segments (a
+// crossing beyond the tolerance of every vertex that rounds within it of one at the nearest corner
+// of its grid cell that lies beyond it; a crossing that one of its segments does not admit, at the
+// point nearest it toward both segments' sources that both admit, within the tolerance of the
+// crossing and beyond that of every vertex; a crossing within the tolerance of a path's end at a
+// ring's vertex that keeps off the crossed segment, its next but one, as the end's place on that
+// segment, which folds the ring's tip there; so too at a vertex the path passes through, as in the
+// passes above, and only where no other end of the two lies within the tolerance of the crossing,
+// which takes it), each place at most once on the segments of one source segment (on one of two
+// segments meeting at a vertex where their nearest points to it lie beyond the tolerance of each
+// other, or that vertex within the tolerance of the line between them, or where this holds for the
+// input segments they stand for, meeting at the input corner that vertex stands for: a narrower tip
+// folds, but not away from a vertex so near where it folds, nor a corner the clusters moved within
+// the tolerance of its input; the nearer of the two where that vertex lies within twice the
+// tolerance of the place and the farther's other end beyond the tolerance of the nearer bent
+// through the place: on the farther side of a tip the ring ran from the place to the tip and back
+// over itself), and only where it lies within MoveBound of that segment's feature's
+// input linework; of two segments from one place, each one's far end within the tolerance of the
+// other, only the far end nearer that place goes on the other segment, and the two share the
+// stretch to it (each put on the other's at once, they would cross). A ring's vertex keeps its
+// place off the ring's segments at its tip as in the passes above, but not where the ring comes
+// back to that place at a vertex that does not (other than at the far end of a spike from it):
+// there the place goes on the segment and the tip, narrower than the tolerance, goes as a spike
+// (kept off, the place was left within the tolerance of the segment once the simplification parted
+// the ring where it touches itself); nor where the ring's vertices at the place are the tip of a
+// spike (both their neighbours at one place) and a vertex of another ring or feature stands there
+// too: the place goes on the segment, which then passes through it (kept off, the simplification
+// took the spike away and left the other's vertex within the tolerance of the segment). A place
+// these leave within the tolerance of a segment (but a place of one ring alone near that ring's own
+// segment, a tip narrower than the tolerance) moves onto the segment at a place that its vertices
+// and the segment admit, or meets the vertices at an end of the segment (or at both ends) at a
+// place all of them admit, or moves off the segment beyond the tolerance, always to a place beyond
+// the tolerance of every other, and first to a place that leaves nothing within the tolerance of a
+// segment that may not take it (where none of these does: the nearest such place around it that its
+// vertices admit, or such a place for the vertices at an end of the segment; vertices of rings
+// alone move so only where none of their rings turns back on itself at a corner, as below); where
+// none of them is admitted (a place in a narrow wedge between spokes, which no move takes clear of
+// them and which cannot reach them), a line's segment bends off it instead: the segment, and every
+// copy of it, gains a vertex that their input admits, with both halves beyond the tolerance of
+// every place but their ends: beyond the tolerance of every place where it leaves nothing within
+// the tolerance, else at the nearest place (through it); then the segments take places again, a few
+// times at most. So does a ring's segment (and its copies: the other rings through the same places)
+// near a place of rings alone, or of a line and rings, where every polygon it bends that is simple
+// stays so (no ring crossing or touching itself or another ring of its polygon). Places of rings
+// alone near another ring's segment do so after the others have (so lines meet as they would
+// without them), and do not meet where that leaves a ring of three places without area, nor at an
+// end of a segment where that turns a ring back on itself at a corner beyond the tolerance of where
+// both its sides then lead (the ring's spike would go with the vertex its tip stands for; the
+// segment bends off such a place instead), unless the ring was given narrower than the tolerance at
+// that corner (at an input vertex next to it, as the simplification tells, GivenRingNarrowAt): that
+// tip is a spike at the tolerance's scale and goes with its vertex. Nor do the other places meet at
+// an end of a segment where that turns a ring back on itself so (two corners of a wedge's end wider
+// than the tolerance, merged, folded the wedge into a spike that went with them). A place none of
+// these admits stays near the segment.
 // `integrated` is written only on kOk.
 IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& features,
                                     const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated);

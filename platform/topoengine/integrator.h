@@ -399,8 +399,15 @@ class Integrator {
   // next validation to move. So the place goes on the segment, and the tip, narrower than the
   // tolerance there, goes as a spike. (In the passes that merge again, the place would move onto the
   // segment with every vertex there, and the ring's other stretches folding through it stranded
-  // corners of tips beyond the tolerance of every vertex left.)
+  // corners of tips beyond the tolerance of every vertex left.) Nor, in the passes that start again,
+  // where the ring's vertices at the place are a spike's tip that another ring or feature holds
+  // (HeldAtSpikeTip).
   bool KeptOffAtTip(std::span<const Place> group, const Place& segment) const;
+  // Whether every vertex of `segment`'s ring among `group` is a spike's tip (both its neighbours at
+  // one place) and `group` holds a vertex of another ring or feature too: the simplification takes
+  // the spike away, and kept off the segment, the others' vertices were left within the tolerance of
+  // it; on it, the ring passes through their place.
+  bool HeldAtSpikeTip(std::span<const Place> group, const Place& segment) const;
   // Whether moving the vertices of `group` onto `segment` would fold a ring of theirs (of another
   // part than the segment) where it is wider than the tolerance: the stretch of the ring through one
   // of them whose vertices all lie within the tolerance of the segment turns back along it (their

@@ -99,6 +99,18 @@ bool Integrator::PinchesTip(std::span<const Place> group, const Place& segment) 
   });
 }
 
+bool Integrator::HeldAtSpikeTip(std::span<const Place> group, const Place& segment) const {
+  const WorkPart& ring = work_[segment.feature].parts[segment.part];
+  const uint32_t n = uint32_t(ring.size() - 1);
+  const auto own = [&](const Place& v) { return v.feature == segment.feature && v.part == segment.part; };
+  return std::any_of(group.begin(), group.end(), [&](const Place& v) { return !own(v); }) &&
+         std::all_of(group.begin(), group.end(), [&](const Place& v) {
+           if (!own(v)) return true;
+           const WorkVertex &before = ring[PreviousRound(v.index, n)], &after = ring[NextRound(v.index, n)];
+           return before.x == after.x && before.y == after.y;
+         });
+}
+
 bool Integrator::KeptOffAtTip(std::span<const Place> group, const Place& segment) const {
   const uint32_t n = uint32_t(work_[segment.feature].parts[segment.part].size() - 1);
   const bool pinches = std::all_of(group.begin(), group.end(), [&](const Place& v) {
@@ -110,6 +122,7 @@ bool Integrator::KeptOffAtTip(std::span<const Place> group, const Place& segment
   };
   if (std::none_of(group.begin(), group.end(), keepsOff)) return false;
   if (!settling_) return true;
+  if (HeldAtSpikeTip(group, segment)) return false;
   return std::none_of(group.begin(), group.end(), [&](const Place& u) {
     return u.feature == segment.feature && u.part == segment.part && !keepsOff(u) &&
            std::none_of(group.begin(), group.end(), [&](const Place& v) {

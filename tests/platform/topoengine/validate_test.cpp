@@ -878,6 +878,12 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    no move to the other place; the ring's segment bent through that place and pinched the ring
 //    there, the loop parted off lay within the tolerance of the nearer end, and the simplification
 //    joined the two rings again, round after round. The two places now meet between them.
+//  - Two saw-teeth among near copies of two rings, on a grid of half the tolerance: the passes that
+//    start again gathered the two sides of a tooth's tip onto one place, which turned the tip into a
+//    spike whose tip other rings held, within the tolerance of the ring's segment before the spike.
+//    Kept off that segment at the ring's tip, the place stayed off it, the simplification took the
+//    spike away and left the other rings' vertex there within the tolerance of the segment, which
+//    the next validation bent through it. The segment now passes through the place at once.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   const random_polygons::Fixed cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
@@ -1135,6 +1141,17 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
        {true, false},
        0.05,
        40},
+      {"a saw-tooth's tip folded into a spike whose tip other rings hold, near the segment before it",
+       {{{{-2.2233e-6, 8.7312e-6}, {-3.1447e-6, 7.8704e-6}, {-2.8635e-6, 6.8396e-6}, {-4.5944e-6, 5.7490e-6}, {-6.2803e-6, 7.2190e-6}, {-6.7649e-6, 6.2927e-6}, {-7.0611e-6, 7.8740e-6}, {-8.2066e-6, 10.0479e-6}, {-6.1481e-6, 9.3413e-6}, {-6.0406e-6, 10.2028e-6}, {-4.5629e-6, 10.1452e-6}, {-2.9155e-6, 10.0660e-6}, {-2.2233e-6, 8.7312e-6}}},
+        {{{-2.6018e-6, 8.2879e-6}, {-3.6507e-6, 7.2441e-6}, {-3.1645e-6, 6.5124e-6}, {-3.9747e-6, 5.6423e-6}, {-6.0840e-6, 7.1673e-6}, {-7.2730e-6, 6.3888e-6}, {-7.1587e-6, 7.4720e-6}, {-7.7130e-6, 9.7990e-6}, {-6.1123e-6, 9.7364e-6}, {-5.4243e-6, 10.0064e-6}, {-4.6624e-6, 9.7678e-6}, {-2.4466e-6, 9.9302e-6}, {-2.6018e-6, 8.2879e-6}}},
+        {{{-2.1135e-6, 8.6558e-6}, {-3.7991e-6, 7.3965e-6}, {-3.2965e-6, 6.5276e-6}, {-4.3399e-6, 5.1819e-6}, {-6.3544e-6, 7.0254e-6}, {-6.7017e-6, 6.4451e-6}, {-7.5879e-6, 7.7701e-6}, {-8.2039e-6, 9.6698e-6}, {-5.6340e-6, 9.1557e-6}, {-5.7749e-6, 10.3645e-6}, {-4.7859e-6, 9.7250e-6}, {-2.6551e-6, 10.5684e-6}, {-2.1135e-6, 8.6558e-6}}},
+        {{{-0.5535e-6, 12.0303e-6}, {4.8491e-6, 9.0850e-6}, {6.7707e-6, 7.8033e-6}, {4.6523e-6, 8.7240e-6}, {6.5739e-6, 7.4423e-6}, {4.4555e-6, 8.3629e-6}, {6.3770e-6, 7.0812e-6}, {4.2586e-6, 8.0019e-6}, {6.1802e-6, 6.7202e-6}, {4.0618e-6, 7.6409e-6}, {5.9834e-6, 6.3591e-6}, {3.8650e-6, 7.2798e-6}, {5.7866e-6, 5.9981e-6}, {3.6682e-6, 6.9188e-6}, {5.5898e-6, 5.6371e-6}, {3.4714e-6, 6.5578e-6}, {5.3929e-6, 5.2760e-6}, {3.2745e-6, 6.1967e-6}, {5.1961e-6, 4.9150e-6}, {3.0777e-6, 5.8357e-6}, {4.9993e-6, 4.5540e-6}, {2.8809e-6, 5.4746e-6}, {4.8025e-6, 4.1929e-6}, {2.6841e-6, 5.1136e-6}, {4.6057e-6, 3.8319e-6}, {2.4873e-6, 4.7526e-6}, {-2.9153e-6, 7.6978e-6}, {-0.5535e-6, 12.0303e-6}}},
+        {{{-5.9050e-6, 9.7218e-6}, {-3.5001e-6, 10.8937e-6}, {-1.6650e-6, 11.4787e-6}, {-3.2566e-6, 10.3939e-6}, {-1.4214e-6, 10.9789e-6}, {-3.0130e-6, 9.8941e-6}, {-1.1779e-6, 10.4791e-6}, {-2.7695e-6, 9.3943e-6}, {-0.9343e-6, 9.9793e-6}, {-2.5259e-6, 8.8945e-6}, {-0.6908e-6, 9.4795e-6}, {-2.2824e-6, 8.3947e-6}, {-0.4472e-6, 8.9797e-6}, {-2.0389e-6, 7.8949e-6}, {-0.2037e-6, 8.4799e-6}, {-1.7953e-6, 7.3951e-6}, {0.0399e-6, 7.9801e-6}, {-1.5518e-6, 6.8953e-6}, {0.2834e-6, 7.4803e-6}, {-1.3082e-6, 6.3955e-6}, {0.5270e-6, 6.9805e-6}, {-3.5914e-6, 4.9737e-6}, {-5.9050e-6, 9.7218e-6}}},
+        {{{5.2343e-6, 9.0272e-6}, {9.5924e-6, 6.6963e-6}, {4.1968e-6, 5.7678e-6}, {1.0673e-6, -1.7546e-6}, {-4.5756e-6, 0.3194e-6}, {-1.3348e-6, 7.7454e-6}, {-1.1478e-6, 10.7503e-6}, {6.2803e-6, 17.3114e-6}, {5.2343e-6, 9.0272e-6}}},
+        {{{4.8692e-6, 9.2263e-6}, {9.6824e-6, 6.7132e-6}, {4.3587e-6, 5.9241e-6}, {0.5327e-6, -1.8531e-6}, {-4.2561e-6, 0.3734e-6}, {-1.9764e-6, 7.8676e-6}, {-1.3241e-6, 10.8638e-6}, {6.0416e-6, 16.8876e-6}, {4.8692e-6, 9.2263e-6}}}},
+       {false, false, true, false, false, false, false},
+       5e-7,
+       4e6},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const random_polygons::Fixed& c : cases) {

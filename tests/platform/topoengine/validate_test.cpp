@@ -1189,17 +1189,19 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // meeting at a vertex, 54 before clusters kept wedges apart), most in stars and crowds of near
 // copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 13
 // stranded vertices are left (17 before the passes that start again put a place within twice the
-// tolerance of a tip on the nearer of its two sides, 22 before the passes that merge again stopped
-// rather than gather a ring's corner with a vertex put on a side whose input lies beyond the
-// tolerance of it into a place that leaves the ring without area, 29 before a ring lying within the
-// tolerance and a grid step of one of its segments counted as folding whole, also at the corner
-// beside a short side, which is no tip: 7 thin triangles the passes collapsed; 31 before the seeds
-// waited, 39 before the passes that merge again stopped rather than gather a fan's triangle whose
-// far corners they drew within the tolerance of each other and of another's corner into one place,
-// 64 before the clusters of the passes that merge again stopped rather than fold a tip the input
-// gives wider than the tolerance, and those of the passes that start again kept a wedge's end
-// around another ring's corner and met no segment's end where that folds a ring; over seeds 1 to 5
-// and this one, 106 before a place near both sides of a corner went on the nearer side).
+// tolerance of a tip on the nearer of its two sides and before two vertices put on the sides of a
+// corner counted as standing for input beyond the tolerance of each other where their nearest
+// points on their input segments lie so apart, 22 before the passes that merge again stopped rather
+// than gather a ring's corner with a vertex put on a side whose input lies beyond the tolerance of
+// it into a place that leaves the ring without area, 29 before a ring lying within the tolerance
+// and a grid step of one of its segments counted as folding whole, also at the corner beside a
+// short side, which is no tip: 7 thin triangles the passes collapsed; 31 before the seeds waited,
+// 39 before the passes that merge again stopped rather than gather a fan's triangle whose far
+// corners they drew within the tolerance of each other and of another's corner into one place, 64
+// before the clusters of the passes that merge again stopped rather than fold a tip the input gives
+// wider than the tolerance, and those of the passes that start again kept a wedge's end around
+// another ring's corner and met no segment's end where that folds a ring; over seeds 1 to 5 and
+// this one, 106 before a place near both sides of a corner went on the nearer side).
 TEST_F(Validate, EveryPolygonVertexStaysUnlessItsPartCollapses) {
   size_t stranded = 0, vertices = 0;
   std::string stranded_cases;

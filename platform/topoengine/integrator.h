@@ -768,6 +768,13 @@ class Integrator {
   // passes left folded is made simple after them in any case.
   bool BendKeepsPolygonsSimple(const Meeting& meeting, const std::vector<size_t>& bent, double x, double y) const;
   void PutPlacesOnSegments(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found);
+  // Whether `nearer`, a neighbour of `farther` nearer to (x, y) that may take it, takes it instead:
+  // the two may not both (NextToTaken), their shared corner lies within two tolerances of the place
+  // (a tip the place sits at, not a sliver's far corner), and the farther's other end stays beyond
+  // the tolerance of the nearer bent to the place. Put on the farther side of a tip, the place ran
+  // the ring from it to the tip and back over itself; put on the nearer where the farther's end
+  // lies within reach of it, that end came on it the next pass and the ring folded all the same.
+  bool NearerTakesAtTip(const Place& nearer, const Place& farther, double x, double y) const;
   void PutNewCrossings(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found);
   // Whether (x, y) goes on `segment`: true the first time it is asked for the segments of one source
   // segment of one feature, false after.

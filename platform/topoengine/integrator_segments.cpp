@@ -434,24 +434,51 @@ bool Integrator::FirstOnItsSource(const Place& segment, double x, double y) {
 
 void Integrator::PutPlacesOnSegments(const std::vector<Place>& segments, const std::vector<Line>& lines,
                                      Insertions& found) {
+  struct Reach {
+    size_t segment;
+    double distance;
+    Insertion on;
+  };
   const PlaceGroups groups = GroupsByPlace(lines);
   for (size_t g = 0; g < groups.starts.size(); ++g) {
     const double x = groups.places[g][0], y = groups.places[g][1];
-    const size_t taken = found.size();
+    const std::span<const Place> group = groups.Group(g);
+    std::vector<Reach> reached;
     for (size_t s : groups.reaching[g]) {
-      double px, py, d;
-      Insertion on;
-      if (!Reaches(groups.Group(g), segments[s], x, y, px, py, d)) continue;
+      double px, py;
+      Reach r{s, 0, {}};
+      if (!Reaches(group, segments[s], x, y, px, py, r.distance)) continue;
       const WorkVertex a = At(segments[s]), b = At({segments[s].feature, segments[s].part, segments[s].index + 1});
-      if (!PointOnSegment(a, b, px, py, on.t, on.vertex) || !SegmentAdmits(segments[s], x, y) ||
-          FartherAlong(groups.Group(g), segments[s], x, y) ||
-          NextToTaken(std::span(found).subspan(taken), segments[s], std::pair(x, y)) ||
-          !FirstOnItsSource(segments[s], x, y))
+      if (!PointOnSegment(a, b, px, py, r.on.t, r.on.vertex) || !SegmentAdmits(segments[s], x, y) ||
+          FartherAlong(group, segments[s], x, y))
         continue;
-      on.vertex.x = x, on.vertex.y = y;
-      found.emplace_back(segments[s], on);
+      r.on.vertex.x = x, r.on.vertex.y = y;
+      reached.push_back(r);
+    }
+    const size_t taken = found.size();
+    for (const Reach& r : reached) {
+      const Place& segment = segments[r.segment];
+      const auto nearerTakes = [&](const Reach& o) {
+        return o.distance < r.distance && NearerTakesAtTip(segments[o.segment], segment, x, y);
+      };
+      if (NextToTaken(std::span(found).subspan(taken), segment, std::pair(x, y)) ||
+          std::any_of(reached.begin(), reached.end(), nearerTakes) || !FirstOnItsSource(segment, x, y))
+        continue;
+      found.emplace_back(segment, r.on);
     }
   }
+}
+
+bool Integrator::NearerTakesAtTip(const Place& nearer, const Place& farther, double x, double y) const {
+  if (!Neighbours(nearer, farther) || PutOnItsSource(nearer, x, y)) return false;
+  const std::pair<Place, Insertion> put{nearer, Insertion{}};
+  if (!NextToTaken(std::span(&put, 1), farther, std::pair(x, y))) return false;
+  const bool fartherLater = nearer.index + 1 == farther.index || (farther.index == 0 && nearer.index != 1);
+  const Place& later = fartherLater ? farther : nearer;
+  const WorkVertex &corner = At(later), &next = At({later.feature, later.part, later.index + 1});
+  const WorkVertex &nearerEnd = fartherLater ? At(nearer) : next, &fartherEnd = fartherLater ? next : At(farther);
+  return Distance(x, y, corner.x, corner.y) <= 2 * tolerance_ &&
+         topoengine::DistanceToSegment(x, y, nearerEnd.x, nearerEnd.y, fartherEnd.x, fartherEnd.y) > tolerance_;
 }
 
 // The crossings are looked for once the places are in: a place put on a segment within the

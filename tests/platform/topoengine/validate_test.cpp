@@ -747,14 +747,15 @@ TEST_F(Validate, NoNearMissOfARoadIsLeftAndASecondValidationKeepsTheRoads) {
 // the 120 scenes of the first before the nearer far end of two segments running along each other
 // from a shared vertex alone went on the other's segment (23 before the passes that start again met
 // a place of rings with another ring's segments), and a second validation changed features in 1 (24
-// before). With seeds 1, 3 to 10 and 1103 rings are still left near each other, or changed by a
-// second validation, in 1 of 1,200 scenes (3 before the vertices at a segment's nearer end met a
-// ring's corner that could not reach the segment across a neck; 10 before a group of rings alone at
-// an end of a segment moved clear of a place near it where that folds no tip of theirs, a vertex
-// beside a ring's loop through a narrow tip went on the segment beyond it, the simplification put a
-// crossing on a loop's corner and the passes that start again put a crossing one of its segments
-// does not admit where both do; with seeds 1, 3, 4, 5 and 1103, 19 before the rings' meeting bent
-// segments off places it could not move).
+// before). With seeds 1, 3 to 10 and 1103 rings are no longer left near each other, nor changed by
+// a second validation, in any of 1,200 scenes (1 before a place within twice the tolerance of a tip
+// went on the nearer of its two sides in the passes that start again; 3 before the vertices at a
+// segment's nearer end met a ring's corner that could not reach the segment across a neck; 10
+// before a group of rings alone at an end of a segment moved clear of a place near it where that
+// folds no tip of theirs, a vertex beside a ring's loop through a narrow tip went on the segment
+// beyond it, the simplification put a crossing on a loop's corner and the passes that start again
+// put a crossing one of its segments does not admit where both do; with seeds 1, 3, 4, 5 and 1103,
+// 19 before the rings' meeting bent segments off places it could not move).
 TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing) {
   test_support::GeosRoad road(geometry::ThreadContext());
   int nearMisses = 0, changedAgain = 0;
@@ -1186,20 +1187,21 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // before clusters kept the two sides of a corner beyond their reach apart where a place keeps
 // beyond the tolerance of the one left out, 46 before a place went on only one of two segments
 // meeting at a vertex, 54 before clusters kept wedges apart), most in stars and crowds of near
-// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 13
-// stranded vertices are left (17 before two vertices put on the sides of a corner counted as
-// standing for input beyond the tolerance of each other where their nearest points on their input
-// segments lie so apart, 22 before the passes that merge again stopped rather than gather a
-// ring's corner with a vertex put on a side whose input lies beyond the tolerance of it into a
-// place that leaves the ring without area, 29 before a ring lying within the tolerance and a grid
-// step of one of its segments counted as folding whole, also at the corner beside a short side,
-// which is no tip: 7 thin triangles the passes collapsed; 31 before the seeds waited, 39 before the
-// passes that merge again stopped rather than gather a fan's triangle whose far corners they drew
-// within the tolerance of each other and of another's corner into one place, 64 before the clusters
-// of the passes that merge again stopped rather than fold a tip the input gives wider than the
-// tolerance, and those of the passes that start again kept a wedge's end around another ring's
-// corner and met no segment's end where that folds a ring; over seeds 1 to 5 and this one, 106
-// before a place near both sides of a corner went on the nearer side).
+// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 9
+// stranded vertices are left (13 before the passes that start again put a place within twice the
+// tolerance of a tip on the nearer of its two sides, 17 before two vertices put on the sides of a
+// corner counted as standing for input beyond the tolerance of each other where their nearest
+// points on their input segments lie so apart, 22 before the passes that merge again stopped rather
+// than gather a ring's corner with a vertex put on a side whose input lies beyond the tolerance of
+// it into a place that leaves the ring without area, 29 before a ring lying within the tolerance
+// and a grid step of one of its segments counted as folding whole, also at the corner beside a
+// short side, which is no tip: 7 thin triangles the passes collapsed; 31 before the seeds waited,
+// 39 before the passes that merge again stopped rather than gather a fan's triangle whose far
+// corners they drew within the tolerance of each other and of another's corner into one place, 64
+// before the clusters of the passes that merge again stopped rather than fold a tip the input gives
+// wider than the tolerance, and those of the passes that start again kept a wedge's end around
+// another ring's corner and met no segment's end where that folds a ring; over seeds 1 to 5 and
+// this one, 106 before a place near both sides of a corner went on the nearer side).
 TEST_F(Validate, EveryPolygonVertexStaysUnlessItsPartCollapses) {
   size_t stranded = 0, vertices = 0;
   std::string stranded_cases;
@@ -1271,6 +1273,11 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
 //    drew its short side within the tolerance of the crossing on its long side beside the corner;
 //    that crossing met the short side and gathered with the corner, which left the sliver without
 //    area, and the polygon was deleted whole.
+//  - Four near copies of a ring whose first corner is a tip, beside two saw-toothed rings: when the
+//    passes started again, the clusters left a place of the other copies exactly the tolerance from
+//    one copy's tip, inside it, and the place went on the farther of the tip's two sides; the ring
+//    then ran from the place to the tip and back over itself, and the simplification took the tip
+//    away as a spike. The nearer side now takes it.
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
   const random_polygons::Fixed cases[] = {
       {"a crowd of near copies of a wide triangle",
@@ -1355,6 +1362,65 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
        {true, true, false, false, false},
        5000,
        0.01},
+      {"four near copies of a ring whose first corner is a tip, beside two saw-toothed rings",
+       {{{{0.008351803903, 0.08942774792}, {0.07448995642, 0.0428070033},
+          {0.08421709099, 0.03354336465}, {0.07222300078, 0.03959100451},
+          {0.08195013535, 0.03032736586}, {0.06995604514, 0.03637500573},
+          {0.07968317971, 0.02711136708}, {0.0676890895, 0.03315900695},
+          {0.07741622406, 0.0238953683}, {0.06542213385, 0.02994300816},
+          {0.07514926842, 0.02067936952}, {0.06315517821, 0.02672700938},
+          {0.07288231278, 0.01746337073}, {0.06088822257, 0.0235110106},
+          {0.07061535714, 0.01424737195}, {0.05862126693, 0.02029501181},
+          {0.0683484015, 0.01103137317}, {0.05635431129, 0.01707901303},
+          {0.06608144586, 0.007815374383}, {0.05408735564, 0.01386301425},
+          {0.06381449021, 0.0045993756}, {0.0518204, 0.01064701546},
+          {0.06154753457, 0.001383376817}, {0.04955344436, 0.007431016681},
+          {0.05928057893, -0.001832621967}, {0.04728648872, 0.004215017898},
+          {-0.0188516638, 0.05083576252}, {0.008351803903, 0.08942774792}}},
+        {{{0.04303588992, 0.1095759077}, {0.05557332986, 0.1215485127},
+          {0.04057625346, 0.1404294529}, {0.05535810557, 0.1555873893},
+          {0.06872584754, 0.1395286554}, {0.08045539568, 0.1496163046},
+          {0.08803385111, 0.1285079101}, {0.0815599954, 0.1164559287},
+          {0.07480778106, 0.1172354106}, {0.07633150799, 0.09467282195},
+          {0.05824636542, 0.1070505132}, {0.04303588992, 0.1095759077}}},
+        {{{0.04864659814, 0.111909356}, {0.05967773195, 0.1227326278},
+          {0.04245673485, 0.1448333319}, {0.05196272861, 0.154687755},
+          {0.07268810654, 0.1355473289}, {0.08082584643, 0.1533800598},
+          {0.09351310665, 0.1322087737}, {0.08356293577, 0.115009058},
+          {0.07925534023, 0.1171968164}, {0.07366521257, 0.1010504046},
+          {0.06208107926, 0.1081123983}, {0.04864659814, 0.111909356}}},
+        {{{0.04178694648, 0.1115417532}, {0.05816911169, 0.1186320813},
+          {0.04407053527, 0.1446791809}, {0.05393623872, 0.1514276505},
+          {0.06892686066, 0.1356750471}, {0.08416383981, 0.1505316949},
+          {0.08998098365, 0.128529032}, {0.07919140203, 0.1164549573}, {0.07768914351, 0.111138763},
+          {0.07428950002, 0.1002106693}, {0.05804674547, 0.1060351911},
+          {0.04178694648, 0.1115417532}}},
+        {{{0.04381639599, 0.1101781331}, {0.0573971604, 0.1251213339},
+          {0.04244683213, 0.1458339075}, {0.05404631797, 0.1525780999},
+          {0.06351163984, 0.139084973}, {0.08207969582, 0.1519542416},
+          {0.09240177266, 0.1301911807}, {0.08025590559, 0.112926718},
+          {0.07975050611, 0.1166096863}, {0.07819135565, 0.1005907715},
+          {0.05331457571, 0.1116650444}, {0.04381639599, 0.1101781331}}},
+        {{{-0.08105212653, -0.05950527136}, {-0.09107340614, 0.03217995621},
+          {-0.09036958408, 0.05553788821}, {-0.08463657402, 0.03288350788},
+          {-0.08393275196, 0.05624143988}, {-0.0781997419, 0.03358705954},
+          {-0.07749591984, 0.05694499154}, {-0.07176290978, 0.03429061121},
+          {-0.07105908772, 0.05764854321}, {-0.06532607766, 0.03499416287},
+          {-0.0646222556, 0.05835209487}, {-0.05888924553, 0.03569771454},
+          {-0.05818542348, 0.05905564654}, {-0.05245241341, 0.0364012662},
+          {-0.05174859136, 0.0597591982}, {-0.04601558129, 0.03710481787},
+          {-0.04531175924, 0.06046274987}, {-0.03957874917, 0.03780836953},
+          {-0.03887492712, 0.06116630153}, {-0.03314191705, 0.0385119212},
+          {-0.032438095, 0.0618698532}, {-0.02670508493, 0.03921547286},
+          {-0.02600126288, 0.06257340486}, {-0.02026825281, 0.03991902453},
+          {-0.01956443075, 0.06327695653}, {-0.01383142069, 0.04062257619},
+          {-0.01312759863, 0.06398050819}, {-0.007394588568, 0.04132612785},
+          {-0.006690766513, 0.06468405985}, {-0.0009577564469, 0.04202967952},
+          {-0.0002539343924, 0.06538761152}, {0.005479075674, 0.04273323118},
+          {0.01550035528, -0.04895199639}, {-0.08105212653, -0.05950527136}}}},
+       {true, true, false, false, false, true},
+       0.005,
+       400},
   };
   for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);

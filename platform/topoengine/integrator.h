@@ -66,6 +66,9 @@ struct Place {
   bool operator==(const Place&) const = default;
 };
 
+// Whether `a` and `b` are of one part of one feature (one ring, one path).
+inline bool SamePart(const Place& a, const Place& b) { return a.feature == b.feature && a.part == b.part; }
+
 // The index `steps` places on from `i` round a closed ring of `n` places (back for negative steps).
 template <typename I, typename N>
 I StepRound(I i, std::ptrdiff_t steps, N n) {
@@ -690,13 +693,13 @@ class Integrator {
   // Whether every vertex of `group` is of the part of `segment`.
   static bool OwnRing(std::span<const Place> group, const Place& segment) {
     return std::all_of(group.begin(), group.end(),
-                       [&](const Place& p) { return p.feature == segment.feature && p.part == segment.part; });
+                       [&](const Place& p) { return SamePart(p, segment); });
   }
   // Whether a ring has vertices in both and no more than three places: merged, the two places (beyond
   // the tolerance of each other) would leave it without area.
   bool CollapsesARing(std::span<const Place> group, std::span<const Place> other) const {
     return std::any_of(group.begin(), group.end(), [&](const Place& p) {
-      if (std::none_of(other.begin(), other.end(), [&](const Place& q) { return q.feature == p.feature && q.part == p.part; }))
+      if (std::none_of(other.begin(), other.end(), [&](const Place& q) { return SamePart(q, p); }))
         return false;
       const WorkPart& ring = work_[p.feature].parts[p.part];
       std::set<std::pair<double, double>> places;

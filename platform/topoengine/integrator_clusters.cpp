@@ -275,13 +275,13 @@ std::vector<Place> Integrator::KeepRingsApart(const std::vector<Place>& vertices
 }
 
 bool Integrator::RingApart(const Place& a, const Place& b, bool corners) const {
-  if (a.feature != b.feature || a.part != b.part) return false;
+  if (!SamePart(a, b)) return false;
   return Distance(At(a).x, At(a).y, At(b).x, At(b).y) > tolerance_ || (corners && CornerBetween(a, b));
 }
 
 std::optional<Place> Integrator::CornerBetween(const Place& a, const Place& b) const {
   const uint32_t n = uint32_t(work_[a.feature].parts[a.part].size() - 1);
-  if (a.feature != b.feature || a.part != b.part || n < 3) return std::nullopt;
+  if (!SamePart(a, b) || n < 3) return std::nullopt;
   const auto beyond = [&](const Place& p, const Place& q) {
     return Distance(At(p).x, At(p).y, At(q).x, At(q).y) > tolerance_;
   };
@@ -325,7 +325,7 @@ bool Integrator::InputsApart(const Place& a, const Place& b) const {
 bool Integrator::WithAnotherRing(const Place& p, std::span<const Place> group, std::vector<Place>& ring) const {
   bool another = false;
   for (const Place& q : group)
-    if (q.feature == p.feature && q.part == p.part) ring.push_back(q);
+    if (SamePart(q, p)) ring.push_back(q);
     else another = true;
   return another;
 }
@@ -356,7 +356,7 @@ bool Integrator::CollapsesWideInputRing(const std::vector<Place>& members, doubl
   for (size_t i = 0; i < arriving.size(); ++i)
     for (size_t j = i + 1; j < arriving.size(); ++j) {
       const Place &a = arriving[i], &b = arriving[j];
-      if (a.feature != b.feature || a.part != b.part || work_[a.feature].input->shape != IntegrationShape::kPolygon ||
+      if (!SamePart(a, b) || work_[a.feature].input->shape != IntegrationShape::kPolygon ||
           !InputsApart(a, b))
         continue;
       std::vector<Place> ring;
@@ -431,7 +431,7 @@ void Integrator::GatherRings(const std::vector<Place>& vertices, bool keepAreas,
   std::vector<Place> out;
   for (size_t i = 0; i < left.size(); ++i) {
     const Place ring = left[i];
-    const auto ofRing = [&](const Place& p) { return p.feature == ring.feature && p.part == ring.part; };
+    const auto ofRing = [&](const Place& p) { return SamePart(p, ring); };
     if (std::any_of(left.begin(), left.begin() + i, ofRing)) continue;  // its ring done already
     std::vector<Place> gathered;
     for (size_t o : near)

@@ -266,7 +266,7 @@ bool Integrator::GivenNarrowAt(std::span<const Place> group, const Place& p, con
   const WorkPart& ring = work_[p.feature].parts[p.part];
   const std::vector<std::vector<IntegrationVertex>>& given = work_[p.feature].input->parts;
   return std::any_of(group.begin(), group.end(), [&](const Place& q) {
-    if (q.feature != p.feature || q.part != p.part || ring[q.index].home < 0) return false;
+    if (!SamePart(q, p) || ring[q.index].home < 0) return false;
     const size_t n = ring.size() - 1;
     const WorkVertex &next = ring[NextRound(q.index, n)], &previous = ring[PreviousRound(q.index, n)];
     if (RingPlace{next.x, next.y} != tip && RingPlace{previous.x, previous.y} != tip) return false;
@@ -304,7 +304,7 @@ std::vector<Integrator::RingPlace> Integrator::PlacesRound(std::span<const Place
   std::vector<RingPlace> round;
   for (uint32_t k = 0; k + 1 < ring.size(); ++k) {
     const bool moves = moved && std::any_of(group.begin(), group.end(), [&](const Place& q) {
-      return q.feature == p.feature && q.part == p.part && q.index == k;
+      return SamePart(q, p) && q.index == k;
     });
     const RingPlace at = moves ? *moved : RingPlace{ring[k].x, ring[k].y};
     if (round.empty() || round.back() != at) round.push_back(at);

@@ -15,7 +15,7 @@ bool MovedThisPass(const std::vector<Move>& moves, const Place& p) {
 // that goes when it is made simple. A path may fold there (FoldsOnto).
 bool NextButOne(std::span<const Place> group, const Place& segment, uint32_t ring) {
   return std::any_of(group.begin(), group.end(), [&](const Place& v) {
-    if (v.feature != segment.feature || v.part != segment.part) return false;
+    if (!SamePart(v, segment)) return false;
     if (ring > 0) return segment.index == NextRound(v.index, ring) || segment.index == StepRound(v.index, -2, ring);
     return segment.index == v.index + 1 || segment.index + 2 == v.index;
   });
@@ -31,9 +31,7 @@ bool Integrator::FoldsRingWider(std::span<const Place> group, const Place& segme
   const WorkVertex &a = At(segment), &b = At({segment.feature, segment.part, segment.index + 1});
   const double length = Distance(a.x, a.y, b.x, b.y);
   return std::any_of(group.begin(), group.end(), [&](const Place& p) {
-    if (work_[p.feature].input->shape != IntegrationShape::kPolygon ||
-        (p.feature == segment.feature && p.part == segment.part))
-      return false;
+    if (work_[p.feature].input->shape != IntegrationShape::kPolygon || SamePart(p, segment)) return false;
     const WorkPart& ring = work_[p.feature].parts[p.part];
     const size_t n = ring.size() - 1;
     const Piece piece{0, a.x, a.y, b.x, b.y};
@@ -60,7 +58,7 @@ bool Integrator::FoldsRingWider(std::span<const Place> group, const Place& segme
 }
 
 bool Integrator::Neighbours(const Place& a, const Place& b) const {
-  if (a.feature != b.feature || a.part != b.part) return false;
+  if (!SamePart(a, b)) return false;
   const uint32_t last = uint32_t(work_[a.feature].parts[a.part].size() - 2);  // the part's last segment
   const bool ring = work_[a.feature].input->shape == IntegrationShape::kPolygon;
   return a.index + 1 == b.index || b.index + 1 == a.index ||
@@ -74,7 +72,7 @@ bool Integrator::PinchesTip(std::span<const Place> group, const Place& segment) 
   const WorkPart& ring = work_[segment.feature].parts[segment.part];
   const uint32_t n = uint32_t(ring.size() - 1);
   return std::any_of(group.begin(), group.end(), [&](const Place& v) {
-    if (v.feature != segment.feature || v.part != segment.part) return false;
+    if (!SamePart(v, segment)) return false;
     const WorkVertex& at = ring[v.index];
     const auto within = [&](uint32_t s) { return DistanceToSegment(ring[s], ring[s + 1], at.x, at.y) <= tolerance_; };
     // Whether the ring comes back to the tip's far corner `far` at the vertex on the other side
@@ -102,7 +100,7 @@ bool Integrator::PinchesTip(std::span<const Place> group, const Place& segment) 
 bool Integrator::HeldAtSpikeTip(std::span<const Place> group, const Place& segment) const {
   const WorkPart& ring = work_[segment.feature].parts[segment.part];
   const uint32_t n = uint32_t(ring.size() - 1);
-  const auto own = [&](const Place& v) { return v.feature == segment.feature && v.part == segment.part; };
+  const auto own = [&](const Place& v) { return SamePart(v, segment); };
   return std::any_of(group.begin(), group.end(), [&](const Place& v) { return !own(v); }) &&
          std::all_of(group.begin(), group.end(), [&](const Place& v) {
            if (!own(v)) return true;
@@ -124,7 +122,7 @@ bool Integrator::KeptOffAtTip(std::span<const Place> group, const Place& segment
   if (!settling_) return true;
   if (HeldAtSpikeTip(group, segment)) return false;
   return std::none_of(group.begin(), group.end(), [&](const Place& u) {
-    return u.feature == segment.feature && u.part == segment.part && !keepsOff(u) &&
+    return SamePart(u, segment) && !keepsOff(u) &&
            std::none_of(group.begin(), group.end(), [&](const Place& v) {
              return keepsOff(v) && (StepRound(u.index, 2, n) == v.index || StepRound(v.index, 2, n) == u.index);
            });
@@ -302,8 +300,7 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, cons
 bool Integrator::EndMeetsPinch(const PlaceGroups& groups, std::span<const Place> group, int32_t rank,
                                const Place& segment, double x, double y, std::vector<Move>& moves) const {
   if (work_[segment.feature].input->shape != IntegrationShape::kPolygon ||
-      std::none_of(group.begin(), group.end(),
-                   [&](const Place& v) { return v.feature == segment.feature && v.part == segment.part; }))
+      std::none_of(group.begin(), group.end(), [&](const Place& v) { return SamePart(v, segment); }))
     return false;
   const WorkVertex &a = At(segment), &b = At({segment.feature, segment.part, segment.index + 1});
   const bool aNearer = Distance(x, y, a.x, a.y) <= Distance(x, y, b.x, b.y);

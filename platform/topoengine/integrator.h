@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <new>
 #include <numeric>
@@ -726,6 +727,9 @@ class Integrator {
   // at an input vertex that a vertex of `group` next to the corner stands for (GivenRingNarrowAt,
   // the simplification's test).
   bool GivenNarrowAt(std::span<const Place> group, const Place& p, const RingPlace& tip) const;
+  // Whether the ring of `v` was given narrower than the tolerance (GivenRingNarrowAt) at an input
+  // vertex that `v` stands for; false for a vertex put in.
+  bool StandsForNarrowInput(const Place& v) const;
   // How many corners of `places` (the ring of `p` round, repeats dropped) turn back on themselves:
   // both sides lead to one place, beyond the tolerance of the corner; but for a tip the ring was
   // given narrower than the tolerance (GivenNarrowAt), a spike at the tolerance's scale that may go
@@ -771,6 +775,17 @@ class Integrator {
   // passes left folded is made simple after them in any case.
   bool BendKeepsPolygonsSimple(const Meeting& meeting, const std::vector<size_t>& bent, double x, double y) const;
   void PutPlacesOnSegments(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found);
+  // Where the places put on a segment of a ring (`bent`: by segment, the places it takes) bend it
+  // within the tolerance of a vertex of that ring that it lay beyond, one standing for input
+  // vertices the ring was given wider than the tolerance at (not StandsForNarrowInput), the segment
+  // takes that vertex's nearest point on it too, where the point lies beyond the tolerance of every
+  // place, of every other segment and of the other points put in so: pivoted about a place where a
+  // sliver is narrower than the tolerance, the sliver's long side swung within the tolerance of the
+  // ring's own vertex where it is wider; the vertex went on the side, and the simplification took
+  // it away with the stretch folded there. Held by that point, the side keeps its course by the
+  // vertex, which the ring keeps where the fold ends.
+  void KeepOwnWidth(const PlaceGroups& groups, const std::vector<Line>& lines,
+                    const std::map<Place, std::vector<WorkVertex>>& bent, Insertions& found) const;
   // Whether `nearer`, a neighbour of `farther` nearer to (x, y) that may take it, takes it instead:
   // the two may not both (NextToTaken), their shared corner lies within two tolerances of the place
   // (a tip the place sits at, not a sliver's far corner), and the farther's other end stays beyond

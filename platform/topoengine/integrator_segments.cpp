@@ -437,6 +437,7 @@ void Integrator::PutPlacesOnSegments(const std::vector<Place>& segments, const s
     Insertion on;
   };
   const PlaceGroups groups = GroupsByPlace(lines);
+  std::map<Place, std::vector<WorkVertex>> bent;
   for (size_t g = 0; g < groups.starts.size(); ++g) {
     const double x = groups.places[g][0], y = groups.places[g][1];
     const std::span<const Place> group = groups.Group(g);
@@ -462,7 +463,72 @@ void Integrator::PutPlacesOnSegments(const std::vector<Place>& segments, const s
           std::any_of(reached.begin(), reached.end(), nearerTakes) || !FirstOnItsSource(segment, x, y))
         continue;
       found.emplace_back(segment, r.on);
+      if (work_[segment.feature].input->shape == IntegrationShape::kPolygon)
+        bent[segment].push_back(r.on.vertex);
     }
+  }
+  if (!bent.empty()) KeepOwnWidth(groups, lines, bent, found);
+}
+
+void Integrator::KeepOwnWidth(const PlaceGroups& groups, const std::vector<Line>& lines,
+                              const std::map<Place, std::vector<WorkVertex>>& bent, Insertions& found) const {
+  std::vector<Box> placeBoxes;
+  placeBoxes.reserve(groups.places.size());
+  for (const Line& p : groups.places) placeBoxes.push_back({p[0], p[1], p[0], p[1]});
+  const BoxIndex places(placeBoxes);
+  std::unique_ptr<BoxIndex> segmentIndex;  // made when first asked
+  std::vector<std::pair<double, double>> feet;
+  // Whether (x, y) lies beyond the tolerance of every place, of every segment but those from `a` to
+  // `b` (either way round), and of the feet put in before.
+  const auto clear = [&](const WorkVertex& a, const WorkVertex& b, double x, double y) {
+    const Box around{x - tolerance_, y - tolerance_, x + tolerance_, y + tolerance_};
+    const auto near = [&](double px, double py) { return Distance(px, py, x, y) <= tolerance_; };
+    if (places.Any(around, [&](size_t q) { return near(placeBoxes[q].xmin, placeBoxes[q].ymin); }) ||
+        std::any_of(feet.begin(), feet.end(), [&](const auto& f) { return near(f.first, f.second); }))
+      return false;
+    if (!segmentIndex) {
+      std::vector<Box> boxes;
+      boxes.reserve(lines.size());
+      for (const Line& l : lines) boxes.push_back(Piece{0, l[0], l[1], l[2], l[3]}.Bounds(0));
+      segmentIndex = std::make_unique<BoxIndex>(boxes);
+    }
+    const Piece own{0, a.x, a.y, b.x, b.y};
+    return !segmentIndex->Any(around, [&](size_t k) {
+      const Piece other{0, lines[k][0], lines[k][1], lines[k][2], lines[k][3]};
+      const bool copy = own.HasEnd(other.ax, other.ay) && own.HasEnd(other.bx, other.by);
+      return !copy && other.DistanceTo(x, y) <= tolerance_;
+    });
+  };
+  for (const auto& [segment, taken] : bent) {
+    const WorkVertex &a = At(segment), &b = At({segment.feature, segment.part, segment.index + 1});
+    // The segment as the places bend it, from end to end.
+    std::vector<WorkVertex> course = taken;
+    std::sort(course.begin(), course.end(), [&](const WorkVertex& p, const WorkVertex& q) {
+      return Along(a, b, p.x, p.y) < Along(a, b, q.x, q.y);
+    });
+    course.insert(course.begin(), a);
+    course.push_back(b);
+    const auto swungOnto = [&](const WorkVertex& v) {
+      if (DistanceToSegment(a, b, v.x, v.y) <= tolerance_) return false;
+      for (size_t k = 0; k + 1 < course.size(); ++k)
+        if (!SameXY(course[k], v) && !SameXY(course[k + 1], v) &&
+            DistanceToSegment(course[k], course[k + 1], v.x, v.y) <= tolerance_)
+          return true;
+      return false;
+    };
+    const Piece piece{0, a.x, a.y, b.x, b.y};
+    places.Visit(piece.Bounds(2 * tolerance_), [&](size_t q) {
+      for (const Place& v : groups.Group(q)) {
+        if (!SamePart(v, segment) || !swungOnto(At(v)) || At(v).home < 0 || StandsForNarrowInput(v)) continue;
+        const auto [fx, fy] = Foot(a, b, At(v).x, At(v).y);
+        Insertion foot;
+        if (!PointOnSegment(a, b, fx, fy, foot.t, foot.vertex) || SameXY(foot.vertex, a) || SameXY(foot.vertex, b) ||
+            !SegmentAdmits(segment, foot.vertex.x, foot.vertex.y) || !clear(a, b, foot.vertex.x, foot.vertex.y))
+          continue;
+        feet.emplace_back(foot.vertex.x, foot.vertex.y);
+        found.emplace_back(segment, foot);
+      }
+    });
   }
 }
 

@@ -1187,8 +1187,10 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // before clusters kept the two sides of a corner beyond their reach apart where a place keeps
 // beyond the tolerance of the one left out, 46 before a place went on only one of two segments
 // meeting at a vertex, 54 before clusters kept wedges apart), most in stars and crowds of near
-// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 9
-// stranded vertices are left (13 before the passes that start again put a place within twice the
+// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 8
+// stranded vertices are left (9 before a ring's segment that places swung within the tolerance of
+// a vertex of its own ring where the ring is wider took that vertex's nearest point on it too,
+// 13 before the passes that start again put a place within twice the
 // tolerance of a tip on the nearer of its two sides, 17 before two vertices put on the sides of a
 // corner counted as standing for input beyond the tolerance of each other where their nearest
 // points on their input segments lie so apart, 22 before the passes that merge again stopped rather
@@ -1278,6 +1280,12 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
 //    one copy's tip, inside it, and the place went on the farther of the tip's two sides; the ring
 //    then ran from the place to the tip and back over itself, and the simplification took the tip
 //    away as a spike. The nearer side now takes it.
+//  - A sliver 1.2 tolerances wide at its middle corner, between two saw-toothed rings whose places
+//    lie within the tolerance of both its sides where it narrows toward one end: when the passes
+//    started again, a place went on both sides there, and the long side, pivoted about it, swung
+//    within the tolerance of the middle corner; the corner went on that side, and the simplification
+//    took it away with the stretch folded there. The long side now also takes the corner's nearest
+//    point on it, which holds its course by the corner.
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
   const random_polygons::Fixed cases[] = {
       {"a crowd of near copies of a wide triangle",
@@ -1421,6 +1429,17 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
        {true, true, false, false, false, true},
        0.005,
        400},
+      {"a sliver between two saw-toothed rings, wider than the tolerance at its middle corner",
+       {{{{910, -1067}, {575, -942}, {-667, -477}, {-615, -336}, {628, -801}, {680, -661}, {-529, -208}, {-476, -68},
+          {733, -520}, {747, -483}, {-202, -128}, {-188, -90}, {761, -445}, {787, -375}, {1122, -501}, {910, -1067}}},
+        {{{450, -1237}, {182, -1125}, {-131, -1306}, {191, -655}, {-306, -834}, {-187, -648}, {-490, -465},
+          {-103, -322}, {-21, -208}, {-3, -115}, {41, -52}, {91, 98}, {277, -45}, {355, 212}, {484, -131},
+          {800, 402}, {873, 158}, {931, -62}, {1142, -8}, {1349, -336}, {1462, -449}, {1358, -652}, {784, -654},
+          {932, -860}, {633, -870}, {602, -1377}, {450, -1237}}},
+        {{{-118, 65}, {-102, -420}, {-313, -2116}, {-118, 65}}}},
+       {false, false, false},
+       50,
+       1},
   };
   for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);

@@ -463,11 +463,20 @@ void Integrator::PutPlacesOnSegments(const std::vector<Place>& segments, const s
           std::any_of(reached.begin(), reached.end(), nearerTakes) || !FirstOnItsSource(segment, x, y))
         continue;
       found.emplace_back(segment, r.on);
-      if (work_[segment.feature].input->shape == IntegrationShape::kPolygon)
-        bent[segment].push_back(r.on.vertex);
+      const auto own = [&](const Place& v) { return SamePart(v, segment); };
+      const bool ring = work_[segment.feature].input->shape == IntegrationShape::kPolygon;
+      if (ring && std::none_of(group.begin(), group.end(), own)) bent[segment].push_back(r.on.vertex);
     }
   }
   if (!bent.empty()) KeepOwnWidth(groups, lines, bent, found);
+}
+
+// Whether the two pieces surely cross, each one's ends on either side of the other's line.
+bool Crosses(const Piece& p, const Piece& q) {
+  const auto side = [](const Piece& l, double x, double y) {
+    return SideOfLine(l.ax, l.ay, l.bx, l.by, x, y);
+  };
+  return side(p, q.ax, q.ay) * side(p, q.bx, q.by) < 0 && side(q, p.ax, p.ay) * side(q, p.bx, p.by) < 0;
 }
 
 void Integrator::KeepOwnWidth(const PlaceGroups& groups, const std::vector<Line>& lines,
@@ -478,8 +487,9 @@ void Integrator::KeepOwnWidth(const PlaceGroups& groups, const std::vector<Line>
   const BoxIndex places(placeBoxes);
   std::unique_ptr<BoxIndex> segmentIndex;  // made when first asked
   std::vector<std::pair<double, double>> feet;
-  // Whether (x, y) lies beyond the tolerance of every place, of every segment but those from `a` to
-  // `b` (either way round), and of the feet put in before.
+  // Whether (x, y) lies beyond the tolerance of every place, of the feet put in before, and of
+  // every segment but those from `a` to `b` (either way round) and those crossing it (which meet
+  // it at the crossing in this step).
   const auto clear = [&](const WorkVertex& a, const WorkVertex& b, double x, double y) {
     const Box around{x - tolerance_, y - tolerance_, x + tolerance_, y + tolerance_};
     const auto near = [&](double px, double py) { return Distance(px, py, x, y) <= tolerance_; };
@@ -496,7 +506,7 @@ void Integrator::KeepOwnWidth(const PlaceGroups& groups, const std::vector<Line>
     return !segmentIndex->Any(around, [&](size_t k) {
       const Piece other{0, lines[k][0], lines[k][1], lines[k][2], lines[k][3]};
       const bool copy = own.HasEnd(other.ax, other.ay) && own.HasEnd(other.bx, other.by);
-      return !copy && other.DistanceTo(x, y) <= tolerance_;
+      return !copy && !Crosses(own, other) && other.DistanceTo(x, y) <= tolerance_;
     });
   };
   for (const auto& [segment, taken] : bent) {

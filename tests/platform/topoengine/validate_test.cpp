@@ -1187,7 +1187,7 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // before clusters kept the two sides of a corner beyond their reach apart where a place keeps
 // beyond the tolerance of the one left out, 46 before a place went on only one of two segments
 // meeting at a vertex, 54 before clusters kept wedges apart), most in stars and crowds of near
-// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 8
+// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 7
 // stranded vertices are left (9 before a ring's segment that places swung within the tolerance of
 // a vertex of its own ring where the ring is wider took that vertex's nearest point on it too,
 // 13 before the passes that start again put a place within twice the
@@ -1286,6 +1286,9 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
 //    within the tolerance of the middle corner; the corner went on that side, and the simplification
 //    took it away with the stretch folded there. The long side now also takes the corner's nearest
 //    point on it, which holds its course by the corner.
+//  - The same with the place of two thin wedges that cross the sliver's long side near the corner's
+//    nearest point on it: the point goes in all the same, the wedges meeting the side at the
+//    crossings.
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
   const random_polygons::Fixed cases[] = {
       {"a crowd of near copies of a wide triangle",
@@ -1440,6 +1443,15 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
        {false, false, false},
        50,
        1},
+      {"a sliver whose long side two thin wedges cross near its middle corner, beside a saw-toothed ring",
+       {{{{-443, -365}, {1290, -1095}, {1208, -1264}, {-443, -365}}},
+        {{{-380, -369}, {1333, -985}, {1268, -1145}, {-380, -369}}},
+        {{{356, 533}, {59, -738}, {-158, -1265}, {356, 533}}},
+        {{{331, -1499}, {-437, -1141}, {-262, -765}, {-6, -885}, {-61, -1004}, {194, -1123}, {312, -868}, {58, -749},
+          {2, -868}, {-255, -749}, {-80, -373}, {689, -730}, {331, -1499}}}},
+       {false, false, true, true},
+       50,
+       20},
   };
   for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);

@@ -374,8 +374,9 @@ class Integrator {
   void SnapVerticesToSegments(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found,
                               std::vector<Move>& moves);
   // Whether the vertices of `group`, at (x, y), may meet `segment`: no end of it within the tolerance
-  // of them, not kept off it at a tip of its ring (KeptOffAtTip), and its nearest point (into px, py;
-  // its distance into `distance`) within the tolerance.
+  // of them, not kept off it at a tip of its ring (KeptOffAtTip) nor where a loop of its ring would
+  // lie flat (FlattensWideLoop), and its nearest point (into px, py; its distance into `distance`)
+  // within the tolerance. The one gate of the snapping, the restart's puts and the meeting.
   bool Reaches(std::span<const Place> group, const Place& segment, double x, double y, double& px, double& py,
                double& distance);
   bool FoldsOnto(std::span<const Place> group, const Place& segment) const;

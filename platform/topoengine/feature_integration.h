@@ -159,7 +159,9 @@ enum class IntegrationResult : int32_t {
 //    stand out as a spike, which a ring's simplification takes away); at its own place where the
 //    stretch of its ring within the tolerance of the segment turns back along it and lies across it
 //    wider than the tolerance (a tooth along another feature's segment keeps its width: the
-//    segment, of no higher rank weight, bends through the tooth's vertices);
+//    segment, of no higher rank weight, bends through the tooth's vertices), and where it turns back
+//    only with the ring's vertices beyond it (a tip whose far side runs on along the segment) and
+//    lies across it wider than the tolerance as it stands or as the input gives it;
 //  - vertices within the tolerance merge (see IntegrationFeature's rank weight and weight);
 //  - repeated until nothing changes;
 //  - every vertex inside the area, new or moved, is rounded onto the grid;

@@ -418,7 +418,12 @@ class Integrator {
   // part than the segment) where it is wider than the tolerance: the stretch of the ring through one
   // of them whose vertices all lie within the tolerance of the segment turns back along it (their
   // nearest points on it go one way and then back) and lies across it wider than the tolerance (the
-  // farthest on one side and on the other of its line more than the tolerance apart). Not where the
+  // farthest on one side and on the other of its line more than the tolerance apart). Also where the
+  // stretch turns back only with the ring's vertices beyond it: a tip of the ring whose far side runs
+  // on along the segment past the stretch, which lies across it wider than the tolerance as it
+  // stands or at the input its vertices stand for (InputPlace). The moves of other features may
+  // narrow such a tip below the tolerance; its put-in vertex moved onto the segment crossed the far
+  // side, and the simplification took the tip away with the vertex it stood for. Not where the
   // stretch is the whole ring: a ring lying all along the segment meets it as any vertices do (a
   // ring and its copy a tolerance away meet so, and keep their part).
   bool FoldsRingWider(std::span<const Place> group, const Place& segment) const;
@@ -590,6 +595,9 @@ class Integrator {
   // within the tolerance of a crossing on its other side beside its corner, which the input gives
   // wider than the tolerance; gathered, the ring would go whole, stranding those corners.
   bool CollapsesWideInputRing(const std::vector<Place>& members, double x, double y) const;
+  // The input place vertex `v` of feature `f` stands for: its own input vertex; put in on a segment,
+  // the nearest point to it of its source segment's input; its own place where it has neither.
+  std::pair<double, double> InputPlace(uint32_t f, const WorkVertex& v) const;
   // Whether `a` and `b` (of one feature) stand for input beyond the tolerance of each other: the
   // input vertices of one beyond the tolerance of those of the other or, where that one was put in
   // on a segment, of its source segment's input; where both were put in on segments, the nearest

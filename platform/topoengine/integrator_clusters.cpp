@@ -299,11 +299,8 @@ bool Integrator::InputsApart(const Place& a, const Place& b) const {
   const std::vector<IntegrationVertex>& inputs = work_[a.feature].inputs;
   if (va.home < 0 && vb.home < 0) {
     if (va.source < 0 || vb.source < 0) return false;
-    const auto onInput = [&](const WorkVertex& v) {
-      return Foot(inputs[size_t(v.source)], inputs[size_t(v.source) + 1], v.x, v.y);
-    };
-    const auto [ax, ay] = onInput(va);
-    const auto [bx, by] = onInput(vb);
+    const auto [ax, ay] = InputPlace(a.feature, va);
+    const auto [bx, by] = InputPlace(b.feature, vb);
     return Distance(ax, ay, bx, by) > tolerance_;
   }
   if (other.home < 0 && other.source < 0) return false;

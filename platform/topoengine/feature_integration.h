@@ -64,8 +64,9 @@
 // corner. Where the two sides it would gather stand for input beyond the tolerance of each other
 // (the input vertices of one beyond the tolerance of those of the other, or of the input segment
 // the other was put in on; both put in on segments, the nearest points to them of their input
-// segments, and the corner standing for one input vertex: input corners merged within the
-// tolerance end a part narrow in the input), with a vertex of another ring or feature among them
+// segments, and the corner standing for one input vertex or for input vertices beyond the
+// tolerance of each other: input corners merged within the tolerance end a part narrow in the
+// input), with a vertex of another ring or feature among them
 // (put on another's segment, their places drew nearer than they lie), and the ring keeps area with
 // them gathered, the passes stop and start again: gathered, the tip wider than the tolerance would
 // fold all the same.

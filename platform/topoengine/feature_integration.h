@@ -68,8 +68,9 @@
 // corner. Where the two sides it would gather stand for input beyond the tolerance of each other
 // (the input vertices of one beyond the tolerance of those of the other, or of the input segment
 // the other was put in on; both put in on segments, the nearest points to them of their input
-// segments, and the corner standing for one input vertex: input corners merged within the
-// tolerance end a part narrow in the input), with a vertex of another ring or feature among them
+// segments, and the corner standing for one input vertex or for input vertices beyond the
+// tolerance of each other: input corners merged within the tolerance end a part narrow in the
+// input), with a vertex of another ring or feature among them
 // (put on another's segment, their places drew nearer than they lie), and the ring keeps area with
 // them gathered, the passes stop and start again: gathered, the tip wider than the tolerance would
 // fold all the same.
@@ -163,7 +164,9 @@ enum class IntegrationResult : int32_t {
 //    stand out as a spike, which a ring's simplification takes away); at its own place where the
 //    stretch of its ring within the tolerance of the segment turns back along it and lies across it
 //    wider than the tolerance (a tooth along another feature's segment keeps its width: the
-//    segment, of no higher rank weight, bends through the tooth's vertices);
+//    segment, of no higher rank weight, bends through the tooth's vertices), and where it turns back
+//    only with the ring's vertices beyond it (a tip whose far side runs on along the segment) and
+//    lies across it wider than the tolerance as it stands or as the input gives it;
 //  - vertices within the tolerance merge (see IntegrationFeature's rank weight and weight);
 //  - repeated until nothing changes;
 //  - every vertex inside the area, new or moved, is rounded onto the grid;

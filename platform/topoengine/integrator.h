@@ -428,7 +428,12 @@ class Integrator {
   // part than the segment) where it is wider than the tolerance: the stretch of the ring through one
   // of them whose vertices all lie within the tolerance of the segment turns back along it (their
   // nearest points on it go one way and then back) and lies across it wider than the tolerance (the
-  // farthest on one side and on the other of its line more than the tolerance apart). Not where the
+  // farthest on one side and on the other of its line more than the tolerance apart). Also where the
+  // stretch turns back only with the ring's vertices beyond it: a tip of the ring whose far side runs
+  // on along the segment past the stretch, which lies across it wider than the tolerance as it
+  // stands or at the input its vertices stand for (InputPlace). The moves of other features may
+  // narrow such a tip below the tolerance; its put-in vertex moved onto the segment crossed the far
+  // side, and the simplification took the tip away with the vertex it stood for. Not where the
   // stretch is the whole ring: a ring lying all along the segment meets it as any vertices do (a
   // ring and its copy a tolerance away meet so, and keep their part).
   bool FoldsRingWider(std::span<const Place> group, const Place& segment) const;
@@ -588,9 +593,10 @@ class Integrator {
   bool FoldsWideInputTip(const std::vector<Place>& members, const std::vector<Place>& left, double x, double y) const;
   // Whether the tip at the corner between `m` and `l` (CornerBetween) is wide in the input where
   // they stand: always where one stands for input vertices; where both were put in on segments, only
-  // where the corner stands for one input vertex. A corner standing for several ends a part whose
-  // input corners lie within the tolerance of each other, whose sides draw within it there in the
-  // input, not by the moves.
+  // where the corner stands for one input vertex, or for input vertices beyond the tolerance of each
+  // other (a short side wider than the tolerance, which the moves drew into one corner). A corner
+  // standing for input vertices within the tolerance of each other ends a part whose sides draw
+  // within it there in the input, not by the moves.
   bool WideInInput(const Place& m, const Place& l) const;
   // Whether a merge of `members` onto (x, y) gathers two vertices of a ring that stand for input
   // beyond the tolerance of each other (InputsApart) with a vertex of another ring or feature, of
@@ -600,6 +606,9 @@ class Integrator {
   // within the tolerance of a crossing on its other side beside its corner, which the input gives
   // wider than the tolerance; gathered, the ring would go whole, stranding those corners.
   bool CollapsesWideInputRing(const std::vector<Place>& members, double x, double y) const;
+  // The input place vertex `v` of feature `f` stands for: its own input vertex; put in on a segment,
+  // the nearest point to it of its source segment's input; its own place where it has neither.
+  std::pair<double, double> InputPlace(uint32_t f, const WorkVertex& v) const;
   // Whether `a` and `b` (of one feature) stand for input beyond the tolerance of each other: the
   // input vertices of one beyond the tolerance of those of the other or, where that one was put in
   // on a segment, of its source segment's input; where both were put in on segments, the nearest

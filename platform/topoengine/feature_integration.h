@@ -70,10 +70,9 @@
 // the other was put in on; both put in on segments, the nearest points to them of their input
 // segments, and the corner standing for one input vertex or for input vertices beyond the
 // tolerance of each other: input corners merged within the tolerance end a part narrow in the
-// input), with a vertex of another ring or feature among them
-// (put on another's segment, their places drew nearer than they lie), and the ring keeps area with
-// them gathered, the passes stop and start again: gathered, the tip wider than the tolerance would
-// fold all the same.
+// input), with a vertex of another ring or feature among them (put on another's segment, their
+// places drew nearer than they lie), and the ring keeps area with them gathered, the passes stop
+// and start again: gathered, the tip wider than the tolerance would fold all the same.
 // So too where a merge would bring two vertices of a ring that stand for input so apart onto its
 // place with a vertex of another ring or feature, leaving the ring without area (the moves drew a
 // fan's triangle's far corners within the tolerance of each other and of another's corner, or a

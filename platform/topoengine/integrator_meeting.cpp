@@ -265,21 +265,18 @@ bool Integrator::MeetOnSegment(Meeting& meeting, size_t g, size_t s, const WorkV
 bool Integrator::GivenNarrowAt(std::span<const Place> group, const Place& p, const RingPlace& tip) const {
   const WorkPart& ring = work_[p.feature].parts[p.part];
   return std::any_of(group.begin(), group.end(), [&](const Place& q) {
-    if (!SamePart(q, p)) return false;
+    if (!SamePart(q, p) || ring[q.index].home < 0) return false;
     const size_t n = ring.size() - 1;
     const WorkVertex &next = ring[NextRound(q.index, n)], &previous = ring[PreviousRound(q.index, n)];
-    return (RingPlace{next.x, next.y} == tip || RingPlace{previous.x, previous.y} == tip) &&
-           StandsForNarrowInput(q);
+    return (RingPlace{next.x, next.y} == tip || RingPlace{previous.x, previous.y} == tip) && HomeGivenNarrow(q);
   });
 }
 
-bool Integrator::StandsForNarrowInput(const Place& v) const {
-  const WorkVertex& vertex = At(v);
-  if (vertex.home < 0) return false;
-  const std::vector<std::vector<IntegrationVertex>>& given = work_[v.feature].input->parts;
+bool Integrator::HomeGivenNarrow(const Place& p) const {
+  const std::vector<std::vector<IntegrationVertex>>& given = work_[p.feature].input->parts;
   // The input vertices it stands for, by part and index (those of the feature as first given,
   // appended after the parts' own, have no ring here).
-  for (int32_t h : homes_[size_t(vertex.home)]) {
+  for (int32_t h : homes_[size_t(At(p).home)]) {
     size_t k = size_t(h);
     for (const std::vector<IntegrationVertex>& part : given) {
       if (k < part.size()) {

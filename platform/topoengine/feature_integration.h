@@ -220,10 +220,11 @@ enum class IntegrationResult : int32_t {
 // bend it within the tolerance of a vertex of that ring that it lay beyond, one standing for an
 // input vertex the ring was given wider than the tolerance at (GivenRingNarrowAt), the segment
 // takes the vertex's nearest point on it too, where that point lies beyond the tolerance of every
-// place and of every other segment but those crossing it (pivoted about a place where a sliver
-// narrows below the tolerance, the sliver's long side swung within the tolerance of its middle
-// corner, wider than that; the corner went on the side, and the simplification took it away with
-// the stretch folded there);
+// place and of every other segment but those crossing it, else the nearest place of the ring
+// within the tolerance of that point, where it may (pivoted about a place where a sliver narrows
+// below the tolerance, the sliver's long side swung within the tolerance of its middle corner,
+// wider than that; the corner went on the side, and the simplification took it away with the
+// stretch folded there);
 // of two segments from one place, each one's far end within the tolerance of the
 // other, only the far end nearer that place goes on the other segment, and the two share the
 // stretch to it (each put on the other's at once, they would cross). The vertices of one ring alone

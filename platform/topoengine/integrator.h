@@ -797,11 +797,12 @@ class Integrator {
   // Where the places of other features put on a segment of a ring (`bent`: by segment, the places
   // it takes) bend it within the tolerance of a vertex of that ring that it lay beyond, one
   // standing for input vertices the ring was given wider than the tolerance at (not
-  // HomeGivenNarrow), the segment takes that vertex's nearest point on it too, where the point
-  // lies beyond the tolerance of every place, of the other points put in so and of every other
-  // segment but those crossing it: pivoted about a place where a sliver is narrower than the
-  // tolerance, the sliver's long side swung within the tolerance of the ring's own vertex where it
-  // is wider; the vertex went on the side, and the simplification took it away with the stretch
+  // HomeGivenNarrow), the segment takes that vertex's nearest point on it too, where the point lies
+  // beyond the tolerance of every place, of the other points put in so and of every other segment
+  // but those crossing it (else through the nearest place of the ring within the tolerance of the
+  // point, where the segment may take it): pivoted about a place where a sliver is narrower than
+  // the tolerance, the sliver's long side swung within the tolerance of the ring's own vertex where
+  // it is wider; the vertex went on the side, and the simplification took it away with the stretch
   // folded there. Held by that point, the side keeps its course by the vertex, which the ring keeps
   // where the fold ends. (A vertex of the ring itself put on the segment is the ring folding where
   // it is narrow, which the tip rules decide.)

@@ -533,6 +533,20 @@ void Integrator::KeepOwnWidth(const PlaceGroups& groups, const std::vector<Line>
       return !copy && !Crosses(own, other) && other.DistanceTo(x, y) <= tolerance_;
     });
   };
+  // The place nearest (x, y) within the tolerance of it where a vertex of the ring of `segment`
+  // stands; SIZE_MAX for none.
+  const auto nearestOfRing = [&](const Place& segment, double x, double y) {
+    size_t nearest = SIZE_MAX;
+    double distance = HUGE_VAL;
+    places.Visit({x - tolerance_, y - tolerance_, x + tolerance_, y + tolerance_}, [&](size_t q) {
+      const double d = Distance(placeBoxes[q].xmin, placeBoxes[q].ymin, x, y);
+      const std::span<const Place> group = groups.Group(q);
+      if (d <= tolerance_ && d < distance &&
+          std::any_of(group.begin(), group.end(), [&](const Place& u) { return SamePart(u, segment); }))
+        nearest = q, distance = d;
+    });
+    return nearest;
+  };
   for (const auto& [segment, taken] : bent) {
     const WorkVertex &a = At(segment), &b = At({segment.feature, segment.part, segment.index + 1});
     // The segment as the places bend it, from end to end.
@@ -557,10 +571,24 @@ void Integrator::KeepOwnWidth(const PlaceGroups& groups, const std::vector<Line>
         const auto [fx, fy] = Foot(a, b, At(v).x, At(v).y);
         Insertion foot;
         if (!PointOnSegment(a, b, fx, fy, foot.t, foot.vertex) || SameXY(foot.vertex, a) || SameXY(foot.vertex, b) ||
-            !SegmentAdmits(segment, foot.vertex.x, foot.vertex.y) || !clear(a, b, foot.vertex.x, foot.vertex.y))
+            !SegmentAdmits(segment, foot.vertex.x, foot.vertex.y))
           continue;
-        feet.emplace_back(foot.vertex.x, foot.vertex.y);
-        found.emplace_back(segment, foot);
+        if (clear(a, b, foot.vertex.x, foot.vertex.y)) {
+          feet.emplace_back(foot.vertex.x, foot.vertex.y);
+          found.emplace_back(segment, foot);
+          continue;
+        }
+        // Else through the nearest place of the ring within the tolerance of the point, which the
+        // segment may take.
+        const size_t through = nearestOfRing(segment, foot.vertex.x, foot.vertex.y);
+        if (through == SIZE_MAX) continue;
+        const double tx = placeBoxes[through].xmin, ty = placeBoxes[through].ymin;
+        Insertion on;
+        if ((tx == a.x && ty == a.y) || (tx == b.x && ty == b.y) || DistanceToSegment(a, b, tx, ty) > tolerance_ ||
+            !SegmentAdmits(segment, tx, ty) || !PointOnSegment(a, b, tx, ty, on.t, on.vertex))
+          continue;
+        on.vertex.x = tx, on.vertex.y = ty;
+        found.emplace_back(segment, on);
       }
     });
   }

@@ -374,8 +374,9 @@ class Integrator {
   void SnapVerticesToSegments(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found,
                               std::vector<Move>& moves);
   // Whether the vertices of `group`, at (x, y), may meet `segment`: no end of it within the tolerance
-  // of them, not kept off it at a tip of its ring (KeptOffAtTip), and its nearest point (into px, py;
-  // its distance into `distance`) within the tolerance.
+  // of them, not kept off it at a tip of its ring (KeptOffAtTip) nor where a loop of its ring would
+  // lie flat (FlattensWideLoop), and its nearest point (into px, py; its distance into `distance`)
+  // within the tolerance. The one gate of the snapping, the restart's puts and the meeting.
   bool Reaches(std::span<const Place> group, const Place& segment, double x, double y, double& px, double& py,
                double& distance);
   bool FoldsOnto(std::span<const Place> group, const Place& segment) const;
@@ -414,6 +415,15 @@ class Integrator {
   // the spike away, and kept off the segment, the others' vertices were left within the tolerance of
   // it; on it, the ring passes through their place.
   bool HeldAtSpikeTip(std::span<const Place> group, const Place& segment) const;
+  // Whether the vertices of `group`, all of `segment`'s ring, would meet the segment where its ends
+  // stand at the places of the two neighbours of one of them that stands for input vertices where
+  // the ring was given wider than the tolerance (HomeGivenNarrow). On the segment, the loop from one
+  // neighbour through the vertex to the other and back along the segment lies flat, and the ring
+  // loses that width: a sliver crossed at both narrow ends, the crossings merged across each, left
+  // its corner within the tolerance of the segment between them, and went whole with the corner.
+  // Where another ring or feature stands at the place too, it meets the segment (kept off, that
+  // would be a near miss); where the ring was given that narrow, the loop goes as a spike.
+  bool FlattensWideLoop(std::span<const Place> group, const Place& segment) const;
   // Whether moving the vertices of `group` onto `segment` would fold a ring of theirs (of another
   // part than the segment) where it is wider than the tolerance: the stretch of the ring through one
   // of them whose vertices all lie within the tolerance of the segment turns back along it (their
@@ -731,6 +741,9 @@ class Integrator {
   // at an input vertex that a vertex of `group` next to the corner stands for (GivenRingNarrowAt,
   // the simplification's test).
   bool GivenNarrowAt(std::span<const Place> group, const Place& p, const RingPlace& tip) const;
+  // Whether the ring of `p`, a vertex standing for input vertices, was given narrower than the
+  // tolerance at one of them (GivenRingNarrowAt).
+  bool HomeGivenNarrow(const Place& p) const;
   // How many corners of `places` (the ring of `p` round, repeats dropped) turn back on themselves:
   // both sides lead to one place, beyond the tolerance of the corner; but for a tip the ring was
   // given narrower than the tolerance (GivenNarrowAt), a spike at the tolerance's scale that may go

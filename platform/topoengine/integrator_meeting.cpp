@@ -264,26 +264,29 @@ bool Integrator::MeetOnSegment(Meeting& meeting, size_t g, size_t s, const WorkV
 
 bool Integrator::GivenNarrowAt(std::span<const Place> group, const Place& p, const RingPlace& tip) const {
   const WorkPart& ring = work_[p.feature].parts[p.part];
-  const std::vector<std::vector<IntegrationVertex>>& given = work_[p.feature].input->parts;
   return std::any_of(group.begin(), group.end(), [&](const Place& q) {
     if (!SamePart(q, p) || ring[q.index].home < 0) return false;
     const size_t n = ring.size() - 1;
     const WorkVertex &next = ring[NextRound(q.index, n)], &previous = ring[PreviousRound(q.index, n)];
-    if (RingPlace{next.x, next.y} != tip && RingPlace{previous.x, previous.y} != tip) return false;
-    // The input vertices it stands for, by part and index (those of the feature as first given,
-    // appended after the parts' own, have no ring here).
-    for (int32_t h : homes_[size_t(ring[q.index].home)]) {
-      size_t k = size_t(h);
-      for (const std::vector<IntegrationVertex>& part : given) {
-        if (k < part.size()) {
-          if (part.size() > 1 && GivenRingNarrowAt(part, k % (part.size() - 1), tolerance_)) return true;
-          break;
-        }
-        k -= part.size();
-      }
-    }
-    return false;
+    return (RingPlace{next.x, next.y} == tip || RingPlace{previous.x, previous.y} == tip) && HomeGivenNarrow(q);
   });
+}
+
+bool Integrator::HomeGivenNarrow(const Place& p) const {
+  const std::vector<std::vector<IntegrationVertex>>& given = work_[p.feature].input->parts;
+  // The input vertices it stands for, by part and index (those of the feature as first given,
+  // appended after the parts' own, have no ring here).
+  for (int32_t h : homes_[size_t(At(p).home)]) {
+    size_t k = size_t(h);
+    for (const std::vector<IntegrationVertex>& part : given) {
+      if (k < part.size()) {
+        if (part.size() > 1 && GivenRingNarrowAt(part, k % (part.size() - 1), tolerance_)) return true;
+        break;
+      }
+      k -= part.size();
+    }
+  }
+  return false;
 }
 
 int Integrator::SpikesOf(std::span<const Place> group, const Place& p, const std::vector<RingPlace>& places) const {

@@ -97,6 +97,17 @@ bool Integrator::PinchesTip(std::span<const Place> group, const Place& segment) 
   });
 }
 
+bool Integrator::FlattensWideLoop(std::span<const Place> group, const Place& segment) const {
+  const WorkPart& ring = work_[segment.feature].parts[segment.part];
+  const uint32_t n = uint32_t(ring.size() - 1);
+  const WorkVertex &a = ring[segment.index], &b = ring[segment.index + 1];
+  return OwnRing(group, segment) && std::any_of(group.begin(), group.end(), [&](const Place& v) {
+    const WorkVertex &before = ring[PreviousRound(v.index, n)], &after = ring[NextRound(v.index, n)];
+    const bool joins = (SameXY(a, before) && SameXY(b, after)) || (SameXY(a, after) && SameXY(b, before));
+    return joins && ring[v.index].home >= 0 && !HomeGivenNarrow(v);
+  });
+}
+
 bool Integrator::HeldAtSpikeTip(std::span<const Place> group, const Place& segment) const {
   const WorkPart& ring = work_[segment.feature].parts[segment.part];
   const uint32_t n = uint32_t(ring.size() - 1);
@@ -344,7 +355,7 @@ bool Integrator::Reaches(std::span<const Place> group, const Place& segment, dou
   const WorkVertex a = At(segment), b = At({segment.feature, segment.part, segment.index + 1});
   if (Distance(x, y, a.x, a.y) <= tolerance_ || Distance(x, y, b.x, b.y) <= tolerance_) return false;
   const bool rings = work_[segment.feature].input->shape == IntegrationShape::kPolygon;
-  if (rings && KeptOffAtTip(group, segment)) return false;
+  if (rings && (KeptOffAtTip(group, segment) || FlattensWideLoop(group, segment))) return false;
   std::tie(px, py) = Foot(a, b, x, y);
   distance = Distance(x, y, px, py);
   if (distance <= tolerance_) return true;

@@ -1187,24 +1187,25 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // before clusters kept the two sides of a corner beyond their reach apart where a place keeps
 // beyond the tolerance of the one left out, 46 before a place went on only one of two segments
 // meeting at a vertex, 54 before clusters kept wedges apart), most in stars and crowds of near
-// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 6
-// stranded vertices are left (8 before a corner standing for input vertices beyond the tolerance of
-// each other counted as the end of a part wide in the input, 9 before a ring's tip whose far side
-// runs along another feature's segment held the width the input gives it there, 13 before the
-// passes that start again put a place within twice the tolerance of a tip on the nearer of its two
-// sides, 17 before two vertices put on the sides of a corner counted as standing for input beyond
-// the tolerance of each other where their nearest points on their input segments lie so apart, 22
-// before the passes that merge again stopped rather than gather a ring's corner with a vertex put
-// on a side whose input lies beyond the tolerance of it into a place that leaves the ring without
-// area, 29 before a ring lying within the tolerance and a grid step of one of its segments counted
-// as folding whole, also at the corner beside a short side, which is no tip: 7 thin triangles the
-// passes collapsed; 31 before the seeds waited, 39 before the passes that merge again stopped
-// rather than gather a fan's triangle whose far corners they drew within the tolerance of each
-// other and of another's corner into one place, 64 before the clusters of the passes that merge
-// again stopped rather than fold a tip the input gives wider than the tolerance, and those of the
-// passes that start again kept a wedge's end around another ring's corner and met no segment's end
-// where that folds a ring; over seeds 1 to 5 and this one, 106 before a place near both sides of a
-// corner went on the nearer side).
+// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 5
+// stranded vertices are left (6 before a place near both sides of a corner went on both where the
+// tip widens past the tolerance within twice the tolerance of the corner, 8 before a corner
+// standing for input vertices beyond the tolerance of each other counted as the end of a part wide
+// in the input, 9 before a ring's tip whose far side runs along another feature's segment held the
+// width the input gives it there, 13 before the passes that start again put a place within twice
+// the tolerance of a tip on the nearer of its two sides, 17 before two vertices put on the sides of
+// a corner counted as standing for input beyond the tolerance of each other where their nearest
+// points on their input segments lie so apart, 22 before the passes that merge again stopped rather
+// than gather a ring's corner with a vertex put on a side whose input lies beyond the tolerance of
+// it into a place that leaves the ring without area, 29 before a ring lying within the tolerance
+// and a grid step of one of its segments counted as folding whole, also at the corner beside a
+// short side, which is no tip: 7 thin triangles the passes collapsed; 31 before the seeds waited,
+// 39 before the passes that merge again stopped rather than gather a fan's triangle whose far
+// corners they drew within the tolerance of each other and of another's corner into one place, 64
+// before the clusters of the passes that merge again stopped rather than fold a tip the input gives
+// wider than the tolerance, and those of the passes that start again kept a wedge's end around
+// another ring's corner and met no segment's end where that folds a ring; over seeds 1 to 5 and
+// this one, 106 before a place near both sides of a corner went on the nearer side).
 TEST_F(Validate, EveryPolygonVertexStaysUnlessItsPartCollapses) {
   size_t stranded = 0, vertices = 0;
   std::string stranded_cases;
@@ -1291,6 +1292,11 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
 //    long sides beside it then gathered, folding it into a spike that went with that corner. Its
 //    corner standing for input vertices beyond the tolerance of each other, the passes now start
 //    again rather than gather them.
+//  - A ring's corner of 42 degrees with another ring's corner 1.2 tolerances inside it, 0.25 and 0.6
+//    tolerances from its sides: when the passes started again, that place went on both sides, its
+//    nearest points on them lying within the tolerance of each other and just beyond it of the
+//    corner, and the simplification took the corner away with the spike the tip folded into, though
+//    the tip is 1.45 tolerances wide twice the tolerance out from the corner. It now goes on one.
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
   const random_polygons::Fixed cases[] = {
       {"a crowd of near copies of a wide triangle",
@@ -1463,6 +1469,15 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
        {false, true, true, false},
        0.00005,
        140000},
+      {"a corner of 42 degrees with another ring's corner 1.2 tolerances inside it, near both its sides",
+       {{{{-14.5934e-6, -118.6414e-6}, {-31.1900e-6, -113.4142e-6}, {-36.8984e-6, -113.7766e-6},
+          {-26.4718e-6, -111.2871e-6}, {-31.1066e-6, -102.0354e-6}, {-20.9171e-6, -97.6236e-6},
+          {-16.3994e-6, -102.4163e-6}, {-22.1839e-6, -105.4839e-6}, {-14.5934e-6, -118.6414e-6}}},
+        {{{-19.8165e-6, -115.6627e-6}, {-31.1009e-6, -105.7668e-6}, {-10.9704e-6, -105.5759e-6},
+          {-19.0491e-6, -111.6496e-6}, {-19.8165e-6, -115.6627e-6}}}},
+       {false, false},
+       5e-6,
+       1e7},
   };
   for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);

@@ -33,42 +33,46 @@
 // the ring and the next integration joins to it again; unless a path's vertex is among them, which
 // meets the segment all the same, the tip going as a spike, or the ring comes back to the tip's far
 // corner beside them and was given that narrow there: the tip is a loop already, whose sides they
-// join; where they may not go to the nearest point of a segment of their own ring, whose nearer end
-// lies within the tolerance of the line from its other end to their place, the vertices at that end
-// move onto their place instead, where all of them admit it: put on the segment at their place,
-// they would pinch off a loop whose segment from there that end lies within the tolerance of, which
-// the next integration joins to the ring along it and the one after pinches off again); so does every
-// segment of other features within the tolerance of that place, in the same pass (one segment a
-// pass, a stack of near copies took a pass per copy), but never two segments next to each other
-// (through one place, the corner they share would stand out as a spike; of two, the nearer gains
-// it: the farther, bent through a place lying on the nearer, folded the corner all the same); then
-// vertices within the tolerance merge; passes repeat until nothing changes (at most 32). Clusters
-// grow from seeds taken anchors first, then by XY rank weight, then in input order, each gathering
-// the vertices within the tolerance of its seed; a cluster with anchors moves each other member
-// onto its nearest anchor, else all onto the class-weighted mean of its members of the highest rank
-// weight. A cluster takes at most one of two vertices of a ring beyond the tolerance of each other,
-// and merges where no vertex it left out, nor a ring neighbour of a member beyond the tolerance of
-// it, comes within the tolerance (onto a member's place of the highest rank weight where the mean
-// would); where no such place is, it gathers them all, but a ring that this would leave without
-// area, which it leaves out whole: a ring a tolerance and a half wide keeps its width when a vertex
-// of another feature, of any rank weight, lies within the tolerance of two of its corners. So it
-// takes at most one of two vertices of a ring on either side of a corner beyond the tolerance of
-// both (merged, the corner would fold into a spike), but only where such a place keeps beyond the
-// tolerance of the one it leaves out: else it gathers both (left out, a ring without area would
-// stay whole within the tolerance of the place, near the vertices merged). Where it would gather
-// both sides of a corner clear of the rest of its ring (no other segment of it within the
-// tolerance), they being vertices put on the sides that the rounding and the moves brought within
-// the tolerance of each other where the input sides lie farther apart, it gathers them onto a place
-// within the tolerance of the corner that they all admit, and the corner with them: the tip
+// join; nor, vertices of one ring alone, onto a segment of their ring whose ends stand at the
+// places of their two neighbours, where the ring was given wider than the tolerance at the input
+// vertex they stand for (as the simplification tells, GivenRingNarrowAt): the loop through them
+// would lie flat along the segment, and a sliver whose crossings merged across both narrow ends
+// went whole; where they may not go to the nearest point of a segment of their own ring, whose
+// nearer end lies within the tolerance of the line from its other end to their place, the vertices
+// at that end move onto their place instead, where all of them admit it: put on the segment at
+// their place, they would pinch off a loop whose segment from there that end lies within the
+// tolerance of, which the next integration joins to the ring along it and the one after pinches off
+// again); so does every segment of other features within the tolerance of that place, in the same
+// pass (one segment a pass, a stack of near copies took a pass per copy), but never two segments
+// next to each other (through one place, the corner they share would stand out as a spike; of two,
+// the nearer gains it: the farther, bent through a place lying on the nearer, folded the corner all
+// the same); then vertices within the tolerance merge; passes repeat until nothing changes (at most
+// 32). Clusters grow from seeds taken anchors first, then by XY rank weight, then in input order,
+// each gathering the vertices within the tolerance of its seed; a cluster with anchors moves each
+// other member onto its nearest anchor, else all onto the class-weighted mean of its members of the
+// highest rank weight. A cluster takes at most one of two vertices of a ring beyond the tolerance
+// of each other, and merges where no vertex it left out, nor a ring neighbour of a member beyond
+// the tolerance of it, comes within the tolerance (onto a member's place of the highest rank weight
+// where the mean would); where no such place is, it gathers them all, but a ring that this would
+// leave without area, which it leaves out whole: a ring a tolerance and a half wide keeps its width
+// when a vertex of another feature, of any rank weight, lies within the tolerance of two of its
+// corners. So it takes at most one of two vertices of a ring on either side of a corner beyond the
+// tolerance of both (merged, the corner would fold into a spike), but only where such a place keeps
+// beyond the tolerance of the one it leaves out: else it gathers both (left out, a ring without
+// area would stay whole within the tolerance of the place, near the vertices merged). Where it
+// would gather both sides of a corner clear of the rest of its ring (no other segment of it within
+// the tolerance), they being vertices put on the sides that the rounding and the moves brought
+// within the tolerance of each other where the input sides lie farther apart, it gathers them onto
+// a place within the tolerance of the corner that they all admit, and the corner with them: the tip
 // collapses into one vertex near its corner rather than folding into a spike that goes with the
 // corner. Where the two sides it would gather stand for input beyond the tolerance of each other
 // (the input vertices of one beyond the tolerance of those of the other, or of the input segment
 // the other was put in on; both put in on segments, the nearest points to them of their input
-// segments, and the corner standing for one input vertex: input corners merged within the
-// tolerance end a part narrow in the input), with a vertex of another ring or feature among them
-// (put on another's segment, their places drew nearer than they lie), and the ring keeps area with
-// them gathered, the passes stop and start again: gathered, the tip wider than the tolerance would
-// fold all the same.
+// segments, and the corner standing for one input vertex or for input vertices beyond the
+// tolerance of each other: input corners merged within the tolerance end a part narrow in the
+// input), with a vertex of another ring or feature among them (put on another's segment, their
+// places drew nearer than they lie), and the ring keeps area with them gathered, the passes stop
+// and start again: gathered, the tip wider than the tolerance would fold all the same.
 // So too where a merge would bring two vertices of a ring that stand for input so apart onto its
 // place with a vertex of another ring or feature, leaving the ring without area (the moves drew a
 // fan's triangle's far corners within the tolerance of each other and of another's corner, or a
@@ -159,7 +163,9 @@ enum class IntegrationResult : int32_t {
 //    stand out as a spike, which a ring's simplification takes away); at its own place where the
 //    stretch of its ring within the tolerance of the segment turns back along it and lies across it
 //    wider than the tolerance (a tooth along another feature's segment keeps its width: the
-//    segment, of no higher rank weight, bends through the tooth's vertices);
+//    segment, of no higher rank weight, bends through the tooth's vertices), and where it turns back
+//    only with the ring's vertices beyond it (a tip whose far side runs on along the segment) and
+//    lies across it wider than the tolerance as it stands or as the input gives it;
 //  - vertices within the tolerance merge (see IntegrationFeature's rank weight and weight);
 //  - repeated until nothing changes;
 //  - every vertex inside the area, new or moved, is rounded onto the grid;
@@ -212,43 +218,44 @@ enum class IntegrationResult : int32_t {
 // over itself), and only where it lies within MoveBound of that segment's feature's
 // input linework; of two segments from one place, each one's far end within the tolerance of the
 // other, only the far end nearer that place goes on the other segment, and the two share the
-// stretch to it (each put on the other's at once, they would cross). A ring's vertex keeps its
-// place off the ring's segments at its tip as in the passes above, but not where the ring comes
-// back to that place at a vertex that does not (other than at the far end of a spike from it):
-// there the place goes on the segment and the tip, narrower than the tolerance, goes as a spike
-// (kept off, the place was left within the tolerance of the segment once the simplification parted
-// the ring where it touches itself); nor where the ring's vertices at the place are the tip of a
-// spike (both their neighbours at one place) and a vertex of another ring or feature stands there
-// too: the place goes on the segment, which then passes through it (kept off, the simplification
-// took the spike away and left the other's vertex within the tolerance of the segment). A place
-// these leave within the tolerance of a segment (but a place of one ring alone near that ring's own
-// segment, a tip narrower than the tolerance) moves onto the segment at a place that its vertices
-// and the segment admit, or meets the vertices at an end of the segment (or at both ends) at a
-// place all of them admit, or moves off the segment beyond the tolerance, always to a place beyond
-// the tolerance of every other, and first to a place that leaves nothing within the tolerance of a
-// segment that may not take it (where none of these does: the nearest such place around it that its
-// vertices admit, or such a place for the vertices at an end of the segment; vertices of rings
-// alone move so only where none of their rings turns back on itself at a corner, as below); where
-// none of them is admitted (a place in a narrow wedge between spokes, which no move takes clear of
-// them and which cannot reach them), a line's segment bends off it instead: the segment, and every
-// copy of it, gains a vertex that their input admits, with both halves beyond the tolerance of
-// every place but their ends: beyond the tolerance of every place where it leaves nothing within
-// the tolerance, else at the nearest place (through it); then the segments take places again, a few
-// times at most. So does a ring's segment (and its copies: the other rings through the same places)
-// near a place of rings alone, or of a line and rings, where every polygon it bends that is simple
-// stays so (no ring crossing or touching itself or another ring of its polygon). Places of rings
-// alone near another ring's segment do so after the others have (so lines meet as they would
-// without them), and do not meet where that leaves a ring of three places without area, nor at an
-// end of a segment where that turns a ring back on itself at a corner beyond the tolerance of where
-// both its sides then lead (the ring's spike would go with the vertex its tip stands for; the
-// segment bends off such a place instead), unless the ring was given narrower than the tolerance at
-// that corner (at an input vertex next to it, as the simplification tells, GivenRingNarrowAt, and
-// not wider at the tip itself: no other segment of its ring within the tolerance of the input vertex
-// it stands for, nor either neighbour within the tolerance of its other side): that tip is a spike
-// at the tolerance's scale and goes with its vertex. Nor do the other places meet at
-// an end of a segment where that turns a ring back on itself so (two corners of a wedge's end wider
-// than the tolerance, merged, folded the wedge into a spike that went with them). A place none of
-// these admits stays near the segment.
+// stretch to it (each put on the other's at once, they would cross). The vertices of one ring alone
+// keep their place off a segment of their ring joining their neighbours' places as in the passes
+// above. A ring's vertex keeps its place off the ring's segments at its tip as in the passes above,
+// but not where the ring comes back to that place at a vertex that does not (other than at the far
+// end of a spike from it): there the place goes on the segment and the tip, narrower than the
+// tolerance, goes as a spike (kept off, the place was left within the tolerance of the segment once
+// the simplification parted the ring where it touches itself); nor where the ring's vertices at the
+// place are the tip of a spike (both their neighbours at one place) and a vertex of another ring or
+// feature stands there too: the place goes on the segment, which then passes through it (kept off,
+// the simplification took the spike away and left the other's vertex within the tolerance of the
+// segment). A place these leave within the tolerance of a segment (but a place of one ring alone
+// near that ring's own segment, a tip narrower than the tolerance) moves onto the segment at a
+// place that its vertices and the segment admit, or meets the vertices at an end of the segment (or
+// at both ends) at a place all of them admit, or moves off the segment beyond the tolerance, always
+// to a place beyond the tolerance of every other, and first to a place that leaves nothing within
+// the tolerance of a segment that may not take it (where none of these does: the nearest such place
+// around it that its vertices admit, or such a place for the vertices at an end of the segment;
+// vertices of rings alone move so only where none of their rings turns back on itself at a corner,
+// as below); where none of them is admitted (a place in a narrow wedge between spokes, which no
+// move takes clear of them and which cannot reach them), a line's segment bends off it instead: the
+// segment, and every copy of it, gains a vertex that their input admits, with both halves beyond
+// the tolerance of every place but their ends: beyond the tolerance of every place where it leaves
+// nothing within the tolerance, else at the nearest place (through it); then the segments take
+// places again, a few times at most. So does a ring's segment (and its copies: the other rings
+// through the same places) near a place of rings alone, or of a line and rings, where every polygon
+// it bends that is simple stays so (no ring crossing or touching itself or another ring of its
+// polygon). Places of rings alone near another ring's segment do so after the others have (so lines
+// meet as they would without them), and do not meet where that leaves a ring of three places
+// without area, nor at an end of a segment where that turns a ring back on itself at a corner
+// beyond the tolerance of where both its sides then lead (the ring's spike would go with the vertex
+// its tip stands for; the segment bends off such a place instead), unless the ring was given
+// narrower than the tolerance at that corner (at an input vertex next to it, as the simplification
+// tells, GivenRingNarrowAt, and not wider at the tip itself: no other segment of its ring within
+// the tolerance of the input vertex it stands for, nor either neighbour within the tolerance of its
+// other side): that tip is a spike at the tolerance's scale and goes with its vertex. Nor do the
+// other places meet at an end of a segment where that turns a ring back on itself so (two corners
+// of a wedge's end wider than the tolerance, merged, folded the wedge into a spike that went with
+// them). A place none of these admits stays near the segment.
 // `integrated` is written only on kOk.
 IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& features,
                                     const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated);

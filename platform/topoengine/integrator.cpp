@@ -92,6 +92,16 @@ bool Integrator::Admits(uint32_t f, const WorkVertex& v, double x, double y) con
   return work_[f].input->first.empty() || NearInput(f, x, y);
 }
 
+std::pair<double, double> Integrator::InputPlace(uint32_t f, const WorkVertex& v) const {
+  const std::vector<IntegrationVertex>& inputs = work_[f].inputs;
+  if (v.home >= 0) {
+    const IntegrationVertex& own = inputs[size_t(homes_[size_t(v.home)].front())];
+    return {own.x, own.y};
+  }
+  if (v.source >= 0) return Foot(inputs[size_t(v.source)], inputs[size_t(v.source) + 1], v.x, v.y);
+  return {v.x, v.y};
+}
+
 bool Integrator::SegmentAdmits(const Place& segment, double x, double y) const {
   return SourceAdmits(segment.feature, work_[segment.feature].parts[segment.part][segment.index].source, x, y);
 }

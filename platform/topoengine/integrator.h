@@ -374,8 +374,9 @@ class Integrator {
   void SnapVerticesToSegments(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found,
                               std::vector<Move>& moves);
   // Whether the vertices of `group`, at (x, y), may meet `segment`: no end of it within the tolerance
-  // of them, not kept off it at a tip of its ring (KeptOffAtTip), and its nearest point (into px, py;
-  // its distance into `distance`) within the tolerance.
+  // of them, not kept off it at a tip of its ring (KeptOffAtTip) nor where a loop of its ring would
+  // lie flat (FlattensWideLoop), and its nearest point (into px, py; its distance into `distance`)
+  // within the tolerance. The one gate of the snapping, the restart's puts and the meeting.
   bool Reaches(std::span<const Place> group, const Place& segment, double x, double y, double& px, double& py,
                double& distance);
   bool FoldsOnto(std::span<const Place> group, const Place& segment) const;
@@ -414,11 +415,25 @@ class Integrator {
   // the spike away, and kept off the segment, the others' vertices were left within the tolerance of
   // it; on it, the ring passes through their place.
   bool HeldAtSpikeTip(std::span<const Place> group, const Place& segment) const;
+  // Whether the vertices of `group`, all of `segment`'s ring, would meet the segment where its ends
+  // stand at the places of the two neighbours of one of them that stands for input vertices where
+  // the ring was given wider than the tolerance (HomeGivenNarrow). On the segment, the loop from one
+  // neighbour through the vertex to the other and back along the segment lies flat, and the ring
+  // loses that width: a sliver crossed at both narrow ends, the crossings merged across each, left
+  // its corner within the tolerance of the segment between them, and went whole with the corner.
+  // Where another ring or feature stands at the place too, it meets the segment (kept off, that
+  // would be a near miss); where the ring was given that narrow, the loop goes as a spike.
+  bool FlattensWideLoop(std::span<const Place> group, const Place& segment) const;
   // Whether moving the vertices of `group` onto `segment` would fold a ring of theirs (of another
   // part than the segment) where it is wider than the tolerance: the stretch of the ring through one
   // of them whose vertices all lie within the tolerance of the segment turns back along it (their
   // nearest points on it go one way and then back) and lies across it wider than the tolerance (the
-  // farthest on one side and on the other of its line more than the tolerance apart). Not where the
+  // farthest on one side and on the other of its line more than the tolerance apart). Also where the
+  // stretch turns back only with the ring's vertices beyond it: a tip of the ring whose far side runs
+  // on along the segment past the stretch, which lies across it wider than the tolerance as it
+  // stands or at the input its vertices stand for (InputPlace). The moves of other features may
+  // narrow such a tip below the tolerance; its put-in vertex moved onto the segment crossed the far
+  // side, and the simplification took the tip away with the vertex it stood for. Not where the
   // stretch is the whole ring: a ring lying all along the segment meets it as any vertices do (a
   // ring and its copy a tolerance away meet so, and keep their part).
   bool FoldsRingWider(std::span<const Place> group, const Place& segment) const;
@@ -578,9 +593,10 @@ class Integrator {
   bool FoldsWideInputTip(const std::vector<Place>& members, const std::vector<Place>& left, double x, double y) const;
   // Whether the tip at the corner between `m` and `l` (CornerBetween) is wide in the input where
   // they stand: always where one stands for input vertices; where both were put in on segments, only
-  // where the corner stands for one input vertex. A corner standing for several ends a part whose
-  // input corners lie within the tolerance of each other, whose sides draw within it there in the
-  // input, not by the moves.
+  // where the corner stands for one input vertex, or for input vertices beyond the tolerance of each
+  // other (a short side wider than the tolerance, which the moves drew into one corner). A corner
+  // standing for input vertices within the tolerance of each other ends a part whose sides draw
+  // within it there in the input, not by the moves.
   bool WideInInput(const Place& m, const Place& l) const;
   // Whether a merge of `members` onto (x, y) gathers two vertices of a ring that stand for input
   // beyond the tolerance of each other (InputsApart) with a vertex of another ring or feature, of
@@ -590,6 +606,9 @@ class Integrator {
   // within the tolerance of a crossing on its other side beside its corner, which the input gives
   // wider than the tolerance; gathered, the ring would go whole, stranding those corners.
   bool CollapsesWideInputRing(const std::vector<Place>& members, double x, double y) const;
+  // The input place vertex `v` of feature `f` stands for: its own input vertex; put in on a segment,
+  // the nearest point to it of its source segment's input; its own place where it has neither.
+  std::pair<double, double> InputPlace(uint32_t f, const WorkVertex& v) const;
   // Whether `a` and `b` (of one feature) stand for input beyond the tolerance of each other: the
   // input vertices of one beyond the tolerance of those of the other or, where that one was put in
   // on a segment, of its source segment's input; where both were put in on segments, the nearest
@@ -727,6 +746,9 @@ class Integrator {
   // the simplification's test), but not where the tip itself was given wider (TipGivenWide): a
   // neighbour narrow elsewhere round the ring (a sharp corner next to it) leaves the tip wide.
   bool GivenNarrowAt(std::span<const Place> group, const Place& p, const RingPlace& tip) const;
+  // Whether the ring of `p`, a vertex standing for input vertices, was given narrower than the
+  // tolerance at one of them (GivenRingNarrowAt).
+  bool HomeGivenNarrow(const Place& p) const;
   // Whether a vertex of the ring of `p` at `tip` stands only for input corners where their ring was
   // given wider than the tolerance: no other segment of it within the tolerance of the corner, nor
   // either neighbour within the tolerance of the corner's other side.

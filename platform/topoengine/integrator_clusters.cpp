@@ -299,11 +299,8 @@ bool Integrator::InputsApart(const Place& a, const Place& b) const {
   const std::vector<IntegrationVertex>& inputs = work_[a.feature].inputs;
   if (va.home < 0 && vb.home < 0) {
     if (va.source < 0 || vb.source < 0) return false;
-    const auto onInput = [&](const WorkVertex& v) {
-      return Foot(inputs[size_t(v.source)], inputs[size_t(v.source) + 1], v.x, v.y);
-    };
-    const auto [ax, ay] = onInput(va);
-    const auto [bx, by] = onInput(vb);
+    const auto [ax, ay] = InputPlace(a.feature, va);
+    const auto [bx, by] = InputPlace(b.feature, vb);
     return Distance(ax, ay, bx, by) > tolerance_;
   }
   if (other.home < 0 && other.source < 0) return false;
@@ -346,7 +343,15 @@ bool Integrator::FoldsWideInputTip(const std::vector<Place>& members, const std:
 bool Integrator::WideInInput(const Place& m, const Place& l) const {
   if (At(m).home >= 0 || At(l).home >= 0) return true;
   const int32_t corner = At(*CornerBetween(m, l)).home;
-  return corner >= 0 && homes_[size_t(corner)].size() == 1;
+  if (corner < 0) return false;
+  const std::vector<int32_t>& homes = homes_[size_t(corner)];
+  const std::vector<IntegrationVertex>& inputs = work_[m.feature].inputs;
+  const auto apart = [&](int32_t h, int32_t k) {
+    return Distance(inputs[size_t(h)].x, inputs[size_t(h)].y, inputs[size_t(k)].x, inputs[size_t(k)].y) > tolerance_;
+  };
+  return homes.size() == 1 || std::any_of(homes.begin(), homes.end(), [&](int32_t h) {
+           return std::any_of(homes.begin(), homes.end(), [&](int32_t k) { return apart(h, k); });
+         });
 }
 
 bool Integrator::CollapsesWideInputRing(const std::vector<Place>& members, double x, double y) const {

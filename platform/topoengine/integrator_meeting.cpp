@@ -305,12 +305,15 @@ bool Integrator::GivenNarrowAt(std::span<const Place> group, const Place& p, con
     if (!SamePart(q, p) || ring[q.index].home < 0) return false;
     const size_t n = ring.size() - 1;
     const WorkVertex &next = ring[NextRound(q.index, n)], &previous = ring[PreviousRound(q.index, n)];
-    if (RingPlace{next.x, next.y} != tip && RingPlace{previous.x, previous.y} != tip) return false;
-    const std::vector<int32_t>& inputs = homes_[size_t(ring[q.index].home)];
-    return std::any_of(inputs.begin(), inputs.end(), [&](int32_t h) {
-      const auto [given, i] = GivenCorner(p.feature, h);
-      return given && GivenRingNarrowAt(*given, i, tolerance_);
-    });
+    return (RingPlace{next.x, next.y} == tip || RingPlace{previous.x, previous.y} == tip) && HomeGivenNarrow(q);
+  });
+}
+
+bool Integrator::HomeGivenNarrow(const Place& p) const {
+  const std::vector<int32_t>& inputs = homes_[size_t(At(p).home)];
+  return std::any_of(inputs.begin(), inputs.end(), [&](int32_t h) {
+    const auto [given, i] = GivenCorner(p.feature, h);
+    return given && GivenRingNarrowAt(*given, i, tolerance_);
   });
 }
 

@@ -30,6 +30,7 @@ bool Integrator::FoldsOnto(std::span<const Place> group, const Place& segment) c
 bool Integrator::FoldsRingWider(std::span<const Place> group, const Place& segment) const {
   const WorkVertex &a = At(segment), &b = At({segment.feature, segment.part, segment.index + 1});
   const double length = Distance(a.x, a.y, b.x, b.y);
+  const auto side = [&](double x, double y) { return ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x)) / length; };
   return std::any_of(group.begin(), group.end(), [&](const Place& p) {
     if (work_[p.feature].input->shape != IntegrationShape::kPolygon || SamePart(p, segment)) return false;
     const WorkPart& ring = work_[p.feature].parts[p.part];
@@ -41,19 +42,31 @@ bool Integrator::FoldsRingWider(std::span<const Place> group, const Place& segme
     while (behind + 1 < n && near(StepRound(p.index, -std::ptrdiff_t(behind) - 1, n))) ++behind;
     while (behind + ahead + 1 < n && near(StepRound(p.index, std::ptrdiff_t(ahead) + 1, n))) ++ahead;
     if (behind + ahead + 1 == n) return false;
-    bool turns = false;
-    double along = 0, step = 0, low = HUGE_VAL, high = -HUGE_VAL;
-    for (size_t k = 0; k <= behind + ahead; ++k) {
-      const WorkVertex& v = ring[StepRound(p.index, std::ptrdiff_t(k) - std::ptrdiff_t(behind), n)];
-      const double t = Along(a, b, v.x, v.y), side = ((b.x - a.x) * (v.y - a.y) - (b.y - a.y) * (v.x - a.x)) / length;
-      low = std::min(low, side), high = std::max(high, side);
-      if (k > 0 && t != along) {
-        turns = turns || (step != 0 && (t > along) != (step > 0));
-        step = t - along;
+    const auto at = [&](std::ptrdiff_t k) -> const WorkVertex& {
+      return ring[StepRound(p.index, k - std::ptrdiff_t(behind), n)];
+    };
+    // Whether the nearest points on the segment of the vertices from k = first to last go one way
+    // and then back.
+    const auto turns = [&](std::ptrdiff_t first, std::ptrdiff_t last) {
+      double along = Along(a, b, at(first).x, at(first).y), step = 0;
+      for (std::ptrdiff_t k = first + 1; k <= last; ++k) {
+        const double t = Along(a, b, at(k).x, at(k).y);
+        if (t == along) continue;
+        if (step != 0 && (t > along) != (step > 0)) return true;
+        step = t - along, along = t;
       }
-      along = t;
+      return false;
+    };
+    double low = HUGE_VAL, high = -HUGE_VAL, givenLow = HUGE_VAL, givenHigh = -HUGE_VAL;
+    for (std::ptrdiff_t k = 0; k <= std::ptrdiff_t(behind + ahead); ++k) {
+      const WorkVertex& v = at(k);
+      const auto [gx, gy] = InputPlace(p.feature, v);
+      low = std::min(low, side(v.x, v.y)), high = std::max(high, side(v.x, v.y));
+      givenLow = std::min(givenLow, side(gx, gy)), givenHigh = std::max(givenHigh, side(gx, gy));
     }
-    return turns && high - low > tolerance_;
+    const std::ptrdiff_t last = std::ptrdiff_t(behind + ahead);
+    if (turns(0, last)) return high - low > tolerance_;
+    return turns(-1, last + 1) && std::max(high - low, givenHigh - givenLow) > tolerance_;
   });
 }
 
@@ -94,6 +107,17 @@ bool Integrator::PinchesTip(std::span<const Place> group, const Place& segment) 
            (segment.index == StepRound(i, -3, n) &&
             (within(StepRound(i, -2, n)) || rejoins(StepRound(i, -2, n), segment.index)) &&
             !looped(StepRound(i, -2, n), NextRound(i, n), PreviousRound(i, n)));
+  });
+}
+
+bool Integrator::FlattensWideLoop(std::span<const Place> group, const Place& segment) const {
+  const WorkPart& ring = work_[segment.feature].parts[segment.part];
+  const uint32_t n = uint32_t(ring.size() - 1);
+  const WorkVertex &a = ring[segment.index], &b = ring[segment.index + 1];
+  return OwnRing(group, segment) && std::any_of(group.begin(), group.end(), [&](const Place& v) {
+    const WorkVertex &before = ring[PreviousRound(v.index, n)], &after = ring[NextRound(v.index, n)];
+    const bool joins = (SameXY(a, before) && SameXY(b, after)) || (SameXY(a, after) && SameXY(b, before));
+    return joins && ring[v.index].home >= 0 && !HomeGivenNarrow(v);
   });
 }
 
@@ -344,7 +368,7 @@ bool Integrator::Reaches(std::span<const Place> group, const Place& segment, dou
   const WorkVertex a = At(segment), b = At({segment.feature, segment.part, segment.index + 1});
   if (Distance(x, y, a.x, a.y) <= tolerance_ || Distance(x, y, b.x, b.y) <= tolerance_) return false;
   const bool rings = work_[segment.feature].input->shape == IntegrationShape::kPolygon;
-  if (rings && KeptOffAtTip(group, segment)) return false;
+  if (rings && (KeptOffAtTip(group, segment) || FlattensWideLoop(group, segment))) return false;
   std::tie(px, py) = Foot(a, b, x, y);
   distance = Distance(x, y, px, py);
   if (distance <= tolerance_) return true;

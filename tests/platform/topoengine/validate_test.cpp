@@ -1187,23 +1187,24 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // before clusters kept the two sides of a corner beyond their reach apart where a place keeps
 // beyond the tolerance of the one left out, 46 before a place went on only one of two segments
 // meeting at a vertex, 54 before clusters kept wedges apart), most in stars and crowds of near
-// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 8
-// stranded vertices are left (9 before the meeting of rings stopped merging the two corners beside
-// a tip the input gives wider than the tolerance, where a sharp corner next to the tip counted as
-// the tip's narrowness, 13 before the passes that start again put a place within twice the
-// tolerance of a tip on the nearer of its two sides, 17 before two vertices put on the sides of a
-// corner counted as standing for input beyond the tolerance of each other where their nearest
-// points on their input segments lie so apart, 22 before the passes that merge again stopped rather
-// than gather a ring's corner with a vertex put on a side whose input lies beyond the tolerance of
-// it into a place that leaves the ring without area, 29 before a ring lying within the tolerance
-// and a grid step of one of its segments counted as folding whole, also at the corner beside a
-// short side, which is no tip: 7 thin triangles the passes collapsed; 31 before the seeds waited,
-// 39 before the passes that merge again stopped rather than gather a fan's triangle whose far
-// corners they drew within the tolerance of each other and of another's corner into one place, 64
-// before the clusters of the passes that merge again stopped rather than fold a tip the input gives
-// wider than the tolerance, and those of the passes that start again kept a wedge's end around
-// another ring's corner and met no segment's end where that folds a ring; over seeds 1 to 5 and
-// this one, 106 before a place near both sides of a corner went on the nearer side).
+// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 6
+// stranded vertices are left (8 before a corner standing for input vertices beyond the tolerance of
+// each other counted as the end of a part wide in the input, 9 before a ring's tip whose far side
+// runs along another feature's segment held the width the input gives it there, 13 before the
+// passes that start again put a place within twice the tolerance of a tip on the nearer of its two
+// sides, 17 before two vertices put on the sides of a corner counted as standing for input beyond
+// the tolerance of each other where their nearest points on their input segments lie so apart, 22
+// before the passes that merge again stopped rather than gather a ring's corner with a vertex put
+// on a side whose input lies beyond the tolerance of it into a place that leaves the ring without
+// area, 29 before a ring lying within the tolerance and a grid step of one of its segments counted
+// as folding whole, also at the corner beside a short side, which is no tip: 7 thin triangles the
+// passes collapsed; 31 before the seeds waited, 39 before the passes that merge again stopped
+// rather than gather a fan's triangle whose far corners they drew within the tolerance of each
+// other and of another's corner into one place, 64 before the clusters of the passes that merge
+// again stopped rather than fold a tip the input gives wider than the tolerance, and those of the
+// passes that start again kept a wedge's end around another ring's corner and met no segment's end
+// where that folds a ring; over seeds 1 to 5 and this one, 106 before a place near both sides of a
+// corner went on the nearer side).
 TEST_F(Validate, EveryPolygonVertexStaysUnlessItsPartCollapses) {
   size_t stranded = 0, vertices = 0;
   std::string stranded_cases;
@@ -1280,6 +1281,16 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
 //    one copy's tip, inside it, and the place went on the farther of the tip's two sides; the ring
 //    then ran from the place to the tip and back over itself, and the simplification took the tip
 //    away as a spike. The nearer side now takes it.
+//  - A ring's tip of 48 degrees crossed near its corner by two near copies of a triangle whose side
+//    runs along the tip's far side: the crossings on the tip's near side, 0.9 tolerances from the
+//    far side where the moves had narrowed the tip (1.4 in the input), moved onto the triangles'
+//    side and across the ring's own; the simplification took the tip away with its corner. The
+//    ring now holds the tip as wide as the input gives it.
+//  - A sliver 1.2 tolerances wide at its short side, crossed by three triangles: the moves onto
+//    their segments drew the short side's corners into one, and the vertices put on the sliver's
+//    long sides beside it then gathered, folding it into a spike that went with that corner. Its
+//    corner standing for input vertices beyond the tolerance of each other, the passes now start
+//    again rather than gather them.
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
   const random_polygons::Fixed cases[] = {
       {"a crowd of near copies of a wide triangle",
@@ -1354,6 +1365,12 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
        {true, true},
        500,
        2},
+      {"a sliver crossed at both narrow ends, its corner within the tolerance of the segment joining the crossings",
+       {{{{-20709, 8196}, {-16734, -18717}, {-31533, -11131}, {-20709, 8196}}},
+        {{{-12121, -12915}, {-25028, -7047}, {-31468, -3196}, {-12121, -12915}}}},
+       {true, true},
+       500,
+       2},
       {"near copies of a narrow corner, the crossings on both its sides drawn within the tolerance of each other",
        {{{{-73168, -120838}, {4871, -59795}, {-52640, -120315}, {7880, -177826}, {65391, -117306}, {8403, -198354},
           {-73168, -120838}}},
@@ -1423,6 +1440,29 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
        {true, true, false, false, false, true},
        0.005,
        400},
+      {"a tip of 48 degrees crossed near its corner by two near copies of a triangle",
+       {{{{0.02914816983, -0.04307560459}, {0.02835608634, -0.0428387962}, {0.02886221426, -0.04213786213},
+          {0.02914816983, -0.04307560459}}},
+        {{{0.02910962651, -0.04305753614}, {0.02838699562, -0.04282065647}, {0.02886916356, -0.04207337456},
+          {0.02910962651, -0.04305753614}}},
+        {{{0.0291093303, -0.04304704414}, {0.02925989282, -0.04354213056}, {0.02857051678, -0.04327708978},
+          {0.0273740621, -0.04269831453}, {0.02836263237, -0.04287995012}, {0.02892788174, -0.04211764901},
+          {0.0291093303, -0.04304704414}}}},
+       {true, false, false},
+       0.00005,
+       40000},
+      {"a sliver whose short side, 1.2 tolerances, the moves draw into one corner, among three triangles",
+       {{{{0.0003608939327, 0.00111433771}, {0.0003833740349, -0.0001197091824}, {0.0001097531586, 0.0008195842347},
+          {0.0003608939327, 0.00111433771}}},
+        {{{0.0004908241018, 0.0007896006682}, {0.0001833997282, 6.366203337e-05}, {8.756049829e-05, 0.0009603768947},
+          {0.0004908241018, 0.0007896006682}}},
+        {{{0.0004941900781, 0.0002825267822}, {-0.000278349663, 4.582433527e-05}, {-1.131093998e-05, 0.00108196211},
+          {0.0004941900781, 0.0002825267822}}},
+        {{{0.001330254831, 0.0004726425563}, {0.0003325038508, 0.0003306864133}, {0.000324087312, 0.0003906151309},
+          {0.001330254831, 0.0004726425563}}}},
+       {false, true, true, false},
+       0.00005,
+       140000},
       {"a wavy side whose corners meet across a tip wider than the tolerance, beside a sharp corner",
        {{{{-1.1380606270803596e-05, 6.737329731095008e-06}, {-8.968135295270036e-06, 6.777497881304238e-06},
           {-8.227693046247101e-06, 6.478793400651901e-06}, {-8.957780635871892e-06, 6.15560428824909e-06},

@@ -1187,13 +1187,15 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // before clusters kept the two sides of a corner beyond their reach apart where a place keeps
 // beyond the tolerance of the one left out, 46 before a place went on only one of two segments
 // meeting at a vertex, 54 before clusters kept wedges apart), most in stars and crowds of near
-// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 6
-// stranded vertices are left (8 before a corner standing for input vertices beyond the tolerance of
-// each other counted as the end of a part wide in the input, 9 before a ring's tip whose far side
-// runs along another feature's segment held the width the input gives it there, 13 before the
-// passes that start again put a place within twice the tolerance of a tip on the nearer of its two
-// sides, 17 before two vertices put on the sides of a corner counted as standing for input beyond
-// the tolerance of each other where their nearest points on their input segments lie so apart, 22
+// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 5
+// stranded vertices are left (6 before the meeting of rings stopped merging the two corners beside
+// a tip the input gives wider than the tolerance, where a sharp corner next to the tip counted as
+// the tip's narrowness, 8 before a corner standing for input vertices beyond the tolerance of each
+// other counted as the end of a part wide in the input, 9 before a ring's tip whose far side runs
+// along another feature's segment held the width the input gives it there, 13 before the passes
+// that start again put a place within twice the tolerance of a tip on the nearer of its two sides,
+// 17 before two vertices put on the sides of a corner counted as standing for input beyond the
+// tolerance of each other where their nearest points on their input segments lie so apart, 22
 // before the passes that merge again stopped rather than gather a ring's corner with a vertex put
 // on a side whose input lies beyond the tolerance of it into a place that leaves the ring without
 // area, 29 before a ring lying within the tolerance and a grid step of one of its segments counted

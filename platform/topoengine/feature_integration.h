@@ -253,10 +253,12 @@ enum class IntegrationResult : int32_t {
 // beyond the tolerance of where both its sides then lead (the ring's spike would go with the vertex
 // its tip stands for; the segment bends off such a place instead), unless the ring was given
 // narrower than the tolerance at that corner (at an input vertex next to it, as the simplification
-// tells, GivenRingNarrowAt): that tip is a spike at the tolerance's scale and goes with its vertex.
-// Nor do the other places meet at an end of a segment where that turns a ring back on itself so
-// (two corners of a wedge's end wider than the tolerance, merged, folded the wedge into a spike
-// that went with them). A place none of these admits stays near the segment.
+// tells, GivenRingNarrowAt, and not wider at the tip itself: no other segment of its ring within
+// the tolerance of the input vertex it stands for, nor either neighbour within the tolerance of its
+// other side): that tip is a spike at the tolerance's scale and goes with its vertex. Nor do the
+// other places meet at an end of a segment where that turns a ring back on itself so (two corners
+// of a wedge's end wider than the tolerance, merged, folded the wedge into a spike that went with
+// them). A place none of these admits stays near the segment.
 // `integrated` is written only on kOk.
 IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& features,
                                     const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated);

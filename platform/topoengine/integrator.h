@@ -748,11 +748,19 @@ class Integrator {
   using RingPlace = std::pair<double, double>;
   // Whether the ring of `p` was given narrower than the tolerance at its corner at the place `tip`:
   // at an input vertex that a vertex of `group` next to the corner stands for (GivenRingNarrowAt,
-  // the simplification's test).
+  // the simplification's test), but not where the tip itself was given wider (TipGivenWide): a
+  // neighbour narrow elsewhere round the ring (a sharp corner next to it) leaves the tip wide.
   bool GivenNarrowAt(std::span<const Place> group, const Place& p, const RingPlace& tip) const;
   // Whether the ring of `p`, a vertex standing for input vertices, was given narrower than the
   // tolerance at one of them (GivenRingNarrowAt).
   bool HomeGivenNarrow(const Place& p) const;
+  // Whether a vertex of the ring of `p` at `tip` stands only for input corners where their ring was
+  // given wider than the tolerance: no other segment of it within the tolerance of the corner, nor
+  // either neighbour within the tolerance of the corner's other side.
+  bool TipGivenWide(const Place& p, const RingPlace& tip) const;
+  // The ring as given and the index round it of input vertex `h` (by its global index) of feature
+  // `f`; no ring for those of the feature as first given, appended after the parts' own.
+  std::pair<const std::vector<IntegrationVertex>*, size_t> GivenCorner(uint32_t f, int32_t h) const;
   // How many corners of `places` (the ring of `p` round, repeats dropped) turn back on themselves:
   // both sides lead to one place, beyond the tolerance of the corner; but for a tip the ring was
   // given narrower than the tolerance (GivenNarrowAt), a spike at the tolerance's scale that may go

@@ -820,7 +820,7 @@ class Integrator {
   // where the fold ends. (A vertex of the ring itself put on the segment is the ring folding where
   // it is narrow, which the tip rules decide.)
   void KeepOwnWidth(const PlaceGroups& groups, const std::vector<Line>& lines,
-                    const std::map<Place, std::vector<WorkVertex>>& bent, Insertions& found) const;
+                    const std::map<Place, std::vector<WorkVertex>>& bent, Insertions& found);
   // Whether `nearer`, a neighbour of `farther` nearer to (x, y) that may take it, takes it instead:
   // the two may not both (NextToTaken), their shared corner lies within two tolerances of the place
   // (a tip the place sits at, not a sliver's far corner), and the farther's other end stays beyond

@@ -509,7 +509,7 @@ bool Crosses(const Piece& p, const Piece& q) {
 }
 
 void Integrator::KeepOwnWidth(const PlaceGroups& groups, const std::vector<Line>& lines,
-                              const std::map<Place, std::vector<WorkVertex>>& bent, Insertions& found) const {
+                              const std::map<Place, std::vector<WorkVertex>>& bent, Insertions& found) {
   std::vector<Box> placeBoxes;
   placeBoxes.reserve(groups.places.size());
   for (const Line& p : groups.places) placeBoxes.push_back({p[0], p[1], p[0], p[1]});
@@ -578,7 +578,7 @@ void Integrator::KeepOwnWidth(const PlaceGroups& groups, const std::vector<Line>
         if (!PointOnSegment(a, b, fx, fy, foot.t, foot.vertex) || SameXY(foot.vertex, a) || SameXY(foot.vertex, b) ||
             !SegmentAdmits(segment, foot.vertex.x, foot.vertex.y))
           continue;
-        if (clear(a, b, foot.vertex.x, foot.vertex.y)) {
+        if (clear(a, b, foot.vertex.x, foot.vertex.y) && FirstOnItsSource(segment, foot.vertex.x, foot.vertex.y)) {
           feet.emplace_back(foot.vertex.x, foot.vertex.y);
           found.emplace_back(segment, foot);
           continue;
@@ -590,7 +590,8 @@ void Integrator::KeepOwnWidth(const PlaceGroups& groups, const std::vector<Line>
         const double tx = placeBoxes[through].xmin, ty = placeBoxes[through].ymin;
         Insertion on;
         if ((tx == a.x && ty == a.y) || (tx == b.x && ty == b.y) || DistanceToSegment(a, b, tx, ty) > tolerance_ ||
-            !SegmentAdmits(segment, tx, ty) || !PointOnSegment(a, b, tx, ty, on.t, on.vertex))
+            !SegmentAdmits(segment, tx, ty) || !PointOnSegment(a, b, tx, ty, on.t, on.vertex) ||
+            !FirstOnItsSource(segment, tx, ty))
           continue;
         on.vertex.x = tx, on.vertex.y = ty;
         found.emplace_back(segment, on);

@@ -219,7 +219,16 @@ enum class IntegrationResult : int32_t {
 // of the place and the farther's other end beyond the tolerance of the nearer bent through the
 // place: on the farther side of a tip the ring ran from the place to the tip and back over
 // itself), and only where it lies within MoveBound of that segment's feature's
-// input linework; of two segments from one place, each one's far end within the tolerance of the
+// input linework; where the places of other features that a segment of a ring takes in one pass
+// bend it within the tolerance of a vertex of that ring that it lay beyond, one standing for an
+// input vertex the ring was given wider than the tolerance at (GivenRingNarrowAt), the segment
+// takes the vertex's nearest point on it too, where that point lies beyond the tolerance of every
+// place and of every other segment but those crossing it, else the nearest place of the ring
+// within the tolerance of that point, where it may (pivoted about a place where a sliver narrows
+// below the tolerance, the sliver's long side swung within the tolerance of its middle corner,
+// wider than that; the corner went on the side, and the simplification took it away with the
+// stretch folded there);
+// of two segments from one place, each one's far end within the tolerance of the
 // other, only the far end nearer that place goes on the other segment, and the two share the
 // stretch to it (each put on the other's at once, they would cross). The vertices of one ring alone
 // keep their place off a segment of their ring joining their neighbours' places as in the passes

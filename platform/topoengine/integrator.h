@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <new>
 #include <numeric>
@@ -806,6 +807,20 @@ class Integrator {
   // passes left folded is made simple after them in any case.
   bool BendKeepsPolygonsSimple(const Meeting& meeting, const std::vector<size_t>& bent, double x, double y) const;
   void PutPlacesOnSegments(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found);
+  // Where the places of other features put on a segment of a ring (`bent`: by segment, the places
+  // it takes) bend it within the tolerance of a vertex of that ring that it lay beyond, one
+  // standing for input vertices the ring was given wider than the tolerance at (not
+  // HomeGivenNarrow), the segment takes that vertex's nearest point on it too, where the point lies
+  // beyond the tolerance of every place, of the other points put in so and of every other segment
+  // but those crossing it (else through the nearest place of the ring within the tolerance of the
+  // point, where the segment may take it): pivoted about a place where a sliver is narrower than
+  // the tolerance, the sliver's long side swung within the tolerance of the ring's own vertex where
+  // it is wider; the vertex went on the side, and the simplification took it away with the stretch
+  // folded there. Held by that point, the side keeps its course by the vertex, which the ring keeps
+  // where the fold ends. (A vertex of the ring itself put on the segment is the ring folding where
+  // it is narrow, which the tip rules decide.)
+  void KeepOwnWidth(const PlaceGroups& groups, const std::vector<Line>& lines,
+                    const std::map<Place, std::vector<WorkVertex>>& bent, Insertions& found);
   // Whether `nearer`, a neighbour of `farther` nearer to (x, y) that may take it, takes it instead:
   // the two may not both (NextToTaken), their shared corner lies within two tolerances of the place
   // (a tip the place sits at, not a sliver's far corner), and the farther's other end stays beyond

@@ -80,7 +80,8 @@ constexpr int kMeetingsOutOfReach = 16;
 // having gathered those within the tolerance of it where no other place kept apart
 // (GatherAroundMember); a new crossing is taken
 // only beyond the tolerance of every vertex, and a place met out of reach, by any of its moves, or a
-// vertex a segment bends off to where it stands at no place, beyond that of every place), save the
+// vertex a segment bends off to where it stands at no place, or a ring's vertex's nearest point
+// that its segment takes to keep off it (KeepOwnWidth), beyond that of every place), save the
 // anchors, which stay where they were, a member that stays as it does not admit its cluster's place,
 // and a cluster's place moved within the tolerance of its seed to where every member admits it,
 // which may come within the tolerance of another place.
@@ -90,7 +91,7 @@ constexpr int kMeetingsOutOfReach = 16;
 // within MoveBound of what it stands for: it moved once onto its cluster's place where it admits it,
 // and then only to places that it admits (each move of a meeting checks every vertex it moves:
 // GroupAdmits or Reconcile); a vertex put in lies where its source admits it (a segment bending off
-// a place checks each segment it bends: SegmentAdmits).
+// a place, or keeping off a vertex of its ring, checks each segment it bends: SegmentAdmits).
 void Integrator::Settle() {
   settling_ = true;
   MarkActive();

@@ -1187,27 +1187,30 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // before clusters kept the two sides of a corner beyond their reach apart where a place keeps
 // beyond the tolerance of the one left out, 46 before a place went on only one of two segments
 // meeting at a vertex, 54 before clusters kept wedges apart), most in stars and crowds of near
-// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 4
-// stranded vertices are left (5 before the meeting of rings stopped merging the two corners beside
-// a tip the input gives wider than the tolerance, where a sharp corner next to the tip counted as
-// the tip's narrowness, 6 before a place near both sides of a corner went on both where the tip
-// widens past the tolerance within twice the tolerance of the corner, 8 before a corner
-// standing for input vertices beyond the tolerance of each other counted as the end of a part wide
-// in the input, 9 before a ring's tip whose far side runs along another feature's segment held the
-// width the input gives it there, 13 before the passes that start again put a place within twice
-// the tolerance of a tip on the nearer of its two sides, 17 before two vertices put on the sides of
-// a corner counted as standing for input beyond the tolerance of each other where their nearest
-// points on their input segments lie so apart, 22 before the passes that merge again stopped rather
-// than gather a ring's corner with a vertex put on a side whose input lies beyond the tolerance of
-// it into a place that leaves the ring without area, 29 before a ring lying within the tolerance
-// and a grid step of one of its segments counted as folding whole, also at the corner beside a
-// short side, which is no tip: 7 thin triangles the passes collapsed; 31 before the seeds waited,
-// 39 before the passes that merge again stopped rather than gather a fan's triangle whose far
-// corners they drew within the tolerance of each other and of another's corner into one place, 64
-// before the clusters of the passes that merge again stopped rather than fold a tip the input gives
-// wider than the tolerance, and those of the passes that start again kept a wedge's end around
-// another ring's corner and met no segment's end where that folds a ring; over seeds 1 to 5 and
-// this one, 106 before a place near both sides of a corner went on the nearer side).
+// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 1
+// stranded vertex is left (4 before a ring's segment that places of other features swung within the
+// tolerance of a vertex of its own ring where the ring is wider took that vertex's nearest point on
+// it, or went through a place of that ring where that point was not clear, 5 before the meeting of
+// rings stopped merging the two corners beside a tip the input gives wider than the tolerance,
+// where a sharp corner next to the tip counted as the tip's narrowness, 6 before a place near both
+// sides of a corner went on both where the tip widens past the tolerance within twice the tolerance
+// of the corner, 8 before a corner standing for input vertices beyond the tolerance of each other
+// counted as the end of a part wide in the input, 9 before a ring's tip whose far side runs along
+// another feature's segment held the width the input gives it there, 13 before the passes that
+// start again put a place within twice the tolerance of a tip on the nearer of its two sides, 17
+// before two vertices put on the sides of a corner counted as standing for input beyond the
+// tolerance of each other where their nearest points on their input segments lie so apart, 22
+// before the passes that merge again stopped rather than gather a ring's corner with a vertex put
+// on a side whose input lies beyond the tolerance of it into a place that leaves the ring without
+// area, 29 before a ring lying within the tolerance and a grid step of one of its segments counted
+// as folding whole, also at the corner beside a short side, which is no tip: 7 thin triangles the
+// passes collapsed; 31 before the seeds waited, 39 before the passes that merge again stopped
+// rather than gather a fan's triangle whose far corners they drew within the tolerance of each
+// other and of another's corner into one place, 64 before the clusters of the passes that merge
+// again stopped rather than fold a tip the input gives wider than the tolerance, and those of the
+// passes that start again kept a wedge's end around another ring's corner and met no segment's end
+// where that folds a ring; over seeds 1 to 5 and this one, 106 before a place near both sides of a
+// corner went on the nearer side).
 TEST_F(Validate, EveryPolygonVertexStaysUnlessItsPartCollapses) {
   size_t stranded = 0, vertices = 0;
   std::string stranded_cases;
@@ -1299,6 +1302,19 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
 //    nearest points on them lying within the tolerance of each other and just beyond it of the
 //    corner, and the simplification took the corner away with the spike the tip folded into, though
 //    the tip is 1.45 tolerances wide twice the tolerance out from the corner. It now goes on one.
+//  - A sliver 1.2 tolerances wide at its middle corner, between two saw-toothed rings whose places
+//    lie within the tolerance of both its sides where it narrows toward one end: when the passes
+//    started again, a place went on both sides there, and the long side, pivoted about it, swung
+//    within the tolerance of the middle corner; the corner went on that side, and the simplification
+//    took it away with the stretch folded there. The long side now also takes the corner's nearest
+//    point on it, which holds its course by the corner.
+//  - The same with the place of two thin wedges that cross the sliver's long side near the corner's
+//    nearest point on it: the point goes in all the same, the wedges meeting the side at the
+//    crossings.
+//  - A comb crossed by a saw-toothed ring: a place that pinched one tooth went on the side of the
+//    next, very thin tooth too, which swung within the tolerance of the pinched tooth's corner; the
+//    corner's nearest point on that side lies within the tolerance of the tooth's other corner, and
+//    the side now goes through that corner's place.
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
   const random_polygons::Fixed cases[] = {
       {"a crowd of near copies of a wide triangle",
@@ -1586,6 +1602,45 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
           {1.7222486255989797e-05, -1.6189268718656488e-05}, {1.9445119722310503e-05, 3.2448731396137256e-05}},
           {{1.813392863056918e-05, -9.742232537255594e-06}, {-2.4851509119819867e-05, 2.3603259003996714e-05},
           {-7.234094315561497e-06, 1.2584765431244375e-05}, {-5.5526156408627556e-06, -2.807445095630561e-06}}}},
+      {"a sliver between two saw-toothed rings, wider than the tolerance at its middle corner",
+       {{{{910, -1067}, {575, -942}, {-667, -477}, {-615, -336}, {628, -801}, {680, -661}, {-529, -208}, {-476, -68},
+          {733, -520}, {747, -483}, {-202, -128}, {-188, -90}, {761, -445}, {787, -375}, {1122, -501}, {910, -1067}}},
+        {{{450, -1237}, {182, -1125}, {-131, -1306}, {191, -655}, {-306, -834}, {-187, -648}, {-490, -465},
+          {-103, -322}, {-21, -208}, {-3, -115}, {41, -52}, {91, 98}, {277, -45}, {355, 212}, {484, -131},
+          {800, 402}, {873, 158}, {931, -62}, {1142, -8}, {1349, -336}, {1462, -449}, {1358, -652}, {784, -654},
+          {932, -860}, {633, -870}, {602, -1377}, {450, -1237}}},
+        {{{-118, 65}, {-102, -420}, {-313, -2116}, {-118, 65}}}},
+       {false, false, false},
+       50,
+       1},
+      {"a sliver whose long side two thin wedges cross near its middle corner, beside a saw-toothed ring",
+       {{{{-443, -365}, {1290, -1095}, {1208, -1264}, {-443, -365}}},
+        {{{-380, -369}, {1333, -985}, {1268, -1145}, {-380, -369}}},
+        {{{356, 533}, {59, -738}, {-158, -1265}, {356, 533}}},
+        {{{331, -1499}, {-437, -1141}, {-262, -765}, {-6, -885}, {-61, -1004}, {194, -1123}, {312, -868}, {58, -749},
+          {2, -868}, {-255, -749}, {-80, -373}, {689, -730}, {331, -1499}}}},
+       {false, false, true, true},
+       50,
+       20},
+      {"a comb whose teeth a saw-toothed ring crosses, one tooth beside a very thin one",
+       {{{{-0.01475, 0.01326}, {-0.012169, 0.006148}, {-0.01237, 0.005705}, {-0.012808, 0.005916},
+          {-0.013009, 0.005473}, {-0.013447, 0.005684}, {-0.013647, 0.005242}, {-0.014085, 0.005452},
+          {-0.014286, 0.00501}, {-0.014724, 0.005221}, {-0.014925, 0.004778}, {-0.015363, 0.004989},
+          {-0.015563, 0.004546}, {-0.016001, 0.004757}, {-0.016202, 0.004314}, {-0.01664, 0.004525},
+          {-0.016841, 0.004083}, {-0.017279, 0.004293}, {-0.01748, 0.003851}, {-0.017917, 0.004062},
+          {-0.018118, 0.003619}, {-0.018556, 0.00383}, {-0.018757, 0.003387}, {-0.019195, 0.003598},
+          {-0.019396, 0.003156}, {-0.019833, 0.003366}, {-0.020034, 0.002924}, {-0.020472, 0.003135},
+          {-0.020673, 0.002692}, {-0.023372, 0.010131}, {-0.01475, 0.01326}}},
+        {{{-0.018373, 0.012446}, {-0.013765, 0.010982}, {-0.007683, 0.00905}, {-0.007911, 0.008335},
+          {-0.013992, 0.010267}, {-0.014113, 0.009886}, {-0.012163, 0.009266}, {-0.01239, 0.008552},
+          {-0.01434, 0.009171}, {-0.014794, 0.007742}, {-0.001457, 0.003505}, {-0.001684, 0.00279},
+          {-0.015022, 0.007027}, {-0.015143, 0.006646}, {-0.001657, 0.002362}, {-0.001885, 0.001647},
+          {-0.01537, 0.005931}, {-0.015597, 0.005216}, {-0.012295, 0.004167}, {-0.012522, 0.003452},
+          {-0.015824, 0.004501}, {-0.015869, 0.004358}, {-0.006548, 0.001397}, {-0.006593, 0.001254},
+          {-0.015915, 0.004215}, {-0.01596, 0.004072}, {-0.020568, 0.005536}, {-0.018373, 0.012446}}}},
+       {false, true},
+       0.0005,
+       14000},
   };
   for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);

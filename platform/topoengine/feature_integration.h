@@ -218,32 +218,31 @@ enum class IntegrationResult : int32_t {
 // tolerance of its input; the nearer of the two where that vertex lies within twice the tolerance
 // of the place and the farther's other end beyond the tolerance of the nearer bent through the
 // place: on the farther side of a tip the ring ran from the place to the tip and back over
-// itself), and only where it lies within MoveBound of that segment's feature's
-// input linework; where the places of other features that a segment of a ring takes in one pass
-// bend it within the tolerance of a vertex of that ring that it lay beyond, one standing for an
-// input vertex the ring was given wider than the tolerance at (GivenRingNarrowAt), the segment
-// takes the vertex's nearest point on it too, where that point lies beyond the tolerance of every
-// place and of every other segment but those crossing it, else the nearest place of the ring
-// within the tolerance of that point, where it may (pivoted about a place where a sliver narrows
-// below the tolerance, the sliver's long side swung within the tolerance of its middle corner,
-// wider than that; the corner went on the side, and the simplification took it away with the
-// stretch folded there);
-// of two segments from one place, each one's far end within the tolerance of the
-// other, only the far end nearer that place goes on the other segment, and the two share the
-// stretch to it (each put on the other's at once, they would cross). The vertices of one ring alone
-// keep their place off a segment of their ring joining their neighbours' places as in the passes
-// above. A ring's vertex keeps its place off the ring's segments at its tip as in the passes above,
-// but not where the ring comes back to that place at a vertex that does not (other than at the far
-// end of a spike from it): there the place goes on the segment and the tip, narrower than the
-// tolerance, goes as a spike (kept off, the place was left within the tolerance of the segment once
-// the simplification parted the ring where it touches itself); nor where the ring's vertices at the
-// place are the tip of a spike (both their neighbours at one place) and a vertex of another ring or
-// feature stands there too: the place goes on the segment, which then passes through it (kept off,
-// the simplification took the spike away and left the other's vertex within the tolerance of the
-// segment). A place these leave within the tolerance of a segment (but a place of one ring alone
-// near that ring's own segment, a tip narrower than the tolerance) moves onto the segment at a
-// place that its vertices and the segment admit, or meets the vertices at an end of the segment (or
-// at both ends) at a place all of them admit, or moves off the segment beyond the tolerance, always
+// itself), and only where it lies within MoveBound of that segment's feature's input linework;
+// where the places of other features that a segment of a ring takes in one pass bend it within the
+// tolerance of a vertex of that ring that it lay beyond, one standing for an input vertex the ring
+// was given wider than the tolerance at (GivenRingNarrowAt), the segment takes the vertex's nearest
+// point on it too, where that point lies beyond the tolerance of every place and of every other
+// segment but those crossing it, else the nearest place of the ring within the tolerance of that
+// point, where it may (pivoted about a place where a sliver narrows below the tolerance, the
+// sliver's long side swung within the tolerance of its middle corner, wider than that; the corner
+// went on the side, and the simplification took it away with the stretch folded there); of two
+// segments from one place, each one's far end within the tolerance of the other, only the far end
+// nearer that place goes on the other segment, and the two share the stretch to it (each put on the
+// other's at once, they would cross). The vertices of one ring alone keep their place off a segment
+// of their ring joining their neighbours' places as in the passes above. A ring's vertex keeps its
+// place off the ring's segments at its tip as in the passes above, but not where the ring comes
+// back to that place at a vertex that does not (other than at the far end of a spike from it):
+// there the place goes on the segment and the tip, narrower than the tolerance, goes as a spike
+// (kept off, the place was left within the tolerance of the segment once the simplification parted
+// the ring where it touches itself); nor where the ring's vertices at the place are the tip of a
+// spike (both their neighbours at one place) and a vertex of another ring or feature stands there
+// too: the place goes on the segment, which then passes through it (kept off, the simplification
+// took the spike away and left the other's vertex within the tolerance of the segment). A place
+// these leave within the tolerance of a segment (but a place of one ring alone near that ring's own
+// segment, a tip narrower than the tolerance) moves onto the segment at a place that its vertices
+// and the segment admit, or meets the vertices at an end of the segment (or at both ends) at a
+// place all of them admit, or moves off the segment beyond the tolerance, always
 // to a place beyond the tolerance of every other, and first to a place that leaves nothing within
 // the tolerance of a segment that may not take it (where none of these does: the nearest such place
 // around it that its vertices admit, or such a place for the vertices at an end of the segment;

@@ -1187,8 +1187,9 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // before clusters kept the two sides of a corner beyond their reach apart where a place keeps
 // beyond the tolerance of the one left out, 46 before a place went on only one of two segments
 // meeting at a vertex, 54 before clusters kept wedges apart), most in stars and crowds of near
-// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 6
-// stranded vertices are left (8 before a corner standing for input vertices beyond the tolerance of
+// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 5
+// stranded vertices are left (6 before a validation integrated again from the input holding the
+// corners it left without a vertex where the ring was wide there, 8 before a corner standing for input vertices beyond the tolerance of
 // each other counted as the end of a part wide in the input, 9 before a ring's tip whose far side
 // runs along another feature's segment held the width the input gives it there, 13 before the
 // passes that start again put a place within twice the tolerance of a tip on the nearer of its two
@@ -1291,6 +1292,10 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
 //    long sides beside it then gathered, folding it into a spike that went with that corner. Its
 //    corner standing for input vertices beyond the tolerance of each other, the passes now start
 //    again rather than gather them.
+//  - A saw-toothed ring, its teeth two tolerances long, crossed by a road through two of them: the
+//    tip of one tooth and the notch beside it, 2.4 tolerances apart, went into one place 1.1
+//    tolerances from the tip, and the vertex of the tip was lost. The validation now integrates
+//    again from the input holding the corners so left where the ring was wide, and they stay.
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
   const random_polygons::Fixed cases[] = {
       {"a crowd of near copies of a wide triangle",
@@ -1463,6 +1468,17 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
        {false, true, true, false},
        0.00005,
        140000},
+      {"a saw-toothed ring crossed by a road through two of its teeth",
+       {{{{81852e-10, 136715e-10}, {94768e-10, 133332e-10}, {104724e-10, 126539e-10}, {92716e-10, 125497e-10},
+          {102673e-10, 118704e-10}, {90664e-10, 117662e-10}, {100621e-10, 110869e-10}, {88612e-10, 109827e-10},
+          {98569e-10, 103034e-10}, {86561e-10, 101992e-10}, {96517e-10, 95199e-10}, {84509e-10, 94157e-10},
+          {94466e-10, 87364e-10}, {82457e-10, 86322e-10}, {92414e-10, 79529e-10}, {80406e-10, 78487e-10},
+          {90362e-10, 71694e-10}, {66464e-10, 77952e-10}, {81852e-10, 136715e-10}}}},
+       {false},
+       5e-7,
+       1e8,
+       {{{136871e-10, -83196e-10}, {-251614e-10, -80678e-10}, {60451e-10, -238549e-10}, {-254594e-10, -64772e-10},
+         {201322e-10, 148538e-10}}}},
   };
   for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);

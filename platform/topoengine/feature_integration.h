@@ -214,13 +214,16 @@ enum class IntegrationResult : int32_t {
 // passes above, and only where no other end of the two lies within the tolerance of the crossing,
 // which takes it), each place at most once on the segments of one source segment (on one of two
 // segments meeting at a vertex where their nearest points to it lie beyond the tolerance of each
-// other, or that vertex within the tolerance of the line between them, or where this holds for the
-// input segments they stand for, meeting at the input corner that vertex stands for: a narrower tip
-// folds, but not away from a vertex so near where it folds, nor a corner the clusters moved within
-// the tolerance of its input; the nearer of the two where that vertex lies within twice the
-// tolerance of the place and the farther's other end beyond the tolerance of the nearer bent
-// through the place: on the farther side of a tip the ring ran from the place to the tip and back
-// over itself), and only where it lies within MoveBound of that segment's feature's
+// other, or that vertex within the tolerance of the line between them, or the two sides beyond
+// the tolerance of each other twice the tolerance out from it, or where this holds for the input
+// segments they stand for, meeting at the input corner that vertex stands for: a narrower tip
+// folds, but not away from a vertex so near where it folds, nor from a tip that widens past the
+// tolerance within twice the tolerance of its vertex (folded, it went with its vertex though
+// wider than the tolerance just past the place), nor a corner the clusters moved within the
+// tolerance of its input; the nearer of the two where that vertex lies within twice the tolerance
+// of the place and the farther's other end beyond the tolerance of the nearer bent through the
+// place: on the farther side of a tip the ring ran from the place to the tip and back over
+// itself), and only where it lies within MoveBound of that segment's feature's
 // input linework; of two segments from one place, each one's far end within the tolerance of the
 // other, only the far end nearer that place goes on the other segment, and the two share the
 // stretch to it (each put on the other's at once, they would cross). The vertices of one ring alone
@@ -255,10 +258,12 @@ enum class IntegrationResult : int32_t {
 // beyond the tolerance of where both its sides then lead (the ring's spike would go with the vertex
 // its tip stands for; the segment bends off such a place instead), unless the ring was given
 // narrower than the tolerance at that corner (at an input vertex next to it, as the simplification
-// tells, GivenRingNarrowAt): that tip is a spike at the tolerance's scale and goes with its vertex.
-// Nor do the other places meet at an end of a segment where that turns a ring back on itself so
-// (two corners of a wedge's end wider than the tolerance, merged, folded the wedge into a spike
-// that went with them). A place none of these admits stays near the segment.
+// tells, GivenRingNarrowAt, and not wider at the tip itself: no other segment of its ring within
+// the tolerance of the input vertex it stands for, nor either neighbour within the tolerance of its
+// other side): that tip is a spike at the tolerance's scale and goes with its vertex. Nor do the
+// other places meet at an end of a segment where that turns a ring back on itself so (two corners
+// of a wedge's end wider than the tolerance, merged, folded the wedge into a spike that went with
+// them). A place none of these admits stays near the segment.
 // `integrated` is written only on kOk.
 IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& features,
                                     const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated);

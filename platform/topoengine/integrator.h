@@ -479,10 +479,12 @@ class Integrator {
   // the place goes on one of two segments sharing a vertex, as through one place on both the vertex
   // would stand out as a spike (of a ring, one the simplification takes away with it). With `at`
   // (the place) given, only where the nearest points of the two to it lie beyond the tolerance of
-  // each other, or the vertex they share lies within the tolerance of the line between them: where
-  // they lie within it, the tip is narrower than the tolerance and folds there, but its vertex stays
-  // where it lies within the tolerance of the fold (the place goes on one; the meetings after the
-  // passes that start again take up the place left near the other, at that vertex). The same holds
+  // each other, or the vertex they share lies within the tolerance of the line between them, or the
+  // two lie beyond the tolerance of each other twice the tolerance out from that vertex: where they
+  // lie within it, the tip is narrower than the tolerance and folds there, but its vertex stays where
+  // the tip is no sliver, lying within the tolerance of the fold or widening past the tolerance within
+  // twice the tolerance of the vertex (the place goes on one; the meetings after the passes that
+  // start again take up the place left near the other, at that vertex). The same holds
   // where it holds for the input segments the two stand for, meeting at the input corner the vertex
   // stands for: the clusters of the passes that start again move a corner and its neighbours within
   // the tolerance of their inputs, which may bring the nearest points within it of each other.
@@ -490,8 +492,11 @@ class Integrator {
                    std::optional<std::pair<double, double>> at = std::nullopt) const;
   // Whether a place at (px, py) near segments (a, b) and (c, d), which meet at the corner (cx, cy),
   // goes on one of them only: their nearest points to it lie beyond the tolerance of each other, or
-  // the corner within the tolerance of the line between them (else the tip is narrower than the
-  // tolerance there and folds).
+  // the corner within the tolerance of the line between them, or their points twice the tolerance out
+  // from the corner (where both reach so far) beyond the tolerance of each other (else the tip is a
+  // sliver narrower than the tolerance there and folds). Put on both, the place folds the tip from it
+  // to the corner into a spike that goes with the corner, which a tip widening past the tolerance
+  // just beyond the place keeps.
   bool OneSide(const WorkVertex& a, const WorkVertex& b, const WorkVertex& c, const WorkVertex& d, double cx, double cy,
                double px, double py) const;
   // The same for the input segments that the segment starting at vertex `shared` and the one before
@@ -745,11 +750,19 @@ class Integrator {
   using RingPlace = std::pair<double, double>;
   // Whether the ring of `p` was given narrower than the tolerance at its corner at the place `tip`:
   // at an input vertex that a vertex of `group` next to the corner stands for (GivenRingNarrowAt,
-  // the simplification's test).
+  // the simplification's test), but not where the tip itself was given wider (TipGivenWide): a
+  // neighbour narrow elsewhere round the ring (a sharp corner next to it) leaves the tip wide.
   bool GivenNarrowAt(std::span<const Place> group, const Place& p, const RingPlace& tip) const;
   // Whether the ring of `p`, a vertex standing for input vertices, was given narrower than the
   // tolerance at one of them (GivenRingNarrowAt).
   bool HomeGivenNarrow(const Place& p) const;
+  // Whether a vertex of the ring of `p` at `tip` stands only for input corners where their ring was
+  // given wider than the tolerance: no other segment of it within the tolerance of the corner, nor
+  // either neighbour within the tolerance of the corner's other side.
+  bool TipGivenWide(const Place& p, const RingPlace& tip) const;
+  // The ring as given and the index round it of input vertex `h` (by its global index) of feature
+  // `f`; no ring for those of the feature as first given, appended after the parts' own.
+  std::pair<const std::vector<IntegrationVertex>*, size_t> GivenCorner(uint32_t f, int32_t h) const;
   // How many corners of `places` (the ring of `p` round, repeats dropped) turn back on themselves:
   // both sides lead to one place, beyond the tolerance of the corner; but for a tip the ring was
   // given narrower than the tolerance (GivenNarrowAt), a spike at the tolerance's scale that may go

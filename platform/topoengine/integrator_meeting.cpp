@@ -262,7 +262,44 @@ bool Integrator::MeetOnSegment(Meeting& meeting, size_t g, size_t s, const WorkV
   return true;
 }
 
+namespace {
+
+// Whether `ring` (as given) is wider than the tolerance at its corner `i`: no segment of it but the
+// corner's own lies within the tolerance of the corner (GivenRingNarrowAt), nor either neighbour
+// within the tolerance of the corner's other side.
+bool GivenWideAt(const std::vector<IntegrationVertex>& ring, size_t i, double tolerance) {
+  const size_t n = ring.size() - 1;
+  if (n < 3 || GivenRingNarrowAt(ring, i, tolerance)) return false;
+  const IntegrationVertex &corner = ring[i], &before = ring[(i + n - 1) % n], &after = ring[(i + 1) % n];
+  return topoengine::DistanceToSegment(corner.x, corner.y, after.x, after.y, before.x, before.y) > tolerance &&
+         topoengine::DistanceToSegment(before.x, before.y, corner.x, corner.y, after.x, after.y) > tolerance;
+}
+
+}  // namespace
+
+std::pair<const std::vector<IntegrationVertex>*, size_t> Integrator::GivenCorner(uint32_t f, int32_t h) const {
+  size_t k = size_t(h);
+  for (const std::vector<IntegrationVertex>& part : work_[f].input->parts) {
+    if (k < part.size()) return {part.size() > 1 ? &part : nullptr, part.size() > 1 ? k % (part.size() - 1) : 0};
+    k -= part.size();
+  }
+  return {nullptr, 0};
+}
+
+bool Integrator::TipGivenWide(const Place& p, const RingPlace& tip) const {
+  const WorkPart& ring = work_[p.feature].parts[p.part];
+  return std::any_of(ring.begin(), ring.end(), [&](const WorkVertex& v) {
+    if (RingPlace{v.x, v.y} != tip || v.home < 0) return false;
+    const std::vector<int32_t>& inputs = homes_[size_t(v.home)];
+    return std::all_of(inputs.begin(), inputs.end(), [&](int32_t h) {
+      const auto [given, i] = GivenCorner(p.feature, h);
+      return given && GivenWideAt(*given, i, tolerance_);
+    });
+  });
+}
+
 bool Integrator::GivenNarrowAt(std::span<const Place> group, const Place& p, const RingPlace& tip) const {
+  if (TipGivenWide(p, tip)) return false;
   const WorkPart& ring = work_[p.feature].parts[p.part];
   return std::any_of(group.begin(), group.end(), [&](const Place& q) {
     if (!SamePart(q, p) || ring[q.index].home < 0) return false;
@@ -273,20 +310,11 @@ bool Integrator::GivenNarrowAt(std::span<const Place> group, const Place& p, con
 }
 
 bool Integrator::HomeGivenNarrow(const Place& p) const {
-  const std::vector<std::vector<IntegrationVertex>>& given = work_[p.feature].input->parts;
-  // The input vertices it stands for, by part and index (those of the feature as first given,
-  // appended after the parts' own, have no ring here).
-  for (int32_t h : homes_[size_t(At(p).home)]) {
-    size_t k = size_t(h);
-    for (const std::vector<IntegrationVertex>& part : given) {
-      if (k < part.size()) {
-        if (part.size() > 1 && GivenRingNarrowAt(part, k % (part.size() - 1), tolerance_)) return true;
-        break;
-      }
-      k -= part.size();
-    }
-  }
-  return false;
+  const std::vector<int32_t>& inputs = homes_[size_t(At(p).home)];
+  return std::any_of(inputs.begin(), inputs.end(), [&](int32_t h) {
+    const auto [given, i] = GivenCorner(p.feature, h);
+    return given && GivenRingNarrowAt(*given, i, tolerance_);
+  });
 }
 
 int Integrator::SpikesOf(std::span<const Place> group, const Place& p, const std::vector<RingPlace>& places) const {

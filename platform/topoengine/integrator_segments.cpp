@@ -402,7 +402,12 @@ bool Integrator::OneSide(const WorkVertex& a, const WorkVertex& b, const WorkVer
                          double cy, double px, double py) const {
   const auto [sx, sy] = Foot(a, b, px, py);
   const auto [ox, oy] = Foot(c, d, px, py);
-  return Distance(sx, sy, ox, oy) > tolerance_ || Piece{0, sx, sy, ox, oy}.DistanceTo(cx, cy) <= tolerance_;
+  // The points twice the tolerance out from the corner along the two sides, where both reach so far.
+  const double out = 2 * tolerance_, along = Distance(cx, cy, b.x, b.y), back = Distance(cx, cy, c.x, c.y);
+  const bool wideOut = along >= out && back >= out &&
+                       Distance(cx + (b.x - cx) * out / along, cy + (b.y - cy) * out / along,
+                                cx + (c.x - cx) * out / back, cy + (c.y - cy) * out / back) > tolerance_;
+  return Distance(sx, sy, ox, oy) > tolerance_ || Piece{0, sx, sy, ox, oy}.DistanceTo(cx, cy) <= tolerance_ || wideOut;
 }
 
 bool Integrator::InputOneSide(const Place& shared, int32_t before, double px, double py) const {

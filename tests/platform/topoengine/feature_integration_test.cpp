@@ -723,27 +723,37 @@ TEST(FeatureIntegration, AToothAlongAnotherFeaturesSegmentKeepsItsWidth) {
 }
 
 // When the passes start again (a zig-zag ring far off does not settle), a corner of another ring
-// 1.2 tolerances inside a ring's corner of 55 degrees, within the tolerance of both its sides, whose
-// nearest points to it lie within the tolerance of each other and of the corner: the corner stays.
-// Put on both sides, the other ring's corner folded the tip into a spike that went with its vertex
-// where the polygon was made simple, though the tip is wider than the tolerance but within it of
-// where it folded.
+// 1.2 tolerances inside a ring's corner, within the tolerance of both its sides, whose nearest points
+// to it lie within the tolerance of each other: the corner stays. Put on both sides, the other
+// ring's corner folded the tip into a spike that went with its vertex where the polygon was made
+// simple, though the tip is wider than the tolerance near where it folded.
 TEST(FeatureIntegration, ACornerNearWhereItsTipFoldsStaysWhenThePassesStartAgain) {
+  const struct {
+    const char* what;
+    std::vector<IntegrationVertex> corner, other;
+  } cases[] = {
+      {"a corner of 55 degrees within the tolerance of the line between the nearest points",
+       Path({{0, 0}, {0.4, 8}, {-4.3, 3.4}, {0, 0}}), Path({{-0.42, 1.12}, {-3, 12}, {-6, 9}, {-0.42, 1.12}})},
+      {"a corner of 42 degrees 1.02 tolerances from that line, its tip 1.45 wide at twice the tolerance",
+       Path({{0, 0}, {-6.64, 2.09}, {-3.04, 5.26}, {0, 0}}), Path({{-1.05, 0.6}, {-4, 12}, {-7, 9}, {-1.05, 0.6}})},
+  };
   const IntegrationFeature zigzag = FarZigZagRing();
   const IntegrationSettings settings = Settings(1, 100);
-  const std::vector<IntegrationFeature> features{
-      zigzag,
-      {IntegrationShape::kPolygon, 0, 1.0, {Path({{0, 0}, {0.4, 8}, {-4.3, 3.4}, {0, 0}})}},
-      {IntegrationShape::kPolygon, 0, 1.0, {Path({{-0.42, 1.12}, {-3, 12}, {-6, 9}, {-0.42, 1.12}})}}};
-  std::vector<IntegratedFeature> out = Integrate(features, settings);
-  ASSERT_GT(out[0].parts.at(0).size(), zigzag.parts[0].size()) << "the passes did not start again";
-  EXPECT_LE(FarthestMove(features, out), topoengine::MoveBound(settings));
-  EXPECT_EQ(test_support::GeosRoad().NearMiss(PartsOf(out, {1, 2}), 1, 0, true), "")
-      << Text(out[1]) << " / " << Text(out[2]);
-  for (size_t f : {1u, 2u}) {
-    ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings, features[f].parts, out[f]), IntegrationResult::kOk);
-    ASSERT_FALSE(out[f].collapsed);
-    EXPECT_LE(FarthestMove({features[f]}, {out[f]}), topoengine::MoveBound(settings)) << Text(out[f]);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<IntegrationFeature> features{zigzag,
+                                                   {IntegrationShape::kPolygon, 0, 1.0, {c.corner}},
+                                                   {IntegrationShape::kPolygon, 0, 1.0, {c.other}}};
+    std::vector<IntegratedFeature> out = Integrate(features, settings);
+    ASSERT_GT(out[0].parts.at(0).size(), zigzag.parts[0].size()) << "the passes did not start again";
+    EXPECT_LE(FarthestMove(features, out), topoengine::MoveBound(settings));
+    EXPECT_EQ(test_support::GeosRoad().NearMiss(PartsOf(out, {1, 2}), 1, 0, true), "")
+        << Text(out[1]) << " / " << Text(out[2]);
+    for (size_t f : {1u, 2u}) {
+      ASSERT_EQ(topoengine::SimplifyIntegratedPolygon(settings, features[f].parts, out[f]), IntegrationResult::kOk);
+      ASSERT_FALSE(out[f].collapsed);
+      EXPECT_LE(FarthestMove({features[f]}, {out[f]}), topoengine::MoveBound(settings)) << Text(out[f]);
+    }
   }
 }
 

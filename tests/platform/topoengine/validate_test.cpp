@@ -1187,25 +1187,29 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // before clusters kept the two sides of a corner beyond their reach apart where a place keeps
 // beyond the tolerance of the one left out, 46 before a place went on only one of two segments
 // meeting at a vertex, 54 before clusters kept wedges apart), most in stars and crowds of near
-// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 5
-// stranded vertices are left (6 before a validation integrated again from the input holding the
-// corners it left without a vertex where the ring was wide there, 8 before a corner standing for input vertices beyond the tolerance of
-// each other counted as the end of a part wide in the input, 9 before a ring's tip whose far side
-// runs along another feature's segment held the width the input gives it there, 13 before the
-// passes that start again put a place within twice the tolerance of a tip on the nearer of its two
-// sides, 17 before two vertices put on the sides of a corner counted as standing for input beyond
-// the tolerance of each other where their nearest points on their input segments lie so apart, 22
-// before the passes that merge again stopped rather than gather a ring's corner with a vertex put
-// on a side whose input lies beyond the tolerance of it into a place that leaves the ring without
-// area, 29 before a ring lying within the tolerance and a grid step of one of its segments counted
-// as folding whole, also at the corner beside a short side, which is no tip: 7 thin triangles the
-// passes collapsed; 31 before the seeds waited, 39 before the passes that merge again stopped
-// rather than gather a fan's triangle whose far corners they drew within the tolerance of each
-// other and of another's corner into one place, 64 before the clusters of the passes that merge
-// again stopped rather than fold a tip the input gives wider than the tolerance, and those of the
-// passes that start again kept a wedge's end around another ring's corner and met no segment's end
-// where that folds a ring; over seeds 1 to 5 and this one, 106 before a place near both sides of a
-// corner went on the nearer side).
+// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 3
+// stranded vertices are left (4 before a validation integrated again from the input holding the
+// corners it left without a vertex where the ring was wide there, 5 before the meeting of rings
+// stopped merging the two corners beside a tip the input gives wider than the tolerance, where a
+// sharp corner next to the tip counted as the tip's narrowness, 6 before a place near both sides of
+// a corner went on both where the tip widens past the tolerance within twice the tolerance of the
+// corner, 8 before a corner standing for input vertices beyond the tolerance of each other counted
+// as the end of a part wide in the input, 9 before a ring's tip whose far side runs along another
+// feature's segment held the width the input gives it there, 13 before the passes that start again
+// put a place within twice the tolerance of a tip on the nearer of its two sides, 17 before two
+// vertices put on the sides of a corner counted as standing for input beyond the tolerance of each
+// other where their nearest points on their input segments lie so apart, 22 before the passes that
+// merge again stopped rather than gather a ring's corner with a vertex put on a side whose input
+// lies beyond the tolerance of it into a place that leaves the ring without area, 29 before a ring
+// lying within the tolerance and a grid step of one of its segments counted as folding whole, also
+// at the corner beside a short side, which is no tip: 7 thin triangles the passes collapsed; 31
+// before the seeds waited, 39 before the passes that merge again stopped rather than gather a fan's
+// triangle whose far corners they drew within the tolerance of each other and of another's corner
+// into one place, 64 before the clusters of the passes that merge again stopped rather than fold a
+// tip the input gives wider than the tolerance, and those of the passes that start again kept a
+// wedge's end around another ring's corner and met no segment's end where that folds a ring; over
+// seeds 1 to 5 and this one, 106 before a place near both sides of a corner went on the nearer
+// side).
 TEST_F(Validate, EveryPolygonVertexStaysUnlessItsPartCollapses) {
   size_t stranded = 0, vertices = 0;
   std::string stranded_cases;
@@ -1292,6 +1296,11 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
 //    long sides beside it then gathered, folding it into a spike that went with that corner. Its
 //    corner standing for input vertices beyond the tolerance of each other, the passes now start
 //    again rather than gather them.
+//  - A ring's corner of 42 degrees with another ring's corner 1.2 tolerances inside it, 0.25 and 0.6
+//    tolerances from its sides: when the passes started again, that place went on both sides, its
+//    nearest points on them lying within the tolerance of each other and just beyond it of the
+//    corner, and the simplification took the corner away with the spike the tip folded into, though
+//    the tip is 1.45 tolerances wide twice the tolerance out from the corner. It now goes on one.
 //  - A saw-toothed ring, its teeth two tolerances long, crossed by a road through two of them: the
 //    tip of one tooth and the notch beside it, 2.4 tolerances apart, went into one place 1.1
 //    tolerances from the tip, and the vertex of the tip was lost. The validation now integrates
@@ -1468,6 +1477,121 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
        {false, true, true, false},
        0.00005,
        140000},
+      {"a corner of 42 degrees with another ring's corner 1.2 tolerances inside it, near both its sides",
+       {{{{-14.5934e-6, -118.6414e-6}, {-31.1900e-6, -113.4142e-6}, {-36.8984e-6, -113.7766e-6},
+          {-26.4718e-6, -111.2871e-6}, {-31.1066e-6, -102.0354e-6}, {-20.9171e-6, -97.6236e-6},
+          {-16.3994e-6, -102.4163e-6}, {-22.1839e-6, -105.4839e-6}, {-14.5934e-6, -118.6414e-6}}},
+        {{{-19.8165e-6, -115.6627e-6}, {-31.1009e-6, -105.7668e-6}, {-10.9704e-6, -105.5759e-6},
+          {-19.0491e-6, -111.6496e-6}, {-19.8165e-6, -115.6627e-6}}}},
+       {false, false},
+       5e-6,
+       1e7},
+      {"a wavy side whose corners meet across a tip wider than the tolerance, beside a sharp corner",
+       {{{{-1.1380606270803596e-05, 6.737329731095008e-06}, {-8.968135295270036e-06, 6.777497881304238e-06},
+          {-8.227693046247101e-06, 6.478793400651901e-06}, {-8.957780635871892e-06, 6.15560428824909e-06},
+          {-8.217338386848523e-06, 5.856899807596752e-06}, {-8.947425976473314e-06, 5.533710695193508e-06},
+          {-8.206983727450379e-06, 5.23500621454117e-06}, {-8.93707131707517e-06, 4.9118171021379255e-06},
+          {-8.1966290680518e-06, 4.6131126214860214e-06}, {-8.926716657677025e-06, 4.289923509082777e-06},
+          {-8.186274408653656e-06, 3.991219028430439e-06}, {-8.916361998278447e-06, 3.668029916027195e-06},
+          {-8.175919749255512e-06, 3.3693254353752908e-06}, {-8.906007338880303e-06, 3.0461363229720463e-06},
+          {-8.165565089856934e-06, 2.7474318423197086e-06}, {-8.895652679481725e-06, 2.424242729916464e-06},
+          {-8.15521043045879e-06, 2.12553824926456e-06}, {-8.88529802008358e-06, 1.8023491368613156e-06},
+          {-8.144855771060212e-06, 1.503644656208978e-06}, {-8.874943360685002e-06, 1.1804555438057335e-06},
+          {-8.134501111662067e-06, 8.817510631538295e-07}, {-8.864588701286858e-06, 5.58561950750585e-07},
+          {-8.12414645226349e-06, 2.598574700982473e-07}, {-8.854234041888714e-06, -6.333164230499719e-08},
+          {-8.113791792865345e-06, -3.620361229569012e-07}, {-8.843879382490136e-06, -6.852252353601457e-07},
+          {-8.103437133466767e-06, -9.839297160124834e-07}, {-8.833524723091991e-06, -1.3071188284157279e-06},
+          {-8.093082474068623e-06, -1.6058233090676319e-06}, {-8.823170063693413e-06, -1.9290124214708763e-06},
+          {-8.082727814670478e-06, -2.227716902123214e-06}, {-1.1230463709527901e-05, -2.280127368207898e-06},
+          {-1.1380606270803596e-05, 6.737329731095008e-06}}},
+        {{{-3.7572118071317953e-06, 9.16952351449939e-06}, {-2.024927126178036e-05, -5.116577346860746e-07},
+           {-2.102933329676789e-05, 1.0018449146348245e-06}, {-3.7572118071317953e-06, 9.16952351449939e-06}}},
+        {{{-3.3381356347281406e-06, 8.87889948915149e-06}, {-1.9607806466772747e-05, -1.5527577627567728e-06},
+           {-2.0106264778552152e-05, -7.570141136855821e-07}, {-3.3381356347281406e-06, 8.87889948915149e-06}}},
+        {{{-3.4836644202135975e-06, 8.873221615127245e-06}, {-1.911891082833836e-05, -2.2575492761166445e-06},
+           {-1.9505467569816155e-05, -1.7059672083510197e-06}, {-3.4836644202135975e-06, 8.873221615127245e-06}}},
+        {{{-3.7491181591451685e-06, 8.74025138120028e-06}, {-1.784852943696475e-05, -3.823857585937181e-06},
+           {-1.9072133439662717e-05, -2.3215837870612342e-06}, {-3.7491181591451685e-06, 8.74025138120028e-06}}},
+        {{{-3.7137046960534874e-06, 9.130262608782365e-06}, {-1.6590615971574015e-05, -5.0936586780043515e-06},
+           {-1.7602608943055077e-05, -4.091276919325915e-06}, {-3.7137046960534874e-06, 9.130262608782365e-06}}},
+        {{{-3.842670619899884e-06, 8.849028321550843e-06}, {-1.5676525629350433e-05, -5.882502192579211e-06},
+           {-1.6687640009279987e-05, -5.003827661696943e-06}, {-3.842670619899884e-06, 8.849028321550843e-06}}},
+        {{{-3.4471777724466753e-06, 8.87770789468039e-06}, {-1.3793640153869809e-05, -7.227053191029547e-06},
+           {-1.5381883490228534e-05, -6.116261567415751e-06}, {-3.4471777724466753e-06, 8.87770789468039e-06}}},
+        {{{-3.304587927237257e-06, 8.999490326434822e-06}, {-1.3579530230836776e-05, -7.359265827813939e-06},
+           {-1.4100001661700255e-05, -7.03101598701272e-06}, {-3.304587927237257e-06, 8.999490326434822e-06}}},
+        {{{-3.6633465913273565e-06, 8.739133361408517e-06}, {-1.3356345845768215e-05, -7.493000588039943e-06},
+           {-1.351862493828744e-05, -7.396170123331013e-06}, {-3.6633465913273565e-06, 8.739133361408517e-06}}},
+        {{{-3.600207811448042e-06, 9.004190510976742e-06}, {-1.2950932988337917e-05, -7.72559102107332e-06},
+           {-1.3329808168596573e-05, -7.508629841506895e-06}, {-3.600207811448042e-06, 9.004190510976742e-06}}},
+        {{{-3.6701473113110415e-06, 8.833799495049782e-06}, {-1.1824131167282887e-05, -8.305955860446468e-06},
+           {-1.2857796847698302e-05, -7.777187452428624e-06}, {-3.6701473113110415e-06, 8.833799495049782e-06}}},
+        {{{1.4020187037902965e-05, 1.0763385242194053e-05}, {6.951942119850715e-06, 1.6327802521187533e-05},
+           {1.2516359398844629e-05, 2.3396047439239783e-05}, {1.958460431689688e-05, 1.7831630160246303e-05},
+           {1.8172719071194842e-05, 1.6038171795705602e-05}, {1.139545031005702e-05, 2.137352050476677e-05},
+           {1.1166381740124708e-05, 2.108254434785191e-05}, {1.7943650501262096e-05, 1.574719563879074e-05},
+           {1.4020187037902965e-05, 1.0763385242194053e-05}}},
+        {{{1.0745858224354803e-05, -1.198713673716996e-05}, {9.51311542439319e-07, -1.4242605329356332e-05},
+           {-1.304157049747054e-06, -4.448058647440849e-06}, {8.49038963216843e-06, -2.192590055254476e-06},
+           {1.0745858224354803e-05, -1.198713673716996e-05}}, {{9.97644871172888e-06, -9.109173034595967e-06},
+           {9.057187628289023e-06, -5.1172107320340485e-06}, {2.2652388943032037e-06, -6.6812470827441565e-06},
+           {3.1844999777430605e-06, -1.0673209385306075e-05}, {9.97644871172888e-06, -9.109173034595967e-06}}},
+        {{{-1.4474948027788214e-05, 9.096026083156572e-06}, {-2.840705095300943e-05, 1.1452422638594164e-05},
+           {-2.605065439757184e-05, 2.5384525563814948e-05}, {-1.2118551472350622e-05, 2.302812900837779e-05},
+           {-1.3021075317584414e-05, 1.7691991898838473e-05}, {-2.6630631942909603e-05, 1.9993834809781466e-05},
+           {-2.6685185587404202e-05, 1.9671288509885438e-05}, {-1.3075628962078579e-05, 1.736944559894288e-05},
+           {-1.4474948027788214e-05, 9.096026083156572e-06}}},
+        {{{9.074236503280476e-06, -4.01980651679873e-06}, {5.2028581524810914e-06, 2.378579184258208e-06},
+           {4.128350304496292e-06, 4.636837528249147e-06}, {5.630155458529688e-06, 2.637117762155708e-06},
+           {4.5556476105448884e-06, 4.895376106146647e-06}, {6.05745276457785e-06, 2.895656340052774e-06},
+           {4.982944916593051e-06, 5.153914684043713e-06}, {6.484750070626013e-06, 3.154194917950274e-06},
+           {5.410242222641214e-06, 5.412453261941213e-06}, {6.9120473766741755e-06, 3.4127334958477737e-06},
+           {5.837539528689376e-06, 5.670991839838279e-06}, {7.339344682722338e-06, 3.67127207374484e-06},
+           {6.264836834737539e-06, 5.929530417735779e-06}, {7.7666419887705e-06, 3.92981065164234e-06},
+           {6.6921341407857014e-06, 6.188068995633279e-06}, {8.193939294818663e-06, 4.1883492295398395e-06},
+           {7.119431446833864e-06, 6.446607573530345e-06}, {8.621236600866826e-06, 4.446887807436906e-06},
+           {7.546728752882027e-06, 6.705146151427845e-06}, {9.048533906914989e-06, 4.705426385334405e-06},
+           {7.97402605893019e-06, 6.963684729325344e-06}, {9.475831212963585e-06, 4.9639649632314715e-06},
+           {8.401323364978786e-06, 7.2222233072224105e-06}, {9.903128519011747e-06, 5.222503541128971e-06},
+           {8.828620671026948e-06, 7.48076188511991e-06}, {1.033042582505991e-05, 5.481042119026471e-06},
+           {9.25591797707511e-06, 7.739300463016976e-06}, {1.0757723131108073e-05, 5.739580696923537e-06},
+           {9.683215283123273e-06, 7.997839040914476e-06}, {1.1185020437156235e-05, 5.998119274821037e-06},
+           {1.0110512589171436e-05, 8.256377618811976e-06}, {1.5270047440979918e-05, -2.709971372873675e-07},
+           {9.074236503280476e-06, -4.01980651679873e-06}}},
+        {{{-5.307197582945199e-06, -4.176214545867883e-06}, {-7.881203093834232e-06, -4.987135741150225e-06},
+           {-8.06603151527318e-06, -4.564791513794915e-06}, {-5.307197582945199e-06, -4.176214545867883e-06}}},
+        {{{-2.5622885720670736e-06, 1.193838494876684e-05}, {-2.9041861373977837e-06, 1.2870637567475706e-05},
+           {1.2212262651746e-06, 1.5225947674640805e-05}, {-2.5622885720670736e-06, 1.193838494876684e-05}}},
+        {{{6.009211210631846e-06, 3.457406969609167e-06}, {7.50814867122836e-06, -1.2287836676895883e-06},
+           {9.86701587704121e-06, -8.603408497009479e-06}, {9.152669296275638e-06, -8.831901303349172e-06},
+           {6.793802090462788e-06, -1.4572764740292815e-06}, {6.650932774310021e-06, -1.5029750352968732e-06},
+           {7.868017298869219e-06, -5.307997095071407e-06}, {6.439324137338508e-06, -5.76498270775036e-06},
+           {5.22223961277931e-06, -1.959960647975826e-06}, {4.507893032013738e-06, -2.1884534543150855e-06},
+           {5.486006430648841e-06, -5.2463701262204544e-06}, {4.0573132691181304e-06, -5.703355738899407e-06},
+           {3.079199870483027e-06, -2.6454390669940382e-06}, {1.6505067089523165e-06, -3.102424679672991e-06},
+           {6.219198890356891e-06, -1.7385717404027647e-05}, {5.504852309591319e-06, -1.761421021036734e-05},
+           {9.36160128187178e-07, -3.3309174860122505e-06}, {5.551752851121194e-07, -3.4527803160601736e-06},
+           {3.264616816651359e-06, -1.1923420266813593e-05}, {2.5502702358862206e-06, -1.2151913073152852e-05},
+           {-1.5917129565301905e-07, -3.681273122399433e-06}, {-1.5878644571837297e-06, -4.138258735078386e-06},
+           {2.589473717150466e-06, -1.7198045121102554e-05}, {2.208488874075841e-06, -1.7319907951150477e-05},
+           {-1.9688493002583546e-06, -4.260121565126309e-06}, {-3.3975424617890652e-06, -4.717107177804828e-06},
+           {-2.569430660483412e-06, -7.3060676060617e-06}, {-2.712299976636613e-06, -7.351766167329292e-06},
+           {-3.5404117779422664e-06, -4.7628057390728534e-06}, {-4.969104939472977e-06, -5.219791351751806e-06},
+           {-2.272685770556438e-06, -1.364971894765284e-05}, {-2.9870323513215766e-06, -1.3878211753992533e-05},
+           {-5.6834515202381156e-06, -5.448284158091066e-06}, {-7.112144681768826e-06, -5.9052697707700184e-06},
+           {-3.2975015175806983e-06, -1.7831147634643062e-05}, {-3.4403708337338995e-06, -1.7876846195910654e-05},
+           {-7.255013997922027e-06, -5.950968332038044e-06}, {-7.3978833140752286e-06, -5.996666893306069e-06},
+           {-6.287834497444456e-06, -9.467058759668554e-06}, {-7.002181078209595e-06, -9.695551566008247e-06},
+           {-8.112229894840367e-06, -6.225159699645329e-06}, {-8.82657647560594e-06, -6.453652505984588e-06},
+           {-1.032551393620202e-05, -1.767461868685833e-06}, {6.009211210631846e-06, 3.457406969609167e-06}}}},
+       {true, false, false, true, true, true, false, false, false, false, true, true, false, true, true, true, true, true,
+        true},
+       5e-7,
+       1e8,
+       {{{2.0024668963974923e-06, 2.991374138480718e-05}, {3.2803260328648047e-06, 2.9836110592889546e-05},
+          {1.7222486255989797e-05, -1.6189268718656488e-05}, {1.9445119722310503e-05, 3.2448731396137256e-05}},
+          {{1.813392863056918e-05, -9.742232537255594e-06}, {-2.4851509119819867e-05, 2.3603259003996714e-05},
+          {-7.234094315561497e-06, 1.2584765431244375e-05}, {-5.5526156408627556e-06, -2.807445095630561e-06}}}},
       {"a saw-toothed ring crossed by a road through two of its teeth",
        {{{{81852e-10, 136715e-10}, {94768e-10, 133332e-10}, {104724e-10, 126539e-10}, {92716e-10, 125497e-10},
           {102673e-10, 118704e-10}, {90664e-10, 117662e-10}, {100621e-10, 110869e-10}, {88612e-10, 109827e-10},

@@ -48,6 +48,30 @@ bool KeepsWithin(const IntegrationFeature& feature, const IntegratedFeature& int
   return all(feature.first, [&](const IntegrationVertex& v) { return !given.Any(v, bound) || kept.Any(v, bound); });
 }
 
+// Whether the closed `ring` is wide at its vertex `i`: no other vertex of it, and no segment of it
+// not ending at `i`, lies within `tolerance` of that vertex; no vertex but their ends lies within it
+// of the two segments ending there; and the tip there is no narrower than the tolerance out to twice
+// the tolerance from the vertex (crossed there, its sides' cracks would merge into a spike).
+bool RingWideAt(const std::vector<IntegrationVertex>& ring, size_t i, double tolerance) {
+  const size_t n = ring.size() - 1, before = (i + n - 1) % n, after = (i + 1) % n;
+  const auto nearSegment = [&](size_t a, size_t b, double x, double y) {
+    return topoengine::DistanceToSegment(ring[a].x, ring[a].y, ring[b].x, ring[b].y, x, y) <= tolerance;
+  };
+  const auto near = [&](size_t a, size_t b, const IntegrationVertex& v) { return nearSegment(a, b, v.x, v.y); };
+  for (size_t k = 0; k < n; ++k) {
+    if (k == i) continue;
+    if (near(k, k, ring[i]) || ((k + 1) % n != i && near(k, k + 1, ring[i]))) return false;
+    if ((k != before && near(before, i, ring[k])) || (k != after && near(i, after, ring[k]))) return false;
+  }
+  // The place on the side toward `end` twice the tolerance out (or `end`), near the other side.
+  const auto narrowTip = [&](size_t end, size_t other) {
+    const double length = Distance(ring[i].x, ring[i].y, ring[end].x, ring[end].y);
+    const double t = length > 2 * tolerance ? 2 * tolerance / length : 1;
+    return nearSegment(i, other, ring[i].x + t * (ring[end].x - ring[i].x), ring[i].y + t * (ring[end].y - ring[i].y));
+  };
+  return !narrowTip(before, after) && !narrowTip(after, before);
+}
+
 // Whether every feature keeps within `bound` the vertices it holds to (KeepsWithin).
 bool MovesWithin(const std::vector<IntegrationFeature>& features, const std::vector<IntegratedFeature>& integrated,
                  double bound) {
@@ -115,6 +139,20 @@ std::vector<int32_t> RunOfSourceSegment(const std::vector<SegmentRun>& source, c
   return runOf;
 }
 }  // namespace feature_integration_detail
+
+std::vector<IntegrationVertex> StrandedWideVertices(const IntegrationFeature& feature,
+                                                    const IntegratedFeature& integrated,
+                                                    const IntegrationSettings& settings) {
+  std::vector<IntegrationVertex> stranded;
+  if (feature.shape != IntegrationShape::kPolygon) return stranded;
+  const double bound = MoveBound(settings);
+  const feature_integration_detail::VerticesNear kept(integrated.parts);
+  for (const auto& ring : feature.first.empty() ? feature.parts : feature.first)
+    for (size_t i = 0; i + 1 < ring.size(); ++i)
+      if (!kept.Any(ring[i], bound) && feature_integration_detail::RingWideAt(ring, i, settings.tolerance))
+        stranded.push_back(ring[i]);
+  return stranded;
+}
 
 std::vector<SegmentRun> CarrySegmentRuns(const std::vector<SegmentRun>& source, const IntegratedFeature& integrated) {
   const std::vector<int32_t> runOf = feature_integration_detail::RunOfSourceSegment(source, integrated);

@@ -79,11 +79,12 @@
 // crossing on a sliver's side within the tolerance of its corner across it, which the input gives
 // wider than the tolerance): gathered, the ring would go whole with corners the input keeps apart.
 // Vertices outside the area (inside or on an odd number of its rings) are anchors: never moved,
-// never rounded; nothing is put in outside. Inside, every coordinate is rounded onto the grid (none
-// for units ≤ 0). Only X and Y move: a vertex keeps its Z and M, a vertex put on a segment takes
-// them interpolated. A vertex repeating its neighbour is dropped (the segment after it keeps its
-// source); a path without length or a ring without area is dropped, and a line or polygon left with
-// none is collapsed.
+// never rounded; nothing is put in outside. So are the vertices at a place their feature holds
+// (IntegrationFeature::held), but rounded onto the grid first. Inside, every coordinate is rounded
+// onto the grid (none for units ≤ 0). Only X and Y move: a vertex keeps its Z and M, a vertex put on
+// a segment takes them interpolated. A vertex repeating its neighbour is dropped (the segment after
+// it keeps its source); a path without length or a ring without area is dropped, and a line or
+// polygon left with none is collapsed.
 #pragma once
 
 #include <cstddef>
@@ -123,6 +124,10 @@ struct IntegrationFeature {
   // linework, and every vertex of it keeping one of `parts` within MoveBound of it that kept one).
   // Empty: `parts` is the feature as first given.
   std::vector<std::vector<IntegrationVertex>> first = {};
+  // Places where the feature holds: a vertex of `parts` inside the area whose place rounds onto the
+  // rounding of one of them stays at that rounded place, fixed as a vertex outside the area is (its
+  // cluster gathers onto it, a segment within the tolerance of it bends through it). Empty: none.
+  std::vector<IntegrationVertex> held = {};
 };
 
 // What the integration works with: the cluster tolerance (0 or above), the grid, and the area as
@@ -272,6 +277,18 @@ IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& featu
                                     const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated);
 
 inline constexpr int kMaximumIntegrationPasses = 32;
+
+// The vertices of the rings of `feature` as first given (`first`, else `parts`) that `integrated`
+// (its integration within `settings`, collapsed or not) keeps no vertex within MoveBound of, though
+// the ring was wide there: no other vertex of the ring, and no segment of it that does not end at the
+// vertex, lies within the tolerance of it, no vertex of it but their ends lies within the tolerance
+// of the two segments ending there, and its tip there is no narrower than the tolerance out to twice
+// the tolerance from it (a narrower tip, crossed there, folds into a spike). A part goes only where
+// its own vertices cluster into one place or onto one line, so such a vertex stood for width that no
+// step should have folded. Empty for points and lines.
+std::vector<IntegrationVertex> StrandedWideVertices(const IntegrationFeature& feature,
+                                                    const IntegratedFeature& integrated,
+                                                    const IntegrationSettings& settings);
 
 // How far the integration may move a vertex of its input: the tolerance, plus one grid step for its
 // rounding onto the grid. Every vertex of the input keeps a vertex of its feature within it (unless

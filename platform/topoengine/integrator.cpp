@@ -8,6 +8,7 @@ bool Integrator::Load(const std::vector<IntegrationFeature>& features) {
   work_.reserve(features.size());
   for (const IntegrationFeature& feature : features) {
     WorkFeature& f = work_.emplace_back(WorkFeature{&feature, {}, {}});
+    const std::vector<std::pair<double, double>> held = HeldPlaces(feature);
     int32_t global = 0;
     for (const auto& part : feature.parts) {
       if (feature.shape == IntegrationShape::kPolygon && !part.empty() &&
@@ -18,10 +19,11 @@ bool Integrator::Load(const std::vector<IntegrationFeature>& features) {
       for (size_t i = 0; i < part.size(); ++i, ++global) {
         const IntegrationVertex& v = part[i];
         if (!Usable(v.x, v.y)) return false;
-        const bool anchored = !area_.Covers(v.x, v.y);
+        const bool outside = !area_.Covers(v.x, v.y);
+        const double x = outside ? v.x : grid_.SnapX(v.x), y = outside ? v.y : grid_.SnapY(v.y);
+        const bool anchored = outside || std::binary_search(held.begin(), held.end(), std::pair{x, y});
         const int32_t source = HasSegments(f) && i + 1 < part.size() ? global : -1;
-        w.push_back({anchored ? v.x : grid_.SnapX(v.x), anchored ? v.y : grid_.SnapY(v.y), v.z, v.m, source, anchored,
-                     int32_t(homes_.size())});
+        w.push_back({x, y, v.z, v.m, source, anchored, int32_t(homes_.size())});
         homes_.push_back({global});
         f.inputs.push_back(v);
       }
@@ -32,6 +34,13 @@ bool Integrator::Load(const std::vector<IntegrationFeature>& features) {
   changed_.assign(work_.size(), false);
   inputs_.resize(work_.size());
   return true;
+}
+
+std::vector<std::pair<double, double>> Integrator::HeldPlaces(const IntegrationFeature& feature) const {
+  std::vector<std::pair<double, double>> held;
+  for (const IntegrationVertex& v : feature.held) held.emplace_back(grid_.SnapX(v.x), grid_.SnapY(v.y));
+  std::sort(held.begin(), held.end());
+  return held;
 }
 
 void Integrator::KeepFirst(WorkFeature& f) {

@@ -46,7 +46,7 @@ struct GeosFailed {};
 struct WorkVertex {
   double x, y, z, m;
   int32_t source;  // the source segment of the segment that starts here; -1 where none starts
-  bool anchored;   // outside the area: never moves
+  bool anchored;   // outside the area, or at a place its feature holds: never moves
   // The input vertices this vertex stands for (an index into Integrator::homes_), -1 for a vertex
   // put in on a segment, which stands for a place on its source segment.
   int32_t home;
@@ -339,6 +339,8 @@ class Integrator {
   // Whether (x, y) lies within MoveBound of source segment `source` of feature `f` (-1 for none),
   // or else of any of the feature's input linework.
   bool SourceAdmits(uint32_t f, int32_t source, double x, double y) const;
+  // The places `feature` holds, rounded onto the grid, sorted.
+  std::vector<std::pair<double, double>> HeldPlaces(const IntegrationFeature& feature) const;
   // Where feature `f` is integrated again, makes each of its vertices stand also for the vertices of
   // the feature as first given within MoveBound of it (appended to its inputs), which it keeps.
   void KeepFirst(WorkFeature& f);

@@ -90,6 +90,82 @@ topoengine::IntegrationResult SimplifyAndSettle(const std::vector<topoengine::In
   }
 }
 
+// How many times the features are integrated again from the input holding more of their vertices.
+constexpr int kHoldingRounds = 3;
+
+// Adds to each feature's held places its input vertices that `integrated` strands where the ring
+// was wide (StrandedWideVertices) and that it does not hold yet; whether it added any.
+bool HoldStranded(std::vector<topoengine::IntegrationFeature>& input, const topoengine::IntegrationSettings& settings,
+                  const std::vector<IntegratedFeature>& integrated) {
+  bool added = false;
+  for (size_t k = 0; k < input.size(); ++k) {
+    for (const topoengine::IntegrationVertex& v : topoengine::StrandedWideVertices(input[k], integrated[k], settings)) {
+      std::vector<topoengine::IntegrationVertex>& held = input[k].held;
+      if (std::any_of(held.begin(), held.end(), [&](const auto& h) { return h.x == v.x && h.y == v.y; })) continue;
+      held.push_back(v);
+      added = true;
+    }
+  }
+  return added;
+}
+
+// Integrates `input` and settles its polygons (SimplifyAndSettle).
+topoengine::IntegrationResult IntegrateAndSettle(const std::vector<topoengine::IntegrationFeature>& input,
+                                                 const topoengine::IntegrationSettings& settings,
+                                                 std::vector<IntegratedFeature>& integrated) {
+  const topoengine::IntegrationResult result = topoengine::IntegrateFeatures(input, settings, integrated);
+  return result == topoengine::IntegrationResult::kOk ? SimplifyAndSettle(input, settings, integrated) : result;
+}
+
+// Whether integrating `integrated` (what is left of `input`) again, as a validation of the result
+// would, changes nothing.
+bool Settled(const std::vector<topoengine::IntegrationFeature>& input, const topoengine::IntegrationSettings& settings,
+             const std::vector<IntegratedFeature>& integrated) {
+  std::vector<topoengine::IntegrationFeature> left;
+  for (size_t k = 0; k < input.size(); ++k) {
+    if (integrated[k].collapsed) continue;
+    topoengine::IntegrationFeature& feature = left.emplace_back(input[k]);
+    feature.parts = integrated[k].parts, feature.first.clear(), feature.held.clear();
+  }
+  std::vector<IntegratedFeature> again;
+  if (IntegrateAndSettle(left, settings, again) != topoengine::IntegrationResult::kOk) return false;
+  return std::none_of(again.begin(), again.end(), [](const IntegratedFeature& f) { return f.changed; });
+}
+
+// Whether `after` strands no vertex of a ring wide there (StrandedWideVertices) that `before` kept.
+bool StrandsNoMore(const std::vector<topoengine::IntegrationFeature>& input,
+                   const topoengine::IntegrationSettings& settings, const std::vector<IntegratedFeature>& before,
+                   const std::vector<IntegratedFeature>& after) {
+  for (size_t k = 0; k < input.size(); ++k) {
+    const std::vector<topoengine::IntegrationVertex> earlier = topoengine::StrandedWideVertices(input[k], before[k], settings);
+    for (const topoengine::IntegrationVertex& v : topoengine::StrandedWideVertices(input[k], after[k], settings))
+      if (std::none_of(earlier.begin(), earlier.end(), [&](const auto& e) { return e.x == v.x && e.y == v.y; }))
+        return false;
+  }
+  return true;
+}
+
+// Integrates `input` and settles its polygons; where that strands an input vertex of a ring wide
+// there, integrates again from the input holding such vertices where they were (rounded onto the
+// grid), for at most kHoldingRounds rounds: whatever step folded the ring, the held vertex keeps its
+// place and the vertices and segments near it come onto it. A round's outcome is taken only where
+// it strands no such vertex that the outcome before kept and it settles (integrated again, nothing
+// changes): else, or where it fails, the outcome before stays.
+topoengine::IntegrationResult IntegrateHoldingWidth(std::vector<topoengine::IntegrationFeature>& input,
+                                                    const topoengine::IntegrationSettings& settings,
+                                                    std::vector<IntegratedFeature>& integrated) {
+  const topoengine::IntegrationResult result = IntegrateAndSettle(input, settings, integrated);
+  for (int round = 0; result == topoengine::IntegrationResult::kOk && round < kHoldingRounds; ++round) {
+    if (!HoldStranded(input, settings, integrated)) break;
+    std::vector<IntegratedFeature> attempt;
+    const bool better = IntegrateAndSettle(input, settings, attempt) == topoengine::IntegrationResult::kOk &&
+                        StrandsNoMore(input, settings, integrated, attempt) && Settled(input, settings, attempt);
+    if (!better) break;
+    integrated = std::move(attempt);
+  }
+  return result;
+}
+
 // A collapsed feature is deleted, a changed one updated with its integrated shape (the store's
 // shape follows, for the rule checks).
 GK_Status WriteBack(GK_Graph* graph, topoengine::EngineFeature& feature, const IntegratedFeature& integrated) {
@@ -160,8 +236,7 @@ GK_Status ValidationPass::IntegrateMembers() {
   const IntegrationSettings settings{params.cluster_tolerance, XYGrid{params.x_origin, params.y_origin, params.xy_units},
                                      AreaRingsOf(run_.area)};
   std::vector<IntegratedFeature> integrated;
-  IntegrationResult result = IntegrateFeatures(input, settings, integrated);
-  if (result == IntegrationResult::kOk) result = validation_pass_detail::SimplifyAndSettle(input, settings, integrated);
+  const IntegrationResult result = validation_pass_detail::IntegrateHoldingWidth(input, settings, integrated);
   GK_Status status = StatusOfIntegration(result);
   for (size_t k = 0; k < members.size() && !Failed(status); ++k) {
     status = validation_pass_detail::WriteBack(run_.graph, features[members[k]], integrated[k]);

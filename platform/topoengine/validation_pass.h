@@ -2,7 +2,9 @@
 // IntegrateAndCheck (engine_seams.h) makes one pass per call: IntegrateMembers integrates the member
 // features within the area and writes the outcome back (Class_Delete_Feature for a feature left
 // without length or area, Class_Update_Feature for a changed one; changed polygons are made simple
-// first, SimplifyIntegratedPolygon, and integrated again where that changed one); CheckInstance
+// first, SimplifyIntegratedPolygon, and integrated again where that changed one; where the outcome
+// left an input vertex of a ring wide there without a vertex, StrandedWideVertices, the members are
+// integrated again from the input holding such vertices, taken where that settles); CheckInstance
 // then checks one
 // rule instance against the integrated features and brings its stored errors up to date (kept,
 // Class_Update_Feature, AddError, Class_Delete_Feature). The pass borrows the run and changes the

@@ -333,6 +333,37 @@ TEST(FeatureIntegration, VerticesOutsideTheAreaAnchor) {
   });
 }
 
+// `feature` holding its vertices at `places`.
+IntegrationFeature Holding(IntegrationFeature feature, std::initializer_list<XY> places) {
+  feature.held = Path(places);
+  return feature;
+}
+
+TEST(FeatureIntegration, HeldVerticesStayOnTheGridAndTheOthersComeOntoThem) {
+  RunCases({
+      {"a held vertex stays; the other moves onto it rather than halfway",
+       {Holding(Line({{0.3, 0}, {10, 0}}), {{0.3, 0}}), Line({{-10, 0}, {0, 0}})},
+       Settings(0.5, 10),
+       {"0.3 0, 10 0", "-10 0, 0.3 0"},
+       {false, true}},
+      {"a held vertex off the grid stays at its rounded place",
+       {Holding(Point(2.34, 0), {{2.34, 0}}), Point(2.6, 0)},
+       Settings(0.5, 10),
+       {"2.3 0", "2.3 0"},
+       {true, true}},
+      {"a segment of the same rank bends through a held vertex near it",
+       {Line({{0, 0}, {10, 0}}), Holding(Line({{5, 0.3}, {5, 10}}), {{5, 0.3}})},
+       Settings(0.5, 10),
+       {"0 0, 5 0.3, 10 0", "5 0.3, 5 10"},
+       {true, false}},
+      {"a place holds only the vertices of its own feature",
+       {Holding(Point(0, 0), {{0.4, 0}}), Point(0.4, 0)},
+       Settings(0.5, 10),
+       {"0.2 0", "0.2 0"},
+       {true, true}},
+  });
+}
+
 TEST(FeatureIntegration, InsideCoordinatesAreRoundedOntoTheGrid) {
   IntegrationSettings s = Settings(0.05, 100);
   s.grid.falseX = 0.005;  // grid lines at 0.005 + n / 100

@@ -1187,30 +1187,31 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
 // before clusters kept the two sides of a corner beyond their reach apart where a place keeps
 // beyond the tolerance of the one left out, 46 before a place went on only one of two segments
 // meeting at a vertex, 54 before clusters kept wedges apart), most in stars and crowds of near
-// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, 1
-// stranded vertex is left (4 before a ring's segment that places of other features swung within the
-// tolerance of a vertex of its own ring where the ring is wider took that vertex's nearest point on
-// it, or went through a place of that ring where that point was not clear, 5 before the meeting of
-// rings stopped merging the two corners beside a tip the input gives wider than the tolerance,
-// where a sharp corner next to the tip counted as the tip's narrowness, 6 before a place near both
-// sides of a corner went on both where the tip widens past the tolerance within twice the tolerance
-// of the corner, 8 before a corner standing for input vertices beyond the tolerance of each other
-// counted as the end of a part wide in the input, 9 before a ring's tip whose far side runs along
-// another feature's segment held the width the input gives it there, 13 before the passes that
-// start again put a place within twice the tolerance of a tip on the nearer of its two sides, 17
-// before two vertices put on the sides of a corner counted as standing for input beyond the
-// tolerance of each other where their nearest points on their input segments lie so apart, 22
-// before the passes that merge again stopped rather than gather a ring's corner with a vertex put
-// on a side whose input lies beyond the tolerance of it into a place that leaves the ring without
-// area, 29 before a ring lying within the tolerance and a grid step of one of its segments counted
-// as folding whole, also at the corner beside a short side, which is no tip: 7 thin triangles the
-// passes collapsed; 31 before the seeds waited, 39 before the passes that merge again stopped
-// rather than gather a fan's triangle whose far corners they drew within the tolerance of each
-// other and of another's corner into one place, 64 before the clusters of the passes that merge
-// again stopped rather than fold a tip the input gives wider than the tolerance, and those of the
-// passes that start again kept a wedge's end around another ring's corner and met no segment's end
-// where that folds a ring; over seeds 1 to 5 and this one, 106 before a place near both sides of a
-// corner went on the nearer side).
+// copies whose folds the simplification takes away as spikes. Over seeds 1 to 10 and this one, no
+// stranded vertex is left (1 before a validation integrated again from the input holding the
+// corners it left without a vertex where the ring was wide there, 4 before a ring's segment that
+// places of other features swung within the tolerance of a vertex of its own ring where the ring is
+// wider took that vertex's nearest point on it, or went through a place of that ring where that
+// point was not clear, 5 before the meeting of rings stopped merging the two corners beside a tip
+// the input gives wider than the tolerance, where a sharp corner next to the tip counted as the
+// tip's narrowness, 6 before a place near both sides of a corner went on both where the tip widens
+// past the tolerance within twice the tolerance of the corner, 8 before a corner standing for input
+// vertices beyond the tolerance of each other counted as the end of a part wide in the input, 9
+// before a ring's tip whose far side runs along another feature's segment held the width the input
+// gives it there, 13 before the passes that start again put a place within twice the tolerance of a
+// tip on the nearer of its two sides, 17 before two vertices put on the sides of a corner counted
+// as standing for input beyond the tolerance of each other where their nearest points on their
+// input segments lie so apart, 22 before the passes that merge again stopped rather than gather a
+// ring's corner with a vertex put on a side whose input lies beyond the tolerance of it into a
+// place that leaves the ring without area, 29 before a ring lying within the tolerance and a grid
+// step of one of its segments counted as folding whole, also at the corner beside a short side,
+// which is no tip: 7 thin triangles the passes collapsed; 31 before the seeds waited, 39 before the
+// passes that merge again stopped rather than gather a fan's triangle whose far corners they drew
+// within the tolerance of each other and of another's corner into one place, 64 before the clusters
+// of the passes that merge again stopped rather than fold a tip the input gives wider than the
+// tolerance, and those of the passes that start again kept a wedge's end around another ring's
+// corner and met no segment's end where that folds a ring; over seeds 1 to 5 and this one, 106
+// before a place near both sides of a corner went on the nearer side).
 TEST_F(Validate, EveryPolygonVertexStaysUnlessItsPartCollapses) {
   size_t stranded = 0, vertices = 0;
   std::string stranded_cases;
@@ -1315,6 +1316,10 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
 //    next, very thin tooth too, which swung within the tolerance of the pinched tooth's corner; the
 //    corner's nearest point on that side lies within the tolerance of the tooth's other corner, and
 //    the side now goes through that corner's place.
+//  - A saw-toothed ring, its teeth two tolerances long, crossed by a road through two of them: the
+//    tip of one tooth and the notch beside it, 2.4 tolerances apart, went into one place 1.1
+//    tolerances from the tip, and the vertex of the tip was lost. The validation now integrates
+//    again from the input holding the corners so left where the ring was wide, and they stay.
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
   const random_polygons::Fixed cases[] = {
       {"a crowd of near copies of a wide triangle",
@@ -1641,6 +1646,17 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
        {false, true},
        0.0005,
        14000},
+      {"a saw-toothed ring crossed by a road through two of its teeth",
+       {{{{81852e-10, 136715e-10}, {94768e-10, 133332e-10}, {104724e-10, 126539e-10}, {92716e-10, 125497e-10},
+          {102673e-10, 118704e-10}, {90664e-10, 117662e-10}, {100621e-10, 110869e-10}, {88612e-10, 109827e-10},
+          {98569e-10, 103034e-10}, {86561e-10, 101992e-10}, {96517e-10, 95199e-10}, {84509e-10, 94157e-10},
+          {94466e-10, 87364e-10}, {82457e-10, 86322e-10}, {92414e-10, 79529e-10}, {80406e-10, 78487e-10},
+          {90362e-10, 71694e-10}, {66464e-10, 77952e-10}, {81852e-10, 136715e-10}}}},
+       {false},
+       5e-7,
+       1e8,
+       {{{136871e-10, -83196e-10}, {-251614e-10, -80678e-10}, {60451e-10, -238549e-10}, {-254594e-10, -64772e-10},
+         {201322e-10, 148538e-10}}}},
   };
   for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);

@@ -527,17 +527,18 @@ class Integrator {
   };
   PlaceGroups GroupsByPlace(const std::vector<Line>& lines);
   // Where the vertices of `group` (of the highest rank weight `rank`), at (x, y), lie within the
-  // tolerance of `segment` of a ring of theirs and may not go to its nearest point: whether the
-  // vertices at the segment's nearer end move onto (x, y) instead (into `moves`), where that end lies
-  // within the tolerance of the line from the other end to (x, y) and every vertex there admits the
-  // place, none anchored, of a higher rank weight or moved already this pass. Put on the segment at
+  // tolerance of `segment` (from `a` to `b`) of a ring of theirs and may not go to its nearest
+  // point: whether the vertices at the segment's nearer end move onto (x, y) instead (into `moves`),
+  // where that end lies within the tolerance of the line from the other end to (x, y) and every
+  // vertex there admits the place, none anchored, of a higher rank weight or moved already this
+  // pass. Put on the segment at
   // their place, the vertices would pinch the ring into a loop through it, which the simplification
   // parts off; the ring's vertex at that end then lies within the tolerance of the loop's segment
   // from the place, and is put on it; the ring and the loop, running along each other, are joined
   // again by the simplification into a ring with a neck narrower than the tolerance, round after
   // round.
   bool EndMeetsPinch(const PlaceGroups& groups, std::span<const Place> group, int32_t rank, const Place& segment,
-                     double x, double y, std::vector<Move>& moves) const;
+                     const WorkVertex& a, const WorkVertex& b, double x, double y, std::vector<Move>& moves) const;
   // Where group g of `groups` holds its place near `segment` (from `a` to `b`) of its own polygon and
   // an end of the segment lies at the tolerance of that place but for the rounding of the distance
   // (two grid steps a tolerance long come out just beyond it in doubles): the group and the vertices

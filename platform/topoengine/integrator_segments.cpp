@@ -276,7 +276,8 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, cons
     const bool admitted = GroupAdmits(group, on.vertex.x, on.vertex.y);
     const bool hold = folds || anchored || rank > segmentRank || !admitted ||
                       (rank == segmentRank && FoldsRingWider(group, segment));
-    if (!admitted && !folds && !anchored && EndMeetsPinch(groups, group, rank, segment, x, y, moves)) continue;
+    if (!admitted && !folds && !anchored && EndMeetsPinch(groups, group, rank, segment, a, b, x, y, moves))
+      continue;
     if (hold && MeetEndAtTolerance(groups, g, segment, a, b, moves)) continue;
     if (hold && !SegmentAdmits(segment, x, y)) {
       // Neither may take the other's place: both go to one that both admit, if there is one.
@@ -322,11 +323,11 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, cons
 }
 
 bool Integrator::EndMeetsPinch(const PlaceGroups& groups, std::span<const Place> group, int32_t rank,
-                               const Place& segment, double x, double y, std::vector<Move>& moves) const {
+                               const Place& segment, const WorkVertex& a, const WorkVertex& b, double x, double y,
+                               std::vector<Move>& moves) const {
   if (work_[segment.feature].input->shape != IntegrationShape::kPolygon ||
       std::none_of(group.begin(), group.end(), [&](const Place& v) { return SamePart(v, segment); }))
     return false;
-  const WorkVertex &a = At(segment), &b = At({segment.feature, segment.part, segment.index + 1});
   const bool aNearer = Distance(x, y, a.x, a.y) <= Distance(x, y, b.x, b.y);
   const WorkVertex &end = aNearer ? a : b, &other = aNearer ? b : a;
   if (topoengine::DistanceToSegment(other.x, other.y, x, y, end.x, end.y) > tolerance_) return false;

@@ -600,13 +600,13 @@ class Integrator {
   // gathered at (x, y) they would fold it into a spike that goes with its corner (where the ring
   // keeps area: else the cluster leaves it out whole, GatherRings).
   bool FoldsWideInputTip(const std::vector<Place>& members, const std::vector<Place>& left, double x, double y) const;
-  // Whether the tip at the corner between `m` and `l` (CornerBetween) is wide in the input where
+  // Whether the tip at `corner` between `m` and `l` (CornerBetween) is wide in the input where
   // they stand: always where one stands for input vertices; where both were put in on segments, only
   // where the corner stands for one input vertex, or for input vertices beyond the tolerance of each
   // other (a short side wider than the tolerance, which the moves drew into one corner). A corner
   // standing for input vertices within the tolerance of each other ends a part whose sides draw
   // within it there in the input, not by the moves.
-  bool WideInInput(const Place& m, const Place& l) const;
+  bool WideInInput(const Place& m, const Place& l, const Place& corner) const;
   // Whether a merge of `members` onto (x, y) gathers two vertices of a ring that stand for input
   // beyond the tolerance of each other (InputsApart) with a vertex of another ring or feature, of
   // the members that stand there once merged (there already, or admitting it), and leaves the ring

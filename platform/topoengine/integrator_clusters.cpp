@@ -333,18 +333,19 @@ bool Integrator::FoldsWideInputTip(const std::vector<Place>& members, const std:
   group.insert(group.end(), left.begin(), left.end());
   for (const Place& l : left)
     for (const Place& m : members) {
-      if (!CornerBetween(m, l) || !InputsApart(m, l) || !WideInInput(m, l)) continue;
+      const std::optional<Place> corner = CornerBetween(m, l);
+      if (!corner || !InputsApart(m, l) || !WideInInput(m, l, *corner)) continue;
       std::vector<Place> ring;
       return WithAnotherRing(m, group, ring) && KeepsArea(ring, x, y);
     }
   return false;
 }
 
-bool Integrator::WideInInput(const Place& m, const Place& l) const {
+bool Integrator::WideInInput(const Place& m, const Place& l, const Place& corner) const {
   if (At(m).home >= 0 || At(l).home >= 0) return true;
-  const int32_t corner = At(*CornerBetween(m, l)).home;
-  if (corner < 0) return false;
-  const std::vector<int32_t>& homes = homes_[size_t(corner)];
+  const int32_t home = At(corner).home;
+  if (home < 0) return false;
+  const std::vector<int32_t>& homes = homes_[size_t(home)];
   const std::vector<IntegrationVertex>& inputs = work_[m.feature].inputs;
   const auto apart = [&](int32_t h, int32_t k) {
     return Distance(inputs[size_t(h)].x, inputs[size_t(h)].y, inputs[size_t(k)].x, inputs[size_t(k)].y) > tolerance_;

@@ -250,6 +250,14 @@ struct Piece {
   double DistanceTo(double x, double y) const { return topoengine::DistanceToSegment(ax, ay, bx, by, x, y); }
 };
 
+// The boxes of the segments `lines`, in their order.
+inline std::vector<Box> BoxesOf(const std::vector<Line>& lines) {
+  std::vector<Box> boxes;
+  boxes.reserve(lines.size());
+  for (const Line& l : lines) boxes.push_back(Piece{0, l[0], l[1], l[2], l[3]}.Bounds(0));
+  return boxes;
+}
+
 // Whether an end of `from` that is not an end of `to` lies within `tolerance` of it.
 inline bool EndNear(const Piece& from, const Piece& to, double tolerance) {
   return (!to.HasEnd(from.ax, from.ay) && to.DistanceTo(from.ax, from.ay) <= tolerance) ||
@@ -514,6 +522,13 @@ class Integrator {
     std::vector<size_t> starts;  // where each group starts in `vertices`
     std::vector<Line> places;    // each group's place
     CandidateCache::Lists reaching;
+    // Each group's place as a box of no extent, in their order.
+    std::vector<Box> Boxes() const {
+      std::vector<Box> boxes;
+      boxes.reserve(places.size());
+      for (const Line& place : places) boxes.push_back({place[0], place[1], place[0], place[1]});
+      return boxes;
+    }
     std::span<const Place> Group(size_t g) const {
       const size_t stop = g + 1 < starts.size() ? starts[g + 1] : vertices.size();
       return {vertices.data() + starts[g], stop - starts[g]};
@@ -824,6 +839,19 @@ class Integrator {
   // it is narrow, which the tip rules decide.)
   void KeepOwnWidth(const PlaceGroups& groups, const std::vector<Line>& lines,
                     const std::map<Place, std::vector<WorkVertex>>& bent, Insertions& found);
+  // Whether (x, y) lies beyond the tolerance of every place of `groups` (indexed by `places`) and of
+  // every point of `feet`.
+  bool ClearOfPlaces(const PlaceGroups& groups, const BoxIndex& places,
+                     std::span<const std::pair<double, double>> feet, double x, double y) const;
+  // Whether (x, y) lies beyond the tolerance of every segment of `lines` (indexed by `index`) but
+  // those from `a` to `b` (either way round) and those crossing it (which meet it at the crossing in
+  // this step).
+  bool ClearOfSegments(const BoxIndex& index, const std::vector<Line>& lines, const WorkVertex& a,
+                       const WorkVertex& b, double x, double y) const;
+  // The place of `groups` (indexed by `places`) nearest (x, y) within the tolerance of it where a
+  // vertex of the ring of `segment` stands; SIZE_MAX for none.
+  size_t NearestOfRing(const PlaceGroups& groups, const BoxIndex& places, const Place& segment, double x,
+                       double y) const;
   // Whether `nearer`, a neighbour of `farther` nearer to (x, y) that may take it, takes it instead:
   // the two may not both (NextToTaken), their shared corner lies within two tolerances of the place
   // (a tip the place sits at, not a sliver's far corner), and the farther's other end stays beyond

@@ -16,15 +16,10 @@ struct Integrator::Meeting {
         segments(integrator.Segments()),
         lines(integrator.LinesOf(segments)),
         groups(integrator.GroupsByPlace(lines)),
-        boxes(PlaceBoxes(groups)),
+        boxes(groups.Boxes()),
         places(boxes),
         taken(tolerance) {}
 
-  static std::vector<Box> PlaceBoxes(const PlaceGroups& groups) {
-    std::vector<Box> boxes;
-    for (const Line& place : groups.places) boxes.push_back({place[0], place[1], place[0], place[1]});
-    return boxes;
-  }
   // The group standing at (x, y); SIZE_MAX for none.
   size_t GroupAt(double x, double y) const {
     size_t at = SIZE_MAX;
@@ -44,13 +39,7 @@ struct Integrator::Meeting {
   }
   // The segments whose boxes meet the tolerance's square around (x, y), by index into `segments`.
   std::vector<size_t> SegmentsNear(double x, double y) {
-    if (!segmentIndex) {
-      std::vector<Box> segmentBoxes;
-      segmentBoxes.reserve(lines.size());
-      for (const Line& l : lines)
-        segmentBoxes.push_back({std::min(l[0], l[2]), std::min(l[1], l[3]), std::max(l[0], l[2]), std::max(l[1], l[3])});
-      segmentIndex = std::make_unique<BoxIndex>(segmentBoxes);
-    }
+    if (!segmentIndex) segmentIndex = std::make_unique<BoxIndex>(BoxesOf(lines));
     return segmentIndex->Query({x - tolerance, y - tolerance, x + tolerance, y + tolerance});
   }
   // A move leaves the segments ending where it touched (the place left, the place taken, the ends of

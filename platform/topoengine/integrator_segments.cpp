@@ -501,94 +501,98 @@ void Integrator::PutPlacesOnSegments(const std::vector<Place>& segments, const s
   if (!bent.empty()) KeepOwnWidth(groups, lines, bent, found);
 }
 
-// Whether the two pieces surely cross, each one's ends on either side of the other's line.
-bool Crosses(const Piece& p, const Piece& q) {
-  const auto side = [](const Piece& l, double x, double y) {
-    return SideOfLine(l.ax, l.ay, l.bx, l.by, x, y);
-  };
-  return side(p, q.ax, q.ay) * side(p, q.bx, q.by) < 0 && side(q, p.ax, p.ay) * side(q, p.bx, p.by) < 0;
+// The segment from `a` to `b` as the places `taken` on it bend it, from end to end.
+std::vector<WorkVertex> BentCourse(const WorkVertex& a, const WorkVertex& b, std::vector<WorkVertex> taken) {
+  std::sort(taken.begin(), taken.end(), [&](const WorkVertex& p, const WorkVertex& q) {
+    return Along(a, b, p.x, p.y) < Along(a, b, q.x, q.y);
+  });
+  taken.insert(taken.begin(), a);
+  taken.push_back(b);
+  return taken;
+}
+
+// Whether `v`, beyond `tolerance` of the segment from `a` to `b`, lies within it of a leg of the
+// segment's bent `course` that it does not end.
+bool SwungOnto(const WorkVertex& a, const WorkVertex& b, const std::vector<WorkVertex>& course, const WorkVertex& v,
+               double tolerance) {
+  if (DistanceToSegment(a, b, v.x, v.y) <= tolerance) return false;
+  for (size_t k = 0; k + 1 < course.size(); ++k)
+    if (!SameXY(course[k], v) && !SameXY(course[k + 1], v) &&
+        DistanceToSegment(course[k], course[k + 1], v.x, v.y) <= tolerance)
+      return true;
+  return false;
+}
+
+// The index of the segments `lines`, made in `index` when first asked.
+const BoxIndex& SegmentIndex(std::unique_ptr<BoxIndex>& index, const std::vector<Line>& lines) {
+  if (!index) index = std::make_unique<BoxIndex>(BoxesOf(lines));
+  return *index;
+}
+
+bool Integrator::ClearOfPlaces(const PlaceGroups& groups, const BoxIndex& places,
+                               std::span<const std::pair<double, double>> feet, double x, double y) const {
+  const auto near = [&](double px, double py) { return Distance(px, py, x, y) <= tolerance_; };
+  return !places.Any({x - tolerance_, y - tolerance_, x + tolerance_, y + tolerance_},
+                     [&](size_t q) { return near(groups.places[q][0], groups.places[q][1]); }) &&
+         std::none_of(feet.begin(), feet.end(), [&](const auto& f) { return near(f.first, f.second); });
+}
+
+bool Integrator::ClearOfSegments(const BoxIndex& index, const std::vector<Line>& lines, const WorkVertex& a,
+                                 const WorkVertex& b, double x, double y) const {
+  const Piece own{0, a.x, a.y, b.x, b.y};
+  return !index.Any({x - tolerance_, y - tolerance_, x + tolerance_, y + tolerance_}, [&](size_t k) {
+    const Piece other{0, lines[k][0], lines[k][1], lines[k][2], lines[k][3]};
+    const bool copy = own.HasEnd(other.ax, other.ay) && own.HasEnd(other.bx, other.by);
+    return !copy && !SegmentsSurelyCross(a.x, a.y, b.x, b.y, other.ax, other.ay, other.bx, other.by) &&
+           other.DistanceTo(x, y) <= tolerance_;
+  });
+}
+
+size_t Integrator::NearestOfRing(const PlaceGroups& groups, const BoxIndex& places, const Place& segment, double x,
+                                 double y) const {
+  size_t nearest = SIZE_MAX;
+  double distance = HUGE_VAL;
+  places.Visit({x - tolerance_, y - tolerance_, x + tolerance_, y + tolerance_}, [&](size_t q) {
+    const double d = Distance(groups.places[q][0], groups.places[q][1], x, y);
+    const std::span<const Place> group = groups.Group(q);
+    if (d <= tolerance_ && d < distance &&
+        std::any_of(group.begin(), group.end(), [&](const Place& u) { return SamePart(u, segment); }))
+      nearest = q, distance = d;
+  });
+  return nearest;
 }
 
 void Integrator::KeepOwnWidth(const PlaceGroups& groups, const std::vector<Line>& lines,
                               const std::map<Place, std::vector<WorkVertex>>& bent, Insertions& found) {
-  std::vector<Box> placeBoxes;
-  placeBoxes.reserve(groups.places.size());
-  for (const Line& p : groups.places) placeBoxes.push_back({p[0], p[1], p[0], p[1]});
-  const BoxIndex places(placeBoxes);
+  const BoxIndex places(groups.Boxes());
   std::unique_ptr<BoxIndex> segmentIndex;  // made when first asked
   std::vector<std::pair<double, double>> feet;
-  // Whether (x, y) lies beyond the tolerance of every place, of the feet put in before, and of
-  // every segment but those from `a` to `b` (either way round) and those crossing it (which meet
-  // it at the crossing in this step).
-  const auto clear = [&](const WorkVertex& a, const WorkVertex& b, double x, double y) {
-    const Box around{x - tolerance_, y - tolerance_, x + tolerance_, y + tolerance_};
-    const auto near = [&](double px, double py) { return Distance(px, py, x, y) <= tolerance_; };
-    if (places.Any(around, [&](size_t q) { return near(placeBoxes[q].xmin, placeBoxes[q].ymin); }) ||
-        std::any_of(feet.begin(), feet.end(), [&](const auto& f) { return near(f.first, f.second); }))
-      return false;
-    if (!segmentIndex) {
-      std::vector<Box> boxes;
-      boxes.reserve(lines.size());
-      for (const Line& l : lines) boxes.push_back(Piece{0, l[0], l[1], l[2], l[3]}.Bounds(0));
-      segmentIndex = std::make_unique<BoxIndex>(boxes);
-    }
-    const Piece own{0, a.x, a.y, b.x, b.y};
-    return !segmentIndex->Any(around, [&](size_t k) {
-      const Piece other{0, lines[k][0], lines[k][1], lines[k][2], lines[k][3]};
-      const bool copy = own.HasEnd(other.ax, other.ay) && own.HasEnd(other.bx, other.by);
-      return !copy && !Crosses(own, other) && other.DistanceTo(x, y) <= tolerance_;
-    });
-  };
-  // The place nearest (x, y) within the tolerance of it where a vertex of the ring of `segment`
-  // stands; SIZE_MAX for none.
-  const auto nearestOfRing = [&](const Place& segment, double x, double y) {
-    size_t nearest = SIZE_MAX;
-    double distance = HUGE_VAL;
-    places.Visit({x - tolerance_, y - tolerance_, x + tolerance_, y + tolerance_}, [&](size_t q) {
-      const double d = Distance(placeBoxes[q].xmin, placeBoxes[q].ymin, x, y);
-      const std::span<const Place> group = groups.Group(q);
-      if (d <= tolerance_ && d < distance &&
-          std::any_of(group.begin(), group.end(), [&](const Place& u) { return SamePart(u, segment); }))
-        nearest = q, distance = d;
-    });
-    return nearest;
-  };
   for (const auto& [segment, taken] : bent) {
     const WorkVertex &a = At(segment), &b = At({segment.feature, segment.part, segment.index + 1});
-    // The segment as the places bend it, from end to end.
-    std::vector<WorkVertex> course = taken;
-    std::sort(course.begin(), course.end(), [&](const WorkVertex& p, const WorkVertex& q) {
-      return Along(a, b, p.x, p.y) < Along(a, b, q.x, q.y);
-    });
-    course.insert(course.begin(), a);
-    course.push_back(b);
-    const auto swungOnto = [&](const WorkVertex& v) {
-      if (DistanceToSegment(a, b, v.x, v.y) <= tolerance_) return false;
-      for (size_t k = 0; k + 1 < course.size(); ++k)
-        if (!SameXY(course[k], v) && !SameXY(course[k + 1], v) &&
-            DistanceToSegment(course[k], course[k + 1], v.x, v.y) <= tolerance_)
-          return true;
-      return false;
-    };
+    const std::vector<WorkVertex> course = BentCourse(a, b, taken);
     const Piece piece{0, a.x, a.y, b.x, b.y};
     places.Visit(piece.Bounds(2 * tolerance_), [&](size_t q) {
       for (const Place& v : groups.Group(q)) {
-        if (!SamePart(v, segment) || !swungOnto(At(v)) || At(v).home < 0 || HomeGivenNarrow(v)) continue;
+        if (!SamePart(v, segment) || !SwungOnto(a, b, course, At(v), tolerance_) || At(v).home < 0 ||
+            HomeGivenNarrow(v))
+          continue;
         const auto [fx, fy] = Foot(a, b, At(v).x, At(v).y);
         Insertion foot;
         if (!PointOnSegment(a, b, fx, fy, foot.t, foot.vertex) || SameXY(foot.vertex, a) || SameXY(foot.vertex, b) ||
             !SegmentAdmits(segment, foot.vertex.x, foot.vertex.y))
           continue;
-        if (clear(a, b, foot.vertex.x, foot.vertex.y) && FirstOnItsSource(segment, foot.vertex.x, foot.vertex.y)) {
-          feet.emplace_back(foot.vertex.x, foot.vertex.y);
+        const double x = foot.vertex.x, y = foot.vertex.y;
+        if (ClearOfPlaces(groups, places, feet, x, y) &&
+            ClearOfSegments(SegmentIndex(segmentIndex, lines), lines, a, b, x, y) && FirstOnItsSource(segment, x, y)) {
+          feet.emplace_back(x, y);
           found.emplace_back(segment, foot);
           continue;
         }
         // Else through the nearest place of the ring within the tolerance of the point, which the
         // segment may take.
-        const size_t through = nearestOfRing(segment, foot.vertex.x, foot.vertex.y);
+        const size_t through = NearestOfRing(groups, places, segment, x, y);
         if (through == SIZE_MAX) continue;
-        const double tx = placeBoxes[through].xmin, ty = placeBoxes[through].ymin;
+        const double tx = groups.places[through][0], ty = groups.places[through][1];
         Insertion on;
         if ((tx == a.x && ty == a.y) || (tx == b.x && ty == b.y) || DistanceToSegment(a, b, tx, ty) > tolerance_ ||
             !SegmentAdmits(segment, tx, ty) || !PointOnSegment(a, b, tx, ty, on.t, on.vertex) ||

@@ -1,6 +1,7 @@
-// Which side of a line a point lies on, and whether two segments surely do not meet, in plain
-// doubles: the cheap test that settles most pairs of segments before GEOS is asked. Either answers
-// only what it is sure of and leaves every doubtful case to GEOS; SegmentsExactlyOnOneLine asks it.
+// Which side of a line a point lies on, and whether two segments surely do not meet or surely
+// cross, in plain doubles: the cheap test that settles most pairs of segments before GEOS is asked.
+// Each answers only what it is sure of and leaves every doubtful case to GEOS;
+// SegmentsExactlyOnOneLine asks it.
 // And a point's distance to a segment, reckoned as GEOS reckons it (DistanceToSegment).
 #pragma once
 
@@ -43,6 +44,14 @@ inline bool SegmentsSurelyApart(double ax0, double ay0, double ax1, double ay1, 
   if (b0 != 0 && b0 == b1) return true;
   const int a0 = SideOfLine(bx0, by0, bx1, by1, ax0, ay0), a1 = SideOfLine(bx0, by0, bx1, by1, ax1, ay1);
   return a0 != 0 && a0 == a1;
+}
+
+// True when the segments a0-a1 and b0-b1 surely cross: the ends of each lie strictly on either side
+// of the line through the other.
+inline bool SegmentsSurelyCross(double ax0, double ay0, double ax1, double ay1, double bx0, double by0, double bx1,
+                                double by1) {
+  return SideOfLine(ax0, ay0, ax1, ay1, bx0, by0) * SideOfLine(ax0, ay0, ax1, ay1, bx1, by1) < 0 &&
+         SideOfLine(bx0, by0, bx1, by1, ax0, ay0) * SideOfLine(bx0, by0, bx1, by1, ax1, ay1) < 0;
 }
 
 // True when (x, y) lies surely farther than `reach` from the line through (x0, y0) and (x1, y1), so

@@ -609,6 +609,7 @@ bool Integrator::NearerTakesAtTip(const Place& nearer, const Place& farther, dou
   if (!Neighbours(nearer, farther) || PutOnItsSource(nearer, x, y)) return false;
   const std::pair<Place, Insertion> put{nearer, Insertion{}};
   if (!NextToTaken(std::span(&put, 1), farther, std::pair(x, y))) return false;
+  // By index, not NextRound: of a path's two segments, the first does not come after the last.
   const bool fartherLater = nearer.index + 1 == farther.index || (farther.index == 0 && nearer.index != 1);
   const Place& later = fartherLater ? farther : nearer;
   const WorkVertex &corner = At(later), &next = At({later.feature, later.part, later.index + 1});

@@ -738,6 +738,10 @@ class Integrator {
     return std::all_of(group.begin(), group.end(),
                        [&](const Place& p) { return SamePart(p, segment); });
   }
+  // Whether a vertex of `group` is of the part of `segment`.
+  static bool WithOwnRing(std::span<const Place> group, const Place& segment) {
+    return std::any_of(group.begin(), group.end(), [&](const Place& p) { return SamePart(p, segment); });
+  }
   // Whether a ring has vertices in both and no more than three places: merged, the two places (beyond
   // the tolerance of each other) would leave it without area.
   bool CollapsesARing(std::span<const Place> group, std::span<const Place> other) const {

@@ -79,9 +79,7 @@ bool Integrator::Neighbours(const Place& a, const Place& b) const {
 }
 
 bool Integrator::PinchesTip(std::span<const Place> group, const Place& segment) const {
-  if (std::any_of(group.begin(), group.end(),
-                  [&](const Place& v) { return work_[v.feature].input->shape != IntegrationShape::kPolygon; }))
-    return false;
+  if (!RingsAlone(group)) return false;
   const WorkPart& ring = work_[segment.feature].parts[segment.part];
   const uint32_t n = uint32_t(ring.size() - 1);
   return std::any_of(group.begin(), group.end(), [&](const Place& v) {
@@ -92,7 +90,7 @@ bool Integrator::PinchesTip(std::span<const Place> group, const Place& segment) 
     // (`beside`), and was given narrower than the tolerance at the vertex (GivenNarrowAt, by the
     // tip's near corner `near`).
     const auto looped = [&](uint32_t far, uint32_t beside, uint32_t near) {
-      return ring[far].x == ring[beside].x && ring[far].y == ring[beside].y &&
+      return SameXY(ring[far], ring[beside]) &&
              GivenNarrowAt(std::span<const Place>(&v, 1), v, RingPlace{ring[near].x, ring[near].y});
     };
     // Whether the segment's end `end` (next to the tip) lies within the tolerance of the line from
@@ -117,27 +115,21 @@ bool Integrator::FlattensWideLoop(std::span<const Place> group, const Place& seg
   return OwnRing(group, segment) && std::any_of(group.begin(), group.end(), [&](const Place& v) {
     const WorkVertex &before = ring[PreviousRound(v.index, n)], &after = ring[NextRound(v.index, n)];
     const bool joins = (SameXY(a, before) && SameXY(b, after)) || (SameXY(a, after) && SameXY(b, before));
-    return joins && ring[v.index].home >= 0 && !HomeGivenNarrow(v);
+    return joins && At(v).home >= 0 && !HomeGivenNarrow(v);
   });
 }
 
 bool Integrator::HeldAtSpikeTip(std::span<const Place> group, const Place& segment) const {
   const WorkPart& ring = work_[segment.feature].parts[segment.part];
   const uint32_t n = uint32_t(ring.size() - 1);
-  const auto own = [&](const Place& v) { return SamePart(v, segment); };
-  return std::any_of(group.begin(), group.end(), [&](const Place& v) { return !own(v); }) &&
-         std::all_of(group.begin(), group.end(), [&](const Place& v) {
-           if (!own(v)) return true;
-           const WorkVertex &before = ring[PreviousRound(v.index, n)], &after = ring[NextRound(v.index, n)];
-           return before.x == after.x && before.y == after.y;
-         });
+  return !OwnRing(group, segment) && std::all_of(group.begin(), group.end(), [&](const Place& v) {
+    return !SamePart(v, segment) || SameXY(ring[PreviousRound(v.index, n)], ring[NextRound(v.index, n)]);
+  });
 }
 
 bool Integrator::KeptOffAtTip(std::span<const Place> group, const Place& segment) const {
   const uint32_t n = uint32_t(work_[segment.feature].parts[segment.part].size() - 1);
-  const bool pinches = std::all_of(group.begin(), group.end(), [&](const Place& v) {
-    return work_[v.feature].input->shape == IntegrationShape::kPolygon;
-  });
+  const bool pinches = RingsAlone(group);
   const auto keepsOff = [&](const Place& v) {
     const std::span<const Place> one(&v, 1);
     return NextButOne(one, segment, n) || (pinches && PinchesTip(one, segment));
@@ -325,9 +317,7 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, cons
 bool Integrator::EndMeetsPinch(const PlaceGroups& groups, std::span<const Place> group, int32_t rank,
                                const Place& segment, const WorkVertex& a, const WorkVertex& b, double x, double y,
                                std::vector<Move>& moves) const {
-  if (work_[segment.feature].input->shape != IntegrationShape::kPolygon ||
-      std::none_of(group.begin(), group.end(), [&](const Place& v) { return SamePart(v, segment); }))
-    return false;
+  if (work_[segment.feature].input->shape != IntegrationShape::kPolygon || !WithOwnRing(group, segment)) return false;
   const bool aNearer = Distance(x, y, a.x, a.y) <= Distance(x, y, b.x, b.y);
   const WorkVertex &end = aNearer ? a : b, &other = aNearer ? b : a;
   if (topoengine::DistanceToSegment(other.x, other.y, x, y, end.x, end.y) > tolerance_) return false;
@@ -493,9 +483,8 @@ void Integrator::PutPlacesOnSegments(const std::vector<Place>& segments, const s
           std::any_of(reached.begin(), reached.end(), nearerTakes) || !FirstOnItsSource(segment, x, y))
         continue;
       found.emplace_back(segment, r.on);
-      const auto own = [&](const Place& v) { return SamePart(v, segment); };
       const bool ring = work_[segment.feature].input->shape == IntegrationShape::kPolygon;
-      if (ring && std::none_of(group.begin(), group.end(), own)) bent[segment].push_back(r.on.vertex);
+      if (ring && !WithOwnRing(group, segment)) bent[segment].push_back(r.on.vertex);
     }
   }
   if (!bent.empty()) KeepOwnWidth(groups, lines, bent, found);
@@ -554,10 +543,7 @@ size_t Integrator::NearestOfRing(const PlaceGroups& groups, const BoxIndex& plac
   double distance = HUGE_VAL;
   places.Visit({x - tolerance_, y - tolerance_, x + tolerance_, y + tolerance_}, [&](size_t q) {
     const double d = Distance(groups.places[q][0], groups.places[q][1], x, y);
-    const std::span<const Place> group = groups.Group(q);
-    if (d <= tolerance_ && d < distance &&
-        std::any_of(group.begin(), group.end(), [&](const Place& u) { return SamePart(u, segment); }))
-      nearest = q, distance = d;
+    if (d <= tolerance_ && d < distance && WithOwnRing(groups.Group(q), segment)) nearest = q, distance = d;
   });
   return nearest;
 }

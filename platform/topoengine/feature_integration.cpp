@@ -72,6 +72,20 @@ bool RingWideAt(const std::vector<IntegrationVertex>& ring, size_t i, double tol
   return !narrowTip(before, after) && !narrowTip(after, before);
 }
 
+// Calls `visit(ring, i)` for each vertex `i` of a ring of `feature` as first given (`first`, else
+// `parts`) that `integrated` keeps no vertex within MoveBound of though the ring was wide there
+// (RingWideAt). Polygons only.
+template <typename Visit>
+void VisitStrandedWide(const IntegrationFeature& feature, const IntegratedFeature& integrated,
+                       const IntegrationSettings& settings, Visit&& visit) {
+  if (feature.shape != IntegrationShape::kPolygon) return;
+  const double bound = MoveBound(settings);
+  const VerticesNear kept(integrated.parts);
+  for (const auto& ring : feature.first.empty() ? feature.parts : feature.first)
+    for (size_t i = 0; i + 1 < ring.size(); ++i)
+      if (!kept.Any(ring[i], bound) && RingWideAt(ring, i, settings.tolerance)) visit(ring, i);
+}
+
 // Whether every feature keeps within `bound` the vertices it holds to (KeepsWithin).
 bool MovesWithin(const std::vector<IntegrationFeature>& features, const std::vector<IntegratedFeature>& integrated,
                  double bound) {
@@ -144,14 +158,20 @@ std::vector<IntegrationVertex> StrandedWideVertices(const IntegrationFeature& fe
                                                     const IntegratedFeature& integrated,
                                                     const IntegrationSettings& settings) {
   std::vector<IntegrationVertex> stranded;
-  if (feature.shape != IntegrationShape::kPolygon) return stranded;
-  const double bound = MoveBound(settings);
-  const feature_integration_detail::VerticesNear kept(integrated.parts);
-  for (const auto& ring : feature.first.empty() ? feature.parts : feature.first)
-    for (size_t i = 0; i + 1 < ring.size(); ++i)
-      if (!kept.Any(ring[i], bound) && feature_integration_detail::RingWideAt(ring, i, settings.tolerance))
-        stranded.push_back(ring[i]);
+  feature_integration_detail::VisitStrandedWide(feature, integrated, settings,
+                                                [&](const auto& ring, size_t i) { stranded.push_back(ring[i]); });
   return stranded;
+}
+
+std::vector<IntegrationVertex> WidthHoldingVertices(const IntegrationFeature& feature,
+                                                    const IntegratedFeature& integrated,
+                                                    const IntegrationSettings& settings) {
+  std::vector<IntegrationVertex> holding;
+  feature_integration_detail::VisitStrandedWide(feature, integrated, settings, [&](const auto& ring, size_t i) {
+    const size_t n = ring.size() - 1;
+    holding.insert(holding.end(), {ring[(i + n - 1) % n], ring[i], ring[(i + 1) % n]});
+  });
+  return holding;
 }
 
 std::vector<SegmentRun> CarrySegmentRuns(const std::vector<SegmentRun>& source, const IntegratedFeature& integrated) {

@@ -290,6 +290,15 @@ std::vector<IntegrationVertex> StrandedWideVertices(const IntegrationFeature& fe
                                                     const IntegratedFeature& integrated,
                                                     const IntegrationSettings& settings);
 
+// The vertices that hold the width StrandedWideVertices finds stranded: each such vertex and the
+// vertices before and after it on its ring (beyond the tolerance of it, as the ring is wide there).
+// Held alone, the corner keeps its place but its two sides may still be drawn onto the same places
+// (a spike or a sliver that the simplification removes with the corner); their far ends held too,
+// the sides stay apart.
+std::vector<IntegrationVertex> WidthHoldingVertices(const IntegrationFeature& feature,
+                                                    const IntegratedFeature& integrated,
+                                                    const IntegrationSettings& settings);
+
 // How far the integration may move a vertex of its input: the tolerance, plus one grid step for its
 // rounding onto the grid. Every vertex of the input keeps a vertex of its feature within it (unless
 // the feature collapsed).

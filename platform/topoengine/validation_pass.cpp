@@ -93,13 +93,13 @@ topoengine::IntegrationResult SimplifyAndSettle(const std::vector<topoengine::In
 // How many times the features are integrated again from the input holding more of their vertices.
 constexpr int kHoldingRounds = 3;
 
-// Adds to each feature's held places its input vertices that `integrated` strands where the ring
-// was wide (StrandedWideVertices) and that it does not hold yet; whether it added any.
+// Adds to each feature's held places the vertices that hold the width `integrated` strands
+// (WidthHoldingVertices) and that it does not hold yet; whether it added any.
 bool HoldStranded(std::vector<topoengine::IntegrationFeature>& input, const topoengine::IntegrationSettings& settings,
                   const std::vector<IntegratedFeature>& integrated) {
   bool added = false;
   for (size_t k = 0; k < input.size(); ++k) {
-    for (const topoengine::IntegrationVertex& v : topoengine::StrandedWideVertices(input[k], integrated[k], settings)) {
+    for (const topoengine::IntegrationVertex& v : topoengine::WidthHoldingVertices(input[k], integrated[k], settings)) {
       std::vector<topoengine::IntegrationVertex>& held = input[k].held;
       if (std::any_of(held.begin(), held.end(), [&](const auto& h) { return h.x == v.x && h.y == v.y; })) continue;
       held.push_back(v);
@@ -146,9 +146,10 @@ bool StrandsNoMore(const std::vector<topoengine::IntegrationFeature>& input,
 }
 
 // Integrates `input` and settles its polygons; where that strands an input vertex of a ring wide
-// there, integrates again from the input holding such vertices where they were (rounded onto the
-// grid), for at most kHoldingRounds rounds: whatever step folded the ring, the held vertex keeps its
-// place and the vertices and segments near it come onto it. A round's outcome is taken only where
+// there, integrates again from the input holding such vertices and their neighbours on the ring where
+// they were (rounded onto the grid, WidthHoldingVertices), for at most kHoldingRounds rounds: whatever
+// step folded the ring, the held vertex keeps its place, the vertices and segments near it come onto
+// it and its two sides keep their far ends apart. A round's outcome is taken only where
 // it strands no such vertex that the outcome before kept and it settles (integrated again, nothing
 // changes): else, or where it fails, the outcome before stays.
 topoengine::IntegrationResult IntegrateHoldingWidth(std::vector<topoengine::IntegrationFeature>& input,

@@ -1320,6 +1320,11 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
 //    tip of one tooth and the notch beside it, 2.4 tolerances apart, went into one place 1.1
 //    tolerances from the tip, and the vertex of the tip was lost. The validation now integrates
 //    again from the input holding the corners so left where the ring was wide, and they stay.
+//  - A comb's right corner at the foot of a tooth, its sides 8.5 and 1.5 tolerances long, by thin
+//    wedges and a road; a triangle's corner of 158 degrees, 1.9 tolerances from its far side, among
+//    triangles that cross it: held alone, each corner kept its place, but the crossings drew its two
+//    sides onto the same places and the simplification took it away with the sliver left there.
+//    The vertices before and after such a corner are now held with it.
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
   const random_polygons::Fixed cases[] = {
       {"a crowd of near copies of a wide triangle",
@@ -1657,6 +1662,30 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
        1e8,
        {{{136871e-10, -83196e-10}, {-251614e-10, -80678e-10}, {60451e-10, -238549e-10}, {-254594e-10, -64772e-10},
          {201322e-10, 148538e-10}}}},
+      {"a comb's corner whose two sides two thin wedges and a road draw onto the same places",
+       {{{{-1575.28, 1180.05}, {-1451.94, 751.53}, {-1334.07, 342.05}, {-1406.15, 321.3}, {-1524.01, 730.79},
+          {-1538.43, 726.64}, {-1265.22, -222.54}, {-1303.66, -233.6}, {-1576.87, 715.57}, {-1591.28, 711.43},
+          {-1233.4, -531.92}, {-1377.55, -573.41}, {-1735.43, 669.93}, {-1773.87, 658.87}, {-1453.76, -453.23},
+          {-1597.91, -494.72}, {-1918.02, 617.38}, {-1990.09, 596.63}, {-2113.43, 1025.15}, {-1575.28, 1180.05}}},
+        {{{-284.45, -178.03}, {-1112.4, -604.92}, {-1142.08, -533.26}, {-284.45, -178.03}}},
+        {{{127.53, -588.29}, {-729.46, -316.19}, {-686.12, -211.87}, {127.53, -588.29}}},
+        {{{112.9, -593.05}, {-744.53, -364.82}, {-729.41, -316.03}, {112.9, -593.05}}}},
+       {true, false, true, true},
+       50,
+       1,
+       {{{-3423.96, 1440.03}, {600.3, -150.49}}}},
+      {"a thin triangle's corner whose two sides the crossings of other triangles draw onto the same places",
+       {{{{3881e-8, 13693e-8}, {642e-8, -3220e-8}, {-863e-8, -2846e-8}, {3881e-8, 13693e-8}}},
+        {{{4326e-8, 13541e-8}, {2449e-8, -3484e-8}, {1014e-8, -3291e-8}, {4326e-8, 13541e-8}}},
+        {{{-1980e-8, 8060e-8}, {869e-8, 7566e-8}, {1577e-8, 5576e-8}, {-1980e-8, 8060e-8}}},
+        {{{-1771e-8, 8674e-8}, {1291e-8, 7925e-8}, {-2052e-8, 6986e-8}, {-1771e-8, 8674e-8}}},
+        {{{-1520e-8, 8159e-8}, {832e-8, 7981e-8}, {1154e-8, 7288e-8}, {-1520e-8, 8159e-8}}},
+        {{{-1711e-8, 7800e-8}, {470e-8, 8876e-8}, {644e-8, 7814e-8}, {1001e-8, 7096e-8}, {-1711e-8, 7800e-8}}},
+        {{{6390e-8, 12230e-8}, {3113e-8, 1102e-8}, {125e-8, 8218e-8}, {6390e-8, 12230e-8}}},
+        {{{878e-8, 7255e-8}, {3788e-8, 9380e-8}, {11781e-8, 11428e-8}, {878e-8, 7255e-8}}}},
+       {true, false, false, true, false, false, true, true},
+       5e-6,
+       2e8},
   };
   for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);

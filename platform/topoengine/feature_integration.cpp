@@ -30,6 +30,41 @@ class VerticesNear {
   BoxIndex index_;
 };
 
+// The segments of `parts` (a lone vertex as a segment of no length), looked up by place: whether
+// one lies within a bound of a place, allowing for the rounding of the distance (WithinBound).
+class LineworkNear {
+ public:
+  explicit LineworkNear(const std::vector<std::vector<IntegrationVertex>>& parts)
+      : segments_(Segments(parts)), boxes_(Boxes(segments_)), index_(boxes_) {}
+  bool Any(const IntegrationVertex& v, double bound) const {
+    return index_.Any({v.x - bound, v.y - bound, v.x + bound, v.y + bound}, [&](size_t k) {
+      const auto& [a, b] = segments_[k];
+      return WithinBound(topoengine::DistanceToSegment(a.x, a.y, b.x, b.y, v.x, v.y), bound, v.x, v.y);
+    });
+  }
+
+ private:
+  using Segment = std::pair<IntegrationVertex, IntegrationVertex>;
+  static std::vector<Segment> Segments(const std::vector<std::vector<IntegrationVertex>>& parts) {
+    std::vector<Segment> segments;
+    for (const auto& part : parts) {
+      if (part.size() == 1) segments.emplace_back(part[0], part[0]);
+      for (size_t i = 0; i + 1 < part.size(); ++i) segments.emplace_back(part[i], part[i + 1]);
+    }
+    return segments;
+  }
+  static std::vector<Box> Boxes(const std::vector<Segment>& segments) {
+    std::vector<Box> boxes;
+    for (const auto& [a, b] : segments)
+      boxes.push_back({std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)});
+    return boxes;
+  }
+
+  std::vector<Segment> segments_;
+  std::vector<Box> boxes_;
+  BoxIndex index_;
+};
+
 // Whether every vertex that `feature` holds to has a vertex of `integrated` within `bound` of where
 // it was (a collapsed feature has none to keep): every vertex of its input or, integrated again,
 // every vertex of the feature as first given that its parts kept one within it. A vertex of the
@@ -50,8 +85,10 @@ bool KeepsWithin(const IntegrationFeature& feature, const IntegratedFeature& int
 
 // Whether the closed `ring` is wide at its vertex `i`: no other vertex of it, and no segment of it
 // not ending at `i`, lies within `tolerance` of that vertex; no vertex but their ends lies within it
-// of the two segments ending there; and the tip there is no narrower than the tolerance out to twice
-// the tolerance from the vertex (crossed there, its sides' cracks would merge into a spike).
+// of the two segments ending there, other than within it of a segment's far end (the corner beyond a
+// short side, which narrows the ring at that end); and the tip there is no narrower than the
+// tolerance out to twice the tolerance from the vertex (crossed there, its sides' cracks would merge
+// into a spike).
 bool RingWideAt(const std::vector<IntegrationVertex>& ring, size_t i, double tolerance) {
   const size_t n = ring.size() - 1, before = (i + n - 1) % n, after = (i + 1) % n;
   const auto nearSegment = [&](size_t a, size_t b, double x, double y) {
@@ -61,7 +98,8 @@ bool RingWideAt(const std::vector<IntegrationVertex>& ring, size_t i, double tol
   for (size_t k = 0; k < n; ++k) {
     if (k == i) continue;
     if (near(k, k, ring[i]) || ((k + 1) % n != i && near(k, k + 1, ring[i]))) return false;
-    if ((k != before && near(before, i, ring[k])) || (k != after && near(i, after, ring[k]))) return false;
+    if (k != before && near(before, i, ring[k]) && !near(before, before, ring[k])) return false;
+    if (k != after && near(i, after, ring[k]) && !near(after, after, ring[k])) return false;
   }
   // The place on the side toward `end` twice the tolerance out (or `end`), near the other side.
   const auto narrowTip = [&](size_t end, size_t other) {
@@ -153,6 +191,16 @@ std::vector<int32_t> RunOfSourceSegment(const std::vector<SegmentRun>& source, c
   return runOf;
 }
 }  // namespace feature_integration_detail
+
+bool StaysOnInputLinework(const IntegrationFeature& feature, const IntegratedFeature& integrated,
+                          const IntegrationSettings& settings) {
+  const feature_integration_detail::LineworkNear given(feature.first.empty() ? feature.parts : feature.first);
+  const double bound = MoveBound(settings);
+  for (const auto& part : integrated.parts)
+    for (const IntegrationVertex& v : part)
+      if (!given.Any(v, bound)) return false;
+  return true;
+}
 
 std::vector<IntegrationVertex> StrandedWideVertices(const IntegrationFeature& feature,
                                                     const IntegratedFeature& integrated,

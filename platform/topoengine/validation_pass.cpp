@@ -117,19 +117,45 @@ topoengine::IntegrationResult IntegrateAndSettle(const std::vector<topoengine::I
   return result == topoengine::IntegrationResult::kOk ? SimplifyAndSettle(input, settings, integrated) : result;
 }
 
+// The features `integrated` leaves of `input` (those not collapsed, their indices in `input` into
+// `kept`), as a validation of the result reads them: their parts alone, nothing held.
+std::vector<topoengine::IntegrationFeature> LeftOf(const std::vector<topoengine::IntegrationFeature>& input,
+                                                   const std::vector<IntegratedFeature>& integrated,
+                                                   std::vector<size_t>& kept) {
+  std::vector<topoengine::IntegrationFeature> left;
+  for (size_t k = 0; k < input.size(); ++k) {
+    if (integrated[k].collapsed) continue;
+    kept.push_back(k);
+    topoengine::IntegrationFeature& feature = left.emplace_back(input[k]);
+    feature.parts = integrated[k].parts, feature.first.clear(), feature.held.clear();
+  }
+  return left;
+}
+
+// Integrates and settles what `integrated` leaves of `input` again, as a validation of the result
+// would, into `again` (one entry per feature of `input`, as its integration from the input: a
+// collapsed feature as it was); `changed` tells whether that changed any feature. False where it
+// fails.
+bool IntegrateAgain(const std::vector<topoengine::IntegrationFeature>& input,
+                    const topoengine::IntegrationSettings& settings, const std::vector<IntegratedFeature>& integrated,
+                    std::vector<IntegratedFeature>& again, bool& changed) {
+  std::vector<size_t> kept;
+  std::vector<IntegratedFeature> left;
+  if (IntegrateAndSettle(LeftOf(input, integrated, kept), settings, left) != topoengine::IntegrationResult::kOk)
+    return false;
+  changed = std::any_of(left.begin(), left.end(), [](const IntegratedFeature& f) { return f.changed; });
+  again = integrated;
+  for (size_t j = 0; j < kept.size(); ++j) TakeAgain(again[kept[j]], left[j]);
+  return true;
+}
+
 // Whether integrating `integrated` (what is left of `input`) again, as a validation of the result
 // would, changes nothing.
 bool Settled(const std::vector<topoengine::IntegrationFeature>& input, const topoengine::IntegrationSettings& settings,
              const std::vector<IntegratedFeature>& integrated) {
-  std::vector<topoengine::IntegrationFeature> left;
-  for (size_t k = 0; k < input.size(); ++k) {
-    if (integrated[k].collapsed) continue;
-    topoengine::IntegrationFeature& feature = left.emplace_back(input[k]);
-    feature.parts = integrated[k].parts, feature.first.clear(), feature.held.clear();
-  }
   std::vector<IntegratedFeature> again;
-  if (IntegrateAndSettle(left, settings, again) != topoengine::IntegrationResult::kOk) return false;
-  return std::none_of(again.begin(), again.end(), [](const IntegratedFeature& f) { return f.changed; });
+  bool changed = true;
+  return IntegrateAgain(input, settings, integrated, again, changed) && !changed;
 }
 
 // Whether `after` strands no vertex of a ring wide there (StrandedWideVertices) that `before` kept.
@@ -165,6 +191,40 @@ topoengine::IntegrationResult IntegrateHoldingWidth(std::vector<topoengine::Inte
     integrated = std::move(attempt);
   }
   return result;
+}
+
+// How many times the validation's own outcome is integrated again.
+constexpr int kAgainRounds = 3;
+
+// Whether `after`, an outcome for `input` following `before`, keeps every vertex within MoveBound of
+// its feature's input linework (StaysOnInputLinework) and strands no vertex of a ring wide there that
+// `before` kept (StrandsNoMore).
+bool HoldsAsBefore(const std::vector<topoengine::IntegrationFeature>& input,
+                   const topoengine::IntegrationSettings& settings, const std::vector<IntegratedFeature>& before,
+                   const std::vector<IntegratedFeature>& after) {
+  for (size_t k = 0; k < input.size(); ++k)
+    if (!after[k].collapsed && !topoengine::StaysOnInputLinework(input[k], after[k], settings)) return false;
+  return StrandsNoMore(input, settings, before, after);
+}
+
+// Integrates the outcome `integrated` of `input` again, as a validation of it would, while that
+// changes something, for at most kAgainRounds rounds. The passes that start again move each vertex
+// once, and may leave near misses that a second validation, starting from their outcome, joins:
+// doing so here leaves the features as that validation would find them. A round is taken only where
+// every vertex stays within MoveBound of its feature's input linework and it strands no vertex of a
+// ring wide there that the outcome before kept (HoldsAsBefore); else, or where it fails, the outcome
+// before stays.
+void IntegrateOutcomeAgain(const std::vector<topoengine::IntegrationFeature>& input,
+                           const topoengine::IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated) {
+  if (std::none_of(integrated.begin(), integrated.end(), [](const IntegratedFeature& f) { return f.changed; })) return;
+  for (int round = 0; round < kAgainRounds; ++round) {
+    std::vector<IntegratedFeature> again;
+    bool changed = false;
+    if (!IntegrateAgain(input, settings, integrated, again, changed) || !changed ||
+        !HoldsAsBefore(input, settings, integrated, again))
+      return;
+    integrated = std::move(again);
+  }
 }
 
 // A collapsed feature is deleted, a changed one updated with its integrated shape (the store's
@@ -238,6 +298,7 @@ GK_Status ValidationPass::IntegrateMembers() {
                                      AreaRingsOf(run_.area)};
   std::vector<IntegratedFeature> integrated;
   const IntegrationResult result = validation_pass_detail::IntegrateHoldingWidth(input, settings, integrated);
+  if (result == IntegrationResult::kOk) validation_pass_detail::IntegrateOutcomeAgain(input, settings, integrated);
   GK_Status status = StatusOfIntegration(result);
   for (size_t k = 0; k < members.size() && !Failed(status); ++k) {
     status = validation_pass_detail::WriteBack(run_.graph, features[members[k]], integrated[k]);

@@ -884,6 +884,10 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    Kept off that segment at the ring's tip, the place stayed off it, the simplification took the
 //    spike away and left the other rings' vertex there within the tolerance of the segment, which
 //    the next validation bent through it. The segment now passes through the place at once.
+//  - A comb crossed by a triangle, while four triangles crossing each other elsewhere start the
+//    passes again: those passes move each vertex once, and left a vertex of the comb at the
+//    tolerance of a segment, which a second validation joined. The validation now integrates its
+//    own outcome again, as a second validation would, while that changes something.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   const random_polygons::Fixed cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
@@ -1152,6 +1156,23 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
        {false, false, true, false, false, false, false},
        5e-7,
        4e6},
+      {"a comb crossed by a triangle while four triangles crossing elsewhere start the passes again",
+       {{{{0.05199992551570176, -0.7281696972126497}, {-0.2822493339123753, -1.0251880711202261},
+           {-0.24599683143873108, -1.1333013163327905}, {0.05199992551570176, -0.7281696972126497}}},
+        {{{-0.8089770393491449, 1.6580972198038353}, {-0.8094893487606782, 1.7038586077262323},
+           {-0.5634160995143702, 1.7294970168205168}, {-0.8100016581722116, 1.7496199956486294},
+           {-0.8105139675837449, 1.7953813835710264}, {0.36896969235459665, 1.831469539929202},
+           {-0.8089770393491449, 1.6580972198038353}}},
+        {{{-1.2044920904284027, 1.3040183159683636}, {-0.8316195592869349, 1.867460301738987},
+           {-0.7065303936944929, 1.7846792613288756}, {-1.2044920904284027, 1.3040183159683636}}},
+        {{{-0.3470784373304241, -0.6970426971437576}, {-0.3903466914149476, -1.432237010539211},
+           {-1.3748227692362889, -0.016783341685567166}, {-0.3470784373304241, -0.6970426971437576}}},
+        {{{-0.2965084384101715, -1.0960835767522497}, {-1.4932980517602914, -0.7957475691387685},
+           {-0.7471209499242946, -0.3429849998001089}, {-0.2965084384101715, -1.0960835767522497}}},
+        {{{-0.31332287437356854, -0.47322933219527386}, {-0.5476101145499115, -0.720970788131126},
+           {-0.22372997666445826, -1.0682555477115159}, {-0.31332287437356854, -0.47322933219527386}}}},
+       {true, false, false, true, false, false},
+       0.05, 40},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const random_polygons::Fixed& c : cases) {
@@ -1325,6 +1346,10 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
 //    triangles that cross it: held alone, each corner kept its place, but the crossings drew its two
 //    sides onto the same places and the simplification took it away with the sliver left there.
 //    The vertices before and after such a corner are now held with it.
+//  - A comb's corner whose short side, 1.4 tolerances long, ends within the tolerance of the next
+//    tooth's corner, between two roads: that corner, near the far end of the side alone, made the
+//    ring count as narrow at the comb's corner, which was not held and went. A vertex near a side's
+//    far end no longer counts.
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
   const random_polygons::Fixed cases[] = {
       {"a crowd of near copies of a wide triangle",
@@ -1686,6 +1711,21 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
        {true, false, false, true, false, false, true, true},
        5e-6,
        2e8},
+      {"a comb's corner whose short side ends within the tolerance of the next tooth's corner, between two roads",
+       {{{{-6.773430817602795e-06, 1.266762093248431e-05}, {-7.371751120388917e-06, 1.314813945053504e-05},
+           {-6.6901169703068725e-06, 1.3158892525712718e-05}, {-6.648460046659345e-06, 1.3404528322326706e-05},
+           {-7.288437273093428e-06, 1.3639411043763015e-05}, {-6.5651461993634225e-06, 1.3895799915554681e-05},
+           {-6.773430817602795e-06, 1.266762093248431e-05}}},
+        {{{-9.147385786491009e-06, 3.718643216166738e-06}, {-8.998645564841246e-06, 9.787994506802247e-06},
+           {-6.167993191802303e-06, 9.718624348243818e-06}, {-6.220556092926405e-06, 7.573792854517151e-06},
+           {-6.906376972239114e-06, 7.590600111951479e-06}, {-6.94999139164024e-06, 5.81091180876887e-06},
+           {-5.126688669056505e-06, 7.546985692550353e-06}, {-5.812509548369215e-06, 7.563792949984681e-06},
+           {-5.75994664724468e-06, 9.708624443710914e-06}, {-3.078034495855933e-06, 3.5699029945169755e-06},
+           {-9.147385786491009e-06, 3.718643216166738e-06}}}},
+       {false, true},
+       5e-7, 2e9,
+       {{{1.7123850792269066e-05, -1.3974204482098719e-05}, {-1.6802440271597614e-05, 1.7602421886673842e-05}},
+        {{-1.548829647638134e-05, 1.543995086444004e-05}, {2.1526493842945714e-05, 7.94149899099525e-06}}}},
   };
   for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);

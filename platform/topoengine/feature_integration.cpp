@@ -192,6 +192,17 @@ std::vector<int32_t> RunOfSourceSegment(const std::vector<SegmentRun>& source, c
 }
 }  // namespace feature_integration_detail
 
+bool SameParts(const std::vector<std::vector<IntegrationVertex>>& a,
+               const std::vector<std::vector<IntegrationVertex>>& b) {
+  const auto same = [](double u, double v) { return u == v || (std::isnan(u) && std::isnan(v)); };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](const auto& pa, const auto& pb) {
+    const auto sameVertex = [&](const IntegrationVertex& u, const IntegrationVertex& v) {
+      return u.x == v.x && u.y == v.y && same(u.z, v.z) && same(u.m, v.m);
+    };
+    return std::equal(pa.begin(), pa.end(), pb.begin(), pb.end(), sameVertex);
+  });
+}
+
 bool StaysOnInputLinework(const IntegrationFeature& feature, const IntegratedFeature& integrated,
                           const IntegrationSettings& settings) {
   const feature_integration_detail::LineworkNear given(feature.first.empty() ? feature.parts : feature.first);

@@ -278,6 +278,10 @@ IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& featu
 
 inline constexpr int kMaximumIntegrationPasses = 32;
 
+// Whether two lists of parts hold the same vertices, bitwise (X, Y, Z and M; NaN as equal to NaN).
+bool SameParts(const std::vector<std::vector<IntegrationVertex>>& a,
+               const std::vector<std::vector<IntegrationVertex>>& b);
+
 // Whether every vertex of `integrated` (an integration of `feature` within `settings`) lies within
 // MoveBound of the linework of `feature` as first given (`first`, else `parts`), as the integration
 // keeps what it writes.

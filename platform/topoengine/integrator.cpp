@@ -373,18 +373,6 @@ size_t Integrator::VertexCount() const {
   return count;
 }
 
-bool SameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
-
-bool SameParts(const std::vector<std::vector<IntegrationVertex>>& a,
-               const std::vector<std::vector<IntegrationVertex>>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& pa, const auto& pb) {
-    return std::equal(pa.begin(), pa.end(), pb.begin(), pb.end(),
-                      [](const IntegrationVertex& u, const IntegrationVertex& v) {
-                        return u.x == v.x && u.y == v.y && SameValue(u.z, v.z) && SameValue(u.m, v.m);
-                      });
-  });
-}
-
 void Integrator::Emit(std::vector<IntegratedFeature>& integrated) const {
   integrated.clear();
   integrated.reserve(work_.size());

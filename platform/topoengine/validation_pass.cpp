@@ -27,16 +27,6 @@ std::vector<GK_CurveRun> CarriedRuns(const GK_Feature* record, const IntegratedF
 // How many times the integration runs again on what the simplification of its polygons left.
 constexpr int kSettlingRounds = 2;
 
-// Whether two parts lists hold the same places.
-bool SameParts(const std::vector<std::vector<topoengine::IntegrationVertex>>& a,
-               const std::vector<std::vector<topoengine::IntegrationVertex>>& b) {
-  const auto same = [](const topoengine::IntegrationVertex& u, const topoengine::IntegrationVertex& v) {
-    return u.x == v.x && u.y == v.y;
-  };
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [&](const auto& p, const auto& q) { return std::equal(p.begin(), p.end(), q.begin(), q.end(), same); });
-}
-
 topoengine::IntegrationResult SimplifyPolygons(const std::vector<topoengine::IntegrationFeature>& input,
                                                const topoengine::IntegrationSettings& settings,
                                                std::vector<IntegratedFeature>& integrated,
@@ -49,7 +39,7 @@ topoengine::IntegrationResult SimplifyPolygons(const std::vector<topoengine::Int
     const topoengine::IntegrationResult result =
         topoengine::SimplifyIntegratedPolygon(settings, input[k].parts, integrated[k]);
     if (result != topoengine::IntegrationResult::kOk) return result;
-    *simplified = *simplified || integrated[k].collapsed || !SameParts(before, integrated[k].parts);
+    *simplified = *simplified || integrated[k].collapsed || !topoengine::SameParts(before, integrated[k].parts);
   }
   return topoengine::IntegrationResult::kOk;
 }
@@ -227,6 +217,16 @@ void IntegrateOutcomeAgain(const std::vector<topoengine::IntegrationFeature>& in
   }
 }
 
+// Marks unchanged each feature of `integrated` that came back to its input `input`: a step that
+// another undid (the simplification parting a ring the integration had pinched, the next
+// integration joining it again) leaves nothing to write back.
+void MarkUnchanged(const std::vector<topoengine::IntegrationFeature>& input,
+                   std::vector<IntegratedFeature>& integrated) {
+  for (size_t k = 0; k < input.size(); ++k)
+    if (!integrated[k].collapsed && topoengine::SameParts(input[k].parts, integrated[k].parts))
+      integrated[k].changed = false;
+}
+
 // A collapsed feature is deleted, a changed one updated with its integrated shape (the store's
 // shape follows, for the rule checks).
 GK_Status WriteBack(GK_Graph* graph, topoengine::EngineFeature& feature, const IntegratedFeature& integrated) {
@@ -298,7 +298,10 @@ GK_Status ValidationPass::IntegrateMembers() {
                                      AreaRingsOf(run_.area)};
   std::vector<IntegratedFeature> integrated;
   const IntegrationResult result = validation_pass_detail::IntegrateHoldingWidth(input, settings, integrated);
-  if (result == IntegrationResult::kOk) validation_pass_detail::IntegrateOutcomeAgain(input, settings, integrated);
+  if (result == IntegrationResult::kOk) {
+    validation_pass_detail::IntegrateOutcomeAgain(input, settings, integrated);
+    validation_pass_detail::MarkUnchanged(input, integrated);
+  }
   GK_Status status = StatusOfIntegration(result);
   for (size_t k = 0; k < members.size() && !Failed(status); ++k) {
     status = validation_pass_detail::WriteBack(run_.graph, features[members[k]], integrated[k]);

@@ -1187,6 +1187,32 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
   }
 }
 
+// A feature that the steps of a validation bring back to what it read is not written back: among
+// near copies of a sliver, the integration pinched a ring where a spike's base lies within the
+// tolerance of the ring's segment, the simplification parted the ring there, and integrating that
+// again joined it back; each validation wrote the same shape back.
+TEST_F(Validate, AFeatureTheValidationBringsBackToWhatItReadIsNotWrittenBack) {
+  const random_polygons::Fixed c =
+      {"a saw-toothed ring's spike whose base lies within the tolerance of its segment, among slivers",
+       {{{{0.0062789985954188055, 0.013670459933398549}, {0.01098195076392905, 0.010476379045506468},
+           {0.011759647913436755, 0.009831579508086552}, {0.010750426652009093, 0.009876875703195731},
+           {0.011528123801516355, 0.009232076165775815}, {0.010518902540088693, 0.009277372360884995},
+           {0.011296599689595954, 0.008632572823464857}, {0.003037661028535421, 0.005277413141047571},
+           {0.0062789985954188055, 0.013670459933398549}}},
+        {{{-0.005761040538775131, 0.007484095256889534}, {0.02109089736368608, 0.00975769825318018},
+           {0.021147253983250458, 0.008994907002596308}, {-0.005761040538775131, 0.007484095256889534}}},
+        {{{-0.005605059126239986, 0.007383350274379419}, {0.020934452455036556, 0.011130914926378077},
+           {0.021109886773673203, 0.009531319848197883}, {-0.005605059126239986, 0.007383350274379419}}},
+        {{{-0.005550029922958721, 0.00720287701304656}, {0.02079181841938693, 0.012038035688718196},
+           {0.020912643892303517, 0.011283638754467473}, {-0.005550029922958721, 0.00720287701304656}}}},
+       {true, false, true, true},
+       5e-4, 1e5};
+  const std::vector<uint8_t> area = LoadScene(random_polygons::SceneOf(c));
+  ValidateAndTake(area);
+  ValidateAndTake(area);
+  EXPECT_TRUE(harness.updated.empty() && harness.deleted.empty()) << harness.updated.size() << " features written";
+}
+
 // Every input vertex of a polygon keeps a vertex of its feature written back within the tolerance
 // and a grid step, unless the stretch of its ring folds onto one line or gathers into one place
 // within that, alone or where other linework crosses it (GeosRoad::FoldingVertices): a part goes

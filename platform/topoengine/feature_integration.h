@@ -252,7 +252,12 @@ enum class IntegrationResult : int32_t {
 // the tolerance of a segment that may not take it (where none of these does: the nearest such place
 // around it that its vertices admit, or such a place for the vertices at an end of the segment;
 // vertices of rings alone move so only where none of their rings turns back on itself at a corner,
-// as below); where none of them is admitted (a place in a narrow wedge between spokes, which no
+// as below); where none of them is admitted, it moves onto the segment at the point nearest it,
+// stepping along the segment from its nearest point, that its vertices and the segment admit beyond
+// the tolerance of every other place (that nearest point lay within the tolerance of an end it may
+// not meet, the base of a thin wedge at a fan's centre, which meeting folds into a spike: left, the
+// place stayed near the segment, which the next validation bent through it beyond the reach of the
+// segment's input); where none is (a place in a narrow wedge between spokes, which no
 // move takes clear of them and which cannot reach them), a line's segment bends off it instead: the
 // segment, and every copy of it, gains a vertex that their input admits, with both halves beyond
 // the tolerance of every place but their ends: beyond the tolerance of every place where it leaves

@@ -120,6 +120,26 @@ bool SearchAround(const XYGrid& grid, double reach, double cx, double cy, Fits&&
   return false;
 }
 
+// From (fx, fy), a point of the segment from `a` to `b`, steps along the segment both ways by an
+// eighth of the tolerance out to twice the tolerance, and leaves in (x, y) the first point, snapped
+// onto `grid`, that `fits`; false where none does.
+template <typename Fits>
+bool AlongSegment(const XYGrid& grid, double tolerance, const WorkVertex& a, const WorkVertex& b, double fx, double fy,
+                  Fits&& fits, double& x, double& y) {
+  const double length = Distance(a.x, a.y, b.x, b.y);
+  if (length <= 0) return false;
+  const double ux = (b.x - a.x) / length, uy = (b.y - a.y) / length;
+  for (int i = 1; i <= 16; ++i)
+    for (const int side : {-1, 1}) {
+      const double step = side * tolerance * i / 8;
+      const double along = (fx - a.x) * ux + (fy - a.y) * uy + step;
+      if (along <= 0 || along >= length) continue;
+      x = grid.SnapX(a.x + along * ux), y = grid.SnapY(a.y + along * uy);
+      if (fits(x, y)) return true;
+    }
+  return false;
+}
+
 // A GEOS context for the length of one integration.
 class GeosContext {
  public:
@@ -717,7 +737,8 @@ class Integrator {
   // other. A move that leaves no near miss (LeavesNoNearMiss) goes first: else a place near many
   // spokes of a fan would step from spoke to spoke; where none of these does, the place moves to
   // the nearest place around it that does (MoveClear), or an end of the segment does; where no move
-  // is admitted at all, the segment bends off the place (BendOff).
+  // is admitted at all, the place goes onto the segment beyond the tolerance of every other place
+  // (SlideOnSegment), else the segment bends off the place (BendOff).
   // `betweenRings`: only places of rings alone near a segment of another ring, and not meeting where
   // that leaves a ring of three places without area; else only the others. Neither meets at an end
   // where that folds a ring into a spike (FoldsATip). True when vertices moved or were put in.
@@ -756,6 +777,16 @@ class Integrator {
   }
   bool MeetOnSegment(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, bool clear,
                      double& x, double& y) const;
+  // The group's vertices onto the segment at the nearest point to (px, py), their place's nearest on
+  // it, that they and the segment admit beyond the tolerance of every other place (AlongSegment):
+  // where that nearest point lies within the tolerance of an end they may not meet, the place would
+  // stay near the segment.
+  bool SlideOnSegment(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, double px,
+                      double py, bool clear, double& x, double& y) const;
+  // Puts (x, y) on segment s (from `a` to `b`) among the meeting's insertions; false where it lies
+  // outside the area.
+  bool FoundOnSegment(Meeting& meeting, size_t s, const WorkVertex& a, const WorkVertex& b, double x,
+                      double y) const;
   bool MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, bool clear, double& x,
                    double& y) const;
   bool MoveOffSegment(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, double px, double py,

@@ -109,6 +109,12 @@ bool Integrator::MeetSegment(Meeting& meeting, size_t g, size_t s, double px, do
     }
     if (clear && MoveAnEndClear(meeting, g, a, b)) return true;
   }
+  for (const bool clear : {true, false}) {
+    if (double x, y; SlideOnSegment(meeting, g, s, a, b, px, py, clear, x, y)) {
+      meeting.Take(g, a, b, x, y);
+      return true;
+    }
+  }
   return BendOff(meeting, g, s, a, b, px, py);
 }
 
@@ -242,10 +248,24 @@ bool Integrator::LeavesNoNearMiss(Meeting& meeting, std::initializer_list<size_t
 
 bool Integrator::MeetOnSegment(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b,
                                bool clear, double& x, double& y) const {
+  return Reconcile(meeting.groups.Group(g), &meeting.segments[s], x, y) && meeting.Apart({g}, x, y) &&
+         (!clear || LeavesNoNearMiss(meeting, {g}, s, x, y)) && FoundOnSegment(meeting, s, a, b, x, y);
+}
+
+bool Integrator::SlideOnSegment(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b,
+                                double px, double py, bool clear, double& x, double& y) const {
+  const std::span<const Place> group = meeting.groups.Group(g);
+  const auto fits = [&](double cx, double cy) {
+    return GroupAdmits(group, cx, cy) && SegmentAdmits(meeting.segments[s], cx, cy) && meeting.Apart({g}, cx, cy) &&
+           (!clear || LeavesNoNearMiss(meeting, {g}, s, cx, cy));
+  };
+  return AlongSegment(grid_, tolerance_, a, b, px, py, fits, x, y) && FoundOnSegment(meeting, s, a, b, x, y);
+}
+
+bool Integrator::FoundOnSegment(Meeting& meeting, size_t s, const WorkVertex& a, const WorkVertex& b, double x,
+                                double y) const {
   Insertion on;
-  if (!Reconcile(meeting.groups.Group(g), &meeting.segments[s], x, y) || !meeting.Apart({g}, x, y) ||
-      !PointOnSegment(a, b, x, y, on.t, on.vertex) || (clear && !LeavesNoNearMiss(meeting, {g}, s, x, y)))
-    return false;
+  if (!PointOnSegment(a, b, x, y, on.t, on.vertex)) return false;
   on.vertex.x = x, on.vertex.y = y;
   meeting.found.emplace_back(meeting.segments[s], on);
   return true;

@@ -888,6 +888,13 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    passes again: those passes move each vertex once, and left a vertex of the comb at the
 //    tolerance of a segment, which a second validation joined. The validation now integrates its
 //    own outcome again, as a second validation would, while that changes something.
+//  - A fan of thin wedges crossed by a road: the passes that start again left a wedge's base corner
+//    within the tolerance of another wedge's side, whose nearest point lay within the tolerance of
+//    the side's end, that wedge's base corner; the two could not meet without folding a wedge into a
+//    spike, the place could not move off, and no bend was clear, so it stayed. The next validation
+//    bent the side through it beyond the reach of the side's input, so integrating the outcome
+//    again was refused. The corner now goes on the side farther along, beyond the tolerance of the
+//    end.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   const random_polygons::Fixed cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
@@ -1173,6 +1180,19 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
            {-0.22372997666445826, -1.0682555477115159}, {-0.31332287437356854, -0.47322933219527386}}}},
        {true, false, false, true, false, false},
        0.05, 40},
+      {"a fan of thin wedges and a road, a wedge's base corner near a side ending at another base corner",
+       {{{{-9969.26, 13983.43}, {-3764.78, 20979.8}, {-3457.09, 20684.18}, {-9969.26, 13983.43}}},
+        {{{-9748.49, 14452.85}, {-4773.83, 21781.61}, {-3704.8, 20924.31}, {-9748.49, 14452.85}}},
+        {{{-10225.71, 14265.96}, {-5753, 22366.41}, {-4781.03, 21786.54}, {-10225.71, 14265.96}}},
+        {{{-9940.19, 14581.66}, {-8537.96, 23273.71}, {-6834.99, 22838.33}, {-9940.19, 14581.66}}},
+        {{{-9977.72, 14192.38}, {-9766.58, 23380.13}, {-8639.99, 23288.95}, {-9977.72, 14192.38}}},
+        {{{-9869.11, 14236.09}, {-10872.2, 23333.95}, {-9556.88, 23373.76}, {-9869.11, 14236.09}}},
+        {{{-1901.19, 5076.03}, {-405.03, 17067.42}, {420.71, 16938.93}, {-1901.19, 5076.03}}},
+        {{{-1863.8, 5307.19}, {-1014.89, 17124.62}, {-201.43, 17041.25}, {-1863.8, 5307.19}}}},
+       {false, false, false, true, false, true, true, false},
+       500,
+       0.1,
+       {{{17504.67, 19697.91}, {29888.96, 23123.1}, {-8096.16, 27195.99}, {12287.7, -10053.29}}}},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const random_polygons::Fixed& c : cases) {

@@ -1350,6 +1350,10 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
 //    tooth's corner, between two roads: that corner, near the far end of the side alone, made the
 //    ring count as narrow at the comb's corner, which was not held and went. A vertex near a side's
 //    far end no longer counts.
+//  - Four near copies of a triangle, and four small triangles crossing each other: the round that
+//    held a stranded corner kept it, but its outcome, integrated again, still changed (the passes
+//    that start again left near misses a second validation joins), and the round was refused. Its
+//    outcome is now integrated again so, and taken where that settles.
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
   const random_polygons::Fixed cases[] = {
       {"a crowd of near copies of a wide triangle",
@@ -1726,6 +1730,29 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
        5e-7, 2e9,
        {{{1.7123850792269066e-05, -1.3974204482098719e-05}, {-1.6802440271597614e-05, 1.7602421886673842e-05}},
         {{-1.548829647638134e-05, 1.543995086444004e-05}, {2.1526493842945714e-05, 7.94149899099525e-06}}}},
+      {"four near copies of a triangle, the held round taken once integrated again",
+       {{{{0.0010888405004079171, -0.0006959490089879505}, {0.0011324215712719687, -0.0010185508743785487},
+           {0.0008509329548321842, -0.0007424274792127705}, {0.0010888405004079171, -0.0006959490089879505}}},
+        {{{0.001186526947443034, -0.0010467441460106641}, {0.0008299862483936993, -0.0007195088902480773},
+           {0.00031668702045961616, -0.0005186440948116156}, {0.001186526947443034, -0.0010467441460106641}}},
+        {{{0.001089147063343121, -0.0006886227391776634}, {0.001132250634412968, -0.0010341881493457217},
+           {0.0007542489553071241, -0.0007910945551347359}, {0.001089147063343121, -0.0006886227391776634}}},
+        {{{0.0010631140855416055, -0.0006631116249470326}, {0.0011474718495425584, -0.0010585221110309406},
+           {0.0008052458409705254, -0.0007181450593968242}, {0.0010631140855416055, -0.0006631116249470326}}}},
+       {false, true, true, true},
+       5e-05, 140000.0},
+      {"four small triangles, a corner the held round strands held too",
+       {{{{-0.09434765608382634, 0.10614613453152444}, {-0.07736415337467761, 0.11003088511098724},
+           {-0.06967180614382329, 0.10661877123497021}, {-0.07839902866582449, 0.09159109056624004},
+           {-0.082496669846428, 0.1041724132353643}, {-0.09434765608382634, 0.10614613453152444}}},
+        {{{-0.0817657890689567, 0.10907965725138169}, {-0.07346257178518911, 0.08983720084215463},
+           {-0.07845758378419987, 0.09899202462959167}, {-0.0817657890689567, 0.10907965725138169}}},
+        {{{-0.0847588316197303, 0.11307700381653518}, {-0.06584368342581115, 0.10005113761045337},
+           {-0.09224135456714322, 0.09789113273209082}, {-0.0847588316197303, 0.11307700381653518}}},
+        {{{-0.08915670828841726, 0.10558281466603248}, {-0.07680903699319686, 0.1051302316952949},
+           {-0.07153528354045235, 0.10276975419574441}, {-0.08915670828841726, 0.10558281466603248}}}},
+       {true, true, true, false},
+       0.005, 400.0},
   };
   for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);

@@ -205,19 +205,20 @@ bool IntegrateOutcomeAgain(const std::vector<topoengine::IntegrationFeature>& in
 // it and its two sides keep their far ends apart. A round's outcome is taken only where it strands
 // no such vertex that the outcome before kept and, integrated again as a validation of it would
 // (IntegrateOutcomeAgain, which joins the near misses the passes that start again leave), it
-// settles: else, or where it fails, the outcome before stays.
+// settles: else, or where it fails, the outcome before stays. A round whose outcome strands such a
+// vertex that the outcome before kept (holding one corner, the passes fold another) holds that
+// vertex too in the next round.
 topoengine::IntegrationResult IntegrateHoldingWidth(std::vector<topoengine::IntegrationFeature>& input,
                                                     const topoengine::IntegrationSettings& settings,
                                                     std::vector<IntegratedFeature>& integrated) {
   const topoengine::IntegrationResult result = IntegrateAndSettle(input, settings, integrated);
-  for (int round = 0; result == topoengine::IntegrationResult::kOk && round < kHoldingRounds; ++round) {
-    if (!HoldStranded(input, settings, integrated)) break;
-    std::vector<IntegratedFeature> attempt;
-    const bool better = IntegrateAndSettle(input, settings, attempt) == topoengine::IntegrationResult::kOk &&
-                        StrandsNoMore(input, settings, integrated, attempt) &&
-                        IntegrateOutcomeAgain(input, settings, attempt);
-    if (!better) break;
-    integrated = std::move(attempt);
+  if (result != topoengine::IntegrationResult::kOk) return result;
+  std::vector<IntegratedFeature> attempt = integrated;  // the last round's outcome, taken or not
+  for (int round = 0; round < kHoldingRounds && HoldStranded(input, settings, attempt); ++round) {
+    if (IntegrateAndSettle(input, settings, attempt) != topoengine::IntegrationResult::kOk) break;
+    if (!StrandsNoMore(input, settings, integrated, attempt)) continue;
+    if (!IntegrateOutcomeAgain(input, settings, attempt)) break;
+    integrated = attempt;
   }
   return result;
 }

@@ -1354,6 +1354,9 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
 //    held a stranded corner kept it, but its outcome, integrated again, still changed (the passes
 //    that start again left near misses a second validation joins), and the round was refused. Its
 //    outcome is now integrated again so, and taken where that settles.
+//  - A long thin triangle's tip among thin triangles that cross it: the round that held a stranded
+//    corner kept it but stranded another triangle's corner that the outcome before had kept, and
+//    was refused, leaving the first corner stranded. The next round now holds both.
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
   const random_polygons::Fixed cases[] = {
       {"a crowd of near copies of a wide triangle",
@@ -1753,6 +1756,23 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
            {-0.07153528354045235, 0.10276975419574441}, {-0.08915670828841726, 0.10558281466603248}}}},
        {true, true, true, false},
        0.005, 400.0},
+      {"a long triangle's tip among thin triangles, a corner the held round strands held too",
+       {{{{0.7156128679594076, -2.932501717213654}, {0.019938064537200262, 0.9928253730431607},
+           {0.6597460935986419, 0.024760893446909904}, {0.71908020490946, 1.183632160647221},
+           {1.3588882339709016, 0.21556768105097035}, {10.853173903354218, -0.16580329695420915},
+           {0.7156128679594076, -2.932501717213654}}},
+        {{{1.2906113796116188, 0.2925371153382912}, {-4.321053496638797, 2.124966781266494},
+           {-3.4280280804587164, 3.722193216314281}, {1.2906113796116188, 0.2925371153382912}}},
+        {{{1.4915146046660084, -0.14811056137909873}, {-4.640975836670805, 0.9024545824738652},
+           {-4.177860123037135, 2.4730024494067493}, {1.4915146046660084, -0.14811056137909873}}},
+        {{{1.4430363907754327, -0.01731669207492814}, {-4.70536614194225, 0.25490823971063037},
+           {-4.643542598273598, 0.8855834796825093}, {1.4430363907754327, -0.01731669207492814}}},
+        {{{1.4682889992600394, 0.17356358893493962}, {-4.709682167826941, -0.18555486381319497},
+           {-4.694067111262939, 0.4398840655535423}, {1.4682889992600394, 0.17356358893493962}}},
+        {{{1.0261439593846262, -0.06521471681503499}, {-3.7218466959893703, -3.3597638532150995},
+           {-4.3657971324378195, -2.052268513177978}, {1.0261439593846262, -0.06521471681503499}}}},
+       {true, false, true, false, false, false},
+       0.5, 100.0},
   };
   for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);

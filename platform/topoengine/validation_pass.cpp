@@ -139,15 +139,6 @@ bool IntegrateAgain(const std::vector<topoengine::IntegrationFeature>& input,
   return true;
 }
 
-// Whether integrating `integrated` (what is left of `input`) again, as a validation of the result
-// would, changes nothing.
-bool Settled(const std::vector<topoengine::IntegrationFeature>& input, const topoengine::IntegrationSettings& settings,
-             const std::vector<IntegratedFeature>& integrated) {
-  std::vector<IntegratedFeature> again;
-  bool changed = true;
-  return IntegrateAgain(input, settings, integrated, again, changed) && !changed;
-}
-
 // Whether `after` strands no vertex of a ring wide there (StrandedWideVertices) that `before` kept.
 bool StrandsNoMore(const std::vector<topoengine::IntegrationFeature>& input,
                    const topoengine::IntegrationSettings& settings, const std::vector<IntegratedFeature>& before,
@@ -159,28 +150,6 @@ bool StrandsNoMore(const std::vector<topoengine::IntegrationFeature>& input,
         return false;
   }
   return true;
-}
-
-// Integrates `input` and settles its polygons; where that strands an input vertex of a ring wide
-// there, integrates again from the input holding such vertices and their neighbours on the ring where
-// they were (rounded onto the grid, WidthHoldingVertices), for at most kHoldingRounds rounds: whatever
-// step folded the ring, the held vertex keeps its place, the vertices and segments near it come onto
-// it and its two sides keep their far ends apart. A round's outcome is taken only where
-// it strands no such vertex that the outcome before kept and it settles (integrated again, nothing
-// changes): else, or where it fails, the outcome before stays.
-topoengine::IntegrationResult IntegrateHoldingWidth(std::vector<topoengine::IntegrationFeature>& input,
-                                                    const topoengine::IntegrationSettings& settings,
-                                                    std::vector<IntegratedFeature>& integrated) {
-  const topoengine::IntegrationResult result = IntegrateAndSettle(input, settings, integrated);
-  for (int round = 0; result == topoengine::IntegrationResult::kOk && round < kHoldingRounds; ++round) {
-    if (!HoldStranded(input, settings, integrated)) break;
-    std::vector<IntegratedFeature> attempt;
-    const bool better = IntegrateAndSettle(input, settings, attempt) == topoengine::IntegrationResult::kOk &&
-                        StrandsNoMore(input, settings, integrated, attempt) && Settled(input, settings, attempt);
-    if (!better) break;
-    integrated = std::move(attempt);
-  }
-  return result;
 }
 
 // How many times the validation's own outcome is integrated again.
@@ -203,18 +172,45 @@ bool HoldsAsBefore(const std::vector<topoengine::IntegrationFeature>& input,
 // doing so here leaves the features as that validation would find them. A round is taken only where
 // every vertex stays within MoveBound of its feature's input linework and it strands no vertex of a
 // ring wide there that the outcome before kept (HoldsAsBefore); else, or where it fails, the outcome
-// before stays.
-void IntegrateOutcomeAgain(const std::vector<topoengine::IntegrationFeature>& input,
+// before stays. Whether the outcome left settles: integrated again, nothing changes.
+bool IntegrateOutcomeAgain(const std::vector<topoengine::IntegrationFeature>& input,
                            const topoengine::IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated) {
-  if (std::none_of(integrated.begin(), integrated.end(), [](const IntegratedFeature& f) { return f.changed; })) return;
+  if (std::none_of(integrated.begin(), integrated.end(), [](const IntegratedFeature& f) { return f.changed; }))
+    return true;
   for (int round = 0; round < kAgainRounds; ++round) {
     std::vector<IntegratedFeature> again;
     bool changed = false;
-    if (!IntegrateAgain(input, settings, integrated, again, changed) || !changed ||
-        !HoldsAsBefore(input, settings, integrated, again))
-      return;
+    if (!IntegrateAgain(input, settings, integrated, again, changed)) return false;
+    if (!changed) return true;
+    if (!HoldsAsBefore(input, settings, integrated, again)) return false;
     integrated = std::move(again);
   }
+  return false;
+}
+
+// Integrates `input` and settles its polygons; where that strands an input vertex of a ring wide
+// there, integrates again from the input holding such vertices and their neighbours on the ring where
+// they were (rounded onto the grid, WidthHoldingVertices), for at most kHoldingRounds rounds: whatever
+// step folded the ring, the held vertex keeps its place, the vertices and segments near it come onto
+// it and its two sides keep their far ends apart. A round's outcome is taken only where it strands
+// no such vertex that the outcome before kept and, integrated again as a validation of it would
+// (IntegrateOutcomeAgain, which joins the near misses the passes that start again leave), it
+// settles: else, or where it fails, the outcome before stays. A round whose outcome strands such a
+// vertex that the outcome before kept (holding one corner, the passes fold another) holds that
+// vertex too in the next round.
+topoengine::IntegrationResult IntegrateHoldingWidth(std::vector<topoengine::IntegrationFeature>& input,
+                                                    const topoengine::IntegrationSettings& settings,
+                                                    std::vector<IntegratedFeature>& integrated) {
+  const topoengine::IntegrationResult result = IntegrateAndSettle(input, settings, integrated);
+  if (result != topoengine::IntegrationResult::kOk) return result;
+  std::vector<IntegratedFeature> attempt = integrated;  // the last round's outcome, taken or not
+  for (int round = 0; round < kHoldingRounds && HoldStranded(input, settings, attempt); ++round) {
+    if (IntegrateAndSettle(input, settings, attempt) != topoengine::IntegrationResult::kOk) break;
+    if (!StrandsNoMore(input, settings, integrated, attempt)) continue;
+    if (!IntegrateOutcomeAgain(input, settings, attempt)) break;
+    integrated = attempt;
+  }
+  return result;
 }
 
 // Marks unchanged each feature of `integrated` that came back to its input `input`: a step that

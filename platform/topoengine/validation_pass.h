@@ -5,13 +5,14 @@
 // back to what was read; changed polygons are made simple first, SimplifyIntegratedPolygon, and
 // integrated again where that changed one; where the outcome left an input vertex of a ring wide
 // there without a vertex, StrandedWideVertices, the members are integrated again from the input
-// holding such vertices and their neighbours on the ring, WidthHoldingVertices, taken where that
-// settles; last, the outcome is integrated again as a validation of it would, while that changes
-// something, keeps every vertex near its feature's input and strands no such vertex); CheckInstance
-// then checks one rule instance against the integrated features and brings its stored errors up to
-// date (kept, Class_Update_Feature, AddError, Class_Delete_Feature). The pass borrows the run and
-// changes the shapes in its store to the integrated ones; it owns the GEOS geometries it makes (in
-// the thread's GEOS context of the geometry library). Single-threaded, as the conversation is.
+// holding such vertices and their neighbours on the ring, WidthHoldingVertices, taken where that,
+// integrated again as a validation of it would, settles; last, the outcome is integrated again so,
+// while that changes something, keeps every vertex near its feature's input and strands no such
+// vertex); CheckInstance then checks one rule instance against the integrated features and brings
+// its stored errors up to date (kept, Class_Update_Feature, AddError, Class_Delete_Feature). The
+// pass borrows the run and changes the shapes in its store to the integrated ones; it owns the GEOS
+// geometries it makes (in the thread's GEOS context of the geometry library). Single-threaded, as
+// the conversation is.
 #pragma once
 
 #include <vector>

@@ -1585,12 +1585,25 @@ void ExpectNoNearMissOfALine(uint32_t seed, int count, int kinds, int from = 0) 
 // segment near it when the passes started again: the crossing was left (the corner keeps off that
 // segment), the segment then crossed another of the ring's near the corner, and a second
 // integration put that crossing in and merged it with the corner, moving the lines.
-TEST(FeatureIntegration, NoNearMissOfALineIsLeft) {
-  ExpectNoNearMissOfALine(4103, 288, 6);
-  ExpectNoNearMissOfALine(1, 40, 1);
-  ExpectNoNearMissOfALine(10, 17, 1);
-  ExpectNoNearMissOfALine(7, 680, 6);
-  ExpectNoNearMissOfALine(8, 710, 6, 709);
+// Each set of scenes is a test of its own, the long ones cut into stretches, so that the shards of
+// the test program share them out.
+struct LineScenes {
+  uint32_t seed;
+  int count, kinds, from;
+};
+
+class NoNearMissOfALine : public testing::TestWithParam<LineScenes> {};
+
+TEST_P(NoNearMissOfALine, IsLeft) {
+  const LineScenes& s = GetParam();
+  ExpectNoNearMissOfALine(s.seed, s.count, s.kinds, s.from);
 }
+
+INSTANTIATE_TEST_SUITE_P(FeatureIntegration, NoNearMissOfALine,
+                         testing::Values(LineScenes{4103, 144, 6, 0}, LineScenes{4103, 288, 6, 144},
+                                         LineScenes{1, 40, 1, 0}, LineScenes{10, 17, 1, 0},
+                                         LineScenes{7, 170, 6, 0}, LineScenes{7, 340, 6, 170},
+                                         LineScenes{7, 510, 6, 340}, LineScenes{7, 680, 6, 510},
+                                         LineScenes{8, 710, 6, 709}));
 
 }  // namespace

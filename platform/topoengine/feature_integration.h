@@ -179,8 +179,9 @@ enum class IntegrationResult : int32_t {
 //    and paths without length;
 //  - no vertex goes farther than MoveBound from what it stands for: an input vertex from where it
 //    was (so is every input vertex it merged with), a vertex put on a segment from its feature's
-//    input linework. Where a merge or a meeting has no place that all its vertices admit, the
-//    passes below take over.
+//    input linework (from that segment's own input where the feature holds places: a place its
+//    sides took off their own input could draw both sides of a held corner onto one). Where a
+//    merge or a meeting has no place that all its vertices admit, the passes below take over.
 // Where the passes do not settle (the later passes put in more vertices than kLaterPassGrowth
 // allows, or the last of kMaximumIntegrationPasses passes still changed something), leave a path's
 // vertex within the tolerance of its own segment whose source segment already took its place, or

@@ -70,6 +70,7 @@ bool Integrator::SourceAdmits(uint32_t f, int32_t source, double x, double y) co
   if (source >= 0) {
     const IntegrationVertex &a = work_[f].inputs[size_t(source)], &b = work_[f].inputs[size_t(source) + 1];
     if (WithinBound(Piece{f, a.x, a.y, b.x, b.y}.DistanceTo(x, y), bound_, x, y)) return true;
+    if (!work_[f].input->held.empty()) return false;
   }
   return NearInput(f, x, y);
 }

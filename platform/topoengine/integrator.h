@@ -365,7 +365,7 @@ class Integrator {
   // Whether `segment` may gain a vertex at (x, y) (SourceAdmits of its source segment).
   bool SegmentAdmits(const Place& segment, double x, double y) const;
   // Whether (x, y) lies within MoveBound of source segment `source` of feature `f` (-1 for none),
-  // or else of any of the feature's input linework.
+  // or else, unless the feature holds places, of any of the feature's input linework.
   bool SourceAdmits(uint32_t f, int32_t source, double x, double y) const;
   // The places `feature` holds, rounded onto the grid, sorted.
   std::vector<std::pair<double, double>> HeldPlaces(const IntegrationFeature& feature) const;

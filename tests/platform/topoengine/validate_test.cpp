@@ -1403,6 +1403,11 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
 //  - A long thin triangle's tip among thin triangles that cross it: the round that held a stranded
 //    corner kept it but stranded another triangle's corner that the outcome before had kept, and
 //    was refused, leaving the first corner stranded. The next round now holds both.
+//  - A parcel's corner between two triangles: the held round kept the corner, but put places on
+//    both its sides beyond reach of those sides' own input (within reach of the parcel's other
+//    sides only), drawing them onto one place; the simplification took that spike with the corner.
+//    Where a feature holds places, a place put on its segment now keeps within reach of the
+//    segment's own input.
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
   const random_polygons::Fixed cases[] = {
       {"a crowd of near copies of a wide triangle",
@@ -1819,6 +1824,17 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
            {-4.3657971324378195, -2.052268513177978}, {1.0261439593846262, -0.06521471681503499}}}},
        {true, false, true, false, false, false},
        0.5, 100.0},
+      {"a parcel's corner held between two triangles, its sides kept to their own input",
+       {{{{-0.001266688506530167, -0.00033405680494938417}, {-0.0015274353016324627, -0.00021424882391940514},
+           {-0.0008221344521727181, 2.3467074311750435e-05}, {-7.560347804363987e-05, 0.0006666591880398476},
+           {0.0002829071601788691, 0.0004517414555196553}, {0.0007136132784352212, 0.000355486128216953},
+           {-0.001266688506530167, -0.00033405680494938417}}},
+        {{{-0.0014132269592537772, -3.7001642074901975e-05}, {-0.0014245726456565966, -0.00023283613516286716},
+           {-0.001496665640604744, -5.040128826575008e-05}, {-0.0014132269592537772, -3.7001642074901975e-05}}},
+        {{{-0.00030203366531594833, 0.0008112856436124638}, {0.000337681436293924, 0.0004225337099793558},
+           {0.001699011299938269, -0.0006508651387561182}, {-0.00030203366531594833, 0.0008112856436124638}}}},
+       {false, false, false},
+       5e-05, 140000.0},
   };
   for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);

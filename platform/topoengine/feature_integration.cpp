@@ -30,41 +30,6 @@ class VerticesNear {
   BoxIndex index_;
 };
 
-// The segments of `parts` (a lone vertex as a segment of no length), looked up by place: whether
-// one lies within a bound of a place, allowing for the rounding of the distance (WithinBound).
-class LineworkNear {
- public:
-  explicit LineworkNear(const std::vector<std::vector<IntegrationVertex>>& parts)
-      : segments_(Segments(parts)), boxes_(Boxes(segments_)), index_(boxes_) {}
-  bool Any(const IntegrationVertex& v, double bound) const {
-    return index_.Any({v.x - bound, v.y - bound, v.x + bound, v.y + bound}, [&](size_t k) {
-      const auto& [a, b] = segments_[k];
-      return WithinBound(topoengine::DistanceToSegment(a.x, a.y, b.x, b.y, v.x, v.y), bound, v.x, v.y);
-    });
-  }
-
- private:
-  using Segment = std::pair<IntegrationVertex, IntegrationVertex>;
-  static std::vector<Segment> Segments(const std::vector<std::vector<IntegrationVertex>>& parts) {
-    std::vector<Segment> segments;
-    for (const auto& part : parts) {
-      if (part.size() == 1) segments.emplace_back(part[0], part[0]);
-      for (size_t i = 0; i + 1 < part.size(); ++i) segments.emplace_back(part[i], part[i + 1]);
-    }
-    return segments;
-  }
-  static std::vector<Box> Boxes(const std::vector<Segment>& segments) {
-    std::vector<Box> boxes;
-    for (const auto& [a, b] : segments)
-      boxes.push_back({std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)});
-    return boxes;
-  }
-
-  std::vector<Segment> segments_;
-  std::vector<Box> boxes_;
-  BoxIndex index_;
-};
-
 // Whether every vertex that `feature` holds to has a vertex of `integrated` within `bound` of where
 // it was (a collapsed feature has none to keep): every vertex of its input or, integrated again,
 // every vertex of the feature as first given that its parts kept one within it. A vertex of the
@@ -209,7 +174,7 @@ bool StaysOnInputLinework(const IntegrationFeature& feature, const IntegratedFea
   const double bound = MoveBound(settings);
   for (const auto& part : integrated.parts)
     for (const IntegrationVertex& v : part)
-      if (!given.Any(v, bound)) return false;
+      if (!given.Any(v.x, v.y, bound)) return false;
   return true;
 }
 

@@ -65,6 +65,30 @@ void Integrator::KeepFirst(WorkFeature& f) {
     }
 }
 
+std::vector<Piece> LineworkNear::Pieces(const std::vector<std::vector<IntegrationVertex>>& parts) {
+  std::vector<Piece> pieces;
+  for (const auto& part : parts) {
+    for (size_t i = 0; i + 1 < part.size(); ++i)
+      pieces.push_back({0, part[i].x, part[i].y, part[i + 1].x, part[i + 1].y});
+    if (part.size() == 1) pieces.push_back({0, part[0].x, part[0].y, part[0].x, part[0].y});
+  }
+  return pieces;
+}
+
+std::vector<Box> LineworkNear::Bounds(const std::vector<Piece>& pieces) {
+  std::vector<Box> boxes;
+  for (const Piece& piece : pieces) boxes.push_back(piece.Bounds(0));
+  return boxes;
+}
+
+LineworkNear::LineworkNear(const std::vector<std::vector<IntegrationVertex>>& parts)
+    : pieces_(Pieces(parts)), index_(Bounds(pieces_)) {}
+
+bool LineworkNear::Any(double x, double y, double bound) const {
+  return index_.Any({x - bound, y - bound, x + bound, y + bound},
+                    [&](size_t k) { return WithinBound(pieces_[k].DistanceTo(x, y), bound, x, y); });
+}
+
 bool Integrator::SourceAdmits(uint32_t f, int32_t source, double x, double y) const {
   if (!work_[f].input->first.empty()) return NearInput(f, x, y);
   if (source >= 0) {
@@ -76,21 +100,12 @@ bool Integrator::SourceAdmits(uint32_t f, int32_t source, double x, double y) co
 }
 
 bool Integrator::NearInput(uint32_t f, double x, double y) const {
-  InputLinework& input = inputs_[f];
-  if (!input.index) {
-    std::vector<Box> boxes;
+  std::unique_ptr<LineworkNear>& input = inputs_[f];
+  if (!input) {
     const IntegrationFeature& given = *work_[f].input;
-    for (const auto& part : given.first.empty() ? given.parts : given.first) {
-      for (size_t i = 0; i + 1 < part.size(); ++i)
-        input.pieces.push_back({f, part[i].x, part[i].y, part[i + 1].x, part[i + 1].y});
-      if (part.size() == 1) input.pieces.push_back({f, part[0].x, part[0].y, part[0].x, part[0].y});
-    }
-    for (const Piece& piece : input.pieces) boxes.push_back(piece.Bounds(0));
-    input.index = std::make_unique<BoxIndex>(boxes);
+    input = std::make_unique<LineworkNear>(given.first.empty() ? given.parts : given.first);
   }
-  return input.index->Any({x - bound_, y - bound_, x + bound_, y + bound_}, [&](size_t k) {
-    return WithinBound(input.pieces[k].DistanceTo(x, y), bound_, x, y);
-  });
+  return input->Any(x, y, bound_);
 }
 
 bool Integrator::Admits(uint32_t f, const WorkVertex& v, double x, double y) const {

@@ -299,6 +299,22 @@ inline bool WithinBound(double distance, double bound, double x, double y) {
   return distance <= bound + 1e-12 * (std::fabs(x) + std::fabs(y));
 }
 
+// The linework of `parts` (a lone vertex as a segment of no length), looked up by place: whether a
+// segment of it lies within a bound of a place, allowing for the rounding of the distance
+// (WithinBound).
+class LineworkNear {
+ public:
+  explicit LineworkNear(const std::vector<std::vector<IntegrationVertex>>& parts);
+  bool Any(double x, double y, double bound) const;
+
+ private:
+  static std::vector<Piece> Pieces(const std::vector<std::vector<IntegrationVertex>>& parts);
+  static std::vector<Box> Bounds(const std::vector<Piece>& pieces);
+
+  std::vector<Piece> pieces_;
+  BoxIndex index_;
+};
+
 inline double RingArea(const WorkPart& ring) {
   double sum = 0;
   for (size_t i = 0; i + 1 < ring.size(); ++i) sum += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
@@ -909,11 +925,7 @@ class Integrator {
   std::vector<WorkFeature> work_;
   std::vector<std::vector<int32_t>> homes_;  // by WorkVertex::home: global indexes of input vertices
   // By feature, made when first asked (NearInput): its input segments (its points for points).
-  struct InputLinework {
-    std::vector<Piece> pieces;
-    std::unique_ptr<BoxIndex> index;
-  };
-  mutable std::vector<InputLinework> inputs_;
+  mutable std::vector<std::unique_ptr<LineworkNear>> inputs_;  // by feature, made when first asked (NearInput)
   std::vector<bool> active_;   // by feature: whether the pass works on it
   size_t inactive_ = 0;        // the features active_ leaves out
   std::vector<bool> changed_;  // by feature: whether the pass moved, put in or dropped a vertex of it

@@ -197,19 +197,23 @@ bool IntegrateOutcomeAgain(const std::vector<topoengine::IntegrationFeature>& in
 // (IntegrateOutcomeAgain, which joins the near misses the passes that start again leave), it
 // settles: else, or where it fails, the outcome before stays. A round whose outcome strands such a
 // vertex that the outcome before kept (holding one corner, the passes fold another) holds that
-// vertex too in the next round.
+// vertex too in the next round. Where no round is taken, the first outcome is integrated again so
+// (a taken round's outcome already was).
 topoengine::IntegrationResult IntegrateHoldingWidth(std::vector<topoengine::IntegrationFeature>& input,
                                                     const topoengine::IntegrationSettings& settings,
                                                     std::vector<IntegratedFeature>& integrated) {
   const topoengine::IntegrationResult result = IntegrateAndSettle(input, settings, integrated);
   if (result != topoengine::IntegrationResult::kOk) return result;
+  bool taken = false;
   std::vector<IntegratedFeature> attempt = integrated;  // the last round's outcome, taken or not
   for (int round = 0; round < kHoldingRounds && HoldStranded(input, settings, attempt); ++round) {
     if (IntegrateAndSettle(input, settings, attempt) != topoengine::IntegrationResult::kOk) break;
     if (!StrandsNoMore(input, settings, integrated, attempt)) continue;
     if (!IntegrateOutcomeAgain(input, settings, attempt)) break;
     integrated = attempt;
+    taken = true;
   }
+  if (!taken) IntegrateOutcomeAgain(input, settings, integrated);
   return result;
 }
 
@@ -294,10 +298,7 @@ GK_Status ValidationPass::IntegrateMembers() {
                                      AreaRingsOf(run_.area)};
   std::vector<IntegratedFeature> integrated;
   const IntegrationResult result = validation_pass_detail::IntegrateHoldingWidth(input, settings, integrated);
-  if (result == IntegrationResult::kOk) {
-    validation_pass_detail::IntegrateOutcomeAgain(input, settings, integrated);
-    validation_pass_detail::MarkUnchanged(input, integrated);
-  }
+  if (result == IntegrationResult::kOk) validation_pass_detail::MarkUnchanged(input, integrated);
   GK_Status status = StatusOfIntegration(result);
   for (size_t k = 0; k < members.size() && !Failed(status); ++k) {
     status = validation_pass_detail::WriteBack(run_.graph, features[members[k]], integrated[k]);

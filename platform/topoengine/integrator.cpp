@@ -65,28 +65,24 @@ void Integrator::KeepFirst(WorkFeature& f) {
     }
 }
 
-std::vector<Piece> LineworkNear::Pieces(const std::vector<std::vector<IntegrationVertex>>& parts) {
-  std::vector<Piece> pieces;
+std::vector<Line> LineworkNear::Segments(const std::vector<std::vector<IntegrationVertex>>& parts) {
+  std::vector<Line> segments;
   for (const auto& part : parts) {
     for (size_t i = 0; i + 1 < part.size(); ++i)
-      pieces.push_back({0, part[i].x, part[i].y, part[i + 1].x, part[i + 1].y});
-    if (part.size() == 1) pieces.push_back({0, part[0].x, part[0].y, part[0].x, part[0].y});
+      segments.push_back({part[i].x, part[i].y, part[i + 1].x, part[i + 1].y});
+    if (part.size() == 1) segments.push_back({part[0].x, part[0].y, part[0].x, part[0].y});
   }
-  return pieces;
-}
-
-std::vector<Box> LineworkNear::Bounds(const std::vector<Piece>& pieces) {
-  std::vector<Box> boxes;
-  for (const Piece& piece : pieces) boxes.push_back(piece.Bounds(0));
-  return boxes;
+  return segments;
 }
 
 LineworkNear::LineworkNear(const std::vector<std::vector<IntegrationVertex>>& parts)
-    : pieces_(Pieces(parts)), index_(Bounds(pieces_)) {}
+    : segments_(Segments(parts)), index_(BoxesOf(segments_)) {}
 
 bool LineworkNear::Any(double x, double y, double bound) const {
-  return index_.Any({x - bound, y - bound, x + bound, y + bound},
-                    [&](size_t k) { return WithinBound(pieces_[k].DistanceTo(x, y), bound, x, y); });
+  return index_.Any({x - bound, y - bound, x + bound, y + bound}, [&](size_t k) {
+    const Line& l = segments_[k];
+    return WithinBound(topoengine::DistanceToSegment(l[0], l[1], l[2], l[3], x, y), bound, x, y);
+  });
 }
 
 bool Integrator::SourceAdmits(uint32_t f, int32_t source, double x, double y) const {

@@ -308,10 +308,9 @@ class LineworkNear {
   bool Any(double x, double y, double bound) const;
 
  private:
-  static std::vector<Piece> Pieces(const std::vector<std::vector<IntegrationVertex>>& parts);
-  static std::vector<Box> Bounds(const std::vector<Piece>& pieces);
+  static std::vector<Line> Segments(const std::vector<std::vector<IntegrationVertex>>& parts);
 
-  std::vector<Piece> pieces_;
+  std::vector<Line> segments_;
   BoxIndex index_;
 };
 
@@ -582,12 +581,11 @@ class Integrator {
   // point: whether the vertices at the segment's nearer end move onto (x, y) instead (into `moves`),
   // where that end lies within the tolerance of the line from the other end to (x, y) and every
   // vertex there admits the place, none anchored, of a higher rank weight or moved already this
-  // pass. Put on the segment at
-  // their place, the vertices would pinch the ring into a loop through it, which the simplification
-  // parts off; the ring's vertex at that end then lies within the tolerance of the loop's segment
-  // from the place, and is put on it; the ring and the loop, running along each other, are joined
-  // again by the simplification into a ring with a neck narrower than the tolerance, round after
-  // round.
+  // pass. Put on the segment at their place, the vertices would pinch the ring into a loop through
+  // it, which the simplification parts off; the ring's vertex at that end then lies within the
+  // tolerance of the loop's segment from the place, and is put on it; the ring and the loop, running
+  // along each other, are joined again by the simplification into a ring with a neck narrower than
+  // the tolerance, round after round.
   bool EndMeetsPinch(const PlaceGroups& groups, std::span<const Place> group, int32_t rank, const Place& segment,
                      const WorkVertex& a, const WorkVertex& b, double x, double y, std::vector<Move>& moves) const;
   // Where group g of `groups` holds its place near `segment` (from `a` to `b`) of its own polygon and
@@ -925,7 +923,7 @@ class Integrator {
   std::vector<WorkFeature> work_;
   std::vector<std::vector<int32_t>> homes_;  // by WorkVertex::home: global indexes of input vertices
   // By feature, made when first asked (NearInput): its input segments (its points for points).
-  mutable std::vector<std::unique_ptr<LineworkNear>> inputs_;  // by feature, made when first asked (NearInput)
+  mutable std::vector<std::unique_ptr<LineworkNear>> inputs_;
   std::vector<bool> active_;   // by feature: whether the pass works on it
   size_t inactive_ = 0;        // the features active_ leaves out
   std::vector<bool> changed_;  // by feature: whether the pass moved, put in or dropped a vertex of it

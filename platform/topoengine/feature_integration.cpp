@@ -84,7 +84,7 @@ void VisitStrandedWide(const IntegrationFeature& feature, const IntegratedFeatur
   if (feature.shape != IntegrationShape::kPolygon) return;
   const double bound = MoveBound(settings);
   const VerticesNear kept(integrated.parts);
-  for (const auto& ring : feature.first.empty() ? feature.parts : feature.first)
+  for (const auto& ring : feature.Given())
     for (size_t i = 0; i + 1 < ring.size(); ++i)
       if (!kept.Any(ring[i], bound) && RingWideAt(ring, i, settings.tolerance)) visit(ring, i);
 }
@@ -170,7 +170,7 @@ bool SameParts(const std::vector<std::vector<IntegrationVertex>>& a,
 
 bool StaysOnInputLinework(const IntegrationFeature& feature, const IntegratedFeature& integrated,
                           const IntegrationSettings& settings) {
-  const feature_integration_detail::LineworkNear given(feature.first.empty() ? feature.parts : feature.first);
+  const feature_integration_detail::LineworkNear given(feature.Given());
   const double bound = MoveBound(settings);
   for (const auto& part : integrated.parts)
     for (const IntegrationVertex& v : part)

@@ -124,6 +124,8 @@ struct IntegrationFeature {
   // linework, and every vertex of it keeping one of `parts` within MoveBound of it that kept one).
   // Empty: `parts` is the feature as first given.
   std::vector<std::vector<IntegrationVertex>> first = {};
+  // The feature as first given: `first`, else `parts`.
+  const std::vector<std::vector<IntegrationVertex>>& Given() const { return first.empty() ? parts : first; }
   // Places where the feature holds: a vertex of `parts` inside the area whose place rounds onto the
   // rounding of one of them stays at that rounded place, fixed as a vertex outside the area is (its
   // cluster gathers onto it, a segment within the tolerance of it bends through it). Empty: none.

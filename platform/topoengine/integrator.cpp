@@ -99,7 +99,7 @@ bool Integrator::NearInput(uint32_t f, double x, double y) const {
   std::unique_ptr<LineworkNear>& input = inputs_[f];
   if (!input) {
     const IntegrationFeature& given = *work_[f].input;
-    input = std::make_unique<LineworkNear>(given.first.empty() ? given.parts : given.first);
+    input = std::make_unique<LineworkNear>(given.Given());
   }
   return input->Any(x, y, bound_);
 }

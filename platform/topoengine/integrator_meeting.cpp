@@ -20,14 +20,6 @@ struct Integrator::Meeting {
         places(boxes),
         taken(tolerance) {}
 
-  // The group standing at (x, y); SIZE_MAX for none.
-  size_t GroupAt(double x, double y) const {
-    size_t at = SIZE_MAX;
-    places.Visit({x, y, x, y}, [&](size_t k) {
-      if (boxes[k].xmin == x && boxes[k].ymin == y) at = k;
-    });
-    return at;
-  }
   // Whether (x, y) lies beyond the tolerance of every place but those of the groups `moving`, and of
   // the places taken in this meeting.
   bool Apart(std::initializer_list<size_t> moving, double x, double y) const {
@@ -120,7 +112,7 @@ bool Integrator::MeetSegment(Meeting& meeting, size_t g, size_t s, double px, do
 
 bool Integrator::MoveAnEndClear(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b) const {
   for (const WorkVertex* end : {&a, &b}) {
-    const size_t r = meeting.GroupAt(end->x, end->y);
+    const size_t r = meeting.groups.GroupAt(end->x, end->y);
     double x, y;
     if (r == SIZE_MAX || !MoveClear(meeting, r, x, y)) continue;
     meeting.touched.insert({meeting.groups.places[g][0], meeting.groups.places[g][1]});
@@ -365,7 +357,7 @@ bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, co
   const std::span<const Place> group = meeting.groups.Group(g);
   const Line& place = meeting.groups.places[g];
   for (const WorkVertex* end : {&a, &b}) {
-    const size_t r = meeting.GroupAt(end->x, end->y);
+    const size_t r = meeting.groups.GroupAt(end->x, end->y);
     if (r == SIZE_MAX) continue;
     const std::span<const Place> ends = meeting.groups.Group(r);
     if (meeting.betweenRings && CollapsesARing(group, ends)) continue;
@@ -391,7 +383,7 @@ bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, co
 
 bool Integrator::MeetAtBothEnds(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, bool clear,
                                 double& x, double& y) const {
-  const size_t r = meeting.GroupAt(a.x, a.y), q = meeting.GroupAt(b.x, b.y);
+  const size_t r = meeting.groups.GroupAt(a.x, a.y), q = meeting.groups.GroupAt(b.x, b.y);
   if (r == SIZE_MAX || q == SIZE_MAX) return false;
   const auto group = [&](size_t k) { return meeting.groups.Group(k); };
   if (meeting.betweenRings &&

@@ -98,9 +98,9 @@ bool MovesWithin(const std::vector<IntegrationFeature>& features, const std::vec
 }
 
 // The passes of IntegrateFeatures until nothing changes; false when they pass their bounds
-// (kLaterPassGrowth, kMaximumIntegrationPasses) or meet a merge or a meeting whose vertices admit
+// (kLaterPassGrowth, kMaximumIntegrationPasses), meet a merge or a meeting whose vertices admit
 // no one place (Integrator::Stuck: clusters drifting in a chain toward each other, the vertices of
-// a line dragged along a zig-zag by the crossings merging on it).
+// a line dragged along a zig-zag by the crossings merging on it), or leave a fold (Integrator::FoldLeft).
 bool PassesSettle(Integrator& integrator) {
   size_t bound = 0;  // the vertices the later passes may bring the features to
   for (int pass = 0; pass < kMaximumIntegrationPasses; ++pass) {

@@ -326,7 +326,9 @@ class Integrator {
       : h_(h), tolerance_(settings.tolerance), bound_(MoveBound(settings)), grid_(settings.grid), area_(area),
         crossing_(0, true), reaching_(settings.tolerance, false) {}
 
-  // False when a coordinate is not usable (not finite, or beyond kCoordinateLimit) or a ring is not closed.
+  // Takes the features as work vertices: inside the area rounded onto the grid; outside it anchored
+  // as they are, and anchored too at a place the feature holds (HeldPlaces). False when a coordinate
+  // is not usable (not finite, or beyond kCoordinateLimit) or a ring is not closed.
   bool Load(const std::vector<IntegrationFeature>& features);
   // Marks the features a pass may change: those with a piece that may meet another piece (MayMeet,
   // their own included) or that is no longer than the tolerance. The passes leave the others alone:
@@ -335,6 +337,8 @@ class Integrator {
   // a later one, what the pass before changed and what it comes near join the marked features
   // (between features that did not change nothing new can meet).
   void MarkActive();
+  // Segments that cross gain the crossing (FindCrossings); a vertex within the tolerance of a segment
+  // meets it (SnapVerticesToSegments). True when a vertex was put in or moved.
   bool Crack();
   bool Cluster();
   bool DropRepeats();
@@ -351,6 +355,9 @@ class Integrator {
   // Whether the last pass left a vertex within the tolerance of its own path's segment, which its
   // source segment already took once.
   bool FoldLeft() const { return foldLeft_; }
+  // Writes each feature's outcome, leaving out paths of fewer than two vertices (a path without
+  // length, its repeats dropped) and rings without area; a line or polygon left with no part is
+  // collapsed.
   void Emit(std::vector<IntegratedFeature>& integrated) const;
 
  private:
@@ -380,7 +387,10 @@ class Integrator {
   // Whether `segment` may gain a vertex at (x, y) (SourceAdmits of its source segment).
   bool SegmentAdmits(const Place& segment, double x, double y) const;
   // Whether (x, y) lies within MoveBound of source segment `source` of feature `f` (-1 for none),
-  // or else, unless the feature holds places, of any of the feature's input linework.
+  // or else, unless the feature holds places, of any of the feature's input linework; integrated
+  // again, of any of its linework as first given. A feature holding places keeps to the source
+  // segment's own input: a place the sides of a held corner took off their own input could draw
+  // both onto one.
   bool SourceAdmits(uint32_t f, int32_t source, double x, double y) const;
   // The places `feature` holds, rounded onto the grid, sorted.
   std::vector<std::pair<double, double>> HeldPlaces(const IntegrationFeature& feature) const;
@@ -709,7 +719,8 @@ class Integrator {
   // seed's rank weight (nearest the seed first) whose place lies beyond the tolerance of those left
   // out (`left`) and of the gathered vertices' far ring neighbours, that they all admit and that
   // gathers no two vertices of a ring beyond the tolerance of each other. Gathers them into `near` and
-  // drops them from `keptApart`; false when no member's place does.
+  // drops them from `keptApart`; false when no member's place does. So a narrow ring's end around
+  // another ring's corner keeps its width rather than going whole.
   bool GatherAroundMember(const std::vector<Place>& vertices, const std::vector<Box>& boxes, const BoxIndex& index,
                           const std::vector<bool>& taken, size_t seed, const std::vector<Place>& left,
                           std::vector<size_t>& near, std::vector<Place>& keptApart) const;
@@ -752,7 +763,8 @@ class Integrator {
   // spokes of a fan would step from spoke to spoke; where none of these does, the place moves to
   // the nearest place around it that does (MoveClear), or an end of the segment does; where no move
   // is admitted at all, the place goes onto the segment beyond the tolerance of every other place
-  // (SlideOnSegment), else the segment bends off the place (BendOff).
+  // (SlideOnSegment), else the segment bends off the place (BendOff); a place none of these admits
+  // stays near the segment.
   // `betweenRings`: only places of rings alone near a segment of another ring, and not meeting where
   // that leaves a ring of three places without area; else only the others. Neither meets at an end
   // where that folds a ring into a spike (FoldsATip). True when vertices moved or were put in.
@@ -793,8 +805,9 @@ class Integrator {
                      double& x, double& y) const;
   // The group's vertices onto the segment at the nearest point to (px, py), their place's nearest on
   // it, that they and the segment admit beyond the tolerance of every other place (AlongSegment):
-  // where that nearest point lies within the tolerance of an end they may not meet, the place would
-  // stay near the segment.
+  // where that nearest point lies within the tolerance of an end they may not meet (the base of a
+  // thin wedge at a fan's centre, which meeting folds into a spike), the place would stay near the
+  // segment, which the next validation would bend through it beyond the reach of its input.
   bool SlideOnSegment(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, double px,
                       double py, bool clear, double& x, double& y) const;
   // Puts (x, y) on segment s (from `a` to `b`) among the meeting's insertions; false where it lies
@@ -859,13 +872,15 @@ class Integrator {
   // Whether segment k of `meeting` may take (x, y) as a vertex: its source admits it and never took it.
   bool MayTake(const Meeting& meeting, size_t k, double x, double y) const;
   // Where group g can neither meet segment s (from `a` to `b`, its nearest point to the group at
-  // (px, py)) nor get clear of it, the segment of a line bends off the place: it and its copies (the
-  // segments with its ends) gain a vertex that their sources admit and that keeps both halves beyond
-  // the tolerance of every place but their ends: nearest (px, py) on rings of directions out to twice
-  // MoveBound, beyond the tolerance of every place, where it leaves no near miss; else at the nearest
-  // place within that reach (the segment bends through it). A ring's segment bends so too, with its
-  // copies of lines and rings, where every polygon bent that is simple stays so
-  // (BendKeepsPolygonsSimple), in either meeting: near a place a line shares with rings as well.
+  // (px, py)) nor get clear of it (a place in a narrow wedge between spokes, which no move takes
+  // clear of them and which cannot reach them), the segment of a line bends off the place: it and
+  // its copies (the segments with its ends) gain a vertex that their sources admit and that keeps
+  // both halves beyond the tolerance of every place but their ends: nearest (px, py) on rings of
+  // directions out to twice MoveBound, beyond the tolerance of every place, where it leaves no near
+  // miss; else at the nearest place within that reach (the segment bends through it). A ring's
+  // segment bends so too, with its copies of lines and rings, where every polygon bent that is
+  // simple stays so (BendKeepsPolygonsSimple), in either meeting: near a place a line shares with
+  // rings as well.
   bool BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, double px,
                double py) const;
   // Whether every polygon of the segments `bent` of `meeting`, each gaining (x, y), is simple then

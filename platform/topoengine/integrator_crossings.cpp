@@ -87,8 +87,6 @@ void Integrator::VisitCrossings(const std::vector<Place>& segments, const std::v
   }
 }
 
-// Segments that cross gain the crossing; a vertex within the tolerance of a segment meets it. True
-// when a vertex was put in or moved.
 std::vector<Line> Integrator::LinesOf(const std::vector<Place>& segments) {
   std::vector<Line> lines;
   lines.reserve(segments.size());

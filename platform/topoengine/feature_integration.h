@@ -274,10 +274,14 @@ enum class IntegrationResult : int32_t {
 // narrower than the tolerance at that corner (at an input vertex next to it, as the simplification
 // tells, GivenRingNarrowAt, and not wider at the tip itself: no other segment of its ring within
 // the tolerance of the input vertex it stands for, nor either neighbour within the tolerance of its
-// other side): that tip is a spike at the tolerance's scale and goes with its vertex. Nor do the
-// other places meet at an end of a segment where that turns a ring back on itself so (two corners
-// of a wedge's end wider than the tolerance, merged, folded the wedge into a spike that went with
-// them). A place none of these admits stays near the segment.
+// other side): that tip is a spike at the tolerance's scale and goes with its vertex; or unless the
+// spike, no longer than twice the tolerance, has its tip at the place they meet and the ring was
+// given a thin wedge there, its two sides within the tolerance of each other out past the spike's
+// far end by the tolerance (folded, the wedge's stretch collapses onto one line; decided on the
+// ring as given, so a wedge given wider never folds). Nor do the other places meet at an end of a
+// segment where that turns a ring back on itself so (two corners of a wedge's end wider than the
+// tolerance, merged, folded the wedge into a spike that went with them). A place none of these
+// admits stays near the segment.
 // `integrated` is written only on kOk.
 IntegrationResult IntegrateFeatures(const std::vector<IntegrationFeature>& features,
                                     const IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated);

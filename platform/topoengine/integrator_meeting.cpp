@@ -276,7 +276,33 @@ bool GivenWideAt(const std::vector<IntegrationVertex>& ring, size_t i, double to
          topoengine::DistanceToSegment(before.x, before.y, corner.x, corner.y, after.x, after.y) > tolerance;
 }
 
+// Whether the two sides of `ring` (as given) out from its corner `i` lie within the tolerance of each
+// other out to `reach` from it: straight, they are farthest apart there.
+bool GivenSidesWithin(const std::vector<IntegrationVertex>& ring, size_t i, double reach, double tolerance) {
+  const size_t n = ring.size() - 1;
+  if (n < 3) return false;
+  const IntegrationVertex &corner = ring[i], &before = ring[(i + n - 1) % n], &after = ring[(i + 1) % n];
+  const double ahead = std::hypot(after.x - corner.x, after.y - corner.y);
+  const double behind = std::hypot(before.x - corner.x, before.y - corner.y);
+  if (ahead < reach || behind < reach) return false;
+  return std::hypot((after.x - corner.x) * reach / ahead - (before.x - corner.x) * reach / behind,
+                    (after.y - corner.y) * reach / ahead - (before.y - corner.y) * reach / behind) <= tolerance;
+}
+
 }  // namespace
+
+bool Integrator::SidesGivenNarrow(std::span<const Place> group, const Place& p, double reach) const {
+  bool given = false;
+  for (const Place& q : group) {
+    if (!SamePart(q, p) || At(q).home < 0) continue;
+    for (int32_t h : homes_[size_t(At(q).home)]) {
+      const auto [ring, i] = GivenCorner(p.feature, h);
+      if (!ring || !GivenSidesWithin(*ring, i, reach, tolerance_)) return false;
+      given = true;
+    }
+  }
+  return given;
+}
 
 std::pair<const std::vector<IntegrationVertex>*, size_t> Integrator::GivenCorner(uint32_t f, int32_t h) const {
   size_t k = size_t(h);
@@ -318,14 +344,15 @@ bool Integrator::HomeGivenNarrow(const Place& p) const {
   });
 }
 
-int Integrator::SpikesOf(std::span<const Place> group, const Place& p, const std::vector<RingPlace>& places) const {
+int Integrator::SpikesOf(std::span<const Place> group, const Place& p, const std::vector<RingPlace>& places,
+                         std::optional<RingPlace> moved) const {
   const size_t n = places.size();
   int count = 0;
   for (size_t k = 0; n > 2 && k < n; ++k) {
     const RingPlace& before = places[PreviousRound(k, n)];
-    count += before == places[NextRound(k, n)] &&
-             Distance(before.first, before.second, places[k].first, places[k].second) > tolerance_ &&
-             !GivenNarrowAt(group, p, places[k]);
+    const double length = Distance(before.first, before.second, places[k].first, places[k].second);
+    count += before == places[NextRound(k, n)] && length > tolerance_ && !GivenNarrowAt(group, p, places[k]) &&
+             !(places[k] == moved && length <= 2 * tolerance_ && SidesGivenNarrow(group, p, length + tolerance_));
   }
   return count;
 }
@@ -348,7 +375,8 @@ std::vector<Integrator::RingPlace> Integrator::PlacesRound(std::span<const Place
 bool Integrator::FoldsATip(std::span<const Place> group, double x, double y) const {
   return std::any_of(group.begin(), group.end(), [&](const Place& p) {
     return work_[p.feature].input->shape == IntegrationShape::kPolygon &&
-           SpikesOf(group, p, PlacesRound(group, p, RingPlace{x, y})) > SpikesOf(group, p, PlacesRound(group, p, {}));
+           SpikesOf(group, p, PlacesRound(group, p, RingPlace{x, y}), RingPlace{x, y}) >
+               SpikesOf(group, p, PlacesRound(group, p, {}), {});
   });
 }
 

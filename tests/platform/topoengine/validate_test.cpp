@@ -895,6 +895,12 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    bent the side through it beyond the reach of the side's input, so integrating the outcome
 //    again was refused. The corner now goes on the side farther along, beyond the tolerance of the
 //    end.
+//  - A fan of thin wedges by another wedge's base: a wedge's tip lay within the tolerance of that base,
+//    just beyond it of the base's end, a vertex the wedge's ring had on its side. Meeting the end
+//    turned the wedge's tip into a spike at the tolerance's scale, which was refused though the wedge
+//    was given narrower than the tolerance out past the spike's far end, and nothing else joined
+//    them, so the tip stayed near the base for the next validation to bend it through. The tip now
+//    meets the end.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   const random_polygons::Fixed cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
@@ -1193,6 +1199,27 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
        500,
        0.1,
        {{{17504.67, 19697.91}, {29888.96, 23123.1}, {-8096.16, 27195.99}, {12287.7, -10053.29}}}},
+      {"a fan of thin wedges by another's base, a wedge's tip just beyond the tolerance of that base's end",
+       {{{{-1507.1309149698936, -1257.0466457521834}, {-1005.7108205930563, -137.42009976611007},
+          {-909.7771660135477, -184.13791976109496}, {-1507.1309149698936, -1257.0466457521834}}},
+        {{{-1495.8200559153338, -1242.4944799794757}, {-1206.6466769817634, -70.02600592016825},
+          {-1026.9436716145137, -128.43175703828456}, {-1495.8200559153338, -1242.4944799794757}}},
+        {{{-1096.9154844536097, -90.85893832243164}, {-958.6400683909887, -148.99592579776072},
+          {-230.13114313274855, 616.1774462194007}, {-91.85572707012761, 558.0404587440717},
+          {-603.9597354838625, -1046.985857253865}, {-1096.9154844536097, -90.85893832243164}}},
+        {{{-1050.3416275685304, -53.28146067337366}, {1127.4036690698122, 970.72454600723},
+          {1176.2600185198244, 861.2641711945471}, {-1050.3416275685304, -53.28146067337366}}},
+        {{{-1051.4572825823561, -61.57964930523303}, {901.3170955404639, 1350.8208578533959},
+          {989.3002826546435, 1221.0987585063558}, {-1051.4572825823561, -61.57964930523303}}},
+        {{{-1030.4310154960258, -28.06523938139435}, {893.0720594712766, 1362.0957243008306},
+          {919.4211733882548, 1325.572069615475}, {-1030.4310154960258, -28.06523938139435}}},
+        {{{-1069.8703106295434, -67.28553651433322}, {815.6858819207409, 1461.7059746870073},
+          {897.3604574158089, 1356.2485786620236}, {-1069.8703106295434, -67.28553651433322}}},
+        {{{-1011.0623603542917, -83.75733119744109}, {803.1963856081129, 1476.8158253383008},
+          {835.5703018503846, 1437.122138139559}, {-1011.0623603542917, -83.75733119744109}}}},
+       {false, false, true, true, true, true, true, false},
+       50,
+       0.14},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const random_polygons::Fixed& c : cases) {

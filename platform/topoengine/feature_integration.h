@@ -80,7 +80,9 @@
 // wider than the tolerance): gathered, the ring would go whole with corners the input keeps apart.
 // Vertices outside the area (inside or on an odd number of its rings) are anchors: never moved,
 // never rounded; nothing is put in outside. So are the vertices at a place their feature holds
-// (IntegrationFeature::held), but rounded onto the grid first. Inside, every coordinate is rounded
+// (IntegrationFeature::held), but rounded onto the grid first. A ring's segment from an anchored
+// vertex never takes the place where the ring's vertex on the corner's other side stands: both sides
+// would lead there, a spike that goes with the corner. Inside, every coordinate is rounded
 // onto the grid (none for units ≤ 0). Only X and Y move: a vertex keeps its Z and M, a vertex put on
 // a segment takes them interpolated. A vertex repeating its neighbour is dropped (the segment after
 // it keeps its source); a path without length or a ring without area is dropped, and a line or

@@ -1408,6 +1408,13 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
 //    sides only), drawing them onto one place; the simplification took that spike with the corner.
 //    Where a feature holds places, a place put on its segment now keeps within reach of the
 //    segment's own input.
+//  - A parcel's corner between a long side and one of 1.5 tolerances, on a grid of half the
+//    tolerance, a triangle's tip near the long side; and a zone's corner at the end of a tooth 1.5
+//    tolerances wide, thin triangles' tips inside the tooth: the held round kept the corner, but the
+//    short side's far corner, rounded to just the tolerance of the long side, or the tips' place, 1.2
+//    tolerances from the corner, went on the one side and then on the other; both sides led to that
+//    place, and the simplification took the spike with the corner. A segment from an anchored corner
+//    no longer takes the place of the corner's other neighbour.
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
   const random_polygons::Fixed cases[] = {
       {"a crowd of near copies of a wide triangle",
@@ -1835,6 +1842,32 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
            {0.001699011299938269, -0.0006508651387561182}, {-0.00030203366531594833, 0.0008112856436124638}}}},
        {false, false, false},
        5e-05, 140000.0},
+      {"a corner beside a short side whose far corner, rounded, lies at the tolerance of its long side",
+       {{{{0.0006265365714061555, 0.00020344126969834564}, {0.0008631201879930606, -0.0003213576462636758},
+           {0.0009314936081098457, -0.0002905343527742077}, {0.0008381718921017245, -4.702614696838747e-05},
+           {0.0009588429761565598, -0.00027820503537845376}, {0.0006265365714061555, 0.00020344126969834564}}},
+        {{{0.0009412017706478815, -8.603618850847039e-05}, {0.0008897569203056843, -0.0001788555370387246},
+           {0.0008640344951346135, -0.0002252652113038378}, {0.0009412017706478815, -8.603618850847039e-05}}}},
+       {false, false},
+       5e-5, 40000},
+      {"a tooth a tolerance and a half wide with thin triangles' tips inside it",
+       {{{{-1111.8529214798473, -2433.297582705505}, {-1104.5265925172716, -13910.371407031314},
+           {-1081.0611225967295, -12022.895953896921}, {-331.11907571554184, -12032.219382455572},
+           {-354.58454563608393, -13919.694835589966}, {8035.380195080768, -18801.232652124716},
+           {-1111.8529214798473, -2433.297582705505}}},
+        {{{-2197.880439876113, -11218.371937515214}, {-3283.414475743659, -12253.560740088578},
+           {-5307.56217593886, -10130.970912297955}, {-2197.880439876113, -11218.371937515214}}},
+        {{{-7452.087398946751, -11433.172839556588}, {-4661.780153674539, -12105.29046126455},
+           {-3069.8490879675373, -13725.758584243944}, {-7452.087398946751, -11433.172839556588}}},
+        {{{-4692.573951346334, -12228.268024335848}, {-924.4007959649898, -12377.155102713732},
+           {-3509.224218395073, -13721.910062352428}, {-4692.573951346334, -12228.268024335848}}},
+        {{{-3729.872883012984, -12474.499610775616}, {-749.8221532218158, -12463.564310075948},
+           {-3540.749210809823, -13659.36364119919}, {-3729.872883012984, -12474.499610775616}}},
+        {{{-4705.451664591674, -11834.526974094333}, {-4151.313413813245, -12005.945954910712},
+           {-835.7125576063991, -12963.364677800098}, {-3839.0968792745844, -13631.30714926566},
+           {-4705.451664591674, -11834.526974094333}}}},
+       {true, true, true, true, false, true},
+       500, 0.1},
   };
   for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);

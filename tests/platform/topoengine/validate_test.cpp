@@ -1415,6 +1415,10 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
 //    tolerances from the corner, went on the one side and then on the other; both sides led to that
 //    place, and the simplification took the spike with the corner. A segment from an anchored corner
 //    no longer takes the place of the corner's other neighbour.
+//  - A corner between a side of 1.5 tolerances and a long side that is one side of a thin tip at
+//    its far end, the tip's other corner within the tolerance of the long side eight to ten
+//    tolerances from the corner: the ring counted as narrow at the corner, which was not held and
+//    went. A vertex near a side beyond twice the tolerance of the corner no longer counts.
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
   const random_polygons::Fixed cases[] = {
       {"a crowd of near copies of a wide triangle",
@@ -1868,6 +1872,26 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
            {-4705.451664591674, -11834.526974094333}}}},
        {true, true, true, true, false, true},
        500, 0.1},
+      {"a corner beside a short side, its long side one side of a thin tip far out, and a road",
+       {{{{0.0010312568645660658, 0.0005747493120749902}, {0.0010295618924664462, 0.0008461884329583336},
+           {0.001158110296028969, 0.0006449861039015403}, {0.0008395250595306103, 0.0012203772829723902},
+           {0.0009051389033907231, 0.0012567066580551067}, {0.0012587181899478272, 0.0007006911456950149},
+           {0.0009177768923455121, 0.0013164592125946006}, {0.0013593260838666854, 0.0007563961874884895},
+           {0.0010312568645660658, 0.0005747493120749902}}}},
+       {false},
+       5e-5, 1e6,
+       {{{0.00039988250530681446, -0.0024653116992532365}, {-0.0022218589869386074, -0.0015968625311328366},
+         {0.0033940880291801756, 0.0009016319567859976}, {2.7852058410104963e-05, 0.0014414986926761797}}}},
+      {"a corner beside a short side, its long side one side of a thin tip far out, by a parcel",
+       {{{{-1.0197155073662662e-05, 1.0276144011272994e-05}, {-1.4233083884700615e-05, 9.854799084875205e-06},
+           {-1.4057555550612937e-05, 1.3129502021794106e-05}, {-1.5494727567559596e-05, 5.040166456271502e-06},
+           {-1.6233164106671874e-05, 5.1713589777962685e-06}, {-1.4795992089725214e-05, 1.3260694543318872e-05},
+           {-1.743259189114499e-05, 7.069177484259233e-07}, {-1.0197155073662662e-05, 1.0276144011272994e-05}}},
+        {{{-1.5095412022106663e-05, 5.432891635657761e-06}, {-1.5826274978150527e-05, 5.713425658712343e-06},
+           {-1.6102819914138363e-05, 4.763651372546255e-06}, {-1.6581830897174302e-05, 5.211495461378713e-06},
+           {-1.5095412022106663e-05, 5.432891635657761e-06}}}},
+       {false, false},
+       5e-7, 14000000},
   };
   for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);

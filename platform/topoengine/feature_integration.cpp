@@ -49,9 +49,10 @@ bool KeepsWithin(const IntegrationFeature& feature, const IntegratedFeature& int
 }
 
 // Whether the closed `ring` is wide at its vertex `i`: no other vertex of it, and no segment of it
-// not ending at `i`, lies within `tolerance` of that vertex; no vertex but their ends lies within it
-// of the two segments ending there, other than within it of a segment's far end (the corner beyond a
-// short side, which narrows the ring at that end); and the tip there is no narrower than the
+// not ending at `i`, lies within `tolerance` of that vertex; no vertex but their ends within twice
+// the tolerance of it lies within the tolerance of the two segments ending there, other than within
+// it of a segment's far end (the corner beyond a short side; a vertex so, or farther out along a
+// side, narrows the ring there, not at the vertex); and the tip there is no narrower than the
 // tolerance out to twice the tolerance from the vertex (crossed there, its sides' cracks would merge
 // into a spike).
 bool RingWideAt(const std::vector<IntegrationVertex>& ring, size_t i, double tolerance) {
@@ -63,6 +64,7 @@ bool RingWideAt(const std::vector<IntegrationVertex>& ring, size_t i, double tol
   for (size_t k = 0; k < n; ++k) {
     if (k == i) continue;
     if (near(k, k, ring[i]) || ((k + 1) % n != i && near(k, k + 1, ring[i]))) return false;
+    if (Distance(ring[k].x, ring[k].y, ring[i].x, ring[i].y) > 2 * tolerance) continue;
     if (k != before && near(before, i, ring[k]) && !near(before, before, ring[k])) return false;
     if (k != after && near(i, after, ring[k]) && !near(after, after, ring[k])) return false;
   }

@@ -136,9 +136,10 @@ bool StaysOnInputLinework(const IntegrationFeature& feature, const IntegratedFea
 // The vertices of the rings of `feature` as first given (`first`, else `parts`) that `integrated`
 // (its integration within `settings`, collapsed or not) keeps no vertex within MoveBound of, though
 // the ring was wide there: no other vertex of the ring, and no segment of it that does not end at the
-// vertex, lies within the tolerance of it, no vertex of it but their ends lies within the tolerance
-// of the two segments ending there (but within that of a segment's far end alone: a short side's
-// neighbour, which narrows the ring there, not at the vertex), and its tip there is no narrower than
+// vertex, lies within the tolerance of it, no vertex of it but their ends lies within twice the
+// tolerance of it and within the tolerance of the two segments ending there (but within that of a
+// segment's far end alone: a short side's neighbour; farther out along a side, a vertex narrows the
+// ring there, not at the vertex), and its tip there is no narrower than
 // the tolerance out to twice the tolerance from it (a narrower tip, crossed there, folds into a
 // spike). A part goes only where its own vertices cluster into one place or onto one line, so such a
 // vertex stood for width that no step should have folded. Empty for points and lines.

@@ -431,8 +431,9 @@ class Integrator {
                               std::vector<Move>& moves);
   // Whether the vertices of `group`, at (x, y), may meet `segment`: no end of it within the tolerance
   // of them, not kept off it at a tip of its ring (KeptOffAtTip) nor where a loop of its ring would
-  // lie flat (FlattensWideLoop), and its nearest point (into px, py; its distance into `distance`)
-  // within the tolerance. The one gate of the snapping, the restart's puts and the meeting.
+  // lie flat (FlattensWideLoop) or an anchored corner fold (FoldsAnchoredCorner), and its nearest
+  // point (into px, py; its distance into `distance`) within the tolerance. The one gate of the
+  // snapping, the restart's puts and the meeting.
   bool Reaches(std::span<const Place> group, const Place& segment, double x, double y, double& px, double& py,
                double& distance);
   bool FoldsOnto(std::span<const Place> group, const Place& segment) const;
@@ -480,6 +481,11 @@ class Integrator {
   // Where another ring or feature stands at the place too, it meets the segment (kept off, that
   // would be a near miss); where the ring was given that narrow, the loop goes as a spike.
   bool FlattensWideLoop(std::span<const Place> group, const Place& segment) const;
+  // Whether (x, y) is where the ring's vertex before `segment` stands while the segment's start is
+  // anchored (or after it, while its end is): bent through it, both sides of the anchored corner
+  // would lead to one place, a spike that the simplification takes away with the corner (a held
+  // corner whose next vertex, or another's place, lay within the tolerance of both its sides).
+  bool FoldsAnchoredCorner(const Place& segment, double x, double y) const;
   // Whether moving the vertices of `group` onto `segment` would fold a ring of theirs (of another
   // part than the segment) where it is wider than the tolerance: the stretch of the ring through one
   // of them whose vertices all lie within the tolerance of the segment turns back along it (their
@@ -497,6 +503,16 @@ class Integrator {
   // (x, y), beyond `reach` of the segment's end next to it (the tip between the two): the vertices
   // there never meet the segment (Reaches).
   bool RingKeepsOff(const Place& segment, double x, double y, double reach) const;
+  // Whether the vertex of `segment`'s ring before it stands at (x, y) while `across` holds for the
+  // segment's start, the corner between (or the vertex after it, for its end).
+  template <class Across>
+  bool RingVertexAcross(const Place& segment, double x, double y, Across&& across) const {
+    const WorkPart& ring = work_[segment.feature].parts[segment.part];
+    const uint32_t n = uint32_t(ring.size() - 1);
+    const WorkVertex &before = ring[PreviousRound(segment.index, n)], &after = ring[StepRound(segment.index, 2, n)];
+    return (before.x == x && before.y == y && across(ring[segment.index])) ||
+           (after.x == x && after.y == y && across(ring[segment.index + 1]));
+  }
   // Whether `segment` runs along a segment of a vertex of `group` from an end both share, the far
   // end of each within the tolerance of the other, and the group's place at (x, y) lies farther from
   // that end than the segment's far end does (as far: after it by place). Two such segments become

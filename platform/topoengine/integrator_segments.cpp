@@ -119,6 +119,10 @@ bool Integrator::FlattensWideLoop(std::span<const Place> group, const Place& seg
   });
 }
 
+bool Integrator::FoldsAnchoredCorner(const Place& segment, double x, double y) const {
+  return RingVertexAcross(segment, x, y, [](const WorkVertex& corner) { return corner.anchored; });
+}
+
 bool Integrator::HeldAtSpikeTip(std::span<const Place> group, const Place& segment) const {
   const WorkPart& ring = work_[segment.feature].parts[segment.part];
   const uint32_t n = uint32_t(ring.size() - 1);
@@ -146,13 +150,10 @@ bool Integrator::KeptOffAtTip(std::span<const Place> group, const Place& segment
 }
 
 bool Integrator::RingKeepsOff(const Place& segment, double x, double y, double reach) const {
-  if (work_[segment.feature].input->shape != IntegrationShape::kPolygon) return false;
-  const WorkPart& ring = work_[segment.feature].parts[segment.part];
-  const uint32_t n = uint32_t(ring.size() - 1);
-  const WorkVertex &before = ring[PreviousRound(segment.index, n)], &after = ring[StepRound(segment.index, 2, n)];
-  const WorkVertex &start = ring[segment.index], &end = ring[segment.index + 1];
-  return (before.x == x && before.y == y && Distance(x, y, start.x, start.y) > reach) ||
-         (after.x == x && after.y == y && Distance(x, y, end.x, end.y) > reach);
+  return work_[segment.feature].input->shape == IntegrationShape::kPolygon &&
+         RingVertexAcross(segment, x, y, [&](const WorkVertex& corner) {
+           return Distance(x, y, corner.x, corner.y) > reach;
+         });
 }
 
 bool Integrator::FartherAlong(std::span<const Place> group, const Place& segment, double x, double y) const {
@@ -359,7 +360,8 @@ bool Integrator::Reaches(std::span<const Place> group, const Place& segment, dou
   const WorkVertex a = At(segment), b = At({segment.feature, segment.part, segment.index + 1});
   if (Distance(x, y, a.x, a.y) <= tolerance_ || Distance(x, y, b.x, b.y) <= tolerance_) return false;
   const bool rings = work_[segment.feature].input->shape == IntegrationShape::kPolygon;
-  if (rings && (KeptOffAtTip(group, segment) || FlattensWideLoop(group, segment))) return false;
+  if (rings && (KeptOffAtTip(group, segment) || FlattensWideLoop(group, segment) || FoldsAnchoredCorner(segment, x, y)))
+    return false;
   std::tie(px, py) = Foot(a, b, x, y);
   distance = Distance(x, y, px, py);
   if (distance <= tolerance_) return true;

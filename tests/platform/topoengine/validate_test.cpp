@@ -1435,6 +1435,17 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
 //    sides only), drawing them onto one place; the simplification took that spike with the corner.
 //    Where a feature holds places, a place put on its segment now keeps within reach of the
 //    segment's own input.
+//  - A parcel's corner between a long side and one of 1.5 tolerances, on a grid of half the
+//    tolerance, a triangle's tip near the long side; and a zone's corner at the end of a tooth 1.5
+//    tolerances wide, thin triangles' tips inside the tooth: the held round kept the corner, but the
+//    short side's far corner, rounded to just the tolerance of the long side, or the tips' place, 1.2
+//    tolerances from the corner, went on the one side and then on the other; both sides led to that
+//    place, and the simplification took the spike with the corner. A segment from an anchored corner
+//    no longer takes the place of the corner's other neighbour.
+//  - A corner between a side of 1.5 tolerances and a long side that is one side of a thin tip at
+//    its far end, the tip's other corner within the tolerance of the long side eight to ten
+//    tolerances from the corner: the ring counted as narrow at the corner, which was not held and
+//    went. A vertex near a side beyond twice the tolerance of the corner no longer counts.
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
   const random_polygons::Fixed cases[] = {
       {"a crowd of near copies of a wide triangle",
@@ -1862,6 +1873,52 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
            {0.001699011299938269, -0.0006508651387561182}, {-0.00030203366531594833, 0.0008112856436124638}}}},
        {false, false, false},
        5e-5, 140000},
+      {"a corner beside a short side whose far corner, rounded, lies at the tolerance of its long side",
+       {{{{0.0006265365714061555, 0.00020344126969834564}, {0.0008631201879930606, -0.0003213576462636758},
+           {0.0009314936081098457, -0.0002905343527742077}, {0.0008381718921017245, -4.702614696838747e-05},
+           {0.0009588429761565598, -0.00027820503537845376}, {0.0006265365714061555, 0.00020344126969834564}}},
+        {{{0.0009412017706478815, -8.603618850847039e-05}, {0.0008897569203056843, -0.0001788555370387246},
+           {0.0008640344951346135, -0.0002252652113038378}, {0.0009412017706478815, -8.603618850847039e-05}}}},
+       {false, false},
+       5e-5, 40000},
+      {"a tooth a tolerance and a half wide with thin triangles' tips inside it",
+       {{{{-1111.8529214798473, -2433.297582705505}, {-1104.5265925172716, -13910.371407031314},
+           {-1081.0611225967295, -12022.895953896921}, {-331.11907571554184, -12032.219382455572},
+           {-354.58454563608393, -13919.694835589966}, {8035.380195080768, -18801.232652124716},
+           {-1111.8529214798473, -2433.297582705505}}},
+        {{{-2197.880439876113, -11218.371937515214}, {-3283.414475743659, -12253.560740088578},
+           {-5307.56217593886, -10130.970912297955}, {-2197.880439876113, -11218.371937515214}}},
+        {{{-7452.087398946751, -11433.172839556588}, {-4661.780153674539, -12105.29046126455},
+           {-3069.8490879675373, -13725.758584243944}, {-7452.087398946751, -11433.172839556588}}},
+        {{{-4692.573951346334, -12228.268024335848}, {-924.4007959649898, -12377.155102713732},
+           {-3509.224218395073, -13721.910062352428}, {-4692.573951346334, -12228.268024335848}}},
+        {{{-3729.872883012984, -12474.499610775616}, {-749.8221532218158, -12463.564310075948},
+           {-3540.749210809823, -13659.36364119919}, {-3729.872883012984, -12474.499610775616}}},
+        {{{-4705.451664591674, -11834.526974094333}, {-4151.313413813245, -12005.945954910712},
+           {-835.7125576063991, -12963.364677800098}, {-3839.0968792745844, -13631.30714926566},
+           {-4705.451664591674, -11834.526974094333}}}},
+       {true, true, true, true, false, true},
+       500, 0.1},
+      {"a corner beside a short side, its long side one side of a thin tip far out, and a road",
+       {{{{0.0010312568645660658, 0.0005747493120749902}, {0.0010295618924664462, 0.0008461884329583336},
+           {0.001158110296028969, 0.0006449861039015403}, {0.0008395250595306103, 0.0012203772829723902},
+           {0.0009051389033907231, 0.0012567066580551067}, {0.0012587181899478272, 0.0007006911456950149},
+           {0.0009177768923455121, 0.0013164592125946006}, {0.0013593260838666854, 0.0007563961874884895},
+           {0.0010312568645660658, 0.0005747493120749902}}}},
+       {false},
+       5e-5, 1e6,
+       {{{0.00039988250530681446, -0.0024653116992532365}, {-0.0022218589869386074, -0.0015968625311328366},
+         {0.0033940880291801756, 0.0009016319567859976}, {2.7852058410104963e-05, 0.0014414986926761797}}}},
+      {"a corner beside a short side, its long side one side of a thin tip far out, by a parcel",
+       {{{{-1.0197155073662662e-05, 1.0276144011272994e-05}, {-1.4233083884700615e-05, 9.854799084875205e-06},
+           {-1.4057555550612937e-05, 1.3129502021794106e-05}, {-1.5494727567559596e-05, 5.040166456271502e-06},
+           {-1.6233164106671874e-05, 5.1713589777962685e-06}, {-1.4795992089725214e-05, 1.3260694543318872e-05},
+           {-1.743259189114499e-05, 7.069177484259233e-07}, {-1.0197155073662662e-05, 1.0276144011272994e-05}}},
+        {{{-1.5095412022106663e-05, 5.432891635657761e-06}, {-1.5826274978150527e-05, 5.713425658712343e-06},
+           {-1.6102819914138363e-05, 4.763651372546255e-06}, {-1.6581830897174302e-05, 5.211495461378713e-06},
+           {-1.5095412022106663e-05, 5.432891635657761e-06}}}},
+       {false, false},
+       5e-7, 14000000},
   };
   for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);

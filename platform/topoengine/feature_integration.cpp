@@ -1,6 +1,7 @@
 #include "topoengine/feature_integration.h"
 
 #include "topoengine/integrator.h"
+#include "topoengine/tip_crossings.h"
 
 namespace topoengine {
 
@@ -52,10 +53,10 @@ bool KeepsWithin(const IntegrationFeature& feature, const IntegratedFeature& int
 // not ending at `i`, lies within `tolerance` of that vertex; no vertex but their ends within twice
 // the tolerance of it lies within the tolerance of the two segments ending there, other than within
 // it of a segment's far end (the corner beyond a short side; a vertex so, or farther out along a
-// side, narrows the ring there, not at the vertex); and the tip there is no narrower than the
-// tolerance out to twice the tolerance from the vertex (crossed there, its sides' cracks would merge
-// into a spike).
-bool RingWideAt(const std::vector<IntegrationVertex>& ring, size_t i, double tolerance) {
+// side, narrows the ring there, not at the vertex); and nothing closes the tip there (`closed()`,
+// TipCrossings::Closed).
+template <typename Closed>
+bool RingWideAt(const std::vector<IntegrationVertex>& ring, size_t i, double tolerance, Closed&& closed) {
   const size_t n = ring.size() - 1, before = (i + n - 1) % n, after = (i + 1) % n;
   const auto nearSegment = [&](size_t a, size_t b, double x, double y) {
     return topoengine::DistanceToSegment(ring[a].x, ring[a].y, ring[b].x, ring[b].y, x, y) <= tolerance;
@@ -68,27 +69,24 @@ bool RingWideAt(const std::vector<IntegrationVertex>& ring, size_t i, double tol
     if (k != before && near(before, i, ring[k]) && !near(before, before, ring[k])) return false;
     if (k != after && near(i, after, ring[k]) && !near(after, after, ring[k])) return false;
   }
-  // The place on the side toward `end` twice the tolerance out (or `end`), near the other side.
-  const auto narrowTip = [&](size_t end, size_t other) {
-    const double length = Distance(ring[i].x, ring[i].y, ring[end].x, ring[end].y);
-    const double t = length > 2 * tolerance ? 2 * tolerance / length : 1;
-    return nearSegment(i, other, ring[i].x + t * (ring[end].x - ring[i].x), ring[i].y + t * (ring[end].y - ring[i].y));
-  };
-  return !narrowTip(before, after) && !narrowTip(after, before);
+  return !closed();
 }
 
-// Calls `visit(ring, i)` for each vertex `i` of a ring of `feature` as first given (`first`, else
-// `parts`) that `integrated` keeps no vertex within MoveBound of though the ring was wide there
-// (RingWideAt). Polygons only.
+// Calls `visit(ring, i)` for each vertex `i` of a ring of `feature` (number `k` of the features
+// `crossings` holds) as first given (`first`, else `parts`) that `integrated` keeps no vertex within
+// MoveBound of though the ring was wide there (RingWideAt). Polygons only.
 template <typename Visit>
-void VisitStrandedWide(const IntegrationFeature& feature, const IntegratedFeature& integrated,
-                       const IntegrationSettings& settings, Visit&& visit) {
+void VisitStrandedWide(const IntegrationFeature& feature, size_t k, const TipCrossings& crossings,
+                       const IntegratedFeature& integrated, const IntegrationSettings& settings, Visit&& visit) {
   if (feature.shape != IntegrationShape::kPolygon) return;
   const double bound = MoveBound(settings);
   const VerticesNear kept(integrated.parts);
-  for (const auto& ring : feature.Given())
-    for (size_t i = 0; i + 1 < ring.size(); ++i)
-      if (!kept.Any(ring[i], bound) && RingWideAt(ring, i, settings.tolerance)) visit(ring, i);
+  const auto& rings = feature.Given();
+  for (size_t r = 0; r < rings.size(); ++r)
+    for (size_t i = 0; i + 1 < rings[r].size(); ++i) {
+      const auto closed = [&] { return crossings.Closed(k, r, rings[r], i, settings); };
+      if (!kept.Any(rings[r][i], bound) && RingWideAt(rings[r], i, settings.tolerance, closed)) visit(rings[r], i);
+    }
 }
 
 // Whether every feature keeps within `bound` the vertices it holds to (KeepsWithin).
@@ -180,20 +178,23 @@ bool StaysOnInputLinework(const IntegrationFeature& feature, const IntegratedFea
   return true;
 }
 
-std::vector<IntegrationVertex> StrandedWideVertices(const IntegrationFeature& feature,
+std::vector<IntegrationVertex> StrandedWideVertices(const IntegrationFeature& feature, size_t k,
+                                                    const TipCrossings& crossings,
                                                     const IntegratedFeature& integrated,
                                                     const IntegrationSettings& settings) {
   std::vector<IntegrationVertex> stranded;
-  feature_integration_detail::VisitStrandedWide(feature, integrated, settings,
+  feature_integration_detail::VisitStrandedWide(feature, k, crossings, integrated, settings,
                                                 [&](const auto& ring, size_t i) { stranded.push_back(ring[i]); });
   return stranded;
 }
 
-std::vector<IntegrationVertex> WidthHoldingVertices(const IntegrationFeature& feature,
+std::vector<IntegrationVertex> WidthHoldingVertices(const IntegrationFeature& feature, size_t k,
+                                                    const TipCrossings& crossings,
                                                     const IntegratedFeature& integrated,
                                                     const IntegrationSettings& settings) {
   std::vector<IntegrationVertex> holding;
-  feature_integration_detail::VisitStrandedWide(feature, integrated, settings, [&](const auto& ring, size_t i) {
+  feature_integration_detail::VisitStrandedWide(feature, k, crossings, integrated, settings,
+                                                [&](const auto& ring, size_t i) {
     const size_t n = ring.size() - 1;
     holding.insert(holding.end(), {ring[(i + n - 1) % n], ring[i], ring[(i + 1) % n]});
   });

@@ -28,6 +28,8 @@
 
 namespace topoengine {
 
+class TipCrossings;
+
 // One vertex. Z and M are NaN where the feature has none.
 struct IntegrationVertex {
   double x;
@@ -133,17 +135,19 @@ bool SameParts(const std::vector<std::vector<IntegrationVertex>>& a,
 bool StaysOnInputLinework(const IntegrationFeature& feature, const IntegratedFeature& integrated,
                           const IntegrationSettings& settings);
 
-// The vertices of the rings of `feature` as first given (`first`, else `parts`) that `integrated`
-// (its integration within `settings`, collapsed or not) keeps no vertex within MoveBound of, though
-// the ring was wide there: no other vertex of the ring, and no segment of it that does not end at the
-// vertex, lies within the tolerance of it, no vertex of it but their ends lies within twice the
-// tolerance of it and within the tolerance of the two segments ending there (but within that of a
-// segment's far end alone: a short side's neighbour; farther out along a side, a vertex narrows the
-// ring there, not at the vertex), and its tip there is no narrower than
-// the tolerance out to twice the tolerance from it (a narrower tip, crossed there, folds into a
-// spike). A part goes only where its own vertices cluster into one place or onto one line, so such a
-// vertex stood for width that no step should have folded. Empty for points and lines.
-std::vector<IntegrationVertex> StrandedWideVertices(const IntegrationFeature& feature,
+// The vertices of the rings of `feature` (number `k` of the features `crossings` was made of) as
+// first given (`first`, else `parts`) that `integrated` (its integration within `settings`, collapsed
+// or not) keeps no vertex within MoveBound of, though the ring was wide there: no other vertex of the
+// ring, and no segment of it that does not end at the vertex, lies within the tolerance of it, no
+// vertex of it but their ends lies within twice the tolerance of it and within the tolerance of the
+// two segments ending there (but within that of a segment's far end alone: a short side's neighbour;
+// farther out along a side, a vertex narrows the ring there, not at the vertex), and nothing closes
+// its tip there (TipCrossings::Closed: a place near both sides whose cracks would fold the tip into a
+// spike); a thin tip that nothing closes keeps its width. A part goes only where its own vertices
+// cluster into one place or onto one line, so such a vertex stood for width that no step should have
+// folded. Empty for points and lines.
+std::vector<IntegrationVertex> StrandedWideVertices(const IntegrationFeature& feature, size_t k,
+                                                    const TipCrossings& crossings,
                                                     const IntegratedFeature& integrated,
                                                     const IntegrationSettings& settings);
 
@@ -152,7 +156,8 @@ std::vector<IntegrationVertex> StrandedWideVertices(const IntegrationFeature& fe
 // Held alone, the corner keeps its place but its two sides may still be drawn onto the same places
 // (a spike or a sliver that the simplification removes with the corner); their far ends held too,
 // the sides stay apart.
-std::vector<IntegrationVertex> WidthHoldingVertices(const IntegrationFeature& feature,
+std::vector<IntegrationVertex> WidthHoldingVertices(const IntegrationFeature& feature, size_t k,
+                                                    const TipCrossings& crossings,
                                                     const IntegratedFeature& integrated,
                                                     const IntegrationSettings& settings);
 

@@ -10,6 +10,7 @@
 #include "topoengine/engine_writeback.h"
 #include "topoengine/integration_shapes.h"
 #include "topoengine/simple_polygons.h"
+#include "topoengine/tip_crossings.h"
 
 namespace validation_pass_detail {
 
@@ -88,8 +89,10 @@ constexpr int kHoldingRounds = 3;
 bool HoldStranded(std::vector<topoengine::IntegrationFeature>& input, const topoengine::IntegrationSettings& settings,
                   const std::vector<IntegratedFeature>& integrated) {
   bool added = false;
+  const topoengine::TipCrossings crossings(input);
   for (size_t k = 0; k < input.size(); ++k) {
-    for (const topoengine::IntegrationVertex& v : topoengine::WidthHoldingVertices(input[k], integrated[k], settings)) {
+    for (const topoengine::IntegrationVertex& v :
+         topoengine::WidthHoldingVertices(input[k], k, crossings, integrated[k], settings)) {
       std::vector<topoengine::IntegrationVertex>& held = input[k].held;
       if (std::any_of(held.begin(), held.end(), [&](const auto& h) { return h.x == v.x && h.y == v.y; })) continue;
       held.push_back(v);
@@ -143,9 +146,12 @@ bool IntegrateAgain(const std::vector<topoengine::IntegrationFeature>& input,
 bool StrandsNoMore(const std::vector<topoengine::IntegrationFeature>& input,
                    const topoengine::IntegrationSettings& settings, const std::vector<IntegratedFeature>& before,
                    const std::vector<IntegratedFeature>& after) {
+  const topoengine::TipCrossings crossings(input);
   for (size_t k = 0; k < input.size(); ++k) {
-    const std::vector<topoengine::IntegrationVertex> earlier = topoengine::StrandedWideVertices(input[k], before[k], settings);
-    for (const topoengine::IntegrationVertex& v : topoengine::StrandedWideVertices(input[k], after[k], settings))
+    const std::vector<topoengine::IntegrationVertex> earlier =
+        topoengine::StrandedWideVertices(input[k], k, crossings, before[k], settings);
+    for (const topoengine::IntegrationVertex& v :
+         topoengine::StrandedWideVertices(input[k], k, crossings, after[k], settings))
       if (std::none_of(earlier.begin(), earlier.end(), [&](const auto& e) { return e.x == v.x && e.y == v.y; }))
         return false;
   }

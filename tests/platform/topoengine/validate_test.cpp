@@ -1446,6 +1446,13 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
 //    its far end, the tip's other corner within the tolerance of the long side eight to ten
 //    tolerances from the corner: the ring counted as narrow at the corner, which was not held and
 //    went. A vertex near a side beyond twice the tolerance of the corner no longer counts.
+//  - A ring's tip of 16 degrees whose sides, 4.5 tolerances long, end 1.2 tolerances apart, beside
+//    a spike that folds; and a triangle's corner of 29 degrees that two triangles cross within reach
+//    of it: a tip narrower than the tolerance twice the tolerance out counted as narrow, though
+//    nothing closed it there, and was not held; the corners either side came onto one place and the
+//    tip went with the spike. A thin tip is now held unless a place near both its sides closes it
+//    (TipCrossings), and only a tip narrower than that past twice the reach is closed by a crossing
+//    within reach of its corner.
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
   const random_polygons::Fixed cases[] = {
       {"a crowd of near copies of a wide triangle",
@@ -1919,6 +1926,22 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
            {-1.5095412022106663e-05, 5.432891635657761e-06}}}},
        {false, false},
        5e-7, 14000000},
+      {"a tip of 16 degrees that nothing crosses, beside a spike",
+       {{{{-0.5694724839606806, 0.4619752520375471}, {-0.8093154393144459, 0.42200186681944274},
+           {-0.5970634188059876, 0.34166615963613367}, {-0.8231109067370994, 0.3618473206187218},
+           {-0.8920882438503099, 0.06107458961517409}, {-1.6492713059310518, 0.23472221769398516},
+           {-0.5694724839606806, 0.4619752520375471}}}},
+       {false},
+       0.05, 140},
+      {"a triangle's corner of 29 degrees, crossed within reach of it by two triangles",
+       {{{{681.9159583850414, -993.9306338225724}, {829.1689492333098, -391.77746203073184},
+           {1071.3894501010654, -351.1032457149704}, {681.9159583850414, -993.9306338225724}}},
+        {{{282.1992410713574, -1679.738306238025}, {743.6675687019015, -987.7048600199341},
+           {1056.9071856361115, -324.7840413239028}, {282.1992410713574, -1679.738306238025}}},
+        {{{764.7010976339807, -850.0418359451578}, {664.1400823995355, -971.9962786422111},
+           {585.7019044075278, -919.4933031818946}, {764.7010976339807, -850.0418359451578}}}},
+       {true, true, false},
+       50, 20},
   };
   for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);

@@ -258,8 +258,12 @@ enum class IntegrationResult : int32_t {
 // the tolerance of every other place (that nearest point lay within the tolerance of an end it may
 // not meet, the base of a thin wedge at a fan's centre, which meeting folds into a spike: left, the
 // place stayed near the segment, which the next validation bent through it beyond the reach of the
-// segment's input); where none is (a place in a narrow wedge between spokes, which no
-// move takes clear of them and which cannot reach them), a line's segment bends off it instead: the
+// segment's input); where none is, the place moves to a point its vertices and every copy of the
+// segment admit, beyond the tolerance of every other place, and the segment and its copies bend
+// through it (a side that thin wedges share at a fan's centre, every point of it within the
+// tolerance of an end, and the place beyond the reach of a copy's input); where none is (a place
+// in a narrow wedge between spokes, which no move takes clear of them and which cannot reach
+// them), a line's segment bends off it instead: the
 // segment, and every copy of it, gains a vertex that their input admits, with both halves beyond
 // the tolerance of every place but their ends: beyond the tolerance of every place where it leaves
 // nothing within the tolerance, else at the nearest place (through it); then the segments take

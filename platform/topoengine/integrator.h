@@ -106,14 +106,14 @@ inline double DistanceToSegment(const WorkVertex& a, const WorkVertex& b, double
   return topoengine::DistanceToSegment(a.x, a.y, b.x, b.y, x, y);
 }
 
-// Looks around (cx, cy) for a place that `fits`: 8 rings out to `reach`, nearest first, of 24
-// directions each, snapped onto `grid`. True with the place in (x, y).
+// Looks around (cx, cy) for a place that `fits`: `rings` rings out to `reach`, nearest first, of
+// `directions` directions each, snapped onto `grid`. True with the place in (x, y).
 template <typename Fits>
-bool SearchAround(const XYGrid& grid, double reach, double cx, double cy, Fits&& fits, double& x, double& y) {
-  constexpr int kRings = 8, kDirections = 24;
-  for (int i = 1; i <= kRings; ++i)
-    for (int j = 0; j < kDirections; ++j) {
-      const double r = reach * i / kRings, angle = 2 * M_PI * j / kDirections;
+bool SearchAround(const XYGrid& grid, double reach, double cx, double cy, Fits&& fits, double& x, double& y,
+                  int rings = 8, int directions = 24) {
+  for (int i = 1; i <= rings; ++i)
+    for (int j = 0; j < directions; ++j) {
+      const double r = reach * i / rings, angle = 2 * M_PI * j / directions;
       x = grid.SnapX(cx + r * std::cos(angle)), y = grid.SnapY(cy + r * std::sin(angle));
       if (fits(x, y)) return true;
     }
@@ -779,8 +779,8 @@ class Integrator {
   // spokes of a fan would step from spoke to spoke; where none of these does, the place moves to
   // the nearest place around it that does (MoveClear), or an end of the segment does; where no move
   // is admitted at all, the place goes onto the segment beyond the tolerance of every other place
-  // (SlideOnSegment), else the segment bends off the place (BendOff); a place none of these admits
-  // stays near the segment.
+  // (SlideOnSegment), else the place and the segment meet between them (MeetBetween), else the
+  // segment bends off the place (BendOff); a place none of these admits stays near the segment.
   // `betweenRings`: only places of rings alone near a segment of another ring, and not meeting where
   // that leaves a ring of three places without area; else only the others. Neither meets at an end
   // where that folds a ring into a spike (FoldsATip). True when vertices moved or were put in.
@@ -892,8 +892,9 @@ class Integrator {
   // tolerance of every segment but segment s (SIZE_MAX for none), those ending there or at a moving
   // place, and those that may take it as a vertex (their source admits it and never took it); and
   // the segments that move along beyond the tolerance of every place that stays, but those they may
-  // take.
-  bool LeavesNoNearMiss(Meeting& meeting, std::initializer_list<size_t> moving, size_t s, double x, double y) const;
+  // take and the groups `ends`.
+  bool LeavesNoNearMiss(Meeting& meeting, std::initializer_list<size_t> moving, size_t s, double x, double y,
+                        std::span<const size_t> ends = {}) const;
   // Whether segment k of `meeting` may take (x, y) as a vertex: its source admits it and never took it.
   bool MayTake(const Meeting& meeting, size_t k, double x, double y) const;
   // Where group g can neither meet segment s (from `a` to `b`, its nearest point to the group at
@@ -908,6 +909,29 @@ class Integrator {
   // rings as well.
   bool BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, double px,
                double py) const;
+  // Where group g can neither meet segment s (from `a` to `b`, its nearest point to the group at
+  // (px, py)) nor slide onto it, the group and the segment meet between them: the group moves to the
+  // nearest point around it (out to twice MoveBound, on SearchAround's rings, then on finer ones) that
+  // its vertices and every copy of the segment admit, beyond the tolerance of every other place, and
+  // the segment and its copies bend through it (as BendOff), where both halves keep beyond the
+  // tolerance of every place but their ends and every polygon bent that is simple stays so. With
+  // `clear`, where that leaves no near miss; else the segments moving along with the group may come
+  // within the tolerance of the segment's ends (which the passes after take), of nothing else.
+  // The place lay within the tolerance of a segment shared by many copies (a side common to a fan of
+  // thin wedges), every point of it within the tolerance of an end: left, the next validation bent the
+  // segment through the place, beyond the reach of a copy's input.
+  bool MeetBetween(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, double px,
+                   double py, bool clear) const;
+  // BendOff's and MeetBetween's steps: the segments of `meeting` with the ends of segment s (either way
+  // round), near its point (px, py); whether the halves from `a` and `b` to (x, y) keep beyond the
+  // tolerance of every place but their ends and group `moving`; whether every copy may take (x, y);
+  // and the copies bending through (x, y).
+  std::vector<size_t> CopiesOf(Meeting& meeting, size_t s, double px, double py) const;
+  bool HalvesClear(const Meeting& meeting, size_t moving, const WorkVertex& a, const WorkVertex& b, double x,
+                   double y) const;
+  bool CopiesMayTake(const Meeting& meeting, const std::vector<size_t>& copies, double x, double y) const;
+  void Bend(Meeting& meeting, size_t g, const std::vector<size_t>& copies, const WorkVertex& a, const WorkVertex& b,
+            double x, double y) const;
   // Whether every polygon of the segments `bent` of `meeting`, each gaining (x, y), is simple then
   // (IsSimpleIntegratedPolygon) where it is now: a ring bent across another segment of its polygon
   // would cross it, and the simplification would part or drop what lies between. A polygon the

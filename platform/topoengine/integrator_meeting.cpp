@@ -107,6 +107,8 @@ bool Integrator::MeetSegment(Meeting& meeting, size_t g, size_t s, double px, do
       return true;
     }
   }
+  for (const bool clear : {true, false})
+    if (MeetBetween(meeting, g, s, a, b, px, py, clear)) return true;
   return BendOff(meeting, g, s, a, b, px, py);
 }
 
@@ -122,45 +124,84 @@ bool Integrator::MoveAnEndClear(Meeting& meeting, size_t g, const WorkVertex& a,
   return false;
 }
 
-bool Integrator::BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, double px,
-                         double py) const {
+std::vector<size_t> Integrator::CopiesOf(Meeting& meeting, size_t s, double px, double py) const {
   const Line& line = meeting.lines[s];
   std::vector<size_t> copies;
   for (size_t k : meeting.SegmentsNear(px, py)) {
     const Line& l = meeting.lines[k];
-    if (l != line && !(l[0] == line[2] && l[1] == line[3] && l[2] == line[0] && l[3] == line[1])) continue;
-    copies.push_back(k);
+    if (l == line || (l[0] == line[2] && l[1] == line[3] && l[2] == line[0] && l[3] == line[1])) copies.push_back(k);
   }
-  // Whether the halves from the ends to (x, y) keep beyond the tolerance of every place but their ends.
-  const auto halvesClear = [&](double x, double y) {
-    for (const Piece& half : {Piece{0, a.x, a.y, x, y}, Piece{0, x, y, b.x, b.y}})
-      if (meeting.places.Any(half.Bounds(tolerance_), [&](size_t q) {
-            const double qx = meeting.groups.places[q][0], qy = meeting.groups.places[q][1];
-            return !half.HasEnd(qx, qy) && half.DistanceTo(qx, qy) <= tolerance_;
-          }))
-        return false;
-    return true;
+  return copies;
+}
+
+bool Integrator::HalvesClear(const Meeting& meeting, size_t moving, const WorkVertex& a, const WorkVertex& b,
+                             double x, double y) const {
+  for (const Piece& half : {Piece{0, a.x, a.y, x, y}, Piece{0, x, y, b.x, b.y}})
+    if (meeting.places.Any(half.Bounds(tolerance_), [&](size_t q) {
+          const double qx = meeting.groups.places[q][0], qy = meeting.groups.places[q][1];
+          return q != moving && !half.HasEnd(qx, qy) && half.DistanceTo(qx, qy) <= tolerance_;
+        }))
+      return false;
+  return true;
+}
+
+bool Integrator::CopiesMayTake(const Meeting& meeting, const std::vector<size_t>& copies, double x, double y) const {
+  return std::all_of(copies.begin(), copies.end(), [&](size_t k) { return MayTake(meeting, k, x, y); });
+}
+
+void Integrator::Bend(Meeting& meeting, size_t g, const std::vector<size_t>& copies, const WorkVertex& a,
+                      const WorkVertex& b, double x, double y) const {
+  for (size_t k : copies) {
+    const Place& segment = meeting.segments[k];
+    Insertion on;
+    PointOnSegment(At(segment), At({segment.feature, segment.part, segment.index + 1}), x, y, on.t, on.vertex);
+    meeting.found.emplace_back(segment, on);
+  }
+  meeting.touched.insert({{meeting.groups.places[g][0], meeting.groups.places[g][1]}, {x, y}, {a.x, a.y}, {b.x, b.y}});
+  meeting.taken.Add(x, y);
+}
+
+// MeetBetween's finer search, where SearchAround's rings find nothing: the points both sides admit
+// beyond the tolerance of every other place are few at a fan's centre, between the tolerance disks
+// of the places crowding it.
+constexpr int kBetweenRings = 32, kBetweenDirections = 72;
+
+bool Integrator::MeetBetween(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, double px,
+                             double py, bool clear) const {
+  const std::vector<size_t> copies = CopiesOf(meeting, s, px, py);
+  const std::span<const Place> group = meeting.groups.Group(g);
+  const bool ringsAlone = RingsAlone(group);
+  const size_t atEnds[] = {meeting.groups.GroupAt(a.x, a.y), meeting.groups.GroupAt(b.x, b.y)};
+  const std::span<const size_t> ends = clear ? std::span<const size_t>() : atEnds;
+  const auto fits = [&](double x, double y) {
+    return area_.Covers(x, y) && GroupAdmits(group, x, y) && CopiesMayTake(meeting, copies, x, y) &&
+           meeting.Apart({g}, x, y) && LeavesNoNearMiss(meeting, {g}, s, x, y, ends) &&
+           HalvesClear(meeting, g, a, b, x, y) && !(ringsAlone && FoldsATip(group, x, y)) &&
+           BendKeepsPolygonsSimple(meeting, copies, x, y);
   };
-  const auto bend = [&](double x, double y) {
-    for (size_t k : copies) {
-      const Place& segment = meeting.segments[k];
-      Insertion on;
-      PointOnSegment(At(segment), At({segment.feature, segment.part, segment.index + 1}), x, y, on.t, on.vertex);
-      meeting.found.emplace_back(segment, on);
-    }
-    meeting.touched.insert({{meeting.groups.places[g][0], meeting.groups.places[g][1]}, {x, y}, {a.x, a.y}, {b.x, b.y}});
-    meeting.taken.Add(x, y);
-    return true;
-  };
-  const auto admitted = [&](double x, double y) {
-    return std::all_of(copies.begin(), copies.end(), [&](size_t k) { return MayTake(meeting, k, x, y); });
-  };
+  const Line& place = meeting.groups.places[g];
+  double x, y;
+  if (!SearchAround(grid_, 2 * bound_, place[0], place[1], fits, x, y) &&
+      !SearchAround(grid_, 2 * bound_, place[0], place[1], fits, x, y, kBetweenRings, kBetweenDirections))
+    return false;
+  for (const Place& p : group) meeting.moves.push_back({p, x, y});
+  Bend(meeting, g, copies, a, b, x, y);
+  return true;
+}
+
+bool Integrator::BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, double px,
+                         double py) const {
+  const std::vector<size_t> copies = CopiesOf(meeting, s, px, py);
   // The copies of the segment, which take (x, y) too, pass LeavesNoNearMiss as segments that may.
   const auto clear = [&](double x, double y) {
-    return area_.Covers(x, y) && meeting.Apart({}, x, y) && admitted(x, y) && LeavesNoNearMiss(meeting, {}, s, x, y) &&
-           halvesClear(x, y) && BendKeepsPolygonsSimple(meeting, copies, x, y);
+    return area_.Covers(x, y) && meeting.Apart({}, x, y) && CopiesMayTake(meeting, copies, x, y) &&
+           LeavesNoNearMiss(meeting, {}, s, x, y) && HalvesClear(meeting, SIZE_MAX, a, b, x, y) &&
+           BendKeepsPolygonsSimple(meeting, copies, x, y);
   };
-  if (double x, y; SearchAround(grid_, 2 * bound_, px, py, clear, x, y)) return bend(x, y);
+  if (double x, y; SearchAround(grid_, 2 * bound_, px, py, clear, x, y)) {
+    Bend(meeting, g, copies, a, b, x, y);
+    return true;
+  }
   // Else through the nearest place that stays where it is and that the copies may take.
   size_t through = SIZE_MAX;
   double nearest = std::numeric_limits<double>::infinity();
@@ -168,11 +209,13 @@ bool Integrator::BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex&
   meeting.places.Visit({px - reach, py - reach, px + reach, py + reach}, [&](size_t q) {
     const double qx = meeting.groups.places[q][0], qy = meeting.groups.places[q][1], dq = Distance(qx, qy, px, py);
     if (q != g && dq < nearest && meeting.Untouched(qx, qy) && !(qx == a.x && qy == a.y) && !(qx == b.x && qy == b.y) &&
-        area_.Covers(qx, qy) && admitted(qx, qy) && halvesClear(qx, qy) &&
-        BendKeepsPolygonsSimple(meeting, copies, qx, qy))
+        area_.Covers(qx, qy) && CopiesMayTake(meeting, copies, qx, qy) &&
+        HalvesClear(meeting, SIZE_MAX, a, b, qx, qy) && BendKeepsPolygonsSimple(meeting, copies, qx, qy))
       nearest = dq, through = q;
   });
-  return through != SIZE_MAX && bend(meeting.groups.places[through][0], meeting.groups.places[through][1]);
+  if (through == SIZE_MAX) return false;
+  Bend(meeting, g, copies, a, b, meeting.groups.places[through][0], meeting.groups.places[through][1]);
+  return true;
 }
 
 bool Integrator::BendKeepsPolygonsSimple(const Meeting& meeting, const std::vector<size_t>& bent, double x,
@@ -205,7 +248,7 @@ bool Integrator::MayTake(const Meeting& meeting, size_t k, double x, double y) c
 }
 
 bool Integrator::LeavesNoNearMiss(Meeting& meeting, std::initializer_list<size_t> moving, size_t s, double x,
-                                  double y) const {
+                                  double y, std::span<const size_t> ends) const {
   const auto moves = [&](double ex, double ey) {
     return std::any_of(moving.begin(), moving.end(), [&](size_t k) {
       return meeting.groups.places[k][0] == ex && meeting.groups.places[k][1] == ey;
@@ -229,8 +272,8 @@ bool Integrator::LeavesNoNearMiss(Meeting& meeting, std::initializer_list<size_t
       const Piece moved{0, x, y, fromStart ? l[2] : l[0], fromStart ? l[3] : l[1]};
       if (meeting.places.Any(moved.Bounds(tolerance_), [&](size_t q) {
             const double qx = meeting.groups.places[q][0], qy = meeting.groups.places[q][1];
-            return !moves(qx, qy) && !moved.HasEnd(qx, qy) && moved.DistanceTo(qx, qy) <= tolerance_ &&
-                   !MayTake(meeting, k, qx, qy);
+            return !moves(qx, qy) && std::find(ends.begin(), ends.end(), q) == ends.end() && !moved.HasEnd(qx, qy) &&
+                   moved.DistanceTo(qx, qy) <= tolerance_ && !MayTake(meeting, k, qx, qy);
           }))
         return false;
     }

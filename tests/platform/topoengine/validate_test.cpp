@@ -901,6 +901,12 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    was given narrower than the tolerance out past the spike's far end, and nothing else joined
 //    them, so the tip stayed near the base for the next validation to bend it through. The tip now
 //    meets the end.
+//  - A fan of thin wedges, a wedge's base corner within the tolerance of a side that three wedges
+//    share, every point of which lay within the tolerance of its ends: the corner could neither go
+//    on the side nor meet an end without folding a wedge, no bend of the side was clear, so it
+//    stayed, and the next validation bent the side through it beyond the reach of a wedge's input.
+//    The corner and the side now meet between them, at a point the corner's vertices and every
+//    wedge's input admit, clear of the other places.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   const random_polygons::Fixed cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
@@ -1217,6 +1223,16 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
           {897.3604574158089, 1356.2485786620236}, {-1069.8703106295434, -67.28553651433322}}},
         {{{-1011.0623603542917, -83.75733119744109}, {803.1963856081129, 1476.8158253383008},
           {835.5703018503846, 1437.122138139559}, {-1011.0623603542917, -83.75733119744109}}}},
+      {"a fan of thin wedges, a base corner near a side three wedges share, within the tolerance of its ends",
+       {{{{-1507.13, -1257.05}, {-1005.71, -137.42}, {-909.78, -184.14}, {-1507.13, -1257.05}}},
+        {{{-1495.82, -1242.49}, {-1206.65, -70.03}, {-1026.94, -128.43}, {-1495.82, -1242.49}}},
+        {{{-1096.92, -90.86}, {-958.64, -149}, {-230.13, 616.18}, {-91.86, 558.04}, {-603.96, -1046.99},
+          {-1096.92, -90.86}}},
+        {{{-1050.34, -53.28}, {1127.4, 970.72}, {1176.26, 861.26}, {-1050.34, -53.28}}},
+        {{{-1051.46, -61.58}, {901.32, 1350.82}, {989.3, 1221.1}, {-1051.46, -61.58}}},
+        {{{-1030.43, -28.07}, {893.07, 1362.1}, {919.42, 1325.57}, {-1030.43, -28.07}}},
+        {{{-1069.87, -67.29}, {815.69, 1461.71}, {897.36, 1356.25}, {-1069.87, -67.29}}},
+        {{{-1011.06, -83.76}, {803.2, 1476.82}, {835.57, 1437.12}, {-1011.06, -83.76}}}},
        {false, false, true, true, true, true, true, false},
        50,
        0.14},

@@ -1600,7 +1600,10 @@ TEST_P(NoNearMissOfALine, IsLeft) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FeatureIntegration, NoNearMissOfALine,
-                         testing::Values(LineScenes{4103, 144, 6, 0}, LineScenes{4103, 288, 6, 144},
+                         testing::Values(LineScenes{4103, 48, 6, 0}, LineScenes{4103, 96, 6, 48},
+                                         LineScenes{4103, 144, 6, 96}, LineScenes{4103, 192, 6, 144},
+                                         LineScenes{4103, 216, 6, 192}, LineScenes{4103, 240, 6, 216},
+                                         LineScenes{4103, 288, 6, 240},
                                          LineScenes{1, 40, 1, 0}, LineScenes{10, 17, 1, 0},
                                          LineScenes{7, 170, 6, 0}, LineScenes{7, 340, 6, 170},
                                          LineScenes{7, 510, 6, 340}, LineScenes{7, 680, 6, 510},

@@ -901,12 +901,12 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    was given narrower than the tolerance out past the spike's far end, and nothing else joined
 //    them, so the tip stayed near the base for the next validation to bend it through. The tip now
 //    meets the end.
-//  - A fan of thin wedges, a wedge's base corner within the tolerance of a side that three wedges
-//    share, every point of which lay within the tolerance of its ends: the corner could neither go
-//    on the side nor meet an end without folding a wedge, no bend of the side was clear, so it
-//    stayed, and the next validation bent the side through it beyond the reach of a wedge's input.
-//    The corner and the side now meet between them, at a point the corner's vertices and every
-//    wedge's input admit, clear of the other places.
+//  - Three triangles across a fan of five thin wedges, a road through them: a place stayed within
+//    the tolerance of a segment that it could neither go on, nor meet at an end, nor get clear of
+//    (each would fold a ring or leave another near miss), and no bend of the segment was clear of
+//    the other places; the next validation bent the segment through it beyond the reach of a copy's
+//    input. The place and the segment now meet between them, at a point the place's vertices and
+//    every copy's input admit, clear of the other places.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   const random_polygons::Fixed cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
@@ -1223,19 +1223,31 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
           {897.3604574158089, 1356.2485786620236}, {-1069.8703106295434, -67.28553651433322}}},
         {{{-1011.0623603542917, -83.75733119744109}, {803.1963856081129, 1476.8158253383008},
           {835.5703018503846, 1437.122138139559}, {-1011.0623603542917, -83.75733119744109}}}},
-      {"a fan of thin wedges, a base corner near a side three wedges share, within the tolerance of its ends",
-       {{{{-1507.13, -1257.05}, {-1005.71, -137.42}, {-909.78, -184.14}, {-1507.13, -1257.05}}},
-        {{{-1495.82, -1242.49}, {-1206.65, -70.03}, {-1026.94, -128.43}, {-1495.82, -1242.49}}},
-        {{{-1096.92, -90.86}, {-958.64, -149}, {-230.13, 616.18}, {-91.86, 558.04}, {-603.96, -1046.99},
-          {-1096.92, -90.86}}},
-        {{{-1050.34, -53.28}, {1127.4, 970.72}, {1176.26, 861.26}, {-1050.34, -53.28}}},
-        {{{-1051.46, -61.58}, {901.32, 1350.82}, {989.3, 1221.1}, {-1051.46, -61.58}}},
-        {{{-1030.43, -28.07}, {893.07, 1362.1}, {919.42, 1325.57}, {-1030.43, -28.07}}},
-        {{{-1069.87, -67.29}, {815.69, 1461.71}, {897.36, 1356.25}, {-1069.87, -67.29}}},
-        {{{-1011.06, -83.76}, {803.2, 1476.82}, {835.57, 1437.12}, {-1011.06, -83.76}}}},
        {false, false, true, true, true, true, true, false},
        50,
        0.14},
+      {"three triangles across a fan of five thin wedges, a road through them",
+       {{{{2.6373393029061845, 0.2151446241659869}, {-0.3480571360614704, 3.7642365136384797},
+          {4.686928550489483, 4.726116493804284}, {2.6373393029061845, 0.2151446241659869}}},
+        {{{-14.579607520402078, -10.0726995271757}, {7.470622637588804, 6.753575495846235},
+          {7.691372389962453, 6.462806890638149}, {-14.579607520402078, -10.0726995271757}}},
+        {{{-14.746044052680645, -10.104716050638444}, {6.571371506542164, 7.862458271906917},
+          {6.9928821398898435, 7.357050217062351}, {-14.746044052680645, -10.104716050638444}}},
+        {{{-14.687718958407459, -10.506881179707534}, {5.785752368984049, 8.743904760151509},
+          {6.471311538284681, 7.978957995723931}, {-14.687718958407459, -10.506881179707534}}},
+        {{{-15.054739193864407, -10.25115277468376}, {5.36227273405575, 9.18941694793557},
+          {5.982432957994206, 8.530175839735193}, {-15.054739193864407, -10.25115277468376}}},
+        {{{-14.808946333527729, -10.285120237925867}, {5.0431862979316975, 9.512522478596566},
+          {5.523027258833281, 9.022599183080274}, {-14.808946333527729, -10.285120237925867}}},
+        {{{3.8533572589963114, 5.99400735731092}, {2.2681474774822163, 0.30225043376026406},
+          {0.2599393580594551, 3.9082516267130814}, {3.8533572589963114, 5.99400735731092}}},
+        {{{6.277969297681011, 2.3941639833631143}, {3.062689189349385, 0.2564596360584801},
+          {0.7129995594686989, 4.16816471646689}, {6.277969297681011, 2.3941639833631143}}}},
+       {false, false, true, false, false, false, false, true},
+       0.5, 2000,
+       {{{-22.53859810911854, 1.8878902643348283}, {-20.007548863924512, 29.67421474148864},
+          {0.11591357817633252, -0.9658194657613421}, {1.4434123325336259, 10.471682334914021},
+          {13.83272073245098, 26.266606868850204}}}},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const random_polygons::Fixed& c : cases) {

@@ -33,6 +33,7 @@ bool Integrator::Load(const std::vector<IntegrationFeature>& features) {
   active_.assign(work_.size(), true);
   changed_.assign(work_.size(), false);
   inputs_.resize(work_.size());
+  cornerWidths_.resize(work_.size());
   return true;
 }
 
@@ -96,12 +97,14 @@ bool Integrator::SourceAdmits(uint32_t f, int32_t source, double x, double y) co
 }
 
 bool Integrator::NearInput(uint32_t f, double x, double y) const {
+  if (lastNear_.feature == f && lastNear_.x == x && lastNear_.y == y) return lastNear_.near;
   std::unique_ptr<LineworkNear>& input = inputs_[f];
   if (!input) {
     const IntegrationFeature& given = *work_[f].input;
     input = std::make_unique<LineworkNear>(given.Given());
   }
-  return input->Any(x, y, bound_);
+  lastNear_ = {f, x, y, input->Any(x, y, bound_)};
+  return lastNear_.near;
 }
 
 bool Integrator::Admits(uint32_t f, const WorkVertex& v, double x, double y) const {

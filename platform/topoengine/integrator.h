@@ -805,16 +805,25 @@ class Integrator {
   static bool WithOwnRing(std::span<const Place> group, const Place& segment) {
     return std::any_of(group.begin(), group.end(), [&](const Place& p) { return SamePart(p, segment); });
   }
+  // Whether `ring` has no more than three places (looking no further than a fourth).
+  static bool FewPlaces(const WorkPart& ring) {
+    std::array<std::pair<double, double>, 3> places;
+    size_t count = 0;
+    for (const WorkVertex& v : ring) {
+      const std::pair<double, double> at{v.x, v.y};
+      if (std::find(places.begin(), places.begin() + count, at) != places.begin() + count) continue;
+      if (count == places.size()) return false;
+      places[count++] = at;
+    }
+    return true;
+  }
   // Whether a ring has vertices in both and no more than three places: merged, the two places (beyond
   // the tolerance of each other) would leave it without area.
   bool CollapsesARing(std::span<const Place> group, std::span<const Place> other) const {
     return std::any_of(group.begin(), group.end(), [&](const Place& p) {
       if (std::none_of(other.begin(), other.end(), [&](const Place& q) { return SamePart(q, p); }))
         return false;
-      const WorkPart& ring = work_[p.feature].parts[p.part];
-      std::set<std::pair<double, double>> places;
-      for (const WorkVertex& v : ring) places.insert({v.x, v.y});
-      return places.size() <= 3;
+      return FewPlaces(work_[p.feature].parts[p.part]);
     });
   }
   bool MeetOnSegment(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, bool clear,
@@ -859,6 +868,10 @@ class Integrator {
   // The ring as given and the index round it of input vertex `h` (by its global index) of feature
   // `f`; no ring for those of the feature as first given, appended after the parts' own.
   std::pair<const std::vector<IntegrationVertex>*, size_t> GivenCorner(uint32_t f, int32_t h) const;
+  // How the ring as given is at input vertex `h` of feature `f` (GivenCorner): narrower than the
+  // tolerance there (GivenRingNarrowAt), wider (TipGivenWide's test), or neither; none for no ring.
+  enum class CornerWidth : uint8_t { kUnknown, kNoRing, kNarrow, kWide, kNeither };
+  CornerWidth GivenCornerWidth(uint32_t f, int32_t h) const;
   // How many corners of `places` (the ring of `p` round, repeats dropped) turn back on themselves:
   // both sides lead to one place, beyond the tolerance of the corner; but for a tip the ring was
   // given narrower than the tolerance (GivenNarrowAt), a spike at the tolerance's scale that may go
@@ -988,6 +1001,15 @@ class Integrator {
   std::vector<std::vector<int32_t>> homes_;  // by WorkVertex::home: global indexes of input vertices
   // By feature, made when first asked (NearInput): its input segments (its points for points).
   mutable std::vector<std::unique_ptr<LineworkNear>> inputs_;
+  // NearInput's last answer: the vertices of a group ask it in turn of one feature and one place.
+  struct NearAnswer {
+    uint32_t feature = UINT32_MAX;
+    double x = NAN, y = NAN;
+    bool near = false;
+  };
+  mutable NearAnswer lastNear_;
+  // By feature and input vertex, found when first asked: GivenCornerWidth (the input never changes).
+  mutable std::vector<std::vector<CornerWidth>> cornerWidths_;
   std::vector<bool> active_;   // by feature: whether the pass works on it
   size_t inactive_ = 0;        // the features active_ leaves out
   std::vector<bool> changed_;  // by feature: whether the pass moved, put in or dropped a vertex of it

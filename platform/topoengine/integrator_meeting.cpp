@@ -356,35 +356,43 @@ std::pair<const std::vector<IntegrationVertex>*, size_t> Integrator::GivenCorner
   return {nullptr, 0};
 }
 
+Integrator::CornerWidth Integrator::GivenCornerWidth(uint32_t f, int32_t h) const {
+  std::vector<CornerWidth>& widths = cornerWidths_[f];
+  if (widths.empty()) widths.assign(work_[f].inputs.size(), CornerWidth::kUnknown);
+  CornerWidth& width = widths[size_t(h)];
+  if (width != CornerWidth::kUnknown) return width;
+  const auto [given, i] = GivenCorner(f, h);
+  if (!given) width = CornerWidth::kNoRing;
+  else if (GivenRingNarrowAt(*given, i, tolerance_)) width = CornerWidth::kNarrow;
+  else width = GivenWideAt(*given, i, tolerance_) ? CornerWidth::kWide : CornerWidth::kNeither;
+  return width;
+}
+
 bool Integrator::TipGivenWide(const Place& p, const RingPlace& tip) const {
   const WorkPart& ring = work_[p.feature].parts[p.part];
   return std::any_of(ring.begin(), ring.end(), [&](const WorkVertex& v) {
     if (RingPlace{v.x, v.y} != tip || v.home < 0) return false;
     const std::vector<int32_t>& inputs = homes_[size_t(v.home)];
-    return std::all_of(inputs.begin(), inputs.end(), [&](int32_t h) {
-      const auto [given, i] = GivenCorner(p.feature, h);
-      return given && GivenWideAt(*given, i, tolerance_);
-    });
+    return std::all_of(inputs.begin(), inputs.end(),
+                       [&](int32_t h) { return GivenCornerWidth(p.feature, h) == CornerWidth::kWide; });
   });
 }
 
 bool Integrator::GivenNarrowAt(std::span<const Place> group, const Place& p, const RingPlace& tip) const {
-  if (TipGivenWide(p, tip)) return false;
   const WorkPart& ring = work_[p.feature].parts[p.part];
+  // The neighbours first: TipGivenWide goes round the whole ring.
   return std::any_of(group.begin(), group.end(), [&](const Place& q) {
     if (!SamePart(q, p) || ring[q.index].home < 0) return false;
     const size_t n = ring.size() - 1;
     const WorkVertex &next = ring[NextRound(q.index, n)], &previous = ring[PreviousRound(q.index, n)];
     return (RingPlace{next.x, next.y} == tip || RingPlace{previous.x, previous.y} == tip) && HomeGivenNarrow(q);
-  });
+  }) && !TipGivenWide(p, tip);
 }
 
 bool Integrator::HomeGivenNarrow(const Place& p) const {
   const std::vector<int32_t>& inputs = homes_[size_t(At(p).home)];
-  return std::any_of(inputs.begin(), inputs.end(), [&](int32_t h) {
-    const auto [given, i] = GivenCorner(p.feature, h);
-    return given && GivenRingNarrowAt(*given, i, tolerance_);
-  });
+  return std::any_of(inputs.begin(), inputs.end(),
+                     [&](int32_t h) { return GivenCornerWidth(p.feature, h) == CornerWidth::kNarrow; });
 }
 
 int Integrator::SpikesOf(std::span<const Place> group, const Place& p, const std::vector<RingPlace>& places,

@@ -869,8 +869,11 @@ class Integrator {
   // `f`; no ring for those of the feature as first given, appended after the parts' own.
   std::pair<const std::vector<IntegrationVertex>*, size_t> GivenCorner(uint32_t f, int32_t h) const;
   // How the ring as given is at input vertex `h` of feature `f` (GivenCorner): narrower than the
-  // tolerance there (GivenRingNarrowAt), wider (TipGivenWide's test), or neither; none for no ring.
-  enum class CornerWidth : uint8_t { kUnknown, kNoRing, kNarrow, kWide, kNeither };
+  // tolerance there (GivenRingNarrowAt), and wider at its tip (TipGivenWide's test); neither for no
+  // ring. The two are asked apart: a tip may be wide where another stretch of the ring comes near.
+  struct CornerWidth {
+    bool known = false, narrow = false, wide = false;
+  };
   CornerWidth GivenCornerWidth(uint32_t f, int32_t h) const;
   // How many corners of `places` (the ring of `p` round, repeats dropped) turn back on themselves:
   // both sides lead to one place, beyond the tolerance of the corner; but for a tip the ring was

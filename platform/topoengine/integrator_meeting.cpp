@@ -358,13 +358,11 @@ std::pair<const std::vector<IntegrationVertex>*, size_t> Integrator::GivenCorner
 
 Integrator::CornerWidth Integrator::GivenCornerWidth(uint32_t f, int32_t h) const {
   std::vector<CornerWidth>& widths = cornerWidths_[f];
-  if (widths.empty()) widths.assign(work_[f].inputs.size(), CornerWidth::kUnknown);
+  if (widths.empty()) widths.resize(work_[f].inputs.size());
   CornerWidth& width = widths[size_t(h)];
-  if (width != CornerWidth::kUnknown) return width;
+  if (width.known) return width;
   const auto [given, i] = GivenCorner(f, h);
-  if (!given) width = CornerWidth::kNoRing;
-  else if (GivenRingNarrowAt(*given, i, tolerance_)) width = CornerWidth::kNarrow;
-  else width = GivenWideAt(*given, i, tolerance_) ? CornerWidth::kWide : CornerWidth::kNeither;
+  width = {true, given && GivenRingNarrowAt(*given, i, tolerance_), given && GivenWideAt(*given, i, tolerance_)};
   return width;
 }
 
@@ -374,7 +372,7 @@ bool Integrator::TipGivenWide(const Place& p, const RingPlace& tip) const {
     if (RingPlace{v.x, v.y} != tip || v.home < 0) return false;
     const std::vector<int32_t>& inputs = homes_[size_t(v.home)];
     return std::all_of(inputs.begin(), inputs.end(),
-                       [&](int32_t h) { return GivenCornerWidth(p.feature, h) == CornerWidth::kWide; });
+                       [&](int32_t h) { return GivenCornerWidth(p.feature, h).wide; });
   });
 }
 
@@ -392,7 +390,7 @@ bool Integrator::GivenNarrowAt(std::span<const Place> group, const Place& p, con
 bool Integrator::HomeGivenNarrow(const Place& p) const {
   const std::vector<int32_t>& inputs = homes_[size_t(At(p).home)];
   return std::any_of(inputs.begin(), inputs.end(),
-                     [&](int32_t h) { return GivenCornerWidth(p.feature, h) == CornerWidth::kNarrow; });
+                     [&](int32_t h) { return GivenCornerWidth(p.feature, h).narrow; });
 }
 
 int Integrator::SpikesOf(std::span<const Place> group, const Place& p, const std::vector<RingPlace>& places,

@@ -66,13 +66,14 @@ void Integrator::KeepFirst(WorkFeature& f) {
     }
 }
 
+void LineworkNear::AddSegments(const std::vector<IntegrationVertex>& part, std::vector<Line>& segments) {
+  for (size_t i = 0; i + 1 < part.size(); ++i) segments.push_back({part[i].x, part[i].y, part[i + 1].x, part[i + 1].y});
+  if (part.size() == 1) segments.push_back({part[0].x, part[0].y, part[0].x, part[0].y});
+}
+
 std::vector<Line> LineworkNear::Segments(const std::vector<std::vector<IntegrationVertex>>& parts) {
   std::vector<Line> segments;
-  for (const auto& part : parts) {
-    for (size_t i = 0; i + 1 < part.size(); ++i)
-      segments.push_back({part[i].x, part[i].y, part[i + 1].x, part[i + 1].y});
-    if (part.size() == 1) segments.push_back({part[0].x, part[0].y, part[0].x, part[0].y});
-  }
+  for (const auto& part : parts) AddSegments(part, segments);
   return segments;
 }
 

@@ -306,6 +306,8 @@ class LineworkNear {
  public:
   explicit LineworkNear(const std::vector<std::vector<IntegrationVertex>>& parts);
   bool Any(double x, double y, double bound) const;
+  // Appends the segments of `part` to `segments`, a lone vertex as one of no length.
+  static void AddSegments(const std::vector<IntegrationVertex>& part, std::vector<Line>& segments);
 
  private:
   static std::vector<Line> Segments(const std::vector<std::vector<IntegrationVertex>>& parts);

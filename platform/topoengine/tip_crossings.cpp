@@ -25,12 +25,9 @@ bool CrossingOf(const Line& line, const IntegrationVertex& a, const IntegrationV
 
 void TipCrossings::Load() const {
   for (size_t f = 0; f < features_.size(); ++f) {
-    const auto& parts = features_[f].first.empty() ? features_[f].parts : features_[f].first;
+    const auto& parts = features_[f].Given();
     for (size_t p = 0; p < parts.size(); ++p) {
-      const auto& part = parts[p];
-      for (size_t k = 0; k + 1 < part.size(); ++k)
-        lines_.push_back({part[k].x, part[k].y, part[k + 1].x, part[k + 1].y});
-      if (part.size() == 1) lines_.push_back({part[0].x, part[0].y, part[0].x, part[0].y});
+      feature_integration_detail::LineworkNear::AddSegments(parts[p], lines_);
       owners_.resize(lines_.size(), {f, p});
     }
   }

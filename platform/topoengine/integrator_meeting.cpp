@@ -319,19 +319,6 @@ bool GivenWideAt(const std::vector<IntegrationVertex>& ring, size_t i, double to
          topoengine::DistanceToSegment(before.x, before.y, corner.x, corner.y, after.x, after.y) > tolerance;
 }
 
-// Whether the two sides of `ring` (as given) out from its corner `i` lie within the tolerance of each
-// other out to `reach` from it: straight, they are farthest apart there.
-bool GivenSidesWithin(const std::vector<IntegrationVertex>& ring, size_t i, double reach, double tolerance) {
-  const size_t n = ring.size() - 1;
-  if (n < 3) return false;
-  const IntegrationVertex &corner = ring[i], &before = ring[(i + n - 1) % n], &after = ring[(i + 1) % n];
-  const double ahead = std::hypot(after.x - corner.x, after.y - corner.y);
-  const double behind = std::hypot(before.x - corner.x, before.y - corner.y);
-  if (ahead < reach || behind < reach) return false;
-  return std::hypot((after.x - corner.x) * reach / ahead - (before.x - corner.x) * reach / behind,
-                    (after.y - corner.y) * reach / ahead - (before.y - corner.y) * reach / behind) <= tolerance;
-}
-
 }  // namespace
 
 bool Integrator::SidesGivenNarrow(std::span<const Place> group, const Place& p, double reach) const {

@@ -432,6 +432,17 @@ bool GivenRingNarrowAt(const std::vector<IntegrationVertex>& ring, size_t i, dou
   return false;
 }
 
+bool GivenSidesWithin(const std::vector<IntegrationVertex>& ring, size_t i, double reach, double tolerance) {
+  const size_t n = ring.size() - 1;
+  if (n < 3) return false;
+  const IntegrationVertex &corner = ring[i], &before = ring[(i + n - 1) % n], &after = ring[(i + 1) % n];
+  const double ahead = std::hypot(after.x - corner.x, after.y - corner.y);
+  const double behind = std::hypot(before.x - corner.x, before.y - corner.y);
+  if (ahead < reach || behind < reach) return false;
+  return std::hypot((after.x - corner.x) * reach / ahead - (before.x - corner.x) * reach / behind,
+                    (after.y - corner.y) * reach / ahead - (before.y - corner.y) * reach / behind) <= tolerance;
+}
+
 IntegrationResult SimplifyIntegratedPolygon(const IntegrationSettings& settings,
                                             const std::vector<std::vector<IntegrationVertex>>& given,
                                             IntegratedFeature& polygon) {

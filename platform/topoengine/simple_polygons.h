@@ -37,6 +37,11 @@ IntegrationResult SimplifyIntegratedPolygon(const IntegrationSettings& settings,
 // that may go with its vertex, in the simplification and in the integration alike.
 bool GivenRingNarrowAt(const std::vector<IntegrationVertex>& ring, size_t i, double tolerance);
 
+// Whether the two sides of the closed input `ring` out from its vertex `i`, each at least `reach`
+// long, lie within `tolerance` of each other out to `reach` from it: straight, they are farthest
+// apart there.
+bool GivenSidesWithin(const std::vector<IntegrationVertex>& ring, size_t i, double reach, double tolerance);
+
 // Whether `polygon` (an integrated polygon) is valid by GEOS as a stored polygon is, outer rings
 // clockwise and holes counter-clockwise: what SimplifyIntegratedPolygon leaves as it is. False when
 // GEOS cannot tell.

@@ -4,6 +4,7 @@
 
 #include "topoengine/integrator.h"
 #include "topoengine/segment_sides.h"
+#include "topoengine/simple_polygons.h"
 
 namespace topoengine {
 
@@ -34,23 +35,15 @@ void TipCrossings::Load() const {
   index_ = std::make_unique<BoxIndex>(feature_integration_detail::BoxesOf(lines_));
 }
 
-bool TipCrossings::Narrow(const std::vector<IntegrationVertex>& ring, size_t i, double reach) {
-  using feature_integration_detail::Distance;
-  const size_t n = ring.size() - 1;
-  const IntegrationVertex &v = ring[i], &a = ring[(i + 1) % n], &b = ring[(i + n - 1) % n];
-  const double la = Distance(v.x, v.y, a.x, a.y), lb = Distance(v.x, v.y, b.x, b.y);
-  if (la < 2 * reach || lb < 2 * reach) return false;
-  const double ta = 2 * reach / la, tb = 2 * reach / lb;  // the places twice `reach` out, from the vertex
-  return Distance(ta * (a.x - v.x), ta * (a.y - v.y), tb * (b.x - v.x), tb * (b.y - v.y)) <= reach;
-}
-
 bool TipCrossings::Closed(size_t feature, size_t part, const std::vector<IntegrationVertex>& ring, size_t i,
                           const IntegrationSettings& settings) const {
   using feature_integration_detail::Distance, feature_integration_detail::Foot;
   const size_t n = ring.size() - 1;
   const IntegrationVertex &v = ring[i], &a = ring[(i + 1) % n], &b = ring[(i + n - 1) % n];
   const double tolerance = settings.tolerance, bound = MoveBound(settings);
-  const bool narrow = Narrow(ring, i, bound);
+  // The sides within `bound` of each other twice it out: the place their cracks merge into, though
+  // within reach of the vertex, cannot keep them apart beyond it.
+  const bool narrow = GivenSidesWithin(ring, i, 2 * bound, bound);
   const auto closes = [&](const Place& p, bool own) {
     if (DistanceToSegment(v.x, v.y, a.x, a.y, p.first, p.second) > tolerance ||
         DistanceToSegment(v.x, v.y, b.x, b.y, p.first, p.second) > tolerance)

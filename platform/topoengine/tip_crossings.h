@@ -24,15 +24,11 @@ class TipCrossings {
   // tolerance of each other and apart from the vertex, that is a vertex of the ring, or a vertex of
   // other linework or where it crosses those segments (cracked there, the sides merge) lying where
   // the vertex is beyond MoveBound of the line between the feet, or anywhere where the tip is narrow
-  // (Narrow: the place the cracks merge into, though within reach of the vertex, cannot keep the
-  // sides apart beyond it).
+  // (its sides within MoveBound of each other twice that out).
   bool Closed(size_t feature, size_t part, const std::vector<IntegrationVertex>& ring, size_t i,
               const IntegrationSettings& settings) const;
 
  private:
-  // Whether the two segments through vertex `i` of `ring`, each at least twice `reach` long, lie
-  // within `reach` of each other twice `reach` out from the vertex.
-  static bool Narrow(const std::vector<IntegrationVertex>& ring, size_t i, double reach);
   // Fills lines_, owners_ and index_ from features_.
   void Load() const;
 

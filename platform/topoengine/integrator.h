@@ -925,8 +925,8 @@ class Integrator {
   // segment bends so too, with its copies of lines and rings, where every polygon bent that is
   // simple stays so (BendKeepsPolygonsSimple), in either meeting: near a place a line shares with
   // rings as well.
-  bool BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, double px,
-               double py) const;
+  bool BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b,
+               const std::vector<size_t>& copies, double px, double py) const;
   // Where group g can neither meet segment s (from `a` to `b`, its nearest point to the group at
   // (px, py)) nor slide onto it, the group and the segment meet between them: the group moves to the
   // nearest point around it (out to twice MoveBound, on SearchAround's rings, then on finer ones) that
@@ -938,8 +938,14 @@ class Integrator {
   // The place lay within the tolerance of a segment shared by many copies (a side common to a fan of
   // thin wedges), every point of it within the tolerance of an end: left, the next validation bent the
   // segment through the place, beyond the reach of a copy's input.
-  bool MeetBetween(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, double px,
-                   double py, bool clear) const;
+  // The points MeetBetween tries, by search, beyond the tolerance of every other place, that the
+  // group's vertices and every copy admit: found when first asked and kept for its second try, as
+  // nothing they depend on changes between the two.
+  struct BetweenPoints {
+    std::optional<std::vector<std::pair<double, double>>> searches[2];
+  };
+  bool MeetBetween(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b,
+                   const std::vector<size_t>& copies, BetweenPoints& between, bool clear) const;
   // BendOff's and MeetBetween's steps: the segments of `meeting` with the ends of segment s (either way
   // round), near its point (px, py); whether the halves from `a` and `b` to (x, y) keep beyond the
   // tolerance of every place but their ends and group `moving`; whether every copy may take (x, y);

@@ -107,9 +107,11 @@ bool Integrator::MeetSegment(Meeting& meeting, size_t g, size_t s, double px, do
       return true;
     }
   }
+  const std::vector<size_t> copies = CopiesOf(meeting, s, px, py);
+  BetweenPoints between;
   for (const bool clear : {true, false})
-    if (MeetBetween(meeting, g, s, a, b, px, py, clear)) return true;
-  return BendOff(meeting, g, s, a, b, px, py);
+    if (MeetBetween(meeting, g, s, a, b, copies, between, clear)) return true;
+  return BendOff(meeting, g, s, a, b, copies, px, py);
 }
 
 bool Integrator::MoveAnEndClear(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b) const {
@@ -161,37 +163,47 @@ void Integrator::Bend(Meeting& meeting, size_t g, const std::vector<size_t>& cop
   meeting.taken.Add(x, y);
 }
 
-// MeetBetween's finer search, where SearchAround's rings find nothing: the points both sides admit
-// beyond the tolerance of every other place are few at a fan's centre, between the tolerance disks
-// of the places crowding it.
-constexpr int kBetweenRings = 32, kBetweenDirections = 72;
+// MeetBetween's searches: SearchAround's rings, then finer ones where those find nothing: the points
+// both sides admit beyond the tolerance of every other place are few at a fan's centre, between the
+// tolerance disks of the places crowding it.
+constexpr int kBetweenRings[] = {8, 32}, kBetweenDirections[] = {24, 72};
 
-bool Integrator::MeetBetween(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, double px,
-                             double py, bool clear) const {
-  const std::vector<size_t> copies = CopiesOf(meeting, s, px, py);
+bool Integrator::MeetBetween(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b,
+                             const std::vector<size_t>& copies, BetweenPoints& between, bool clear) const {
   const std::span<const Place> group = meeting.groups.Group(g);
   const bool ringsAlone = RingsAlone(group);
   const size_t atEnds[] = {meeting.groups.GroupAt(a.x, a.y), meeting.groups.GroupAt(b.x, b.y)};
   const std::span<const size_t> ends = clear ? std::span<const size_t>() : atEnds;
   const auto fits = [&](double x, double y) {
-    return area_.Covers(x, y) && GroupAdmits(group, x, y) && CopiesMayTake(meeting, copies, x, y) &&
-           meeting.Apart({g}, x, y) && LeavesNoNearMiss(meeting, {g}, s, x, y, ends) &&
-           HalvesClear(meeting, g, a, b, x, y) && !(ringsAlone && FoldsATip(group, x, y)) &&
-           BendKeepsPolygonsSimple(meeting, copies, x, y);
+    return LeavesNoNearMiss(meeting, {g}, s, x, y, ends) && HalvesClear(meeting, g, a, b, x, y) &&
+           !(ringsAlone && FoldsATip(group, x, y)) && BendKeepsPolygonsSimple(meeting, copies, x, y);
   };
   const Line& place = meeting.groups.places[g];
-  double x, y;
-  if (!SearchAround(grid_, 2 * bound_, place[0], place[1], fits, x, y) &&
-      !SearchAround(grid_, 2 * bound_, place[0], place[1], fits, x, y, kBetweenRings, kBetweenDirections))
-    return false;
-  for (const Place& p : group) meeting.moves.push_back({p, x, y});
-  Bend(meeting, g, copies, a, b, x, y);
-  return true;
+  for (size_t k = 0; k < 2; ++k) {
+    std::optional<std::vector<std::pair<double, double>>>& admitted = between.searches[k];
+    if (!admitted) {
+      admitted.emplace();
+      const auto collect = [&](double x, double y) {
+        if (area_.Covers(x, y) && meeting.Apart({g}, x, y) && GroupAdmits(group, x, y) &&
+            CopiesMayTake(meeting, copies, x, y))
+          admitted->emplace_back(x, y);
+        return false;
+      };
+      double x, y;
+      SearchAround(grid_, 2 * bound_, place[0], place[1], collect, x, y, kBetweenRings[k], kBetweenDirections[k]);
+    }
+    for (const auto& [x, y] : *admitted)
+      if (fits(x, y)) {
+        for (const Place& p : group) meeting.moves.push_back({p, x, y});
+        Bend(meeting, g, copies, a, b, x, y);
+        return true;
+      }
+  }
+  return false;
 }
 
-bool Integrator::BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, double px,
-                         double py) const {
-  const std::vector<size_t> copies = CopiesOf(meeting, s, px, py);
+bool Integrator::BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b,
+                         const std::vector<size_t>& copies, double px, double py) const {
   // The copies of the segment, which take (x, y) too, pass LeavesNoNearMiss as segments that may.
   const auto clear = [&](double x, double y) {
     return area_.Covers(x, y) && meeting.Apart({}, x, y) && CopiesMayTake(meeting, copies, x, y) &&

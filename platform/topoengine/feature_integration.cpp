@@ -83,10 +83,8 @@ void VisitStrandedWide(const IntegrationFeature& feature, size_t k, const TipCro
   const VerticesNear kept(integrated.parts);
   const auto& rings = feature.Given();
   for (size_t r = 0; r < rings.size(); ++r)
-    for (size_t i = 0; i + 1 < rings[r].size(); ++i) {
-      const auto closed = [&] { return crossings.Closed(k, r, rings[r], i, settings); };
-      if (!kept.Any(rings[r][i], bound) && RingWideAt(rings[r], i, settings.tolerance, closed)) visit(rings[r], i);
-    }
+    for (size_t i = 0; i + 1 < rings[r].size(); ++i)
+      if (!kept.Any(rings[r][i], bound) && RingGivenWideAt(feature, k, r, i, crossings, settings)) visit(rings[r], i);
 }
 
 // Whether every feature keeps within `bound` the vertices it holds to (KeepsWithin).
@@ -186,6 +184,13 @@ std::vector<IntegrationVertex> StrandedWideVertices(const IntegrationFeature& fe
   feature_integration_detail::VisitStrandedWide(feature, k, crossings, integrated, settings,
                                                 [&](const auto& ring, size_t i) { stranded.push_back(ring[i]); });
   return stranded;
+}
+
+bool RingGivenWideAt(const IntegrationFeature& feature, size_t k, size_t r, size_t i, const TipCrossings& crossings,
+                     const IntegrationSettings& settings) {
+  const std::vector<IntegrationVertex>& ring = feature.Given()[r];
+  const auto closed = [&] { return crossings.Closed(k, r, ring, i, settings); };
+  return feature_integration_detail::RingWideAt(ring, i, settings.tolerance, closed);
 }
 
 std::vector<IntegrationVertex> WidthHoldingVertices(const IntegrationFeature& feature, size_t k,

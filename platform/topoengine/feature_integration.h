@@ -151,6 +151,11 @@ std::vector<IntegrationVertex> StrandedWideVertices(const IntegrationFeature& fe
                                                     const IntegratedFeature& integrated,
                                                     const IntegrationSettings& settings);
 
+// Whether ring `r` of `feature` (number `k` of the features `crossings` was made of) as first given
+// is wide at its vertex `i`, as StrandedWideVertices asks.
+bool RingGivenWideAt(const IntegrationFeature& feature, size_t k, size_t r, size_t i, const TipCrossings& crossings,
+                     const IntegrationSettings& settings);
+
 // The vertices that hold the width StrandedWideVertices finds stranded: each such vertex and the
 // vertices before and after it on its ring (beyond the tolerance of it, as the ring is wide there).
 // Held alone, the corner keeps its place but its two sides may still be drawn onto the same places

@@ -6,6 +6,7 @@ namespace feature_integration_detail {
 
 bool Integrator::Load(const std::vector<IntegrationFeature>& features) {
   work_.reserve(features.size());
+  tips_ = std::make_unique<TipCrossings>(features);
   for (const IntegrationFeature& feature : features) {
     WorkFeature& f = work_.emplace_back(WorkFeature{&feature, {}, {}});
     const std::vector<std::pair<double, double>> held = HeldPlaces(feature);

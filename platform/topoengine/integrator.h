@@ -28,6 +28,7 @@
 #include "topoengine/candidate_cache.h"
 #include "topoengine/feature_integration.h"
 #include "topoengine/segment_sides.h"
+#include "topoengine/tip_crossings.h"
 
 namespace topoengine {
 
@@ -325,8 +326,8 @@ inline double RingArea(const WorkPart& ring) {
 class Integrator {
  public:
   Integrator(GEOSContextHandle_t h, const IntegrationSettings& settings, const Area& area)
-      : h_(h), tolerance_(settings.tolerance), bound_(MoveBound(settings)), grid_(settings.grid), area_(area),
-        crossing_(0, true), reaching_(settings.tolerance, false) {}
+      : h_(h), settings_(settings), tolerance_(settings.tolerance), bound_(MoveBound(settings)), grid_(settings.grid),
+        area_(area), crossing_(0, true), reaching_(settings.tolerance, false) {}
 
   // Takes the features as work vertices: inside the area rounded onto the grid; outside it anchored
   // as they are, and anchored too at a place the feature holds (HeldPlaces). False when a coordinate
@@ -560,8 +561,15 @@ class Integrator {
   // where it holds for the input segments the two stand for, meeting at the input corner the vertex
   // stands for: the clusters of the passes that start again move a corner and its neighbours within
   // the tolerance of their inputs, which may bring the nearest points within it of each other.
+  // Always where the vertex they share is anchored at a corner the ring is given wide at
+  // (AnchoredWideCorner): it keeps its place, and a thin tip whose two sides both led to one place
+  // would go with it as a spike.
   bool NextToTaken(std::span<const std::pair<Place, Insertion>> taken, const Place& segment,
                    std::optional<std::pair<double, double>> at = std::nullopt) const;
+  // Whether vertex `corner` of a ring is anchored (held, or outside the area) where the ring as first
+  // given has a corner (rounded onto the grid) at which it is wide (RingGivenWideAt): a corner held
+  // for its width, as against one held beside it, or a tip that other linework closes, which may fold.
+  bool AnchoredWideCorner(const Place& corner) const;
   // Whether a place at (px, py) near segments (a, b) and (c, d), which meet at the corner (cx, cy),
   // goes on one of them only: their nearest points to it lie beyond the tolerance of each other, or
   // the corner within the tolerance of the line between them, or their points twice the tolerance out
@@ -1004,6 +1012,8 @@ class Integrator {
   bool PutOnItsSource(const Place& segment, double x, double y) const;
 
   GEOSContextHandle_t h_;
+  const IntegrationSettings& settings_;
+  std::unique_ptr<TipCrossings> tips_;  // what closes the tips of the features' rings as first given
   double tolerance_;
   double bound_;  // MoveBound
   XYGrid grid_;

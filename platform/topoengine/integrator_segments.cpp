@@ -387,8 +387,23 @@ bool Integrator::NextToTaken(std::span<const std::pair<Place, Insertion>> taken,
     // Also where it holds for the input segments the two stand for, meeting at the input corner the
     // shared vertex stands for: a corner and its neighbours a cluster moved within the tolerance of
     // their inputs keep the rule they had.
-    return InputOneSide(later, At(earlier).source, at->first, at->second);
+    return InputOneSide(later, At(earlier).source, at->first, at->second) || AnchoredWideCorner(later);
   });
+}
+
+bool Integrator::AnchoredWideCorner(const Place& corner) const {
+  const WorkVertex& v = At(corner);
+  const IntegrationFeature& feature = *work_[corner.feature].input;
+  if (!v.anchored || feature.shape != IntegrationShape::kPolygon) return false;
+  const std::vector<std::vector<IntegrationVertex>>& rings = feature.Given();
+  for (size_t r = 0; r < rings.size(); ++r)
+    for (size_t i = 0; i + 1 < rings[r].size(); ++i) {
+      const IntegrationVertex& given = rings[r][i];
+      const bool here =
+          (given.x == v.x && given.y == v.y) || (grid_.SnapX(given.x) == v.x && grid_.SnapY(given.y) == v.y);
+      if (here && RingGivenWideAt(feature, corner.feature, r, i, *tips_, settings_)) return true;
+    }
+  return false;
 }
 
 bool Integrator::OneSide(const WorkVertex& a, const WorkVertex& b, const WorkVertex& c, const WorkVertex& d, double cx,

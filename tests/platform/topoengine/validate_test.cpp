@@ -1481,6 +1481,12 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
 //    tip went with the spike. A thin tip is now held unless a place near both its sides closes it
 //    (TipCrossings), and only a tip narrower than that past twice the reach is closed by a crossing
 //    within reach of its corner.
+//  - Two fans of thin triangles from nearly one place: when the passes started again in the round
+//    that held a triangle's tip, another's corner eight tolerances out, where the triangle is a fifth
+//    of the tolerance wide, went on both its sides at once; both led to that place, and the
+//    simplification took the spike with the held tip. A place now goes on one side only of an
+//    anchored corner where the ring is given wide (a tip held for its width; one held beside a
+//    stranded corner, or closed by other linework, may still fold).
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
   const random_polygons::Fixed cases[] = {
       {"a crowd of near copies of a wide triangle",
@@ -1970,6 +1976,23 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
            {585.7019044075278, -919.4933031818946}, {764.7010976339807, -850.0418359451578}}}},
        {true, true, false},
        50, 20},
+      {"two fans of thin triangles, a held tip's sides reached far out by one place",
+       {{{{0.2804595080534895, -0.3849499782375472}, {0.2927766223688977, -0.39408144476797613},
+           {0.29224128619222256, -0.3947459053222744}, {0.2804595080534895, -0.3849499782375472}}},
+        {{{0.28068160925644037, -0.384890458661328}, {0.29440903829251175, -0.3914136494504321},
+           {0.2940179185736116, -0.39217351135150835}, {0.28068160925644037, -0.384890458661328}}},
+        {{{0.28059403236793123, -0.3843668249787644}, {0.29441468106597624, -0.39140188589149316},
+           {0.29429928583555665, -0.39163755345388074}, {0.28059403236793123, -0.3843668249787644}}},
+        {{{0.28071397878679427, -0.3848449696106315}, {0.2954194131536898, -0.3886703475395228},
+           {0.2953742285020051, -0.3888377016184936}, {0.28071397878679427, -0.3848449696106315}}},
+        {{{-0.17811394593671848, 0.4029292573837395}, {-0.1969980200613417, 0.38322479745309046},
+           {-0.19718859198534266, 0.38341054339523417}, {-0.17811394593671848, 0.4029292573837395}}},
+        {{{-0.17851979384600103, 0.40272651037215135}, {-0.19565824088532668, 0.3820155889648833},
+           {-0.19698513377806037, 0.38321236899214695}, {-0.17851979384600103, 0.40272651037215135}}},
+        {{{-0.1780903525979265, 0.40241509028013356}, {-0.1947853753761426, 0.38130973543121205},
+           {-0.19542374688980146, 0.3818200193451682}, {-0.1780903525979265, 0.40241509028013356}}}},
+       {true, false, true, true, false, true, false},
+       0.0005, 2000000},
   };
   for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);

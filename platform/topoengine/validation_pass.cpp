@@ -72,7 +72,7 @@ topoengine::IntegrationResult SimplifyAndSettle(const std::vector<topoengine::In
     const topoengine::IntegrationResult result = SimplifyPolygons(input, settings, integrated, &simplified);
     if (result != topoengine::IntegrationResult::kOk || !simplified || round == kSettlingRounds) return result;
     std::vector<topoengine::IntegrationFeature> left = input;
-    for (size_t k = 0; k < left.size(); ++k) left[k].first = input[k].parts, left[k].parts = integrated[k].parts;
+    for (size_t k = 0; k < left.size(); ++k) left[k].first = input[k].Given(), left[k].parts = integrated[k].parts;
     std::vector<IntegratedFeature> again;
     const topoengine::IntegrationResult settled = topoengine::IntegrateFeatures(left, settings, again);
     if (settled != topoengine::IntegrationResult::kOk) return settled;
@@ -111,31 +111,36 @@ topoengine::IntegrationResult IntegrateAndSettle(const std::vector<topoengine::I
 }
 
 // The features `integrated` leaves of `input` (those not collapsed, their indices in `input` into
-// `kept`), as a validation of the result reads them: their parts alone, nothing held.
+// `kept`), as a validation of the result reads them: their parts alone, nothing held; `bounded`, each
+// still bound to `input` as first given.
 std::vector<topoengine::IntegrationFeature> LeftOf(const std::vector<topoengine::IntegrationFeature>& input,
                                                    const std::vector<IntegratedFeature>& integrated,
-                                                   std::vector<size_t>& kept) {
+                                                   std::vector<size_t>& kept, bool bounded) {
   std::vector<topoengine::IntegrationFeature> left;
   for (size_t k = 0; k < input.size(); ++k) {
     if (integrated[k].collapsed) continue;
     kept.push_back(k);
     topoengine::IntegrationFeature& feature = left.emplace_back(input[k]);
-    feature.parts = integrated[k].parts, feature.first.clear(), feature.held.clear();
+    if (bounded)
+      feature.first = input[k].Given();
+    else
+      feature.first.clear();
+    feature.parts = integrated[k].parts, feature.held.clear();
   }
   return left;
 }
 
 // Integrates and settles what `integrated` leaves of `input` again, as a validation of the result
-// would, into `again` (one entry per feature of `input`, as its integration from the input: a
-// collapsed feature as it was); `changed` tells whether that changed any feature. False where it
-// fails.
+// would (`bounded`: held within MoveBound of `input` as first given), into `again` (one entry per
+// feature of `input`, as its integration from the input: a collapsed feature as it was); `changed`
+// tells whether that changed any feature. False where it fails.
 bool IntegrateAgain(const std::vector<topoengine::IntegrationFeature>& input,
                     const topoengine::IntegrationSettings& settings, const std::vector<IntegratedFeature>& integrated,
-                    std::vector<IntegratedFeature>& again, bool& changed) {
+                    bool bounded, std::vector<IntegratedFeature>& again, bool& changed) {
   std::vector<size_t> kept;
   std::vector<IntegratedFeature> left;
-  if (IntegrateAndSettle(LeftOf(input, integrated, kept), settings, left) != topoengine::IntegrationResult::kOk)
-    return false;
+  const std::vector<topoengine::IntegrationFeature> features = LeftOf(input, integrated, kept, bounded);
+  if (IntegrateAndSettle(features, settings, left) != topoengine::IntegrationResult::kOk) return false;
   changed = std::any_of(left.begin(), left.end(), [](const IntegratedFeature& f) { return f.changed; });
   again = integrated;
   for (size_t j = 0; j < kept.size(); ++j) TakeAgain(again[kept[j]], left[j]);
@@ -177,21 +182,36 @@ bool HoldsAsBefore(const std::vector<topoengine::IntegrationFeature>& input,
 // once, and may leave near misses that a second validation, starting from their outcome, joins:
 // doing so here leaves the features as that validation would find them. A round is taken only where
 // every vertex stays within MoveBound of its feature's input linework and it strands no vertex of a
-// ring wide there that the outcome before kept (HoldsAsBefore); else, or where it fails, the outcome
-// before stays. Whether the outcome left settles: integrated again, nothing changes.
+// ring wide there that the outcome before kept (HoldsAsBefore). A round refused so (most often a
+// vertex that moved toward the bound already goes on past it) runs again bound to the input as first
+// given, and that is taken where it changes something and holds: the validation that follows reads no
+// such bound, so a bounded round that changes nothing leaves the outcome unsettled. Where a round is
+// refused or fails, the outcome before it stays; but where the rounds after a bounded one do not
+// settle, the outcome before the first bounded round stays. Whether the outcome left settles:
+// integrated again, nothing changes.
 bool IntegrateOutcomeAgain(const std::vector<topoengine::IntegrationFeature>& input,
                            const topoengine::IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated) {
   if (std::none_of(integrated.begin(), integrated.end(), [](const IntegratedFeature& f) { return f.changed; }))
     return true;
+  std::vector<IntegratedFeature> beforeBounded;  // empty until a bounded round is taken
+  const auto unsettled = [&] {
+    if (!beforeBounded.empty()) integrated = std::move(beforeBounded);
+    return false;
+  };
   for (int round = 0; round < kAgainRounds; ++round) {
     std::vector<IntegratedFeature> again;
     bool changed = false;
-    if (!IntegrateAgain(input, settings, integrated, again, changed)) return false;
+    if (!IntegrateAgain(input, settings, integrated, false, again, changed)) return unsettled();
     if (!changed) return true;
-    if (!HoldsAsBefore(input, settings, integrated, again)) return false;
+    if (!HoldsAsBefore(input, settings, integrated, again)) {
+      if (!IntegrateAgain(input, settings, integrated, true, again, changed) || !changed ||
+          !HoldsAsBefore(input, settings, integrated, again))
+        return unsettled();
+      if (beforeBounded.empty()) beforeBounded = integrated;
+    }
     integrated = std::move(again);
   }
-  return false;
+  return unsettled();
 }
 
 // Integrates `input` and settles its polygons; where that strands an input vertex of a ring wide

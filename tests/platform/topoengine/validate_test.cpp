@@ -907,6 +907,12 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    the other places; the next validation bent the segment through it beyond the reach of a copy's
 //    input. The place and the segment now meet between them, at a point the place's vertices and
 //    every copy's input admit, clear of the other places.
+//  - Five thin triangles whose tips lie within a few tolerances of each other, and a road: the passes
+//    that start again left two places within the tolerance of each other, and integrating the outcome
+//    again joined them where one triangle's vertex, already moved toward the bound, went on past
+//    MoveBound of its input, so that round was refused whole and the next validation joined them. A
+//    round refused so is now integrated again bound to the input as first given, and taken where that
+//    holds and the rounds then settle.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   const random_polygons::Fixed cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
@@ -1248,6 +1254,27 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
        {{{-22.53859810911854, 1.8878902643348283}, {-20.007548863924512, 29.67421474148864},
           {0.11591357817633252, -0.9658194657613421}, {1.4434123325336259, 10.471682334914021},
           {13.83272073245098, 26.266606868850204}}}},
+      {"five thin triangles tip to tip, a crossed ring far off, and a road",
+       {{{{1.2460762726877874, -0.2423497240595509}, {0.7859503050061676, 0.22926560466171964},
+          {0.9311203174679008, 0.3459426943721269}, {1.2460762726877874, -0.2423497240595509}}},
+        {{{1.2572950313517595, -0.20055514407002306}, {0.7151399749509437, 0.1376815460357932},
+          {0.7575100406668298, 0.19648292158470326}, {1.2572950313517595, -0.20055514407002306}}},
+        {{{1.2499368553225167, -0.20885356348838968}, {0.6145525388971009, -0.18809432172980678},
+          {0.6314230160948, -0.060406298902506705}, {1.2499368553225167, -0.20885356348838968}}},
+        {{{1.2660320239479006, -0.1848902473294345}, {0.6324817452835987, -0.3600101766994044},
+          {0.6143090424588422, -0.19886909129027686}, {1.2660320239479006, -0.1848902473294345}}},
+        {{{1.2846948100652753, -0.21725794237860896}, {0.6989284215947578, -0.5268548334658192},
+          {0.6438899396696911, -0.40093297187902976}, {1.2846948100652753, -0.21725794237860896}}},
+        {{{-1.5422380962482976, -1.5118751433467992}, {-0.8599950815223565, -1.201823094990715},
+          {-0.9118659776368645, -1.0610771887047008}, {-0.6008632074124307, -0.9464593443116769},
+          {-1.9844615153088512, -1.4137445807254778}, {-0.6717534321023209, -0.7541066057207786},
+          {-0.7236243282168289, -0.613360699434736}, {-1.5422380962482976, -1.5118751433467992}}},
+        {{{-0.3592200426471095, 0.27198077710306734}, {-0.44468740558505715, -0.6086619949450949},
+          {-0.5053391252782262, -0.7458529891767114}, {-0.3592200426471095, 0.27198077710306734}}}},
+       {false, true, false, true, false, false, false},
+       0.05, 20000,
+       {{{-1.4145669660555882, -1.52964491825432}, {2.121591930478644, 2.4694698851627948},
+          {0.41952973636716706, 0.14006048799566884}, {3.4038121653264852, 4.100288086001484}}}},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const random_polygons::Fixed& c : cases) {

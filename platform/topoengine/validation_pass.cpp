@@ -178,9 +178,11 @@ bool HoldsAsBefore(const std::vector<topoengine::IntegrationFeature>& input,
 // doing so here leaves the features as that validation would find them. A round is taken only where
 // every vertex stays within MoveBound of its feature's input linework and it strands no vertex of a
 // ring wide there that the outcome before kept (HoldsAsBefore); else, or where it fails, the outcome
-// before stays. Whether the outcome left settles: integrated again, nothing changes.
+// before stays, and the outcome of a round so refused goes into `refused` where given. Whether the
+// outcome left settles: integrated again, nothing changes.
 bool IntegrateOutcomeAgain(const std::vector<topoengine::IntegrationFeature>& input,
-                           const topoengine::IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated) {
+                           const topoengine::IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated,
+                           std::vector<IntegratedFeature>* refused = nullptr) {
   if (std::none_of(integrated.begin(), integrated.end(), [](const IntegratedFeature& f) { return f.changed; }))
     return true;
   for (int round = 0; round < kAgainRounds; ++round) {
@@ -188,7 +190,10 @@ bool IntegrateOutcomeAgain(const std::vector<topoengine::IntegrationFeature>& in
     bool changed = false;
     if (!IntegrateAgain(input, settings, integrated, again, changed)) return false;
     if (!changed) return true;
-    if (!HoldsAsBefore(input, settings, integrated, again)) return false;
+    if (!HoldsAsBefore(input, settings, integrated, again)) {
+      if (refused) *refused = std::move(again);
+      return false;
+    }
     integrated = std::move(again);
   }
   return false;
@@ -202,9 +207,10 @@ bool IntegrateOutcomeAgain(const std::vector<topoengine::IntegrationFeature>& in
 // no such vertex that the outcome before kept and, integrated again as a validation of it would
 // (IntegrateOutcomeAgain, which joins the near misses the passes that start again leave), it
 // settles: else, or where it fails, the outcome before stays. A round whose outcome strands such a
-// vertex that the outcome before kept (holding one corner, the passes fold another) holds that
-// vertex too in the next round. Where no round is taken, the first outcome is integrated again so
-// (a taken round's outcome already was).
+// vertex that the outcome before kept (holding one corner, the passes fold another), or whose
+// outcome, integrated again so, is refused for stranding one (the held corner kept, the near misses
+// left beside it join and fold another), holds that vertex too in the next round. Where no round
+// is taken, the first outcome is integrated again so (a taken round's outcome already was).
 topoengine::IntegrationResult IntegrateHoldingWidth(std::vector<topoengine::IntegrationFeature>& input,
                                                     const topoengine::IntegrationSettings& settings,
                                                     std::vector<IntegratedFeature>& integrated) {
@@ -215,7 +221,12 @@ topoengine::IntegrationResult IntegrateHoldingWidth(std::vector<topoengine::Inte
   for (int round = 0; round < kHoldingRounds && HoldStranded(input, settings, attempt); ++round) {
     if (IntegrateAndSettle(input, settings, attempt) != topoengine::IntegrationResult::kOk) break;
     if (!StrandsNoMore(input, settings, integrated, attempt)) continue;
-    if (!IntegrateOutcomeAgain(input, settings, attempt)) break;
+    std::vector<IntegratedFeature> refused;
+    if (!IntegrateOutcomeAgain(input, settings, attempt, &refused)) {
+      if (refused.empty()) break;
+      attempt = std::move(refused);
+      continue;
+    }
     integrated = attempt;
     taken = true;
   }

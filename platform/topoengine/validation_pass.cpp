@@ -186,11 +186,12 @@ bool HoldsAsBefore(const std::vector<topoengine::IntegrationFeature>& input,
 // vertex that moved toward the bound already goes on past it) runs again bound to the input as first
 // given, and that is taken where it changes something and holds: the validation that follows reads no
 // such bound, so a bounded round that changes nothing leaves the outcome unsettled. Where a round is
-// refused or fails, the outcome before it stays; but where the rounds after a bounded one do not
-// settle, the outcome before the first bounded round stays. Whether the outcome left settles:
-// integrated again, nothing changes.
+// refused or fails, the outcome before it stays, and the outcome of a round refused goes into
+// `refused` where given; but where the rounds after a bounded one do not settle, the outcome before
+// the first bounded round stays. Whether the outcome left settles: integrated again, nothing changes.
 bool IntegrateOutcomeAgain(const std::vector<topoengine::IntegrationFeature>& input,
-                           const topoengine::IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated) {
+                           const topoengine::IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated,
+                           std::vector<IntegratedFeature>* refused = nullptr) {
   if (std::none_of(integrated.begin(), integrated.end(), [](const IntegratedFeature& f) { return f.changed; }))
     return true;
   std::vector<IntegratedFeature> beforeBounded;  // empty until a bounded round is taken
@@ -204,10 +205,14 @@ bool IntegrateOutcomeAgain(const std::vector<topoengine::IntegrationFeature>& in
     if (!IntegrateAgain(input, settings, integrated, false, again, changed)) return unsettled();
     if (!changed) return true;
     if (!HoldsAsBefore(input, settings, integrated, again)) {
-      if (!IntegrateAgain(input, settings, integrated, true, again, changed) || !changed ||
-          !HoldsAsBefore(input, settings, integrated, again))
+      std::vector<IntegratedFeature> bounded;
+      if (!IntegrateAgain(input, settings, integrated, true, bounded, changed) || !changed ||
+          !HoldsAsBefore(input, settings, integrated, bounded)) {
+        if (refused) *refused = std::move(again);
         return unsettled();
+      }
       if (beforeBounded.empty()) beforeBounded = integrated;
+      again = std::move(bounded);
     }
     integrated = std::move(again);
   }
@@ -222,9 +227,10 @@ bool IntegrateOutcomeAgain(const std::vector<topoengine::IntegrationFeature>& in
 // no such vertex that the outcome before kept and, integrated again as a validation of it would
 // (IntegrateOutcomeAgain, which joins the near misses the passes that start again leave), it
 // settles: else, or where it fails, the outcome before stays. A round whose outcome strands such a
-// vertex that the outcome before kept (holding one corner, the passes fold another) holds that
-// vertex too in the next round. Where no round is taken, the first outcome is integrated again so
-// (a taken round's outcome already was).
+// vertex that the outcome before kept (holding one corner, the passes fold another), or whose
+// outcome, integrated again so, is refused for stranding one (the held corner kept, the near misses
+// left beside it join and fold another), holds that vertex too in the next round. Where no round
+// is taken, the first outcome is integrated again so (a taken round's outcome already was).
 topoengine::IntegrationResult IntegrateHoldingWidth(std::vector<topoengine::IntegrationFeature>& input,
                                                     const topoengine::IntegrationSettings& settings,
                                                     std::vector<IntegratedFeature>& integrated) {
@@ -235,7 +241,12 @@ topoengine::IntegrationResult IntegrateHoldingWidth(std::vector<topoengine::Inte
   for (int round = 0; round < kHoldingRounds && HoldStranded(input, settings, attempt); ++round) {
     if (IntegrateAndSettle(input, settings, attempt) != topoengine::IntegrationResult::kOk) break;
     if (!StrandsNoMore(input, settings, integrated, attempt)) continue;
-    if (!IntegrateOutcomeAgain(input, settings, attempt)) break;
+    std::vector<IntegratedFeature> refused;
+    if (!IntegrateOutcomeAgain(input, settings, attempt, &refused)) {
+      if (refused.empty()) break;
+      attempt = std::move(refused);
+      continue;
+    }
     integrated = attempt;
     taken = true;
   }

@@ -1514,6 +1514,11 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
 //    simplification took the spike with the held tip. A place now goes on one side only of an
 //    anchored corner where the ring is given wide (a tip held for its width; one held beside a
 //    stranded corner, or closed by other linework, may still fold).
+//  - Three near copies of a triangle, a triangle on two of their corners and a parcel over all; five
+//    thin triangles whose short sides lie within the tolerance of each other: the round that held a
+//    stranded corner kept it, but its outcome, integrated again, joined the near misses left beside
+//    it and stranded another corner that the outcome had kept; the round was refused, and the first
+//    corner stayed stranded. The next round now holds that corner too.
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
   const random_polygons::Fixed cases[] = {
       {"a crowd of near copies of a wide triangle",
@@ -2020,6 +2025,32 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
            {-0.19542374688980146, 0.3818200193451682}, {-0.1780903525979265, 0.40241509028013356}}}},
        {true, false, true, true, false, true, false},
        0.0005, 2000000},
+      {"three near copies of a triangle, a triangle on two of their corners and a parcel over all",
+       {{{{-0.11803447776523512, 0.07508696587270691}, {-0.2301827546580455, 0.11120877642771987},
+           {-0.19136505234510182, 0.2218038626133314}, {-0.11803447776523512, 0.07508696587270691}}},
+        {{{-0.22846671373147487, 0.111686352324611}, {-0.194012266359735, 0.2260960369391789},
+           {-0.07984219279375182, 0.1854914521442801}, {-0.22846671373147487, 0.111686352324611}}},
+        {{{-0.22602493700434323, 0.10815691214562406}, {-0.19336620613920985, 0.2213348225861651},
+           {-0.07738485115346094, 0.18406230604136198}, {-0.22602493700434323, 0.10815691214562406}}},
+        {{{-0.11628512894180076, 0.07376078113879103}, {-0.23048322407534272, 0.10612487523900782},
+           {-0.19652000376319378, 0.2226708530755559}, {-0.07948259328084362, 0.18276636090785914},
+           {-0.11628512894180076, 0.07376078113879103}}}},
+       {true, true, true, false},
+       0.005, 200000},
+      {"five thin triangles whose short sides lie within the tolerance of each other",
+       {{{{-32.033061868019445, -28.473012120362313}, {-31.8430050578159, -28.402723545443024},
+           {-32.452569078622616, -29.196322688379496}, {-32.033061868019445, -28.473012120362313}}},
+        {{{-31.862600148713625, -28.38732567011877}, {-32.13607577378241, -29.081007427222573},
+           {-32.73974900197567, -29.255795978998435}, {-31.862600148713625, -28.38732567011877}}},
+        {{{-32.058509287516074, -28.43965986562398}, {-31.815300858291664, -28.39060896192774},
+           {-32.15300107410263, -29.050056035296137}, {-32.058509287516074, -28.43965986562398}}},
+        {{{-32.08317896204818, -28.44690457159419}, {-31.84148466468605, -28.348959212932527},
+           {-31.991014770963147, -28.764516470052342}, {-32.08317896204818, -28.44690457159419}}},
+        {{{-32.01383975024493, -28.41311630842256}, {-31.877702205466733, -28.388586908220788},
+           {-32.29553205163643, -29.07222854426911}, {-32.47266153525675, -29.161865976984416},
+           {-32.01383975024493, -28.41311630842256}}}},
+       {true, true, false, true, true},
+       0.05, 1000},
   };
   for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);

@@ -334,17 +334,23 @@ bool GivenSidesWithin(const std::vector<IntegrationVertex>& ring, size_t i, doub
 
 }  // namespace
 
-bool Integrator::SidesGivenNarrow(std::span<const Place> group, const Place& p, double reach) const {
+bool Integrator::SidesGivenNarrow(std::span<const Place> group, const Place& p, const RingPlace& tip,
+                                  double reach) const {
   bool given = false;
-  for (const Place& q : group) {
-    if (!SamePart(q, p) || At(q).home < 0) continue;
-    for (int32_t h : homes_[size_t(At(q).home)]) {
+  const auto narrow = [&](const WorkVertex& v) {
+    if (v.home < 0) return true;
+    for (int32_t h : homes_[size_t(v.home)]) {
       const auto [ring, i] = GivenCorner(p.feature, h);
       if (!ring || !GivenSidesWithin(*ring, i, reach, tolerance_)) return false;
       given = true;
     }
-  }
-  return given;
+    return true;
+  };
+  const WorkPart& ring = work_[p.feature].parts[p.part];
+  return std::all_of(group.begin(), group.end(), [&](const Place& q) { return !SamePart(q, p) || narrow(At(q)); }) &&
+         std::all_of(ring.begin(), ring.end(),
+                     [&](const WorkVertex& v) { return RingPlace{v.x, v.y} != tip || narrow(v); }) &&
+         given;
 }
 
 std::pair<const std::vector<IntegrationVertex>*, size_t> Integrator::GivenCorner(uint32_t f, int32_t h) const {
@@ -396,12 +402,17 @@ bool Integrator::HomeGivenNarrow(const Place& p) const {
 int Integrator::SpikesOf(std::span<const Place> group, const Place& p, const std::vector<RingPlace>& places,
                          std::optional<RingPlace> moved) const {
   const size_t n = places.size();
+  const WorkPart& ring = work_[p.feature].parts[p.part];
+  const bool joinsRing = moved && std::any_of(ring.begin(), ring.end(), [&](const WorkVertex& v) {
+    return RingPlace{v.x, v.y} == *moved;
+  });
   int count = 0;
   for (size_t k = 0; n > 2 && k < n; ++k) {
     const RingPlace& before = places[PreviousRound(k, n)];
     const double length = Distance(before.first, before.second, places[k].first, places[k].second);
+    const bool foldedByMove = places[k] == moved || (joinsRing && before == moved);
     count += before == places[NextRound(k, n)] && length > tolerance_ && !GivenNarrowAt(group, p, places[k]) &&
-             !(places[k] == moved && length <= 2 * tolerance_ && SidesGivenNarrow(group, p, length + tolerance_));
+             !(foldedByMove && SidesGivenNarrow(group, p, places[k], length + tolerance_));
   }
   return count;
 }

@@ -907,6 +907,13 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    the other places; the next validation bent the segment through it beyond the reach of a copy's
 //    input. The place and the segment now meet between them, at a point the place's vertices and
 //    every copy's input admit, clear of the other places.
+//  - A fan of thin wedges whose tips lie within the tolerance of one another: a place of vertices
+//    put in on the wedges' sides stayed just beyond the tolerance of the fan's centre and within it
+//    of a side ending there. Meeting that end gathered two wedges' sides onto the place their rings
+//    already stood at beside their tips, turning the tips into spikes, which was refused though
+//    those wedges were given narrower than the tolerance out past the spikes' far ends (only a
+//    spike whose tip the place went to counted so); nothing else joined them, so the place stayed
+//    near the side. The place now meets the end.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   const random_polygons::Fixed cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
@@ -1248,6 +1255,25 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
        {{{-22.53859810911854, 1.8878902643348283}, {-20.007548863924512, 29.67421474148864},
           {0.11591357817633252, -0.9658194657613421}, {1.4434123325336259, 10.471682334914021},
           {13.83272073245098, 26.266606868850204}}}},
+      {"a fan of thin wedges whose tips lie within the tolerance of one another, a wedge's side by them",
+       {{{{-342.23339292313904, -330.10784682104713}, {-214.44054384500487, 477.56126172080985},
+          {-61.58594724017894, 441.7255834793905}, {-342.23339292313904, -330.10784682104713}}},
+        {{{-303.6104444436496, -348.57683415029896}, {-411.95159857341787, 481.6853442203428},
+          {-243.06994926853804, 481.03077487435075}, {-303.6104444436496, -348.57683415029896}}},
+        {{{-351.1190648024203, -342.71159545809496}, {-523.0644468066166, 463.4953911113553},
+          {-447.2803893988603, 477.53947851614794}, {-351.1190648024203, -342.71159545809496}}},
+        {{{-338.1823547835229, -375.2940890142345}, {-659.4579716277076, 419.3066469630576},
+          {-503.21844251209404, 467.86482939028065}, {-338.1823547835229, -375.2940890142345}}},
+        {{{-349.4673185963766, -364.7655233575788}, {-842.2480534082279, 314.01499492826406},
+          {-730.9669179299963, 385.2353813427326}, {-349.4673185963766, -364.7655233575788}}},
+        {{{-316.38190406159265, -364.81994570966344}, {-875.1362834093743, 287.8488161751302},
+          {-820.0319514194853, 330.24914617213653}, {-316.38190406159265, -364.81994570966344}}},
+        {{{-354.6220980141079, -365.6010915724619}, {-1005.7296624897281, 151.06355648170575},
+          {-964.9071194737335, 200.68515334898257}, {-354.6220980141079, -365.6010915724619}}},
+        {{{-280.6752451780485, -14.072106694395188}, {-862.9567315271124, -1623.017202613526},
+          {-1230.3178731299704, -1563.727539257874}, {-280.6752451780485, -14.072106694395188}}}},
+       {false, true, false, false, false, false, true, true},
+       50, 0.14},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const random_polygons::Fixed& c : cases) {

@@ -914,6 +914,12 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    those wedges were given narrower than the tolerance out past the spikes' far ends (only a
 //    spike whose tip the place went to counted so); nothing else joined them, so the place stayed
 //    near the side. The place now meets the end.
+//  - A fan of thin wedges by a thin triangle: a place of vertices put in on the wedges' sides
+//    stayed within the tolerance of another wedge's side. Meeting it turned wedges' tips into
+//    spikes whose sides met where the place went, counted as folded by the move only where the ring
+//    already stood there, though nothing but thin wedges' tips, given narrower than the tolerance
+//    out past the spikes' far ends, stood at the spikes' tips; so the place stayed near the side.
+//    Such a fold now counts wherever nothing else stands at the tip.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   const random_polygons::Fixed cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
@@ -1274,6 +1280,27 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
           {-1230.3178731299704, -1563.727539257874}, {-280.6752451780485, -14.072106694395188}}}},
        {false, true, false, false, false, false, true, true},
        50, 0.14},
+      {"a fan of thin wedges by a thin triangle, a place of their sides near another wedge's side",
+       {{{{7.462417192703015, -8.26811000347584}, {9.00291035250848, 8.686244212891552},
+          {10.061366915186227, 9.384134483041635}, {7.462417192703015, -8.26811000347584}}},
+        {{{8.535147352234162, -2.7424554786416593}, {5.739100004546344, -1.6552024126594915},
+          {1.7314321395269872, -0.09680635141808125}, {8.535147352234162, -2.7424554786416593}}},
+        {{{10.312047306807472, 4.0041477874290194}, {-6.3319918117153975, -4.681402925563589},
+          {-7.0112536729525345, -3.244763677538913}, {10.312047306807472, 4.0041477874290194}}},
+        {{{9.968454859721533, 4.220667016299103}, {-5.455017146877253, -6.173201206338945},
+          {-6.366646684143689, -4.615261381396067}, {9.968454859721533, 4.220667016299103}}},
+        {{{9.871596292000959, 3.8836354916604705}, {-4.448570607612055, -7.568776097777572},
+          {-5.5876397621118485, -5.967030019101912}, {9.871596292000959, 3.8836354916604705}}},
+        {{{9.823872914712865, 3.750867322090926}, {-2.8156132529720708, -9.367720506184924},
+          {-3.6182204313658985, -8.542790280434929}, {9.823872914712865, 3.750867322090926}}},
+        {{{9.752131599744189, 3.9670777029023157}, {-1.2641590946982433, -10.708067718813709},
+          {-2.7280297605507258, -9.45175255604704}, {9.752131599744189, 3.9670777029023157}}},
+        {{{9.997612942745036, 3.7601291369637693}, {-0.3642444999181862, -11.36009721075061},
+          {-1.276123017633381, -10.698830845204157}, {9.997612942745036, 3.7601291369637693}}},
+        {{{10.322220367324917, 3.899583940305547}, {2.370819153833054, -12.897265176391556},
+          {1.2339808994242958, -12.331994325850246}, {10.322220367324917, 3.899583940305547}}}},
+       {false, false, false, true, false, false, true, true, true},
+       0.5, 100},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const random_polygons::Fixed& c : cases) {

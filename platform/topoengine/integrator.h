@@ -858,9 +858,10 @@ class Integrator {
   // the tolerance of it, where none did. Made simple, the ring loses the spike with its tip, and with
   // it the vertex the tip stands for, though the ring is wider than the tolerance there (the meeting
   // moves no group to an end of a segment so); a tip the ring was given narrower than the tolerance
-  // does not count, nor a spike at the tolerance's scale whose tip is (x, y), where the ring was
-  // given a thin wedge (SidesGivenNarrow): folded, that stretch collapses onto one line.
-  bool FoldsATip(std::span<const Place> group, double x, double y) const;
+  // does not count, nor a spike whose tip is (x, y), or whose sides meet at (x, y) and at whose tip
+  // nothing but thin wedges' tips stands (ThinTipsAlone), where the ring was given a thin wedge
+  // (SidesGivenNarrow): folded, that stretch collapses onto one line. `groups` are the places.
+  bool FoldsATip(const PlaceGroups& groups, std::span<const Place> group, double x, double y) const;
   // FoldsATip's steps. A place of a ring, (x, y).
   using RingPlace = std::pair<double, double>;
   // Whether the ring of `p` was given narrower than the tolerance at its corner at the place `tip`:
@@ -888,16 +889,25 @@ class Integrator {
   // How many corners of `places` (the ring of `p` round, repeats dropped) turn back on themselves:
   // both sides lead to one place, beyond the tolerance of the corner; but for a tip the ring was
   // given narrower than the tolerance (GivenNarrowAt), a spike at the tolerance's scale that may go
-  // with its vertex, and for a tip at `moved` (where the group goes) of a spike no longer than
-  // twice the tolerance, that the ring was given narrower than the tolerance out past the spike's
-  // far end by the tolerance (SidesGivenNarrow).
-  int SpikesOf(std::span<const Place> group, const Place& p, const std::vector<RingPlace>& places,
-               std::optional<RingPlace> moved) const;
-  // Whether the vertices of `group` on the ring of `p` stand for input vertices, one at least, and
-  // only for corners whose two sides the ring was given within the tolerance of each other out to
-  // `reach` from the corner: the tip of a thin wedge, decided on the input, so that a wedge the
-  // clusters merged though given wider never folds.
-  bool SidesGivenNarrow(std::span<const Place> group, const Place& p, double reach) const;
+  // with its vertex, and for a spike the group's move folds, that the ring was given narrower than
+  // the tolerance out past the spike's far end by the tolerance (SidesGivenNarrow): its tip at
+  // `moved` (where the group goes), or its sides meeting at `moved` where its tip, which stays, holds
+  // only such tips (ThinTipsAlone): the simplification takes the spikes with all that stands there,
+  // where a corner given wider, left alone, would come near the sides.
+  int SpikesOf(const PlaceGroups& groups, std::span<const Place> group, const Place& p,
+               const std::vector<RingPlace>& places, std::optional<RingPlace> moved) const;
+  // Whether the vertices of `group` on the ring of `p` and those of the ring at `tip` stand for
+  // input vertices, one at least, and only for corners whose two sides the ring was given within
+  // the tolerance of each other out to `reach` from the corner: the tip of a thin wedge, decided on
+  // the input, so that a wedge the clusters merged though given wider never folds.
+  bool SidesGivenNarrow(std::span<const Place> group, const Place& p, const RingPlace& tip, double reach) const;
+  // Whether every vertex of `groups` at `tip` stands for no input vertex, or only for input corners
+  // of polygons whose two sides were given within the tolerance of each other out to `reach`
+  // (StandsForThinTips).
+  bool ThinTipsAlone(const PlaceGroups& groups, const RingPlace& tip, double reach) const;
+  // Whether vertex `q` stands for no input vertex, or only for corners of its polygon whose two
+  // sides were given within the tolerance of each other out to `reach`, counted into `corners`.
+  bool StandsForThinTips(const Place& q, double reach, int& corners) const;
   // The places round the ring of `p`, each run of one place once; the vertices of `group` at
   // `moved`, when given.
   std::vector<RingPlace> PlacesRound(std::span<const Place> group, const Place& p,

@@ -176,7 +176,7 @@ bool Integrator::MeetBetween(Meeting& meeting, size_t g, size_t s, const WorkVer
   const std::span<const size_t> ends = clear ? std::span<const size_t>() : atEnds;
   const auto fits = [&](double x, double y) {
     return LeavesNoNearMiss(meeting, {g}, s, x, y, ends) && HalvesClear(meeting, g, a, b, x, y) &&
-           !(ringsAlone && FoldsATip(group, x, y)) && BendKeepsPolygonsSimple(meeting, copies, x, y);
+           !(ringsAlone && FoldsATip(meeting.groups, group, x, y)) && BendKeepsPolygonsSimple(meeting, copies, x, y);
   };
   const Line& place = meeting.groups.places[g];
   for (size_t k = 0; k < 2; ++k) {
@@ -333,17 +333,36 @@ bool GivenWideAt(const std::vector<IntegrationVertex>& ring, size_t i, double to
 
 }  // namespace
 
-bool Integrator::SidesGivenNarrow(std::span<const Place> group, const Place& p, double reach) const {
-  bool given = false;
-  for (const Place& q : group) {
-    if (!SamePart(q, p) || At(q).home < 0) continue;
-    for (int32_t h : homes_[size_t(At(q).home)]) {
-      const auto [ring, i] = GivenCorner(p.feature, h);
-      if (!ring || !GivenSidesWithin(*ring, i, reach, tolerance_)) return false;
-      given = true;
-    }
+bool Integrator::SidesGivenNarrow(std::span<const Place> group, const Place& p, const RingPlace& tip,
+                                  double reach) const {
+  int corners = 0;
+  const WorkPart& ring = work_[p.feature].parts[p.part];
+  for (const Place& q : group)
+    if (SamePart(q, p) && !StandsForThinTips(q, reach, corners)) return false;
+  for (uint32_t k = 0; k < ring.size(); ++k)
+    if (RingPlace{ring[k].x, ring[k].y} == tip && !StandsForThinTips({p.feature, p.part, k}, reach, corners))
+      return false;
+  return corners > 0;
+}
+
+bool Integrator::ThinTipsAlone(const PlaceGroups& groups, const RingPlace& tip, double reach) const {
+  const size_t t = groups.GroupAt(tip.first, tip.second);
+  if (t == SIZE_MAX) return false;
+  int corners = 0;
+  const std::span<const Place> there = groups.Group(t);
+  return std::all_of(there.begin(), there.end(), [&](const Place& q) { return StandsForThinTips(q, reach, corners); });
+}
+
+bool Integrator::StandsForThinTips(const Place& q, double reach, int& corners) const {
+  const int32_t home = At(q).home;
+  if (home < 0) return true;
+  if (work_[q.feature].input->shape != IntegrationShape::kPolygon) return false;
+  for (int32_t h : homes_[size_t(home)]) {
+    const auto [ring, i] = GivenCorner(q.feature, h);
+    if (!ring || !GivenSidesWithin(*ring, i, reach, tolerance_)) return false;
+    ++corners;
   }
-  return given;
+  return true;
 }
 
 std::pair<const std::vector<IntegrationVertex>*, size_t> Integrator::GivenCorner(uint32_t f, int32_t h) const {
@@ -392,15 +411,18 @@ bool Integrator::HomeGivenNarrow(const Place& p) const {
                      [&](int32_t h) { return GivenCornerWidth(p.feature, h).narrow; });
 }
 
-int Integrator::SpikesOf(std::span<const Place> group, const Place& p, const std::vector<RingPlace>& places,
-                         std::optional<RingPlace> moved) const {
+int Integrator::SpikesOf(const PlaceGroups& groups, std::span<const Place> group, const Place& p,
+                         const std::vector<RingPlace>& places, std::optional<RingPlace> moved) const {
   const size_t n = places.size();
   int count = 0;
   for (size_t k = 0; n > 2 && k < n; ++k) {
     const RingPlace& before = places[PreviousRound(k, n)];
     const double length = Distance(before.first, before.second, places[k].first, places[k].second);
-    count += before == places[NextRound(k, n)] && length > tolerance_ && !GivenNarrowAt(group, p, places[k]) &&
-             !(places[k] == moved && length <= 2 * tolerance_ && SidesGivenNarrow(group, p, length + tolerance_));
+    if (before != places[NextRound(k, n)] || length <= tolerance_ || GivenNarrowAt(group, p, places[k])) continue;
+    const double reach = length + tolerance_;
+    const bool foldedByMove =
+        places[k] == moved || (before == moved && ThinTipsAlone(groups, places[k], reach));
+    count += !(foldedByMove && SidesGivenNarrow(group, p, places[k], reach));
   }
   return count;
 }
@@ -420,11 +442,11 @@ std::vector<Integrator::RingPlace> Integrator::PlacesRound(std::span<const Place
   return round;
 }
 
-bool Integrator::FoldsATip(std::span<const Place> group, double x, double y) const {
+bool Integrator::FoldsATip(const PlaceGroups& groups, std::span<const Place> group, double x, double y) const {
   return std::any_of(group.begin(), group.end(), [&](const Place& p) {
     return work_[p.feature].input->shape == IntegrationShape::kPolygon &&
-           SpikesOf(group, p, PlacesRound(group, p, RingPlace{x, y}), RingPlace{x, y}) >
-               SpikesOf(group, p, PlacesRound(group, p, {}), {});
+           SpikesOf(groups, group, p, PlacesRound(group, p, RingPlace{x, y}), RingPlace{x, y}) >
+               SpikesOf(groups, group, p, PlacesRound(group, p, {}), {});
   });
 }
 
@@ -439,7 +461,7 @@ bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, co
     if (meeting.betweenRings && CollapsesARing(group, ends)) continue;
     // Onto the end, where the group admits it: the vertices there stay.
     if (clear && GroupAdmits(group, end->x, end->y) && meeting.Apart({g, r}, end->x, end->y) &&
-        !FoldsATip(group, end->x, end->y) &&
+        !FoldsATip(meeting.groups, group, end->x, end->y) &&
         LeavesNoNearMiss(meeting, {g, r}, SIZE_MAX, end->x, end->y)) {
       x = end->x, y = end->y;
       return true;
@@ -448,7 +470,7 @@ bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, co
     both.insert(both.end(), ends.begin(), ends.end());
     x = grid_.SnapX((place[0] + end->x) / 2), y = grid_.SnapY((place[1] + end->y) / 2);
     if (!Reconcile(both, nullptr, x, y) || !meeting.Apart({g, r}, x, y) ||
-        FoldsATip(both, x, y) ||
+        FoldsATip(meeting.groups, both, x, y) ||
         (clear && !LeavesNoNearMiss(meeting, {g, r}, SIZE_MAX, x, y)))
       continue;
     for (const Place& p : ends) meeting.moves.push_back({p, x, y});
@@ -470,7 +492,7 @@ bool Integrator::MeetAtBothEnds(Meeting& meeting, size_t g, const WorkVertex& a,
   for (size_t k : {g, r, q}) all.insert(all.end(), group(k).begin(), group(k).end());
   x = grid_.SnapX((place[0] + a.x + b.x) / 3), y = grid_.SnapY((place[1] + a.y + b.y) / 3);
   if (!Reconcile(all, nullptr, x, y) || !meeting.Apart({g, r, q}, x, y) ||
-      FoldsATip(all, x, y) ||
+      FoldsATip(meeting.groups, all, x, y) ||
       (clear && !LeavesNoNearMiss(meeting, {g, r, q}, SIZE_MAX, x, y)))
     return false;
   for (size_t k : {r, q})
@@ -484,7 +506,8 @@ bool Integrator::MoveClear(Meeting& meeting, size_t g, double& x, double& y) con
   const bool ringsAlone = RingsAlone(group);
   const auto clear = [&](double cx, double cy) {
     return GroupAdmits(group, cx, cy) && meeting.Apart({g}, cx, cy) &&
-           LeavesNoNearMiss(meeting, {g}, SIZE_MAX, cx, cy) && !(ringsAlone && FoldsATip(group, cx, cy));
+           LeavesNoNearMiss(meeting, {g}, SIZE_MAX, cx, cy) &&
+           !(ringsAlone && FoldsATip(meeting.groups, group, cx, cy));
   };
   return SearchAround(grid_, 2 * bound_, place[0], place[1], clear, x, y);
 }

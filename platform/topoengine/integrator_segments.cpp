@@ -348,7 +348,7 @@ bool Integrator::MeetEndAtTolerance(const PlaceGroups& groups, size_t g, const P
     double tx = grid_.SnapX((x + end->x) / 2), ty = grid_.SnapY((y + end->y) / 2);
     const bool moved =
         std::any_of(both.begin(), both.end(), [&](const Place& p) { return MovedThisPass(moves, p); });
-    if (moved || !Reconcile(both, nullptr, tx, ty) || FoldsATip(both, tx, ty)) continue;
+    if (moved || !Reconcile(both, nullptr, tx, ty) || FoldsATip(groups, both, tx, ty)) continue;
     for (const Place& p : both) moves.push_back({p, tx, ty});
     return true;
   }

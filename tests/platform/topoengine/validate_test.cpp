@@ -913,6 +913,19 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    MoveBound of its input, so that round was refused whole and the next validation joined them. A
 //    round refused so is now integrated again bound to the input as first given, and taken where that
 //    holds and the rounds then settle.
+//  - A fan of thin wedges whose tips lie within the tolerance of one another: a place of vertices
+//    put in on the wedges' sides stayed just beyond the tolerance of the fan's centre and within it
+//    of a side ending there. Meeting that end gathered two wedges' sides onto the place their rings
+//    already stood at beside their tips, turning the tips into spikes, which was refused though
+//    those wedges were given narrower than the tolerance out past the spikes' far ends (only a
+//    spike whose tip the place went to counted so); nothing else joined them, so the place stayed
+//    near the side. The place now meets the end.
+//  - A fan of thin wedges by a thin triangle: a place of vertices put in on the wedges' sides
+//    stayed within the tolerance of another wedge's side. Meeting it turned wedges' tips into
+//    spikes whose sides met where the place went, counted as folded by the move only where the ring
+//    already stood there, though nothing but thin wedges' tips, given narrower than the tolerance
+//    out past the spikes' far ends, stood at the spikes' tips; so the place stayed near the side.
+//    Such a fold now counts wherever nothing else stands at the tip.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   const random_polygons::Fixed cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
@@ -1275,6 +1288,46 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
        0.05, 20000,
        {{{-1.4145669660555882, -1.52964491825432}, {2.121591930478644, 2.4694698851627948},
           {0.41952973636716706, 0.14006048799566884}, {3.4038121653264852, 4.100288086001484}}}},
+      {"a fan of thin wedges whose tips lie within the tolerance of one another, a wedge's side by them",
+       {{{{-342.23339292313904, -330.10784682104713}, {-214.44054384500487, 477.56126172080985},
+          {-61.58594724017894, 441.7255834793905}, {-342.23339292313904, -330.10784682104713}}},
+        {{{-303.6104444436496, -348.57683415029896}, {-411.95159857341787, 481.6853442203428},
+          {-243.06994926853804, 481.03077487435075}, {-303.6104444436496, -348.57683415029896}}},
+        {{{-351.1190648024203, -342.71159545809496}, {-523.0644468066166, 463.4953911113553},
+          {-447.2803893988603, 477.53947851614794}, {-351.1190648024203, -342.71159545809496}}},
+        {{{-338.1823547835229, -375.2940890142345}, {-659.4579716277076, 419.3066469630576},
+          {-503.21844251209404, 467.86482939028065}, {-338.1823547835229, -375.2940890142345}}},
+        {{{-349.4673185963766, -364.7655233575788}, {-842.2480534082279, 314.01499492826406},
+          {-730.9669179299963, 385.2353813427326}, {-349.4673185963766, -364.7655233575788}}},
+        {{{-316.38190406159265, -364.81994570966344}, {-875.1362834093743, 287.8488161751302},
+          {-820.0319514194853, 330.24914617213653}, {-316.38190406159265, -364.81994570966344}}},
+        {{{-354.6220980141079, -365.6010915724619}, {-1005.7296624897281, 151.06355648170575},
+          {-964.9071194737335, 200.68515334898257}, {-354.6220980141079, -365.6010915724619}}},
+        {{{-280.6752451780485, -14.072106694395188}, {-862.9567315271124, -1623.017202613526},
+          {-1230.3178731299704, -1563.727539257874}, {-280.6752451780485, -14.072106694395188}}}},
+       {false, true, false, false, false, false, true, true},
+       50, 0.14},
+      {"a fan of thin wedges by a thin triangle, a place of their sides near another wedge's side",
+       {{{{7.462417192703015, -8.26811000347584}, {9.00291035250848, 8.686244212891552},
+          {10.061366915186227, 9.384134483041635}, {7.462417192703015, -8.26811000347584}}},
+        {{{8.535147352234162, -2.7424554786416593}, {5.739100004546344, -1.6552024126594915},
+          {1.7314321395269872, -0.09680635141808125}, {8.535147352234162, -2.7424554786416593}}},
+        {{{10.312047306807472, 4.0041477874290194}, {-6.3319918117153975, -4.681402925563589},
+          {-7.0112536729525345, -3.244763677538913}, {10.312047306807472, 4.0041477874290194}}},
+        {{{9.968454859721533, 4.220667016299103}, {-5.455017146877253, -6.173201206338945},
+          {-6.366646684143689, -4.615261381396067}, {9.968454859721533, 4.220667016299103}}},
+        {{{9.871596292000959, 3.8836354916604705}, {-4.448570607612055, -7.568776097777572},
+          {-5.5876397621118485, -5.967030019101912}, {9.871596292000959, 3.8836354916604705}}},
+        {{{9.823872914712865, 3.750867322090926}, {-2.8156132529720708, -9.367720506184924},
+          {-3.6182204313658985, -8.542790280434929}, {9.823872914712865, 3.750867322090926}}},
+        {{{9.752131599744189, 3.9670777029023157}, {-1.2641590946982433, -10.708067718813709},
+          {-2.7280297605507258, -9.45175255604704}, {9.752131599744189, 3.9670777029023157}}},
+        {{{9.997612942745036, 3.7601291369637693}, {-0.3642444999181862, -11.36009721075061},
+          {-1.276123017633381, -10.698830845204157}, {9.997612942745036, 3.7601291369637693}}},
+        {{{10.322220367324917, 3.899583940305547}, {2.370819153833054, -12.897265176391556},
+          {1.2339808994242958, -12.331994325850246}, {10.322220367324917, 3.899583940305547}}}},
+       {false, false, false, true, false, false, true, true, true},
+       0.5, 100},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const random_polygons::Fixed& c : cases) {

@@ -626,13 +626,13 @@ class Integrator {
                      const WorkVertex& a, const WorkVertex& b, double x, double y, std::vector<Move>& moves) const;
   // Where group g of `groups` holds its place near `segment` (from `a` to `b`) of its own polygon and
   // an end of the segment lies at the tolerance of that place but for the rounding of the distance
-  // (two grid steps a tolerance long come out just beyond it in doubles): the group and the vertices
-  // at that end meet at one place that all of them admit and that folds no tip of their rings
-  // (FoldsATip), into `moves`; false where none is. Bent through the place, the segment pinched the
-  // ring there; parted, the loop's side lay within the tolerance of that end, which joined them
-  // again, round after round.
-  bool MeetEndAtTolerance(const PlaceGroups& groups, size_t g, const Place& segment, const WorkVertex& a,
-                          const WorkVertex& b, std::vector<Move>& moves) const;
+  // (two grid steps a tolerance long come out just beyond it in doubles), or within the tolerance of
+  // the side from that place to the segment's other end: the group and the vertices at that end meet
+  // at one place that all of them admit and that folds no tip of their rings (FoldsATip), into
+  // `moves`; false where none is. Bent through the place, the segment pinched the ring there; parted,
+  // the loop's side lay within the tolerance of that end, which joined them again, round after round.
+  bool MeetEndNearPinch(const PlaceGroups& groups, size_t g, const Place& segment, const WorkVertex& a,
+                        const WorkVertex& b, std::vector<Move>& moves) const;
   // The clusters of more than one vertex that the vertices make as they stand (see Cluster), with
   // each cluster's seed into `seeds` and the vertices its place keeps beyond the tolerance of into
   // `apart`, when given: those it left out (KeepRingsApart), and with seeds (Settle, where every

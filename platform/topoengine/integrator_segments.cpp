@@ -262,7 +262,8 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, cons
     // as it was. Where they may not go to the point of a segment of their own ring, the segment's
     // nearer end may come to them instead (EndMeetsPinch), rather than their place pinching a loop
     // off the ring; or, where an end of a segment of their own polygon lies at the tolerance of them
-    // but for the rounding, they and that end meet (MeetEndAtTolerance).
+    // but for the rounding, or within the tolerance of the segment's side from their place to its
+    // other end, they and that end meet (MeetEndNearPinch).
     const int32_t segmentRank = work_[segment.feature].input->xyRankWeight;
     const bool folds = FoldsOnto(group, segment);
     if (folds) FirstOnItsSource(segment, x, y);
@@ -271,7 +272,7 @@ void Integrator::SnapVerticesToSegments(const std::vector<Place>& segments, cons
                       (rank == segmentRank && FoldsRingWider(group, segment));
     if (!admitted && !folds && !anchored && EndMeetsPinch(groups, group, rank, segment, a, b, x, y, moves))
       continue;
-    if (hold && MeetEndAtTolerance(groups, g, segment, a, b, moves)) continue;
+    if (hold && MeetEndNearPinch(groups, g, segment, a, b, moves)) continue;
     if (hold && !SegmentAdmits(segment, x, y)) {
       // Neither may take the other's place: both go to one that both admit, if there is one.
       double tx = on.vertex.x, ty = on.vertex.y;
@@ -333,13 +334,16 @@ bool Integrator::EndMeetsPinch(const PlaceGroups& groups, std::span<const Place>
   return true;
 }
 
-bool Integrator::MeetEndAtTolerance(const PlaceGroups& groups, size_t g, const Place& segment, const WorkVertex& a,
-                                    const WorkVertex& b, std::vector<Move>& moves) const {
+bool Integrator::MeetEndNearPinch(const PlaceGroups& groups, size_t g, const Place& segment, const WorkVertex& a,
+                                  const WorkVertex& b, std::vector<Move>& moves) const {
   const std::span<const Place> group = groups.Group(g);
   if (work_[segment.feature].input->shape != IntegrationShape::kPolygon || !OfTheGroup(group, segment)) return false;
   const double x = groups.places[g][0], y = groups.places[g][1];
   for (const WorkVertex* end : {&a, &b}) {
-    if (!WithinBound(Distance(x, y, end->x, end->y), tolerance_, x, y)) continue;
+    const WorkVertex& other = end == &a ? b : a;
+    if (!WithinBound(Distance(x, y, end->x, end->y), tolerance_, x, y) &&
+        topoengine::DistanceToSegment(x, y, other.x, other.y, end->x, end->y) > tolerance_)
+      continue;
     const size_t r = groups.GroupAt(end->x, end->y);
     if (r == SIZE_MAX) continue;
     const std::span<const Place> ends = groups.Group(r);

@@ -926,6 +926,12 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    already stood there, though nothing but thin wedges' tips, given narrower than the tolerance
 //    out past the spikes' far ends, stood at the spikes' tips; so the place stayed near the side.
 //    Such a fold now counts wherever nothing else stands at the tip.
+//  - Thin triangles fanning from near one corner over a crossed ring: a place held near a segment of
+//    its own ring lay more than the rounding beyond the tolerance of the segment's nearer end, but
+//    within the tolerance of the side from the place to the other end. Bent through the place, the
+//    segment pinched a loop off, whose side that end then lay near; the next integration joined
+//    them again, round after round, and a second validation changed features. The place and that
+//    end now meet wherever the end lies within the tolerance of that side.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   const random_polygons::Fixed cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
@@ -1328,6 +1334,32 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
           {1.2339808994242958, -12.331994325850246}, {10.322220367324917, 3.899583940305547}}}},
        {false, false, false, true, false, false, true, true, true},
        0.5, 100},
+      {"thin triangles fanning from near one corner over a crossed ring",
+       {{{{743.1811316706007, 225.04861769877607}, {1641.2343253872823, -919.7332223280973},
+          {1419.7354225785239, -1093.4936630662414}, {743.1811316706007, 225.04861769877607}}},
+        {{{1153.0531312697567, 353.558227226953}, {-1078.4125222044531, -360.4648499363684},
+          {-1098.806542549748, -291.11394329866744}, {1153.0531312697567, 353.558227226953}}},
+        {{{1174.584706896043, 346.5707792894973}, {-962.907119904994, -658.3328373683034},
+          {-1014.2758369488874, -540.4101656864223}, {1174.584706896043, 346.5707792894973}}},
+        {{{-424.61565935838735, 606.8753350556071}, {-1265.87115001661, -565.7634670873231},
+          {-1394.6905461826827, -458.6086795401934}, {-424.61565935838735, 606.8753350556071}}},
+        {{{181.31197020993568, 251.62317015093868}, {-1507.1661972434958, -385.79181364012766},
+          {-1526.4302679282846, -329.27712349267676}, {181.31197020993568, 251.62317015093868}}},
+        {{{161.1409391061752, 203.02825525053777}, {-1453.071653411549, -519.0010360575397},
+          {-1492.8485879097134, -424.1985067645437}, {161.1409391061752, 203.02825525053777}}},
+        {{{143.74520577467047, 194.50309133215342}, {-1405.2977959683049, -616.2443860777712},
+          {-1455.673201500671, -513.2436714863579}, {143.74520577467047, 194.50309133215342}}},
+        {{{189.41679229500005, 234.4313978429418}, {-1338.3616080451757, -731.8879024021735},
+          {-1392.5607519423938, -639.8581545790657}, {189.41679229500005, 234.4313978429418}}},
+        {{{175.89572038076585, 212.82013228858705}, {-1239.7022397848195, -872.8459022123134},
+          {-1323.8061307202443, -754.6033852694381}, {175.89572038076585, 212.82013228858705}}},
+        {{{155.15844106004806, 214.383683764725}, {-1127.9543711491278, -1003.5328282578848},
+          {-1240.325302403071, -872.0410746958805}, {155.15844106004806, 214.383683764725}}},
+        {{{-225.62574897788, 40.42044885753421}, {-528.8932772589033, 167.7154399501742},
+          {-303.0636138310656, -326.620861225907}, {-606.1128366882331, -53.14997310694889},
+          {-225.62574897788, 40.42044885753421}}}},
+       {true, false, false, false, false, true, true, true, true, false, true},
+       50, 1},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const random_polygons::Fixed& c : cases) {

@@ -841,6 +841,9 @@ class Integrator {
   // outside the area.
   bool FoundOnSegment(Meeting& meeting, size_t s, const WorkVertex& a, const WorkVertex& b, double x,
                       double y) const;
+  // Group g meets the group at an end of the segment: at the end, or between them where all admit it.
+  // Without `clear`, that place may lie near a segment only where they can meet it (CanMeet): met
+  // between a fan's spokes, it stayed near a third spoke that no place within reach of both joins.
   bool MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, bool clear, double& x,
                    double& y) const;
   bool MoveOffSegment(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, double px, double py,
@@ -913,6 +916,15 @@ class Integrator {
   // take and the groups `ends`.
   bool LeavesNoNearMiss(Meeting& meeting, std::initializer_list<size_t> moving, size_t s, double x, double y,
                         std::span<const size_t> ends = {}) const;
+  // Whether (x, y), where the groups `moving` of `meeting` go, lies beyond the tolerance of every
+  // segment that stays but segment s (SIZE_MAX for none), those ending there or at a moving place,
+  // those that may take it as a vertex, and those that the vertices `meetable` can meet (CanMeet).
+  bool ClearOfSegmentsThatStay(Meeting& meeting, std::initializer_list<size_t> moving, size_t s, double x, double y,
+                               std::span<const Place> meetable = {}) const;
+  // Whether the vertices `members` and every copy of segment k of `meeting` admit one place at or
+  // around (x, y) (SearchAround out to twice MoveBound): a near miss between them that a later meeting
+  // can join.
+  bool CanMeet(Meeting& meeting, std::span<const Place> members, size_t k, double x, double y) const;
   // Whether segment k of `meeting` may take (x, y) as a vertex: its source admits it and never took it.
   bool MayTake(const Meeting& meeting, size_t k, double x, double y) const;
   // Where group g can neither meet segment s (from `a` to `b`, its nearest point to the group at

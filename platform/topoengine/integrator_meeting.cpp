@@ -29,6 +29,12 @@ struct Integrator::Meeting {
                     Distance(boxes[k].xmin, boxes[k].ymin, x, y) <= tolerance;
            });
   }
+  // Whether (x, y) is the place of one of the groups `moving`.
+  bool Moves(std::initializer_list<size_t> moving, double x, double y) const {
+    return std::any_of(moving.begin(), moving.end(), [&](size_t k) {
+      return groups.places[k][0] == x && groups.places[k][1] == y;
+    });
+  }
   // The segments whose boxes meet the tolerance's square around (x, y), by index into `segments`.
   std::vector<size_t> SegmentsNear(double x, double y) {
     if (!segmentIndex) segmentIndex = std::make_unique<BoxIndex>(BoxesOf(lines));
@@ -247,21 +253,31 @@ bool Integrator::MayTake(const Meeting& meeting, size_t k, double x, double y) c
   return SegmentAdmits(meeting.segments[k], x, y) && !PutOnItsSource(meeting.segments[k], x, y);
 }
 
-bool Integrator::LeavesNoNearMiss(Meeting& meeting, std::initializer_list<size_t> moving, size_t s, double x,
-                                  double y, std::span<const size_t> ends) const {
-  const auto moves = [&](double ex, double ey) {
-    return std::any_of(moving.begin(), moving.end(), [&](size_t k) {
-      return meeting.groups.places[k][0] == ex && meeting.groups.places[k][1] == ey;
-    });
-  };
-  // The segments near (x, y) that stay.
+bool Integrator::ClearOfSegmentsThatStay(Meeting& meeting, std::initializer_list<size_t> moving, size_t s, double x,
+                                         double y, std::span<const Place> meetable) const {
   for (size_t k : meeting.SegmentsNear(x, y)) {
     const Line& l = meeting.lines[k];
-    if (k == s || (l[0] == x && l[1] == y) || (l[2] == x && l[3] == y) || moves(l[0], l[1]) || moves(l[2], l[3]) ||
-        Piece{0, l[0], l[1], l[2], l[3]}.DistanceTo(x, y) > tolerance_ || MayTake(meeting, k, x, y))
+    if (k == s || (l[0] == x && l[1] == y) || (l[2] == x && l[3] == y) || meeting.Moves(moving, l[0], l[1]) ||
+        meeting.Moves(moving, l[2], l[3]) || Piece{0, l[0], l[1], l[2], l[3]}.DistanceTo(x, y) > tolerance_ ||
+        MayTake(meeting, k, x, y) || (!meetable.empty() && CanMeet(meeting, meetable, k, x, y)))
       continue;
     return false;
   }
+  return true;
+}
+
+bool Integrator::CanMeet(Meeting& meeting, std::span<const Place> members, size_t k, double x, double y) const {
+  const std::vector<size_t> copies = CopiesOf(meeting, k, x, y);
+  const auto fits = [&](double cx, double cy) {
+    return GroupAdmits(members, cx, cy) && CopiesMayTake(meeting, copies, cx, cy);
+  };
+  double cx, cy;
+  return fits(x, y) || SearchAround(grid_, 2 * bound_, x, y, fits, cx, cy);
+}
+
+bool Integrator::LeavesNoNearMiss(Meeting& meeting, std::initializer_list<size_t> moving, size_t s, double x,
+                                  double y, std::span<const size_t> ends) const {
+  if (!ClearOfSegmentsThatStay(meeting, moving, s, x, y)) return false;
   // The segments that move along, from (x, y) to their other end, near the places that stay.
   for (size_t g : moving) {
     const double gx = meeting.groups.places[g][0], gy = meeting.groups.places[g][1];
@@ -272,8 +288,8 @@ bool Integrator::LeavesNoNearMiss(Meeting& meeting, std::initializer_list<size_t
       const Piece moved{0, x, y, fromStart ? l[2] : l[0], fromStart ? l[3] : l[1]};
       if (meeting.places.Any(moved.Bounds(tolerance_), [&](size_t q) {
             const double qx = meeting.groups.places[q][0], qy = meeting.groups.places[q][1];
-            return !moves(qx, qy) && std::find(ends.begin(), ends.end(), q) == ends.end() && !moved.HasEnd(qx, qy) &&
-                   moved.DistanceTo(qx, qy) <= tolerance_ && !MayTake(meeting, k, qx, qy);
+            return !meeting.Moves(moving, qx, qy) && std::find(ends.begin(), ends.end(), q) == ends.end() &&
+                   !moved.HasEnd(qx, qy) && moved.DistanceTo(qx, qy) <= tolerance_ && !MayTake(meeting, k, qx, qy);
           }))
         return false;
     }
@@ -448,9 +464,12 @@ bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, co
     std::vector<Place> both(group.begin(), group.end());
     both.insert(both.end(), ends.begin(), ends.end());
     x = grid_.SnapX((place[0] + end->x) / 2), y = grid_.SnapY((place[1] + end->y) / 2);
+    // Where near misses are let be (not `clear`), still none with a segment that stays and that the
+    // two, met, cannot meet after (CanMeet): nothing would join them.
     if (!Reconcile(both, nullptr, x, y) || !meeting.Apart({g, r}, x, y) ||
         FoldsATip(both, x, y) ||
-        (clear && !LeavesNoNearMiss(meeting, {g, r}, SIZE_MAX, x, y)))
+        !(clear ? LeavesNoNearMiss(meeting, {g, r}, SIZE_MAX, x, y)
+                : ClearOfSegmentsThatStay(meeting, {g, r}, SIZE_MAX, x, y, both)))
       continue;
     for (const Place& p : ends) meeting.moves.push_back({p, x, y});
     return true;

@@ -96,19 +96,22 @@ bool Integrator::MeetSegmentsOutOfReach(bool betweenRings) {
 bool Integrator::MeetSegment(Meeting& meeting, size_t g, size_t s, double px, double py, double d) {
   const Place& segment = meeting.segments[s];
   const WorkVertex a = At(segment), b = At({segment.feature, segment.part, segment.index + 1});
-  // First only the moves that leave no near miss, then any that the vertices admit.
-  for (const bool clear : {true, false}) {
+  // First only the moves that leave no near miss, then those that leave only near misses a later
+  // meeting can join, then any that the vertices admit.
+  constexpr Misses kInTurn[] = {Misses::kNone, Misses::kMeetable, Misses::kAny};
+  for (const Misses misses : kInTurn) {
     double x = grid_.SnapX(px), y = grid_.SnapY(py);
-    if (MeetOnSegment(meeting, g, s, a, b, clear, x, y) || MeetAtAnEnd(meeting, g, a, b, clear, x, y) ||
-        MoveOffSegment(meeting, g, a, b, px, py, d, clear, x, y) || MeetAtBothEnds(meeting, g, a, b, clear, x, y) ||
+    const bool clear = misses == Misses::kNone;
+    if (MeetOnSegment(meeting, g, s, a, b, misses, x, y) || MeetAtAnEnd(meeting, g, a, b, misses, x, y) ||
+        MoveOffSegment(meeting, g, a, b, px, py, d, misses, x, y) || MeetAtBothEnds(meeting, g, a, b, misses, x, y) ||
         (clear && MoveClear(meeting, g, x, y))) {
       meeting.Take(g, a, b, x, y);
       return true;
     }
     if (clear && MoveAnEndClear(meeting, g, a, b)) return true;
   }
-  for (const bool clear : {true, false}) {
-    if (double x, y; SlideOnSegment(meeting, g, s, a, b, px, py, clear, x, y)) {
+  for (const Misses misses : kInTurn) {
+    if (double x, y; SlideOnSegment(meeting, g, s, a, b, px, py, misses, x, y)) {
       meeting.Take(g, a, b, x, y);
       return true;
     }
@@ -275,9 +278,20 @@ bool Integrator::CanMeet(Meeting& meeting, std::span<const Place> members, size_
   return fits(x, y) || SearchAround(grid_, 2 * bound_, x, y, fits, cx, cy);
 }
 
+bool Integrator::Leaves(Meeting& meeting, Misses misses, std::initializer_list<size_t> moving, size_t s, double x,
+                        double y) const {
+  return misses == Misses::kAny || LeavesNoNearMiss(meeting, moving, s, x, y, {}, misses == Misses::kMeetable);
+}
+
 bool Integrator::LeavesNoNearMiss(Meeting& meeting, std::initializer_list<size_t> moving, size_t s, double x,
-                                  double y, std::span<const size_t> ends) const {
-  if (!ClearOfSegmentsThatStay(meeting, moving, s, x, y)) return false;
+                                  double y, std::span<const size_t> ends, bool meetable) const {
+  std::vector<Place> members;  // the moving vertices, where a near miss they can meet is let be
+  if (meetable)
+    for (size_t g : moving) {
+      const std::span<const Place> group = meeting.groups.Group(g);
+      members.insert(members.end(), group.begin(), group.end());
+    }
+  if (!ClearOfSegmentsThatStay(meeting, moving, s, x, y, members)) return false;
   // The segments that move along, from (x, y) to their other end, near the places that stay.
   for (size_t g : moving) {
     const double gx = meeting.groups.places[g][0], gy = meeting.groups.places[g][1];
@@ -289,7 +303,8 @@ bool Integrator::LeavesNoNearMiss(Meeting& meeting, std::initializer_list<size_t
       if (meeting.places.Any(moved.Bounds(tolerance_), [&](size_t q) {
             const double qx = meeting.groups.places[q][0], qy = meeting.groups.places[q][1];
             return !meeting.Moves(moving, qx, qy) && std::find(ends.begin(), ends.end(), q) == ends.end() &&
-                   !moved.HasEnd(qx, qy) && moved.DistanceTo(qx, qy) <= tolerance_ && !MayTake(meeting, k, qx, qy);
+                   !moved.HasEnd(qx, qy) && moved.DistanceTo(qx, qy) <= tolerance_ && !MayTake(meeting, k, qx, qy) &&
+                   !(meetable && CanMeet(meeting, meeting.groups.Group(q), k, qx, qy));
           }))
         return false;
     }
@@ -298,17 +313,17 @@ bool Integrator::LeavesNoNearMiss(Meeting& meeting, std::initializer_list<size_t
 }
 
 bool Integrator::MeetOnSegment(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b,
-                               bool clear, double& x, double& y) const {
+                               Misses misses, double& x, double& y) const {
   return Reconcile(meeting.groups.Group(g), &meeting.segments[s], x, y) && meeting.Apart({g}, x, y) &&
-         (!clear || LeavesNoNearMiss(meeting, {g}, s, x, y)) && FoundOnSegment(meeting, s, a, b, x, y);
+         Leaves(meeting, misses, {g}, s, x, y) && FoundOnSegment(meeting, s, a, b, x, y);
 }
 
 bool Integrator::SlideOnSegment(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b,
-                                double px, double py, bool clear, double& x, double& y) const {
+                                double px, double py, Misses misses, double& x, double& y) const {
   const std::span<const Place> group = meeting.groups.Group(g);
   const auto fits = [&](double cx, double cy) {
     return GroupAdmits(group, cx, cy) && SegmentAdmits(meeting.segments[s], cx, cy) && meeting.Apart({g}, cx, cy) &&
-           (!clear || LeavesNoNearMiss(meeting, {g}, s, cx, cy));
+           Leaves(meeting, misses, {g}, s, cx, cy);
   };
   return AlongSegment(grid_, tolerance_, a, b, px, py, fits, x, y) && FoundOnSegment(meeting, s, a, b, x, y);
 }
@@ -445,7 +460,7 @@ bool Integrator::FoldsATip(std::span<const Place> group, double x, double y) con
   });
 }
 
-bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, bool clear,
+bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, Misses misses,
                              double& x, double& y) const {
   const std::span<const Place> group = meeting.groups.Group(g);
   const Line& place = meeting.groups.places[g];
@@ -455,7 +470,7 @@ bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, co
     const std::span<const Place> ends = meeting.groups.Group(r);
     if (meeting.betweenRings && CollapsesARing(group, ends)) continue;
     // Onto the end, where the group admits it: the vertices there stay.
-    if (clear && GroupAdmits(group, end->x, end->y) && meeting.Apart({g, r}, end->x, end->y) &&
+    if (misses == Misses::kNone && GroupAdmits(group, end->x, end->y) && meeting.Apart({g, r}, end->x, end->y) &&
         !FoldsATip(group, end->x, end->y) &&
         LeavesNoNearMiss(meeting, {g, r}, SIZE_MAX, end->x, end->y)) {
       x = end->x, y = end->y;
@@ -464,12 +479,12 @@ bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, co
     std::vector<Place> both(group.begin(), group.end());
     both.insert(both.end(), ends.begin(), ends.end());
     x = grid_.SnapX((place[0] + end->x) / 2), y = grid_.SnapY((place[1] + end->y) / 2);
-    // Where near misses are let be (not `clear`), still none with a segment that stays and that the
-    // two, met, cannot meet after (CanMeet): nothing would join them.
+    // Where any near miss is let be, still none with a segment that stays and that the two, met,
+    // cannot meet after (CanMeet): nothing would join them.
     if (!Reconcile(both, nullptr, x, y) || !meeting.Apart({g, r}, x, y) ||
         FoldsATip(both, x, y) ||
-        !(clear ? LeavesNoNearMiss(meeting, {g, r}, SIZE_MAX, x, y)
-                : ClearOfSegmentsThatStay(meeting, {g, r}, SIZE_MAX, x, y, both)))
+        !(misses == Misses::kAny ? ClearOfSegmentsThatStay(meeting, {g, r}, SIZE_MAX, x, y, both)
+                                 : Leaves(meeting, misses, {g, r}, SIZE_MAX, x, y)))
       continue;
     for (const Place& p : ends) meeting.moves.push_back({p, x, y});
     return true;
@@ -477,7 +492,7 @@ bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, co
   return false;
 }
 
-bool Integrator::MeetAtBothEnds(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, bool clear,
+bool Integrator::MeetAtBothEnds(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, Misses misses,
                                 double& x, double& y) const {
   const size_t r = meeting.groups.GroupAt(a.x, a.y), q = meeting.groups.GroupAt(b.x, b.y);
   if (r == SIZE_MAX || q == SIZE_MAX) return false;
@@ -491,7 +506,7 @@ bool Integrator::MeetAtBothEnds(Meeting& meeting, size_t g, const WorkVertex& a,
   x = grid_.SnapX((place[0] + a.x + b.x) / 3), y = grid_.SnapY((place[1] + a.y + b.y) / 3);
   if (!Reconcile(all, nullptr, x, y) || !meeting.Apart({g, r, q}, x, y) ||
       FoldsATip(all, x, y) ||
-      (clear && !LeavesNoNearMiss(meeting, {g, r, q}, SIZE_MAX, x, y)))
+      !Leaves(meeting, misses, {g, r, q}, SIZE_MAX, x, y))
     return false;
   for (size_t k : {r, q})
     for (const Place& p : group(k)) meeting.moves.push_back({p, x, y});
@@ -510,13 +525,13 @@ bool Integrator::MoveClear(Meeting& meeting, size_t g, double& x, double& y) con
 }
 
 bool Integrator::MoveOffSegment(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, double px,
-                                double py, double d, bool clear, double& x, double& y) const {
+                                double py, double d, Misses misses, double& x, double& y) const {
   if (d <= 0) return false;
   const Line& place = meeting.groups.places[g];
   const double away = (bound_ + 1e-9 * tolerance_) / d;  // beyond the tolerance once snapped
   x = grid_.SnapX(px + (place[0] - px) * away), y = grid_.SnapY(py + (place[1] - py) * away);
   return Piece{0, a.x, a.y, b.x, b.y}.DistanceTo(x, y) > tolerance_ && GroupAdmits(meeting.groups.Group(g), x, y) &&
-         meeting.Apart({g}, x, y) && (!clear || LeavesNoNearMiss(meeting, {g}, SIZE_MAX, x, y));
+         meeting.Apart({g}, x, y) && Leaves(meeting, misses, {g}, SIZE_MAX, x, y);
 }
 
 }  // namespace feature_integration_detail

@@ -911,6 +911,10 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    the place at an end of a spoke between them, within the tolerance of a third spoke that neither
 //    could reach (no point lay within the reach of both their input and the spoke's), so nothing
 //    joined them after. Such a meeting between is now refused near a segment the two cannot meet.
+//  - A fan of thin wedges by three long slivers: where no move left no near miss, a place went onto
+//    a segment at a point within the tolerance of a wedge's side that it could not reach, though
+//    another move left only a near miss that a later meeting joined. Moves that leave only near
+//    misses whose two sides can meet now go before those that leave any.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   const random_polygons::Fixed cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
@@ -1276,6 +1280,20 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
        500,
        0.014,
        {{{-3004.59, 10491.48}, {-40234.67, -21768.46}}}},
+      {"a fan of thin wedges by three long slivers, a place near a wedge side it cannot reach",
+       {{{{-9697.08, -11170.17}, {10175.46, 9478.07}, {10733.89, 8929.46}, {-9697.08, -11170.17}}},
+        {{{-9602.72, -11190.83}, {7414.19, 11800.57}, {7767.91, 11535.21}, {-9602.72, -11190.83}}},
+        {{{-9593.44, -11261.04}, {5139.96, 13316.02}, {6157.57, 12676.81}, {-9593.44, -11261.04}}},
+        {{{4621.99, 5109.12}, {8649.72, 4956.99}, {10828.7, 3355.03}, {4621.99, 5109.12}}},
+        {{{6199.34, -445.05}, {7625.09, 15602.24}, {9080.07, 15379.73}, {6199.34, -445.05}}},
+        {{{5938.81, -678.78}, {7462.56, 15618.78}, {7942.57, 15565.17}, {5938.81, -678.78}}},
+        {{{5600.72, -750.49}, {6376.39, 15687.09}, {6991.45, 15657.39}, {5600.72, -750.49}}},
+        {{{5866.6, -424.56}, {4469.21, 15630.77}, {5510.12, 15689.34}, {5866.6, -424.56}}},
+        {{{6154.4, -648.62}, {4154.62, 15599.82}, {4331.32, 15617.96}, {6154.4, -648.62}}},
+        {{{5818.09, -787.4}, {3535.25, 15520.71}, {4106.58, 15594.55}, {5818.09, -787.4}}},
+        {{{1107.04, 3067.25}, {-7677.33, -9727.26}, {-19166.98, -245.95}, {1107.04, 3067.25}}}},
+       {false, true, false, false, true, false, false, true, true, true, false},
+       500, 0.1},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const random_polygons::Fixed& c : cases) {

@@ -786,13 +786,15 @@ class Integrator {
   // meet the vertices at an end of the segment, or at both ends, at a place all of them admit, or
   // else move off the segment beyond the tolerance; each to a place beyond the tolerance of every
   // other. A move that leaves no near miss (LeavesNoNearMiss) goes first: else a place near many
-  // spokes of a fan would step from spoke to spoke; then one that leaves only near misses whose two
-  // sides can meet (else a place took a move that left another for good, where another move left
-  // one that a later meeting joined); where none of these does, the place moves to
-  // the nearest place around it that does (MoveClear), or an end of the segment does; where no move
-  // is admitted at all, the place goes onto the segment beyond the tolerance of every other place
-  // (SlideOnSegment), else the place and the segment meet between them (MeetBetween), else the
-  // segment bends off the place (BendOff); a place none of these admits stays near the segment.
+  // spokes of a fan would step from spoke to spoke; then one whose spokes pass only near places
+  // that can meet them (else a place took a move that left another for good, where another move left
+  // one that a later meeting joined), the place itself still clear of every segment (let near one,
+  // it traded a near miss for another that the next meeting traded on, and the last stayed); where
+  // none of these does, the place moves to the nearest place around it that does (MoveClear), or an
+  // end of the segment does; where no move is admitted at all, the place goes onto the segment
+  // beyond the tolerance of every other place (SlideOnSegment), else the place and the segment meet
+  // between them (MeetBetween), else the segment bends off the place (BendOff); a place none of
+  // these admits stays near the segment.
   // `betweenRings`: only places of rings alone near a segment of another ring, and not meeting where
   // that leaves a ring of three places without area; else only the others. Neither meets at an end
   // where that folds a ring into a spike (FoldsATip). True when vertices moved or were put in.
@@ -804,8 +806,8 @@ class Integrator {
       return work_[p.feature].input->shape == IntegrationShape::kPolygon;
     });
   }
-  // Which near misses a step of MeetSegment may leave: none, only those whose two sides can meet
-  // (CanMeet, for a later meeting to join), or any.
+  // Which near misses a step of MeetSegment may leave: none, only those of a moving segment with a
+  // place that can meet it (CanMeet, for a later meeting to join), or any.
   enum class Misses { kNone, kMeetable, kAny };
   // MeetSegmentsOutOfReach's steps for group g of `meeting`, within the tolerance of segment s (from
   // `a` to `b`) at (px, py), `d` from it: each leaves the place found in (x, y), and takes only a
@@ -938,7 +940,7 @@ class Integrator {
   // place, and those that may take it as a vertex (their source admits it and never took it); and
   // the segments that move along beyond the tolerance of every place that stays, but those they may
   // take and the groups `ends`.
-  // With `meetable`, near misses whose two sides can meet (CanMeet) are let be.
+  // With `meetable`, a segment moving along may pass near a place that can meet it (CanMeet).
   bool LeavesNoNearMiss(Meeting& meeting, std::initializer_list<size_t> moving, size_t s, double x, double y,
                         std::span<const size_t> ends = {}, bool meetable = false) const;
   // Whether the groups `moving` moved to (x, y) leave only the near misses `misses` lets be.

@@ -297,13 +297,7 @@ bool Integrator::Leaves(Meeting& meeting, Misses misses, std::initializer_list<s
 
 bool Integrator::LeavesNoNearMiss(Meeting& meeting, std::initializer_list<size_t> moving, size_t s, double x,
                                   double y, std::span<const size_t> ends, bool meetable) const {
-  std::vector<Place> members;  // the moving vertices, where a near miss they can meet is let be
-  if (meetable)
-    for (size_t g : moving) {
-      const std::span<const Place> group = meeting.groups.Group(g);
-      members.insert(members.end(), group.begin(), group.end());
-    }
-  if (!ClearOfSegmentsThatStay(meeting, moving, s, x, y, members)) return false;
+  if (!ClearOfSegmentsThatStay(meeting, moving, s, x, y)) return false;
   // The segments that move along, from (x, y) to their other end, near the places that stay.
   for (size_t g : moving) {
     const double gx = meeting.groups.places[g][0], gy = meeting.groups.places[g][1];

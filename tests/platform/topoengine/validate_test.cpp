@@ -934,6 +934,11 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    a segment at a point within the tolerance of a wedge's side that it could not reach, though
 //    another move left only a near miss that a later meeting joined. Moves that leave only near
 //    misses whose two sides can meet now go before those that leave any.
+//  - Thin wedges of a fan by near copies of two triangles and a quadrangle: where no move left no
+//    near miss, a place moved off a segment to a point within the tolerance of another segment that
+//    it could meet, let be for a later meeting; such moves traded one near miss for the next, and
+//    the last stayed. Such a move now takes the place only beyond the tolerance of every segment
+//    that stays; only the segments moving along may pass near places that can meet them.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   const random_polygons::Fixed cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
@@ -1374,6 +1379,24 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
         {{{1107.04, 3067.25}, {-7677.33, -9727.26}, {-19166.98, -245.95}, {1107.04, 3067.25}}}},
        {false, true, false, false, true, false, false, true, true, true, false},
        500, 0.1},
+      {"thin wedges of a fan by near copies of two triangles and a quadrangle, a place moved off a segment",
+       {{{{6570.06, -10201.85}, {-14369.71, 7490.41}, {-14020.08, 7889.87}, {6570.06, -10201.85}}},
+        {{{6433.11, -10537.06}, {-14975.31, 6759.44}, {-14266.22, 7610.29}, {6433.11, -10537.06}}},
+        {{{6135.01, -10117.8}, {-15307.8, 6335.11}, {-14809.74, 6964.47}, {6135.01, -10117.8}}},
+        {{{6143.3, -10405.57}, {-17273.75, 3399.25}, {-16802.16, 4182.29}, {6143.3, -10405.57}}},
+        {{{6254.92, -10381.55}, {-18308.08, 1435.05}, {-17407.69, 3165.54}, {6254.92, -10381.55}}},
+        {{{503.05, -8299.91}, {4820.73, 5768.88}, {14703.59, -12997.8}, {503.05, -8299.91}}},
+        {{{493.46, -8429.83}, {4863.32, 5820.97}, {14622, -12851.06}, {493.46, -8429.83}}},
+        {{{-13093.08, 5703.89}, {-21548.15, -5879.05}, {-22076.67, -5479.82}, {-13093.08, 5703.89}}},
+        {{{-13611.41, 5577.14}, {-21299.79, -6053.6}, {-21473.06, -5932.67}, {-13611.41, 5577.14}}},
+        {{{-11780.67, 592.63}, {-20358.25, 246.86}, {-21183.65, 7767.95}, {-11780.67, 592.63}}},
+        {{{7952.62, -14649.1}, {2633.21, -13015.54}, {3833.13, -6741.85}, {10505.17, -1505.97}, {7952.62, -14649.1}}},
+        {{{7742.37, -14536.53}, {2990.76, -13385.39}, {3992.7, -7101.97}, {10516.21, -1431.24}, {7742.37, -14536.53}}},
+        {{{7761.55, -14671.32}, {2936.11, -13085}, {4155.2, -6918.39}, {10456.43, -1164.7}, {7761.55, -14671.32}}},
+        {{{7356.1, -15108.32}, {2631.71, -13596.22}, {3497.42, -7186},
+         {3416.46, -4115.13}, {10654.52, -1501.64}, {7356.1, -15108.32}}}},
+       {false, true, false, true, true, false, true, true, false, false, true, false, true, true},
+       500, 2},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const random_polygons::Fixed& c : cases) {

@@ -786,11 +786,15 @@ class Integrator {
   // meet the vertices at an end of the segment, or at both ends, at a place all of them admit, or
   // else move off the segment beyond the tolerance; each to a place beyond the tolerance of every
   // other. A move that leaves no near miss (LeavesNoNearMiss) goes first: else a place near many
-  // spokes of a fan would step from spoke to spoke; where none of these does, the place moves to
-  // the nearest place around it that does (MoveClear), or an end of the segment does; where no move
-  // is admitted at all, the place goes onto the segment beyond the tolerance of every other place
-  // (SlideOnSegment), else the place and the segment meet between them (MeetBetween), else the
-  // segment bends off the place (BendOff); a place none of these admits stays near the segment.
+  // spokes of a fan would step from spoke to spoke; then one whose spokes pass only near places
+  // that can meet them (else a place took a move that left another for good, where another move left
+  // one that a later meeting joined), the place itself still clear of every segment (let near one,
+  // it traded a near miss for another that the next meeting traded on, and the last stayed); where
+  // none of these does, the place moves to the nearest place around it that does (MoveClear), or an
+  // end of the segment does; where no move is admitted at all, the place goes onto the segment
+  // beyond the tolerance of every other place (SlideOnSegment), else the place and the segment meet
+  // between them (MeetBetween), else the segment bends off the place (BendOff); a place none of
+  // these admits stays near the segment.
   // `betweenRings`: only places of rings alone near a segment of another ring, and not meeting where
   // that leaves a ring of three places without area; else only the others. Neither meets at an end
   // where that folds a ring into a spike (FoldsATip). True when vertices moved or were put in.
@@ -802,9 +806,12 @@ class Integrator {
       return work_[p.feature].input->shape == IntegrationShape::kPolygon;
     });
   }
+  // Which near misses a step of MeetSegment may leave: none, only those of a moving segment with a
+  // place that can meet it (CanMeet, for a later meeting to join), or any.
+  enum class Misses { kNone, kMeetable, kAny };
   // MeetSegmentsOutOfReach's steps for group g of `meeting`, within the tolerance of segment s (from
-  // `a` to `b`) at (px, py), `d` from it: each leaves the place found in (x, y), and with `clear`
-  // takes only a place that leaves no near miss.
+  // `a` to `b`) at (px, py), `d` from it: each leaves the place found in (x, y), and takes only a
+  // place that leaves the near misses `misses` lets be.
   bool MeetSegment(Meeting& meeting, size_t g, size_t s, double px, double py, double d);
   // Whether every vertex of `group` is of the part of `segment`.
   static bool OwnRing(std::span<const Place> group, const Place& segment) {
@@ -836,7 +843,7 @@ class Integrator {
       return FewPlaces(work_[p.feature].parts[p.part]);
     });
   }
-  bool MeetOnSegment(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, bool clear,
+  bool MeetOnSegment(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, Misses misses,
                      double& x, double& y) const;
   // The group's vertices onto the segment at the nearest point to (px, py), their place's nearest on
   // it, that they and the segment admit beyond the tolerance of every other place (AlongSegment):
@@ -844,15 +851,19 @@ class Integrator {
   // thin wedge at a fan's centre, which meeting folds into a spike), the place would stay near the
   // segment, which the next validation would bend through it beyond the reach of its input.
   bool SlideOnSegment(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b, double px,
-                      double py, bool clear, double& x, double& y) const;
+                      double py, Misses misses, double& x, double& y) const;
   // Puts (x, y) on segment s (from `a` to `b`) among the meeting's insertions; false where it lies
   // outside the area.
   bool FoundOnSegment(Meeting& meeting, size_t s, const WorkVertex& a, const WorkVertex& b, double x,
                       double y) const;
-  bool MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, bool clear, double& x,
+  // Group g meets the group at an end of the segment: at the end, or between them where all admit it.
+  // Letting any near miss be, that place still may lie near a segment only where they can meet it
+  // (CanMeet): met between a fan's spokes, it stayed near a third spoke that no place within reach of
+  // both joins.
+  bool MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, Misses misses, double& x,
                    double& y) const;
   bool MoveOffSegment(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, double px, double py,
-                      double d, bool clear, double& x, double& y) const;
+                      double d, Misses misses, double& x, double& y) const;
   // Whether moving the vertices of `group` to (x, y) would fold a ring of theirs into a spike: a
   // corner of the ring (its places, repeats dropped) whose two sides then lead to one place beyond
   // the tolerance of it, where none did. Made simple, the ring loses the spike with its tip, and with
@@ -914,7 +925,7 @@ class Integrator {
                                      std::optional<RingPlace> moved) const;
   // The group and the groups at both ends of the segment meet at one place (three places pairwise
   // just beyond the tolerance, each near the segment joining the other two).
-  bool MeetAtBothEnds(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, bool clear, double& x,
+  bool MeetAtBothEnds(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, Misses misses, double& x,
                       double& y) const;
   // The nearest place, out to twice MoveBound around group g's, that its vertices admit and that
   // leaves no near miss (for a group of rings alone, where it folds none of their tips: FoldsATip):
@@ -929,8 +940,21 @@ class Integrator {
   // place, and those that may take it as a vertex (their source admits it and never took it); and
   // the segments that move along beyond the tolerance of every place that stays, but those they may
   // take and the groups `ends`.
+  // With `meetable`, a segment moving along may pass near a place that can meet it (CanMeet).
   bool LeavesNoNearMiss(Meeting& meeting, std::initializer_list<size_t> moving, size_t s, double x, double y,
-                        std::span<const size_t> ends = {}) const;
+                        std::span<const size_t> ends = {}, bool meetable = false) const;
+  // Whether the groups `moving` moved to (x, y) leave only the near misses `misses` lets be.
+  bool Leaves(Meeting& meeting, Misses misses, std::initializer_list<size_t> moving, size_t s, double x,
+              double y) const;
+  // Whether (x, y), where the groups `moving` of `meeting` go, lies beyond the tolerance of every
+  // segment that stays but segment s (SIZE_MAX for none), those ending there or at a moving place,
+  // those that may take it as a vertex, and those that the vertices `meetable` can meet (CanMeet).
+  bool ClearOfSegmentsThatStay(Meeting& meeting, std::initializer_list<size_t> moving, size_t s, double x, double y,
+                               std::span<const Place> meetable = {}) const;
+  // Whether the vertices `members` and every copy of segment k of `meeting` admit one place at or
+  // around (x, y) (SearchAround out to twice MoveBound): a near miss between them that a later meeting
+  // can join.
+  bool CanMeet(Meeting& meeting, std::span<const Place> members, size_t k, double x, double y) const;
   // Whether segment k of `meeting` may take (x, y) as a vertex: its source admits it and never took it.
   bool MayTake(const Meeting& meeting, size_t k, double x, double y) const;
   // Where group g can neither meet segment s (from `a` to `b`, its nearest point to the group at

@@ -29,6 +29,12 @@ struct Integrator::Meeting {
                     Distance(boxes[k].xmin, boxes[k].ymin, x, y) <= tolerance;
            });
   }
+  // Whether (x, y) is the place of one of the groups `moving`.
+  bool Moves(std::initializer_list<size_t> moving, double x, double y) const {
+    return std::any_of(moving.begin(), moving.end(), [&](size_t k) {
+      return groups.places[k][0] == x && groups.places[k][1] == y;
+    });
+  }
   // The segments whose boxes meet the tolerance's square around (x, y), by index into `segments`.
   std::vector<size_t> SegmentsNear(double x, double y) {
     if (!segmentIndex) segmentIndex = std::make_unique<BoxIndex>(BoxesOf(lines));
@@ -90,19 +96,22 @@ bool Integrator::MeetSegmentsOutOfReach(bool betweenRings) {
 bool Integrator::MeetSegment(Meeting& meeting, size_t g, size_t s, double px, double py, double d) {
   const Place& segment = meeting.segments[s];
   const WorkVertex a = At(segment), b = At({segment.feature, segment.part, segment.index + 1});
-  // First only the moves that leave no near miss, then any that the vertices admit.
-  for (const bool clear : {true, false}) {
+  // First only the moves that leave no near miss, then those that leave only near misses a later
+  // meeting can join, then any that the vertices admit.
+  constexpr Misses kInTurn[] = {Misses::kNone, Misses::kMeetable, Misses::kAny};
+  for (const Misses misses : kInTurn) {
     double x = grid_.SnapX(px), y = grid_.SnapY(py);
-    if (MeetOnSegment(meeting, g, s, a, b, clear, x, y) || MeetAtAnEnd(meeting, g, a, b, clear, x, y) ||
-        MoveOffSegment(meeting, g, a, b, px, py, d, clear, x, y) || MeetAtBothEnds(meeting, g, a, b, clear, x, y) ||
+    const bool clear = misses == Misses::kNone;
+    if (MeetOnSegment(meeting, g, s, a, b, misses, x, y) || MeetAtAnEnd(meeting, g, a, b, misses, x, y) ||
+        MoveOffSegment(meeting, g, a, b, px, py, d, misses, x, y) || MeetAtBothEnds(meeting, g, a, b, misses, x, y) ||
         (clear && MoveClear(meeting, g, x, y))) {
       meeting.Take(g, a, b, x, y);
       return true;
     }
     if (clear && MoveAnEndClear(meeting, g, a, b)) return true;
   }
-  for (const bool clear : {true, false}) {
-    if (double x, y; SlideOnSegment(meeting, g, s, a, b, px, py, clear, x, y)) {
+  for (const Misses misses : kInTurn) {
+    if (double x, y; SlideOnSegment(meeting, g, s, a, b, px, py, misses, x, y)) {
       meeting.Take(g, a, b, x, y);
       return true;
     }
@@ -259,21 +268,36 @@ bool Integrator::MayTake(const Meeting& meeting, size_t k, double x, double y) c
   return SegmentAdmits(meeting.segments[k], x, y) && !PutOnItsSource(meeting.segments[k], x, y);
 }
 
-bool Integrator::LeavesNoNearMiss(Meeting& meeting, std::initializer_list<size_t> moving, size_t s, double x,
-                                  double y, std::span<const size_t> ends) const {
-  const auto moves = [&](double ex, double ey) {
-    return std::any_of(moving.begin(), moving.end(), [&](size_t k) {
-      return meeting.groups.places[k][0] == ex && meeting.groups.places[k][1] == ey;
-    });
-  };
-  // The segments near (x, y) that stay.
+bool Integrator::ClearOfSegmentsThatStay(Meeting& meeting, std::initializer_list<size_t> moving, size_t s, double x,
+                                         double y, std::span<const Place> meetable) const {
   for (size_t k : meeting.SegmentsNear(x, y)) {
     const Line& l = meeting.lines[k];
-    if (k == s || (l[0] == x && l[1] == y) || (l[2] == x && l[3] == y) || moves(l[0], l[1]) || moves(l[2], l[3]) ||
-        Piece{0, l[0], l[1], l[2], l[3]}.DistanceTo(x, y) > tolerance_ || MayTake(meeting, k, x, y))
+    if (k == s || (l[0] == x && l[1] == y) || (l[2] == x && l[3] == y) || meeting.Moves(moving, l[0], l[1]) ||
+        meeting.Moves(moving, l[2], l[3]) || Piece{0, l[0], l[1], l[2], l[3]}.DistanceTo(x, y) > tolerance_ ||
+        MayTake(meeting, k, x, y) || (!meetable.empty() && CanMeet(meeting, meetable, k, x, y)))
       continue;
     return false;
   }
+  return true;
+}
+
+bool Integrator::CanMeet(Meeting& meeting, std::span<const Place> members, size_t k, double x, double y) const {
+  const std::vector<size_t> copies = CopiesOf(meeting, k, x, y);
+  const auto fits = [&](double cx, double cy) {
+    return GroupAdmits(members, cx, cy) && CopiesMayTake(meeting, copies, cx, cy);
+  };
+  double cx, cy;
+  return fits(x, y) || SearchAround(grid_, 2 * bound_, x, y, fits, cx, cy);
+}
+
+bool Integrator::Leaves(Meeting& meeting, Misses misses, std::initializer_list<size_t> moving, size_t s, double x,
+                        double y) const {
+  return misses == Misses::kAny || LeavesNoNearMiss(meeting, moving, s, x, y, {}, misses == Misses::kMeetable);
+}
+
+bool Integrator::LeavesNoNearMiss(Meeting& meeting, std::initializer_list<size_t> moving, size_t s, double x,
+                                  double y, std::span<const size_t> ends, bool meetable) const {
+  if (!ClearOfSegmentsThatStay(meeting, moving, s, x, y)) return false;
   // The segments that move along, from (x, y) to their other end, near the places that stay.
   for (size_t g : moving) {
     const double gx = meeting.groups.places[g][0], gy = meeting.groups.places[g][1];
@@ -284,8 +308,9 @@ bool Integrator::LeavesNoNearMiss(Meeting& meeting, std::initializer_list<size_t
       const Piece moved{0, x, y, fromStart ? l[2] : l[0], fromStart ? l[3] : l[1]};
       if (meeting.places.Any(moved.Bounds(tolerance_), [&](size_t q) {
             const double qx = meeting.groups.places[q][0], qy = meeting.groups.places[q][1];
-            return !moves(qx, qy) && std::find(ends.begin(), ends.end(), q) == ends.end() && !moved.HasEnd(qx, qy) &&
-                   moved.DistanceTo(qx, qy) <= tolerance_ && !MayTake(meeting, k, qx, qy);
+            return !meeting.Moves(moving, qx, qy) && std::find(ends.begin(), ends.end(), q) == ends.end() &&
+                   !moved.HasEnd(qx, qy) && moved.DistanceTo(qx, qy) <= tolerance_ && !MayTake(meeting, k, qx, qy) &&
+                   !(meetable && CanMeet(meeting, meeting.groups.Group(q), k, qx, qy));
           }))
         return false;
     }
@@ -294,17 +319,17 @@ bool Integrator::LeavesNoNearMiss(Meeting& meeting, std::initializer_list<size_t
 }
 
 bool Integrator::MeetOnSegment(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b,
-                               bool clear, double& x, double& y) const {
+                               Misses misses, double& x, double& y) const {
   return Reconcile(meeting.groups.Group(g), &meeting.segments[s], x, y) && meeting.Apart({g}, x, y) &&
-         (!clear || LeavesNoNearMiss(meeting, {g}, s, x, y)) && FoundOnSegment(meeting, s, a, b, x, y);
+         Leaves(meeting, misses, {g}, s, x, y) && FoundOnSegment(meeting, s, a, b, x, y);
 }
 
 bool Integrator::SlideOnSegment(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b,
-                                double px, double py, bool clear, double& x, double& y) const {
+                                double px, double py, Misses misses, double& x, double& y) const {
   const std::span<const Place> group = meeting.groups.Group(g);
   const auto fits = [&](double cx, double cy) {
     return GroupAdmits(group, cx, cy) && SegmentAdmits(meeting.segments[s], cx, cy) && meeting.Apart({g}, cx, cy) &&
-           (!clear || LeavesNoNearMiss(meeting, {g}, s, cx, cy));
+           Leaves(meeting, misses, {g}, s, cx, cy);
   };
   return AlongSegment(grid_, tolerance_, a, b, px, py, fits, x, y) && FoundOnSegment(meeting, s, a, b, x, y);
 }
@@ -450,7 +475,7 @@ bool Integrator::FoldsATip(const PlaceGroups& groups, std::span<const Place> gro
   });
 }
 
-bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, bool clear,
+bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, Misses misses,
                              double& x, double& y) const {
   const std::span<const Place> group = meeting.groups.Group(g);
   const Line& place = meeting.groups.places[g];
@@ -460,7 +485,7 @@ bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, co
     const std::span<const Place> ends = meeting.groups.Group(r);
     if (meeting.betweenRings && CollapsesARing(group, ends)) continue;
     // Onto the end, where the group admits it: the vertices there stay.
-    if (clear && GroupAdmits(group, end->x, end->y) && meeting.Apart({g, r}, end->x, end->y) &&
+    if (misses == Misses::kNone && GroupAdmits(group, end->x, end->y) && meeting.Apart({g, r}, end->x, end->y) &&
         !FoldsATip(meeting.groups, group, end->x, end->y) &&
         LeavesNoNearMiss(meeting, {g, r}, SIZE_MAX, end->x, end->y)) {
       x = end->x, y = end->y;
@@ -469,9 +494,12 @@ bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, co
     std::vector<Place> both(group.begin(), group.end());
     both.insert(both.end(), ends.begin(), ends.end());
     x = grid_.SnapX((place[0] + end->x) / 2), y = grid_.SnapY((place[1] + end->y) / 2);
+    // Where any near miss is let be, still none with a segment that stays and that the two, met,
+    // cannot meet after (CanMeet): nothing would join them.
     if (!Reconcile(both, nullptr, x, y) || !meeting.Apart({g, r}, x, y) ||
         FoldsATip(meeting.groups, both, x, y) ||
-        (clear && !LeavesNoNearMiss(meeting, {g, r}, SIZE_MAX, x, y)))
+        !(misses == Misses::kAny ? ClearOfSegmentsThatStay(meeting, {g, r}, SIZE_MAX, x, y, both)
+                                 : Leaves(meeting, misses, {g, r}, SIZE_MAX, x, y)))
       continue;
     for (const Place& p : ends) meeting.moves.push_back({p, x, y});
     return true;
@@ -479,7 +507,7 @@ bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, co
   return false;
 }
 
-bool Integrator::MeetAtBothEnds(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, bool clear,
+bool Integrator::MeetAtBothEnds(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, Misses misses,
                                 double& x, double& y) const {
   const size_t r = meeting.groups.GroupAt(a.x, a.y), q = meeting.groups.GroupAt(b.x, b.y);
   if (r == SIZE_MAX || q == SIZE_MAX) return false;
@@ -493,7 +521,7 @@ bool Integrator::MeetAtBothEnds(Meeting& meeting, size_t g, const WorkVertex& a,
   x = grid_.SnapX((place[0] + a.x + b.x) / 3), y = grid_.SnapY((place[1] + a.y + b.y) / 3);
   if (!Reconcile(all, nullptr, x, y) || !meeting.Apart({g, r, q}, x, y) ||
       FoldsATip(meeting.groups, all, x, y) ||
-      (clear && !LeavesNoNearMiss(meeting, {g, r, q}, SIZE_MAX, x, y)))
+      !Leaves(meeting, misses, {g, r, q}, SIZE_MAX, x, y))
     return false;
   for (size_t k : {r, q})
     for (const Place& p : group(k)) meeting.moves.push_back({p, x, y});
@@ -513,13 +541,13 @@ bool Integrator::MoveClear(Meeting& meeting, size_t g, double& x, double& y) con
 }
 
 bool Integrator::MoveOffSegment(Meeting& meeting, size_t g, const WorkVertex& a, const WorkVertex& b, double px,
-                                double py, double d, bool clear, double& x, double& y) const {
+                                double py, double d, Misses misses, double& x, double& y) const {
   if (d <= 0) return false;
   const Line& place = meeting.groups.places[g];
   const double away = (bound_ + 1e-9 * tolerance_) / d;  // beyond the tolerance once snapped
   x = grid_.SnapX(px + (place[0] - px) * away), y = grid_.SnapY(py + (place[1] - py) * away);
   return Piece{0, a.x, a.y, b.x, b.y}.DistanceTo(x, y) > tolerance_ && GroupAdmits(meeting.groups.Group(g), x, y) &&
-         meeting.Apart({g}, x, y) && (!clear || LeavesNoNearMiss(meeting, {g}, SIZE_MAX, x, y));
+         meeting.Apart({g}, x, y) && Leaves(meeting, misses, {g}, SIZE_MAX, x, y);
 }
 
 }  // namespace feature_integration_detail

@@ -932,6 +932,19 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    segment pinched a loop off, whose side that end then lay near; the next integration joined
 //    them again, round after round, and a second validation changed features. The place and that
 //    end now meet wherever the end lies within the tolerance of that side.
+//  - Two fans of thin wedges and a road across them: where no move left no near miss, a place met
+//    the place at an end of a spoke between them, within the tolerance of a third spoke that neither
+//    could reach (no point lay within the reach of both their input and the spoke's), so nothing
+//    joined them after. Such a meeting between is now refused near a segment the two cannot meet.
+//  - A fan of thin wedges by three long slivers: where no move left no near miss, a place went onto
+//    a segment at a point within the tolerance of a wedge's side that it could not reach, though
+//    another move left only a near miss that a later meeting joined. Moves that leave only near
+//    misses whose two sides can meet now go before those that leave any.
+//  - Thin wedges of a fan by near copies of two triangles and a quadrangle: where no move left no
+//    near miss, a place moved off a segment to a point within the tolerance of another segment that
+//    it could meet, let be for a later meeting; such moves traded one near miss for the next, and
+//    the last stayed. Such a move now takes the place only beyond the tolerance of every segment
+//    that stays; only the segments moving along may pass near places that can meet them.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   const random_polygons::Fixed cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
@@ -1360,6 +1373,62 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
           {-225.62574897788, 40.42044885753421}}}},
        {true, false, false, false, false, true, true, true, true, false, true},
        50, 1},
+      {"two fans of thin wedges and a road, a place met at an end near a third spoke",
+       {{{{-6468.03, -1662.42}, {-28192.88, -3565.08}, {-28248.16, -2784.32}, {-6468.03, -1662.42}}},
+        {{{-6482.01, -1783.62}, {-28062.33, -4697.43}, {-28192.78, -3566.2}, {-6482.01, -1783.62}}},
+        {{{-6757.28, -1864.97}, {-27787.73, -6234.85}, {-27851.61, -5928.23}, {-6757.28, -1864.97}}},
+        {{{-6192.62, -1664.97}, {-27749.05, -6410.56}, {-27798.06, -6186.75}, {-6192.62, -1664.97}}},
+        {{{-6578.51, -1895.92}, {-27289.85, -8125.92}, {-27761.59, -6354.33}, {-6578.51, -1895.92}}},
+        {{{-6315.27, -1483.01}, {-26622.41, -9969.86}, {-27215.75, -8358.92}, {-6315.27, -1483.01}}},
+        {{{-6649.67, -1813.36}, {-25783.36, -11762.82}, {-26309.62, -10688.99}, {-6649.67, -1813.36}}},
+        {{{-6409.87, -1776.63}, {-24717.4, -13576.39}, {-25681.01, -11955.59}, {-6409.87, -1776.63}}},
+        {{{-14893.72, -6401.35}, {-32565.97, 741.24}, {-31805.56, 2448.09}, {-14893.72, -6401.35}}},
+        {{{-14627.08, -6164.88}, {-32977.91, -430.76}, {-32527.45, 839.64}, {-14627.08, -6164.88}}},
+        {{{-14411.19, -6149.99}, {-33281.29, -1499.26}, {-32887.42, -151.41}, {-14411.19, -6149.99}}},
+        {{{-14534.91, -6540.38}, {-33628.96, -3191.34}, {-33418.77, -2080.88}, {-14534.91, -6540.38}}},
+        {{{-14743.4, -6004.16}, {-33788.42, -4470.76}, {-33588.45, -2946.62}, {-14743.4, -6004.16}}},
+        {{{-14758.42, -5907.27}, {-33844.64, -5282.21}, {-33760.61, -4187.33}, {-14758.42, -5907.27}}},
+        {{{-14499.32, -6434.91}, {-33840.42, -7205.98}, {-33866.41, -6094.88}, {-14499.32, -6434.91}}},
+        {{{-14437.75, -6326.07}, {-33733.33, -8460.16}, {-33835.97, -7287.61}, {-14437.75, -6326.07}}},
+        {{{-14478.1, -6441.94}, {-33398.23, -10415.47}, {-33722.12, -8552.83}, {-14478.1, -6441.94}}},
+        {{{-14826.14, -6407.67}, {-32910.27, -12183.48}, {-33397.63, -10418.15}, {-14826.14, -6407.67}}}},
+       {true, false, true, false, false, false, false, true, true, true, false, true, false, false, false, true, true,
+        false},
+       500,
+       0.014,
+       {{{-3004.59, 10491.48}, {-40234.67, -21768.46}}}},
+      {"a fan of thin wedges by three long slivers, a place near a wedge side it cannot reach",
+       {{{{-9697.08, -11170.17}, {10175.46, 9478.07}, {10733.89, 8929.46}, {-9697.08, -11170.17}}},
+        {{{-9602.72, -11190.83}, {7414.19, 11800.57}, {7767.91, 11535.21}, {-9602.72, -11190.83}}},
+        {{{-9593.44, -11261.04}, {5139.96, 13316.02}, {6157.57, 12676.81}, {-9593.44, -11261.04}}},
+        {{{4621.99, 5109.12}, {8649.72, 4956.99}, {10828.7, 3355.03}, {4621.99, 5109.12}}},
+        {{{6199.34, -445.05}, {7625.09, 15602.24}, {9080.07, 15379.73}, {6199.34, -445.05}}},
+        {{{5938.81, -678.78}, {7462.56, 15618.78}, {7942.57, 15565.17}, {5938.81, -678.78}}},
+        {{{5600.72, -750.49}, {6376.39, 15687.09}, {6991.45, 15657.39}, {5600.72, -750.49}}},
+        {{{5866.6, -424.56}, {4469.21, 15630.77}, {5510.12, 15689.34}, {5866.6, -424.56}}},
+        {{{6154.4, -648.62}, {4154.62, 15599.82}, {4331.32, 15617.96}, {6154.4, -648.62}}},
+        {{{5818.09, -787.4}, {3535.25, 15520.71}, {4106.58, 15594.55}, {5818.09, -787.4}}},
+        {{{1107.04, 3067.25}, {-7677.33, -9727.26}, {-19166.98, -245.95}, {1107.04, 3067.25}}}},
+       {false, true, false, false, true, false, false, true, true, true, false},
+       500, 0.1},
+      {"thin wedges of a fan by near copies of two triangles and a quadrangle, a place moved off a segment",
+       {{{{6570.06, -10201.85}, {-14369.71, 7490.41}, {-14020.08, 7889.87}, {6570.06, -10201.85}}},
+        {{{6433.11, -10537.06}, {-14975.31, 6759.44}, {-14266.22, 7610.29}, {6433.11, -10537.06}}},
+        {{{6135.01, -10117.8}, {-15307.8, 6335.11}, {-14809.74, 6964.47}, {6135.01, -10117.8}}},
+        {{{6143.3, -10405.57}, {-17273.75, 3399.25}, {-16802.16, 4182.29}, {6143.3, -10405.57}}},
+        {{{6254.92, -10381.55}, {-18308.08, 1435.05}, {-17407.69, 3165.54}, {6254.92, -10381.55}}},
+        {{{503.05, -8299.91}, {4820.73, 5768.88}, {14703.59, -12997.8}, {503.05, -8299.91}}},
+        {{{493.46, -8429.83}, {4863.32, 5820.97}, {14622, -12851.06}, {493.46, -8429.83}}},
+        {{{-13093.08, 5703.89}, {-21548.15, -5879.05}, {-22076.67, -5479.82}, {-13093.08, 5703.89}}},
+        {{{-13611.41, 5577.14}, {-21299.79, -6053.6}, {-21473.06, -5932.67}, {-13611.41, 5577.14}}},
+        {{{-11780.67, 592.63}, {-20358.25, 246.86}, {-21183.65, 7767.95}, {-11780.67, 592.63}}},
+        {{{7952.62, -14649.1}, {2633.21, -13015.54}, {3833.13, -6741.85}, {10505.17, -1505.97}, {7952.62, -14649.1}}},
+        {{{7742.37, -14536.53}, {2990.76, -13385.39}, {3992.7, -7101.97}, {10516.21, -1431.24}, {7742.37, -14536.53}}},
+        {{{7761.55, -14671.32}, {2936.11, -13085}, {4155.2, -6918.39}, {10456.43, -1164.7}, {7761.55, -14671.32}}},
+        {{{7356.1, -15108.32}, {2631.71, -13596.22}, {3497.42, -7186},
+         {3416.46, -4115.13}, {10654.52, -1501.64}, {7356.1, -15108.32}}}},
+       {false, true, false, true, true, false, true, true, false, false, true, false, true, true},
+       500, 2},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const random_polygons::Fixed& c : cases) {

@@ -468,10 +468,18 @@ bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, co
     }
     std::vector<Place> both(group.begin(), group.end());
     both.insert(both.end(), ends.begin(), ends.end());
-    x = grid_.SnapX((place[0] + end->x) / 2), y = grid_.SnapY((place[1] + end->y) / 2);
-    if (!Reconcile(both, nullptr, x, y) || !meeting.Apart({g, r}, x, y) ||
-        FoldsATip(meeting.groups, both, x, y) ||
-        (clear && !LeavesNoNearMiss(meeting, {g, r}, SIZE_MAX, x, y)))
+    const auto fits = [&](double cx, double cy) {
+      return meeting.Apart({g, r}, cx, cy) && !FoldsATip(meeting.groups, both, cx, cy) &&
+             (!clear || LeavesNoNearMiss(meeting, {g, r}, SIZE_MAX, cx, cy));
+    };
+    const auto admittedFits = [&](double cx, double cy) { return GroupAdmits(both, cx, cy) && fits(cx, cy); };
+    // Else both to their midpoint, reconciled. Where the places' reaches barely overlap, Reconcile's
+    // projections can miss the points both admit: then the nearest such point around the midpoint, only
+    // where it leaves no near miss.
+    const double mx = grid_.SnapX((place[0] + end->x) / 2), my = grid_.SnapY((place[1] + end->y) / 2);
+    x = mx, y = my;
+    if (Reconcile(both, nullptr, x, y) ? !fits(x, y)
+                                       : !(clear && SearchAround(grid_, 2 * bound_, mx, my, admittedFits, x, y)))
       continue;
     for (const Place& p : ends) meeting.moves.push_back({p, x, y});
     return true;

@@ -493,13 +493,21 @@ bool Integrator::MeetAtAnEnd(Meeting& meeting, size_t g, const WorkVertex& a, co
     }
     std::vector<Place> both(group.begin(), group.end());
     both.insert(both.end(), ends.begin(), ends.end());
-    x = grid_.SnapX((place[0] + end->x) / 2), y = grid_.SnapY((place[1] + end->y) / 2);
-    // Where any near miss is let be, still none with a segment that stays and that the two, met,
-    // cannot meet after (CanMeet): nothing would join them.
-    if (!Reconcile(both, nullptr, x, y) || !meeting.Apart({g, r}, x, y) ||
-        FoldsATip(meeting.groups, both, x, y) ||
-        !(misses == Misses::kAny ? ClearOfSegmentsThatStay(meeting, {g, r}, SIZE_MAX, x, y, both)
-                                 : Leaves(meeting, misses, {g, r}, SIZE_MAX, x, y)))
+    // Else both to their midpoint, reconciled; where any near miss is let be, still none with a
+    // segment that stays and that the two, met, cannot meet after (CanMeet): nothing would join them.
+    // Where the places' reaches barely overlap, Reconcile's projections can miss the points both
+    // admit: then the nearest such point around the midpoint, only where it leaves no near miss.
+    const auto fits = [&](double cx, double cy) {
+      return meeting.Apart({g, r}, cx, cy) && !FoldsATip(meeting.groups, both, cx, cy) &&
+             (misses == Misses::kAny ? ClearOfSegmentsThatStay(meeting, {g, r}, SIZE_MAX, cx, cy, both)
+                                     : Leaves(meeting, misses, {g, r}, SIZE_MAX, cx, cy));
+    };
+    const auto admittedFits = [&](double cx, double cy) { return GroupAdmits(both, cx, cy) && fits(cx, cy); };
+    const double mx = grid_.SnapX((place[0] + end->x) / 2), my = grid_.SnapY((place[1] + end->y) / 2);
+    x = mx, y = my;
+    if (Reconcile(both, nullptr, x, y)
+            ? !fits(x, y)
+            : !(misses == Misses::kNone && SearchAround(grid_, 2 * bound_, mx, my, admittedFits, x, y)))
       continue;
     for (const Place& p : ends) meeting.moves.push_back({p, x, y});
     return true;

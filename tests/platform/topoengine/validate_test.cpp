@@ -945,6 +945,12 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    it could meet, let be for a later meeting; such moves traded one near miss for the next, and
 //    the last stayed. Such a move now takes the place only beyond the tolerance of every segment
 //    that stays; only the segments moving along may pass near places that can meet them.
+//  - Thin triangles crossing one another: a place stayed within the tolerance of a triangle's side,
+//    its vertices not admitting the side's nearer end, just beyond the tolerance. The points that the
+//    vertices of both places admit lie where their reaches barely overlap, and Reconcile's projections
+//    from the midpoint missed them, so the two did not meet and the place stayed near the side. Where
+//    the projections find none, the two places now meet at the nearest point around the midpoint that
+//    both admit, where that leaves no near miss.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   const random_polygons::Fixed cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
@@ -1429,6 +1435,25 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
          {3416.46, -4115.13}, {10654.52, -1501.64}, {7356.1, -15108.32}}}},
        {false, true, false, true, true, false, true, true, false, false, true, false, true, true},
        500, 2},
+      {"thin triangles crossing, a place near a side just beyond the tolerance of its end",
+       {{{{-2.8190452640697004, -5.229469261945724}, {-2.714692631881917, 8.675032511719792},
+          {4.471965648257537, 1.4115371763932671}, {-2.8190452640697004, -5.229469261945724}}},
+        {{{-2.4815614924245892, -5.72017116392567}, {-3.0814941202684167, 9.145860211538547},
+          {4.472147621683689, 2.452500077650029}, {-2.4815614924245892, -5.72017116392567}}},
+        {{{-2.530273778051651, -4.990010256470441}, {-3.144144584429341, 8.896633944604218},
+          {4.285573436151935, 1.6617424922080772}, {-2.530273778051651, -4.990010256470441}}},
+        {{{-2.9013183962006224, -5.441056825694204}, {-2.4026663723020647, 8.939283447959042},
+          {4.619041159911831, 1.9151117710675862}, {-2.9013183962006224, -5.441056825694204}}},
+        {{{3.275740744044924, 0.9309946828359443}, {4.201843496182391, 1.1128170668093844},
+          {5.903996338982324, -6.332289421101677}, {3.275740744044924, 0.9309946828359443}}},
+        {{{6.139454937700975, 1.9542795079200914}, {0.14495813652774814, 0.2331636872420404},
+          {19.384915173124227, 17.01281229125425}, {6.139454937700975, 1.9542795079200914}}},
+        {{{10.268798863241045, -2.1067379101586994}, {-2.7754862706628955, 9.4985071676183},
+          {-1.7406644579768908, 10.580817467372981}, {10.268798863241045, -2.1067379101586994}}},
+        {{{10.136886740942828, -2.1302866077960516}, {-3.678976023570158, 8.379043211932185},
+          {-3.058497678600361, 9.167722350319082}, {10.136886740942828, -2.1302866077960516}}}},
+       {false, false, false, true, true, false, false, false},
+       0.5, 14},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const random_polygons::Fixed& c : cases) {

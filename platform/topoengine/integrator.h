@@ -914,8 +914,12 @@ class Integrator {
   bool SidesGivenNarrow(std::span<const Place> group, const Place& p, const RingPlace& tip, double reach) const;
   // Whether every vertex of `groups` at `tip` stands for no input vertex, or only for input corners
   // of polygons whose two sides were given within the tolerance of each other out to `reach`
-  // (StandsForThinTips).
+  // (StandsForThinTips) and that the width-holding round would not hold (StandsForWideCorner): a
+  // thin triangle alone, nothing near both its sides, keeps its tip though given that narrow.
   bool ThinTipsAlone(const PlaceGroups& groups, const RingPlace& tip, double reach) const;
+  // Whether vertex `q` stands for an input corner at which its ring, as the integration first takes
+  // it, is wide (RingGivenWideAt): one the width-holding round would hold.
+  bool StandsForWideCorner(const Place& q) const;
   // Whether vertex `q` stands for no input vertex, or only for corners of its polygon whose two
   // sides were given within the tolerance of each other out to `reach`, counted into `corners`.
   bool StandsForThinTips(const Place& q, double reach, int& corners) const;

@@ -375,7 +375,18 @@ bool Integrator::ThinTipsAlone(const PlaceGroups& groups, const RingPlace& tip, 
   if (t == SIZE_MAX) return false;
   int corners = 0;
   const std::span<const Place> there = groups.Group(t);
-  return std::all_of(there.begin(), there.end(), [&](const Place& q) { return StandsForThinTips(q, reach, corners); });
+  return std::all_of(there.begin(), there.end(),
+                     [&](const Place& q) { return StandsForThinTips(q, reach, corners) && !StandsForWideCorner(q); });
+}
+
+bool Integrator::StandsForWideCorner(const Place& q) const {
+  const IntegrationFeature& feature = *work_[q.feature].input;
+  const int32_t home = At(q).home;
+  if (home < 0 || feature.shape != IntegrationShape::kPolygon || !feature.first.empty()) return false;
+  return std::any_of(homes_[size_t(home)].begin(), homes_[size_t(home)].end(), [&](int32_t h) {
+    const auto [ring, i] = GivenCorner(q.feature, h);
+    return ring && RingGivenWideAt(feature, q.feature, size_t(ring - feature.parts.data()), i, *tips_, settings_);
+  });
 }
 
 bool Integrator::StandsForThinTips(const Place& q, double reach, int& corners) const {

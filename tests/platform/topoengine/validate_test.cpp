@@ -1698,6 +1698,11 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
 //    stranded corner kept it, but its outcome, integrated again, joined the near misses left beside
 //    it and stranded another corner that the outcome had kept; the round was refused, and the first
 //    corner stayed stranded. The next round now holds that corner too.
+//  - A fan of ten thin triangles whose tips lie within the tolerance of one another: the meeting moved
+//    a place to where one triangle's sides met below the tips, and the spike that made counted as a
+//    thin wedge folding, as the triangle was given narrower than the tolerance out to there; but
+//    nothing comes near both its sides and its base is wider than the tolerance, so its tip is one the
+//    width-holding round would hold. Such a tip now keeps the spike from folding.
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
   const random_polygons::Fixed cases[] = {
       {"a crowd of near copies of a wide triangle",
@@ -2230,6 +2235,29 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
            {-32.01383975024493, -28.41311630842256}}}},
        {true, true, false, true, true},
        0.05, 1000},
+      {"a fan of ten thin triangles whose tips lie within the tolerance of one another",
+       {{{{56.009996887878515, -151.0335290845942}, {30.49383315774321, -262.8290339575251},
+           {23.049323612118314, -260.677788370278}, {56.009996887878515, -151.0335290845942}}},
+        {{{59.31399781382788, -146.78738959594557}, {39.00894684740342, -264.6520171945049},
+           {31.010658441133273, -262.95873479537113}, {59.31399781382788, -146.78738959594557}}},
+        {{{60.61180669734313, -147.75243397315717}, {50.97246813885067, -266.1197600452433},
+           {49.058042367192684, -265.96875801888746}, {60.61180669734313, -147.75243397315717}}},
+        {{{57.726839526352705, -150.28823505697073}, {55.86408063241106, -266.3623384818602},
+           {50.86869981376003, -266.1123859123363}, {57.726839526352705, -150.28823505697073}}},
+        {{{59.309671543582226, -148.32222348500363}, {63.985625826666364, -266.31244500842513},
+           {55.687610508630314, -266.3571565220773}, {59.309671543582226, -148.32222348500363}}},
+        {{{57.72422052089314, -146.99979251303375}, {83.16644242169423, -263.92855034764216},
+           {66.0886921872152, -266.2074277626816}, {57.72422052089314, -146.99979251303375}}},
+        {{{61.58161511129583, -147.42460415130336}, {96.2815311258164, -260.3754778083494},
+           {83.86268281692173, -263.7805453476685}, {61.58161511129583, -147.42460415130336}}},
+        {{{59.15067430554336, -151.82520218194986}, {114.81832221185323, -252.33552199464611},
+           {98.43186874513776, -259.63305743906676}, {59.15067430554336, -151.82520218194986}}},
+        {{{59.6043014418683, -147.24462423096702}, {119.82961335726577, -249.463073624971},
+           {116.4677332232859, -251.426235583549}, {59.6043014418683, -147.24462423096702}}},
+        {{{58.04098641741439, -147.79258289398422}, {127.16066692682944, -244.63116284009448},
+           {119.16472477236312, -249.86331527736183}, {58.04098641741439, -147.79258289398422}}}},
+       {true, true, true, true, true, false, true, false, true, false},
+       5, 10},
   };
   for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);

@@ -49,22 +49,38 @@ bool KeepsWithin(const IntegrationFeature& feature, const IntegratedFeature& int
   return all(feature.first, [&](const IntegrationVertex& v) { return !given.Any(v, bound) || kept.Any(v, bound); });
 }
 
-// Whether the closed `ring` is wide at its vertex `i`: no other vertex of it, and no segment of it
-// not ending at `i`, lies within `tolerance` of that vertex; no vertex but their ends within twice
-// the tolerance of it lies within the tolerance of the two segments ending there, other than within
-// it of a segment's far end (the corner beyond a short side; a vertex so, or farther out along a
-// side, narrows the ring there, not at the vertex); and nothing closes the tip there (`closed()`,
-// TipCrossings::Closed).
+// The stretch of the closed `ring` through its vertex `i` that follows on from it within `tolerance`
+// of it: its first and last vertex (`i` itself where the vertex next to it lies beyond).
+std::pair<size_t, size_t> StretchAt(const std::vector<IntegrationVertex>& ring, size_t i, double tolerance) {
+  const size_t n = ring.size() - 1;
+  const auto within = [&](size_t k) { return Distance(ring[k].x, ring[k].y, ring[i].x, ring[i].y) <= tolerance; };
+  size_t first = i, last = i, count = 1;
+  while (count < n && within((last + 1) % n)) last = (last + 1) % n, ++count;
+  while (count < n && within((first + n - 1) % n)) first = (first + n - 1) % n, ++count;
+  return {first, last};
+}
+
+// Whether the closed `ring` is wide at its vertex `i`, the stretch from `first` to `last` through it
+// standing for one corner: no other vertex of it, and no segment of it not ending in the stretch,
+// lies within `tolerance` of that vertex; no vertex but their ends within twice the tolerance of it
+// lies within the tolerance of the two sides from the vertex out to the stretch's neighbours, other
+// than within it of a side's far end (the corner beyond a short side; a vertex so, or farther out
+// along a side, narrows the ring there, not at the vertex); and nothing closes the tip there
+// (`closed()`, TipCrossings::Closed).
 template <typename Closed>
-bool RingWideAt(const std::vector<IntegrationVertex>& ring, size_t i, double tolerance, Closed&& closed) {
-  const size_t n = ring.size() - 1, before = (i + n - 1) % n, after = (i + 1) % n;
+bool RingWideAt(const std::vector<IntegrationVertex>& ring, size_t i, size_t first, size_t last, double tolerance,
+                Closed&& closed) {
+  const size_t n = ring.size() - 1, before = (first + n - 1) % n, after = (last + 1) % n;
+  if (before == last || after == first || before == after) return false;
+  if (first != last && Distance(ring[before].x, ring[before].y, ring[after].x, ring[after].y) <= tolerance) return false;
+  const auto inStretch = [&](size_t k) { return (k + n - first) % n <= (last + n - first) % n; };
   const auto nearSegment = [&](size_t a, size_t b, double x, double y) {
     return topoengine::DistanceToSegment(ring[a].x, ring[a].y, ring[b].x, ring[b].y, x, y) <= tolerance;
   };
   const auto near = [&](size_t a, size_t b, const IntegrationVertex& v) { return nearSegment(a, b, v.x, v.y); };
   for (size_t k = 0; k < n; ++k) {
-    if (k == i) continue;
-    if (near(k, k, ring[i]) || ((k + 1) % n != i && near(k, k + 1, ring[i]))) return false;
+    if (inStretch(k)) continue;
+    if (near(k, k, ring[i]) || (!inStretch((k + 1) % n) && near(k, k + 1, ring[i]))) return false;
     if (Distance(ring[k].x, ring[k].y, ring[i].x, ring[i].y) > 2 * tolerance) continue;
     if (k != before && near(before, i, ring[k]) && !near(before, before, ring[k])) return false;
     if (k != after && near(i, after, ring[k]) && !near(after, after, ring[k])) return false;
@@ -72,19 +88,31 @@ bool RingWideAt(const std::vector<IntegrationVertex>& ring, size_t i, double tol
   return !closed();
 }
 
+// Whether ring `r` of `feature` as first given is wide at its vertex `i` (RingWideAt), the stretch
+// through it within the tolerance of it standing for one corner with `stretch`, else the vertex alone.
+bool RingWideThrough(const IntegrationFeature& feature, size_t k, size_t r, size_t i, const TipCrossings& crossings,
+                     const IntegrationSettings& settings, bool stretch) {
+  const std::vector<IntegrationVertex>& ring = feature.Given()[r];
+  const auto closed = [&] { return crossings.Closed(k, r, ring, i, settings); };
+  const auto [first, last] = stretch ? StretchAt(ring, i, settings.tolerance) : std::pair<size_t, size_t>{i, i};
+  return RingWideAt(ring, i, first, last, settings.tolerance, closed);
+}
+
 // Calls `visit(ring, i)` for each vertex `i` of a ring of `feature` (number `k` of the features
 // `crossings` holds) as first given (`first`, else `parts`) that `integrated` keeps no vertex within
-// MoveBound of though the ring was wide there (RingWideAt). Polygons only.
+// MoveBound of though the ring was wide there (RingWideThrough, with `stretch`). Polygons only.
 template <typename Visit>
 void VisitStrandedWide(const IntegrationFeature& feature, size_t k, const TipCrossings& crossings,
-                       const IntegratedFeature& integrated, const IntegrationSettings& settings, Visit&& visit) {
+                       const IntegratedFeature& integrated, const IntegrationSettings& settings, bool stretch,
+                       Visit&& visit) {
   if (feature.shape != IntegrationShape::kPolygon) return;
   const double bound = MoveBound(settings);
   const VerticesNear kept(integrated.parts);
   const auto& rings = feature.Given();
   for (size_t r = 0; r < rings.size(); ++r)
     for (size_t i = 0; i + 1 < rings[r].size(); ++i)
-      if (!kept.Any(rings[r][i], bound) && RingGivenWideAt(feature, k, r, i, crossings, settings)) visit(rings[r], i);
+      if (!kept.Any(rings[r][i], bound) && RingWideThrough(feature, k, r, i, crossings, settings, stretch))
+        visit(rings[r], i);
 }
 
 // Whether every feature keeps within `bound` the vertices it holds to (KeepsWithin).
@@ -181,27 +209,30 @@ std::vector<IntegrationVertex> StrandedWideVertices(const IntegrationFeature& fe
                                                     const IntegratedFeature& integrated,
                                                     const IntegrationSettings& settings) {
   std::vector<IntegrationVertex> stranded;
-  feature_integration_detail::VisitStrandedWide(feature, k, crossings, integrated, settings,
+  feature_integration_detail::VisitStrandedWide(feature, k, crossings, integrated, settings, false,
                                                 [&](const auto& ring, size_t i) { stranded.push_back(ring[i]); });
   return stranded;
 }
 
 bool RingGivenWideAt(const IntegrationFeature& feature, size_t k, size_t r, size_t i, const TipCrossings& crossings,
                      const IntegrationSettings& settings) {
-  const std::vector<IntegrationVertex>& ring = feature.Given()[r];
-  const auto closed = [&] { return crossings.Closed(k, r, ring, i, settings); };
-  return feature_integration_detail::RingWideAt(ring, i, settings.tolerance, closed);
+  return feature_integration_detail::RingWideThrough(feature, k, r, i, crossings, settings, false);
 }
 
 std::vector<IntegrationVertex> WidthHoldingVertices(const IntegrationFeature& feature, size_t k,
                                                     const TipCrossings& crossings,
                                                     const IntegratedFeature& integrated,
                                                     const IntegrationSettings& settings) {
+  using feature_integration_detail::Distance;
+  // One corner a stretch within the tolerance: the stretch's outer neighbours are held with it.
   std::vector<IntegrationVertex> holding;
-  feature_integration_detail::VisitStrandedWide(feature, k, crossings, integrated, settings,
+  feature_integration_detail::VisitStrandedWide(feature, k, crossings, integrated, settings, true,
                                                 [&](const auto& ring, size_t i) {
     const size_t n = ring.size() - 1;
-    holding.insert(holding.end(), {ring[(i + n - 1) % n], ring[i], ring[(i + 1) % n]});
+    const auto [first, last] = feature_integration_detail::StretchAt(ring, i, settings.tolerance);
+    for (size_t h = 1; h < holding.size(); h += 3)
+      if (Distance(holding[h].x, holding[h].y, ring[i].x, ring[i].y) <= settings.tolerance) return;
+    holding.insert(holding.end(), {ring[(first + n - 1) % n], ring[i], ring[(last + 1) % n]});
   });
   return holding;
 }

@@ -1703,6 +1703,12 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
 //    thin wedge folding, as the triangle was given narrower than the tolerance out to there; but
 //    nothing comes near both its sides and its base is wider than the tolerance, so its tip is one the
 //    width-holding round would hold. Such a tip now keeps the spike from folding.
+//  - A quadrangle with a side of 0.6 tolerances among small triangles crossing it; a long polygon
+//    with sides of 0.8 and 0.3 tolerances between its corners under two triangles: a corner at the
+//    end of such a short side counted as narrow by that side alone and was never held, though the
+//    ring is wide there, and went. The stretch within the tolerance of a corner now stands for one
+//    corner: the width-holding round holds the stretch's outer neighbours with it, once for the
+//    stretch, unless they lie within the tolerance of each other (a prong narrow along its length).
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
   const random_polygons::Fixed cases[] = {
       {"a crowd of near copies of a wide triangle",
@@ -2258,6 +2264,33 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
            {119.16472477236312, -249.86331527736183}, {58.04098641741439, -147.79258289398422}}}},
        {true, true, true, true, true, false, true, false, true, false},
        5, 10},
+      {"a quadrangle with a side of 0.6 tolerances among small triangles crossing it, and a road",
+       {{{{-70.54591572588106, 129.3464871956894}, {-81.85633592354861, 125.76875208802085},
+           {-77.424792604088, 132.13791036669863}, {-70.54591572588106, 129.3464871956894}}},
+        {{{-75.35945843568697, 132.87413768366605}, {-62.629249440913554, 128.9627931031755},
+           {-88.41107361241666, 117.8889673219528}, {-75.35945843568697, 132.87413768366605}}},
+        {{{-75.76599302625982, 134.05831266157475}, {-64.14219333995425, 132.56763070334637},
+           {-83.35700404531235, 125.92091885800619}, {-78.7399352989305, 133.5357062177427},
+           {-75.76599302625982, 134.05831266157475}}},
+        {{{-69.99615444108713, 136.5895447488001}, {-79.75159386249652, 111.66355304916578},
+           {-82.7333299250713, 136.0335065359941}, {-69.99615444108713, 136.5895447488001}}}},
+       {true, false, false, true},
+       5, 200,
+       {{{45.42808865832194, 23.896359879650845}, {6.596633355577069, 139.10667393635595},
+          {-437.36025758783217, 147.05263496790576}, {-223.64518483851498, -295.46097636573177},
+          {-308.07534660107194, -177.59549581933607}}}},
+      {"a long polygon with sides of 0.8 and 0.3 tolerances between its corners, two triangles over it",
+       {{{{98.67917528726684, -143.00302449555966}, {30.19189434827058, -94.36669702747167},
+           {51.424490162240545, -64.46800133484066}, {98.67917528726684, -143.00302449555966}}},
+        {{{66.82978039183945, -44.33486936623376}, {69.8727813631449, -64.56829320103861},
+           {3.9724115358985728, -121.93152923702655}, {66.82978039183945, -44.33486936623376}}},
+        {{{47.29643690273588, -201.35003462893292}, {55.753997395739134, -96.16987320499175},
+           {66.89844543859726, -79.72320307678092}, {63.587065700517996, -77.47937504633228},
+           {52.8250815517531, -70.1869339473742}, {45.37447714107111, -65.13832087886476},
+           {44.13270973928957, -64.29688536744652}, {57.906646189407184, -43.96968851653219},
+           {47.29643690273588, -201.35003462893292}}}},
+       {true, true, true},
+       5, 200},
   };
   for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);

@@ -965,9 +965,9 @@ class Integrator {
   // (px, py)) nor get clear of it (a place in a narrow wedge between spokes, which no move takes
   // clear of them and which cannot reach them), the segment of a line bends off the place: it and
   // its copies (the segments with its ends) gain a vertex that their sources admit and that keeps
-  // both halves beyond the tolerance of every place but their ends: nearest (px, py) on rings of
-  // directions out to twice MoveBound, beyond the tolerance of every place, where it leaves no near
-  // miss; else at the nearest place within that reach (the segment bends through it). A ring's
+  // both halves beyond the tolerance of every place but their ends: nearest (px, py) on SearchAround's
+  // rings out to twice MoveBound, then on finer ones, beyond the tolerance of every place, where it
+  // leaves no near miss; else at the nearest place within that reach (the segment bends through it). A ring's
   // segment bends so too, with its copies of lines and rings, where every polygon bent that is
   // simple stays so (BendKeepsPolygonsSimple), in either meeting: near a place a line shares with
   // rings as well.

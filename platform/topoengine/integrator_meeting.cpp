@@ -172,9 +172,9 @@ void Integrator::Bend(Meeting& meeting, size_t g, const std::vector<size_t>& cop
   meeting.taken.Add(x, y);
 }
 
-// MeetBetween's searches: SearchAround's rings, then finer ones where those find nothing: the points
-// both sides admit beyond the tolerance of every other place are few at a fan's centre, between the
-// tolerance disks of the places crowding it.
+// MeetBetween's and BendOff's searches: SearchAround's rings, then finer ones where those find
+// nothing: the points that fit beyond the tolerance of every other place are few at a fan's centre,
+// between the tolerance disks of the places crowding it.
 constexpr int kBetweenRings[] = {8, 32}, kBetweenDirections[] = {24, 72};
 
 bool Integrator::MeetBetween(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b,
@@ -219,10 +219,11 @@ bool Integrator::BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex&
            LeavesNoNearMiss(meeting, {}, s, x, y) && HalvesClear(meeting, SIZE_MAX, a, b, x, y) &&
            BendKeepsPolygonsSimple(meeting, copies, x, y);
   };
-  if (double x, y; SearchAround(grid_, 2 * bound_, px, py, clear, x, y)) {
-    Bend(meeting, g, copies, a, b, x, y);
-    return true;
-  }
+  for (size_t k = 0; k < 2; ++k)
+    if (double x, y; SearchAround(grid_, 2 * bound_, px, py, clear, x, y, kBetweenRings[k], kBetweenDirections[k])) {
+      Bend(meeting, g, copies, a, b, x, y);
+      return true;
+    }
   // Else through the nearest place that stays where it is and that the copies may take.
   size_t through = SIZE_MAX;
   double nearest = std::numeric_limits<double>::infinity();

@@ -951,6 +951,11 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    from the midpoint missed them, so the two did not meet and the place stayed near the side. Where
 //    the projections find none, the two places now meet at the nearest point around the midpoint that
 //    both admit, where that leaves no near miss.
+//  - A fan of thin wedges over a ring crossing itself: a place stayed within the tolerance of a
+//    wedge's side, drawn toward it by its ends, beyond the reach of the side's input; no point lay
+//    within the reach of both. The few points that bend the side clear lay between the tolerance
+//    disks of the places around, and the bend's eight rings of directions missed them. The bend is
+//    now looked for on finer rings too where those find none.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   const random_polygons::Fixed cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
@@ -1454,6 +1459,25 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
           {-3.058497678600361, 9.167722350319082}, {10.136886740942828, -2.1302866077960516}}}},
        {false, false, false, true, true, false, false, false},
        0.5, 14},
+      {"a fan of thin wedges over a ring crossing itself, a bend clear of the places between",
+       {{{{1967.996354158502, -8078.446952816565}, {26756.6773402798, -17362.423564666184},
+          {26064.007260363083, -19076.607548923464}, {1967.996354158502, -8078.446952816565}}},
+        {{{1829.9143698294647, -8460.943635563366}, {27239.37523746211, -15904.67132280441},
+          {26840.993866230827, -17127.190493410453}, {1829.9143698294647, -8460.943635563366}}},
+        {{{2157.5696916836314, -8701.30277646915}, {27614.860201177187, -14511.194880104624},
+          {27296.07958183298, -15712.409713512054}, {2157.5696916836314, -8701.30277646915}}},
+        {{{1874.0058339326642, -8180.626594906906}, {27876.87782968441, -13294.946641307091},
+          {27564.485960191116, -14717.190269774757}, {1874.0058339326642, -8180.626594906906}}},
+        {{{2107.8599256277084, -8214.809506914346}, {28113.83907713741, -11830.319845637772},
+          {27828.731994102243, -13540.87692113081}, {2107.8599256277084, -8214.809506914346}}},
+        {{{2167.4369607199915, -8709.03771275049}, {28298.21709155105, -6809.097309966572},
+          {28340.982823301107, -7974.071649951162}, {2167.4369607199915, -8709.03771275049}}},
+        {{{-762.5772314858623, -7062.585339324316}, {2643.677293851506, -7856.407295380486},
+          {9538.865941271186, -10251.959332905943}, {3318.767617246136, -10110.01996996114},
+          {-1039.4485437921248, -10952.745011680061}, {12588.88908248907, -11922.704098438378},
+          {12535.644599352963, -12670.811727737542}, {-762.5772314858623, -7062.585339324316}}}},
+       {false, true, false, true, false, true, true},
+       500, 2},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const random_polygons::Fixed& c : cases) {

@@ -965,14 +965,21 @@ class Integrator {
   // (px, py)) nor get clear of it (a place in a narrow wedge between spokes, which no move takes
   // clear of them and which cannot reach them), the segment of a line bends off the place: it and
   // its copies (the segments with its ends) gain a vertex that their sources admit and that keeps
-  // both halves beyond the tolerance of every place but their ends: nearest (px, py) on rings of
-  // directions out to twice MoveBound, beyond the tolerance of every place, where it leaves no near
-  // miss; else at the nearest place within that reach (the segment bends through it). A ring's
-  // segment bends so too, with its copies of lines and rings, where every polygon bent that is
-  // simple stays so (BendKeepsPolygonsSimple), in either meeting: near a place a line shares with
-  // rings as well.
+  // both halves beyond the tolerance of every place but their ends: nearest (px, py) on SearchAround's
+  // rings out to twice MoveBound, then on finer ones, beyond the tolerance of every place, where it
+  // leaves no near miss; else at the nearest place within that reach (the segment bends through it);
+  // else round the place by two vertices (BendRound). A ring's segment bends so too, with its copies
+  // of lines and rings, where every polygon bent that is simple stays so (BendKeepsPolygonsSimple),
+  // in either meeting: near a place a line shares with rings as well.
   bool BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b,
                const std::vector<size_t>& copies, double px, double py) const;
+  // Where no one vertex bends the segment clear (its ends lie just beyond the tolerance of the place,
+  // or other places crowd the way), BendOff's last step: two vertices that take it round the place,
+  // each one its copies' sources admit, beyond the tolerance of every place and of the segments that
+  // stay (LeavesNoNearMiss), the three pieces beyond the tolerance of every place but their ends, and
+  // every polygon bent that is simple stays so; the shortest way round first.
+  bool BendRound(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b,
+                 const std::vector<size_t>& copies, double px, double py) const;
   // Where group g can neither meet segment s (from `a` to `b`, its nearest point to the group at
   // (px, py)) nor slide onto it, the group and the segment meet between them: the group moves to the
   // nearest point around it (out to twice MoveBound, on SearchAround's rings, then on finer ones) that
@@ -994,19 +1001,21 @@ class Integrator {
                    const std::vector<size_t>& copies, BetweenPoints& between, bool clear) const;
   // BendOff's and MeetBetween's steps: the segments of `meeting` with the ends of segment s (either way
   // round), near its point (px, py); whether the halves from `a` and `b` to (x, y) keep beyond the
-  // tolerance of every place but their ends and group `moving`; whether every copy may take (x, y);
-  // and the copies bending through (x, y).
+  // tolerance of every place but their ends and group `moving` (as any piece, PieceClear); whether
+  // every copy may take (x, y); and the copies bending through (x, y).
   std::vector<size_t> CopiesOf(Meeting& meeting, size_t s, double px, double py) const;
   bool HalvesClear(const Meeting& meeting, size_t moving, const WorkVertex& a, const WorkVertex& b, double x,
                    double y) const;
+  bool PieceClear(const Meeting& meeting, size_t moving, const Piece& piece) const;
   bool CopiesMayTake(const Meeting& meeting, const std::vector<size_t>& copies, double x, double y) const;
   void Bend(Meeting& meeting, size_t g, const std::vector<size_t>& copies, const WorkVertex& a, const WorkVertex& b,
             double x, double y) const;
-  // Whether every polygon of the segments `bent` of `meeting`, each gaining (x, y), is simple then
-  // (IsSimpleIntegratedPolygon) where it is now: a ring bent across another segment of its polygon
-  // would cross it, and the simplification would part or drop what lies between. A polygon the
-  // passes left folded is made simple after them in any case.
-  bool BendKeepsPolygonsSimple(const Meeting& meeting, const std::vector<size_t>& bent, double x, double y) const;
+  // Whether every polygon of the segments `bent` of `meeting`, each gaining `points` (in order along
+  // it), is simple then (IsSimpleIntegratedPolygon) where it is now: a ring bent across another
+  // segment of its polygon would cross it, and the simplification would part or drop what lies
+  // between. A polygon the passes left folded is made simple after them in any case.
+  bool BendKeepsPolygonsSimple(const Meeting& meeting, const std::vector<size_t>& bent,
+                               std::initializer_list<std::pair<double, double>> points) const;
   void PutPlacesOnSegments(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found);
   // Where the places of other features put on a segment of a ring (`bent`: by segment, the places
   // it takes) bend it within the tolerance of a vertex of that ring that it lay beyond, one

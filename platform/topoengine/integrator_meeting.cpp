@@ -147,13 +147,14 @@ std::vector<size_t> Integrator::CopiesOf(Meeting& meeting, size_t s, double px, 
 
 bool Integrator::HalvesClear(const Meeting& meeting, size_t moving, const WorkVertex& a, const WorkVertex& b,
                              double x, double y) const {
-  for (const Piece& half : {Piece{0, a.x, a.y, x, y}, Piece{0, x, y, b.x, b.y}})
-    if (meeting.places.Any(half.Bounds(tolerance_), [&](size_t q) {
-          const double qx = meeting.groups.places[q][0], qy = meeting.groups.places[q][1];
-          return q != moving && !half.HasEnd(qx, qy) && half.DistanceTo(qx, qy) <= tolerance_;
-        }))
-      return false;
-  return true;
+  return PieceClear(meeting, moving, {0, a.x, a.y, x, y}) && PieceClear(meeting, moving, {0, x, y, b.x, b.y});
+}
+
+bool Integrator::PieceClear(const Meeting& meeting, size_t moving, const Piece& piece) const {
+  return !meeting.places.Any(piece.Bounds(tolerance_), [&](size_t q) {
+    const double qx = meeting.groups.places[q][0], qy = meeting.groups.places[q][1];
+    return q != moving && !piece.HasEnd(qx, qy) && piece.DistanceTo(qx, qy) <= tolerance_;
+  });
 }
 
 bool Integrator::CopiesMayTake(const Meeting& meeting, const std::vector<size_t>& copies, double x, double y) const {
@@ -172,10 +173,13 @@ void Integrator::Bend(Meeting& meeting, size_t g, const std::vector<size_t>& cop
   meeting.taken.Add(x, y);
 }
 
-// MeetBetween's searches: SearchAround's rings, then finer ones where those find nothing: the points
-// both sides admit beyond the tolerance of every other place are few at a fan's centre, between the
-// tolerance disks of the places crowding it.
+// MeetBetween's and BendOff's searches: SearchAround's rings, then finer ones where those find
+// nothing: the points that fit beyond the tolerance of every other place are few at a fan's centre,
+// between the tolerance disks of the places crowding it.
 constexpr int kBetweenRings[] = {8, 32}, kBetweenDirections[] = {24, 72};
+// BendRound's search: finer than SearchAround's, as few points get round a place, but not the
+// finest, as it tries the points two by two.
+constexpr int kRoundRings = 16, kRoundDirections = 48;
 
 bool Integrator::MeetBetween(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b,
                              const std::vector<size_t>& copies, BetweenPoints& between, bool clear) const {
@@ -185,7 +189,8 @@ bool Integrator::MeetBetween(Meeting& meeting, size_t g, size_t s, const WorkVer
   const std::span<const size_t> ends = clear ? std::span<const size_t>() : atEnds;
   const auto fits = [&](double x, double y) {
     return LeavesNoNearMiss(meeting, {g}, s, x, y, ends) && HalvesClear(meeting, g, a, b, x, y) &&
-           !(ringsAlone && FoldsATip(meeting.groups, group, x, y)) && BendKeepsPolygonsSimple(meeting, copies, x, y);
+           !(ringsAlone && FoldsATip(meeting.groups, group, x, y)) &&
+           BendKeepsPolygonsSimple(meeting, copies, {{x, y}});
   };
   const Line& place = meeting.groups.places[g];
   for (size_t k = 0; k < 2; ++k) {
@@ -217,12 +222,13 @@ bool Integrator::BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex&
   const auto clear = [&](double x, double y) {
     return area_.Covers(x, y) && meeting.Apart({}, x, y) && CopiesMayTake(meeting, copies, x, y) &&
            LeavesNoNearMiss(meeting, {}, s, x, y) && HalvesClear(meeting, SIZE_MAX, a, b, x, y) &&
-           BendKeepsPolygonsSimple(meeting, copies, x, y);
+           BendKeepsPolygonsSimple(meeting, copies, {{x, y}});
   };
-  if (double x, y; SearchAround(grid_, 2 * bound_, px, py, clear, x, y)) {
-    Bend(meeting, g, copies, a, b, x, y);
-    return true;
-  }
+  for (size_t k = 0; k < 2; ++k)
+    if (double x, y; SearchAround(grid_, 2 * bound_, px, py, clear, x, y, kBetweenRings[k], kBetweenDirections[k])) {
+      Bend(meeting, g, copies, a, b, x, y);
+      return true;
+    }
   // Else through the nearest place that stays where it is and that the copies may take.
   size_t through = SIZE_MAX;
   double nearest = std::numeric_limits<double>::infinity();
@@ -231,16 +237,53 @@ bool Integrator::BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex&
     const double qx = meeting.groups.places[q][0], qy = meeting.groups.places[q][1], dq = Distance(qx, qy, px, py);
     if (q != g && dq < nearest && meeting.Untouched(qx, qy) && !(qx == a.x && qy == a.y) && !(qx == b.x && qy == b.y) &&
         area_.Covers(qx, qy) && CopiesMayTake(meeting, copies, qx, qy) &&
-        HalvesClear(meeting, SIZE_MAX, a, b, qx, qy) && BendKeepsPolygonsSimple(meeting, copies, qx, qy))
+        HalvesClear(meeting, SIZE_MAX, a, b, qx, qy) && BendKeepsPolygonsSimple(meeting, copies, {{qx, qy}}))
       nearest = dq, through = q;
   });
-  if (through == SIZE_MAX) return false;
-  Bend(meeting, g, copies, a, b, meeting.groups.places[through][0], meeting.groups.places[through][1]);
-  return true;
+  if (through != SIZE_MAX) {
+    Bend(meeting, g, copies, a, b, meeting.groups.places[through][0], meeting.groups.places[through][1]);
+    return true;
+  }
+  return BendRound(meeting, g, s, a, b, copies, px, py);
 }
 
-bool Integrator::BendKeepsPolygonsSimple(const Meeting& meeting, const std::vector<size_t>& bent, double x,
-                                         double y) const {
+bool Integrator::BendRound(Meeting& meeting, size_t g, size_t s, const WorkVertex& a, const WorkVertex& b,
+                           const std::vector<size_t>& copies, double px, double py) const {
+  using Point = std::pair<double, double>;
+  std::vector<Point> fromA, toB;
+  const auto collect = [&](double x, double y) {
+    if (area_.Covers(x, y) && meeting.Apart({}, x, y) && CopiesMayTake(meeting, copies, x, y) &&
+        LeavesNoNearMiss(meeting, {}, s, x, y)) {
+      if (PieceClear(meeting, SIZE_MAX, {0, a.x, a.y, x, y})) fromA.emplace_back(x, y);
+      if (PieceClear(meeting, SIZE_MAX, {0, x, y, b.x, b.y})) toB.emplace_back(x, y);
+    }
+    return false;
+  };
+  double x, y;
+  SearchAround(grid_, 2 * bound_, px, py, collect, x, y, kRoundRings, kRoundDirections);
+  // The two in order along the segment, beyond the tolerance of each other and of the piece from the
+  // other to its end; the shortest way round first.
+  std::vector<std::tuple<double, Point, Point>> pairs;
+  for (const auto& [fx, fy] : fromA)
+    for (const auto& [tx, ty] : toB)
+      if (Along(a, b, fx, fy) < Along(a, b, tx, ty) && Distance(fx, fy, tx, ty) > tolerance_ &&
+          Piece{0, tx, ty, b.x, b.y}.DistanceTo(fx, fy) > tolerance_ &&
+          Piece{0, a.x, a.y, fx, fy}.DistanceTo(tx, ty) > tolerance_)
+        pairs.emplace_back(Distance(a.x, a.y, fx, fy) + Distance(fx, fy, tx, ty) + Distance(tx, ty, b.x, b.y),
+                           Point{fx, fy}, Point{tx, ty});
+  std::sort(pairs.begin(), pairs.end());
+  for (const auto& [length, from, to] : pairs)
+    if (PieceClear(meeting, SIZE_MAX, {0, from.first, from.second, to.first, to.second}) &&
+        BendKeepsPolygonsSimple(meeting, copies, {from, to})) {
+      Bend(meeting, g, copies, a, b, from.first, from.second);
+      Bend(meeting, g, copies, a, b, to.first, to.second);
+      return true;
+    }
+  return false;
+}
+
+bool Integrator::BendKeepsPolygonsSimple(const Meeting& meeting, const std::vector<size_t>& bent,
+                                         std::initializer_list<std::pair<double, double>> points) const {
   std::set<uint32_t> polygons;
   for (size_t k : bent)
     if (work_[meeting.segments[k].feature].input->shape == IntegrationShape::kPolygon)
@@ -253,11 +296,18 @@ bool Integrator::BendKeepsPolygonsSimple(const Meeting& meeting, const std::vect
       for (uint32_t i = 0; i < work_[f].parts[part].size(); ++i) {
         const WorkVertex& v = work_[f].parts[part][i];
         ring.push_back({v.x, v.y, v.z, v.m}), bentRing.push_back({v.x, v.y, v.z, v.m});
-        if (std::any_of(bent.begin(), bent.end(), [&](size_t k) {
+        if (!std::any_of(bent.begin(), bent.end(), [&](size_t k) {
               const Place& p = meeting.segments[k];
               return p.feature == f && p.part == part && p.index == i;
             }))
-          bentRing.push_back({x, y, v.z, v.m});
+          continue;
+        // The points in order along the segment.
+        std::vector<std::pair<double, double>> along(points);
+        const WorkVertex& next = work_[f].parts[part][i + 1];
+        std::sort(along.begin(), along.end(), [&](const auto& p, const auto& q) {
+          return Along(v, next, p.first, p.second) < Along(v, next, q.first, q.second);
+        });
+        for (const auto& [x, y] : along) bentRing.push_back({x, y, v.z, v.m});
       }
     }
     return IsSimpleIntegratedPolygon(bentPolygon) || !IsSimpleIntegratedPolygon(polygon);

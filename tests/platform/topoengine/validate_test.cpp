@@ -951,6 +951,16 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    from the midpoint missed them, so the two did not meet and the place stayed near the side. Where
 //    the projections find none, the two places now meet at the nearest point around the midpoint that
 //    both admit, where that leaves no near miss.
+//  - A fan of thin wedges over a ring crossing itself: a place stayed within the tolerance of a
+//    wedge's side, drawn toward it by its ends, beyond the reach of the side's input; no point lay
+//    within the reach of both. The few points that bend the side clear lay between the tolerance
+//    disks of the places around, and the bend's eight rings of directions missed them. The bend is
+//    now looked for on finer rings too where those find none.
+//  - A fan of thin wedges crossed by a long one: a place of the fan stayed within the tolerance of a
+//    wedge's side, drawn toward it by its ends, beyond the reach of the side's input; the place could
+//    not move, and no one vertex bent the side clear of it and of the places around, so the next
+//    validation bent the side through it. Where one vertex does not do, the side now bends round
+//    the place by two.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   const random_polygons::Fixed cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
@@ -1454,6 +1464,44 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
           {-3.058497678600361, 9.167722350319082}, {10.136886740942828, -2.1302866077960516}}}},
        {false, false, false, true, true, false, false, false},
        0.5, 14},
+      {"a fan of thin wedges over a ring crossing itself, a bend clear of the places between",
+       {{{{1967.996354158502, -8078.446952816565}, {26756.6773402798, -17362.423564666184},
+          {26064.007260363083, -19076.607548923464}, {1967.996354158502, -8078.446952816565}}},
+        {{{1829.9143698294647, -8460.943635563366}, {27239.37523746211, -15904.67132280441},
+          {26840.993866230827, -17127.190493410453}, {1829.9143698294647, -8460.943635563366}}},
+        {{{2157.5696916836314, -8701.30277646915}, {27614.860201177187, -14511.194880104624},
+          {27296.07958183298, -15712.409713512054}, {2157.5696916836314, -8701.30277646915}}},
+        {{{1874.0058339326642, -8180.626594906906}, {27876.87782968441, -13294.946641307091},
+          {27564.485960191116, -14717.190269774757}, {1874.0058339326642, -8180.626594906906}}},
+        {{{2107.8599256277084, -8214.809506914346}, {28113.83907713741, -11830.319845637772},
+          {27828.731994102243, -13540.87692113081}, {2107.8599256277084, -8214.809506914346}}},
+        {{{2167.4369607199915, -8709.03771275049}, {28298.21709155105, -6809.097309966572},
+          {28340.982823301107, -7974.071649951162}, {2167.4369607199915, -8709.03771275049}}},
+        {{{-762.5772314858623, -7062.585339324316}, {2643.677293851506, -7856.407295380486},
+          {9538.865941271186, -10251.959332905943}, {3318.767617246136, -10110.01996996114},
+          {-1039.4485437921248, -10952.745011680061}, {12588.88908248907, -11922.704098438378},
+          {12535.644599352963, -12670.811727737542}, {-762.5772314858623, -7062.585339324316}}}},
+       {false, true, false, true, false, true, true},
+       500, 2},
+      {"a fan of thin wedges crossed by a long one, a side drawn toward a place it cannot take",
+       {{{{0.003120702705578182, -0.0046877302002283905}, {0.001353591381275443, 0.0025409917963425954},
+          {0.0027571952753433493, 0.002795457470331719}, {0.003120702705578182, -0.0046877302002283905}}},
+        {{{0.0030980395116824155, -0.0046810189187560525}, {0.0008565853013511315, 0.0023797465290487096},
+          {0.00104482185027166, 0.0024454818217578556}, {0.0030980395116824155, -0.0046810189187560525}}},
+        {{{0.0031405576375660438, -0.004161889674316299}, {0.0006002665469617696, 0.0022807341114452484},
+          {0.0008636449441810079, 0.0023823170145356176}, {0.0031405576375660438, -0.004161889674316299}}},
+        {{{0.0033575820965596748, -0.004253203232173153}, {-0.0008509539531385002, 0.0014845721777427823},
+          {0.0006273365097566597, 0.0022917204476107234}, {0.0033575820965596748, -0.004253203232173153}}},
+        {{{0.003122897141329961, -0.004355997975381776}, {-0.0018288831335322442, 0.0006533161707491519},
+          {-0.000605779200607337, 0.0016507308383673092}, {0.003122897141329961, -0.004355997975381776}}},
+        {{{0.0033538317551955465, -0.004657830077594127}, {-0.003147001003465988, -0.0011883037636524207},
+          {-0.002046052164468737, 0.0004229864237264014}, {0.0033538317551955465, -0.004657830077594127}}},
+        {{{0.003167778504557628, -0.004508788040532785}, {-0.00382449989256628, -0.0032881246510378936},
+          {-0.0032962558348317295, -0.0015049142670435778}, {0.003167778504557628, -0.004508788040532785}}},
+        {{{-0.0019187630521302346, 0.007432849362785099}, {0.0018161190693266605, -0.0036714067058043476},
+          {-0.00688058916185641, 0.007442047978854616}, {-0.0019187630521302346, 0.007432849362785099}}}},
+       {false, true, true, false, false, true, true, true},
+       0.0005, 2000000},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const random_polygons::Fixed& c : cases) {

@@ -1709,6 +1709,11 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
 //    ring is wide there, and went. The stretch within the tolerance of a corner now stands for one
 //    corner: the width-holding round holds the stretch's outer neighbours with it, once for the
 //    stretch, unless they lie within the tolerance of each other (a prong narrow along its length).
+//  - A small parcel under two triangles, and a thin triangle apart: the first outcome deleted the
+//    parcel and the thin triangle; the round that held their stranded corners kept both, but its
+//    outcome, integrated again with nothing held, lost the thin triangle's base corners again and
+//    was refused for it, so the parcel went. A corner the outcome standing before the round strands
+//    too no longer refuses it.
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
   const random_polygons::Fixed cases[] = {
       {"a crowd of near copies of a wide triangle",
@@ -2291,6 +2296,19 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
            {47.29643690273588, -201.35003462893292}}}},
        {true, true, true},
        5, 200},
+      {"a small parcel under two triangles, and a thin triangle apart whose base corners the passes lose",
+       {{{{-0.040279200377704605, -0.4280773491513039}, {-0.039001490090820656, -0.4280644624485479},
+           {-0.039844400600141494, -0.4283415958758332}, {-0.040279200377704605, -0.4280773491513039}}},
+        {{{-0.04056625376974354, -0.4285939169266548}, {-0.03910199457004149, -0.42695677847312385},
+           {-0.039416798216481475, -0.42785120540020616}, {-0.04056625376974354, -0.4285939169266548}}},
+        {{{-0.04033126327829706, -0.42838293897532864}, {-0.040643270739848525, -0.42815205409563406},
+           {-0.040254264574471676, -0.427569789854612}, {-0.039623729769477034, -0.4271012799307172},
+           {-0.0395056930051636, -0.42709857928224304}, {-0.039628727759755566, -0.42819086982425514},
+           {-0.04033126327829706, -0.42838293897532864}}},
+        {{{0.2908566473281202, -0.2794346585326526}, {0.2961870198872272, -0.29669578083125225},
+           {0.2956955074168879, -0.29683189604017457}, {0.2908566473281202, -0.2794346585326526}}}},
+       {false, false, false, false},
+       0.0005, 4000},
   };
   for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);

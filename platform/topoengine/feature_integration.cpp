@@ -62,14 +62,14 @@ std::pair<size_t, size_t> StretchAt(const std::vector<IntegrationVertex>& ring, 
 
 // Whether the closed `ring` is wide at its vertex `i`, the stretch from `first` to `last` through it
 // standing for one corner: no other vertex of it, and no segment of it not ending in the stretch,
-// lies within `tolerance` of that vertex; no vertex but their ends within twice the tolerance of it
-// lies within the tolerance of the two sides from the vertex out to the stretch's neighbours, other
-// than within it of a side's far end (the corner beyond a short side; a vertex so, or farther out
-// along a side, narrows the ring there, not at the vertex); and nothing closes the tip there
-// (`closed()`, TipCrossings::Closed).
+// lies within `tolerance` of that vertex; with `sides`, no vertex but their ends within twice the
+// tolerance of it lies within the tolerance of the two sides from the vertex out to the stretch's
+// neighbours, other than within it of a side's far end (the corner beyond a short side; a vertex so,
+// or farther out along a side, narrows the ring there, not at the vertex); and nothing closes the
+// tip there (`closed()`, TipCrossings::Closed).
 template <typename Closed>
 bool RingWideAt(const std::vector<IntegrationVertex>& ring, size_t i, size_t first, size_t last, double tolerance,
-                Closed&& closed) {
+                bool sides, Closed&& closed) {
   const size_t n = ring.size() - 1, before = (first + n - 1) % n, after = (last + 1) % n;
   if (before == last || after == first || before == after) return false;
   if (first != last && Distance(ring[before].x, ring[before].y, ring[after].x, ring[after].y) <= tolerance) return false;
@@ -81,7 +81,7 @@ bool RingWideAt(const std::vector<IntegrationVertex>& ring, size_t i, size_t fir
   for (size_t k = 0; k < n; ++k) {
     if (inStretch(k)) continue;
     if (near(k, k, ring[i]) || (!inStretch((k + 1) % n) && near(k, k + 1, ring[i]))) return false;
-    if (Distance(ring[k].x, ring[k].y, ring[i].x, ring[i].y) > 2 * tolerance) continue;
+    if (!sides || Distance(ring[k].x, ring[k].y, ring[i].x, ring[i].y) > 2 * tolerance) continue;
     if (k != before && near(before, i, ring[k]) && !near(before, before, ring[k])) return false;
     if (k != after && near(i, after, ring[k]) && !near(after, after, ring[k])) return false;
   }
@@ -90,12 +90,14 @@ bool RingWideAt(const std::vector<IntegrationVertex>& ring, size_t i, size_t fir
 
 // Whether ring `r` of `feature` as first given is wide at its vertex `i` (RingWideAt), the stretch
 // through it within the tolerance of it standing for one corner with `stretch`, else the vertex alone.
+// The stretch form asks of the corner alone: a vertex near a side out from it narrows the ring
+// beside the corner, and what folds there need not take the corner with it.
 bool RingWideThrough(const IntegrationFeature& feature, size_t k, size_t r, size_t i, const TipCrossings& crossings,
                      const IntegrationSettings& settings, bool stretch) {
   const std::vector<IntegrationVertex>& ring = feature.Given()[r];
   const auto closed = [&] { return crossings.Closed(k, r, ring, i, settings); };
   const auto [first, last] = stretch ? StretchAt(ring, i, settings.tolerance) : std::pair<size_t, size_t>{i, i};
-  return RingWideAt(ring, i, first, last, settings.tolerance, closed);
+  return RingWideAt(ring, i, first, last, settings.tolerance, !stretch, closed);
 }
 
 // Calls `visit(ring, i)` for each vertex `i` of a ring of `feature` (number `k` of the features

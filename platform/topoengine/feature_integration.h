@@ -158,7 +158,8 @@ bool RingGivenWideAt(const IntegrationFeature& feature, size_t k, size_t r, size
 
 // The vertices that hold the width StrandedWideVertices finds stranded: each such vertex and the
 // vertices before and after the stretch of its ring within the tolerance of it (one corner, held
-// once, where its short sides leave the ring wide and the stretch's neighbours lie apart).
+// once, where its short sides leave the ring wide and the stretch's neighbours lie apart). The ring is
+// judged at the corner alone: a vertex near a side out from it narrows the ring beside it.
 // Held alone, the corner keeps its place but its two sides may still be drawn onto the same places
 // (a spike or a sliver that the simplification removes with the corner); their far ends held too,
 // the sides stay apart.

@@ -147,14 +147,21 @@ bool IntegrateAgain(const std::vector<topoengine::IntegrationFeature>& input,
   return true;
 }
 
-// Whether `after` strands no vertex of a ring wide there (StrandedWideVertices) that `before` kept.
+// Whether `after` strands no vertex of a ring wide there (StrandedWideVertices) that `before` kept,
+// other than one the outcome `standing`, where given, strands too.
 bool StrandsNoMore(const std::vector<topoengine::IntegrationFeature>& input,
                    const topoengine::IntegrationSettings& settings, const std::vector<IntegratedFeature>& before,
-                   const std::vector<IntegratedFeature>& after) {
+                   const std::vector<IntegratedFeature>& after,
+                   const std::vector<IntegratedFeature>* standing = nullptr) {
   const topoengine::TipCrossings crossings(input);
   for (size_t k = 0; k < input.size(); ++k) {
-    const std::vector<topoengine::IntegrationVertex> earlier =
+    std::vector<topoengine::IntegrationVertex> earlier =
         topoengine::StrandedWideVertices(input[k], k, crossings, before[k], settings);
+    if (standing) {
+      const std::vector<topoengine::IntegrationVertex> stood =
+          topoengine::StrandedWideVertices(input[k], k, crossings, (*standing)[k], settings);
+      earlier.insert(earlier.end(), stood.begin(), stood.end());
+    }
     for (const topoengine::IntegrationVertex& v :
          topoengine::StrandedWideVertices(input[k], k, crossings, after[k], settings))
       if (std::none_of(earlier.begin(), earlier.end(), [&](const auto& e) { return e.x == v.x && e.y == v.y; }))
@@ -168,13 +175,13 @@ constexpr int kAgainRounds = 3;
 
 // Whether `after`, an outcome for `input` following `before`, keeps every vertex within MoveBound of
 // its feature's input linework (StaysOnInputLinework) and strands no vertex of a ring wide there that
-// `before` kept (StrandsNoMore).
+// `before` kept, other than one `standing`, where given, strands too (StrandsNoMore).
 bool HoldsAsBefore(const std::vector<topoengine::IntegrationFeature>& input,
                    const topoengine::IntegrationSettings& settings, const std::vector<IntegratedFeature>& before,
-                   const std::vector<IntegratedFeature>& after) {
+                   const std::vector<IntegratedFeature>& after, const std::vector<IntegratedFeature>* standing) {
   for (size_t k = 0; k < input.size(); ++k)
     if (!after[k].collapsed && !topoengine::StaysOnInputLinework(input[k], after[k], settings)) return false;
-  return StrandsNoMore(input, settings, before, after);
+  return StrandsNoMore(input, settings, before, after, standing);
 }
 
 // Integrates the outcome `integrated` of `input` again, as a validation of it would, while that
@@ -182,7 +189,8 @@ bool HoldsAsBefore(const std::vector<topoengine::IntegrationFeature>& input,
 // once, and may leave near misses that a second validation, starting from their outcome, joins:
 // doing so here leaves the features as that validation would find them. A round is taken only where
 // every vertex stays within MoveBound of its feature's input linework and it strands no vertex of a
-// ring wide there that the outcome before kept (HoldsAsBefore). A round refused so (most often a
+// ring wide there that the outcome before kept, unless the outcome `standing` (where given: the one a
+// refusal falls back to) strands it too (HoldsAsBefore). A round refused so (most often a
 // vertex that moved toward the bound already goes on past it) runs again bound to the input as first
 // given, and that is taken where it changes something and holds: the validation that follows reads no
 // such bound, so a bounded round that changes nothing leaves the outcome unsettled. Where a round is
@@ -191,6 +199,7 @@ bool HoldsAsBefore(const std::vector<topoengine::IntegrationFeature>& input,
 // the first bounded round stays. Whether the outcome left settles: integrated again, nothing changes.
 bool IntegrateOutcomeAgain(const std::vector<topoengine::IntegrationFeature>& input,
                            const topoengine::IntegrationSettings& settings, std::vector<IntegratedFeature>& integrated,
+                           const std::vector<IntegratedFeature>* standing = nullptr,
                            std::vector<IntegratedFeature>* refused = nullptr) {
   if (std::none_of(integrated.begin(), integrated.end(), [](const IntegratedFeature& f) { return f.changed; }))
     return true;
@@ -204,10 +213,10 @@ bool IntegrateOutcomeAgain(const std::vector<topoengine::IntegrationFeature>& in
     bool changed = false;
     if (!IntegrateAgain(input, settings, integrated, false, again, changed)) return unsettled();
     if (!changed) return true;
-    if (!HoldsAsBefore(input, settings, integrated, again)) {
+    if (!HoldsAsBefore(input, settings, integrated, again, standing)) {
       std::vector<IntegratedFeature> bounded;
       if (!IntegrateAgain(input, settings, integrated, true, bounded, changed) || !changed ||
-          !HoldsAsBefore(input, settings, integrated, bounded)) {
+          !HoldsAsBefore(input, settings, integrated, bounded, standing)) {
         if (refused) *refused = std::move(again);
         return unsettled();
       }
@@ -226,7 +235,9 @@ bool IntegrateOutcomeAgain(const std::vector<topoengine::IntegrationFeature>& in
 // it and its two sides keep their far ends apart. A round's outcome is taken only where it strands
 // no such vertex that the outcome before kept and, integrated again as a validation of it would
 // (IntegrateOutcomeAgain, which joins the near misses the passes that start again leave), it
-// settles: else, or where it fails, the outcome before stays. A round whose outcome strands such a
+// settles: else, or where it fails, the outcome before stays. Integrated again, the outcome may lose
+// a corner the round held that the outcome before lost too (nothing held, its near misses join as
+// before): that is no worse, and does not refuse it. A round whose outcome strands such a
 // vertex that the outcome before kept (holding one corner, the passes fold another), or whose
 // outcome, integrated again so, is refused for stranding one (the held corner kept, the near misses
 // left beside it join and fold another), holds that vertex too in the next round. Where no round
@@ -242,7 +253,7 @@ topoengine::IntegrationResult IntegrateHoldingWidth(std::vector<topoengine::Inte
     if (IntegrateAndSettle(input, settings, attempt) != topoengine::IntegrationResult::kOk) break;
     if (!StrandsNoMore(input, settings, integrated, attempt)) continue;
     std::vector<IntegratedFeature> refused;
-    if (!IntegrateOutcomeAgain(input, settings, attempt, &refused)) {
+    if (!IntegrateOutcomeAgain(input, settings, attempt, &integrated, &refused)) {
       if (refused.empty()) break;
       attempt = std::move(refused);
       continue;

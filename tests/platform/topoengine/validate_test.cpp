@@ -1757,6 +1757,15 @@ TEST_F(Validate, NoRingIsLostWholeUnlessItCollapses) {
 //    ring is wide there, and went. The stretch within the tolerance of a corner now stands for one
 //    corner: the width-holding round holds the stretch's outer neighbours with it, once for the
 //    stretch, unless they lie within the tolerance of each other (a prong narrow along its length).
+//  - A small parcel under two triangles, and a thin triangle apart: the first outcome deleted the
+//    parcel and the thin triangle; the round that held their stranded corners kept both, but its
+//    outcome, integrated again with nothing held, lost the thin triangle's base corners again and
+//    was refused for it, so the parcel went. A corner the outcome standing before the round strands
+//    too no longer refuses it.
+//  - A corner at a short side whose other side runs up one side of a thin tooth, the tooth's other
+//    corner within the tolerance of that side within twice the tolerance of the corner, among other
+//    rings: that corner made the ring count as narrow at the corner, which was not held and went.
+//    What is held is now judged on the corner alone: a vertex near its sides narrows the ring beside it.
 TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
   const random_polygons::Fixed cases[] = {
       {"a crowd of near copies of a wide triangle",
@@ -2339,6 +2348,38 @@ TEST_F(Validate, FixedRingScenesKeepEveryPolygonVertexUnlessItsPartCollapses) {
            {47.29643690273588, -201.35003462893292}}}},
        {true, true, true},
        5, 200},
+      {"a small parcel under two triangles, and a thin triangle apart whose base corners the passes lose",
+       {{{{-0.040279200377704605, -0.4280773491513039}, {-0.039001490090820656, -0.4280644624485479},
+           {-0.039844400600141494, -0.4283415958758332}, {-0.040279200377704605, -0.4280773491513039}}},
+        {{{-0.04056625376974354, -0.4285939169266548}, {-0.03910199457004149, -0.42695677847312385},
+           {-0.039416798216481475, -0.42785120540020616}, {-0.04056625376974354, -0.4285939169266548}}},
+        {{{-0.04033126327829706, -0.42838293897532864}, {-0.040643270739848525, -0.42815205409563406},
+           {-0.040254264574471676, -0.427569789854612}, {-0.039623729769477034, -0.4271012799307172},
+           {-0.0395056930051636, -0.42709857928224304}, {-0.039628727759755566, -0.42819086982425514},
+           {-0.04033126327829706, -0.42838293897532864}}},
+        {{{0.2908566473281202, -0.2794346585326526}, {0.2961870198872272, -0.29669578083125225},
+           {0.2956955074168879, -0.29683189604017457}, {0.2908566473281202, -0.2794346585326526}}}},
+       {false, false, false, false},
+       0.0005, 4000},
+      {"a corner at a short side whose long side runs up a thin tooth, among two rings",
+       {{{{-9978.472578476649, -3958.2575757398736}, {-11652.422193169128, -10628.710876808967},
+           {-22670.338537086267, -2737.396376734134}, {-9978.472578476649, -3958.2575757398736}}},
+        {{{-11744.421436471865, -4044.0376204883214}, {-10708.147496815305, -3247.3167434718926},
+           {-11075.711681119632, -5148.171703151893}, {-11352.930881487206, -4403.109131585574},
+           {-11744.421436471865, -4044.0376204883214}}},
+        {{{-11054.547770907637, -4287.978514555609}, {-10768.58198917238, -3451.3809774525},
+           {-10756.549274718855, -4799.08713097428}, {-11436.902883581817, -4589.29983777157},
+           {-12145.05078614736, -4717.416646627709}, {-11054.547770907637, -4287.978514555609}}}},
+       {false, false, false},
+       500, 0.1},
+      {"a corner at a short side whose other side runs up a thin tooth, under a triangle",
+       {{{{4.096849057719579e-05, 0.00011454301730299751}, {3.76169196897487e-05, 0.00010285153468233416},
+           {2.679624956663032e-05, 0.00011132451633644527}, {4.096849057719579e-05, 0.00011454301730299751}}},
+        {{{3.535305692074428e-05, 0.00011310208148001405}, {4.4687453426499324e-05, 0.00011073000672785424},
+           {4.5063750083462056e-05, 0.00010960653321705899}, {3.711038345037901e-05, 0.00010197589807900767},
+           {4.217616198950308e-05, 0.00010471770730944782}, {3.535305692074428e-05, 0.00011310208148001405}}}},
+       {true, false},
+       5e-6, 10000000},
   };
   for (const random_polygons::Fixed& c : cases) {
     SCOPED_TRACE(c.what);

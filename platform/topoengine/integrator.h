@@ -633,6 +633,18 @@ class Integrator {
   // the loop's side lay within the tolerance of that end, which joined them again, round after round.
   bool MeetEndNearPinch(const PlaceGroups& groups, size_t g, const Place& segment, const WorkVertex& a,
                         const WorkVertex& b, std::vector<Move>& moves) const;
+  // Whether bending `segment` (from `a` to `b`) of a polygon through (x, y), the place of group
+  // `group` of `groups` that holds a vertex of that polygon (none a ring neighbour of the segment's
+  // ends, where the bend folds a tip instead), pinches it into a sliver: an end of the segment lies
+  // within the tolerance of the side from the place to the other end, more than the rounding beyond
+  // the tolerance of the place, and the group and the vertices at that end admit a place in common
+  // (Reconcile from their midpoint) that folds no tip (FoldsATip). Bent, the polygon ran through the
+  // place twice; the simplification parted a loop there whose side lay within the tolerance of that
+  // end, the next integration bent that side through the end, and the simplification joined the two
+  // again, round after round. Left unbent until the meetings after the passes (Settle), the place
+  // and the end meet there instead.
+  bool PinchesOwnPolygon(const PlaceGroups& groups, std::span<const Place> group, const Place& segment,
+                         const WorkVertex& a, const WorkVertex& b, double x, double y) const;
   // The clusters of more than one vertex that the vertices make as they stand (see Cluster), with
   // each cluster's seed into `seeds` and the vertices its place keeps beyond the tolerance of into
   // `apart`, when given: those it left out (KeepRingsApart), and with seeds (Settle, where every
@@ -1083,6 +1095,7 @@ class Integrator {
   std::vector<bool> changed_;  // by feature: whether the pass moved, put in or dropped a vertex of it
   bool marked_ = false;        // whether MarkAll ran
   bool settling_ = false;      // whether Settle runs: the passes that start again
+  bool bendPinches_ = false;   // whether PutPlacesOnSegments bends what PinchesOwnPolygon tells
   bool foldLeft_ = false;  // FoldLeft
   bool stuck_ = false;     // whether a merge or a meeting found no place that all its vertices admit
   std::vector<Piece> pieces_;  // every feature's pieces as MarkAll found them

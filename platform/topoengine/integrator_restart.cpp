@@ -72,6 +72,9 @@ constexpr int kMeetingsOutOfReach = 16;
 // The places of rings alone near another ring's segments meet them once the others have (at most
 // kMeetingsOutOfReach times each): what a place of a line meets first, and what it moves, is as
 // when rings were left alone.
+// A segment of a polygon that would pinch it into a sliver through a place of that polygon
+// (PinchesOwnPolygon) is bent through the place only after the meetings, where none joined the place
+// and the segment's end.
 // Why it ends: after ClusterOntoSeeds no vertex moves but in MeetSegmentsOutOfReach, at most
 // 2 × kMeetingsOutOfReach times, and the places where vertices stand lie beyond the tolerance of each
 // other (a cluster's place is its seed, which gathered every vertex not taken within the tolerance
@@ -97,17 +100,22 @@ void Integrator::Settle() {
   MarkActive();
   ClusterOntoSeeds();
   DropRepeats();
+  const auto putOnSegments = [&] {
+    for (bool changed = true; changed;) {
+      MarkActive();
+      changed = PutOnSegments();
+      DropRepeats();
+    }
+  };
   for (const bool betweenRings : {false, true})
     for (int meetings = 0; meetings < kMeetingsOutOfReach; ++meetings) {
-      for (bool changed = true; changed;) {
-        MarkActive();
-        changed = PutOnSegments();
-        DropRepeats();
-      }
+      putOnSegments();
       MarkActive();
       if (!MeetSegmentsOutOfReach(betweenRings)) break;
       DropRepeats();
     }
+  bendPinches_ = true;
+  putOnSegments();
 }
 
 }  // namespace feature_integration_detail

@@ -334,6 +334,31 @@ bool Integrator::EndMeetsPinch(const PlaceGroups& groups, std::span<const Place>
   return true;
 }
 
+bool Integrator::PinchesOwnPolygon(const PlaceGroups& groups, std::span<const Place> group, const Place& segment,
+                                   const WorkVertex& a, const WorkVertex& b, double x, double y) const {
+  const uint32_t n = uint32_t(work_[segment.feature].parts[segment.part].size() - 1);
+  const auto beside = [&](const Place& p) {
+    return SamePart(p, segment) &&
+           (p.index % n == StepRound(segment.index, -1, n) || p.index % n == StepRound(segment.index, 2, n));
+  };
+  if (work_[segment.feature].input->shape != IntegrationShape::kPolygon ||
+      std::none_of(group.begin(), group.end(), [&](const Place& p) { return p.feature == segment.feature; }) ||
+      std::any_of(group.begin(), group.end(), beside))
+    return false;
+  for (const WorkVertex* end : {&a, &b}) {
+    const WorkVertex& other = end == &a ? b : a;
+    const size_t r = groups.GroupAt(end->x, end->y);
+    if (topoengine::DistanceToSegment(x, y, other.x, other.y, end->x, end->y) > tolerance_ ||
+        WithinBound(Distance(x, y, end->x, end->y), tolerance_, x, y) || r == SIZE_MAX)
+      continue;
+    std::vector<Place> both(group.begin(), group.end());
+    both.insert(both.end(), groups.Group(r).begin(), groups.Group(r).end());
+    double tx = grid_.SnapX((x + end->x) / 2), ty = grid_.SnapY((y + end->y) / 2);
+    if (Reconcile(both, nullptr, tx, ty) && !FoldsATip(groups, both, tx, ty)) return true;
+  }
+  return false;
+}
+
 bool Integrator::MeetEndNearPinch(const PlaceGroups& groups, size_t g, const Place& segment, const WorkVertex& a,
                                   const WorkVertex& b, std::vector<Move>& moves) const {
   const std::span<const Place> group = groups.Group(g);
@@ -489,7 +514,8 @@ void Integrator::PutPlacesOnSegments(const std::vector<Place>& segments, const s
       if (!Reaches(group, segments[s], x, y, px, py, r.distance)) continue;
       const WorkVertex a = At(segments[s]), b = At({segments[s].feature, segments[s].part, segments[s].index + 1});
       if (!PointOnSegment(a, b, px, py, r.on.t, r.on.vertex) || !SegmentAdmits(segments[s], x, y) ||
-          FartherAlong(group, segments[s], x, y))
+          FartherAlong(group, segments[s], x, y) ||
+          (!bendPinches_ && PinchesOwnPolygon(groups, group, segments[s], a, b, x, y)))
         continue;
       r.on.vertex.x = x, r.on.vertex.y = y;
       reached.push_back(r);

@@ -961,6 +961,12 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    not move, and no one vertex bent the side clear of it and of the places around, so the next
 //    validation bent the side through it. Where one vertex does not do, the side now bends round
 //    the place by two.
+//  - Zones crossing one another: a place of a zone lay within the tolerance of a side of its own zone,
+//    just beyond the tolerance of the side's nearer end, which lay within the tolerance of the side
+//    from the place to the far end. The passes that start again bent the side through the place,
+//    pinching the zone; the simplification parted a loop whose side then lay near that end, the next
+//    integration bent it through the end, and the simplification joined the two again, round after
+//    round. The side is now bent so only after the meetings, which join the place and the end first.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   const random_polygons::Fixed cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
@@ -1502,6 +1508,19 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
           {-0.00688058916185641, 0.007442047978854616}, {-0.0019187630521302346, 0.007432849362785099}}}},
        {false, true, true, false, false, true, true, true},
        0.0005, 2000000},
+      {"zones crossing one another, a place near a side of its own zone just beyond the side's end",
+       {{{{-0.002332087508662095, 0.006302774858376825}, {-0.0010759073867014912, 0.005011173654027923},
+          {-0.0021071952158950857, 0.005387713287701157}, {-0.002332087508662095, 0.006302774858376825}}},
+        {{{-0.0020162544170680974, 0.006688244517561337}, {-0.0008478354667293964, 0.004967082117696586},
+          {-0.0031289516446979526, 0.008432250235343997}, {-0.002404060346952619, 0.008363810375761505},
+          {-0.0020162544170680974, 0.006688244517561337}}},
+        {{{-0.001979323632510077, 0.006444361953948041}, {-0.0005960794010357873, 0.005316997123324452},
+          {-0.003742717809073426, 0.005368990567422127}, {-0.001979323632510077, 0.006444361953948041}}},
+        {{{-0.000831592389756608, 0.005848333493250868}, {-0.0035377922791077765, 0.005037762108162536},
+          {-0.0033689718740923524, 0.00838950108089942}, {-0.0023640552377641733, 0.007881843223281448},
+          {-0.000831592389756608, 0.005848333493250868}}}},
+       {true, true, true, true},
+       0.0005, 14000},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const random_polygons::Fixed& c : cases) {

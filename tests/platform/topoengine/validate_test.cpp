@@ -951,6 +951,12 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    from the midpoint missed them, so the two did not meet and the place stayed near the side. Where
 //    the projections find none, the two places now meet at the nearest point around the midpoint that
 //    both admit, where that leaves no near miss.
+//  - Near copies of a triangle crossed by two thin triangles: two segments crossed where the grid
+//    point the crossing rounds to lay past the bound of one of them, whose middle had drifted to the
+//    edge of it; the crossing was dropped, the two rings stayed crossing with no vertex there, and
+//    the next validation put it in. The crossing now goes to the nearest other corner of its grid
+//    cell that both segments admit, else to the nearest point toward both sources within the
+//    tolerance, as in the passes that start again.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   const random_polygons::Fixed cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
@@ -1454,6 +1460,19 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
           {-3.058497678600361, 9.167722350319082}, {10.136886740942828, -2.1302866077960516}}}},
        {false, false, false, true, true, false, false, false},
        0.5, 14},
+      {"near copies of a triangle crossed by two thin triangles",
+       {{{{-517.6147060401854, 1027.614792321372}, {-21.402094937162474, -495.5443287471426},
+          {-2088.769485151861, 577.9527818053612}, {-517.6147060401854, 1027.614792321372}}},
+        {{{-523.462292543496, 1042.402572498424}, {-57.372778231918346, -489.52235242165625},
+          {-2069.9763754507294, 642.5801387898682}, {-523.462292543496, 1042.402572498424}}},
+        {{{-478.83519334346056, 1090.701188201434}, {-20.83044916280778, -473.3612793534121},
+          {-2096.3404601541115, 575.827354579611}, {-478.83519334346056, 1090.701188201434}}},
+        {{{472.58413413958624, 281.3598397335154}, {-225.63435156882042, -564.3942683550995},
+          {432.0030503596063, 465.3728400672262}, {472.58413413958624, 281.3598397335154}}},
+        {{{-560.394497590838, 613.9922678610601}, {-442.70126337063266, 1218.8468842603907},
+          {1137.7566548866453, 283.5642676257994}, {-560.394497590838, 613.9922678610601}}}},
+       {false, false, false, false, false},
+       50, 0.04},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const random_polygons::Fixed& c : cases) {

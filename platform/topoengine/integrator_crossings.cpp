@@ -155,7 +155,7 @@ void Integrator::PutNewCrossings(const std::vector<Place>& segments, const std::
                                  Insertions& found) {
   // A crossing within the tolerance of a vertex is that vertex near both segments
   // (PutPlacesOnSegments); the others become places of their own, each beyond the tolerance of the
-  // vertices and of the crossings taken before it.
+  // vertices and of the crossings taken before it, or, where none is, a vertex near both (atVertex).
   std::vector<Box> boxes;
   for (const WorkFeature& f : work_)
     for (const WorkPart& part : f.parts)
@@ -185,6 +185,27 @@ void Integrator::PutNewCrossings(const std::vector<Place>& segments, const std::
     on.vertex.x = e.x, on.vertex.y = e.y;
     return FirstOnItsSource(segments[other], e.x, e.y);
   };
+  // A crossing beyond the tolerance of every vertex that has no place of its own (every point near it
+  // that both segments admit lies within the tolerance of a vertex: CrossingPlace) becomes the nearest
+  // vertex within two tolerances of it that lies within the tolerance of both segments, is an end of
+  // neither, and that both admit: the segments bend through it. Dropped, the crossing would stay for
+  // the next integration to put in past the bound.
+  const auto atVertex = [&](size_t s, size_t o, const WorkVertex& a0, const WorkVertex& a1, const WorkVertex& b0,
+                            const WorkVertex& b1, double x, double y, double& px, double& py) {
+    if (crowded(x, y)) return false;
+    double nearest = 2 * tolerance_;
+    bool met = false;
+    vertices.Visit({x - nearest, y - nearest, x + nearest, y + nearest}, [&](size_t k) {
+      const double vx = boxes[k].xmin, vy = boxes[k].ymin, d = Distance(vx, vy, x, y);
+      const auto end = [&](const WorkVertex& e) { return e.x == vx && e.y == vy; };
+      if (d > nearest || end(a0) || end(a1) || end(b0) || end(b1) || DistanceToSegment(a0, a1, vx, vy) > tolerance_ ||
+          DistanceToSegment(b0, b1, vx, vy) > tolerance_ || !SegmentAdmits(segments[s], vx, vy) ||
+          !SegmentAdmits(segments[o], vx, vy) || taken.AnyWithin(vx, vy))
+        return;
+      nearest = d, px = vx, py = vy, met = true;
+    });
+    return met;
+  };
   VisitCrossings(segments, lines, [&](size_t s, size_t o, const WorkVertex& a0, const WorkVertex& a1,
                                       const WorkVertex& b0, const WorkVertex& b1, double x, double y) {
     Insertion onA, onB;
@@ -199,8 +220,10 @@ void Integrator::PutNewCrossings(const std::vector<Place>& segments, const std::
         return;
       }
     }
-    if (!PointOnSegment(a0, a1, x, y, onA.t, onA.vertex) || !PointOnSegment(b0, b1, x, y, onB.t, onB.vertex) ||
-        !CrossingPlace(segments[s], segments[o], x, y, crowded, px, py))
+    const bool own = CrossingPlace(segments[s], segments[o], x, y, crowded, px, py);
+    if (!own && !atVertex(s, o, a0, a1, b0, b1, x, y, px, py)) return;
+    const double tx = own ? x : px, ty = own ? y : py;
+    if (!PointOnSegment(a0, a1, tx, ty, onA.t, onA.vertex) || !PointOnSegment(b0, b1, tx, ty, onB.t, onB.vertex))
       return;
     onA.vertex.x = onB.vertex.x = px, onA.vertex.y = onB.vertex.y = py;
     taken.Add(px, py);

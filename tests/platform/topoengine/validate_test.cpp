@@ -957,6 +957,10 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    the next validation put it in. The crossing now goes to the nearest other corner of its grid
 //    cell that both segments admit, else to the nearest point toward both sources within the
 //    tolerance, as in the passes that start again.
+//  - A zig-zag polygon across a zone's thin prongs and a triangle: in the passes that start again,
+//    two rings crossed where every point near the crossing that both segments admit lay within the
+//    tolerance of a vertex lying near both; the crossing was dropped, and the next validation put it
+//    in past the bound. The crossing now becomes that vertex: both segments bend through it.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   const random_polygons::Fixed cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
@@ -1473,6 +1477,18 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
           {1137.7566548866453, 283.5642676257994}, {-560.394497590838, 613.9922678610601}}}},
        {false, false, false, false, false},
        50, 0.04},
+      {"a zig-zag polygon across a zone's thin prongs and a triangle",
+       {{{{0.006684243870782591, -0.010345712491559578}, {0.00474747024998301, -0.009129696794252684},
+          {0.006275142433282976, -0.010899775570960557}, {0.004133818093734032, -0.009960791413353931},
+          {0.0058660409957838056, -0.01145383865036198}, {0.006684243870782591, -0.010345712491559578}}},
+        {{{0.007242109963591314, -0.010655226931059136}, {0.0059019572552769795, -0.009981438597531866},
+          {0.008002354067023543, -0.00580378764138878}, {0.007332277712866375, -0.005466893474625589},
+          {0.0017415586047064835, -0.016586731829505208}, {0.006974903657316123, -0.005287216585684984},
+          {0.007242109963591314, -0.010655226931059136}}},
+        {{{0.005581047209167522, -0.0096581835605134}, {0.006715400055892662, -0.009269342561534888},
+          {0.007493635201807791, -0.011539661935028978}, {0.005581047209167522, -0.0096581835605134}}}},
+       {false, true, true},
+       0.0005, 14000},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const random_polygons::Fixed& c : cases) {

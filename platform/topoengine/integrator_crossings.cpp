@@ -187,9 +187,9 @@ void Integrator::PutNewCrossings(const std::vector<Place>& segments, const std::
   };
   // A crossing beyond the tolerance of every vertex that has no place of its own (every point near it
   // that both segments admit lies within the tolerance of a vertex: CrossingPlace) becomes the nearest
-  // vertex within two tolerances of it that lies within the tolerance of both segments, is an end of
-  // neither, and that both admit: the segments bend through it. Dropped, the crossing would stay for
-  // the next integration to put in past the bound.
+  // vertex within two tolerances of it that lies within the tolerance of either segment (an end of
+  // one, or a vertex beside them) and that both admit: the segments bend through it. Dropped, the
+  // crossing would stay for the next integration to put in past the bound.
   const auto atVertex = [&](size_t s, size_t o, const WorkVertex& a0, const WorkVertex& a1, const WorkVertex& b0,
                             const WorkVertex& b1, double x, double y, double& px, double& py) {
     if (crowded(x, y)) return false;
@@ -197,10 +197,8 @@ void Integrator::PutNewCrossings(const std::vector<Place>& segments, const std::
     bool met = false;
     vertices.Visit({x - nearest, y - nearest, x + nearest, y + nearest}, [&](size_t k) {
       const double vx = boxes[k].xmin, vy = boxes[k].ymin, d = Distance(vx, vy, x, y);
-      const auto end = [&](const WorkVertex& e) { return e.x == vx && e.y == vy; };
-      if (d > nearest || end(a0) || end(a1) || end(b0) || end(b1) || DistanceToSegment(a0, a1, vx, vy) > tolerance_ ||
-          DistanceToSegment(b0, b1, vx, vy) > tolerance_ || !SegmentAdmits(segments[s], vx, vy) ||
-          !SegmentAdmits(segments[o], vx, vy) || taken.AnyWithin(vx, vy))
+      if (d > nearest || std::min(DistanceToSegment(a0, a1, vx, vy), DistanceToSegment(b0, b1, vx, vy)) > tolerance_ ||
+          !SegmentAdmits(segments[s], vx, vy) || !SegmentAdmits(segments[o], vx, vy) || taken.AnyWithin(vx, vy))
         return;
       nearest = d, px = vx, py = vy, met = true;
     });

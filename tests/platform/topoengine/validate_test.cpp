@@ -961,6 +961,12 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    two rings crossed where every point near the crossing that both segments admit lay within the
 //    tolerance of a vertex lying near both; the crossing was dropped, and the next validation put it
 //    in past the bound. The crossing now becomes that vertex: both segments bend through it.
+//  - Two fans of thin triangles crossing near their tips: in the passes that start again, two
+//    segments crossed just beyond the tolerance of an end of one, which lay just beyond the tolerance
+//    of the other, and every point near the crossing lay within the tolerance of a vertex; the
+//    crossing was dropped, as only a vertex near both segments and an end of neither could take it,
+//    and the next validation put it in past the bound. An end near the crossing that both segments
+//    admit now takes it too.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   const random_polygons::Fixed cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
@@ -1489,6 +1495,23 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
           {0.007493635201807791, -0.011539661935028978}, {0.005581047209167522, -0.0096581835605134}}}},
        {false, true, true},
        0.0005, 14000},
+      {"two fans of thin triangles crossing near their tips",
+       {{{{-0.00013285382772492207, -5.943925859566365e-05}, {-0.0002735797687462606, -0.00025659018881734816},
+          {-0.0002870091780488408, -0.000246249691479513}, {-0.00013285382772492207, -5.943925859566365e-05}}},
+        {{{-0.00013289472737681648, -6.452925147381466e-05}, {-0.0002642247162191677, -0.0002629507565444014},
+          {-0.0002745439082184539, -0.00025589716540631857}, {-0.00013289472737681648, -6.452925147381466e-05}}},
+        {{{-0.00013298580475282207, -6.335759195357296e-05}, {-0.00023649007075247572, -0.00027836022496888907},
+          {-0.0002453126631062341, -0.000273973875403153}, {-0.00013298580475282207, -6.335759195357296e-05}}},
+        {{{-0.00013633066344492448, -6.024187639942433e-05}, {-0.00021260113873032907, -0.00028809268821393397},
+          {-0.00022817300002233795, -0.0002820918511848222}, {-0.00013633066344492448, -6.024187639942433e-05}}},
+        {{{-0.00011893218436551459, -0.00013910124869615306}, {-0.00039024526279895014, -9.300900929574973e-05},
+          {-0.00038990116267657166, -9.09157907184599e-05}, {-0.00011893218436551459, -0.00013910124869615306}}},
+        {{{-0.00011813324255951357, -0.0001365861157935043}, {-0.00039268556711577127, -0.00011281968242666043},
+          {-0.0003921722411680921, -0.00010748197847370439}, {-0.00011813324255951357, -0.0001365861157935043}}},
+        {{{-0.00012061384543353773, -0.00013714174630466772}, {-0.0003935744625548909, -0.00012810600222272484},
+          {-0.0003927708800331234, -0.00011383025785348388}, {-0.00012061384543353773, -0.00013714174630466772}}}},
+       {false, false, false, false, true, true, true},
+       5e-6, 399999.99999999994},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const random_polygons::Fixed& c : cases) {

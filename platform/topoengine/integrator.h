@@ -1064,6 +1064,11 @@ class Integrator {
   // lies within reach of it, that end came on it the next pass and the ring folded all the same.
   bool NearerTakesAtTip(const Place& nearer, const Place& farther, double x, double y) const;
   void PutNewCrossings(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found);
+  // Where the crossing at (x, y) of segments `s` and `o` goes, into (px, py): a grid point near it that
+  // both admit and `crowded(x, y)` does not refuse; false for none.
+  template <class Crowded>
+  bool CrossingPlace(const Place& s, const Place& o, double x, double y, Crowded&& crowded, double& px,
+                     double& py) const;
   // Whether (x, y) goes on `segment`: true the first time it is asked for the segments of one source
   // segment of one feature, false after.
   bool FirstOnItsSource(const Place& segment, double x, double y);

@@ -28,6 +28,41 @@ std::vector<BoxEnds> Integrator::MergingEndsOf(const std::vector<Place>& segment
   return merging;
 }
 
+// The rounded crossing where it lies beyond the tolerance of every vertex (`crowded` false) and both
+// segments admit it. Else the nearest other corner of the grid cell around the crossing that does:
+// a crossing rounded off the reach of a segment that drifted to the edge of its bound, or onto a
+// vertex beyond the tolerance of the crossing itself, would stay for the next integration to meet.
+// Else the nearest point toward both sources' reach that both admit, within the tolerance of the
+// crossing and beyond that of every vertex: passed over, the two rings would stay crossing with no
+// vertex there.
+template <class Crowded>
+bool Integrator::CrossingPlace(const Place& s, const Place& o, double x, double y, Crowded&& crowded, double& px,
+                               double& py) const {
+  const auto admitted = [&](double cx, double cy) {
+    return area_.Covers(cx, cy) && !crowded(cx, cy) && SegmentAdmits(s, cx, cy) && SegmentAdmits(o, cx, cy);
+  };
+  px = grid_.SnapX(x), py = grid_.SnapY(y);
+  if (admitted(px, py)) return true;
+  if (crowded(x, y)) return false;
+  const double step = grid_.Step(), sx = px, sy = py;
+  double best = std::numeric_limits<double>::infinity();
+  for (const double cx : {sx, grid_.SnapX(sx - step), grid_.SnapX(sx + step)})
+    for (const double cy : {sy, grid_.SnapY(sy - step), grid_.SnapY(sy + step)}) {
+      const double d = Distance(cx, cy, x, y);
+      if (d < best && std::abs(cx - x) < step && std::abs(cy - y) < step && admitted(cx, cy))
+        best = d, px = cx, py = cy;
+    }
+  if (best < std::numeric_limits<double>::infinity()) return true;
+  double cx = sx, cy = sy;
+  for (int round = 0; round < 4; ++round) {
+    if (!Reconcile({}, &s, cx, cy) || !Reconcile({}, &o, cx, cy)) return false;
+    if (SegmentAdmits(s, cx, cy)) break;
+  }
+  if (Distance(cx, cy, x, y) > tolerance_ || !admitted(cx, cy)) return false;
+  px = cx, py = cy;
+  return true;
+}
+
 void Integrator::FindCrossings(const std::vector<Place>& segments, const std::vector<Line>& lines, Insertions& found) {
   // Two segments that share an end meet, if at all, at an end of one of them (the shared one, or
   // where they overlap on one line), which is no crossing: they are passed over, so that the
@@ -50,9 +85,11 @@ void Integrator::FindCrossings(const std::vector<Place>& segments, const std::ve
     if (merging.empty()) merging = MergingEndsOf(segments);
     if (merging[s].SharesWith(merging[o])) return;
     Insertion onA, onB;
+    double px, py;
     if (!PointOnSegment(a0, a1, x, y, onA.t, onA.vertex) || !PointOnSegment(b0, b1, x, y, onB.t, onB.vertex) ||
-        !SegmentAdmits(segments[s], onA.vertex.x, onA.vertex.y) || !SegmentAdmits(segments[o], onB.vertex.x, onB.vertex.y))
+        !CrossingPlace(segments[s], segments[o], x, y, [](double, double) { return false; }, px, py))
       return;
+    onA.vertex.x = onB.vertex.x = px, onA.vertex.y = onB.vertex.y = py;
     found.emplace_back(segments[s], onA);
     found.emplace_back(segments[o], onB);
   });
@@ -118,7 +155,7 @@ void Integrator::PutNewCrossings(const std::vector<Place>& segments, const std::
                                  Insertions& found) {
   // A crossing within the tolerance of a vertex is that vertex near both segments
   // (PutPlacesOnSegments); the others become places of their own, each beyond the tolerance of the
-  // vertices and of the crossings taken before it.
+  // vertices and of the crossings taken before it, or, where none is, a vertex near both (atVertex).
   std::vector<Box> boxes;
   for (const WorkFeature& f : work_)
     for (const WorkPart& part : f.parts)
@@ -129,46 +166,6 @@ void Integrator::PutNewCrossings(const std::vector<Place>& segments, const std::
     return vertices.Any({x - tolerance_, y - tolerance_, x + tolerance_, y + tolerance_},
                         [&](size_t k) { return Distance(boxes[k].xmin, boxes[k].ymin, x, y) <= tolerance_; }) ||
            taken.AnyWithin(x, y);
-  };
-  // Where the crossing rounds to a grid point within the tolerance of a vertex that lies beyond the
-  // tolerance of the crossing itself, the nearest other corner of the grid cell around the crossing
-  // takes it, if one lies beyond the tolerance of every vertex: a crossing passed over would stay
-  // for the next integration to meet.
-  const double step = grid_.Step();
-  // In the passes that start again, a crossing that one of its segments does not admit (its ends
-  // moved within the bound, the segment between them drifted beyond it) goes at the nearest point
-  // toward both sources' reach that both admit, within the tolerance of the crossing and beyond the
-  // tolerance of every vertex: passed over, the two rings would stay crossing with no vertex there.
-  const auto towardBoth = [&](size_t s, size_t o, double x, double y, double& px, double& py) {
-    if (!settling_) return false;
-    double cx = px, cy = py;
-    for (int round = 0; round < 4; ++round) {
-      if (!Reconcile({}, &segments[s], cx, cy) || !Reconcile({}, &segments[o], cx, cy)) return false;
-      if (SegmentAdmits(segments[s], cx, cy)) break;
-    }
-    if (!SegmentAdmits(segments[s], cx, cy) || !SegmentAdmits(segments[o], cx, cy) ||
-        Distance(cx, cy, x, y) > tolerance_ || crowded(cx, cy) || !area_.Covers(cx, cy))
-      return false;
-    px = cx, py = cy;
-    return true;
-  };
-  const auto placeOf = [&](size_t s, size_t o, double x, double y, double& px, double& py) {
-    const auto admitted = [&](double cx, double cy) {
-      return SegmentAdmits(segments[s], cx, cy) && SegmentAdmits(segments[o], cx, cy);
-    };
-    px = grid_.SnapX(x), py = grid_.SnapY(y);
-    if (!crowded(px, py)) return admitted(px, py) || towardBoth(s, o, x, y, px, py);
-    if (crowded(x, y)) return false;
-    double best = std::numeric_limits<double>::infinity();
-    const double sx = px, sy = py;
-    for (const double cx : {sx, grid_.SnapX(sx - step), grid_.SnapX(sx + step)})
-      for (const double cy : {sy, grid_.SnapY(sy - step), grid_.SnapY(sy + step)}) {
-        const double d = Distance(cx, cy, x, y);
-        if (d < best && std::abs(cx - x) < step && std::abs(cy - y) < step && area_.Covers(cx, cy) && !crowded(cx, cy) &&
-            admitted(cx, cy))
-          best = d, px = cx, py = cy;
-      }
-    return best < std::numeric_limits<double>::infinity();
   };
   // A path's vertex (its end or one it passes through) at a ring's vertex that keeps off the segment
   // it crosses within the tolerance of that vertex (a road ending at or passing through a corner of a
@@ -188,6 +185,25 @@ void Integrator::PutNewCrossings(const std::vector<Place>& segments, const std::
     on.vertex.x = e.x, on.vertex.y = e.y;
     return FirstOnItsSource(segments[other], e.x, e.y);
   };
+  // A crossing beyond the tolerance of every vertex that has no place of its own (every point near it
+  // that both segments admit lies within the tolerance of a vertex: CrossingPlace) becomes the nearest
+  // vertex within two tolerances of it that lies within the tolerance of either segment (an end of
+  // one, or a vertex beside them) and that both admit: the segments bend through it. Dropped, the
+  // crossing would stay for the next integration to put in past the bound.
+  const auto atVertex = [&](size_t s, size_t o, const WorkVertex& a0, const WorkVertex& a1, const WorkVertex& b0,
+                            const WorkVertex& b1, double x, double y, double& px, double& py) {
+    if (crowded(x, y)) return false;
+    double nearest = 2 * tolerance_;
+    bool met = false;
+    vertices.Visit({x - nearest, y - nearest, x + nearest, y + nearest}, [&](size_t k) {
+      const double vx = boxes[k].xmin, vy = boxes[k].ymin, d = Distance(vx, vy, x, y);
+      if (d > nearest || std::min(DistanceToSegment(a0, a1, vx, vy), DistanceToSegment(b0, b1, vx, vy)) > tolerance_ ||
+          !SegmentAdmits(segments[s], vx, vy) || !SegmentAdmits(segments[o], vx, vy) || taken.AnyWithin(vx, vy))
+        return;
+      nearest = d, px = vx, py = vy, met = true;
+    });
+    return met;
+  };
   VisitCrossings(segments, lines, [&](size_t s, size_t o, const WorkVertex& a0, const WorkVertex& a1,
                                       const WorkVertex& b0, const WorkVertex& b1, double x, double y) {
     Insertion onA, onB;
@@ -202,8 +218,10 @@ void Integrator::PutNewCrossings(const std::vector<Place>& segments, const std::
         return;
       }
     }
-    if (!PointOnSegment(a0, a1, x, y, onA.t, onA.vertex) || !PointOnSegment(b0, b1, x, y, onB.t, onB.vertex) ||
-        !placeOf(s, o, x, y, px, py))
+    const bool own = CrossingPlace(segments[s], segments[o], x, y, crowded, px, py);
+    if (!own && !atVertex(s, o, a0, a1, b0, b1, x, y, px, py)) return;
+    const double tx = own ? x : px, ty = own ? y : py;
+    if (!PointOnSegment(a0, a1, tx, ty, onA.t, onA.vertex) || !PointOnSegment(b0, b1, tx, ty, onB.t, onB.vertex))
       return;
     onA.vertex.x = onB.vertex.x = px, onA.vertex.y = onB.vertex.y = py;
     taken.Add(px, py);

@@ -967,6 +967,22 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    pinching the zone; the simplification parted a loop whose side then lay near that end, the next
 //    integration bent it through the end, and the simplification joined the two again, round after
 //    round. The side is now bent so only after the meetings, which join the place and the end first.
+//  - Near copies of a triangle crossed by two thin triangles: two segments crossed where the grid
+//    point the crossing rounds to lay past the bound of one of them, whose middle had drifted to the
+//    edge of it; the crossing was dropped, the two rings stayed crossing with no vertex there, and
+//    the next validation put it in. The crossing now goes to the nearest other corner of its grid
+//    cell that both segments admit, else to the nearest point toward both sources within the
+//    tolerance, as in the passes that start again.
+//  - A zig-zag polygon across a zone's thin prongs and a triangle: in the passes that start again,
+//    two rings crossed where every point near the crossing that both segments admit lay within the
+//    tolerance of a vertex lying near both; the crossing was dropped, and the next validation put it
+//    in past the bound. The crossing now becomes that vertex: both segments bend through it.
+//  - Two fans of thin triangles crossing near their tips: in the passes that start again, two
+//    segments crossed just beyond the tolerance of an end of one, which lay just beyond the tolerance
+//    of the other, and every point near the crossing lay within the tolerance of a vertex; the
+//    crossing was dropped, as only a vertex near both segments and an end of neither could take it,
+//    and the next validation put it in past the bound. An end near the crossing that both segments
+//    admit now takes it too.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   const random_polygons::Fixed cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
@@ -1521,6 +1537,48 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
           {-0.000831592389756608, 0.005848333493250868}}}},
        {true, true, true, true},
        0.0005, 14000},
+      {"near copies of a triangle crossed by two thin triangles",
+       {{{{-517.6147060401854, 1027.614792321372}, {-21.402094937162474, -495.5443287471426},
+          {-2088.769485151861, 577.9527818053612}, {-517.6147060401854, 1027.614792321372}}},
+        {{{-523.462292543496, 1042.402572498424}, {-57.372778231918346, -489.52235242165625},
+          {-2069.9763754507294, 642.5801387898682}, {-523.462292543496, 1042.402572498424}}},
+        {{{-478.83519334346056, 1090.701188201434}, {-20.83044916280778, -473.3612793534121},
+          {-2096.3404601541115, 575.827354579611}, {-478.83519334346056, 1090.701188201434}}},
+        {{{472.58413413958624, 281.3598397335154}, {-225.63435156882042, -564.3942683550995},
+          {432.0030503596063, 465.3728400672262}, {472.58413413958624, 281.3598397335154}}},
+        {{{-560.394497590838, 613.9922678610601}, {-442.70126337063266, 1218.8468842603907},
+          {1137.7566548866453, 283.5642676257994}, {-560.394497590838, 613.9922678610601}}}},
+       {false, false, false, false, false},
+       50, 0.04},
+      {"a zig-zag polygon across a zone's thin prongs and a triangle",
+       {{{{0.006684243870782591, -0.010345712491559578}, {0.00474747024998301, -0.009129696794252684},
+          {0.006275142433282976, -0.010899775570960557}, {0.004133818093734032, -0.009960791413353931},
+          {0.0058660409957838056, -0.01145383865036198}, {0.006684243870782591, -0.010345712491559578}}},
+        {{{0.007242109963591314, -0.010655226931059136}, {0.0059019572552769795, -0.009981438597531866},
+          {0.008002354067023543, -0.00580378764138878}, {0.007332277712866375, -0.005466893474625589},
+          {0.0017415586047064835, -0.016586731829505208}, {0.006974903657316123, -0.005287216585684984},
+          {0.007242109963591314, -0.010655226931059136}}},
+        {{{0.005581047209167522, -0.0096581835605134}, {0.006715400055892662, -0.009269342561534888},
+          {0.007493635201807791, -0.011539661935028978}, {0.005581047209167522, -0.0096581835605134}}}},
+       {false, true, true},
+       0.0005, 14000},
+      {"two fans of thin triangles crossing near their tips",
+       {{{{-0.00013285382772492207, -5.943925859566365e-05}, {-0.0002735797687462606, -0.00025659018881734816},
+          {-0.0002870091780488408, -0.000246249691479513}, {-0.00013285382772492207, -5.943925859566365e-05}}},
+        {{{-0.00013289472737681648, -6.452925147381466e-05}, {-0.0002642247162191677, -0.0002629507565444014},
+          {-0.0002745439082184539, -0.00025589716540631857}, {-0.00013289472737681648, -6.452925147381466e-05}}},
+        {{{-0.00013298580475282207, -6.335759195357296e-05}, {-0.00023649007075247572, -0.00027836022496888907},
+          {-0.0002453126631062341, -0.000273973875403153}, {-0.00013298580475282207, -6.335759195357296e-05}}},
+        {{{-0.00013633066344492448, -6.024187639942433e-05}, {-0.00021260113873032907, -0.00028809268821393397},
+          {-0.00022817300002233795, -0.0002820918511848222}, {-0.00013633066344492448, -6.024187639942433e-05}}},
+        {{{-0.00011893218436551459, -0.00013910124869615306}, {-0.00039024526279895014, -9.300900929574973e-05},
+          {-0.00038990116267657166, -9.09157907184599e-05}, {-0.00011893218436551459, -0.00013910124869615306}}},
+        {{{-0.00011813324255951357, -0.0001365861157935043}, {-0.00039268556711577127, -0.00011281968242666043},
+          {-0.0003921722411680921, -0.00010748197847370439}, {-0.00011813324255951357, -0.0001365861157935043}}},
+        {{{-0.00012061384543353773, -0.00013714174630466772}, {-0.0003935744625548909, -0.00012810600222272484},
+          {-0.0003927708800331234, -0.00011383025785348388}, {-0.00012061384543353773, -0.00013714174630466772}}}},
+       {false, false, false, false, true, true, true},
+       5e-6, 399999.99999999994},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const random_polygons::Fixed& c : cases) {

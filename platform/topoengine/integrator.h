@@ -979,7 +979,8 @@ class Integrator {
   // its copies (the segments with its ends) gain a vertex that their sources admit and that keeps
   // both halves beyond the tolerance of every place but their ends: nearest (px, py) on SearchAround's
   // rings out to twice MoveBound, then on finer ones, beyond the tolerance of every place, where it
-  // leaves no near miss; else at the nearest place within that reach (the segment bends through it);
+  // leaves no near miss and the other segments that may take it stay clear (TakersClear); else at the
+  // nearest place within that reach (the segment bends through it);
   // else round the place by two vertices (BendRound). A ring's segment bends so too, with its copies
   // of lines and rings, where every polygon bent that is simple stays so (BendKeepsPolygonsSimple),
   // in either meeting: near a place a line shares with rings as well.
@@ -1019,6 +1020,11 @@ class Integrator {
   bool HalvesClear(const Meeting& meeting, size_t moving, const WorkVertex& a, const WorkVertex& b, double x,
                    double y) const;
   bool PieceClear(const Meeting& meeting, size_t moving, const Piece& piece) const;
+  // Whether every other segment within the tolerance of (x, y) that may take it keeps its halves to
+  // it beyond the tolerance of the anchored vertices of its own ring: a bend point one segment takes
+  // for clearing a place may swing another across its ring's held vertex (a held prong's far side,
+  // taking the point bent round one base vertex, passing the other).
+  bool TakersClear(Meeting& meeting, size_t s, double x, double y) const;
   bool CopiesMayTake(const Meeting& meeting, const std::vector<size_t>& copies, double x, double y) const;
   void Bend(Meeting& meeting, size_t g, const std::vector<size_t>& copies, const WorkVertex& a, const WorkVertex& b,
             double x, double y) const;

@@ -222,7 +222,7 @@ bool Integrator::BendOff(Meeting& meeting, size_t g, size_t s, const WorkVertex&
   const auto clear = [&](double x, double y) {
     return area_.Covers(x, y) && meeting.Apart({}, x, y) && CopiesMayTake(meeting, copies, x, y) &&
            LeavesNoNearMiss(meeting, {}, s, x, y) && HalvesClear(meeting, SIZE_MAX, a, b, x, y) &&
-           BendKeepsPolygonsSimple(meeting, copies, {{x, y}});
+           TakersClear(meeting, s, x, y) && BendKeepsPolygonsSimple(meeting, copies, {{x, y}});
   };
   for (size_t k = 0; k < 2; ++k)
     if (double x, y; SearchAround(grid_, 2 * bound_, px, py, clear, x, y, kBetweenRings[k], kBetweenDirections[k])) {
@@ -316,6 +316,27 @@ bool Integrator::BendKeepsPolygonsSimple(const Meeting& meeting, const std::vect
 
 bool Integrator::MayTake(const Meeting& meeting, size_t k, double x, double y) const {
   return SegmentAdmits(meeting.segments[k], x, y) && !PutOnItsSource(meeting.segments[k], x, y);
+}
+
+bool Integrator::TakersClear(Meeting& meeting, size_t s, double x, double y) const {
+  for (size_t k : meeting.SegmentsNear(x, y)) {
+    const Line& l = meeting.lines[k];
+    if (k == s || (l[0] == x && l[1] == y) || (l[2] == x && l[3] == y) ||
+        Piece{0, l[0], l[1], l[2], l[3]}.DistanceTo(x, y) > tolerance_ || !MayTake(meeting, k, x, y))
+      continue;
+    const Place& taker = meeting.segments[k];
+    for (const Piece& half : {Piece{0, l[0], l[1], x, y}, Piece{0, x, y, l[2], l[3]}})
+      if (meeting.places.Any(half.Bounds(tolerance_), [&](size_t q) {
+            const double qx = meeting.groups.places[q][0], qy = meeting.groups.places[q][1];
+            if (half.HasEnd(qx, qy) || half.DistanceTo(qx, qy) > tolerance_) return false;
+            const auto group = meeting.groups.Group(q);
+            return std::any_of(group.begin(), group.end(), [&](const Place& v) {
+              return v.feature == taker.feature && v.part == taker.part && At(v).anchored;
+            });
+          }))
+        return false;
+  }
+  return true;
 }
 
 bool Integrator::ClearOfSegmentsThatStay(Meeting& meeting, std::initializer_list<size_t> moving, size_t s, double x,

@@ -983,6 +983,10 @@ TEST_F(Validate, NoNearMissBetweenRingsIsLeftAndASecondValidationChangesNothing)
 //    crossing was dropped, as only a vertex near both segments and an end of neither could take it,
 //    and the next validation put it in past the bound. An end near the crossing that both segments
 //    admit now takes it too.
+//  - A thin prong held open, a triangle's side across its base: the side, bent through one held base
+//    vertex, was bent round the other at a point that the prong's far side took too, and that side's
+//    new piece passed the first base vertex within the tolerance. A bend point that a segment would
+//    take now keeps that segment's halves beyond the tolerance of its ring's held vertices.
 TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothing) {
   const random_polygons::Fixed cases[] = {
       {"a tooth's tip and a wedge near two triangles' corners",
@@ -1579,6 +1583,15 @@ TEST_F(Validate, FixedRingScenesLeaveNoNearMissAndASecondValidationChangesNothin
           {-0.0003927708800331234, -0.00011383025785348388}, {-0.00012061384543353773, -0.00013714174630466772}}}},
        {false, false, false, false, true, true, true},
        5e-6, 399999.99999999994},
+      {"a thin prong held open, a triangle's side across its base",
+       {{{{0.0007401178467364433, -0.0014496054443716155}, {0.0003860400399680608, -0.0017377229493058532},
+           {0.0002839246053995548, -0.0016278483024445567}, {0.0006175793252543027, -0.0013177558681380652},
+           {0.0006073677817974854, -0.0013067684034519245}, {0.0003107832623581719, -0.0015824084892585577},
+           {0.0006993036368400651, -0.0009960682486364614}, {0.0007401178467364433, -0.0014496054443716155}}},
+        {{{-0.0001646663782027824, -0.0016426018600307069}, {0.0006330532995939553, -0.0006789365202280739},
+           {0.00030160061241191194, -0.0017826278306319887}, {-0.0001646663782027824, -0.0016426018600307069}}}},
+       {true, false},
+       5e-5, 20000000},
   };
   test_support::GeosRoad road(geometry::ThreadContext());
   for (const random_polygons::Fixed& c : cases) {

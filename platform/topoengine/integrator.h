@@ -1106,7 +1106,7 @@ class Integrator {
   std::vector<bool> changed_;  // by feature: whether the pass moved, put in or dropped a vertex of it
   bool marked_ = false;        // whether MarkAll ran
   bool settling_ = false;      // whether Settle runs: the passes that start again
-  bool bendPinches_ = false;   // whether PutPlacesOnSegments bends what PinchesOwnPolygon tells
+  bool bendPinches_ = false;   // whether Settle's PutPlacesOnSegments bends what PinchesOwnPolygon tells
   bool foldLeft_ = false;  // FoldLeft
   bool stuck_ = false;     // whether a merge or a meeting found no place that all its vertices admit
   std::vector<Piece> pieces_;  // every feature's pieces as MarkAll found them

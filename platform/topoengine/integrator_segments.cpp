@@ -515,7 +515,7 @@ void Integrator::PutPlacesOnSegments(const std::vector<Place>& segments, const s
       const WorkVertex a = At(segments[s]), b = At({segments[s].feature, segments[s].part, segments[s].index + 1});
       if (!PointOnSegment(a, b, px, py, r.on.t, r.on.vertex) || !SegmentAdmits(segments[s], x, y) ||
           FartherAlong(group, segments[s], x, y) ||
-          (!bendPinches_ && PinchesOwnPolygon(groups, group, segments[s], a, b, x, y)))
+          (settling_ && !bendPinches_ && PinchesOwnPolygon(groups, group, segments[s], a, b, x, y)))
         continue;
       r.on.vertex.x = x, r.on.vertex.y = y;
       reached.push_back(r);

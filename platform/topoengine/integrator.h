@@ -1020,6 +1020,9 @@ class Integrator {
   bool HalvesClear(const Meeting& meeting, size_t moving, const WorkVertex& a, const WorkVertex& b, double x,
                    double y) const;
   bool PieceClear(const Meeting& meeting, size_t moving, const Piece& piece) const;
+  // Whether no place `counts(q)` picks lies within the tolerance of `piece` but at its ends.
+  template <typename Counts>
+  bool PieceClearOf(const Meeting& meeting, const Piece& piece, Counts&& counts) const;
   // Whether every other segment within the tolerance of (x, y) that may take it keeps its halves to
   // it beyond the tolerance of the anchored vertices of its own ring: a bend point one segment takes
   // for clearing a place may swing another across its ring's held vertex (a held prong's far side,

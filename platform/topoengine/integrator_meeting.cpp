@@ -150,11 +150,16 @@ bool Integrator::HalvesClear(const Meeting& meeting, size_t moving, const WorkVe
   return PieceClear(meeting, moving, {0, a.x, a.y, x, y}) && PieceClear(meeting, moving, {0, x, y, b.x, b.y});
 }
 
-bool Integrator::PieceClear(const Meeting& meeting, size_t moving, const Piece& piece) const {
+template <typename Counts>
+bool Integrator::PieceClearOf(const Meeting& meeting, const Piece& piece, Counts&& counts) const {
   return !meeting.places.Any(piece.Bounds(tolerance_), [&](size_t q) {
     const double qx = meeting.groups.places[q][0], qy = meeting.groups.places[q][1];
-    return q != moving && !piece.HasEnd(qx, qy) && piece.DistanceTo(qx, qy) <= tolerance_;
+    return !piece.HasEnd(qx, qy) && piece.DistanceTo(qx, qy) <= tolerance_ && counts(q);
   });
+}
+
+bool Integrator::PieceClear(const Meeting& meeting, size_t moving, const Piece& piece) const {
+  return PieceClearOf(meeting, piece, [&](size_t q) { return q != moving; });
 }
 
 bool Integrator::CopiesMayTake(const Meeting& meeting, const std::vector<size_t>& copies, double x, double y) const {
@@ -325,16 +330,14 @@ bool Integrator::TakersClear(Meeting& meeting, size_t s, double x, double y) con
         Piece{0, l[0], l[1], l[2], l[3]}.DistanceTo(x, y) > tolerance_ || !MayTake(meeting, k, x, y))
       continue;
     const Place& taker = meeting.segments[k];
+    const auto heldOfItsRing = [&](size_t q) {
+      const auto group = meeting.groups.Group(q);
+      return std::any_of(group.begin(), group.end(), [&](const Place& v) {
+        return v.feature == taker.feature && v.part == taker.part && At(v).anchored;
+      });
+    };
     for (const Piece& half : {Piece{0, l[0], l[1], x, y}, Piece{0, x, y, l[2], l[3]}})
-      if (meeting.places.Any(half.Bounds(tolerance_), [&](size_t q) {
-            const double qx = meeting.groups.places[q][0], qy = meeting.groups.places[q][1];
-            if (half.HasEnd(qx, qy) || half.DistanceTo(qx, qy) > tolerance_) return false;
-            const auto group = meeting.groups.Group(q);
-            return std::any_of(group.begin(), group.end(), [&](const Place& v) {
-              return v.feature == taker.feature && v.part == taker.part && At(v).anchored;
-            });
-          }))
-        return false;
+      if (!PieceClearOf(meeting, half, heldOfItsRing)) return false;
   }
   return true;
 }
